@@ -172,6 +172,7 @@ HttpFrontEnd::HttpFrontEnd(ServerState& state, HttpLimits limits)
     register_project_admin_routes(routes, state);
     register_account_routes(routes, state);
     register_asset_routes(routes, state);
+    register_asset_preview_routes(routes, state);
     register_runtime_routes(routes, state);
     register_comment_routes(routes, state);
     register_hosted_project_routes(routes, state);

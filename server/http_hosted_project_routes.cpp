@@ -96,49 +96,6 @@ void reply_tagged_json(const httplib::Request& request, httplib::Response& respo
     reply_json(response, 200, std::move(body));
 }
 
-// The folder whose files a workspace shows: the project itself for "main",
-// else the workspace's checkout.
-fs::path workspace_folder(const SceneScope& scope) {
-    if (scope.workspace == "main") return scope.project->root;
-    return resolve_project_workspace_scene(scope.project->root, scope.scene, scope.workspace).checkout_root;
-}
-
-// The scene file a workspace's session reads.
-fs::path workspace_scene(const SceneScope& scope) {
-    if (scope.workspace == "main") return scope.scene;
-    return resolve_project_workspace_scene(scope.project->root, scope.scene, scope.workspace).scene;
-}
-
-// The listed workspace `id` names, or none; "main" is the project itself and
-// need not be listed.
-const ProjectWorkspace* listed_workspace(const std::vector<ProjectWorkspace>& workspaces, const std::string& id) {
-    const auto found = std::find_if(workspaces.begin(), workspaces.end(),
-                                    [&](const ProjectWorkspace& workspace) { return workspace.id == id; });
-    return found == workspaces.end() ? nullptr : &*found;
-}
-
-// The workspace whose listing must hold the scope's: its own, or for a
-// history preview the workspace it previews (a preview is never listed; its
-// revision is checked when the preview is checked out).
-std::string listed_workspace_id(const SceneScope& scope) {
-    std::string workspace = scope.workspace;
-    std::string revision;
-    if (scope.history_preview && !parse_history_preview_workspace_id(scope.workspace, workspace, revision)) {
-        return scope.workspace;
-    }
-    return workspace;
-}
-
-// Answers 404 and gives true when `workspace` is one the project does not
-// have. Both routes refuse it the same way, before any session or checkout is
-// made for it.
-bool refused_unknown_workspace(const std::string& workspace, const std::vector<ProjectWorkspace>& workspaces,
-                               httplib::Response& response, const ProjectMention& named) {
-    if (workspace == "main" || listed_workspace(workspaces, workspace) != nullptr) return false;
-    reply_failure(response, 404, "workspace_not_found", "workspace not found: " + workspace, &named);
-    return true;
-}
-
 void append_text_list(std::string& out, std::string_view key, const std::vector<std::string>& texts) {
     out += '"';
     out += key;

@@ -2,7 +2,12 @@
 
 #include "server/http_reply.hpp"
 
+#include "project/workspace_history.hpp"
+#include "project/workspace_listing.hpp"
+
 #include <httplib.h>
+
+#include <algorithm>
 
 namespace tovel::server {
 
@@ -48,6 +53,38 @@ std::optional<SceneScope> requested_scene(const httplib::Request& request, httpl
         reply_failure(response, 404, "invalid_link", "scene not found in the project: " + scene_text, &named);
         return std::nullopt;
     }
+}
+
+std::filesystem::path workspace_folder(const SceneScope& scope) {
+    if (scope.workspace == "main") return scope.project->root;
+    return resolve_project_workspace_scene(scope.project->root, scope.scene, scope.workspace).checkout_root;
+}
+
+std::filesystem::path workspace_scene(const SceneScope& scope) {
+    if (scope.workspace == "main") return scope.scene;
+    return resolve_project_workspace_scene(scope.project->root, scope.scene, scope.workspace).scene;
+}
+
+const ProjectWorkspace* listed_workspace(const std::vector<ProjectWorkspace>& workspaces, const std::string& id) {
+    const auto found = std::find_if(workspaces.begin(), workspaces.end(),
+                                    [&](const ProjectWorkspace& workspace) { return workspace.id == id; });
+    return found == workspaces.end() ? nullptr : &*found;
+}
+
+std::string listed_workspace_id(const SceneScope& scope) {
+    std::string workspace = scope.workspace;
+    std::string revision;
+    if (scope.history_preview && !parse_history_preview_workspace_id(scope.workspace, workspace, revision)) {
+        return scope.workspace;
+    }
+    return workspace;
+}
+
+bool refused_unknown_workspace(const std::string& workspace, const std::vector<ProjectWorkspace>& workspaces,
+                               httplib::Response& response, const ProjectMention& named) {
+    if (workspace == "main" || listed_workspace(workspaces, workspace) != nullptr) return false;
+    reply_failure(response, 404, "workspace_not_found", "workspace not found: " + workspace, &named);
+    return true;
 }
 
 }  // namespace tovel::server

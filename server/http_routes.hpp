@@ -75,8 +75,15 @@ void register_project_asset_routes(httplib::Server& http, ServerState& state);
 void register_asset_descriptor_routes(httplib::Server& http, ServerState& state);
 // GET /api/asset-representations and /api/font-blob: a scene's cooked assets.
 void register_asset_routes(httplib::Server& http, ServerState& state);
+// GET /api/project-asset/content (a project file's bytes, confined to the
+// project folder of the request's workspace) and /api/asset-preview (an
+// image file that decodes is its own preview; nothing else has one here).
+void register_asset_preview_routes(httplib::Server& http, ServerState& state);
 // POST /api/runtime-query: read-only requests to a runtime over its stream;
 // a capture's capsule is stored as content and named by a state link.
+// POST /api/runtime-control: pause, resume, step, record and off. Both take
+// a body without a runtime id: the runtime that connected last to the
+// request's scene and workspace answers.
 void register_runtime_routes(httplib::Server& http, ServerState& state);
 
 // POST /api/flush: the acknowledged edits written into the scene files

@@ -21,15 +21,44 @@ namespace {
 namespace v1 = protocol::v1;
 using nlohmann::json;
 
-// Only the kinds that leave the runtime as it is come through this route.
-std::optional<v1::RuntimeControlKind> read_only_kind(std::string_view kind) {
-    if (kind == "capture") return v1::RUNTIME_CONTROL_CAPTURE;
-    if (kind == "query") return v1::RUNTIME_CONTROL_QUERY;
-    if (kind == "schema") return v1::RUNTIME_CONTROL_SCHEMA;
+// A control word of the control route at most steps this many frames.
+constexpr std::int64_t kMaxRuntimeSteps = 600;
+
+struct RuntimeWord {
+    v1::RuntimeControlKind kind = v1::RUNTIME_CONTROL_UNSPECIFIED;
+    std::uint32_t observation_mode = 0;
+};
+
+// Only the kinds that leave the runtime as it is come through the query route.
+std::optional<RuntimeWord> read_only_kind(std::string_view kind) {
+    if (kind == "capture") return RuntimeWord{v1::RUNTIME_CONTROL_CAPTURE};
+    if (kind == "query") return RuntimeWord{v1::RUNTIME_CONTROL_QUERY};
+    if (kind == "schema") return RuntimeWord{v1::RUNTIME_CONTROL_SCHEMA};
     return std::nullopt;
 }
 
-void answer_runtime_query(const httplib::Request& request, httplib::Response& response, ServerState& state) {
+// The words of the control route: they change how the runtime plays.
+std::optional<RuntimeWord> control_kind(std::string_view kind) {
+    if (kind == "pause") return RuntimeWord{v1::RUNTIME_CONTROL_PAUSE};
+    if (kind == "resume") return RuntimeWord{v1::RUNTIME_CONTROL_RESUME};
+    if (kind == "step") return RuntimeWord{v1::RUNTIME_CONTROL_STEP};
+    if (kind == "record") return RuntimeWord{v1::RUNTIME_CONTROL_SET_OBSERVATION_MODE, 2};
+    if (kind == "off") return RuntimeWord{v1::RUNTIME_CONTROL_SET_OBSERVATION_MODE, 0};
+    return std::nullopt;
+}
+
+// "steps": absent is 1; else a whole number from 1 to 600.
+std::optional<std::uint32_t> requested_steps(const json& body) {
+    const auto found = body.find("steps");
+    if (found == body.end()) return 1;
+    if (!found->is_number_integer()) return std::nullopt;
+    const std::int64_t steps = found->get<std::int64_t>();
+    if (steps < 1 || steps > kMaxRuntimeSteps) return std::nullopt;
+    return static_cast<std::uint32_t>(steps);
+}
+
+void answer_runtime_request(const httplib::Request& request, httplib::Response& response, ServerState& state,
+                            bool read_only) {
     const ServedProject* project = requested_project(request, response, state);
     if (project == nullptr) return;
     const ProjectMention named = mention(*project);
@@ -37,16 +66,22 @@ void answer_runtime_query(const httplib::Request& request, httplib::Response& re
     if (!parsed) return;
     const json& body = *parsed;
     const std::string kind_text = json_text_field(body, "kind");
-    const auto kind = read_only_kind(kind_text);
-    if (!kind) {
-        reply_failure(response, 400, "bad_request", "not a read-only runtime request: " + kind_text, &named);
+    const auto word = read_only ? read_only_kind(kind_text) : control_kind(kind_text);
+    if (!word) {
+        reply_failure(response, 400, "bad_request",
+                      std::string(read_only ? "not a read-only runtime request: " : "not a runtime control word: ") +
+                          kind_text,
+                      &named);
         return;
     }
+    const auto kind = std::optional<v1::RuntimeControlKind>(word->kind);
+    const auto steps = requested_steps(body);
+    if (word->kind == v1::RUNTIME_CONTROL_STEP && !steps) {
+        reply_failure(response, 400, "bad_request", "steps must be a whole number from 1 to 600", &named);
+        return;
+    }
+    // No runtime named: the one that connected last to the request's scene answers.
     const std::string runtime_id = json_text_field(body, "runtimeId");
-    if (runtime_id.empty()) {
-        reply_failure(response, 400, "bad_request", "the request names no runtime (runtimeId)", &named);
-        return;
-    }
     const std::string body_project = json_text_field(body, "projectId");
     if (!body_project.empty() && body_project != project->id) {
         reply_failure(response, 400, "bad_request", "the body names another project than p", &named);
@@ -63,9 +98,14 @@ void answer_runtime_query(const httplib::Request& request, httplib::Response& re
     control.set_workspace(scope->workspace);
     control.set_kind(*kind);
     control.set_path_prefix(json_text_field(body, "pathPrefix"));
+    if (const auto include = body.find("includeDisabled"); include != body.end() && include->is_boolean()) {
+        control.set_include_disabled(include->get<bool>());
+    }
+    if (word->kind == v1::RUNTIME_CONTROL_STEP) control.set_step_count(*steps);
+    if (word->kind == v1::RUNTIME_CONTROL_SET_OBSERVATION_MODE) control.set_observation_mode(word->observation_mode);
     v1::RuntimeControlResponse answer;
     const auto outcome = route_runtime_control(state, std::move(control), project,
-                                               [&state] { return state.stopping.load(); }, answer);
+                                               [&state] { return state.stopping.load(); }, answer, &*scope);
     if (!outcome) {
         reply_failure(response, 404, "runtime_not_found", "no runtime matches", &named);
         return;
@@ -144,7 +184,10 @@ void answer_runtime_query(const httplib::Request& request, httplib::Response& re
 
 void register_runtime_routes(httplib::Server& http, ServerState& state) {
     http.Post("/api/runtime-query", [&state](const httplib::Request& request, httplib::Response& response) {
-        answer_runtime_query(request, response, state);
+        answer_runtime_request(request, response, state, true);
+    });
+    http.Post("/api/runtime-control", [&state](const httplib::Request& request, httplib::Response& response) {
+        answer_runtime_request(request, response, state, false);
     });
 }
 

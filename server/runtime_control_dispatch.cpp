@@ -20,15 +20,36 @@ std::optional<RuntimeSubscription> find_runtime(const ServerState& state, const 
     return newest;
 }
 
+// The runtime that subscribed last to the scope's session: subscription ids
+// grow with every connection, so the highest is the newest.
+std::optional<RuntimeSubscription> newest_runtime_of(const ServerState& state, const SceneScope& scope) {
+    const std::string key = scope.session_key();
+    std::optional<RuntimeSubscription> newest;
+    for (const auto& session : state.sessions.sessions()) {
+        if (session->scope().session_key() != key) continue;
+        for (const RuntimeSubscription& runtime : session->runtimes()) {
+            if (!newest || runtime.id > newest->id) newest = runtime;
+        }
+    }
+    return newest;
+}
+
 }  // namespace
 
 std::optional<RuntimeControlRouter::Outcome> route_runtime_control(ServerState& state,
                                                                    protocol::v1::RuntimeControlRequest request,
                                                                    const ServedProject* project,
                                                                    const std::function<bool()>& cancelled,
-                                                                   protocol::v1::RuntimeControlResponse& reply) {
-    const auto runtime = find_runtime(state, request.runtime_id(), request.runtime_instance_id(), project);
+                                                                   protocol::v1::RuntimeControlResponse& reply,
+                                                                   const SceneScope* scope) {
+    const auto runtime = request.runtime_id().empty()
+                             ? (scope != nullptr ? newest_runtime_of(state, *scope) : std::nullopt)
+                             : find_runtime(state, request.runtime_id(), request.runtime_instance_id(), project);
     if (!runtime) return std::nullopt;
+    if (request.runtime_id().empty()) {
+        request.set_runtime_id(runtime->runtime_id);
+        request.set_runtime_instance_id(runtime->runtime_instance_id);
+    }
     auto command = std::make_shared<protocol::v1::RuntimeCommand>();
     protocol::v1::RuntimeControlRequest& routed = *command->mutable_runtime_control();
     routed = std::move(request);

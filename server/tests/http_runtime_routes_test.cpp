@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 namespace tovel::server {
@@ -29,7 +30,11 @@ public:
         transport::RuntimeStreamOptions options;
         options.runtime_id = "player";
         options.runtime_instance_id = "player-instance";
-        options.control_handler = [refuse, message](const transport::RuntimeControlRequest& request) {
+        options.control_handler = [this, refuse, message](const transport::RuntimeControlRequest& request) {
+            {
+                const std::lock_guard lock(seen_lock_);
+                seen_.push_back(request);
+            }
             transport::RuntimeControlResponse response;
             response.accepted = !refuse;
             response.message = refuse ? "capture refused" : message;
@@ -53,8 +58,15 @@ public:
         thread_.join();
     }
     Collector<CookedSceneSnapshot> snapshots;
+    // The control requests that reached this runtime, in order.
+    std::vector<transport::RuntimeControlRequest> seen() {
+        const std::lock_guard lock(seen_lock_);
+        return seen_;
+    }
 
 private:
+    std::mutex seen_lock_;
+    std::vector<transport::RuntimeControlRequest> seen_;
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     std::thread thread_;
 };
@@ -156,7 +168,13 @@ TEST_F(HttpRuntimeRoutesTest, BadRequestsAreRefused) {
         {path, "[1]", 400, "bad_request"},
         {path, R"({"kind":"restore","runtimeId":"player"})", 400, "bad_request"},
         {path, R"({"kind":"pause","runtimeId":"player"})", 400, "bad_request"},
-        {path, R"({"kind":"capture"})", 400, "bad_request"},
+        {"/api/runtime-control?p=" + project_id_, R"({"kind":"jump"})", 400, "bad_request"},
+        {"/api/runtime-control?p=" + project_id_, R"({"kind":"query"})", 400, "bad_request"},
+        {"/api/runtime-control?p=" + project_id_, R"({"kind":"step","steps":0})", 400, "bad_request"},
+        {"/api/runtime-control?p=" + project_id_, R"({"kind":"step","steps":601})", 400, "bad_request"},
+        {"/api/runtime-control?p=" + project_id_, R"({"kind":"step","steps":"3"})", 400, "bad_request"},
+        {"/api/runtime-control?p=" + project_id_, R"({"kind":"step","steps":2.5})", 400, "bad_request"},
+        {"/api/runtime-control?p=" + project_id_ + "&w=elsewhere", R"({"kind":"pause"})", 404, "runtime_not_found"},
         {path, R"({"kind":"capture","runtimeId":"player","projectId":"other"})", 400, "bad_request"},
         {path, R"({"kind":"capture","runtimeId":"ghost"})", 404, "runtime_not_found"},
         {"/api/runtime-query?p=" + project_id_ + "&s=../../x.usda", R"({"kind":"capture","runtimeId":"player"})",
@@ -170,6 +188,48 @@ TEST_F(HttpRuntimeRoutesTest, BadRequestsAreRefused) {
         EXPECT_EQ(json::parse(answer->body)["code"], c.code);
     }
     EXPECT_FALSE(std::filesystem::exists(package_ / "Content" / "sha256"));
+}
+
+TEST_F(HttpRuntimeRoutesTest, ControlWordsReachTheRuntimeThatConnectedLast) {
+    start();
+    CapturingRuntime runtime(address_, scene_);
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    struct Case {
+        std::string body;
+        int kind;
+        std::uint32_t steps;
+        std::uint32_t observation;
+    };
+    const std::vector<Case> cases{
+        {R"({"kind":"pause"})", 5, 1, 0},
+        {R"({"kind":"step"})", 7, 1, 0},
+        {R"({"kind":"step","steps":600})", 7, 600, 0},
+        {R"({"kind":"resume"})", 6, 1, 0},
+        {R"({"kind":"record"})", 8, 1, 2},
+        {R"({"kind":"off"})", 8, 1, 0},
+    };
+    const std::string path = "/api/runtime-control?p=" + project_id_ + "&s=Scenes/Main.usda&w=main";
+    for (std::size_t at = 0; at < cases.size(); ++at) {
+        SCOPED_TRACE(cases[at].body);
+        const auto answer = post(path, cases[at].body);
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, 200) << answer->body;
+        const json body = json::parse(answer->body);
+        EXPECT_EQ(body["accepted"], true);
+        EXPECT_EQ(body["runtimeId"], "player");
+        const auto seen = runtime.seen();
+        ASSERT_EQ(seen.size(), at + 1);
+        EXPECT_EQ(seen.back().kind, cases[at].kind);
+        if (cases[at].kind == 7) {
+            EXPECT_EQ(seen.back().step_count, cases[at].steps);
+        }
+        EXPECT_EQ(seen.back().observation_mode, cases[at].observation);
+    }
+    // The query route needs no runtime id either.
+    const auto queried = post(query_path(), R"({"kind":"query","pathPrefix":"/World","includeDisabled":true})");
+    ASSERT_TRUE(queried);
+    EXPECT_EQ(queried->status, 200);
+    EXPECT_TRUE(runtime.seen().back().include_disabled);
 }
 
 TEST_F(HttpRuntimeRoutesTest, AccessRequests) {

@@ -3,14 +3,17 @@
 // project change that arrives as one JSON line (tool_client_json.hpp) until
 // the stream ends. Exit status: 0 when the last step succeeded (or "--help"
 // printed the usage), 1 when the publish was refused or the stream failed, 2
-// for a usage error.
+// for a usage error. The session token comes from TOVEL_AUTH_TOKEN only, so
+// it never shows in a process listing.
 
+#include "client/transport/channels.hpp"
 #include "client/transport/tool_state.hpp"
 #include "tools/clients/tool_client_arguments.hpp"
 #include "tools/clients/stdout_line.hpp"
 #include "tools/clients/tool_client_json.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -32,6 +35,7 @@ int run(int argc, char** argv) {
         return 2;
     }
     const tovel::client::ToolClientSettings& s = *settings;
+    if (const char* token = std::getenv("TOVEL_AUTH_TOKEN")) tovel::transport::set_authorization_bearer_token(token);
     if (!s.watch_only()) {
         const tovel::transport::SubmitEditResult result = tovel::transport::submit_tool_selection(
             s.address, s.client_id, s.selected_paths, 0, s.display_name, s.color, s.scene, s.workspace,

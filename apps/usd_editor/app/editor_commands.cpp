@@ -6,7 +6,9 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "apps/usd_editor/app/editor_dialogs.hpp"
 #include "apps/usd_editor/app/overlay/startup_blocking_overlay.hpp"
+#include "apps/usd_editor/app/workspace_switcher.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/updater/editor_updater.hpp"
 
@@ -115,10 +117,13 @@ void VornEditorCommands::buildApplicationMenu(QMenu& menu) {
 }
 
 void VornEditorCommands::buildFileMenu(QMenu& menu) {
-    // Project and workspace switching come with the project session's work.
+    // Project switching comes with the project session's work.
     setCommandShortcut(*addUnavailable(menu, "New Project..."), Qt::Key_N);
     setCommandShortcut(*addUnavailable(menu, "Open Project..."), Qt::Key_O);
-    addUnavailable(menu, "Switch Workspace...");
+    addButton(menu, "Switch Workspace...", [this] {
+        WidgetEditorDialogs dialogs(window_);
+        presentWorkspaceSwitcher(model_, dialogs);
+    });
     setCommandShortcut(*addUnavailable(menu, "Open URL From Clipboard"), Qt::ShiftModifier | Qt::Key_O);
 }
 
@@ -156,10 +161,12 @@ void VornEditorCommands::buildEditMenu(QMenu& menu) {
         menu, "Align to Surface", [&model] { return model.snapFlags().alignToSurface; },
         [&model](bool on) { model.setSnapAlignToSurface(on); });
 
-    // Web links come with the work that owns them. Duplicate and Delete act
-    // on the editable top-level selection and are off while there is none.
+    // Duplicate and Delete act on the editable top-level selection and are
+    // off while there is none.
     menu.addSeparator();
-    setCommandShortcut(*addUnavailable(menu, "Copy Web Link"), Qt::ShiftModifier | Qt::Key_L);
+    setCommandShortcut(*addButton(menu, "Copy Web Link",
+                                  [&model] { model.copyWebLink(model.session().selection().primaryPath, std::nullopt); }),
+                       Qt::ShiftModifier | Qt::Key_L);
     menu.addSeparator();
     QAction* duplicate = addButton(menu, "Duplicate", [&model] { model.duplicateSelectedPrims(); });
     setCommandShortcut(*duplicate, Qt::Key_D);
@@ -296,17 +303,19 @@ void VornEditorCommands::buildExperimentalMenu(QMenu& menu) {
         menu, "Show Fake Asset Settings", [&model] { return model.showFakeAssetSettings(); },
         [&model](bool on) { model.setShowFakeAssetSettings(on); });
     menu.addSeparator();
-    // The runtime debugger's commands come with the runtime integration.
     QMenu* debugger = menu.addMenu(QStringLiteral("Runtime Debugger (Experimental)"));
-    addUnavailable(*debugger, "Inspect Selected Runtime State");
-    addUnavailable(*debugger, "Capture Runtime State Capsule");
+    const auto command = [this, debugger](const char* title, const char* word, bool readOnly) {
+        addButton(*debugger, title, [this, word, readOnly] { model_.runtimeDebugCommand(word, readOnly); });
+    };
+    command("Inspect Selected Runtime State", "query", true);
+    command("Capture Runtime State Capsule", "capture", true);
     debugger->addSeparator();
-    addUnavailable(*debugger, "Pause Runtime");
-    addUnavailable(*debugger, "Step Runtime");
-    addUnavailable(*debugger, "Resume Runtime");
+    command("Pause Runtime", "pause", false);
+    command("Step Runtime", "step", false);
+    command("Resume Runtime", "resume", false);
     debugger->addSeparator();
-    addUnavailable(*debugger, "Start Runtime Recording");
-    addUnavailable(*debugger, "Stop Runtime Recording");
+    command("Start Runtime Recording", "record", false);
+    command("Stop Runtime Recording", "off", false);
 }
 
 }  // namespace tovel::editor

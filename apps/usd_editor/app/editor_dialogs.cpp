@@ -1,6 +1,11 @@
 #include "apps/usd_editor/app/editor_dialogs.hpp"
 
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -67,6 +72,40 @@ std::vector<std::string> WidgetEditorDialogs::chooseFiles(const FileChooserReque
     if (dialog.exec() != QDialog::Accepted) return chosen;
     for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());
     return chosen;
+}
+
+std::optional<std::string> WidgetEditorDialogs::chooseWorkspace(const WorkspaceChoiceRequest& request) {
+    constexpr int kChooserWidth = 320;
+    constexpr int kChooserHeight = 28;
+    QDialog dialog(&parent_);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setObjectName(QStringLiteral("workspaceSwitcher"));
+    dialog.setWindowTitle(QString::fromStdString(request.message));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* message = new QLabel(QString::fromStdString(request.message), &dialog);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    layout->addWidget(message);
+    layout->addWidget(new QLabel(QString::fromStdString(request.informative), &dialog));
+    auto* chooser = new QComboBox(&dialog);
+    chooser->setFixedSize(kChooserWidth, kChooserHeight);
+    for (const WorkspaceChoiceRequest::Item& item : request.items) {
+        chooser->addItem(QString::fromStdString(item.title), QString::fromStdString(item.id));
+    }
+    if (request.selected < request.items.size()) chooser->setCurrentIndex(static_cast<int>(request.selected));
+    layout->addWidget(chooser);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* switchButton = buttons->addButton(QStringLiteral("Switch"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    switchButton->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QString id = chooser->currentData().toString();
+    if (id.isEmpty()) return std::nullopt;
+    return id.toStdString();
 }
 
 bool vornConfirmDialog(EditorDialogs& dialogs, const std::string& message, const std::string& informative,

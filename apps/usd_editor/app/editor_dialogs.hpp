@@ -32,6 +32,18 @@ struct FileChooserRequest {
     std::vector<std::string> extensions;
 };
 
+// A choice among named items, one of them preselected.
+struct WorkspaceChoiceRequest {
+    std::string message;
+    std::string informative;
+    struct Item {
+        std::string title;
+        std::string id;
+    };
+    std::vector<Item> items;
+    std::size_t selected = 0;
+};
+
 class EditorDialogs {
 public:
     virtual ~EditorDialogs() = default;
@@ -42,6 +54,9 @@ public:
     virtual std::optional<std::string> promptText(const TextPromptRequest& request) = 0;
     // The chosen files in order; empty when the panel was cancelled.
     virtual std::vector<std::string> chooseFiles(const FileChooserRequest& request) = 0;
+    // The id of the item chosen with "Switch"; none for "Cancel". Dialogs
+    // that offer no chooser answer none.
+    virtual std::optional<std::string> chooseWorkspace(const WorkspaceChoiceRequest&) { return std::nullopt; }
 };
 
 // QMessageBox and QInputDialog, window-modal over `parent`.
@@ -52,6 +67,9 @@ public:
     // The field is 260 by 24 with its text selected.
     std::optional<std::string> promptText(const TextPromptRequest& request) override;
     std::vector<std::string> chooseFiles(const FileChooserRequest& request) override;
+    // The message, the informative text, a 320 by 28 pop-up of the items,
+    // "Switch" (the default button) and "Cancel".
+    std::optional<std::string> chooseWorkspace(const WorkspaceChoiceRequest& request) override;
 
 private:
     QWidget& parent_;

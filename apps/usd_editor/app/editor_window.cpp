@@ -241,6 +241,7 @@ void EditorWindow::connectContentHooks() {
     EditorModel& model = model_;
     hooks.editQueue.editsPending = [&model] { return model.submitInFlight() || !model.pendingOperations().empty(); };
     hooks.editQueue.submitNextOperation = [&model] { model.submitNextOperation(); };
+    hooks.startToolWatcher = [&model] { model.startToolWatcher(); };
 
     HierarchyPane* hierarchy = hierarchy_;
     hooks.autoruns.visibleHierarchyNodes = [hierarchy] {

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QTextBoundaryFinder>
 #include <QToolButton>
 
 #include "apps/usd_editor/app/focus/focus_scene_picker.hpp"
@@ -48,19 +47,6 @@ QWidget* stretch(QWidget* parent) {
     return spacer;
 }
 
-// The first letter of the trimmed name, else of the user id, else "?",
-// upper-cased. A letter is a whole grapheme: an accent or a character beyond
-// the first plane is never cut in half.
-QString userInitial(const std::string& name, const std::string& id) {
-    for (const std::string* source : {&name, &id}) {
-        const QString text = QString::fromStdString(*source).trimmed();
-        if (text.isEmpty()) continue;
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-        const qsizetype end = graphemes.toNextBoundary();
-        return text.left(end > 0 ? end : 1).toUpper();
-    }
-    return QStringLiteral("?");
-}
 
 }  // namespace
 
@@ -254,7 +240,7 @@ void EditorToolbar::refreshProfile() {
     const QColor fill = rgb ? QColor::fromRgbF(static_cast<float>(rgb->red), static_cast<float>(rgb->green),
                                                static_cast<float>(rgb->blue))
                             : palette().color(QPalette::Highlight);
-    const QString initial = userInitial(model.userName(), model.userId());
+    const QString initial = QString::fromStdString(model.userInitial());
     QPixmap circle(24, 24);
     circle.fill(Qt::transparent);
     {

@@ -179,4 +179,13 @@ void AssetDescriptorSettings::clearPendingAssetDescriptorSettingEdits() {
     for (const std::string& key : keys) model_.pendingAssets().removePendingAssetDescriptorSettingEdit(key);
 }
 
+void AssetDescriptorSettings::cancelCommits(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+        const auto task = commitTasks_.find(key);
+        if (task == commitTasks_.end()) continue;
+        model_.scheduler().cancel(task->second);
+        commitTasks_.erase(task);
+    }
+}
+
 }  // namespace tovel::editor

@@ -50,6 +50,8 @@ public:
                                             const std::string& property, std::uint64_t submittedSequence,
                                             const ProjectAssetDescriptorSettingIntent& submittedIntent,
                                             const AssetOperationResult& result);
+    // A refresh confirmed these edits: their debounced commits are moot.
+    void cancelCommits(const std::vector<std::string>& keys);
     // Drops every pending edit and debounce (a scope change).
     void clearPendingAssetDescriptorSettingEdits();
     std::uint64_t assetDescriptorSettingEditSequence() const { return sequence_; }

@@ -80,11 +80,15 @@ public:
     bool toolWatcherEnabled() const { return toolWatcherEnabled_; }
     void setToolWatcherEnabled(bool enabled);
     void scheduleToolWatcherReconnect();
+    // A start now makes the pending restart moot.
+    void cancelToolWatcherReconnect() { cancel(toolWatchRestartTask_); }
+    bool toolWatcherReconnectPending() const { return toolWatchRestartTask_.has_value(); }
     void noteToolWatcherOutput() { toolWatchRestartAttempt_ = 0; }
     int toolWatchRestartAttempt() const { return toolWatchRestartAttempt_; }
 
     // The presence cleanup, 10.5 s after the last call.
     void scheduleRemoteSelectionCleanup();
+    void cancelRemoteSelectionCleanup() { cancel(remoteSelectionCleanupTask_); }
     bool remoteSelectionCleanupPending() const { return remoteSelectionCleanupTask_.has_value(); }
 
     // Audio previews: a start or a stop moves the generation, so an older

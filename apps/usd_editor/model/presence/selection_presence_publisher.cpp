@@ -1,10 +1,12 @@
 #include "apps/usd_editor/model/presence/selection_presence_publisher.hpp"
 
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include <QMetaObject>
 #include <QPointer>
 
+#include "apps/usd_editor/model/process/helper_session_token.hpp"
 #include "apps/usd_editor/model/settings/user_identity.hpp"
 
 namespace tovel::editor {
@@ -33,7 +35,9 @@ std::vector<std::string> SelectionPresencePublisher::presenceArguments(const std
         arguments.emplace_back("--active-layer");
         arguments.push_back(stores_.stage.activeLayerIdentifier());
     }
-    std::set<std::string> seen;
+    arguments.reserve(arguments.size() + 2 * paths.size());
+    std::unordered_set<std::string_view> seen;  // views into `paths`
+    seen.reserve(paths.size());
     for (const std::string& path : paths) {
         if (path.empty() || !seen.insert(path).second) continue;
         arguments.emplace_back("--select");
@@ -45,7 +49,8 @@ std::vector<std::string> SelectionPresencePublisher::presenceArguments(const std
 void SelectionPresencePublisher::publishLocalSelectionPresence(const std::vector<std::string>& paths) {
     if (pendingTask_) services_.scheduler.cancel(*pendingTask_);
     const EditorConfiguration& configuration = stores_.project.configuration();
-    Run run{configuration.resolvedHelperPath(configuration.toolClientPath), presenceArguments(paths)};
+    Run run{configuration.resolvedHelperPath(configuration.toolClientPath), presenceArguments(paths),
+            helperSessionToken(stores_.project, stores_.identity)};
     pendingTask_ = services_.scheduler.postAfter(kSelectionPresenceDebounce, [this, run = std::move(run)]() mutable {
         pendingTask_.reset();
         dueNow(std::move(run));
@@ -66,7 +71,7 @@ void SelectionPresencePublisher::start(Run run) {
     services_.workers.start([self = QPointer<SelectionPresencePublisher>(this), target = this, run = std::move(run),
                              cancellation = runCancellation_] {
         try {
-            runProcess(run.executable, run.arguments, "", false, cancellation);
+            runProcess(run.executable, run.arguments, run.token, false, cancellation);
         } catch (...) {
             // A tool client that cannot start or fails changes nothing.
         }
@@ -83,10 +88,14 @@ void SelectionPresencePublisher::start(Run run) {
 }
 
 void SelectionPresencePublisher::stopWorkInFlight() {
+    cancelPendingPublication();
+    if (runCancellation_) runCancellation_->cancel();
+}
+
+void SelectionPresencePublisher::cancelPendingPublication() {
     if (pendingTask_) services_.scheduler.cancel(*pendingTask_);
     pendingTask_.reset();
     waiting_.reset();
-    if (runCancellation_) runCancellation_->cancel();
 }
 
 }  // namespace tovel::editor

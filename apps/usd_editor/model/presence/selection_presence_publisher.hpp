@@ -7,7 +7,8 @@
 // runs at a time; a publication that falls due meanwhile runs after it, and
 // only the newest such one.
 //
-// The tool client never gets the session token, nor the editor's own
+// The tool client gets the session token only when its address is the
+// project server's (the edit helper's rule), never the editor's own
 // TOVEL_AUTH_TOKEN. Its output and failures are ignored. The arguments are
 // fixed when a publication is made, so later changes of the model do not
 // alter it.
@@ -63,11 +64,14 @@ public:
     bool toolClientRunning() const { return running_; }
 
     void stopWorkInFlight();
+    // Drops the publication waiting (a run already started finishes).
+    void cancelPendingPublication();
 
 private:
     struct Run {
         std::string executable;
         std::vector<std::string> arguments;
+        std::string token;
     };
     void dueNow(Run run);
     void start(Run run);

@@ -78,7 +78,11 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     }
     posix_spawn_file_actions_adddup2(&actions, output.write, 1);
-    posix_spawn_file_actions_adddup2(&actions, error.write, 2);
+    if (request.discardStandardError) {
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, error.write, 2);
+    }
     // Only 0 to 2 reach the child: a descriptor some library opened without
     // close-on-exec (a socket, a device) is closed here too.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);

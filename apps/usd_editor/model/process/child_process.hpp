@@ -36,6 +36,9 @@ struct SpawnRequest {
     bool newProcessGroup = false;
     // The child's working directory; empty keeps this process's.
     std::string workingDirectory;
+    // Standard error goes to /dev/null (nothing is captured): for a child
+    // that runs for as long as the editor and whose errors nobody reads.
+    bool discardStandardError = false;
 };
 
 // This process's environment without TOVEL_AUTH_TOKEN, plus that variable set

@@ -1,21 +1,8 @@
 #include "apps/usd_editor/model/process/edit_helper_controller.hpp"
 
-#include <QUrl>
-
-#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
-#include "client/client_target.hpp"
 
 namespace tovel::editor {
-
-bool authoringAddressMatchesServer(std::string_view address, std::string_view serverURL) {
-    client::ClientTarget target;
-    client::set_target_address(target, std::string(address));
-    const QUrl server(QString::fromUtf8(serverURL.data(), static_cast<qsizetype>(serverURL.size())), QUrl::StrictMode);
-    if (!server.isValid() || server.host().isEmpty() || target.host.empty()) return false;
-    const int serverPort = server.port(server.scheme().toLower() == QStringLiteral("https") ? 443 : 80);
-    return server.host().toLower().toStdString() == path_text::asciiLowercased(target.host) && serverPort == target.port;
-}
 
 void EditHelperController::prewarmAtStartup() {
     const EditorConfiguration& configuration = stores_.project.configuration();
@@ -27,10 +14,7 @@ void EditHelperController::prewarmAtStartup() {
 }
 
 std::string EditHelperController::editHelperToken() const {
-    const EditorConfiguration& configuration = stores_.project.configuration();
-    return authoringAddressMatchesServer(configuration.address, configuration.projectServerURL)
-               ? stores_.identity.vornSessionToken()
-               : std::string();
+    return helperSessionToken(stores_.project, stores_.identity);
 }
 
 std::shared_ptr<PersistentEditClient> EditHelperController::persistentEditClient(const std::string& executable) {

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "apps/usd_editor/model/background/worker_threads.hpp"
+#include "apps/usd_editor/model/process/helper_session_token.hpp"
 #include "apps/usd_editor/model/process/persistent_edit_client.hpp"
 #include "apps/usd_editor/model/stores/project_store.hpp"
 #include "apps/usd_editor/model/stores/stage_store.hpp"
@@ -23,11 +24,6 @@
 #include "apps/usd_editor/model/stores/workspace_store.hpp"
 
 namespace tovel::editor {
-
-// Whether the edit helper may carry the session token: only when its
-// authoring address names the project server's host and port (default ports
-// applied).
-bool authoringAddressMatchesServer(std::string_view address, std::string_view serverURL);
 
 class EditHelperController {
 public:

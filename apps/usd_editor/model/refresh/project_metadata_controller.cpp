@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -252,7 +253,9 @@ void ProjectMetadataController::applyRemoteProjectResponse(const ProjectResponse
         document_.scheduleClientDocumentRebuild(false, true);
     }
     stores_.project.setProjectAssetCatalogLoading(!complete);
-    stores_.pending.reconcilePendingAssetDescriptorSettingEdits(stores_.project.projectAssets());
+    const std::vector<std::string> confirmed =
+        stores_.pending.reconcilePendingAssetDescriptorSettingEdits(stores_.project.projectAssets());
+    if (!confirmed.empty() && descriptorEditsConfirmed_) descriptorEditsConfirmed_(confirmed);
     applyProjectWorkspaceState(response);
     if (remote_) remote_->issues.markProjectDocumentApplied();
     if (!complete) scheduleProjectMetadataRefresh(250'000'000);
@@ -360,7 +363,11 @@ void ProjectMetadataController::discardAllPendingCreatedProjectAssets() {
 void ProjectMetadataController::reconcilePendingCreatedProjectAssets(const std::vector<ProjectAssetItem>& catalog) {
     const auto& pending = stores_.pending.pendingCreatedProjectAssets();
     if (pending.empty()) return;
+    // The first record of a path is the one that counts: a repeat further
+    // down can neither confirm nor shadow it.
+    std::set<std::string_view> seen;
     for (const auto& entry : catalog) {
+        if (!seen.insert(entry.path).second) continue;
         const auto found = pending.find(entry.path);
         if (found != pending.end() && projectAssetAuthoritativelyConfirmsPendingCreation(found->second.asset, entry)) {
             // Confirmed: the catalog's row stays.

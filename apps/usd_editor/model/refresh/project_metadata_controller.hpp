@@ -80,6 +80,10 @@ public:
     // Cancels the expiry and refresh tasks: the scheduler outlives the controller.
     ~ProjectMetadataController();
     void setRemote(Remote remote);
+    // Hears the keys of the asset-class setting edits a reply confirmed.
+    void setDescriptorEditsConfirmed(std::function<void(const std::vector<std::string>&)> confirmed) {
+        descriptorEditsConfirmed_ = std::move(confirmed);
+    }
 
     std::uint64_t projectDataGeneration() const { return projectData_.current(); }
     // Results in flight for the project data are dropped from now on.
@@ -137,6 +141,7 @@ public:
     void reconcilePendingCreatedProjectAssets(const std::vector<ProjectAssetItem>& catalog);
 
 private:
+    std::function<void(const std::vector<std::string>&)> descriptorEditsConfirmed_;
     // A refusal's message is parked only for a seamless switch of `generation`.
     void recordRetainedWorkspaceProjectFailure(std::uint64_t generation, const std::string& message);
     void handOverProjectResponse(ProjectResponse project, std::uint64_t generation);

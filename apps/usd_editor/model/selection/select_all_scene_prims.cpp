@@ -1,6 +1,7 @@
 #include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 #include "apps/usd_editor/model/stage_normalisation.hpp"
@@ -9,12 +10,19 @@ namespace tovel::editor {
 
 std::vector<std::string> selectAllScenePrimPaths(const std::vector<UsdPrimDetail>& prims) {
     std::vector<std::string> paths;
-    std::unordered_set<std::string> seen;
+    paths.reserve(prims.size());
+    // Views into `prims`, sized once: on a large stage the copies and the
+    // rehashing of a set of strings cost more than the walk itself.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(prims.size());
     for (const UsdPrimDetail& prim : prims) {
-        const bool entity = std::find(prim.badges.begin(), prim.badges.end(), "entity") != prim.badges.end();
-        const std::string candidate = !prim.entityPath.empty() ? prim.entityPath : entity ? prim.path : std::string();
-        if (candidate.empty() || isHiddenAuthoringPath(candidate)) continue;
-        if (seen.insert(candidate).second) paths.push_back(candidate);
+        const std::string* candidate = &prim.entityPath;
+        if (candidate->empty()) {
+            if (std::find(prim.badges.begin(), prim.badges.end(), "entity") == prim.badges.end()) continue;
+            candidate = &prim.path;
+        }
+        if (candidate->empty() || isHiddenAuthoringPath(*candidate)) continue;
+        if (seen.insert(*candidate).second) paths.push_back(*candidate);
     }
     return paths;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QUrl>
 
 #include "apps/usd_editor/model/agent/agent_service_defaults.hpp"
@@ -133,6 +136,18 @@ void EditorModel::buildControllers() {
     const MonotonicClock& clock = *services_.clock;
     addresses_ = std::make_unique<ProjectServerAddresses>(
         ProjectServerAddresses::Stores{*project_, *workspaces_, *history_, *stage_, *identity_});
+    assetContentURLs_ = std::make_unique<AssetContentURLs>(*project_, *addresses_);
+    assetPreviewRequests_ = std::make_unique<AssetPreviewRequests>(AssetPreviewRequests::Services{
+        scheduler, *services_.clock, *http_, *assetPreviewDiskCache_, *assetContentURLs_, *addresses_,
+        [this] { return project_->configuration().projectServerURL; },
+        [this](const std::string& url) { return projectServerBearer(url); },
+        [this](const std::string& line) { log(line); }});
+    audioPreview_ = std::make_unique<ProjectAudioPreview>(ProjectAudioPreview::Services{
+        *deferred_, *http_, *assetContentURLs_, [this] { return project_->configuration().projectServerURL; },
+        [this](const std::string& url) { return projectServerBearer(url); },
+        [this](const std::string& text) { setStatus(text); },
+        [this](const HttpGetResult& reply) { return connectionController_->authorizedReplyFailure(reply, true); },
+        services_.makeAudioPreviewPlayer});
     selection_ = std::make_unique<SelectionController>(
         SelectionController::Stores{*stage_, *clientDocument_, *session_, *presentation_}, clock);
     sceneSelection_ = std::make_unique<SceneSelectionController>(
@@ -202,6 +217,43 @@ void EditorModel::buildControllers() {
     presencePublisher_ = std::make_unique<SelectionPresencePublisher>(
         SelectionPresencePublisher::Stores{*project_, *identity_, *stage_},
         SelectionPresencePublisher::Services{scheduler, workers_, random_});
+    toolLineHandler_ = std::make_unique<ToolLineHandler>(
+        ToolLineHandler::Stores{*stage_, *presence_, *project_},
+        ToolLineHandler::Actions{*mirror_, [this](double seconds) { stageRefresh_->scheduleStageRefresh(seconds); },
+                                 [this](std::uint64_t delay) { projectMetadata_->scheduleProjectMetadataRefresh(delay); },
+                                 [this] { deferred_->scheduleRemoteSelectionCleanup(); },
+                                 [] { return std::chrono::system_clock::now(); }});
+    links_ = std::make_unique<LinkActions>(LinkActions::Services{
+        [this] { return publicLinkScope(); }, [this] { return session_->runtimeViewportHost().hostView(); },
+        [this](const std::string& url) {
+            return services_.openURL ? services_.openURL(url) : runtime::open_url_in_browser(url);
+        },
+        [this](const std::string& text) { copyToClipboard(text); },
+        [this](const std::string& text) { setStatus(text); }});
+    runtimeDebugger_ = std::make_unique<RuntimeDebugger>(RuntimeDebugger::Services{
+        *http_, *addresses_, [this](const std::string& url) { return projectServerBearer(url); },
+        [this](const HttpGetResult& reply) { return connectionController_->authorizedReplyFailure(reply, true); },
+        [this] { return session_->selection().primaryPath; },
+        [this](const std::string& text) { copyToClipboard(text); },
+        [this](const std::string& text) { setStatus(text); }});
+    profile_ = std::make_unique<UserProfile>(UserProfile::Services{
+        *identity_, *services_.defaults, *http_, *addresses_, random_,
+        [this](const std::string& url) { return projectServerBearer(url); },
+        [this](const HttpGetResult& reply) { return connectionController_->authorizedReplyFailure(reply, true); },
+        [this](const std::string& text) { setStatus(text); },
+        [this] { presencePublisher_->publishLocalSelectionPresence(session_->selection().paths); },
+        [this] {
+            if (!toolWatcher_->running()) return;
+            toolWatcher_->stopToolWatcher();
+            toolWatcher_->startToolWatcher();
+        }});
+    toolWatcher_ = std::make_unique<ToolWatcher>(ToolWatcher::Services{
+        *project_, *identity_, *deferred_, [this](const std::string& text) { setStatus(text); },
+        [this](const std::string& line) { toolLineHandler_->handleToolLine(line); },
+        [this] {
+            presencePublisher_->cancelPendingPublication();
+            deferred_->cancelRemoteSelectionCleanup();
+        }});
     layerStack_ = std::make_unique<LayerStackController>(
         LayerStackController::Stores{*stage_, *hierarchyView_, *status_, *history_, *transitions_, *project_,
                                      *workspaces_, *session_},
@@ -229,9 +281,9 @@ void EditorModel::buildControllers() {
         [this](std::vector<EditorViewportPropertyPreview> previews) {
             publishViewportPropertyPreviewsNow(std::move(previews));
         },
-        {},
+        [this] { toolWatcher_->startToolWatcher(); },
         [this] { pruneRemoteSelectionPresences(); },
-        {}});
+        [this] { audioPreview_->dropPlayerAndKeys(); }});
     wireEdits();
     buildWritePath();
 }
@@ -274,6 +326,8 @@ void EditorModel::buildWritePath() {
     commentOperations_ = std::make_unique<WorkspaceCommentOperations>(*this);
     hostedUploads_ = std::make_unique<HostedAssetUploads>(*this);
     descriptorSettings_ = std::make_unique<AssetDescriptorSettings>(*this);
+    projectMetadata_->setDescriptorEditsConfirmed(
+        [this](const std::vector<std::string>& keys) { descriptorSettings_->cancelCommits(keys); });
     storeOperations_ = std::make_unique<StoreOperations>(*this);
     storeOperations_->setMaterialHooks(StoreOperations::MaterialHooks{
         [this](const StoreCatalogItem& item, const std::string& target, bool submit) {
@@ -312,6 +366,7 @@ void EditorModel::handleOpenSceneResponse(const EditClientResponse& response, co
     hooks.preparePersistentEditClient = [this] { editHelper_->persistentEditClientForConfiguration(); };
     hooks.projectTiming = [this](const std::string& line) { projectTiming(line); };
     hooks.refresh = [this] { refresh(false, false, std::nullopt); };
+    hooks.restartToolWatcherIfScopeChanged = [this] { toolWatcher_->restartIfScopeChanged(); };
     editor::handleOpenSceneResponse(
         response, scenePath, projectPath,
         OpenSceneReplyStores{*project_, *stage_, *workspaces_, *transitions_, *status_, *presence_, *drafts_, *session_},
@@ -739,6 +794,17 @@ void EditorModel::setWorkspaceState(const std::string& current, std::vector<Proj
     rememberHostedProjectLaunchScope();
 }
 
+void EditorModel::switchWorkspace(const ProjectWorkspaceSummary& workspace) {
+    if (hasPendingAuthoringChanges()) {
+        setStatus("Saving change when the destination is ready");
+        editQueue_->submitNextOperation();
+        return;
+    }
+    setWorkspaceState(workspace.id, workspaces_->workspaces(), true);
+    refreshProjectData(true);
+    refresh(false);
+}
+
 void EditorModel::continueDeferredScopeSwitchIfReady() {
     // A waiting project switch wins over a waiting workspace switch.
     const bool projectSwitchWaits = hostedSession_ && hostedSession_->projectSwitchDeferred();
@@ -761,6 +827,25 @@ void EditorModel::startInitialRefresh() {
     if (!blank(configuration().remoteStageURL) && !initialProjectResolved() && !stage_->stage().rootPrims.empty()) {
         projectMetadata_->refreshProjectData(false);
     }
+}
+
+PublicLinkScope EditorModel::publicLinkScope() const {
+    const EditorConfiguration& configuration = project_->configuration();
+    return PublicLinkScope{project_->projectId(),         project_->projectSceneRef(),  project_->projectMainScene(),
+                           workspaces_->currentWorkspace(), configuration.projectServerURL, configuration.webEditorURL,
+                           configuration.projectPath,       configuration.scenePath};
+}
+
+void EditorModel::copyToClipboard(const std::string& text) {
+    if (services_.copyToClipboard) {
+        services_.copyToClipboard(text);
+        return;
+    }
+    // A program without a GUI application has no clipboard to write.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(text));
 }
 
 }  // namespace tovel::editor

@@ -41,6 +41,11 @@
 #include "apps/usd_editor/model/commands/material_creation.hpp"
 #include "apps/usd_editor/model/commands/material_settings.hpp"
 #include "apps/usd_editor/model/commands/world_settings.hpp"
+#include "apps/usd_editor/model/collaboration/tool_line_handler.hpp"
+#include "apps/usd_editor/model/collaboration/user_profile.hpp"
+#include "apps/usd_editor/model/collaboration/tool_watcher.hpp"
+#include "apps/usd_editor/model/integrations/link_actions.hpp"
+#include "apps/usd_editor/model/integrations/runtime_debugger.hpp"
 #include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
 #include "apps/usd_editor/model/catalog/project_asset_list.hpp"
@@ -63,7 +68,10 @@
 #include "apps/usd_editor/model/presence/selection_presence_publisher.hpp"
 #include "apps/usd_editor/model/presence/workspace_comments.hpp"
 #include "apps/usd_editor/model/refresh/overlay_replay.hpp"
+#include "apps/usd_editor/model/previews/asset_content_urls.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_disk_cache.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_requests.hpp"
+#include "apps/usd_editor/model/previews/project_audio_preview.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_store.hpp"
 #include "apps/usd_editor/model/process/edit_helper_controller.hpp"
 #include "apps/usd_editor/model/refresh/connection_controller.hpp"
@@ -140,6 +148,10 @@ struct EditorModelServices {
     // link); the desktop opener of client/ when empty. False when it could
     // not start (or was refused).
     std::function<bool(const std::string& url)> openURL;
+    // Replaces the clipboard's text (the system clipboard when empty).
+    std::function<void(const std::string& text)> copyToClipboard;
+    // Makes the sound preview's player (libsndfile and SDL when empty).
+    AudioPreviewPlayerFactory makeAudioPreviewPlayer;
 };
 
 class EditorModel : public QObject {
@@ -236,6 +248,45 @@ public:
     SharedScopeSwitchCoordinator* sharedScopeSwitch() const { return sharedScopeSwitch_.get(); }
     // Previews kept on disk between runs (256 MiB).
     AssetPreviewDiskCache& assetPreviewDiskCache() { return *assetPreviewDiskCache_; }
+
+    // Forwarded: the preview loaders and the addresses of asset contents.
+    AssetPreviewRequestHandle requestAssetPreview(const std::string& key,
+                                                  const ProjectServerAddresses::QueryItems& queryItems,
+                                                  std::shared_ptr<AssetPreviewImageState> state, bool force,
+                                                  bool persistToDisk, std::function<void()> done = {}) {
+        return assetPreviewRequests_->requestAssetPreview(key, queryItems, std::move(state), force, persistToDisk,
+                                                          std::move(done));
+    }
+    AssetPreviewRequestHandle requestScriptAssetPreview(const ProjectAssetItem& asset,
+                                                        std::shared_ptr<AssetPreviewTextState> state,
+                                                        std::function<void()> done = {}) {
+        return assetPreviewRequests_->requestScriptAssetPreview(asset, std::move(state), std::move(done));
+    }
+    const AssetContentURLs& assetContentURLs() const { return *assetContentURLs_; }
+    // Forwarded: the sound preview (one at a time).
+    ProjectAudioPreview& projectAudioPreview() { return *audioPreview_; }
+    void toggleProjectAudioPreview(const ProjectAssetItem& asset) { audioPreview_->toggleProjectAudioPreview(asset); }
+    void startProjectAudioPreview(std::string data, const std::string& key) {
+        audioPreview_->startProjectAudioPreview(std::move(data), key);
+    }
+    bool isProjectAudioPreviewPlaying(const ProjectAssetItem& asset) const {
+        return audioPreview_->isProjectAudioPreviewPlaying(asset);
+    }
+    const std::string& projectAudioPreviewKey() const { return audioPreview_->projectAudioPreviewKey(); }
+    void stopProjectAudioPreview() { deferred_->stopProjectAudioPreview(); }
+    std::optional<std::string> projectServerContentURL(std::string_view text) const {
+        return assetContentURLs_->projectServerContentURL(text);
+    }
+    std::optional<AssetContentLocation> projectAssetContentURL(const ProjectAssetItem& asset) const {
+        return assetContentURLs_->projectAssetContentURL(asset);
+    }
+    std::optional<std::string> assetAbsoluteURL(const ProjectAssetItem& asset) const {
+        return assetContentURLs_->assetAbsoluteURL(asset);
+    }
+    std::string projectAssetScopeCachePrefix() const { return assetContentURLs_->projectAssetScopeCachePrefix(); }
+    std::string projectAssetPreviewCacheKey(const ProjectAssetItem& asset) const {
+        return assetContentURLs_->projectAssetPreviewCacheKey(asset);
+    }
     const EditorLog& editorLog() const { return log_; }
     void projectTiming(const std::string& message) const { log_.projectTiming(message); }
     void log(const std::string& line) const { log_.log(line); }
@@ -371,6 +422,17 @@ public:
         identity_->applyUserProfiles(profiles, random_);
     }
     const std::string& vornSessionToken() const { return identity_->vornSessionToken(); }
+    // Forwarded: the profile (the toolbar's initial, the account sheet's save).
+    UserProfile& userProfile() { return *profile_; }
+    std::string userInitial() const { return profile_->userInitial(); }
+    void updateCurrentVornProfile(const std::string& displayName, const std::string& color) {
+        profile_->updateCurrentVornProfile(displayName, color);
+    }
+    void upsertCurrentUserProfile() { profile_->upsertCurrentUserProfile(); }
+    void setUserIdentity(const std::string& name, const std::optional<std::string>& id,
+                         const std::optional<std::string>& color, bool syncRemote) {
+        profile_->setUserIdentity(name, id, color, syncRemote);
+    }
     void setUserIdentity(const std::string& name, const std::string& id, const std::string& color) {
         identity_->setUserIdentity(name, id, color);
     }
@@ -746,6 +808,50 @@ public:
     // come through here.
     void setEditorTransformSpace(EditorTransformSpace space);
 
+    // Forwarded: the public links and the actions that open or copy them.
+    PublicLinkScope publicLinkScope() const;
+    std::optional<std::string> publicWebEditorURL(const std::string& objectPath,
+                                                  const std::optional<std::string>& workspace,
+                                                  const std::optional<EditorFreeCameraSnapshot>& camera) const {
+        return editor::publicWebEditorURL(publicLinkScope(), objectPath, workspace, camera);
+    }
+    std::optional<std::string> publicWebReviewURL(const std::string& objectPath,
+                                                  const std::optional<std::string>& workspace) const {
+        return editor::publicWebReviewURL(publicLinkScope(), objectPath, workspace);
+    }
+    std::optional<std::string> publicBrowserPlayerURL(const std::string& objectPath,
+                                                      const std::optional<std::string>& workspace) const {
+        return editor::publicBrowserPlayerURL(publicLinkScope(), objectPath, workspace);
+    }
+    std::optional<std::string> publicNativePlayerURL(const std::string& objectPath,
+                                                     const std::optional<std::string>& workspace) const {
+        return editor::publicNativePlayerURL(publicLinkScope(), objectPath, workspace);
+    }
+    void openOnWeb(const std::string& objectPath) { links_->openOnWeb(objectPath); }
+    void copyWebLink(const std::string& objectPath, const std::optional<std::string>& workspace) {
+        links_->copyWebLink(objectPath, workspace);
+    }
+    void openReviewsOnWeb(const std::string& objectPath) { links_->openReviewsOnWeb(objectPath); }
+    void openBrowserPlayer(const std::string& objectPath, const std::optional<std::string>& workspace) {
+        links_->openBrowserPlayer(objectPath, workspace);
+    }
+    void openNativePlayer(const std::string& objectPath, const std::optional<std::string>& workspace) {
+        links_->openNativePlayer(objectPath, workspace);
+    }
+    // The runtime debugger's commands ("query", "capture", "pause", ...).
+    void runtimeDebugCommand(const std::string& command, bool readOnly) {
+        runtimeDebugger_->runtimeDebugCommand(command, readOnly);
+    }
+    // Replaces the clipboard's text (the services' copier, else the system clipboard).
+    void copyToClipboard(const std::string& text);
+
+    // Forwarded: the tool watcher and what its lines do.
+    ToolWatcher& toolWatcher() { return *toolWatcher_; }
+    DeferredTasks& toolWatcherRestarts() { return *deferred_; }
+    void startToolWatcher() { toolWatcher_->startToolWatcher(); }
+    void stopToolWatcher() { toolWatcher_->stopToolWatcher(); }
+    void handleToolLine(std::string_view line) { toolLineHandler_->handleToolLine(line); }
+
     // Forwarded: presence.
     void publishLocalSelectionPresence(const std::vector<std::string>& paths) {
         presencePublisher_->publishLocalSelectionPresence(paths);
@@ -1073,6 +1179,10 @@ public:
     // the launch scope. An empty workspace is "main".
     void setWorkspaceState(const std::string& current, std::vector<ProjectWorkspaceSummary> workspaces,
                            bool publishPresentation);
+    // Opens another workspace of the project: its stage and project data are
+    // fetched again. While edits wait for the server, they go out first and
+    // the switch is left for the user to ask again.
+    void switchWorkspace(const ProjectWorkspaceSummary& workspace);
     // Edits the server has not answered yet, in any of their waiting places.
     bool hasPendingAuthoringChanges() const;
     // Every path that ends an edit calls this: a waiting switch may go now.
@@ -1152,6 +1262,9 @@ private:
 
     // Controllers, each after those it calls.
     std::unique_ptr<ProjectServerAddresses> addresses_;
+    std::unique_ptr<AssetContentURLs> assetContentURLs_;
+    std::unique_ptr<AssetPreviewRequests> assetPreviewRequests_;
+    std::unique_ptr<ProjectAudioPreview> audioPreview_;
     std::unique_ptr<SelectionController> selection_;
     std::unique_ptr<SceneSelectionController> sceneSelection_;
     std::unique_ptr<LocalStageMirror> mirror_;
@@ -1172,6 +1285,11 @@ private:
     std::unique_ptr<GizmoCommits> gizmoCommits_;
     std::unique_ptr<OpenSceneRoundTrip> openScene_;
     std::unique_ptr<SelectionPresencePublisher> presencePublisher_;
+    std::unique_ptr<ToolLineHandler> toolLineHandler_;
+    std::unique_ptr<ToolWatcher> toolWatcher_;
+    std::unique_ptr<LinkActions> links_;
+    std::unique_ptr<RuntimeDebugger> runtimeDebugger_;
+    std::unique_ptr<UserProfile> profile_;
     std::unique_ptr<LayerStackController> layerStack_;
     std::unique_ptr<PropertyDrafts> propertyDrafts_;
     std::unique_ptr<ProjectAssetWrites> assetWrites_;

@@ -1,6 +1,7 @@
 #include "apps/usd_editor/model/stores/selection_stores.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 #include "apps/usd_editor/records/decimal_text.hpp"
@@ -129,7 +130,9 @@ SceneSelection EditorSessionState::selection() const {
 std::uint64_t EditorSessionState::applySceneSelection(const std::string& primaryPath,
                                                       const std::vector<std::string>& paths, bool showInspector) {
     std::vector<std::string> cleaned;
-    std::unordered_set<std::string> seen;
+    cleaned.reserve(paths.size());
+    std::unordered_set<std::string_view> seen;  // views into `paths`
+    seen.reserve(paths.size());
     for (const auto& path : paths) {
         if (!path.empty() && seen.insert(path).second) cleaned.push_back(path);
     }

@@ -32,7 +32,8 @@ protected:
         configuration.projectTimingEnabled = true;
         return configuration;
     }
-    std::unique_ptr<EditorModel> makeModel(const EditorConfiguration& configuration) {
+    // The fixture's defaults, scheduler, clock and log; signed in with "token".
+    EditorModelServices services() {
         EditorModelServices services;
         services.defaults = defaults_.get();
         services.scheduler = &scheduler_;
@@ -41,7 +42,13 @@ protected:
         services.loadSessionToken = [](const std::string&) { return std::string("token"); };
         services.forgetSessionToken = [this](const std::string& server) { forgotten_.push_back(server); };
         services.randomSeed = 11;
-        return std::make_unique<EditorModel>(configuration, services);
+        return services;
+    }
+    std::unique_ptr<EditorModel> makeModel(const EditorConfiguration& configuration) {
+        return std::make_unique<EditorModel>(configuration, services());
+    }
+    std::unique_ptr<EditorModel> makeModel(const EditorConfiguration& configuration, EditorModelServices services) {
+        return std::make_unique<EditorModel>(configuration, std::move(services));
     }
     std::unique_ptr<EditorModel> makeModel() { return makeModel(configuration()); }
 

@@ -36,12 +36,19 @@ inline std::string waitForProjectServerListening(ChildProcess& server) {
     }
 }
 
-// `scratch` holds the (empty) projects root the server is pointed at.
+// `scratch` holds the (empty) projects root the server is pointed at. With a
+// token file the server checks every caller's bearer against it.
 inline RunningProjectServer startProjectServer(const std::string& program, const std::filesystem::path& project,
-                                               const std::filesystem::path& scratch) {
+                                               const std::filesystem::path& scratch,
+                                               const std::filesystem::path& tokenFile = {}) {
     SpawnRequest request;
     request.program = program;
-    request.arguments = {"--address", "127.0.0.1:0", "--projects-root", (scratch / "none").string(), project.string()};
+    request.arguments = {"--address", "127.0.0.1:0", "--projects-root", (scratch / "none").string()};
+    if (!tokenFile.empty()) {
+        request.arguments.push_back("--token-file");
+        request.arguments.push_back(tokenFile.string());
+    }
+    request.arguments.push_back(project.string());
     request.environment = childEnvironment("");
     request.pipeInput = false;
     RunningProjectServer server{ChildProcess::spawn(request), {}};

@@ -70,5 +70,45 @@ TEST_F(PendingCreatedAssets, ConfirmedEntryKeepsItsRow) {
     EXPECT_NE(model->status(), "Asset creation was not confirmed");
 }
 
+TEST_F(PendingCreatedAssets, TheFirstRecordOfAPathDecidesAndAClassWaitsForItsDescriptor) {
+    auto model = makeModel();
+    ProjectAssetItem placeholder = created("Classes/Red.usda");
+    placeholder.descriptor = ProjectAssetDescriptorInfo{};
+    placeholder.descriptor->uri = "Classes/Red.usda";
+    model->insertPendingCreatedProjectAsset(placeholder);
+    ProjectAssetItem described = placeholder;
+    // A plain file at the path, then a repeat with the descriptor: the first counts.
+    model->reconcilePendingCreatedProjectAssets({created("Classes/Red.usda"), described});
+    EXPECT_EQ(model->pendingCreatedProjectAssets().size(), 1u);
+    model->reconcilePendingCreatedProjectAssets({described, created("Classes/Red.usda")});
+    EXPECT_TRUE(model->pendingCreatedProjectAssets().empty());
+}
+
+TEST_F(PendingCreatedAssets, ASettingEditTheServerConfirmsDropsItsCommit) {
+    EditorConfiguration configuration = this->configuration();
+    configuration.projectServerURL = "http://127.0.0.1:1";
+    auto model = makeModel(configuration);
+    ProjectAssetItem asset = created("Classes/Red.usda");
+    asset.descriptor = ProjectAssetDescriptorInfo{};
+    asset.descriptor->uri = "Classes/Red.usda";
+    const std::size_t before = scheduler_.pending();
+    model->setAssetDescriptorSetting(asset, "speed", std::string("2"), "float");
+    ASSERT_EQ(model->pendingAssets().pendingAssetDescriptorSettingEdits().size(), 1u);
+    ASSERT_EQ(scheduler_.pending(), before + 1);  // the 40 ms commit
+
+    ProjectResponse reply;
+    reply.id = "p";
+    ProjectAssetItem listed = asset;
+    listed.descriptor->settings.push_back({"speed", "float", "2", false, "", ""});
+    reply.assets = {listed};
+    model->applyRemoteProjectResponse(reply);  // "2" inherited: not this edit yet
+    EXPECT_EQ(model->pendingAssets().pendingAssetDescriptorSettingEdits().size(), 1u);
+    reply.assets.front().descriptor->settings.front().authoredLocally = true;
+    const std::size_t waiting = scheduler_.pending();
+    model->applyRemoteProjectResponse(reply);
+    EXPECT_TRUE(model->pendingAssets().pendingAssetDescriptorSettingEdits().empty());
+    EXPECT_LT(scheduler_.pending(), waiting);
+}
+
 }  // namespace
 }  // namespace tovel::editor

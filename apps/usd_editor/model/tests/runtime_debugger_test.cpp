@@ -1,0 +1,120 @@
+// The runtime debugger's commands against a scripted peer (what each sends
+// where, and how each answer is told) and against the real project server
+// with no runtime playing.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/usd_editor/model/tests/model_fixture.hpp"
+#include "apps/usd_editor/model/tests/project_server_process.hpp"
+#include "apps/usd_editor/model/tests/scripted_http_peer.hpp"
+#include "apps/viewport/test_support/event_loop_wait.hpp"
+
+namespace tovel::editor {
+namespace {
+
+constexpr int kWaitCap = 30'000;
+
+class RuntimeDebuggerTest : public ModelFixture {
+protected:
+    std::unique_ptr<EditorModel> debuggerModel(const std::string& serverURL) {
+        EditorConfiguration configuration = this->configuration();
+        configuration.projectServerURL = serverURL;
+        EditorModelServices services = this->services();
+        services.loadSessionToken = [](const std::string&) { return std::string(); };
+        services.copyToClipboard = [this](const std::string& text) { copied_.push_back(text); };
+        auto model = makeModel(configuration, std::move(services));
+        model->projectStore().setProjectId("garden-sample-0001");
+        return model;
+    }
+    // Sends the command, answers it with `reply` and waits for the status.
+    std::string run(EditorModel& model, const std::string& command, bool readOnly, const PeerReply& reply) {
+        const std::size_t before = peer_.requests.size();
+        model.runtimeDebugCommand(command, readOnly);
+        EXPECT_EQ(model.status(), "Runtime " + command + "\u2026");
+        peer_.queue(reply);
+        const std::string waiting = model.status();
+        [&] { TOVEL_WAIT_UNTIL(model.status() != waiting, kWaitCap); }();
+        EXPECT_EQ(peer_.requests.size(), before + 1);
+        return model.status();
+    }
+
+    struct Application {
+        Application() { qtTestApplication(); }
+    } application_;
+    ScriptedHttpPeer peer_;
+    std::vector<std::string> copied_;
+};
+
+TEST_F(RuntimeDebuggerTest, EachCommandGoesToItsEndpointAndItsAnswerIsTold) {
+    auto model = debuggerModel(peer_.url());
+    struct Case {
+        std::string command;
+        bool readOnly;
+        PeerReply reply;
+        std::string status;
+        std::string endpoint;
+    };
+    const std::vector<Case> cases{
+        {"capture", true, {200, "application/json", R"({"accepted":true,"deepLink":"vorn://state/x"})"},
+         "Runtime capsule captured; deep link copied", "/api/runtime-query?"},
+        {"capture", true, {200, "application/json", R"({"accepted":true,"deepLink":""})"},
+         "Runtime capture completed", "/api/runtime-query?"},
+        {"pause", false, {200, "application/json", R"({"accepted":true,"message":"paused at 12"})"}, "paused at 12",
+         "/api/runtime-control?"},
+        {"step", false, {200, "application/json", R"({"accepted":true})"}, "Runtime step completed",
+         "/api/runtime-control?"},
+        {"resume", false, {200, "application/json", R"([true])"}, "Runtime resume failed: Runtime rejected the request",
+         "/api/runtime-control?"},
+        {"record", false, {200, "application/json", R"({"accepted":false,"message":7})"},
+         "Runtime record failed: Runtime rejected the request", "/api/runtime-control?"},
+        {"off", false, {200, "application/json", R"({"accepted":false,"message":"no recording"})"},
+         "Runtime off failed: no recording", "/api/runtime-control?"},
+        {"pause", false, {200, "application/json", "{nope"}, "Runtime pause failed: ", "/api/runtime-control?"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.command + " " + row.reply.body);
+        const std::string status = run(*model, row.command, row.readOnly, row.reply);
+        EXPECT_EQ(status.rfind(row.status, 0), 0u) << status;
+        EXPECT_EQ(peer_.requests.back().target.rfind(row.endpoint, 0), 0u) << peer_.requests.back().target;
+    }
+    EXPECT_EQ(copied_, std::vector<std::string>{"vorn://state/x"});
+}
+
+TEST_F(RuntimeDebuggerTest, AQueryAsksFromTheSelectionAndCopiesTheWholeReplySorted) {
+    auto model = debuggerModel(peer_.url());
+    run(*model, "query", true, PeerReply{200, "application/json", R"({"zeta":1,"accepted":true,"alpha":{"b":2,"a":1}})"});
+    EXPECT_EQ(model->status(), "Runtime state copied");
+    ASSERT_EQ(copied_.size(), 1u);
+    EXPECT_EQ(copied_[0], nlohmann::json::parse(R"({"accepted":true,"alpha":{"a":1,"b":2},"zeta":1})").dump(2));
+    // Nothing selected: the whole world.
+    model->select("/World/Spinner", false);
+    model->runtimeDebugCommand("query", true);
+    peer_.queue(PeerReply{200, "application/json", R"({"accepted":true})"});
+    TOVEL_WAIT_UNTIL(copied_.size() == 2, kWaitCap);
+    // The bodies are the peer's to read: the last request carries the selection.
+    EXPECT_EQ(peer_.requests.size(), 2u);
+}
+
+TEST_F(RuntimeDebuggerTest, WithoutAServerOrARuntimeItSaysSo) {
+    auto unconfigured = debuggerModel("");
+    unconfigured->runtimeDebugCommand("pause", false);
+    EXPECT_EQ(unconfigured->status(), "Runtime debugger requires a connected Vorn project server");
+
+    const std::filesystem::path project = folder_.path() / "Garden.tovelproject";
+    std::filesystem::copy(TOVEL_EDITOR_GARDEN, project, std::filesystem::copy_options::recursive);
+    RunningProjectServer server = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project, folder_.path());
+    ASSERT_FALSE(server.address.empty());
+    auto model = debuggerModel("http://" + server.address);
+    model->runtimeDebugCommand("pause", false);
+    TOVEL_WAIT_UNTIL(model->status() != "Runtime pause\u2026", kWaitCap);
+    EXPECT_EQ(model->status().rfind("Runtime pause failed: ", 0), 0u) << model->status();
+    EXPECT_GT(model->status().size(), std::string("Runtime pause failed: ").size());
+    server.process->stop();
+}
+
+}  // namespace
+}  // namespace tovel::editor
