@@ -794,17 +794,6 @@ void EditorModel::setWorkspaceState(const std::string& current, std::vector<Proj
     rememberHostedProjectLaunchScope();
 }
 
-void EditorModel::switchWorkspace(const ProjectWorkspaceSummary& workspace) {
-    if (hasPendingAuthoringChanges()) {
-        setStatus("Saving change when the destination is ready");
-        editQueue_->submitNextOperation();
-        return;
-    }
-    setWorkspaceState(workspace.id, workspaces_->workspaces(), true);
-    refreshProjectData(true);
-    refresh(false);
-}
-
 void EditorModel::continueDeferredScopeSwitchIfReady() {
     // A waiting project switch wins over a waiting workspace switch.
     const bool projectSwitchWaits = hostedSession_ && hostedSession_->projectSwitchDeferred();

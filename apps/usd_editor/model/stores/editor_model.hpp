@@ -1179,10 +1179,6 @@ public:
     // the launch scope. An empty workspace is "main".
     void setWorkspaceState(const std::string& current, std::vector<ProjectWorkspaceSummary> workspaces,
                            bool publishPresentation);
-    // Opens another workspace of the project: its stage and project data are
-    // fetched again. While edits wait for the server, they go out first and
-    // the switch is left for the user to ask again.
-    void switchWorkspace(const ProjectWorkspaceSummary& workspace);
     // Edits the server has not answered yet, in any of their waiting places.
     bool hasPendingAuthoringChanges() const;
     // Every path that ends an edit calls this: a waiting switch may go now.
