@@ -175,6 +175,24 @@ TEST_F(WorkspaceOperationsTest, RefusedRequestsBeginNothingAndTakeTheirStepsBack
     EXPECT_FALSE(unreachable->transitions().seamlessWorkspaceTransitionInFlight());
 }
 
+TEST_F(WorkspaceOperationsTest, ASwitchDropsTheSettingEditsNotYetSent) {
+    auto model = openModel();
+    const std::string key = std::string("tovel://asset/Crate") + '\x1f' + "roughness";
+    model->pendingAssets().setPendingAssetDescriptorSettingEdit(key, PendingAssetDescriptorSettingEdit{});
+    model->assetDescriptorSettings().scheduleAssetDescriptorSettingCommit(key, "tovel://asset/Crate", "roughness");
+    // A refused switch begins nothing and so keeps them.
+    ASSERT_TRUE(model->transitions().beginProjectConnection("Opening Garden", true));
+    ProjectWorkspaceSummary elsewhere;
+    elsewhere.id = "elsewhere";
+    elsewhere.name = "Elsewhere";
+    model->switchWorkspace(elsewhere);
+    EXPECT_EQ(model->pendingAssets().pendingAssetDescriptorSettingEdits().size(), 1u);
+    model->transitions().clearConnectionTransition();
+    model->switchWorkspace(elsewhere);
+    EXPECT_TRUE(model->pendingAssets().pendingAssetDescriptorSettingEdits().empty());
+    ASSERT_TRUE(waitUntil([&] { return status(*model).starts_with("Workspace operation failed: "); }));
+}
+
 TEST_F(WorkspaceOperationsTest, RefreshesBegunForAFailedSwitchNeverLandAfterIt) {
     auto model = openModel(true);
     ProjectWorkspaceSummary elsewhere;

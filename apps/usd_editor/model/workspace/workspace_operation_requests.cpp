@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "apps/usd_editor/model/assets/asset_descriptor_settings.hpp"
 #include "apps/usd_editor/model/document/editor_client_document_builder.hpp"
 #include "apps/usd_editor/model/layers/layer_stack_controller.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
@@ -71,6 +72,9 @@ void WorkspaceOperationRequests::performWorkspaceSwitch(const ProjectWorkspaceSu
         model_.statusLine().setStatus(kAlreadyOpeningProjectStatus);
         return;
     }
+    // Setting edits still waiting to be sent were made in the workspace being
+    // left; sent after the switch they would change the destination.
+    model_.assetDescriptorSettings().clearPendingAssetDescriptorSettingEdits();
     const EditorConfiguration& configuration = model_.projectStore().configuration();
     const std::string layer =
         model_.defaults()
