@@ -26,10 +26,10 @@ constexpr std::string_view kCapsule = "capsule bytes\0with a zero";
 class CapturingRuntime {
 public:
     CapturingRuntime(const std::string& address, const std::string& scene, bool refuse = false,
-                     std::string message = "capsule-1") {
+                     std::string message = "capsule-1", std::string instance = "player-instance") {
         transport::RuntimeStreamOptions options;
         options.runtime_id = "player";
-        options.runtime_instance_id = "player-instance";
+        options.runtime_instance_id = std::move(instance);
         options.control_handler = [this, refuse, message](const transport::RuntimeControlRequest& request) {
             {
                 const std::lock_guard lock(seen_lock_);
@@ -230,6 +230,21 @@ TEST_F(HttpRuntimeRoutesTest, ControlWordsReachTheRuntimeThatConnectedLast) {
     ASSERT_TRUE(queried);
     EXPECT_EQ(queried->status, 200);
     EXPECT_TRUE(runtime.seen().back().include_disabled);
+}
+
+TEST_F(HttpRuntimeRoutesTest, WithoutARuntimeIdOnlyTheNewestRuntimeOfTheScopeIsReached) {
+    start();
+    CapturingRuntime older(address_, scene_);
+    ASSERT_TRUE(older.snapshots.wait_for(1));
+    CapturingRuntime newer(address_, scene_, false, "capsule-1", "player-second");
+    ASSERT_TRUE(newer.snapshots.wait_for(1));
+    const auto answer = post("/api/runtime-control?p=" + project_id_ + "&s=Scenes/Main.usda&w=main",
+                             R"({"kind":"pause"})");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    ASSERT_EQ(newer.seen().size(), 1u);
+    EXPECT_EQ(newer.seen().front().runtime_instance_id, "player-second");
+    EXPECT_TRUE(older.seen().empty());
 }
 
 TEST_F(HttpRuntimeRoutesTest, AccessRequests) {

@@ -1,6 +1,8 @@
 #include "apps/usd_editor/model/collaboration/tool_line_handler.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "apps/usd_editor/records/atomic_operation.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
@@ -37,10 +39,11 @@ void applyRemoteSelectionLine(PresencesByKey& byPath, PresencesByKey& byLayer, c
     presence.updatedAt = now;
     std::vector<std::string> paths = line.entityPaths.value_or(std::vector<std::string>{});
     if (paths.empty() && line.entityPath && !line.entityPath->empty()) paths.push_back(*line.entityPath);
-    std::vector<std::string> seen;
+    // A peer's Select All names every prim: a set keeps this linear.
+    std::unordered_set<std::string_view> seen;  // views into `paths`
+    seen.reserve(paths.size());
     for (const std::string& path : paths) {
-        if (path.empty() || std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
-        seen.push_back(path);
+        if (path.empty() || !seen.insert(path).second) continue;
         byPath[path].push_back(presence);
     }
     if (!presence.activeLayer.empty()) byLayer[presence.activeLayer].push_back(presence);
