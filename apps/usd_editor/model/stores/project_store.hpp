@@ -34,8 +34,8 @@ public:
     void setProjectPath(std::string path) { configuration_.projectPath = std::move(path); }
     void setScenePath(std::string path) { configuration_.scenePath = std::move(path); }
     // The window title's project name: the project folder's name without
-    // its extension, else a loading or no-project text, else the scene's
-    // file name.
+    // its extension (the configured folder, else the one the server named),
+    // else a loading or no-project text, else the scene's file name.
     std::string projectLabel() const;
 
     const std::string& projectId() const { return projectId_; }
