@@ -450,9 +450,14 @@ private:
                 }
             }
         }
-        const UsdPrim prim = stage_->DefinePrim(new_path_, TfToken("Xform"));
-        if (!prim || !prim.SetActive(true)) return frame_.fail();
         const std::string extension = lowercase_extension(op_.reference_uri);
+        // A type of our own would be the strongest opinion and hide the
+        // referenced root's: a referenced Cube would compose as an Xform and
+        // draw nothing. A package's root stays an Xform: its content sits
+        // below it.
+        const bool layer_reference = !op_.reference_uri.empty() && extension != ".usdz";
+        const UsdPrim prim = stage_->DefinePrim(new_path_, layer_reference ? TfToken() : TfToken("Xform"));
+        if (!prim || !prim.SetActive(true)) return frame_.fail();
         if (extension == ".usdz") {
             if (!stamp_entity(prim, new_path_, name_) || !write(prim, "tovel:packageRoot", Types::Bool, VtValue(true))) {
                 return frame_.fail();

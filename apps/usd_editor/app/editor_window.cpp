@@ -95,15 +95,17 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
     };
     auto drops = std::make_shared<SceneAssetDrops>(std::move(dropServices));
     ProjectAssetWrites::Hooks& writes = model_.projectAssetWrites().hooks();
-    writes.referenceUsdAsset = [drops](const ProjectAssetItem& item, const std::string& onto) {
-        drops->referenceUsdAsset(item, onto, std::nullopt);
+    writes.referenceUsdAsset = [drops](const ProjectAssetItem& item, const std::string& onto,
+                                       const std::string& report) {
+        drops->referenceUsdAsset(item, onto, std::nullopt, report);
     };
     writes.instantiateModelAsset = [drops](const ProjectAssetItem& item, const std::string& onto,
-                                           const std::string& storeURI) {
-        drops->instantiateModelAsset(item, onto, storeURI, std::nullopt);
+                                           const std::string& storeURI, const std::string& report) {
+        drops->instantiateModelAsset(item, onto, storeURI, std::nullopt, report);
     };
-    writes.audioSourceAsset = [drops](const ProjectAssetItem& item, const std::string& onto) {
-        drops->audioSourceAsset(item, onto, std::nullopt);
+    writes.audioSourceAsset = [drops](const ProjectAssetItem& item, const std::string& onto,
+                                      const std::string& report) {
+        drops->audioSourceAsset(item, onto, std::nullopt, report);
     };
     // The viewport previews Store items and never reparents prims.
     viewport_->setSceneDropHandler([this, drops](const QMimeData& data, const std::string& onto) {

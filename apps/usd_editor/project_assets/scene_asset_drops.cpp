@@ -86,7 +86,7 @@ void SceneAssetDrops::referenceUsdAsset(const std::string& path, const std::stri
 }
 
 void SceneAssetDrops::referenceUsdAsset(const ProjectAssetItem& item, const std::string& onto,
-                                        const Translation& translation) {
+                                        const Translation& translation, const std::string& acceptedStatus) {
     const std::string parent = parentFor(onto);
     PrimAtomicOperation prim;
     prim.kind = PrimOperationKind::reference;
@@ -95,12 +95,14 @@ void SceneAssetDrops::referenceUsdAsset(const ProjectAssetItem& item, const std:
     prim.primitiveKind = "reference";
     prim.referenceURI = authoredReferenceURI(item, services_.configuration());
     prim.initialTranslation = translation;
+    prim.acceptedStatus = acceptedStatus;
     services_.queue(prim);
     services_.submitNextOperation();
 }
 
 void SceneAssetDrops::instantiateModelAsset(const ProjectAssetItem& item, const std::string& onto,
-                                            const std::string& storeURI, const Translation& translation) {
+                                            const std::string& storeURI, const Translation& translation,
+                                            const std::string& acceptedStatus) {
     const EditorConfiguration& configuration = services_.configuration();
     const bool fbx = endsWithLowercase(item.path, ".fbx");
     const bool hosted = isHostedProject(configuration);
@@ -125,12 +127,13 @@ void SceneAssetDrops::instantiateModelAsset(const ProjectAssetItem& item, const 
     prim.payloadURI = meshPrim ? std::string() : reference;
     prim.assetName = base;
     prim.initialTranslation = translation;
+    prim.acceptedStatus = acceptedStatus;
     services_.queue(prim);
     services_.submitNextOperation();
 }
 
 void SceneAssetDrops::audioSourceAsset(const ProjectAssetItem& item, const std::string& onto,
-                                       const Translation& translation) {
+                                       const Translation& translation, const std::string& acceptedStatus) {
     if (!endsWithLowercase(item.path, ".wav")) {
         services_.setStatus("Runtime audio playback currently supports WAV files");
         return;
@@ -146,6 +149,7 @@ void SceneAssetDrops::audioSourceAsset(const ProjectAssetItem& item, const std::
     prim.primitiveKind = "audioSource";
     prim.assetName = base;
     prim.initialTranslation = translation;
+    prim.acceptedStatus = acceptedStatus;
     services_.queue(prim);
     services_.submitNextOperation();
 }

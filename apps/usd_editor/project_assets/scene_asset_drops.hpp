@@ -55,10 +55,14 @@ public:
 
     void dropProjectAsset(const std::string& path, const std::string& onto, const Translation& translation);
     void referenceUsdAsset(const std::string& path, const std::string& onto, const Translation& translation);
-    void referenceUsdAsset(const ProjectAssetItem& item, const std::string& onto, const Translation& translation);
+    // `acceptedStatus`: the report of the import or purchase being placed,
+    // shown again once the placing edit is accepted (empty: the reply's).
+    void referenceUsdAsset(const ProjectAssetItem& item, const std::string& onto, const Translation& translation,
+                           const std::string& acceptedStatus = {});
     void instantiateModelAsset(const ProjectAssetItem& item, const std::string& onto, const std::string& storeURI,
-                               const Translation& translation);
-    void audioSourceAsset(const ProjectAssetItem& item, const std::string& onto, const Translation& translation);
+                               const Translation& translation, const std::string& acceptedStatus = {});
+    void audioSourceAsset(const ProjectAssetItem& item, const std::string& onto, const Translation& translation,
+                          const std::string& acceptedStatus = {});
     // Routes a text payload dropped onto the prim `onto`.
     void handleSceneAssetDropPayload(const std::string& payload, const std::string& onto, StoreDropBehavior behavior,
                                      const Translation& translation, bool allowPrimReparent);

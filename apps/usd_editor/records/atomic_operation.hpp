@@ -114,6 +114,11 @@ struct PrimAtomicOperation {
   std::string sourcePath;
   std::optional<std::vector<double>> initialTranslation;
   bool instanceable = false;
+  // Set when the edit places what an import, upload or Store purchase has
+  // just reported ("Uploaded Crate.usda"): that report is the outcome the
+  // user asked for, so it, not the helper's generic reply, stands once the
+  // edit is accepted. Not part of the edit itself: not in its key or command.
+  std::string acceptedStatus;
 
   // Every text field and the translation, not `instanceable`: only identical
   // prim edits share a key, except two instanceable switches of one prim.

@@ -243,6 +243,29 @@ TEST_F(PrimOperationsTest, ReferencesAndPayloadsStayInsideTheProject) {
     std::filesystem::remove(folder.path(outside));
 }
 
+// A referenced file's root keeps its own type: a Cube stays a Cube with its
+// shape, an Xform an Xform.
+TEST_F(PrimOperationsTest, AReferencedLayersRootComposesWithItsOwnType) {
+    // Beside the edit layer, which the authored paths are relative to.
+    folder.write("Layers/Scenes/Crate.usda", test::usda("defaultPrim = \"Crate\"", "def Cube \"Crate\" {\n    double size = 1\n}\n"));
+    folder.write("Layers/Assets/rock.usda", test::usda("defaultPrim = \"Rock\"", "def Xform \"Rock\" {}\n"));
+    const struct {
+        const char* name;
+        const char* uri;
+        const char* type;
+    } cases[] = {{"Crate2", "Scenes/Crate.usda", "Cube"}, {"Rock", "Assets/rock.usda", "Xform"}};
+    for (const auto& c : cases) {
+        PrimOperation reference = prim_op(Kind::AddReference, c.name);
+        reference.reference_uri = c.uri;
+        reference.initial_translation = std::array<float, 3>{1, 0, 0};
+        ASSERT_TRUE(apply(reference)) << c.name;
+        const std::string path = std::string("/World/") + c.name;
+        EXPECT_EQ(prim(path).GetTypeName().GetString(), c.type) << c.name;
+        EXPECT_EQ(value<GfVec3d>(path, "xformOp:translate"), GfVec3d(1, 0, 0)) << c.name;
+    }
+    EXPECT_EQ(value<double>("/World/Crate2", "size"), 1.0);
+}
+
 TEST_F(PrimOperationsTest, AFailedSaveOrALateRefusalLeavesEverythingAsBefore) {
     folder.write("Assets/rock.usda", test::usda("defaultPrim = \"Rock\"", "def Xform \"Rock\" {}\n"));
     ASSERT_TRUE(apply(prim_op(Kind::Add, "Crate")));

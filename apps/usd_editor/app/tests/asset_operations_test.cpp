@@ -327,6 +327,37 @@ TEST_F(AssetOperations, HostedDroppedFileUploadsWithItsRowAndTheStatusFollowingI
     EXPECT_TRUE(model_->projectAssetUploadStore().uploads().empty());
 }
 
+// A scene file dropped on the viewport is uploaded, then referenced by an
+// edit of the editor's own; the upload's report is what the status line
+// keeps once that edit is accepted, not the helper's generic reply.
+TEST_F(AssetOperations, HostedDroppedSceneIsPlacedAndTheUploadReportStands) {
+    openHosted();
+    showAndLoadCatalog();
+    const fs::path incoming = folder_.path() / "incoming" / "Crate.usda";
+    writeFile(incoming, "#usda 1.0\n(\n    defaultPrim = \"Crate\"\n)\n\ndef Cube \"Crate\"\n{\n    double size = 1\n}\n");
+    const std::size_t before = model_->primsByPath().size();
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(incoming.string()))});
+    ASSERT_TRUE(dropOnViewport(files));
+    ASSERT_TRUE(statusShown("Uploaded Crate.usda"));
+    // Garden has a Crate already: the new prim is Crate2.
+    ASSERT_TRUE(statusShown("Publishing reference Crate2")) << "the upload was placed by no edit";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model_->primsByPath().size() > before && !model_->submitInFlight() &&
+                   model_->pendingOperations().empty();
+        },
+        kChildWaitCap))
+        << model_->status();
+    // What the accepted reference edit left on the status line (a later
+    // stage refresh may say more).
+    const auto publishing = std::find(statuses_.begin(), statuses_.end(), "Publishing reference Crate2");
+    ASSERT_NE(std::next(publishing), statuses_.end());
+    EXPECT_EQ(*std::next(publishing), "Uploaded Crate.usda");
+    EXPECT_EQ(std::count(statuses_.begin(), statuses_.end(), std::string("operations applied")), 0);
+}
+
 TEST_F(AssetOperations, HostedDuplicateThenDeleteAfterTheRealConfirmation) {
     openHosted();
     showAndLoadCatalog();

@@ -142,10 +142,13 @@ protected:
         if (!defaults_) defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
     }
 
-    // A window that knows only the server's address.
-    void openWindow() {
-        EditorConfiguration configuration =
-            parseEditorConfiguration({"editor", "--project-server-url", serverURL_}, folder_.path().string());
+    // A window that knows only the server's address (and `more` arguments).
+    void openWindow(const std::vector<std::string>& more = {}) {
+        window_.reset();
+        model_.reset();
+        std::vector<std::string> arguments = {"editor", "--project-server-url", serverURL_};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        EditorConfiguration configuration = parseEditorConfiguration(arguments, folder_.path().string());
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
         configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
         configuration.projectTimingEnabled = projectTiming_;
@@ -243,8 +246,11 @@ TEST_F(HostedSession, StartUpAdoptsTheFirstProjectWithASceneThenTheMenuSwitchesA
     ASSERT_TRUE(remembered.has_value());
     EXPECT_EQ(remembered->projectId, kGardenId);
 
-    // The toolbar names the open project; its row says it is the current one.
+    // The toolbar and the window's title name the open project; its row says
+    // it is the current one.
     ASSERT_TRUE(waitFor([&] { return controls().projectMenuButton().text() == QStringLiteral("Garden"); }));
+    EXPECT_TRUE(waitFor([&] { return window_->windowTitle() == QStringLiteral("Garden"); }))
+        << window_->windowTitle().toStdString();
     ASSERT_NE(controls().connectionRow(), nullptr);
     EXPECT_EQ(controls().connectionRow()->connectButton().text(), QStringLiteral("Current"));
     EXPECT_FALSE(controls().connectionRow()->connectButton().isEnabled());
@@ -266,6 +272,8 @@ TEST_F(HostedSession, StartUpAdoptsTheFirstProjectWithASceneThenTheMenuSwitchesA
     auto* context = window_->findChild<QLabel*>(QStringLiteral("contextLabel"));
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(context->text(), QStringLiteral("HelloWorld / main"));
+    EXPECT_TRUE(waitFor([&] { return window_->windowTitle() == QStringLiteral("HelloWorld"); }))
+        << window_->windowTitle().toStdString();
 
     // The next start skips the list and opens the remembered project.
     openWindow();
@@ -527,6 +535,21 @@ TEST_F(HostedSession, ALinkOnTheCommandLineChoosesTheStartUpProject) {
     window_->show();
     ASSERT_TRUE(waitForOpenProject(kHelloId));
     EXPECT_EQ(HostedProjectLaunchScopeStore(*defaults_).load(serverURL_)->projectId, kHelloId);
+}
+
+// Started on a project named by id with a scene relative to it, as the
+// sample runner starts the editor: the title follows the project once open.
+TEST_F(HostedSession, TheWindowTitleNamesAProjectOpenedByItsIdAndItsWorkspace) {
+    startServer();
+    openWindow({"--project-id", kHelloId, "--scene", "Scenes/Main.usda"});
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    ASSERT_TRUE(waitFor([&] { return controls().projectMenuButton().text() == QStringLiteral("HelloWorld"); }));
+    EXPECT_TRUE(waitFor([&] { return window_->windowTitle() == QStringLiteral("HelloWorld"); }))
+        << window_->windowTitle().toStdString();
+    auto* context = window_->findChild<QLabel*>(QStringLiteral("contextLabel"));
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->text(), QStringLiteral("HelloWorld / main"));
 }
 
 // A link that arrives while the start-up list is still on its way replaces

@@ -48,6 +48,11 @@ QWidget* stretch(QWidget* parent) {
 }
 
 
+// "Project / workspace", as the toolbar names where edits go.
+QString contextText(const EditorModel& model, const std::string& workspace) {
+    return QString::fromStdString(model.projectLabel()) + QStringLiteral(" / ") + QString::fromStdString(workspace);
+}
+
 }  // namespace
 
 EditorToolbar::EditorToolbar(ContentView& view, QWidget* parent) : QToolBar(parent), view_(view) {
@@ -93,19 +98,20 @@ void EditorToolbar::addContextControls() {
             auto* label = new QLabel;
             label->setObjectName(QStringLiteral("contextLabel"));
             label->setTextFormat(Qt::PlainText);
-            label->setText(QString::fromStdString(model.projectLabel()) + QStringLiteral(" / ") +
-                           QString::fromStdString(snapshot.currentWorkspace));
+            label->setText(contextText(model, snapshot.currentWorkspace));
             return label;
         },
         this);
     addWidget(context);
-    // Opening another project of the server changes the name, not the workspace.
-    connect(&model, &EditorModel::projectIdChanged, this, [this, &model] {
+    // Opening another project of the server changes the name, not the
+    // workspace; the name may come only with the project's description.
+    const auto renameContext = [this, &model] {
         if (auto* label = findChild<QLabel*>(QStringLiteral("contextLabel"))) {
-            label->setText(QString::fromStdString(model.projectLabel()) + QStringLiteral(" / ") +
-                           QString::fromStdString(model.currentWorkspace()));
+            label->setText(contextText(model, model.currentWorkspace()));
         }
-    });
+    };
+    connect(&model, &EditorModel::projectIdChanged, this, renameContext);
+    connect(&model, &EditorModel::projectScenesChanged, this, renameContext);
     sceneButton_ = new QToolButton(this);
     sceneButton_->setObjectName(QStringLiteral("sceneButton"));
     setSymbol(*sceneButton_, QStringLiteral("cube.transparent"));

@@ -9,6 +9,8 @@ namespace tovel::editor {
 WindowTitleSetter::WindowTitleSetter(ContentView& view, QObject* parent) : QObject(parent), view_(view) {
     connect(&view_.model(), &EditorModel::stageApplied, this, [this] { update(); });
     connect(&view_.model(), &EditorModel::projectIdChanged, this, [this] { update(); });
+    // The served project's folder arrives with its description, after the id.
+    connect(&view_.model(), &EditorModel::projectScenesChanged, this, [this] { update(); });
 }
 
 QString WindowTitleSetter::title() const {

@@ -291,11 +291,13 @@ void HostedAssetUploads::handleHostedAssetUpload(const HostedAssetUploadResponse
         row.message = (pending ? "Processing " : "Ready: ") + entry.name;
         row.tone = pending ? "" : "success";
     });
-    model_.setStatus(onto && pending ? "Uploaded " + entry.name + "; processing asset" : "Uploaded " + entry.name);
+    const std::string uploaded =
+        onto && pending ? "Uploaded " + entry.name + "; processing asset" : "Uploaded " + entry.name;
+    model_.setStatus(uploaded);
 
     if (isUsd && onto && !reply.primPath && !entry.path.empty()) {
         const auto& place = model_.projectAssetWrites().hooks().referenceUsdAsset;
-        if (place) place(entry, *onto);
+        if (place) place(entry, *onto, uploaded);
     }
     if (pending) {
         waitForHostedAssetProcessing(reply, entry.name, uploadId, onto.has_value());

@@ -79,10 +79,11 @@ void StoreOperations::buyStoreCatalogItem(const StoreCatalogItem& item, const st
     const std::optional<ProjectAssetItem> imported = importPurchasedStoreMesh(item);
     if (!imported) return;
     if (onto) {
-        model_.setStatus("Added " + item.name);
+        const std::string added = "Added " + item.name;
+        model_.setStatus(added);
         const auto& instantiate = model_.projectAssetWrites().hooks().instantiateModelAsset;
         // Placed at the parent's origin: the placement hook takes no position.
-        if (instantiate) instantiate(*imported, *onto, item.uri);
+        if (instantiate) instantiate(*imported, *onto, item.uri, added);
         return;
     }
     model_.queue(meshRegistration(*imported, model_.configuration(), item.uri));

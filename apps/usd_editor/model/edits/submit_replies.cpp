@@ -93,7 +93,8 @@ void SubmitReplies::handleSubmitResponse(const EditClientResponse& response, con
         }
         if (auto path = selectedPathAfterAccept(operation); path && hooks_.select) hooks_.select(*path);
         acceptedFollowUp(operation, keys);
-        stores_.status.setStatus(response.message);
+        stores_.status.setStatus(prim != nullptr && !prim->acceptedStatus.empty() ? prim->acceptedStatus
+                                                                                  : response.message);
         queue.submitNextOperation();
         return;
     }

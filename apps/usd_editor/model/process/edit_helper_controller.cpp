@@ -30,7 +30,7 @@ std::shared_ptr<PersistentEditClient> EditHelperController::persistentEditClient
                                       editHelperToken()};
     if (client_ && client_->settings() == settings) return client_;
     retirePersistentEditClient();
-    client_ = std::make_shared<PersistentEditClient>(std::move(settings), log_, replyLimit_);
+    client_ = std::make_shared<PersistentEditClient>(std::move(settings), log_, replyLimit_, stopGrace_);
     client_->prewarm();
     return client_;
 }

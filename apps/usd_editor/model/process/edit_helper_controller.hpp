@@ -7,7 +7,7 @@
 // session token. Asking for the helper with a program gives the running one
 // while all of those still match, else retires it and pre-warms a new one.
 //
-// Retiring hands the old helper's teardown (quit, a second's grace, kill,
+// Retiring hands the old helper's teardown (quit, the stop grace, kill,
 // reap) to a worker thread, so the GUI thread never waits for it. GUI thread
 // only.
 
@@ -35,8 +35,9 @@ public:
     };
 
     EditHelperController(Stores stores, WorkerThreads& workers, PersistentEditClient::Log log,
-                         std::chrono::milliseconds replyLimit = kEditReplyLimit)
-        : stores_(stores), workers_(workers), log_(std::move(log)), replyLimit_(replyLimit) {}
+                         std::chrono::milliseconds replyLimit = kEditReplyLimit,
+                         std::chrono::milliseconds stopGrace = kStopGrace)
+        : stores_(stores), workers_(workers), log_(std::move(log)), replyLimit_(replyLimit), stopGrace_(stopGrace) {}
     // The current helper's own teardown runs here, on the calling thread.
     ~EditHelperController() = default;
 
@@ -59,6 +60,7 @@ private:
     WorkerThreads& workers_;
     PersistentEditClient::Log log_;
     std::chrono::milliseconds replyLimit_;
+    std::chrono::milliseconds stopGrace_;
     std::shared_ptr<PersistentEditClient> client_;
 };
 

@@ -86,8 +86,11 @@ std::vector<std::string> editClientArguments(const EditClientLaunchSettings& set
 }
 
 PersistentEditClient::PersistentEditClient(EditClientLaunchSettings settings, Log log,
-                                           std::chrono::milliseconds replyLimit)
-    : settings_(std::move(settings)), log_(log ? std::move(log) : Log(logToStandardError)), replyLimit_(replyLimit) {}
+                                           std::chrono::milliseconds replyLimit, std::chrono::milliseconds stopGrace)
+    : settings_(std::move(settings)),
+      log_(log ? std::move(log) : Log(logToStandardError)),
+      replyLimit_(replyLimit),
+      stopGrace_(stopGrace) {}
 
 PersistentEditClient::~PersistentEditClient() {
     // A prewarm may be blocked reading "ping" with the lock held: stop its
@@ -98,7 +101,7 @@ PersistentEditClient::~PersistentEditClient() {
             const std::lock_guard interrupt(interruptLock_);
             if (interruptible_ != nullptr) interruptible_->signal(SIGTERM);
         }
-        if (!guard.try_lock_for(kStopGrace)) {
+        if (!guard.try_lock_for(stopGrace_)) {
             {
                 const std::lock_guard interrupt(interruptLock_);
                 if (interruptible_ != nullptr) interruptible_->signal(SIGKILL);
@@ -230,7 +233,7 @@ void PersistentEditClient::throwEnrichedLocked(const std::exception& error) {
         // stop grace to be reaped so its exit status can be named.
         const auto* ended = dynamic_cast<const EditorError*>(&error);
         const bool endOfOutput = ended != nullptr && ended->is(EditorErrorCode::helperStopped);
-        if (process_->waitForExit(endOfOutput ? kStopGrace : std::chrono::milliseconds(0))) {
+        if (process_->waitForExit(endOfOutput ? stopGrace_ : std::chrono::milliseconds(0))) {
             text += " (helper exit status " + std::to_string(process_->exitStatus().value_or(-1)) + ")";
             // Exited: its error output ends, so everything it wrote is read.
             standardError = process_->drainedStandardError();
@@ -290,11 +293,11 @@ void PersistentEditClient::stopLocked(bool graceful) {
 
 void PersistentEditClient::retire(std::unique_ptr<ChildProcess> child, bool graceful) {
     // Stopping never waits on the caller's thread: a reaper gives the helper
-    // its second and then reaps it.
+    // its grace and then reaps it.
     const std::lock_guard threadsGuard(threadsLock_);
-    reapers_.emplace_back([child = std::move(child), graceful]() mutable {
+    reapers_.emplace_back([child = std::move(child), graceful, grace = stopGrace_]() mutable {
         if (graceful) {
-            if (!child->waitForExit(kStopGrace)) {
+            if (!child->waitForExit(grace)) {
                 child->signal(SIGKILL);
                 child->wait();
             }

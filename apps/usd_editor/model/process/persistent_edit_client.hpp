@@ -7,8 +7,8 @@
 // enriches failures with the helper's exit status and error output.
 //
 // Every child it starts is reaped: a stopped helper gets "quit" (graceful) or
-// SIGTERM, then SIGKILL 1 s later, on a reaper thread the client joins when it
-// goes. Destroying the client while a prewarm waits for "ping" stops the
+// SIGTERM, then SIGKILL after the stop grace (kStopGrace unless the owner
+// gives another), on a reaper thread the client joins when it goes. Destroying the client while a prewarm waits for "ping" stops the
 // helper first, so teardown never hangs on a helper that does not answer.
 //
 // A reply line (the "ping" answer included) must be complete within the
@@ -57,7 +57,8 @@ public:
     using Log = std::function<void(const std::string&)>;
 
     explicit PersistentEditClient(EditClientLaunchSettings settings, Log log = {},
-                                  std::chrono::milliseconds replyLimit = kEditReplyLimit);
+                                  std::chrono::milliseconds replyLimit = kEditReplyLimit,
+                                  std::chrono::milliseconds stopGrace = kStopGrace);
     ~PersistentEditClient();
     PersistentEditClient(const PersistentEditClient&) = delete;
     PersistentEditClient& operator=(const PersistentEditClient&) = delete;
@@ -92,6 +93,7 @@ private:
     const EditClientLaunchSettings settings_;
     Log log_;
     const std::chrono::milliseconds replyLimit_;
+    const std::chrono::milliseconds stopGrace_;
     std::atomic<bool> interrupted_{false};
     std::timed_mutex lock_;
     std::unique_ptr<ChildProcess> process_;

@@ -8,13 +8,25 @@ namespace tovel::editor {
 ProjectStore::ProjectStore(EditorConfiguration configuration, QObject* parent)
     : QObject(parent), configuration_(std::move(configuration)), projectId_(configuration_.projectId) {}
 
+namespace {
+
+// The folder's last component, cut before its last "." unless that is the
+// first character.
+std::string folderLabel(const std::string& folder) {
+    std::string last(path_text::lastComponent(folder));
+    const auto dot = last.rfind('.');
+    if (dot != std::string::npos && dot != 0) last.resize(dot);
+    return last;
+}
+
+}  // namespace
+
 std::string ProjectStore::projectLabel() const {
-    if (!blank(configuration_.projectPath)) {
-        std::string last(path_text::lastComponent(configuration_.projectPath));
-        const auto dot = last.rfind('.');
-        if (dot != std::string::npos && dot != 0) last.resize(dot);
-        return last;
-    }
+    if (!blank(configuration_.projectPath)) return folderLabel(configuration_.projectPath);
+    // A hosted project opened by id alone has no folder of its own in the
+    // configuration; once the server has described it, its folder names it,
+    // or the title would say "Loading project" for as long as it stays open.
+    if (!blank(servedProjectPath_)) return folderLabel(servedProjectPath_);
     if (!blank(configuration_.remoteStageURL)) return "Loading project";
     if (blank(configuration_.scenePath)) return "No project";
     return std::string(path_text::lastComponent(configuration_.scenePath));

@@ -36,8 +36,8 @@ public:
     // The workspace the configuration (and the tool watcher) names.
     void setConfiguredWorkspace(std::string workspace) { configuration_.workspace = std::move(workspace); }
     // The window title's project name: the project folder's name without
-    // its extension, else a loading or no-project text, else the scene's
-    // file name.
+    // its extension (the configured folder, else the one the server named),
+    // else a loading or no-project text, else the scene's file name.
     std::string projectLabel() const;
 
     const std::string& projectId() const { return projectId_; }

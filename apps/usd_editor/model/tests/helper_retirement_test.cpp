@@ -33,7 +33,10 @@ TEST(HelperRetirement, ACommandInFlightIsAnsweredBeforeTheStop) {
     StageStore stage{scheduler, 1};
     UserIdentityStore identity{{"Ann", "ann", "#112233"}, {}, ""};
     ProjectStore project(configuration);
-    EditHelperController helper({project, identity, workspaces, stage}, workers, {});
+    // A grace no scheduler can run out: the stop must be answered by the
+    // helper's own exit, never by the kill that ends the grace.
+    EditHelperController helper({project, identity, workspaces, stage}, workers, {}, kEditReplyLimit,
+                                std::chrono::hours(1));
 
     std::shared_ptr<PersistentEditClient> client = helper.persistentEditClientForConfiguration();
     std::future<std::string> reply = std::async(std::launch::async, [client] {
@@ -53,9 +56,7 @@ TEST(HelperRetirement, ACommandInFlightIsAnsweredBeforeTheStop) {
     // waits for the helper to be reaped: the record is complete here. (A
     // wait for "quit" would never end if the helper had been killed.)
     workers.joinAll();
-    // The stop came after the command and was the graceful one. A helper
-    // that is not scheduled within the stop grace is killed before it
-    // records "quit", which then fails here.
+    // The stop came after the command and was the graceful one.
     const std::vector<std::string> lines = recordedLines(record, "line:");
     ASSERT_GE(lines.size(), 3u) << "record: " << lines.size() << " lines";
     EXPECT_EQ(lines[lines.size() - 2].rfind("component\t1\tset", 0), 0u);

@@ -87,6 +87,12 @@ TEST(ProjectStore, ProjectLabel) {
     store.setAuthoringAddress("grpcs://vorn.example:443");
     EXPECT_EQ(store.projectLabel(), "Loading project");
     EXPECT_EQ(store.configuration().address, "grpcs://vorn.example:443");
+    // Opened by id: the folder the server describes names it from then on,
+    // and a configured folder still comes first.
+    store.setServedProjectPath("/srv/projects/HelloWorld.tovelproject");
+    EXPECT_EQ(store.projectLabel(), "HelloWorld");
+    store.setProjectPath("/work/Garden.tovelproject");
+    EXPECT_EQ(store.projectLabel(), "Garden");
 }
 
 }  // namespace

@@ -37,6 +37,20 @@ TEST_F(SubmitRepliesTest, AcceptedRevisions) {
     EXPECT_EQ(model->status(), "operations applied");
 }
 
+// An edit placing what an import reported keeps that report; a rejection
+// still says what went wrong.
+TEST_F(SubmitRepliesTest, APlacementKeepsTheReportOfWhatItPlaces) {
+    PrimAtomicOperation placement = primEdit(PrimOperationKind::reference);
+    placement.acceptedStatus = "Uploaded Crate.usda";
+    auto model = makeModel();
+    model->handleSubmitResponse(accepted(5), placement);
+    EXPECT_EQ(model->status(), "Uploaded Crate.usda");
+    model->handleSubmitResponse(accepted(6), primEdit(PrimOperationKind::reference));
+    EXPECT_EQ(model->status(), "operations applied");
+    model->handleSubmitResponse({false, 0, "no such parent", std::nullopt}, placement);
+    EXPECT_EQ(model->status(), "Live edit rejected: no such parent");
+}
+
 TEST_F(SubmitRepliesTest, FollowUpRefreshByFamily) {
     LayerAtomicOperation active;
     active.kind = LayerOperationKind::active;

@@ -123,13 +123,13 @@ void ProjectAssetWrites::importProjectAssetFile(const std::filesystem::path& fil
         switch (group->group) {
             case ImportGroup::scene:
             case ImportGroup::usdz:
-                if (hooks_.referenceUsdAsset) hooks_.referenceUsdAsset(item, *request.onto);
+                if (hooks_.referenceUsdAsset) hooks_.referenceUsdAsset(item, *request.onto, imported);
                 return;
             case ImportGroup::model:
-                if (hooks_.instantiateModelAsset) hooks_.instantiateModelAsset(item, *request.onto, "");
+                if (hooks_.instantiateModelAsset) hooks_.instantiateModelAsset(item, *request.onto, "", imported);
                 return;
             case ImportGroup::audio:
-                if (hooks_.audioSourceAsset) hooks_.audioSourceAsset(item, *request.onto);
+                if (hooks_.audioSourceAsset) hooks_.audioSourceAsset(item, *request.onto, imported);
                 return;
             case ImportGroup::font:
             case ImportGroup::animation:

@@ -56,11 +56,16 @@ public:
     };
     struct Hooks {
         std::function<void(bool forceReload)> refreshProjectData;
-        // Placement of a freshly imported file on the prim it was dropped on.
-        std::function<void(const ProjectAssetItem&, const std::string& onto)> referenceUsdAsset;
-        std::function<void(const ProjectAssetItem&, const std::string& onto, const std::string& storeURI)>
+        // Placement of a freshly imported file on the prim it was dropped on;
+        // `report` is the import's own status text, which stands once the
+        // placement is accepted.
+        std::function<void(const ProjectAssetItem&, const std::string& onto, const std::string& report)>
+            referenceUsdAsset;
+        std::function<void(const ProjectAssetItem&, const std::string& onto, const std::string& storeURI,
+                           const std::string& report)>
             instantiateModelAsset;
-        std::function<void(const ProjectAssetItem&, const std::string& onto)> audioSourceAsset;
+        std::function<void(const ProjectAssetItem&, const std::string& onto, const std::string& report)>
+            audioSourceAsset;
         // Hosted projects: the upload of an imported file, and the server's
         // script creation.
         std::function<void(const std::filesystem::path& file, const ImportRequest& request, bool isModel, bool isUsd)>
