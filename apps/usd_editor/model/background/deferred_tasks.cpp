@@ -73,6 +73,11 @@ void DeferredTasks::cancelDeferredPropertyCommit(const std::string& key) {
     deferredPropertyCommitTasks_.erase(pending);
 }
 
+void DeferredTasks::cancelAllDeferredPropertyCommits() {
+    for (const auto& [key, task] : deferredPropertyCommitTasks_) scheduler_.cancel(task);
+    deferredPropertyCommitTasks_.clear();
+}
+
 void DeferredTasks::setToolWatcherEnabled(bool enabled) {
     toolWatcherEnabled_ = enabled;
     if (enabled) return;

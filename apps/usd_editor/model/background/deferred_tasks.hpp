@@ -74,6 +74,8 @@ public:
         return deferredPropertyCommitTasks_.count(key) != 0;
     }
     bool anyDeferredPropertyCommitPending() const { return !deferredPropertyCommitTasks_.empty(); }
+    // No waiting action of any key runs.
+    void cancelAllDeferredPropertyCommits();
 
     // The watcher's restarts: only while it is enabled, with a growing wait
     // that output or a stop resets.

@@ -36,6 +36,12 @@ EditRetries::~EditRetries() {
     if (task_) services_.scheduler.cancel(*task_);
 }
 
+void EditRetries::cancelRetries() {
+    if (task_) services_.scheduler.cancel(*task_);
+    task_.reset();
+    attempts_.clear();
+}
+
 void EditRetries::queueNext(const AtomicOperation& operation) {
     if (std::optional<std::string> refusal = services_.queue.admissionRefusal()) {
         stores_.status.setStatus(std::move(*refusal));

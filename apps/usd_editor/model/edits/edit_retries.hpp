@@ -71,6 +71,8 @@ public:
     std::map<std::string, int>& operationRetryAttempts() { return attempts_; }
     const std::map<std::string, int>& operationRetryAttempts() const { return attempts_; }
     bool retryScheduled() const { return task_.has_value(); }
+    // The scheduled retry never runs and the counts start again.
+    void cancelRetries();
 
 private:
     Stores stores_;

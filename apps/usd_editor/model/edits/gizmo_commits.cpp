@@ -247,6 +247,13 @@ void GizmoCommits::flushPendingViewportGizmoCommitAfterInFlight() {
     scheduleFlush(refreshAfter_ ? 0 : kCalmFlushNanoseconds);
 }
 
+void GizmoCommits::discardPendingCommits() {
+    if (flushTask_) services_.scheduler.cancel(*flushTask_);
+    flushTask_.reset();
+    pending_.clear();
+    refreshAfter_ = false;
+}
+
 void GizmoCommits::stopWorkInFlight() {
     if (activeHelper_) activeHelper_->interrupt();
 }

@@ -105,6 +105,10 @@ public:
     bool viewportGizmoCommitScheduled() const { return flushTask_.has_value(); }
     const std::map<std::string, ComponentAtomicOperation>& pendingViewportGizmoOperations() const { return pending_; }
 
+    // The transforms not yet sent are dropped, the scheduled send with them;
+    // a commit in flight is left to the queue's epoch.
+    void discardPendingCommits();
+
     void stopWorkInFlight();
 
 private:

@@ -351,6 +351,7 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
         entry.isCurrent = localMode() ? entry.path == project.path : entry.stableId == project.stableId;
     }
     stores_.hostedProjects.applyList(std::move(projects));
+    if (hooks_.beginProjectTransition) hooks_.beginProjectTransition("Opening " + project.name);
     stores_.status.setStatus("Opening " + project.name);
     emit sessionChanged();
     if (localMode()) {
@@ -359,9 +360,11 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
             services_.switches->accept(generation, openScope(project, project.scenePath, workspace));
         }
         retained_.reset();
+        if (hooks_.projectOpenAccepted) hooks_.projectOpenAccepted();
         if (hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
         return;
     }
+    if (hooks_.reconnectEditHelper) hooks_.reconnectEditHelper();
     openHostedProjectOnServer(project, generation);
 }
 
@@ -429,6 +432,7 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
     const SharedClientScope scope = openScope(project, scene, openedWorkspace);
     if (services_.switches != nullptr && generation != 0 && !services_.switches->accept(generation, scope)) return;
     retained_.reset();
+    if (hooks_.projectOpenAccepted) hooks_.projectOpenAccepted();
     setRevisionFromReply(opened->revision, 1);
     const auto held = hooks_.cachedStage ? hooks_.cachedStage(scope) : std::nullopt;
     auto primed = primedStageForOpen(*opened, held);
@@ -443,7 +447,9 @@ void HostedSessionController::log(const std::string& line) const {
 
 void HostedSessionController::rollBackProjectSwitch(std::uint64_t generation) {
     if (services_.switches != nullptr && generation != 0) services_.switches->fail(generation);
+    if (hooks_.discardQueuedChanges) hooks_.discardQueuedChanges();
     pendingLink_.reset();
+    if (hooks_.endProjectTransition) hooks_.endProjectTransition();
     if (!retained_) return;
     const RetainedSwitch left = *std::exchange(retained_, std::nullopt);
     if (hooks_.dropProjectResultsInFlight) hooks_.dropProjectResultsInFlight();
@@ -461,7 +467,7 @@ void HostedSessionController::rollBackProjectSwitch(std::uint64_t generation) {
     std::vector<HostedProject> projects = stores_.hostedProjects.hostedProjects();
     for (HostedProject& entry : projects) entry.isCurrent = !left.projectId.empty() && entry.stableId == left.projectId;
     stores_.hostedProjects.applyList(std::move(projects));
-    if (hooks_.endProjectTransition) hooks_.endProjectTransition();
+    if (hooks_.reconnectEditHelper) hooks_.reconnectEditHelper();
     if (left.workspaces.empty()) {
         stores_.project.setWorkspaceCatalogLoading(false);
         stores_.project.setWorkspaceCatalogError("Vorn could not open that project.");

@@ -113,6 +113,17 @@ public:
         std::function<void()> dropProjectResultsInFlight;
         // Ends the connection, its message and the viewport's transition.
         std::function<void()> endProjectTransition;
+        // A switch failed: the edits made since it began are dropped.
+        std::function<void()> discardQueuedChanges;
+        // A switch begins: `message` shows over the window until the
+        // destination is accepted or the switch is rolled back.
+        std::function<void(const std::string& message)> beginProjectTransition;
+        // The destination was accepted; its stage is still to load.
+        std::function<void()> projectOpenAccepted;
+        // The configuration names another scope: the runtime addresses and
+        // the edit helper follow it now, so the first edit there does not
+        // wait for a helper to start.
+        std::function<void()> reconnectEditHelper;
     };
 
     HostedSessionController(Stores stores, Services services, Hooks hooks, QObject* parent = nullptr);

@@ -762,6 +762,16 @@ void EditorModel::buildHostedSession() {
         setWorkspaceState(workspace, std::move(list), true);
     };
     hooks.endProjectTransition = [this] { transitions_->end(); };
+    hooks.discardQueuedChanges = [this] { discardChangesQueuedDuringFailedScopeSwitch(); };
+    hooks.beginProjectTransition = [this](const std::string& message) {
+        // The viewport keeps its last frame; the window shows the message.
+        transitions_->beginProjectConnection(message, true);
+    };
+    hooks.projectOpenAccepted = [this] { transitions_->finishProjectConnection(); };
+    hooks.reconnectEditHelper = [this] {
+        addresses_->configureRuntimeForProjectServerIfNeeded();
+        editHelper_->persistentEditClientForConfiguration();
+    };
     hooks.dropProjectResultsInFlight = [this] { projectMetadata_->dropResultsInFlight(); };
     workspaceRequests_ = std::make_unique<WorkspaceOperationRequests>(*this);
     workspaceCatalog_ = std::make_unique<WorkspaceCatalogController>(*this, *workspaceRequests_);
@@ -777,6 +787,20 @@ bool EditorModel::hasPendingAuthoringChanges() const {
            deferred_->anyDeferredPropertyCommitPending() || gizmoCommits_->viewportGizmoCommitScheduled() ||
            gizmoCommits_->viewportGizmoCommitInFlight() || !gizmoCommits_->pendingViewportGizmoOperations().empty() ||
            editQueue_->pendingAddedLayerActivationPreviousIdentifiers().has_value();
+}
+
+void EditorModel::discardChangesQueuedDuringFailedScopeSwitch() {
+    deferred_->cancelAllDeferredPropertyCommits();
+    descriptorSettings_->clearPendingAssetDescriptorSettingEdits();
+    // The epoch moves too, so an answer still on its way for an edit of the
+    // destination is dropped when it arrives.
+    editQueue_->resetQueue();
+    editRetries_->cancelRetries();
+    gizmoCommits_->discardPendingCommits();
+    deferred_->pendingViewportPropertyPreviews.clear();
+    livePropertyPreviewStore_->clear();
+    drafts_->setWorldDrafts({});
+    syncDraftsFromStage(false);
 }
 
 void EditorModel::setWorkspaceState(const std::string& current, std::vector<ProjectWorkspaceSummary> workspaces,

@@ -1181,6 +1181,11 @@ public:
                            bool publishPresentation);
     // Edits the server has not answered yet, in any of their waiting places.
     bool hasPendingAuthoringChanges() const;
+    // A project switch failed after the editor had already moved to its
+    // destination: every edit made meanwhile was meant for that destination,
+    // so none of them is sent to the project shown again, and the drafts go
+    // back to its stage.
+    void discardChangesQueuedDuringFailedScopeSwitch();
     // Every path that ends an edit calls this: a waiting switch may go now.
     void continueDeferredScopeSwitchIfReady();
 

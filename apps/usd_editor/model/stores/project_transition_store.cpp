@@ -18,6 +18,23 @@ void ProjectTransitionStore::beginSeamlessWorkspaceTransition(std::string active
     emit transitionStateChanged();
 }
 
+void ProjectTransitionStore::beginProjectConnection(std::string message, bool preserveViewport) {
+    projectConnectionInFlight_ = true;
+    projectTransitionMessage_ = std::move(message);
+    stageRefreshInFlight_ = true;
+    preserveViewportDuringTransition_ = preserveViewport;
+    viewportProjectTransitionInFlight_ = !preserveViewport;
+    emit transitionStateChanged();
+}
+
+void ProjectTransitionStore::finishProjectConnection() {
+    projectConnectionInFlight_ = false;
+    projectTransitionMessage_.clear();
+    viewportProjectTransitionInFlight_ = false;
+    stageRefreshInFlight_ = true;
+    emit transitionStateChanged();
+}
+
 void ProjectTransitionStore::finishStageRefresh() {
     retainedWorkspaceActiveLayerIdentifier_.reset();
     seamlessWorkspaceTransitionInFlight_ = false;

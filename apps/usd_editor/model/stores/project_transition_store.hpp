@@ -34,6 +34,13 @@ public:
     void setPreserveViewportDuringTransition(bool value);
     // A seamless switch begins; `activeLayer` is kept across it.
     void beginSeamlessWorkspaceTransition(std::string activeLayer);
+    // A project connection begins: `message` shows until it ends, the stage
+    // of the destination is awaited, and the viewport either keeps its frame
+    // (`preserveViewport`) or shows its own switch.
+    void beginProjectConnection(std::string message, bool preserveViewport);
+    // The destination was accepted: the connection and its message end; the
+    // stage load it waits for goes on.
+    void finishProjectConnection();
 
     // The refresh the transition waited for was applied: the seamless switch,
     // the refresh and the kept viewport end; a connection in flight does not.

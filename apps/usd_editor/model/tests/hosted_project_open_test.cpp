@@ -181,6 +181,44 @@ TEST_F(HostedProjectOpen, ARefusedOrFailedOpenPutsThePreviousProjectBack) {
     }
 }
 
+// The window shows the switch from its start until the server decides; a
+// refused open also drops what was edited for the destination meanwhile, so
+// nothing of it reaches the project shown again.
+TEST_F(HostedProjectOpen, ASwitchShowsItsMessageUntilTheServerDecidesAndARefusalDropsTheEditsMadeMeanwhile) {
+    auto model = hostedModel(server().url());
+    const ProjectTransitionStore& transitions = model->transitions();
+    model->hostedSession().openHostedProject(project("a"));
+    EXPECT_TRUE(transitions.projectConnectionInFlight());
+    EXPECT_EQ(transitions.projectTransitionMessage(), "Opening Project a");
+    EXPECT_TRUE(transitions.stageRefreshInFlight());
+    EXPECT_TRUE(transitions.preserveViewportDuringTransition());
+    EXPECT_FALSE(transitions.viewportProjectTransitionInFlight());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().bodies.size() == 1; }, kWaitCap));
+    server().answer(accepted(4));
+    ASSERT_TRUE(logged("post /api/projects/open response accepted=true revision=4"));
+    EXPECT_FALSE(transitions.projectConnectionInFlight());
+    EXPECT_EQ(transitions.projectTransitionMessage(), "");
+
+    model->hostedSession().openHostedProject(project("b"));
+    EXPECT_EQ(transitions.projectTransitionMessage(), "Opening Project b");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().bodies.size() == 2; }, kWaitCap));
+    bool committed = false;
+    model->scheduleDeferredPropertyCommit("/World/Tree|Transform|position", [&](EditorModel&) { committed = true; });
+    model->draftsStore().setWorldDrafts({{"gravity", "-3"}});
+    model->editRetries().operationRetryAttempts()["/World/Tree|Transform|position"] = 2;
+    server().answer(R"({"accepted":false,"revision":0,"message":"no such package"})");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->projectId() == "a"; }, kWaitCap)) << model->status();
+    EXPECT_FALSE(transitions.projectConnectionInFlight());
+    EXPECT_EQ(transitions.projectTransitionMessage(), "");
+    EXPECT_FALSE(transitions.stageRefreshInFlight());
+    EXPECT_FALSE(transitions.preserveViewportDuringTransition());
+    EXPECT_FALSE(model->hasPendingAuthoringChanges());
+    EXPECT_TRUE(model->worldDrafts().empty());
+    EXPECT_TRUE(model->editRetries().operationRetryAttempts().empty());
+    scheduler_.advance(1'000'000'000);
+    EXPECT_FALSE(committed);
+}
+
 // No API URL can be made of the configured server: the switch ends at once
 // and the editor stays where it was.
 TEST_F(HostedProjectOpen, AnOpenWhoseURLCannotBeBuiltFailsItsGenerationAndRollsBack) {
