@@ -764,8 +764,11 @@ void EditorModel::buildHostedSession() {
     hooks.endProjectTransition = [this] { transitions_->end(); };
     hooks.discardQueuedChanges = [this] { discardChangesQueuedDuringFailedScopeSwitch(); };
     hooks.beginProjectTransition = [this](const std::string& message) {
-        // The viewport keeps its last frame; the window shows the message.
-        transitions_->beginProjectConnection(message, true);
+        // The viewport keeps its last frame; the window shows the message. A
+        // newer project switch replaces the transition of the one it overtook.
+        if (transitions_->beginProjectConnection(message, true)) return;
+        transitions_->end();
+        (void)transitions_->beginProjectConnection(message, true);
     };
     hooks.projectOpenAccepted = [this] { transitions_->finishProjectConnection(); };
     hooks.reconnectEditHelper = [this] {

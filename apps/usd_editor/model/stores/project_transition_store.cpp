@@ -18,15 +18,6 @@ void ProjectTransitionStore::beginSeamlessWorkspaceTransition(std::string active
     emit transitionStateChanged();
 }
 
-void ProjectTransitionStore::beginProjectConnection(std::string message, bool preserveViewport) {
-    projectConnectionInFlight_ = true;
-    projectTransitionMessage_ = std::move(message);
-    stageRefreshInFlight_ = true;
-    preserveViewportDuringTransition_ = preserveViewport;
-    viewportProjectTransitionInFlight_ = !preserveViewport;
-    emit transitionStateChanged();
-}
-
 void ProjectTransitionStore::finishProjectConnection() {
     projectConnectionInFlight_ = false;
     projectTransitionMessage_.clear();

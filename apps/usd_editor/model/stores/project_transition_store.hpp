@@ -34,10 +34,6 @@ public:
     void setPreserveViewportDuringTransition(bool value);
     // A seamless switch begins; `activeLayer` is kept across it.
     void beginSeamlessWorkspaceTransition(std::string activeLayer);
-    // A project connection begins: `message` shows until it ends, the stage
-    // of the destination is awaited, and the viewport either keeps its frame
-    // (`preserveViewport`) or shows its own switch.
-    void beginProjectConnection(std::string message, bool preserveViewport);
     // The destination was accepted: the connection and its message end; the
     // stage load it waits for goes on.
     void finishProjectConnection();
@@ -55,7 +51,9 @@ public:
     // as it is until a project opens again).
     void endForSignOut();
     // The one connection transition of a project or workspace operation
-    // begins with `message`; false (nothing changed) while one runs.
+    // begins with `message`: the stage of the destination is awaited, and the
+    // viewport either keeps its frame (`preserveViewport`) or shows its own
+    // switch. False (nothing changed) while one runs.
     [[nodiscard]] bool beginProjectConnection(std::string message, bool preserveViewport);
     // A seamless workspace switch ends or never began: the flag goes back
     // to `value` and the kept layer is dropped when it is false.
