@@ -764,6 +764,8 @@ void EditorModel::buildHostedSession() {
     hooks.endProjectTransition = [this] { transitions_->end(); };
     hooks.discardQueuedChanges = [this] { discardChangesQueuedDuringFailedScopeSwitch(); };
     hooks.beginProjectTransition = [this](const std::string& message) {
+        // A stage still on its way belongs to the project being left.
+        stageRefresh_->stopAndDropResults();
         // The viewport keeps its last frame; the window shows the message. A
         // newer project switch replaces the transition of the one it overtook.
         if (transitions_->beginProjectConnection(message, true)) return;

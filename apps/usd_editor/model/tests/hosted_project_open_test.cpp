@@ -15,6 +15,7 @@
 #include "apps/usd_editor/model/session/hosted_project_open.hpp"
 #include "apps/usd_editor/model/tests/fake_project_server.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
+#include "apps/usd_editor/records/json_fields.hpp"
 #include "client/client_target.hpp"
 
 namespace tovel::editor {
@@ -217,6 +218,36 @@ TEST_F(HostedProjectOpen, ASwitchShowsItsMessageUntilTheServerDecidesAndARefusal
     EXPECT_TRUE(model->editRetries().operationRetryAttempts().empty());
     scheduler_.advance(1'000'000'000);
     EXPECT_FALSE(committed);
+}
+
+// A stage still on its way for the project being left must not land while
+// the switch runs: it would show that project under the destination's
+// configuration and end the transition early.
+TEST_F(HostedProjectOpen, AStageRequestedBeforeTheSwitchIsDroppedWhenItArrives) {
+    server().holdGets = true;
+    auto model = hostedModel(server().url());
+    model->hostedSession().openHostedProject(project("a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().bodies.size() == 1; }, kWaitCap));
+    server().answerRequest("POST /api/projects/open", accepted(4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("GET /api/stage"); }, kWaitCap)) << model->status();
+    const std::string keyOfA = model->projectServerAddresses().remoteStageScopeKey();
+
+    model->hostedSession().openHostedProject(project("b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().bodies.size() == 2; }, kWaitCap));
+    RemoteStageResponse leftBehind = envelope(7);
+    leftBehind.stage.sceneUri = "left-behind.usda";
+    if (server().waitingFor("GET /api/stage")) {
+        server().answerRequest("GET /api/stage", encode_record(leftBehind), "ETag: \"a-stage\"\r\n");
+    }
+    // Either the request was given up, or its envelope came and was cached,
+    // which happens right after it would have been shown.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server().hungUpAfter("GET /api/stage") || model->cachedRemoteStage(keyOfA).has_value(); },
+        kWaitCap));
+    EXPECT_NE(model->stage().sceneUri, "left-behind.usda");
+    EXPECT_EQ(model->revision(), 4u);
+    EXPECT_TRUE(model->transitions().projectConnectionInFlight());
+    EXPECT_TRUE(model->transitions().stageRefreshInFlight());
 }
 
 // No API URL can be made of the configured server: the switch ends at once
