@@ -8,8 +8,9 @@
 //
 // Every child it starts is reaped: a stopped helper gets "quit" (graceful) or
 // SIGTERM, then SIGKILL after the stop grace (kStopGrace unless the owner
-// gives another), on a reaper thread the client joins when it goes. Destroying the client while a prewarm waits for "ping" stops the
-// helper first, so teardown never hangs on a helper that does not answer.
+// gives another), on a reaper thread the client joins when it goes.
+// Destroying the client while a prewarm waits for "ping" stops the helper
+// first, so teardown never hangs on a helper that does not answer.
 //
 // A reply line (the "ping" answer included) must be complete within the
 // reply limit (60 s unless the owner gives another): a helper that stays
