@@ -72,14 +72,21 @@ TEST_F(WorkspaceSwitcherTest, TheChooserListsTheOpenWorkspacesAndSwitchOpensTheC
     });
     presentWorkspaceSwitcher(*model, dialogs);
     EXPECT_TRUE(seen);
-    EXPECT_EQ(model->currentWorkspace(), "sketch");
+    // "Switch" asked for the open of the chosen workspace; with no project
+    // server to send it to, the request layer refuses it and nothing moves
+    // (the switch itself is driven against the real server in the window's
+    // workspace tests).
+    EXPECT_EQ(model->status(), "Invalid project server URL");
+    EXPECT_EQ(model->currentWorkspace(), "review");
 
-    // "Cancel" opens nothing.
+    // "Cancel" asks for nothing.
+    model->setStatus("");
     QTimer::singleShot(0, &window, [&] {
         if (auto* dialog = window.findChild<QDialog*>("workspaceSwitcher")) dialog->reject();
     });
     presentWorkspaceSwitcher(*model, dialogs);
-    EXPECT_EQ(model->currentWorkspace(), "sketch");
+    EXPECT_EQ(model->status(), "");
+    EXPECT_EQ(model->currentWorkspace(), "review");
 }
 
 TEST_F(WorkspaceSwitcherTest, OnlyArchivedWorkspacesShowNoChooser) {

@@ -57,9 +57,12 @@ void ToolWatcher::startToolWatcher() {
     const EditorConfiguration& configuration = services_.project.configuration();
     const std::string executable = configuration.resolvedHelperPath(configuration.toolClientPath);
     if (::access(executable.c_str(), X_OK) != 0 || std::filesystem::is_directory(executable)) {
-        services_.setStatus("Tool selection watcher disabled: " +
-                            std::filesystem::path(executable).filename().string() +
-                            " is not built. Run: cmake --build build --target tovel_tool_client");
+        if (!missingClientReported_) {
+            missingClientReported_ = true;
+            services_.setStatus("Tool selection watcher disabled: " +
+                                std::filesystem::path(executable).filename().string() +
+                                " is not built. Run: cmake --build build --target tovel_tool_client");
+        }
         services_.restarts.scheduleToolWatcherReconnect();
         return;
     }

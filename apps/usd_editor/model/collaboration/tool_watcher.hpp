@@ -84,6 +84,9 @@ private:
     bool discardingLine_ = false;
     std::string scene_;
     std::string workspace_;
+    // The missing tool client is said once, not again on each retry or
+    // restart: those would write over whatever the status line says by then.
+    bool missingClientReported_ = false;
 };
 
 }  // namespace tovel::editor

@@ -190,8 +190,10 @@ TEST_F(ToolWatcherTest, AMissingToolClientSaysSoAndKeepsRetrying) {
     EXPECT_EQ(statuses_[0].rfind("Tool selection watcher disabled: tool_client is not built. Run: ", 0), 0u)
         << statuses_[0];
     EXPECT_TRUE(restarts_.toolWatcherReconnectPending());
+    // The retry tries again without saying it again: a repeated line would
+    // write over whatever the status line shows by then.
     scheduler_.advance(200'000'000);
-    EXPECT_EQ(statuses_.size(), 2u);
+    EXPECT_EQ(statuses_.size(), 1u);
     EXPECT_EQ(restarts_.toolWatchRestartAttempt(), 2);
 }
 
