@@ -7,6 +7,7 @@
 #include <cctype>
 #include <set>
 
+#include "apps/usd_editor/model/stores/project_loading_message.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -362,10 +363,10 @@ std::optional<AssetClassRowBadge> assetClassRowBadge(const ProjectAssetItem& ass
 }
 
 std::optional<std::string> projectLoadingMessage(const ProjectLoadingState& state) {
+    // The words are the inspector's loading rule; the browser only adds that
+    // nothing in flight shows no loading view at all.
     if (state.seamlessTransition || !(state.connecting || state.refreshingStage)) return std::nullopt;
-    if (!state.connecting) return "Loading stage";
-    if (!state.transitionMessage.empty()) return state.transitionMessage;
-    return "Opening Project";
+    return projectLoadingMessage(false, state.connecting, state.transitionMessage, state.refreshingStage);
 }
 
 HierarchySelectionMode projectSelectionMode(Qt::KeyboardModifiers modifiers) {

@@ -225,9 +225,7 @@ void EditorModel::buildControllers() {
                                  [] { return std::chrono::system_clock::now(); }});
     links_ = std::make_unique<LinkActions>(LinkActions::Services{
         [this] { return publicLinkScope(); }, [this] { return session_->runtimeViewportHost().hostView(); },
-        [this](const std::string& url) {
-            return services_.openURL ? services_.openURL(url) : runtime::open_url_in_browser(url);
-        },
+        [this](const std::string& url) { return services_.openURL(url); },
         [this](const std::string& text) { copyToClipboard(text); },
         [this](const std::string& text) { setStatus(text); }});
     runtimeDebugger_ = std::make_unique<RuntimeDebugger>(RuntimeDebugger::Services{
