@@ -34,6 +34,12 @@ std::string truncated_crate() {
 TEST(CorpusCopy, CorpusTestsPassWithARefusedCaseAdded) {
     TOVEL_REQUIRE_CORPUS();
     if (std::getenv(kChildMark)) GTEST_SKIP() << "already running on a copy";
+#if defined(__SANITIZE_ADDRESS__)
+    // This re-runs every corpus test in one serial child; under the
+    // sanitizers that takes minutes beside a loaded suite and checks nothing
+    // the sanitized corpus tests do not check on their own, case by case.
+    GTEST_SKIP() << "the manifest logic is checked by the plain build";
+#endif
     test::TempDir dir;
     const auto copy = dir.path() / "corpus";
     std::filesystem::copy(test::corpus_dir(), copy, std::filesystem::copy_options::recursive);
