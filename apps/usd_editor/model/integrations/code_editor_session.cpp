@@ -160,7 +160,7 @@ void CodeEditorSession::install(const std::string& tool, std::string package, Th
             try {
                 runProcess(tool, {"--install-extension", *file, "--force"}, "", false);
             } catch (const std::exception& error) {
-                failure = error.what();
+                failure = std::string(trimmedWhitespace(error.what()));
                 if (failure.empty()) failure = "The VS Code extension could not be installed";
             }
         }

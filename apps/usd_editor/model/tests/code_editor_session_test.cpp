@@ -82,10 +82,10 @@ protected:
         model->projectStore().setProjectId("garden-sample-0001");
         return model;
     }
-    // Starts the flow and waits for its outcome.
+    // Starts the flow and waits for its outcome (a refusal before any
+    // download or request replaces "Preparing VS Code" at once).
     std::string open(EditorModel& model) {
         model.openScriptsInVSCode();
-        EXPECT_EQ(model.status(), "Preparing VS Code");
         [&] { TOVEL_WAIT_UNTIL(model.status() != "Preparing VS Code", kWaitCap); }();
         return model.status();
     }
@@ -116,7 +116,10 @@ TEST_F(CodeEditorSessionTest, TheExtensionIsInstalledFromTheServerThenTheLinkHan
     auto model = sessionModel(peer_.url());
     peer_.queue(PeerReply{200, "application/octet-stream", "PK vsix bytes"});
     peer_.queueJson(R"({"accepted":true,"handoffCode":"h-1","projectName":"Garden Served"})");
-    EXPECT_EQ(open(*model), "Opening scripts in VS Code");
+    model->openScriptsInVSCode();
+    EXPECT_EQ(model->status(), "Preparing VS Code");
+    TOVEL_WAIT_UNTIL(model->status() != "Preparing VS Code", kWaitCap);
+    EXPECT_EQ(model->status(), "Opening scripts in VS Code");
 
     ASSERT_EQ(peer_.requests.size(), 2u);
     EXPECT_EQ(peer_.requests[0].method, "GET");
@@ -126,7 +129,7 @@ TEST_F(CodeEditorSessionTest, TheExtensionIsInstalledFromTheServerThenTheLinkHan
     EXPECT_EQ(peer_.requests[1].target.rfind("/api/vscode-session?", 0), 0u) << peer_.requests[1].target;
     EXPECT_EQ(peer_.requests[1].headers["authorization"], "Bearer token");
     EXPECT_EQ(nlohmann::json::parse(peer_.requests[1].body),
-              nlohmann::json::parse(R"({"revision":0,"clientId":"desk-vscode","handoff":true})"));
+              (nlohmann::json{{"revision", model->revision()}, {"clientId", "desk-vscode"}, {"handoff", true}}));
 
     // The tool got the package, which is gone (with its private folder) after.
     const std::vector<std::string> arguments = toolArguments();

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <mutex>
+
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/scripted_http_peer.hpp"
@@ -116,24 +118,6 @@ TEST_F(RuntimeDebuggerTest, WithoutAServerOrARuntimeItSaysSo) {
     server.process->stop();
 }
 
-// Reads the program's standard output up to a line starting with `wanted`;
-// false when it ended first.
-bool readLineStarting(ChildProcess& program, const std::string& wanted, std::string& seen) {
-    std::string buffer;
-    char chunk[4096];
-    for (;;) {
-        for (auto newline = buffer.find('\n'); newline != std::string::npos; newline = buffer.find('\n')) {
-            const std::string line = buffer.substr(0, newline);
-            buffer.erase(0, newline + 1);
-            seen += line + "\n";
-            if (line.rfind(wanted, 0) == 0) return true;
-        }
-        const long count = program.readOutput(chunk, sizeof chunk);
-        if (count <= 0) return false;
-        buffer.append(chunk, static_cast<std::size_t>(count));
-    }
-}
-
 TEST_F(RuntimeDebuggerTest, ARunningPlayerAnswersQueryCaptureAndControl) {
     const std::filesystem::path project = folder_.path() / "Garden.tovelproject";
     std::filesystem::copy(TOVEL_EDITOR_GARDEN, project, std::filesystem::copy_options::recursive);
@@ -162,9 +146,20 @@ TEST_F(RuntimeDebuggerTest, ARunningPlayerAnswersQueryCaptureAndControl) {
                                "XDG_RUNTIME_DIR=" + (folder_.path() / "run").string(), "SDL_AUDIODRIVER=dummy",
                                "EGL_PLATFORM=surfaceless"});
     player.pipeInput = false;
+    // The player tells its progress on standard error.
+    auto said = std::make_shared<std::string>();
+    auto saidLock = std::make_shared<std::mutex>();
+    player.standardErrorLine = [said, saidLock](std::string_view piece) {
+        const std::lock_guard guard(*saidLock);
+        said->append(piece);
+        said->push_back('\n');
+    };
+    const auto hasSaid = [&](const std::string& text) {
+        const std::lock_guard guard(*saidLock);
+        return said->find(text) != std::string::npos;
+    };
     auto running = ChildProcess::spawn(player);
-    std::string seen;
-    ASSERT_TRUE(readLineStarting(*running, "Vorn Player: connected to " + server.address, seen)) << seen;
+    TOVEL_WAIT_UNTIL(hasSaid("Vorn Player: connected to " + server.address), kWaitCap);
 
     EditorConfiguration configuration = this->configuration();
     configuration.projectServerURL = "http://" + server.address;
@@ -178,7 +173,7 @@ TEST_F(RuntimeDebuggerTest, ARunningPlayerAnswersQueryCaptureAndControl) {
     const auto answer = [&](const std::string& command, bool readOnly) {
         model->setStatus("");
         model->runtimeDebugCommand(command, readOnly);
-        TOVEL_WAIT_UNTIL(model->status() != "Runtime " + command + "\u2026", kWaitCap);
+        [&] { TOVEL_WAIT_UNTIL(model->status() != "Runtime " + command + "\u2026", kWaitCap); }();
         return model->status();
     };
 
