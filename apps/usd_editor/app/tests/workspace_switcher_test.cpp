@@ -141,7 +141,9 @@ protected:
         ASSERT_FALSE(server_.address.empty());
     }
     void TearDown() override {
-        if (server_.process) EXPECT_EQ(server_.process->stop(), 0);
+        if (server_.process) {
+            EXPECT_EQ(server_.process->stop(), 0);
+        }
     }
 
     std::filesystem::path project_;
