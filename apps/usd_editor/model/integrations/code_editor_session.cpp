@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/usd_editor/model/process/run_process.hpp"
+#include "apps/usd_editor/model/process/search_path.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 #include "apps/usd_editor/records/server_replies.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
@@ -29,15 +30,7 @@ namespace fs = std::filesystem;
 std::vector<std::string> toolCandidates(const CodeEditorPlaces& places, const std::string& name) {
     std::vector<std::string> list{places.root + "/usr/share/" + name + "/bin/" + name, places.root + "/usr/bin/" + name,
                                   places.root + "/snap/bin/" + name};
-    std::string_view rest = places.path;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(':');
-        const std::string_view entry = rest.substr(0, end);
-        // A relative entry would name a program in whatever folder is current.
-        if (!entry.empty() && entry.front() == '/') list.push_back(std::string(entry) + "/" + name);
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
+    for (const std::string& folder : absoluteSearchFolders(places.path)) list.push_back(folder + "/" + name);
     return list;
 }
 
