@@ -178,7 +178,6 @@ HttpFrontEnd::HttpFrontEnd(ServerState& state, HttpLimits limits)
     register_hosted_project_routes(routes, state);
     register_workspace_routes(routes, state);
     register_invite_routes(routes, state);
-    register_code_editor_routes(routes, state);
     register_project_file_routes(routes, state);
     register_project_asset_routes(routes, state);
     register_asset_descriptor_routes(routes, state);

@@ -86,11 +86,6 @@ void register_asset_preview_routes(httplib::Server& http, ServerState& state);
 // request's scene and workspace answers.
 void register_runtime_routes(httplib::Server& http, ServerState& state);
 
-// POST /api/vscode-session: a one-time handoff code for a code-editor
-// session on the request's scene and workspace (kept nowhere: nothing here
-// redeems it).
-void register_code_editor_routes(httplib::Server& http, ServerState& state);
-
 // POST /api/flush: the acknowledged edits written into the scene files
 // (of the project named by "p", else of every project) before the reply.
 void register_flush_routes(httplib::Server& http, ServerState& state);
