@@ -134,6 +134,9 @@ void CodeEditorSession::ensureExtensionInstalled(Then then) {
     services_.http.get(*package, std::nullopt,
                        [this, alive, executable = *tool.executable, then](HttpGetResult result) {
                            if (alive.expired()) return;
+                           // Cut off at the cap, after its status arrived: what
+                           // came is no package.
+                           if (result.overCap) return then("Project server reply exceeds 256 MiB");
                            if (result.status == 0) {
                                return then(result.failure.empty() ? std::string("The download failed")
                                                                   : result.failure);

@@ -66,11 +66,13 @@ protected:
         return lines;
     }
 
-    std::unique_ptr<EditorModel> sessionModel(const std::string& serverURL) {
+    std::unique_ptr<EditorModel> sessionModel(const std::string& serverURL,
+                                              std::uint64_t maxReplyBytes = kMaxProjectServerReplyBytes) {
         EditorConfiguration configuration = this->configuration();
         configuration.projectServerURL = serverURL;
         configuration.clientId = "desk";
         EditorModelServices services = this->services();
+        services.maxReplyBytes = maxReplyBytes;
         services.openURL = [this](const std::string& url) {
             opened_.push_back(url);
             return openerAccepts_;
@@ -178,6 +180,7 @@ TEST_F(CodeEditorSessionTest, EachRefusalIsToldAndOpensNothingButTheDownloadPage
         std::string status;  // a prefix when it ends with ": "
         std::size_t requests;
         std::vector<std::string> opened;
+        std::uint64_t replyCap = kMaxProjectServerReplyBytes;
     };
     const auto executable = [this] { installTool(bin_ / "code"); };
     const auto installed = [this] {
@@ -202,6 +205,10 @@ TEST_F(CodeEditorSessionTest, EachRefusalIsToldAndOpensNothingButTheDownloadPage
          "VS Code setup failed: Vorn extension download returned HTTP 404", 1, {}},
         {"a failed install", [this] { installTool(bin_ / "code", 3); },
          {PeerReply{200, "application/octet-stream", "bytes"}}, "VS Code setup failed: bad package", 1, {}},
+        // The reply is cut at the cap: what arrived is no package to install.
+        {"a package over the reply cap", executable,
+         {PeerReply{200, "application/octet-stream", std::string(4096, 'x')}},
+         "VS Code setup failed: Project server reply exceeds 256 MiB", 1, {}, 1024},
         {"a session refused with a message", installed,
          {PeerReply{200, "application/json", R"({"accepted":true,"handoffCode":"","message":"Scripts are locked"})"}},
          "Scripts are locked", 1, {}},
@@ -222,7 +229,7 @@ TEST_F(CodeEditorSessionTest, EachRefusalIsToldAndOpensNothingButTheDownloadPage
         row.arrange();
         opened_.clear();
         peer_.requests.clear();
-        auto model = sessionModel(peer_.url());
+        auto model = sessionModel(peer_.url(), row.replyCap);
         for (const PeerReply& reply : row.replies) peer_.queue(reply);
         const std::string status = open(*model);
         if (row.status.ends_with(": ")) {
@@ -233,6 +240,9 @@ TEST_F(CodeEditorSessionTest, EachRefusalIsToldAndOpensNothingButTheDownloadPage
         }
         EXPECT_EQ(peer_.requests.size(), row.requests);
         EXPECT_EQ(opened_, row.opened);
+        if (row.replyCap < kMaxProjectServerReplyBytes) {
+            EXPECT_FALSE(fs::exists(folder_.path() / "arguments"));
+        }
         if (fs::exists(folder_.path() / "arguments")) {
             EXPECT_FALSE(fs::exists(toolArguments().at(1)));
             fs::remove(folder_.path() / "arguments");
