@@ -149,9 +149,9 @@ TEST_F(RuntimeDebuggerTest, ARunningPlayerAnswersQueryCaptureAndControl) {
     // The player tells its progress on standard error.
     auto said = std::make_shared<std::string>();
     auto saidLock = std::make_shared<std::mutex>();
-    player.standardErrorLine = [said, saidLock](std::string_view piece) {
+    player.standardErrorLine = [said, saidLock](std::string_view line) {
         const std::lock_guard guard(*saidLock);
-        said->append(piece);
+        said->append(line);
         said->push_back('\n');
     };
     const auto hasSaid = [&](const std::string& text) {
