@@ -448,6 +448,14 @@ TEST_F(AssetPreviewRequestsTest, AScriptShowsItsOpeningLinesFromTheServerOrItsFi
         TOVEL_WAIT_UNTIL(localDone, kWaitCap);
         EXPECT_EQ(localState->text(), row.text);
     }
+    // Cancelled while the file is read on a worker: what it read is dropped.
+    ProjectAssetItem spin = script;
+    spin.path = "Scripts/Spin.lua";
+    auto cancelledState = std::make_shared<AssetPreviewTextState>();
+    bool cancelledDone = false;
+    localRig().requests_.requestScriptAssetPreview(spin, cancelledState, [&] { cancelledDone = true; }).cancel();
+    TOVEL_WAIT_UNTIL(cancelledDone, kWaitCap);
+    EXPECT_FALSE(cancelledState->text());
     ProjectAssetItem texture = script;
     texture.kind = "Image";
     auto textureState = std::make_shared<AssetPreviewTextState>();
