@@ -1,5 +1,6 @@
 #include "libs/base/file_bytes.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <system_error>
@@ -20,6 +21,24 @@ std::optional<std::vector<std::byte>> read_file_bytes(const std::filesystem::pat
     if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
         return std::nullopt;
     }
+    return bytes;
+}
+
+std::optional<std::vector<std::byte>> read_file_prefix(const std::filesystem::path& path, std::uint64_t limit) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    // The size is a hint for the buffer only: a file that grew since is still
+    // read no further than `limit`, one that shrank ends early.
+    const auto wanted = static_cast<std::streamsize>(std::min<std::uint64_t>(
+        {limit, static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(std::numeric_limits<std::streamsize>::max())}));
+    std::vector<std::byte> bytes(static_cast<std::size_t>(wanted));
+    in.read(reinterpret_cast<char*>(bytes.data()), wanted);
+    if (in.bad()) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
 }
 

@@ -12,6 +12,11 @@ namespace tovel {
 // empty vector, not none. Never throws for file-system errors.
 [[nodiscard]] std::optional<std::vector<std::byte>> read_file_bytes(const std::filesystem::path& path);
 
+// At most the file's first `limit` bytes (fewer when the file is shorter);
+// none unless it is a regular file that can be read.
+[[nodiscard]] std::optional<std::vector<std::byte>> read_file_prefix(const std::filesystem::path& path,
+                                                                     std::uint64_t limit);
+
 // Exactly `length` bytes from `offset`; none when the range is not wholly
 // inside the file (a range that runs past the end is refused, never shortened).
 [[nodiscard]] std::optional<std::vector<std::byte>> read_file_range(const std::filesystem::path& path,

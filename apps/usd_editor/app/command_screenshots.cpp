@@ -26,8 +26,10 @@
 #include <QVariantAnimation>
 
 #include "apps/usd_editor/agent/agent_prompt_bar.hpp"
+#include "apps/usd_editor/app/editor_dialogs.hpp"
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/editor_window.hpp"
+#include "apps/usd_editor/app/workspace_switcher.hpp"
 #include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/floating_pane_transition.hpp"
@@ -272,6 +274,19 @@ void pictureProjectControls(EditorWindow& window, EditorModel& model, std::funct
         });
 }
 
+// "Switch Workspace..." once the project's workspaces have arrived (none: no
+// picture), dismissed with "Cancel".
+void pictureOfWorkspaceSwitcher(EditorWindow& window, EditorModel& model, std::function<void()> then) {
+    whenReady(
+        window, [&model] { return !model.workspaces().empty(); },
+        [&window, &model, then = std::move(then)]() mutable {
+            if (model.workspaces().empty()) return then();
+            pictureOfModalDialog<QDialog>(
+                window, model, "workspace-switcher.png",
+                [&window, &model] { presentWorkspaceSwitcher(model, window.dialogs()); }, std::move(then));
+        });
+}
+
 void tour(EditorWindow& window, EditorModel& model) {
     model.selectAllScenePrims();
     // The hierarchy marks the selected rows a moment after the selection.
@@ -300,7 +315,9 @@ void tour(EditorWindow& window, EditorModel& model) {
                                             pictureOfDroppedFile(window, model, [&window, &model] {
                                                 projectPaneTour(window, model, [&window, &model] {
                                                     agentPromptPictures(window, model, [&window, &model] {
-                                                        pictureProjectControls(window, model, [] {});
+                                                        pictureProjectControls(window, model, [&window, &model] {
+                                                            pictureOfWorkspaceSwitcher(window, model, [] {});
+                                                        });
                                                     });
                                                 });
                                             });

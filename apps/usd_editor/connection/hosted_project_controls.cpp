@@ -104,10 +104,7 @@ NativeProjectShareButton::Actions HostedProjectControls::shareActions() {
     actions.openOnWeb = [this, open] { open(model_.projectServerAddresses().remoteURL("/")); };
     actions.openReviewsOnWeb = [this, open] { open(model_.projectServerAddresses().remoteURL("/reviews")); };
     actions.openInPlayer = [link, open] { open(link()); };
-    actions.openInVSCode = [this, open] {
-        const std::string folder = model_.configuration().projectPath;
-        open(folder.empty() ? std::nullopt : std::optional<std::string>("vscode://file" + folder + "/Scripts"));
-    };
+    actions.openInVSCode = [this] { model_.openScriptsInVSCode(); };
     actions.openInAgent = [this](const std::string& agent) {
         if (agent == "claude") {
             model_.openClaude(model_.configuration().projectPath);

@@ -42,6 +42,16 @@ TEST_F(FileBytes, ReadsWholeFilesAndExactRanges) {
     EXPECT_FALSE(read_file_range(path, 4, 2));
     EXPECT_FALSE(read_file_range(path, ~0ull, 1));
     EXPECT_TRUE(read_file_bytes(write("empty.bin", ""))->empty());
+    struct Prefix {
+        std::uint64_t limit;
+        std::size_t size;
+    };
+    for (const Prefix& row : {Prefix{2, 2}, Prefix{5, 5}, Prefix{64, 5}, Prefix{0, 0}}) {
+        const auto prefix = read_file_prefix(path, row.limit);
+        ASSERT_TRUE(prefix) << row.limit;
+        EXPECT_EQ(prefix->size(), row.size) << row.limit;
+    }
+    EXPECT_EQ(static_cast<char>((*read_file_prefix(path, 2))[1]), 'e');
 }
 
 TEST_F(FileBytes, AnythingButARegularFileIsAbsent) {
@@ -54,6 +64,8 @@ TEST_F(FileBytes, AnythingButARegularFileIsAbsent) {
     const auto fifo = root_ / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(read_file_bytes(fifo));  // would block forever if opened
+    EXPECT_FALSE(read_file_prefix(fifo, 16));
+    EXPECT_FALSE(read_file_prefix(root_, 16));
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // "Switch Workspace...": the real chooser on the offscreen platform lists the
 // unarchived workspaces under their names (their ids when unnamed) with the
 // open one preselected, and "Switch" on another opens it; without any
-// workspace nothing is shown.
+// workspace nothing is shown. Then the same against the real project server
+// over a copy of Garden with a second workspace the project tool made.
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <QComboBox>
 #include <QDialog>
@@ -17,6 +21,7 @@
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
 #include "apps/usd_editor/app/workspace_switcher.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
+#include "apps/usd_editor/model/tests/project_server_process.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -97,6 +102,90 @@ TEST_F(WorkspaceSwitcherTest, OnlyArchivedWorkspacesShowNoChooser) {
     presentWorkspaceSwitcher(*model, dialogs);
     EXPECT_EQ(model->status(), "No workspaces are available");
     EXPECT_EQ(window.findChild<QDialog*>("workspaceSwitcher"), nullptr);
+}
+
+// Presents the switcher; once its chooser shows, `choose` runs on it and
+// "Switch" is clicked. False when no chooser showed.
+bool switchThroughTheChooser(EditorModel& model, const std::function<void(QComboBox&)>& choose) {
+    QMainWindow window;
+    window.show();
+    WidgetEditorDialogs dialogs(window);
+    bool seen = false;
+    QTimer::singleShot(0, &window, [&] {
+        auto* dialog = window.findChild<QDialog*>("workspaceSwitcher");
+        if (dialog == nullptr) return;
+        seen = true;
+        if (auto* chooser = dialog->findChild<QComboBox*>()) choose(*chooser);
+        for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons()) {
+            if (button->text() == "Switch") QTest::mouseClick(button, Qt::LeftButton);
+        }
+        if (dialog->isVisible()) dialog->reject();
+    });
+    presentWorkspaceSwitcher(model, dialogs);
+    return seen;
+}
+
+class WorkspaceSwitcherRealServerTest : public ModelFixture {
+protected:
+    void SetUp() override {
+        widgetTestApplication();
+        ModelFixture::SetUp();
+        ::setenv("TOVEL_SKERRY_REMOTE_URL", ("file://" + (folder_.path() / "remote").string()).c_str(), 1);
+        ::unsetenv("VORN_SKERRY_REMOTE_URL");
+        project_ = folder_.path() / "Garden.tovelproject";
+        std::filesystem::copy(TOVEL_EDITOR_GARDEN, project_, std::filesystem::copy_options::recursive);
+        ASSERT_EQ(runToCompletion(TOVEL_EDITOR_PROJECT_TOOL, {"initialize-history", project_.string()}), 0);
+        ASSERT_EQ(runToCompletion(TOVEL_EDITOR_PROJECT_TOOL, {"create-workspace", project_.string(), "main", "Orchard"}),
+                  0);
+        server_ = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_, folder_.path());
+        ASSERT_FALSE(server_.address.empty());
+    }
+    void TearDown() override {
+        if (server_.process) {
+            EXPECT_EQ(server_.process->stop(), 0);
+        }
+    }
+
+    std::filesystem::path project_;
+    RunningProjectServer server_;
+};
+
+TEST_F(WorkspaceSwitcherRealServerTest, TheServersWorkspacesAreListedAndSwitchEntersTheChosenOne) {
+    EditorConfiguration configuration = this->configuration();
+    configuration.projectServerURL = "http://" + server_.address;
+    configuration.projectId = "garden-sample-0001";
+    configuration.projectPath = project_.string();
+    configuration.scenePath = "Scenes/Main.usda";
+    EditorModelServices services = this->services();
+    services.loadSessionToken = [](const std::string&) { return std::string(); };
+    auto model = makeModel(configuration, std::move(services));
+    model->configureRuntimeForProjectServerIfNeeded();
+    model->refreshProjectData(false);
+    scheduler_.advance(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->projectSceneRef().empty(); }, 60'000)) << model->status();
+    model->refreshWorkspaceCatalog();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !model->projectStore().workspaceCatalogLoading() && model->workspaces().size() == 2; }, 60'000))
+        << model->projectStore().workspaceCatalogError();
+    EXPECT_EQ(model->currentWorkspace(), "main");
+    const ProjectWorkspaceSummary orchard =
+        model->workspaces()[0].id == "main" ? model->workspaces()[1] : model->workspaces()[0];
+    EXPECT_EQ(orchard.name, "Orchard");
+
+    EXPECT_TRUE(switchThroughTheChooser(*model, [&](QComboBox& chooser) {
+        ASSERT_EQ(chooser.count(), 2);
+        EXPECT_EQ(chooser.itemText(chooser.currentIndex()), "Main");
+        chooser.setCurrentIndex(chooser.findText("Orchard"));
+    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->currentWorkspace() == orchard.id && !model->transitions().projectConnectionInFlight(); },
+        60'000))
+        << model->status();
+    EXPECT_EQ(model->transportWorkspace(), orchard.id);
+
+    // Opened again, the chooser preselects the workspace now open.
+    EXPECT_TRUE(switchThroughTheChooser(
+        *model, [](QComboBox& chooser) { EXPECT_EQ(chooser.itemText(chooser.currentIndex()), "Orchard"); }));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/usd_editor/model/process/search_path.hpp"
+
 namespace tovel::editor {
 namespace {
 
@@ -31,15 +33,7 @@ std::vector<std::string> candidates(VornAgentProvider provider, const AgentSearc
     }
     list.push_back("/usr/local/bin/" + name);
     list.push_back("/usr/bin/" + name);
-    std::string_view rest = paths.path;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(':');
-        const std::string_view entry = rest.substr(0, end);
-        // A relative entry would name a program in whatever folder is current.
-        if (!entry.empty() && entry.front() == '/') list.push_back(std::string(entry) + "/" + name);
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
+    for (const std::string& folder : absoluteSearchFolders(paths.path)) list.push_back(folder + "/" + name);
     return list;
 }
 

@@ -16,25 +16,10 @@ SelectionPresencePublisher::SelectionPresencePublisher(Stores stores, Services s
 
 SelectionPresencePublisher::~SelectionPresencePublisher() { stopWorkInFlight(); }
 
-std::vector<std::string> SelectionPresencePublisher::presenceArguments(const std::vector<std::string>& paths) {
-    const EditorConfiguration& configuration = stores_.project.configuration();
-    std::vector<std::string> arguments{"--address",
-                                       configuration.address,
-                                       "--client-id",
-                                       configuration.clientId,
-                                       "--display-name",
-                                       stores_.identity.userName(),
-                                       "--color",
-                                       normalizedUserColor(stores_.identity.userColor(), services_.random),
-                                       "--scene",
-                                       configuration.scenePath,
-                                       "--workspace",
-                                       configuration.workspace,
-                                       "--json-lines"};
-    if (!stores_.stage.activeLayerIdentifier().empty()) {
-        arguments.emplace_back("--active-layer");
-        arguments.push_back(stores_.stage.activeLayerIdentifier());
-    }
+namespace {
+
+// "--select" and each distinct path after the rest of the arguments.
+void appendSelections(std::vector<std::string>& arguments, const std::vector<std::string>& paths) {
     arguments.reserve(arguments.size() + 2 * paths.size());
     std::unordered_set<std::string_view> seen;  // views into `paths`
     seen.reserve(paths.size());
@@ -43,18 +28,52 @@ std::vector<std::string> SelectionPresencePublisher::presenceArguments(const std
         arguments.emplace_back("--select");
         arguments.push_back(path);
     }
+}
+
+// The arguments before the selection's.
+std::vector<std::string> scopeArguments(const SelectionPresencePublisher::Stores& stores, std::mt19937_64& random) {
+    const EditorConfiguration& configuration = stores.project.configuration();
+    std::vector<std::string> arguments{"--address",
+                                       configuration.address,
+                                       "--client-id",
+                                       configuration.clientId,
+                                       "--display-name",
+                                       stores.identity.userName(),
+                                       "--color",
+                                       normalizedUserColor(stores.identity.userColor(), random),
+                                       "--scene",
+                                       configuration.scenePath,
+                                       "--workspace",
+                                       configuration.workspace,
+                                       "--json-lines"};
+    if (!stores.stage.activeLayerIdentifier().empty()) {
+        arguments.emplace_back("--active-layer");
+        arguments.push_back(stores.stage.activeLayerIdentifier());
+    }
+    return arguments;
+}
+
+}  // namespace
+
+std::vector<std::string> SelectionPresencePublisher::presenceArguments(const std::vector<std::string>& paths) {
+    std::vector<std::string> arguments = scopeArguments(stores_, services_.random);
+    appendSelections(arguments, paths);
     return arguments;
 }
 
 void SelectionPresencePublisher::publishLocalSelectionPresence(const std::vector<std::string>& paths) {
     if (pendingTask_) services_.scheduler.cancel(*pendingTask_);
     const EditorConfiguration& configuration = stores_.project.configuration();
-    Run run{configuration.resolvedHelperPath(configuration.toolClientPath), presenceArguments(paths),
+    // Who and where are read now; the selection's arguments are made only
+    // when the publication is due (a burst of selections makes them once).
+    Run run{configuration.resolvedHelperPath(configuration.toolClientPath), scopeArguments(stores_, services_.random),
             helperSessionToken(stores_.project, stores_.identity)};
-    pendingTask_ = services_.scheduler.postAfter(kSelectionPresenceDebounce, [this, run = std::move(run)]() mutable {
-        pendingTask_.reset();
-        dueNow(std::move(run));
-    });
+    pendingTask_ = services_.scheduler.postAfter(kSelectionPresenceDebounce,
+                                                 [this, run = std::move(run), paths]() mutable {
+                                                     pendingTask_.reset();
+                                                     appendSelections(run.arguments, paths);
+                                                     dueNow(std::move(run));
+                                                 });
 }
 
 void SelectionPresencePublisher::dueNow(Run run) {

@@ -1,7 +1,6 @@
 #include "apps/usd_editor/model/previews/asset_preview_requests.hpp"
 
 #include <algorithm>
-#include <fstream>
 
 #include <QByteArray>
 #include <QImage>
@@ -11,12 +10,13 @@
 #include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/server_replies.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
+#include "libs/base/file_bytes.hpp"
 
 namespace tovel::editor {
 namespace {
 
 // A script preview needs no more of the file than this.
-constexpr std::streamsize kScriptPreviewBytes = 16384;
+constexpr std::uint64_t kScriptPreviewBytes = 16384;
 
 std::optional<QImage> decodedImage(const std::string& bytes) {
     QImage image;
@@ -41,10 +41,21 @@ public:
           state_(std::move(state)), force_(force), persist_(persist), done_(std::move(done)) {}
 
     std::shared_ptr<bool> cancelled() const { return cancelled_; }
+    bool wantsDisk() const { return state_->representedKey() != key_; }
 
     void start() {
         deadline_ = services_.clock.nowNanoseconds() + kAssetPreviewDeadline;
         poll();
+    }
+
+    // The picture the disk held for this key (decoded on a worker), or none:
+    // shown unless the request was cancelled or the state has it already,
+    // else the server is asked.
+    void startFromDisk(std::optional<QImage> image) {
+        if (gone()) return end();
+        if (!image) return start();
+        if (state_->representedKey() != key_) state_->publish(std::move(*image), key_);
+        end();
     }
 
     void end() {
@@ -172,6 +183,23 @@ AssetPreviewRequests::AssetPreviewRequests(Services services) : services_(std::m
 
 AssetPreviewRequests::~AssetPreviewRequests() = default;
 
+void AssetPreviewRequests::inBackground(std::function<BackgroundRead()> read,
+                                        std::function<void(BackgroundRead)> then) {
+    const std::uint64_t number = ++lastRead_;
+    reads_.emplace(number, std::move(then));
+    services_.workers.start([read = std::move(read), post = mailbox_.post(), number, self = this] {
+        BackgroundRead result = read();
+        // Runs only while the mailbox, and so this object, stands.
+        post([self, number, result = std::move(result)]() mutable {
+            const auto found = self->reads_.find(number);
+            if (found == self->reads_.end()) return;
+            auto then = std::move(found->second);
+            self->reads_.erase(found);
+            then(std::move(result));
+        });
+    });
+}
+
 AssetPreviewRequestHandle AssetPreviewRequests::requestAssetPreview(
     const std::string& key, const ProjectServerAddresses::QueryItems& queryItems,
     std::shared_ptr<AssetPreviewImageState> state, bool force, bool persistToDisk, std::function<void()> done) {
@@ -187,18 +215,19 @@ AssetPreviewRequestHandle AssetPreviewRequests::requestAssetPreview(
         state->finishRequest();
         return finishNow();
     }
-    if (persistToDisk && !force && state->representedKey() != trimmedKey) {
-        if (const auto bytes = services_.diskCache.data(trimmedKey)) {
-            if (auto image = decodedImage(*bytes)) {
-                state->publish(std::move(*image), trimmedKey);
-                state->finishRequest();
-                return finishNow();
-            }
-        }
-    }
     auto poll = std::make_shared<ImagePoll>(services_, alive_, trimmedKey, std::move(*previewURL), std::move(state),
                                             force, persistToDisk, std::move(done));
     AssetPreviewRequestHandle handle(poll->cancelled());
+    if (persistToDisk && !force && poll->wantsDisk()) {
+        inBackground(
+            [cache = &services_.diskCache, key = trimmedKey] {
+                BackgroundRead read;
+                if (const auto bytes = cache->data(key)) read.image = decodedImage(*bytes);
+                return read;
+            },
+            [poll](BackgroundRead read) { poll->startFromDisk(std::move(read.image)); });
+        return handle;
+    }
     poll->start();
     return handle;
 }
@@ -212,17 +241,25 @@ AssetPreviewRequestHandle AssetPreviewRequests::requestScriptAssetPreview(
     if (!state || path_text::asciiLowercased(asset.kind) != "script" || blank(asset.path) || state->text()) return finishNow();
     const auto location = services_.urls.projectAssetContentURL(asset);
     if (!location) return finishNow();
-    if (location->isFile) {
-        // A preview reads at most its opening bytes, however large the file.
-        std::ifstream in(location->location, std::ios::binary);
-        std::string bytes(static_cast<std::size_t>(kScriptPreviewBytes), '\0');
-        in.read(bytes.data(), kScriptPreviewBytes);
-        if (in.bad() || (!in && !in.eof())) return finishNow();
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-        state->setText(scriptAssetPreviewText(bytes));
-        return finishNow();
-    }
     auto cancelled = std::make_shared<bool>(false);
+    if (location->isFile) {
+        inBackground(
+            [file = location->location] {
+                // A preview reads at most its opening bytes, however large the
+                // file; anything but a regular file (a FIFO would block) is none.
+                BackgroundRead read;
+                if (const auto bytes = read_file_prefix(file, kScriptPreviewBytes)) {
+                    read.text = scriptAssetPreviewText(
+                        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+                }
+                return read;
+            },
+            [cancelled, state, done](BackgroundRead read) {
+                if (!*cancelled && read.text && !state->text()) state->setText(std::move(*read.text));
+                if (done) done();
+            });
+        return AssetPreviewRequestHandle(cancelled);
+    }
     std::weak_ptr<bool> owner = alive_;
     services_.http.get(location->location, services_.bearer(location->location),
                        [owner, cancelled, state, done](HttpGetResult result) {

@@ -13,13 +13,24 @@
 // again. The session token goes only to the project server's own origin; a
 // picture elsewhere is fetched without it. GUI thread only; every delay runs
 // on the injected scheduler and clock.
+//
+// Disk-cache reads and local script reads run on the worker threads (a slow
+// disk or a large file must not stall the window); their results come home
+// through this object's mailbox and are dropped when this object has gone,
+// the request was cancelled or its state no longer wants them. The disk
+// cache must outlive the jobs started on the workers (join them first).
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include <QImage>
+
+#include "apps/usd_editor/model/background/gui_thread_mailbox.hpp"
+#include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/previews/asset_content_urls.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_disk_cache.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_store.hpp"
@@ -53,6 +64,7 @@ public:
         MonotonicClock& clock;
         HttpGetter& http;
         AssetPreviewDiskCache& diskCache;
+        WorkerThreads& workers;
         const AssetContentURLs& urls;
         const ProjectServerAddresses& addresses;
         // The configured project server URL, read at each request.
@@ -78,9 +90,23 @@ public:
 
 private:
     class ImagePoll;
+    // What a job on the workers hands home: a decoded picture or a text.
+    struct BackgroundRead {
+        std::optional<QImage> image;
+        std::optional<std::string> text;
+    };
+    // Runs `read` on a worker and `then` with its result on the GUI thread,
+    // unless this object went first.
+    void inBackground(std::function<BackgroundRead()> read, std::function<void(BackgroundRead)> then);
+
     Services services_;
+    // Continuations of the reads in flight by number (they keep their polls alive).
+    std::map<std::uint64_t, std::function<void(BackgroundRead)>> reads_;
+    std::uint64_t lastRead_ = 0;
     // Polls and reads alive; each drops itself when it ends.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last: closed first when this object goes, before the continuations.
+    GuiThreadMailbox mailbox_;
 };
 
 }  // namespace tovel::editor

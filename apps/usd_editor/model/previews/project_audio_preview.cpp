@@ -8,6 +8,7 @@
 #include "apps/usd_editor/model/project_asset_kinds.hpp"
 #include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
+#include "libs/base/file_bytes.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -75,16 +76,13 @@ void ProjectAudioPreview::toggleProjectAudioPreview(const ProjectAssetItem& asse
     }
     inFlight_.insert(key);
     if (location->isFile) {
-        std::ifstream in(location->location, std::ios::binary);
-        if (!in) {
+        // Regular files only: opening a FIFO in the project would block.
+        const auto read = read_file_bytes(location->location);
+        if (!read) {
             fetched(key, std::nullopt, "The file could not be read: " + location->location);
             return;
         }
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            fetched(key, std::nullopt, "The file could not be read: " + location->location);
-            return;
-        }
+        std::string bytes(reinterpret_cast<const char*>(read->data()), read->size());
         fetched(key, std::move(bytes), "");
         return;
     }

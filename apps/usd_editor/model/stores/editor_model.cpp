@@ -1,6 +1,7 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -9,6 +10,7 @@
 
 #include "apps/usd_editor/model/agent/agent_service_defaults.hpp"
 #include "apps/usd_editor/model/document/editor_client_document_builder.hpp"
+#include "apps/usd_editor/model/integrations/code_editor_defaults.hpp"
 #include "apps/usd_editor/model/refresh/draft_restore.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
@@ -138,7 +140,7 @@ void EditorModel::buildControllers() {
         ProjectServerAddresses::Stores{*project_, *workspaces_, *history_, *stage_, *identity_});
     assetContentURLs_ = std::make_unique<AssetContentURLs>(*project_, *addresses_);
     assetPreviewRequests_ = std::make_unique<AssetPreviewRequests>(AssetPreviewRequests::Services{
-        scheduler, *services_.clock, *http_, *assetPreviewDiskCache_, *assetContentURLs_, *addresses_,
+        scheduler, *services_.clock, *http_, *assetPreviewDiskCache_, workers_, *assetContentURLs_, *addresses_,
         [this] { return project_->configuration().projectServerURL; },
         [this](const std::string& url) { return projectServerBearer(url); },
         [this](const std::string& line) { log(line); }});
@@ -233,6 +235,23 @@ void EditorModel::buildControllers() {
         [this](const HttpGetResult& reply) { return connectionController_->authorizedReplyFailure(reply, true); },
         [this] { return session_->selection().primaryPath; },
         [this](const std::string& text) { copyToClipboard(text); },
+        [this](const std::string& text) { setStatus(text); }});
+    codeEditor_ = std::make_unique<CodeEditorSession>(CodeEditorSession::Services{
+        *http_, workers_, *addresses_, [this] { return project_->configuration().projectServerURL; },
+        [this] { return project_->configuration().webEditorURL; },
+        [this] { return project_->configuration().clientId; }, [this] { return revision(); },
+        [this] { return projectLabel(); }, [this](const std::string& url) { return projectServerBearer(url); },
+        [this](const HttpGetResult& reply) { return connectionController_->authorizedReplyFailure(reply, true); },
+        [this](const std::string& url) { return services_.openURL(url); },
+        [this] {
+            if (services_.codeEditorPlaces) return services_.codeEditorPlaces();
+            const auto environment = [](const char* name) {
+                const char* value = std::getenv(name);
+                return std::string(value == nullptr ? "" : value);
+            };
+            return CodeEditorPlaces{environment("HOME"), environment("PATH"), "",
+                                    std::string(code_editor_defaults::kDownloadPage)};
+        },
         [this](const std::string& text) { setStatus(text); }});
     profile_ = std::make_unique<UserProfile>(UserProfile::Services{
         *identity_, *services_.defaults, *http_, *addresses_, random_,

@@ -45,6 +45,7 @@
 #include "apps/usd_editor/model/collaboration/user_profile.hpp"
 #include "apps/usd_editor/model/collaboration/tool_watcher.hpp"
 #include "apps/usd_editor/model/integrations/link_actions.hpp"
+#include "apps/usd_editor/model/integrations/code_editor_session.hpp"
 #include "apps/usd_editor/model/integrations/runtime_debugger.hpp"
 #include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
@@ -152,6 +153,9 @@ struct EditorModelServices {
     std::function<void(const std::string& text)> copyToClipboard;
     // Makes the sound preview's player (libsndfile and SDL when empty).
     AudioPreviewPlayerFactory makeAudioPreviewPlayer;
+    // Where the code editor and its extensions are looked for; the user's
+    // home, $PATH and the build's download page when empty.
+    std::function<CodeEditorPlaces()> codeEditorPlaces;
 };
 
 class EditorModel : public QObject {
@@ -838,6 +842,9 @@ public:
     void openNativePlayer(const std::string& objectPath, const std::optional<std::string>& workspace) {
         links_->openNativePlayer(objectPath, workspace);
     }
+    // Installs the code editor's extension when missing and opens the
+    // project's scripts in it; the outcome is told in the status line.
+    void openScriptsInVSCode() { codeEditor_->openScriptsInVSCode(); }
     // The runtime debugger's commands ("query", "capture", "pause", ...).
     void runtimeDebugCommand(const std::string& command, bool readOnly) {
         runtimeDebugger_->runtimeDebugCommand(command, readOnly);
@@ -1290,6 +1297,7 @@ private:
     std::unique_ptr<ToolWatcher> toolWatcher_;
     std::unique_ptr<LinkActions> links_;
     std::unique_ptr<RuntimeDebugger> runtimeDebugger_;
+    std::unique_ptr<CodeEditorSession> codeEditor_;
     std::unique_ptr<UserProfile> profile_;
     std::unique_ptr<LayerStackController> layerStack_;
     std::unique_ptr<PropertyDrafts> propertyDrafts_;

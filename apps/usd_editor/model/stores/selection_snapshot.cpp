@@ -1,15 +1,33 @@
 #include "apps/usd_editor/model/stores/selection_snapshot.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace tovel::editor {
 namespace {
 
-std::string resolvedEntityPath(const UsdPrimDetail& detail) {
+// A view into `detail`, which the index keeps alive.
+std::string_view resolvedEntityPath(const UsdPrimDetail& detail) {
     if (!detail.entityPath.empty()) return detail.entityPath;
     if (std::find(detail.badges.begin(), detail.badges.end(), "entity") != detail.badges.end()) return detail.path;
     return {};
+}
+
+std::vector<UsdAttribute> commonAttributesOf(const std::vector<const UsdPrimDetail*>& details,
+                                             const UsdPrimDetail* primary) {
+    if (details.empty()) return primary != nullptr ? primary->attributes : std::vector<UsdAttribute>{};
+    if (details.size() == 1) return details.front()->attributes;
+    std::vector<UsdAttribute> result;
+    for (const auto& attribute : details.front()->attributes) {
+        const bool shared = std::all_of(details.begin() + 1, details.end(), [&](const UsdPrimDetail* other) {
+            return std::any_of(other->attributes.begin(), other->attributes.end(), [&](const UsdAttribute& a) {
+                return a.name == attribute.name && a.type == attribute.type;
+            });
+        });
+        if (shared) result.push_back(attribute);
+    }
+    return result;
 }
 
 }  // namespace
@@ -75,21 +93,7 @@ std::vector<UsdAttribute> commonSelectedAttributes(const StageIndexView& index, 
     for (const auto& path : paths) {
         if (const UsdPrimDetail* detail = index.prim(path)) details.push_back(detail);
     }
-    if (details.empty()) {
-        const UsdPrimDetail* primary = index.prim(primaryPath);
-        return primary != nullptr ? primary->attributes : std::vector<UsdAttribute>{};
-    }
-    if (details.size() == 1) return details.front()->attributes;
-    std::vector<UsdAttribute> result;
-    for (const auto& attribute : details.front()->attributes) {
-        const bool shared = std::all_of(details.begin() + 1, details.end(), [&](const UsdPrimDetail* other) {
-            return std::any_of(other->attributes.begin(), other->attributes.end(), [&](const UsdAttribute& a) {
-                return a.name == attribute.name && a.type == attribute.type;
-            });
-        });
-        if (shared) result.push_back(attribute);
-    }
-    return result;
+    return commonAttributesOf(details, details.empty() ? index.prim(primaryPath) : nullptr);
 }
 
 EditorSelectionSnapshot selectionSnapshot(const StageIndexView& index, const std::string& primaryPath,
@@ -101,19 +105,37 @@ EditorSelectionSnapshot selectionSnapshot(const StageIndexView& index, const std
     if (primary != nullptr) {
         snapshot.prim = *primary;
         snapshot.storePreview = storePreview(*primary, index.storeItemsByURI);
-        primaryEntity = resolvedEntityPath(*primary);
+        primaryEntity = std::string(resolvedEntityPath(*primary));
     }
-    const std::vector<std::string> selected = paths.empty() ? std::vector<std::string>{primaryPath} : paths;
-    std::unordered_set<std::string> listed;
+    // One lookup per selected path, each found prim kept for the entities and
+    // the attributes below: on a large selection the lookups and copies of
+    // the paths are what the snapshot costs.
+    const std::vector<std::string> primaryOnly = paths.empty() ? std::vector<std::string>{primaryPath}
+                                                               : std::vector<std::string>{};
+    const std::vector<std::string>& selected = paths.empty() ? primaryOnly : paths;
+    std::vector<const UsdPrimDetail*> details;
+    details.reserve(selected.size());
+    std::vector<const UsdPrimDetail*> entities;
+    entities.reserve(selected.size());
+    std::unordered_set<std::string_view> listed;  // views into the index's prims
+    listed.reserve(selected.size());
+    snapshot.entityPaths.reserve(selected.size());
     for (const auto& path : selected) {
         const UsdPrimDetail* detail = index.prim(path);
         if (detail == nullptr) continue;
-        std::string entity = resolvedEntityPath(*detail);
-        if (!entity.empty() && listed.insert(entity).second) snapshot.entityPaths.push_back(std::move(entity));
+        details.push_back(detail);
+        const std::string_view entity = resolvedEntityPath(*detail);
+        if (entity.empty() || !listed.insert(entity).second) continue;
+        snapshot.entityPaths.emplace_back(entity);
+        entities.push_back(entity == detail->path ? detail : index.prim(snapshot.entityPaths.back()));
     }
-    if (snapshot.entityPaths.empty() && !primaryEntity.empty()) snapshot.entityPaths.push_back(primaryEntity);
-    for (const auto& entityPath : snapshot.entityPaths) {
-        if (const UsdPrimDetail* entity = index.prim(entityPath)) snapshot.entities.push_back(*entity);
+    if (snapshot.entityPaths.empty() && !primaryEntity.empty()) {
+        snapshot.entityPaths.push_back(primaryEntity);
+        entities.push_back(index.prim(primaryEntity));
+    }
+    snapshot.entities.reserve(entities.size());
+    for (const UsdPrimDetail* entity : entities) {
+        if (entity != nullptr) snapshot.entities.push_back(*entity);
     }
     snapshot.entityPath = primaryEntity;
     if (!primaryEntity.empty()) {
@@ -122,7 +144,8 @@ EditorSelectionSnapshot selectionSnapshot(const StageIndexView& index, const std
         else if (primary != nullptr) snapshot.entity = *primary;
     }
     snapshot.components = commonInspectorComponents(snapshot.entities);
-    snapshot.attributes = commonSelectedAttributes(index, primaryPath, paths);
+    snapshot.attributes = commonAttributesOf(paths.empty() ? std::vector<const UsdPrimDetail*>{} : details,
+                                             paths.empty() || details.empty() ? primary : nullptr);
     if (!snapshot.entityPaths.empty()) {
         std::unordered_set<std::string> present;
         if (snapshot.entities.size() < 2) {

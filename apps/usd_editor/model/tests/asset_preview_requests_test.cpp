@@ -11,6 +11,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "apps/usd_editor/model/previews/asset_preview_requests.hpp"
 #include "apps/usd_editor/model/stores/history_preview_store.hpp"
 #include "apps/usd_editor/model/stores/project_store.hpp"
@@ -61,7 +63,7 @@ public:
           addresses_(ProjectServerAddresses::Stores{project_, workspaces_, history_, stage_, identity_}),
           urls_(project_, addresses_), disk_(root / "previews", 1 << 20),
           requests_(AssetPreviewRequests::Services{
-              scheduler_, clock_, http_, disk_, urls_, addresses_,
+              scheduler_, clock_, http_, disk_, workers_, urls_, addresses_,
               [this] { return project_.configuration().projectServerURL; },
               [this](const std::string& url) -> std::optional<std::string> {
                   if (!bearerAllowed(project_.configuration().projectServerURL, url)) return std::nullopt;
@@ -93,6 +95,8 @@ public:
     ProjectServerAddresses addresses_;
     AssetContentURLs urls_;
     AssetPreviewDiskCache disk_;
+    // After the cache, before the loaders: joined before the cache goes.
+    WorkerThreads workers_;
     CapturedLog log_;
     AssetPreviewRequests requests_;
     AssetPreviewRequestHandle handle;
@@ -282,8 +286,16 @@ TEST_F(AssetPreviewRequestsTest, RepliesThatAreNeitherPicturesNorProcessingEndAs
 TEST_F(AssetPreviewRequestsTest, APictureOnDiskIsShownWithoutARequestUnlessForced) {
     rig().disk_.store(pngBytes(), kKey);
     auto state = rig().state();
+    // Cancelled while the disk is read (on a worker): the picture read is dropped.
     rig().request(state, false, true);
-    EXPECT_TRUE(rig().done);
+    EXPECT_FALSE(rig().done);
+    rig().handle.cancel();
+    TOVEL_WAIT_UNTIL(rig().done, kWaitCap);
+    EXPECT_FALSE(state->image());
+    EXPECT_FALSE(state->pending());
+
+    rig().request(state, false, true);
+    TOVEL_WAIT_UNTIL(rig().done, kWaitCap);
     ASSERT_TRUE(state->image());
     EXPECT_EQ(state->representedKey(), kKey);
     EXPECT_TRUE(peer_.requests.empty());
@@ -419,14 +431,31 @@ TEST_F(AssetPreviewRequestsTest, AScriptShowsItsOpeningLinesFromTheServerOrItsFi
     fs::create_directories(project / "Scripts");
     std::ofstream(project / "Scripts" / "Spin.lua") << "-- local\n";
     std::ofstream(project / "Scripts" / "Cut.lua") << std::string(16383, 'a') << "\xc3\xa9";
-    auto local = std::make_shared<AssetPreviewTextState>();
-    localRig().requests_.requestScriptAssetPreview(script, local);
-    EXPECT_EQ(local->text(), "-- local\n");
-    ProjectAssetItem cut = script;
-    cut.path = "Scripts/Cut.lua";
-    auto cutState = std::make_shared<AssetPreviewTextState>();
-    localRig().requests_.requestScriptAssetPreview(cut, cutState);
-    EXPECT_FALSE(cutState->text());
+    ::mkfifo((project / "Scripts" / "Pipe.lua").c_str(), 0600);
+    struct Local {
+        std::string path;
+        std::optional<std::string> text;
+    };
+    // A FIFO is no regular file: refused, never opened (which would block).
+    for (const Local& row : {Local{"Scripts/Spin.lua", "-- local\n"}, Local{"Scripts/Cut.lua", std::nullopt},
+                             Local{"Scripts/Pipe.lua", std::nullopt}, Local{"Scripts/Missing.lua", std::nullopt}}) {
+        SCOPED_TRACE(row.path);
+        ProjectAssetItem local = script;
+        local.path = row.path;
+        auto localState = std::make_shared<AssetPreviewTextState>();
+        bool localDone = false;
+        localRig().requests_.requestScriptAssetPreview(local, localState, [&] { localDone = true; });
+        TOVEL_WAIT_UNTIL(localDone, kWaitCap);
+        EXPECT_EQ(localState->text(), row.text);
+    }
+    // Cancelled while the file is read on a worker: what it read is dropped.
+    ProjectAssetItem spin = script;
+    spin.path = "Scripts/Spin.lua";
+    auto cancelledState = std::make_shared<AssetPreviewTextState>();
+    bool cancelledDone = false;
+    localRig().requests_.requestScriptAssetPreview(spin, cancelledState, [&] { cancelledDone = true; }).cancel();
+    TOVEL_WAIT_UNTIL(cancelledDone, kWaitCap);
+    EXPECT_FALSE(cancelledState->text());
     ProjectAssetItem texture = script;
     texture.kind = "Image";
     auto textureState = std::make_shared<AssetPreviewTextState>();

@@ -96,7 +96,7 @@ TEST_F(AssetPreviewsRealServerTest, AnImageIsShownAndKeptOnDiskAndAFreshStateIsF
     auto fresh = std::make_shared<AssetPreviewImageState>(scheduler_, clock_);
     done = false;
     model_->requestAssetPreview(key, itemsOf(asset), fresh, false, true, [&] { done = true; });
-    EXPECT_TRUE(done);
+    TOVEL_WAIT_UNTIL(done, kWaitCap);  // the disk is read on a worker
     ASSERT_TRUE(fresh->image());
     EXPECT_EQ(fresh->image()->size(), state->image()->size());
 }

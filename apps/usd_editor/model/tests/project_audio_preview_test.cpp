@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sndfile.h>
 
 #include <cmath>
@@ -114,6 +116,13 @@ TEST_F(ProjectAudioPreviewTest, OnlyTheFormatsADecoderIsAtHandForArePlayed) {
         EXPECT_EQ(model->isProjectAudioPreviewPlaying(row.asset), row.status.empty());
     }
     EXPECT_EQ(fakes_.played, std::vector<std::string>{"mp3 bytes"});
+
+    // A FIFO in the project is refused, never opened (which would block).
+    ASSERT_EQ(::mkfifo((folder_.path() / "Garden.tovelproject" / "Sounds" / "pipe.wav").c_str(), 0600), 0);
+    model->toggleProjectAudioPreview(sound("Sounds/pipe.wav"));
+    EXPECT_EQ(model->status().rfind("Audio preview failed: The file could not be read: ", 0), 0u) << model->status();
+    EXPECT_FALSE(model->isProjectAudioPreviewPlaying(sound("Sounds/pipe.wav")));
+    EXPECT_EQ(fakes_.played.size(), 1u);
 }
 
 TEST_F(ProjectAudioPreviewTest, TogglesWhileASoundLoadsOrPlays) {

@@ -21,6 +21,7 @@ struct PeerRequest {
     std::string method;
     std::string target;                         // path and query as sent
     std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
     bool has(const std::string& name) const { return headers.count(name) != 0; }
 };
 
@@ -57,6 +58,7 @@ public:
                             if (name == "content-length") length = std::stoll(value);
                         }
                         if (buffer->size() < end + 4 + length) return;
+                        request.body = buffer->mid(end + 4, length).toStdString();
                         buffer->remove(0, end + 4 + length);
                         requests.push_back(std::move(request));
                         waiting_.push_back(socket);
