@@ -1,7 +1,8 @@
 // Select All on a 50,000-prim stage (/World with 50 groups of 999 entities)
 // through the model, beside its floor: collecting the same entity paths and
-// looking each up in a hash map. One run each; the goal is at most 4 times
-// the floor, and both times are printed.
+// looking each up in a hash map. One pass each, repeated: on a shared
+// machine a single pass swings by twice its time, so compare the medians;
+// the goal is at most 4 times the floor.
 
 #include <benchmark/benchmark.h>
 
@@ -73,7 +74,7 @@ void BM_SelectAllScenePrims(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SelectAllScenePrims)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAllScenePrims)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void BM_CollectEntityPathsAndLookUp(benchmark::State& state) {
     const StageInspection stage = fiftyThousandPrims();
@@ -90,7 +91,7 @@ void BM_CollectEntityPathsAndLookUp(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
     }
 }
-BENCHMARK(BM_CollectEntityPathsAndLookUp)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectEntityPathsAndLookUp)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovel::editor

@@ -1,6 +1,6 @@
 #include "apps/usd_editor/model/selection/scene_selection_controller.hpp"
 
-#include <unordered_set>
+#include "apps/usd_editor/model/selection/first_occurrences.hpp"
 
 namespace tovel::editor {
 
@@ -10,13 +10,9 @@ SceneSelectionController::~SceneSelectionController() {
 
 void SceneSelectionController::selectFromHierarchy(const std::string& primaryPath,
                                                    const std::vector<std::string>& paths, bool revealInHierarchy) {
-    std::vector<std::string> unique;
-    std::unordered_set<std::string> seen;
-    for (const std::string& path : paths) {
-        if (!path.empty() && seen.insert(path).second) unique.push_back(path);
-    }
+    const std::vector<std::string> unique = firstOccurrences(paths);
     const std::string primary = !primaryPath.empty() ? primaryPath : (unique.empty() ? std::string() : unique.front());
-    const std::uint64_t serial = stores_.session.applySceneSelection(primary, unique, true);
+    const std::uint64_t serial = stores_.session.applyUniqueSceneSelection(primary, unique, true);
     scheduleSelectionSnapshot(primary, unique, serial, true);
     if (publishPresence_) publishPresence_(unique);
     if (revealInHierarchy && !primary.empty()) stores_.hierarchyView.revealHierarchyPath(primary);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
 
+#include "apps/usd_editor/model/selection/first_occurrences.hpp"
 #include "apps/usd_editor/model/stage_normalisation.hpp"
 
 namespace tovel::editor {
@@ -11,10 +11,7 @@ namespace tovel::editor {
 std::vector<std::string> selectAllScenePrimPaths(const std::vector<UsdPrimDetail>& prims) {
     std::vector<std::string> paths;
     paths.reserve(prims.size());
-    // Views into `prims`, sized once: on a large stage the copies and the
-    // rehashing of a set of strings cost more than the walk itself.
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(prims.size());
+    FirstOccurrenceFilter seen(prims.size());  // views into `prims`
     for (const UsdPrimDetail& prim : prims) {
         const std::string* candidate = &prim.entityPath;
         if (candidate->empty()) {
@@ -22,7 +19,7 @@ std::vector<std::string> selectAllScenePrimPaths(const std::vector<UsdPrimDetail
             candidate = &prim.path;
         }
         if (candidate->empty() || isHiddenAuthoringPath(*candidate)) continue;
-        if (seen.insert(*candidate).second) paths.push_back(*candidate);
+        if (seen.insert(*candidate)) paths.push_back(*candidate);
     }
     return paths;
 }

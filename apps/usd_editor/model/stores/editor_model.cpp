@@ -13,6 +13,7 @@
 #include "apps/usd_editor/model/integrations/code_editor_defaults.hpp"
 #include "apps/usd_editor/model/refresh/draft_restore.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
+#include "apps/usd_editor/model/selection/first_occurrences.hpp"
 #include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
 #include "apps/usd_editor/model/settings/user_identity.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
@@ -657,8 +658,14 @@ void EditorModel::wireEdits() {
 
 void EditorModel::select(const std::vector<std::string>& paths, bool revealInHierarchy) {
     (void)revealInHierarchy;  // the hierarchy pane reveals on its own selection signal
+    selectUniquePaths(firstOccurrences(paths));
+}
+
+// Snapshot, presentation and presence see the same filtered list the
+// session holds, never the caller's repeats.
+void EditorModel::selectUniquePaths(const std::vector<std::string>& paths) {
     const std::string primary = paths.empty() ? std::string() : paths.front();
-    const std::uint64_t serial = session_->applySceneSelection(primary, paths, true);
+    const std::uint64_t serial = session_->applyUniqueSceneSelection(primary, paths, true);
     session_->replaceSceneSelectionSnapshot(selection_->selectionSnapshot(primary, paths), serial);
     presentation_->selectPrim(primary, paths);
     presencePublisher_->publishLocalSelectionPresence(paths);
@@ -675,7 +682,7 @@ void EditorModel::selectAllScenePrims() {
         session_->inspector().setTarget(InspectorTarget{});
         return;
     }
-    select(paths, false);
+    selectUniquePaths(paths);  // selectAllScenePrimPaths gives each path once
 }
 
 void EditorModel::wireStores() {

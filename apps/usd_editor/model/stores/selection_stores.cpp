@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "apps/usd_editor/model/selection/first_occurrences.hpp"
 #include "apps/usd_editor/records/decimal_text.hpp"
 
 namespace tovel::editor {
@@ -129,13 +130,12 @@ SceneSelection EditorSessionState::selection() const {
 
 std::uint64_t EditorSessionState::applySceneSelection(const std::string& primaryPath,
                                                       const std::vector<std::string>& paths, bool showInspector) {
-    std::vector<std::string> cleaned;
-    cleaned.reserve(paths.size());
-    std::unordered_set<std::string_view> seen;  // views into `paths`
-    seen.reserve(paths.size());
-    for (const auto& path : paths) {
-        if (!path.empty() && seen.insert(path).second) cleaned.push_back(path);
-    }
+    return applyUniqueSceneSelection(primaryPath, firstOccurrences(paths), showInspector);
+}
+
+std::uint64_t EditorSessionState::applyUniqueSceneSelection(const std::string& primaryPath,
+                                                            const std::vector<std::string>& cleaned,
+                                                            bool showInspector) {
     const std::string primary = !primaryPath.empty() ? primaryPath : (cleaned.empty() ? std::string() : cleaned.front());
     const std::uint64_t serial = sceneSelection_->apply(primary, cleaned);
     viewport_->setSelectedPaths(cleaned);

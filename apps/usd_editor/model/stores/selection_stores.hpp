@@ -191,6 +191,10 @@ public:
     SceneSelection selection() const;
     std::uint64_t applySceneSelection(const std::string& primaryPath, const std::vector<std::string>& paths,
                                       bool showInspector);
+    // The same for a list already without empty entries and repeats
+    // (`firstOccurrences`), so a large selection is not filtered twice.
+    std::uint64_t applyUniqueSceneSelection(const std::string& primaryPath, const std::vector<std::string>& uniquePaths,
+                                            bool showInspector);
     void replaceSceneSelectionSnapshot(EditorSelectionSnapshot snapshot, std::uint64_t expectedSerial);
 
 private:
