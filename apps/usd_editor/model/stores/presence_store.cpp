@@ -14,4 +14,11 @@ void PresenceStore::setRemoteLayerPresencesByIdentifier(PresencesByKey presences
     emit remoteLayerPresencesChanged();
 }
 
+void PresenceStore::editRemotePresences(
+    const std::function<Changed(PresencesByKey& byPath, PresencesByKey& byLayer)>& edit) {
+    const Changed changed = edit(byPath_, byLayer_);
+    if (changed.byPath) emit remoteSelectionPresencesChanged();
+    if (changed.byLayer) emit remoteLayerPresencesChanged();
+}
+
 }  // namespace tovel::editor

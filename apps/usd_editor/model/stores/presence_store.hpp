@@ -5,6 +5,7 @@
 // the layer pane). The collaboration flow fills both from the tool watcher;
 // views read them. Signals only on a change. GUI thread only.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ public:
     void setRemoteSelectionPresencesByPath(PresencesByKey presences);
     const PresencesByKey& remoteLayerPresencesByIdentifier() const { return byLayer_; }
     void setRemoteLayerPresencesByIdentifier(PresencesByKey presences);
+    // Edits both maps in place (a selection line touches a few keys of
+    // large maps: copying them per line would cost more than the line) and
+    // signals the maps `edit` answers it changed.
+    struct Changed {
+        bool byPath = false;
+        bool byLayer = false;
+    };
+    void editRemotePresences(const std::function<Changed(PresencesByKey& byPath, PresencesByKey& byLayer)>& edit);
 
 signals:
     void remoteSelectionPresencesChanged();

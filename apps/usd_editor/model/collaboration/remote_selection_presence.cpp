@@ -1,0 +1,81 @@
+#include "apps/usd_editor/model/collaboration/remote_selection_presence.hpp"
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "apps/usd_editor/records/hex_color.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
+
+namespace tovel::editor {
+namespace {
+
+std::string_view trimmedOr(const std::optional<std::string>& text) {
+    return text ? trimmedWhitespace(*text) : std::string_view{};
+}
+
+std::string_view workspaceOrMain(std::string_view workspace) { return workspace.empty() ? "main" : workspace; }
+
+// The sender's earlier presences are gone by now; it goes to the end of the
+// key's list, which keeps the newest.
+void addPresence(PresencesByKey& presences, const std::string& key, const RemoteSelectionPresence& presence) {
+    std::vector<RemoteSelectionPresence>& list = presences[key];
+    list.push_back(presence);
+    if (list.size() > kRemotePresencesPerKey) {
+        list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kRemotePresencesPerKey));
+    }
+}
+
+}  // namespace
+
+bool dropRemotePresences(PresencesByKey& presences, std::chrono::system_clock::time_point now,
+                         std::string_view clientId) {
+    bool changed = false;
+    for (auto it = presences.begin(); it != presences.end();) {
+        const std::size_t removed = std::erase_if(it->second, [&](const RemoteSelectionPresence& presence) {
+            return now - presence.updatedAt >= kRemotePresenceLife ||
+                   (!clientId.empty() && presence.clientId == clientId);
+        });
+        changed = changed || removed != 0;
+        it = it->second.empty() ? presences.erase(it) : std::next(it);
+    }
+    return changed;
+}
+
+bool applyRemoteSelectionLine(PresencesByKey& byPath, PresencesByKey& byLayer, const ToolClientLine& line,
+                              const RemoteSelectionScope& scope, std::chrono::system_clock::time_point now) {
+    const std::string_view sender = trimmedOr(line.sourceClientId);
+    if (sender.empty() || sender == scope.clientId) return false;
+    if (workspaceOrMain(trimmedOr(line.workspace)) != workspaceOrMain(scope.workspace)) return false;
+    if (const std::string_view scene = trimmedOr(line.scene); !scene.empty() && scene != scope.scenePath) return false;
+    const std::string_view name = trimmedOr(line.displayName);
+    std::string color = path_text::asciiLowercased(trimmedOr(line.color));
+    if (name.empty() || !rgbColorFromHex(color)) return false;
+
+    RemoteSelectionPresence presence;
+    presence.clientId = std::string(sender);
+    presence.name = std::string(name);
+    presence.color = std::move(color);
+    presence.activeLayer = std::string(trimmedOr(line.activeLayer));
+    presence.kind = "human";
+    presence.updatedAt = now;
+
+    dropRemotePresences(byPath, now, presence.clientId);
+    dropRemotePresences(byLayer, now, presence.clientId);
+    // `entityPaths`, even empty, wins over `entityPath`. A peer's Select All
+    // names every prim: the set keeps the repeat check linear.
+    std::vector<std::string> single;
+    if (!line.entityPaths && line.entityPath) single.push_back(*line.entityPath);
+    const std::vector<std::string>& paths = line.entityPaths ? *line.entityPaths : single;
+    std::unordered_set<std::string_view> seen;  // views into `paths`
+    seen.reserve(paths.size());
+    for (const std::string& path : paths) {
+        if (path.empty() || !seen.insert(path).second) continue;
+        addPresence(byPath, path, presence);
+    }
+    if (!presence.activeLayer.empty()) addPresence(byLayer, presence.activeLayer, presence);
+    return true;
+}
+
+}  // namespace tovel::editor
