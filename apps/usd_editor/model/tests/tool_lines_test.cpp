@@ -79,11 +79,12 @@ TEST_F(ToolLinesTest, EachLineTypeDoesWhatItSaysAndNoMore) {
         std::uint64_t revision = 42;
         ClientsByKey byPath;
         ClientsByKey byLayer;
-        std::vector<std::string> present{"/World/A", "/World/B", "/World/C"};
+        std::vector<std::string> present;
         std::vector<std::string> absent;
         std::size_t stageRefreshes = 0;  // 0.3 s after the line
         std::size_t metadataRefreshes = 0;  // 40 ms after the line
     };
+    const std::vector<std::string> kAll{"/World/A", "/World/B", "/World/C"};
     const std::string addNew = R"("primOperations":[{"kind":"add","parentPath":"/World","primName":"New","primitiveKind":"cube"}])";
     const std::vector<Case> cases{
         {"an older revision is not taken; the operations are still mirrored",
@@ -111,24 +112,24 @@ TEST_F(ToolLinesTest, EachLineTypeDoesWhatItSaysAndNoMore) {
          {R"({"type":"projectChanged","revision":44,"sourceClientId":"me"})"}, 44, {}, {}, {}, {}, 0, 1},
         {"repeated and empty paths count once, in order",
          {selection("ann", R"("/World/A","/World/A","","/World/B")", R"(,"activeLayer":" Props.usda ")")},
-         42, {{"/World/A", {"ann"}}, {"/World/B", {"ann"}}}, {{"Props.usda", {"ann"}}}},
+         42, {{"/World/A", {"ann"}}, {"/World/B", {"ann"}}}, {{"Props.usda", {"ann"}}}, kAll, {}, 0, 0},
         {"entityPath stands in when entityPaths is absent",
          {R"({"type":"selection","sourceClientId":"ann","displayName":"Ann","color":"eb5757","entityPath":"/World/C"})"},
-         42, {{"/World/C", {"ann"}}}},
+         42, {{"/World/C", {"ann"}}}, {}, kAll, {}, 0, 0},
         {"six clients on one prim keep the five newest",
          {selection("c1", R"("/World/A")"), selection("c2", R"("/World/A")"), selection("c3", R"("/World/A")"),
           selection("c4", R"("/World/A")"), selection("c5", R"("/World/A")"), selection("c6", R"("/World/A")")},
-         42, {{"/World/A", {"c2", "c3", "c4", "c5", "c6"}}}},
+         42, {{"/World/A", {"c2", "c3", "c4", "c5", "c6"}}}, {}, kAll, {}, 0, 0},
         {"a new selection replaces the sender's old one; nothing selected keeps its layer",
          {selection("ann", R"("/World/A")", R"(,"activeLayer":"Props.usda")"), selection("bob", R"("/World/A")"),
           selection("ann", R"("/World/B")"), selection("ann", "", R"(,"activeLayer":"Props.usda")")},
-         42, {{"/World/A", {"bob"}}}, {{"Props.usda", {"ann"}}}},
+         42, {{"/World/A", {"bob"}}}, {{"Props.usda", {"ann"}}}, kAll, {}, 0, 0},
         {"an absent workspace is main; a named one and this scene are accepted",
          {selection("ann", R"("/World/A")"),
           selection("bob", R"("/World/B")", R"(,"workspace":" main ","scene":"/work/Garden/Scenes/Main.usda")")},
-         42, {{"/World/A", {"ann"}}, {"/World/B", {"bob"}}}},
+         42, {{"/World/A", {"ann"}}, {"/World/B", {"bob"}}}, {}, kAll, {}, 0, 0},
         {"the sender is trimmed; a selection's revision is not read",
-         {selection(" ann\\n", R"("/World/A")", R"(,"revision":99)")}, 42, {{"/World/A", {"ann"}}}},
+         {selection(" ann\\n", R"("/World/A")", R"(,"revision":99)")}, 42, {{"/World/A", {"ann"}}}, {}, kAll, {}, 0, 0},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
@@ -177,7 +178,7 @@ TEST_F(ToolLinesTest, LinesThatAreNoPresenceHereChangeNothing) {
     QSignalSpy revisions(&model->stageStore(), &StageStore::revisionChanged);
     wall_.advance(std::chrono::seconds(1));
     const std::string bob = R"("sourceClientId":"bob","displayName":"Bob","color":"#27ae60","entityPaths":["/World/B"])";
-    for (const std::string line : {
+    for (const std::string& line : std::vector<std::string>{
              std::string("not json"), std::string(""), std::string("{"), std::string("[1,2]"),
              std::string(R"({"revision":99})"), std::string(R"({"type":7})"),
              std::string(R"({"type":"stageChanged","revision":"99","sourceClientId":"bob"})"),
