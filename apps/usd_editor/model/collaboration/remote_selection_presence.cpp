@@ -1,6 +1,7 @@
 #include "apps/usd_editor/model/collaboration/remote_selection_presence.hpp"
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -27,6 +28,20 @@ void addPresence(PresencesByKey& presences, const std::string& key, const Remote
     }
 }
 
+// Removes `clientId` under the keys the index names for it, and its entry.
+void dropClientAt(PresencesByKey& presences, std::unordered_map<std::string, std::vector<std::string>>& keysByClient,
+                  const std::string& clientId) {
+    const auto indexed = keysByClient.find(clientId);
+    if (indexed == keysByClient.end()) return;
+    for (const std::string& key : indexed->second) {
+        const auto found = presences.find(key);
+        if (found == presences.end()) continue;
+        std::erase_if(found->second, [&](const RemoteSelectionPresence& each) { return each.clientId == clientId; });
+        if (found->second.empty()) presences.erase(found);
+    }
+    keysByClient.erase(indexed);
+}
+
 }  // namespace
 
 bool dropRemotePresences(PresencesByKey& presences, std::chrono::system_clock::time_point now,
@@ -43,8 +58,9 @@ bool dropRemotePresences(PresencesByKey& presences, std::chrono::system_clock::t
     return changed;
 }
 
-bool applyRemoteSelectionLine(PresencesByKey& byPath, PresencesByKey& byLayer, const ToolClientLine& line,
-                              const RemoteSelectionScope& scope, std::chrono::system_clock::time_point now) {
+bool applyRemoteSelectionLine(PresencesByKey& byPath, PresencesByKey& byLayer, RemotePresenceIndex& index,
+                              const ToolClientLine& line, const RemoteSelectionScope& scope,
+                              std::chrono::system_clock::time_point now) {
     const std::string_view sender = trimmedOr(line.sourceClientId);
     if (sender.empty() || sender == scope.clientId) return false;
     if (workspaceOrMain(trimmedOr(line.workspace)) != workspaceOrMain(scope.workspace)) return false;
@@ -61,8 +77,16 @@ bool applyRemoteSelectionLine(PresencesByKey& byPath, PresencesByKey& byLayer, c
     presence.kind = "human";
     presence.updatedAt = now;
 
-    dropRemotePresences(byPath, now, presence.clientId);
-    dropRemotePresences(byLayer, now, presence.clientId);
+    if (!index.oldest || now - *index.oldest >= kRemotePresenceLife) {
+        // Something may have expired: every key is visited.
+        dropRemotePresences(byPath, now, presence.clientId);
+        dropRemotePresences(byLayer, now, presence.clientId);
+        index = RemotePresenceIndex::of(byPath, byLayer);
+    } else {
+        dropClientAt(byPath, index.pathsByClient, presence.clientId);
+        dropClientAt(byLayer, index.layersByClient, presence.clientId);
+    }
+    if (!index.oldest || now < *index.oldest) index.oldest = now;
     // `entityPaths`, even empty, wins over `entityPath`. A peer's Select All
     // names every prim: the set keeps the repeat check linear.
     std::vector<std::string> single;
@@ -70,11 +94,16 @@ bool applyRemoteSelectionLine(PresencesByKey& byPath, PresencesByKey& byLayer, c
     const std::vector<std::string>& paths = line.entityPaths ? *line.entityPaths : single;
     std::unordered_set<std::string_view> seen;  // views into `paths`
     seen.reserve(paths.size());
+    std::vector<std::string>& indexedPaths = index.pathsByClient[presence.clientId];
     for (const std::string& path : paths) {
         if (path.empty() || !seen.insert(path).second) continue;
         addPresence(byPath, path, presence);
+        indexedPaths.push_back(path);
     }
-    if (!presence.activeLayer.empty()) addPresence(byLayer, presence.activeLayer, presence);
+    if (!presence.activeLayer.empty()) {
+        addPresence(byLayer, presence.activeLayer, presence);
+        index.layersByClient[presence.clientId].push_back(presence.activeLayer);
+    }
     return true;
 }
 

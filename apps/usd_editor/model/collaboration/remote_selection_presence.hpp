@@ -33,8 +33,10 @@ struct RemoteSelectionScope {
 // under its active layer. Answers false, leaving both maps as they were,
 // when the line is not a presence here (no sender, ours, elsewhere, a blank
 // name or a colour that does not parse).
-bool applyRemoteSelectionLine(PresencesByKey& byPath, PresencesByKey& byLayer, const ToolClientLine& line,
-                              const RemoteSelectionScope& scope, std::chrono::system_clock::time_point now);
+// `index` describes both maps and is kept so.
+bool applyRemoteSelectionLine(PresencesByKey& byPath, PresencesByKey& byLayer, RemotePresenceIndex& index,
+                              const ToolClientLine& line, const RemoteSelectionScope& scope,
+                              std::chrono::system_clock::time_point now);
 
 // Drops the presences as old as the life (and any of `clientId` when it is
 // not empty) and the keys left empty; answers whether anything changed.

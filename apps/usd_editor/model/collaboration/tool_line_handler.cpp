@@ -35,8 +35,9 @@ void ToolLineHandler::applyRemoteSelectionPresence(const ToolClientLine& line) {
     const RemoteSelectionScope scope{configuration.clientId, configuration.workspace, configuration.scenePath};
     const auto now = actions_.now();
     bool accepted = false;
-    stores_.presence.editRemotePresences([&](PresencesByKey& byPath, PresencesByKey& byLayer) {
-        accepted = applyRemoteSelectionLine(byPath, byLayer, line, scope, now);
+    stores_.presence.editRemotePresences([&](PresencesByKey& byPath, PresencesByKey& byLayer,
+                                             RemotePresenceIndex& index) {
+        accepted = applyRemoteSelectionLine(byPath, byLayer, index, line, scope, now);
         return PresenceStore::Changed{accepted, accepted};
     });
     if (accepted && actions_.scheduleRemoteSelectionCleanup) actions_.scheduleRemoteSelectionCleanup();

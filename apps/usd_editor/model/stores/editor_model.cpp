@@ -444,7 +444,8 @@ void EditorModel::publishViewportPropertyPreviewsNow(std::vector<EditorViewportP
 
 void EditorModel::pruneRemoteSelectionPresences(std::chrono::system_clock::time_point now) {
     bool remaining = false;
-    presence_->editRemotePresences([&](PresencesByKey& byPath, PresencesByKey& byLayer) {
+    // Removals only: the index stays on the safe side.
+    presence_->editRemotePresences([&](PresencesByKey& byPath, PresencesByKey& byLayer, RemotePresenceIndex&) {
         const PresenceStore::Changed changed{dropRemotePresences(byPath, now), dropRemotePresences(byLayer, now)};
         remaining = !byPath.empty() || !byLayer.empty();
         return changed;
