@@ -2,7 +2,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "apps/usd_editor/records/hex_color.hpp"
@@ -18,28 +17,35 @@ std::string_view trimmedOr(const std::optional<std::string>& text) {
 
 std::string_view workspaceOrMain(std::string_view workspace) { return workspace.empty() ? "main" : workspace; }
 
-// The sender's earlier presences are gone by now; it goes to the end of the
-// key's list, which keeps the newest.
-void addPresence(PresencesByKey& presences, const std::string& key, const RemoteSelectionPresence& presence) {
+// The sender's earlier presences are gone by now, so one already last in
+// the key's list came from a repeat of the key in this line. Otherwise the
+// sender goes to the end, the oldest giving way when the list is full (one
+// shift, not an append and a shift: the lists are full wherever peers crowd).
+void addPresence(PresencesByKey& presences, const std::string& key, const RemoteSelectionPresence& presence,
+                 std::vector<std::string>& indexedKeys) {
     std::vector<RemoteSelectionPresence>& list = presences[key];
-    list.push_back(presence);
-    if (list.size() > kRemotePresencesPerKey) {
-        list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kRemotePresencesPerKey));
+    if (!list.empty() && list.back().clientId == presence.clientId) return;
+    if (list.size() >= kRemotePresencesPerKey) {
+        list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kRemotePresencesPerKey - 1));
     }
+    list.push_back(presence);
+    indexedKeys.push_back(key);
 }
 
-// Removes `clientId` under the keys the index names for it, and its entry.
-void dropClientAt(PresencesByKey& presences, std::unordered_map<std::string, std::vector<std::string>>& keysByClient,
-                  const std::string& clientId) {
-    const auto indexed = keysByClient.find(clientId);
-    if (indexed == keysByClient.end()) return;
-    for (const std::string& key : indexed->second) {
+// Removes `clientId` under the keys the index names for it and empties its
+// entry, which keeps its room for the keys of this line.
+std::vector<std::string>& dropClientAt(PresencesByKey& presences,
+                                       std::unordered_map<std::string, std::vector<std::string>>& keysByClient,
+                                       const std::string& clientId) {
+    std::vector<std::string>& keys = keysByClient[clientId];
+    for (const std::string& key : keys) {
         const auto found = presences.find(key);
         if (found == presences.end()) continue;
         std::erase_if(found->second, [&](const RemoteSelectionPresence& each) { return each.clientId == clientId; });
         if (found->second.empty()) presences.erase(found);
     }
-    keysByClient.erase(indexed);
+    keys.clear();
+    return keys;
 }
 
 }  // namespace
@@ -82,28 +88,19 @@ bool applyRemoteSelectionLine(PresencesByKey& byPath, PresencesByKey& byLayer, R
         dropRemotePresences(byPath, now, presence.clientId);
         dropRemotePresences(byLayer, now, presence.clientId);
         index = RemotePresenceIndex::of(byPath, byLayer);
-    } else {
-        dropClientAt(byPath, index.pathsByClient, presence.clientId);
-        dropClientAt(byLayer, index.layersByClient, presence.clientId);
     }
+    std::vector<std::string>& indexedPaths = dropClientAt(byPath, index.pathsByClient, presence.clientId);
+    std::vector<std::string>& indexedLayers = dropClientAt(byLayer, index.layersByClient, presence.clientId);
     if (!index.oldest || now < *index.oldest) index.oldest = now;
-    // `entityPaths`, even empty, wins over `entityPath`. A peer's Select All
-    // names every prim: the set keeps the repeat check linear.
-    std::vector<std::string> single;
-    if (!line.entityPaths && line.entityPath) single.push_back(*line.entityPath);
-    const std::vector<std::string>& paths = line.entityPaths ? *line.entityPaths : single;
-    std::unordered_set<std::string_view> seen;  // views into `paths`
-    seen.reserve(paths.size());
-    std::vector<std::string>& indexedPaths = index.pathsByClient[presence.clientId];
-    for (const std::string& path : paths) {
-        if (path.empty() || !seen.insert(path).second) continue;
-        addPresence(byPath, path, presence);
-        indexedPaths.push_back(path);
+    // `entityPaths`, even empty, wins over `entityPath`.
+    if (line.entityPaths) {
+        for (const std::string& path : *line.entityPaths) {
+            if (!path.empty()) addPresence(byPath, path, presence, indexedPaths);
+        }
+    } else if (line.entityPath && !line.entityPath->empty()) {
+        addPresence(byPath, *line.entityPath, presence, indexedPaths);
     }
-    if (!presence.activeLayer.empty()) {
-        addPresence(byLayer, presence.activeLayer, presence);
-        index.layersByClient[presence.clientId].push_back(presence.activeLayer);
-    }
+    if (!presence.activeLayer.empty()) addPresence(byLayer, presence.activeLayer, presence, indexedLayers);
     return true;
 }
 

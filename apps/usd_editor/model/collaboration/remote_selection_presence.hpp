@@ -33,7 +33,8 @@ struct RemoteSelectionScope {
 // under its active layer. Answers false, leaving both maps as they were,
 // when the line is not a presence here (no sender, ours, elsewhere, a blank
 // name or a colour that does not parse).
-// `index` describes both maps and is kept so.
+// `index` describes both maps and is kept so; an empty one makes the line
+// visit every key, as after a cleanup may have removed anything.
 bool applyRemoteSelectionLine(PresencesByKey& byPath, PresencesByKey& byLayer, RemotePresenceIndex& index,
                               const ToolClientLine& line, const RemoteSelectionScope& scope,
                               std::chrono::system_clock::time_point now);

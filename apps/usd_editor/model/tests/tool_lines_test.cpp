@@ -10,7 +10,10 @@
 
 #include <QSignalSpy>
 
+#include <cstdint>
 #include <map>
+
+#include "apps/usd_editor/model/collaboration/remote_selection_presence.hpp"
 
 #include "apps/usd_editor/model/tests/edits_fixture.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
@@ -250,6 +253,56 @@ TEST_F(ToolLinesTest, PresencesExpireAtTenSecondsAndTheCleanupRearmsWhileAnyRema
     EXPECT_EQ(byPath.count(), signalsBefore + 1);
     EXPECT_FALSE(tasks.remoteSelectionCleanupPending());
     EXPECT_EQ(scheduler_.pending(), 0u);
+}
+
+// The model keeps an index so that a line visits only its sender's keys
+// while nothing can have expired. Over a long run of lines (crowded keys,
+// repeats, empty and absent paths, layers, cleanups between lines and a wall
+// clock that sometimes steps back) it must leave the maps exactly as
+// visiting every key of every client does.
+TEST(RemoteSelectionPresenceIndex, LeavesTheMapsAsVisitingEveryKeyDoes) {
+    std::uint64_t seed = 0x2545f4914f6cdd1dULL;
+    const auto next = [&](std::uint64_t below) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (seed >> 33) % below;
+    };
+    const RemoteSelectionScope scope{"me", "main", "/work/Garden/Scenes/Main.usda"};
+    PresencesByKey byPath, byLayer, everyKeyByPath, everyKeyByLayer;
+    RemotePresenceIndex index;
+    auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+    for (int step = 0; step < 4000; ++step) {
+        SCOPED_TRACE(step);
+        now += std::chrono::milliseconds(static_cast<std::int64_t>(next(1500)) - (next(20) == 0 ? 6000 : 0));
+        if (next(40) == 0) {
+            // The cleanup task: removals only, the index left alone.
+            dropRemotePresences(byPath, now);
+            dropRemotePresences(byLayer, now);
+            dropRemotePresences(everyKeyByPath, now);
+            dropRemotePresences(everyKeyByLayer, now);
+        }
+        ToolClientLine line;
+        line.type = "selection";
+        const std::string client = "c" + std::to_string(next(9));
+        line.sourceClientId = client;
+        line.displayName = "User " + client;
+        line.color = "#3D8BFD";
+        if (next(3) != 0) line.activeLayer = "Layer" + std::to_string(next(3)) + ".usda";
+        if (next(6) == 0) {
+            if (next(2) == 0) line.entityPath = "/World/P" + std::to_string(next(12));
+        } else {
+            std::vector<std::string> paths;
+            const std::uint64_t count = next(7);
+            for (std::uint64_t each = 0; each < count; ++each) {
+                paths.push_back(next(10) == 0 ? std::string() : "/World/P" + std::to_string(next(12)));
+            }
+            line.entityPaths = std::move(paths);
+        }
+        ASSERT_TRUE(applyRemoteSelectionLine(byPath, byLayer, index, line, scope, now));
+        RemotePresenceIndex none;  // no index: every key is visited
+        ASSERT_TRUE(applyRemoteSelectionLine(everyKeyByPath, everyKeyByLayer, none, line, scope, now));
+        ASSERT_EQ(byPath, everyKeyByPath);
+        ASSERT_EQ(byLayer, everyKeyByLayer);
+    }
 }
 
 TEST_F(ToolLinesTest, ABurstOfStageChangesGivesOneRefreshAndOneComposedPreviewEpoch) {
