@@ -73,15 +73,6 @@ PrimRowMenuState primRowMenuState(const UsdPrimNode& node, bool multipleSelectio
     return menu;
 }
 
-std::vector<RemoteSelectionPresence> routedRemoteSelectionPresences(
-    const std::vector<RemoteSelectionPresence>& presences) {
-    std::vector<RemoteSelectionPresence> routed;
-    for (const RemoteSelectionPresence& presence : presences) {
-        if (!blank(presence.name) && rgbColorFromHex(presence.color)) routed.push_back(presence);
-    }
-    return routed;
-}
-
 std::string remoteSelectionDotsLabel(const std::vector<RemoteSelectionPresence>& routed) {
     std::string label;
     for (const RemoteSelectionPresence& presence : routed) {

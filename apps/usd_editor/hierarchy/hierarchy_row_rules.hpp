@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apps/usd_editor/records/hex_color.hpp"
+#include "apps/usd_editor/records/presence_routing.hpp"
 #include "apps/usd_editor/records/scene_client_records.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
 
@@ -74,10 +75,6 @@ inline constexpr std::array<HierarchyCreationItem, 9> kHierarchyCreationItems{{
     {"", "", ""},
     {"Camera", "camera", "Camera"},
 }};
-
-// The presences worth drawing, in order: a name that is not blank and a
-// colour that rgbColorFromHex accepts.
-std::vector<RemoteSelectionPresence> routedRemoteSelectionPresences(const std::vector<RemoteSelectionPresence>& presences);
 
 // The presence dots: at most four drawn, all kept names in the label.
 inline constexpr std::size_t kMaxRemoteSelectionDots = 4;

@@ -20,13 +20,18 @@ LocalPrimMirror localPrimMirror(const ToolClientPrimOperation& operation) {
 
 ToolLineReaction reactionToToolLine(std::string_view text, std::uint64_t currentRevision,
                                     std::string_view ownClientId) {
-  ToolLineReaction reaction;
   ToolClientLine line;
   try {
     line = decode_record<ToolClientLine>(text);
   } catch (const RecordDecodeError&) {
-    return reaction;
+    return {};
   }
+  return reactionToToolLine(line, currentRevision, ownClientId);
+}
+
+ToolLineReaction reactionToToolLine(const ToolClientLine& line, std::uint64_t currentRevision,
+                                    std::string_view ownClientId) {
+  ToolLineReaction reaction;
   const auto raise_revision = [&] {
     if (line.revision && *line.revision > currentRevision) reaction.raiseRevisionTo = line.revision;
   };

@@ -75,6 +75,9 @@ struct ToolLineReaction {
 // editor does not act on, give the empty reaction.
 ToolLineReaction reactionToToolLine(std::string_view line, std::uint64_t currentRevision,
                                     std::string_view ownClientId);
+// The same for a line already decoded.
+ToolLineReaction reactionToToolLine(const ToolClientLine& line, std::uint64_t currentRevision,
+                                    std::string_view ownClientId);
 
 // Gives each created prim with a non-zero identifier to the prim detail of
 // the same path, which becomes its own entity (entity path = its path);

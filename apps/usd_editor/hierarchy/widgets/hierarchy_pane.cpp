@@ -346,6 +346,9 @@ HierarchyPane::HierarchyPane(EditorModel& model, Scheduler& scheduler, const Mon
     connect(&model_, &EditorModel::transitionStateChanged, this, &HierarchyPane::refreshChrome);
     connect(&model_, &EditorModel::initialStageLoadInFlightChanged, this, &HierarchyPane::refreshChrome);
     connect(&model_, &EditorModel::layerPaneLayersChanged, layers_, &LayersPane::refresh);
+    // Other clients' selections and layers arrive between stage refreshes.
+    connect(&model_.presenceStore(), &PresenceStore::remoteSelectionPresencesChanged, this, &HierarchyPane::refresh);
+    connect(&model_.presenceStore(), &PresenceStore::remoteLayerPresencesChanged, layers_, &LayersPane::refresh);
     // The active layer is chosen after the layers arrive (the first stage
     // reconciles it): its mark follows on its own signal.
     connect(&model_.stageStore(), &StageStore::activeLayerIdentifierChanged, layers_, &LayersPane::refresh);

@@ -20,11 +20,6 @@
 
 namespace tovel::editor {
 
-// The presences with `line`'s client moved to its new selection and layer
-// (a selection of nothing removes it); `line` is a "selection" line.
-void applyRemoteSelectionLine(PresencesByKey& byPath, PresencesByKey& byLayer, const ToolClientLine& line,
-                              std::chrono::system_clock::time_point now);
-
 class ToolLineHandler {
 public:
     struct Stores {
@@ -43,10 +38,16 @@ public:
     ToolLineHandler(Stores stores, Actions actions) : stores_(stores), actions_(std::move(actions)) {}
 
     void handleToolLine(std::string_view line);
+    // A "selection" line: the sender's presences move to what it selects
+    // now, and the cleanup is re-armed. Lines that are no presence here
+    // change nothing.
+    void applyRemoteSelectionPresence(const ToolClientLine& line);
+    // One prim operation of another client's stage change, on the local
+    // stage mirror (absent texts read as empty; the mirror refuses what
+    // does not fit).
+    void applyRemoteStructuralOperation(const ToolClientPrimOperation& operation);
 
 private:
-    void mirror(const ToolClientPrimOperation& operation);
-
     Stores stores_;
     Actions actions_;
 };

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "apps/usd_editor/model/agent/agent_service_defaults.hpp"
+#include "apps/usd_editor/model/collaboration/remote_selection_presence.hpp"
 #include "apps/usd_editor/model/document/editor_client_document_builder.hpp"
 #include "apps/usd_editor/model/integrations/code_editor_defaults.hpp"
 #include "apps/usd_editor/model/refresh/draft_restore.hpp"
@@ -24,6 +25,7 @@ namespace tovel::editor {
 EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
+      wallClock_(services_.wallClock != nullptr ? services_.wallClock : &systemWallClock_),
       random_(services_.randomSeed),
       log_(services_.log, *services_.clock, configuration.projectTimingEnabled, configuration.timingLogsEnabled) {
     // Sign-in pages and agent links go through the desktop opener the
@@ -225,7 +227,7 @@ void EditorModel::buildControllers() {
         ToolLineHandler::Actions{*mirror_, [this](double seconds) { stageRefresh_->scheduleStageRefresh(seconds); },
                                  [this](std::uint64_t delay) { projectMetadata_->scheduleProjectMetadataRefresh(delay); },
                                  [this] { deferred_->scheduleRemoteSelectionCleanup(); },
-                                 [] { return std::chrono::system_clock::now(); }});
+                                 [this] { return wallClock_->now(); }});
     links_ = std::make_unique<LinkActions>(LinkActions::Services{
         [this] { return publicLinkScope(); }, [this] { return session_->runtimeViewportHost().hostView(); },
         [this](const std::string& url) { return services_.openURL(url); },
@@ -461,27 +463,13 @@ void EditorModel::publishViewportPropertyPreviewsNow(std::vector<EditorViewportP
 }
 
 void EditorModel::pruneRemoteSelectionPresences(std::chrono::system_clock::time_point now) {
-    constexpr auto kStale = std::chrono::seconds(10);
-    const auto prune = [&](const PresencesByKey& presences) {
-        PresencesByKey kept;
-        for (const auto& [key, entries] : presences) {
-            std::vector<RemoteSelectionPresence> fresh;
-            for (const RemoteSelectionPresence& presence : entries) {
-                if (now - presence.updatedAt < kStale) fresh.push_back(presence);
-            }
-            if (!fresh.empty()) kept.emplace(key, std::move(fresh));
-        }
-        return kept;
-    };
-    PresencesByKey byPath = prune(presence_->remoteSelectionPresencesByPath());
-    PresencesByKey byLayer = prune(presence_->remoteLayerPresencesByIdentifier());
-    const bool remaining = !byPath.empty() || !byLayer.empty();
-    if (byPath != presence_->remoteSelectionPresencesByPath()) {
-        presence_->setRemoteSelectionPresencesByPath(std::move(byPath));
-    }
-    if (byLayer != presence_->remoteLayerPresencesByIdentifier()) {
-        presence_->setRemoteLayerPresencesByIdentifier(std::move(byLayer));
-    }
+    bool remaining = false;
+    // Removals only: the index stays on the safe side.
+    presence_->editRemotePresences([&](PresencesByKey& byPath, PresencesByKey& byLayer, RemotePresenceIndex&) {
+        const PresenceStore::Changed changed{dropRemotePresences(byPath, now), dropRemotePresences(byLayer, now)};
+        remaining = !byPath.empty() || !byLayer.empty();
+        return changed;
+    });
     if (remaining) deferred_->scheduleRemoteSelectionCleanup();
 }
 
@@ -507,7 +495,7 @@ PresencesByKey EditorModel::layerPresenceSnapshot() {
                                    normalizedUserColor(identity_->userColor(), random_),
                                    stage_->activeLayerIdentifier()};
     return editor::layerPresenceSnapshot(presence_->remoteLayerPresencesByIdentifier(), local,
-                                         project_->activeAgents(), std::chrono::system_clock::now());
+                                         project_->activeAgents(), wallClock_->now());
 }
 
 void EditorModel::select(const std::string& path, bool revealInHierarchy) {

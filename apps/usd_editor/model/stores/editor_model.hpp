@@ -128,6 +128,8 @@ struct EditorModelServices {
     UserDefaults* defaults = nullptr;
     Scheduler* scheduler = nullptr;
     MonotonicClock* clock = nullptr;
+    // Stamps and ages other clients' presences (the system clock when none).
+    WallClock* wallClock = nullptr;
     // The session token stored for a project server ("" when none).
     std::function<std::string(const std::string& serverURL)> loadSessionToken;
     // Removes the session token stored for a project server (sign-out).
@@ -567,9 +569,12 @@ public:
     }
     void scheduleToolWatcherReconnect() { deferred_->scheduleToolWatcherReconnect(); }
     void scheduleRemoteSelectionCleanup() { deferred_->scheduleRemoteSelectionCleanup(); }
-    // Drops presence last updated 10 s or more before `now`; schedules the
-    // next cleanup while any remains.
-    void pruneRemoteSelectionPresences(std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+    // Drops presence last updated 10 s or more before `now` (the wall
+    // clock's now when not given); schedules the next cleanup while any
+    // remains.
+    void pruneRemoteSelectionPresences() { pruneRemoteSelectionPresences(wallClock_->now()); }
+    void pruneRemoteSelectionPresences(std::chrono::system_clock::time_point now);
+    void scheduleComposedPreviewRefreshAfterCalm() { stage_->scheduleComposedPreviewRefreshAfterCalm(); }
     void scheduleProjectAudioPreviewAutoStop(std::uint64_t generation, double durationSeconds) {
         deferred_->scheduleProjectAudioPreviewAutoStop(generation, durationSeconds);
     }
@@ -858,6 +863,13 @@ public:
     void startToolWatcher() { toolWatcher_->startToolWatcher(); }
     void stopToolWatcher() { toolWatcher_->stopToolWatcher(); }
     void handleToolLine(std::string_view line) { toolLineHandler_->handleToolLine(line); }
+    void applyRemoteSelectionPresence(const ToolClientLine& line) {
+        toolLineHandler_->applyRemoteSelectionPresence(line);
+    }
+    void applyRemoteStructuralOperation(const ToolClientPrimOperation& operation) {
+        toolLineHandler_->applyRemoteStructuralOperation(operation);
+    }
+    WallClock& wallClock() const { return *wallClock_; }
 
     // Forwarded: presence.
     void publishLocalSelectionPresence(const std::vector<std::string>& paths) {
@@ -1233,6 +1245,9 @@ private:
 
     // Services. Declared first, so they go last.
     EditorModelServices services_;
+    // Used when the services bring no wall clock.
+    SystemWallClock systemWallClock_;
+    WallClock* wallClock_ = nullptr;
     std::mt19937_64 random_;
     EditorLog log_;
     std::unique_ptr<HttpGetter> http_;

@@ -36,6 +36,30 @@ private:
     std::atomic<std::uint64_t> now_{1'000'000'000};
 };
 
+// The time of day presence records are stamped with: the records travel
+// between machines, so their age is read on the wall clock, not the
+// monotonic one.
+class WallClock {
+public:
+    virtual ~WallClock() = default;
+    virtual std::chrono::system_clock::time_point now() const = 0;
+};
+
+class SystemWallClock final : public WallClock {
+public:
+    std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
+};
+
+// Set and advanced by hand; starts at a fixed instant so tests read alike.
+class ManualWallClock final : public WallClock {
+public:
+    std::chrono::system_clock::time_point now() const override { return now_; }
+    void advance(std::chrono::nanoseconds by) { now_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(by); }
+
+private:
+    std::chrono::system_clock::time_point now_{std::chrono::seconds(1'800'000'000)};
+};
+
 // Runs tasks on the GUI thread after a delay. Identifiers are never 0.
 class Scheduler {
 public:

@@ -30,6 +30,10 @@ void StageStore::setRevision(std::uint64_t revision) {
     emit revisionChanged();
     if (old == revision) return;
     emit revisionMoved();
+    scheduleComposedPreviewRefreshAfterCalm();
+}
+
+void StageStore::scheduleComposedPreviewRefreshAfterCalm() {
     if (composedPreviewCalmTask_) scheduler_.cancel(*composedPreviewCalmTask_);
     composedPreviewCalmTask_ = scheduler_.postAfter(kComposedPreviewCalmDelay, [this] {
         composedPreviewCalmTask_.reset();

@@ -53,6 +53,10 @@ public:
     // revisionMoved and re-arms the calm delay.
     void setRevision(std::uint64_t revision);
     std::int64_t composedPreviewRefreshEpoch() const { return composedPreviewRefreshEpoch_; }
+    // Adds 1 to the epoch once the calm delay passes with no new call (a
+    // call replaces the waiting one).
+    void scheduleComposedPreviewRefreshAfterCalm();
+    bool composedPreviewRefreshPending() const { return composedPreviewCalmTask_.has_value(); }
 
     const TextMap<UsdPrimDetail>& primsByPath() const { return primsByPath_; }
     const TextMap<UsdPrimDetail>& primsByEntityPath() const { return primsByEntityPath_; }

@@ -3,15 +3,21 @@
 // through its watcher; with the server gone the watcher retries on its
 // back-off; stopping it leaves no child. A server that checks tokens takes
 // the watcher and the presence publisher of an editor signed in to it.
+// Another tool client's selection and an edit client's new prim reach an
+// editor through its watcher: the presence and the mirrored prim show
+// before any refresh, and the presence goes with the wall clock.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <QTest>
 
+#include "apps/usd_editor/model/collaboration/remote_selection_presence.hpp"
+#include "apps/usd_editor/model/tests/edits_fixture.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/viewport/test_support/event_loop_wait.hpp"
@@ -49,11 +55,15 @@ protected:
         configuration.address = server_.address;
         configuration.toolClientPath = TOVEL_EDITOR_TOOL_CLIENT;
         configuration.clientId = clientId;
-        return makeModel(configuration);
+        EditorModelServices services = this->services();
+        services.wallClock = &wall_;
+        return makeModel(configuration, std::move(services));
     }
+    std::string scene() const { return (project_ / "Scenes" / "Main.usda").string(); }
 
     fs::path project_;
     RunningProjectServer server_;
+    ManualWallClock wall_;
 };
 
 TEST_F(ToolWatcherRealTest, ASelectionInOneEditorReachesTheOtherAndTheWatcherOutlivesTheServer) {
@@ -114,6 +124,44 @@ TEST_F(ToolWatcherRealTest, AServerThatChecksTokensTakesTheWatcherAndThePublishe
     EXPECT_EQ(second->remoteSelectionPresencesByPath().at("/World/Spinner").front().clientId, "editor-a");
     EXPECT_TRUE(second->toolWatcher().running());
     second->stopToolWatcher();
+}
+
+TEST_F(ToolWatcherRealTest, AnotherClientsSelectionAndNewPrimShowAtOnceAndThePresenceExpires) {
+    auto model = editor("editor-b");
+    model->setStage(stageOf({"/World", "/World/Crate"}));
+    model->startToolWatcher();
+    ASSERT_EQ(runToCompletion(TOVEL_EDITOR_TOOL_CLIENT,
+                              {"--address", server_.address, "--client-id", "peer", "--display-name", "Peer",
+                               "--color", "#2F80ED", "--scene", scene(), "--workspace", "main", "--select",
+                               "/World/Crate"}),
+              0);
+    TOVEL_WAIT_UNTIL(model->remoteSelectionPresencesByPath().count("/World/Crate") == 1, kWaitCap);
+    const RemoteSelectionPresence seen = model->remoteSelectionPresencesByPath().at("/World/Crate").front();
+    EXPECT_EQ(seen.clientId, "peer");
+    EXPECT_EQ(seen.name, "Peer");
+    EXPECT_EQ(seen.color, "#2f80ed");
+    EXPECT_EQ(seen.updatedAt, wall_.now());
+
+    // The watcher is subscribed by now, so the edit's stage change reaches it.
+    const std::uint64_t revision = model->revision();
+    ASSERT_EQ(runToCompletion(TOVEL_EDITOR_EDIT_CLIENT, {"--json", "--scene", scene(), "--client-id", "other-editor",
+                                                         server_.address, "0", "--prim-op", "add", "/World",
+                                                         "Lantern", "sphere"}),
+              0);
+    const auto holdsLantern = [&] {
+        const auto& prims = model->stageStore().stage().prims;
+        return std::any_of(prims.begin(), prims.end(),
+                           [](const UsdPrimDetail& prim) { return prim.path == "/World/Lantern"; });
+    };
+    TOVEL_WAIT_UNTIL(holdsLantern(), kWaitCap);
+    EXPECT_GT(model->revision(), revision);
+    // Nothing has refreshed the stage: the manual scheduler has not moved.
+    EXPECT_TRUE(log_.linesStartingWith("Vorn project timing: stage refresh begin").empty());
+
+    wall_.advance(kRemotePresenceLife);
+    scheduler_.advance(kRemoteSelectionCleanupDelay);
+    EXPECT_TRUE(model->remoteSelectionPresencesByPath().empty());
+    model->stopToolWatcher();
 }
 
 }  // namespace

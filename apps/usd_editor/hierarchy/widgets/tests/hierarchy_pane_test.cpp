@@ -309,6 +309,27 @@ TEST_F(HierarchyPaneTest, PresenceDotsAndTheirKey) {
     EXPECT_EQ(changed.count(), 0);
 }
 
+// Another client's selection shows on its rows when its watcher line
+// arrives, and goes with its next selection, without a stage refresh.
+TEST_F(HierarchyPaneTest, AnotherClientsSelectionRedrawsTheRowsAtOnce) {
+    HierarchyPaneActions actions = recordingActions();
+    actions.remoteSelectionPresencesByPath = [this] { return model_->remoteSelectionPresencesByPath(); };
+    show(stageOf({"/World", "/World/A", "/World/B"}), std::move(actions));
+    const auto label = [this](const std::string& path) {
+        return pane_->rowModel()
+            .index(pane_->rowModel().indexOfPath(path))
+            .data(HierarchyRowModel::PresenceLabelRole)
+            .toString();
+    };
+    const std::string line =
+        R"({"type":"selection","sourceClientId":"ada","displayName":"Ada","color":"#eb5757","entityPaths":[)";
+    model_->handleToolLine(line + R"("/World/A"]})");
+    EXPECT_EQ(label("/World/A"), "Ada");
+    model_->handleToolLine(line + R"("/World/B"]})");
+    EXPECT_EQ(label("/World/A"), "");
+    EXPECT_EQ(label("/World/B"), "Ada");
+}
+
 }  // namespace
 }  // namespace tovel::editor
 
