@@ -65,6 +65,17 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
         hierarchy_->setHierarchyFocused(false);
     });
     saveProjectPaneScreenshotWhenShown(*project_, model_);
+    // The inspector counts the pane's multi-selection and shows the Store
+    // there for a Store-linked asset.
+    AssetInspectorHooks assetHooks;
+    assetHooks.effectiveSelections = [this] { return project_->browser().effectiveProjectAssetSelections(); };
+    assetHooks.effectiveSelectedItems = [this] { return project_->browser().effectiveSelectedProjectAssetItems(); };
+    assetHooks.showStore = [this] {
+        project_->browser().setBrowserSelection(ProjectBrowserSelection::store());
+        project_->refresh();
+    };
+    inspector_->setAssetInspectorHooks(std::move(assetHooks));
+    connect(project_, &ProjectPane::selectionRefreshed, inspector_, &InspectorPane::scheduleRefresh);
 
     viewport_ = gameViewPane(model_);
     content_->setViewportPane(viewport_);

@@ -150,6 +150,14 @@ InspectorPane::InspectorPane(EditorModel& model, QWidget* parent) : QWidget(pare
     connect(&model.presentation(), &EditorPresentationStore::selectedAssetChanged, this, refreshLater);
     connect(&model.clientDocument(), &EditorClientDocumentState::snapshotChanged, this, refreshLater);
     connect(&model.stageStore(), &StageStore::stageAssigned, this, refreshLater);
+    // The asset side's own inputs: uploads, the shown preview's refresh,
+    // pending class settings and the fake settings switch.
+    connect(&model.projectAssetUploadStore(), &ProjectAssetUploadStore::uploadsChanged, this, refreshLater);
+    connect(assetPage_, &AssetInspectorPage::previewStateChanged, this, refreshLater);
+    connect(&model.pendingAssets(), &PendingAssetsStore::pendingAssetDescriptorSettingEditsChanged, this,
+            refreshLater);
+    connect(&model, &EditorModel::settingsChanged, this, refreshLater);
+    connect(&model.presentation(), &EditorPresentationStore::inspectorRecordChanged, this, refreshLater);
     refresh();
 }
 
@@ -168,6 +176,11 @@ ComponentCard* InspectorPane::card(const std::string& componentType) const {
         if (card->componentType() == componentType) return card;
     }
     return nullptr;
+}
+
+void InspectorPane::setAssetInspectorHooks(AssetInspectorHooks hooks) {
+    assetPage_->setHooks(std::move(hooks));
+    scheduleRefresh();
 }
 
 void InspectorPane::scheduleRefresh() {
@@ -193,18 +206,18 @@ void InspectorPane::showMessage(const QString& text, bool loading) {
 
 void InspectorPane::refresh() {
     refreshScheduled_ = false;
+    // A seamless workspace switch keeps the old stage's inspector on screen.
+    if (!model_.seamlessWorkspaceTransitionInFlight() &&
+        (model_.projectConnectionInFlight() || model_.stageRefreshInFlight())) {
+        showMessage(QString::fromStdString(model_.projectLoadingMessage()), true);
+        return;
+    }
     if (const auto& selected = model_.presentation().selectedAsset()) {
         if (assetPage_->show(*selected)) {
             stack_->setCurrentWidget(assetPage_);
             return;
         }
         showMessage(QStringLiteral("No project asset selected"), false);
-        return;
-    }
-    // A seamless workspace switch keeps the old stage's inspector on screen.
-    if (!model_.seamlessWorkspaceTransitionInFlight() &&
-        (model_.projectConnectionInFlight() || model_.stageRefreshInFlight())) {
-        showMessage(QString::fromStdString(model_.projectLoadingMessage()), true);
         return;
     }
     if (model_.initialStageLoadInFlight()) {

@@ -3,7 +3,7 @@
 // The right-hand column: the prim inspector of the current scene selection
 // (its header, the world settings or the component cards, and the raw
 // attributes), or a centred message while loading, with nothing selected
-// or while a project asset is selected (the asset inspectors come later).
+// or the asset inspector page while a project asset is selected.
 //
 // The column refreshes at most once per event-loop turn after any change
 // the model publishes. Widgets are kept while their identity stays: the
@@ -16,6 +16,7 @@
 
 #include <QWidget>
 
+#include "apps/usd_editor/inspector/asset_inspector_page.hpp"
 #include "apps/usd_editor/inspector/inspector_view_state.hpp"
 #include "apps/usd_editor/model/stores/selection_stores.hpp"
 
@@ -41,6 +42,10 @@ public:
 
     // Runs the pending refresh now (tests and screenshots).
     void refreshNow();
+    // Refreshes once the current event is handled (the project pane's
+    // multi-selection changed, which the model does not publish).
+    void scheduleRefresh();
+    void setAssetInspectorHooks(AssetInspectorHooks hooks);
     InspectorViewState& viewState() { return state_; }
 
     QLabel* centredMessage() const { return message_; }
@@ -60,7 +65,6 @@ public:
     bool showsAssetPage() const;
 
 private:
-    void scheduleRefresh();
     void refresh();
     void refreshHeader(const EditorSelectionSnapshot& snapshot, const UsdPrimDetail& prim);
     void refreshCards(const EditorSelectionSnapshot& snapshot, const UsdPrimDetail& prim);

@@ -1,0 +1,67 @@
+#pragma once
+
+// The card of an asset class in the project asset inspector: its place in
+// the inheritance chain, the material settings of a material class, the
+// import settings of a mesh class, the content source with its button, the
+// fake asset settings when they are switched on, and the descriptor's
+// diagnostics. The whole card takes drops of a source (files or a project
+// asset's text) through the project's descriptor source drop.
+//
+// The sections are rebuilt only when what decides them changes (the class,
+// its type, abstract flag, base, source flag, diagnostics, the Surface in
+// effect, the fake settings switch); otherwise `configure` re-reads every
+// row's presentation in place, so a slider keeps its drag.
+
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "apps/usd_editor/records/project_asset_records.hpp"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tovel::editor {
+
+class AssetDescriptorSettingRow;
+class EditorModel;
+
+class AssetClassInspector : public QWidget {
+    Q_OBJECT
+public:
+    AssetClassInspector(EditorModel& model, QWidget* parent);
+
+    // `asset` carries a descriptor.
+    void configure(const ProjectAssetItem& asset);
+
+    QLabel* heading() const { return heading_; }
+    // The information rows and section headings shown, in order.
+    std::vector<QString> texts() const;
+    const std::vector<AssetDescriptorSettingRow*>& rows() const { return rows_; }
+    AssetDescriptorSettingRow* row(const std::string& property) const;
+    QPushButton* contentButton() const { return content_; }
+
+    // What a drop on the card does; true when it is taken.
+    bool dropSource(const class QMimeData& data);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    std::string structureKey(const ProjectAssetItem& asset) const;
+    void rebuild();
+
+    EditorModel& model_;
+    ProjectAssetItem asset_;
+    std::string structure_;
+    QVBoxLayout* layout_;
+    QWidget* body_ = nullptr;
+    QLabel* heading_ = nullptr;
+    QPushButton* content_ = nullptr;
+    std::vector<AssetDescriptorSettingRow*> rows_;
+};
+
+}  // namespace tovel::editor

@@ -1,0 +1,221 @@
+#include "apps/usd_editor/inspector/asset_descriptor_setting_row.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalBlocker>
+
+#include "apps/usd_editor/hierarchy/widgets/override_dot_menu.hpp"
+#include "apps/usd_editor/inspector/asset_picker_list.hpp"
+#include "apps/usd_editor/inspector/asset_picker_rules.hpp"
+#include "apps/usd_editor/inspector/asset_reference_field.hpp"
+#include "apps/usd_editor/inspector/color_well.hpp"
+#include "apps/usd_editor/inspector/inspector_values.hpp"
+#include "apps/usd_editor/inspector/material_inspector_rules.hpp"
+#include "apps/usd_editor/inspector/material_scalar_slider.hpp"
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/write/asset_references.hpp"
+#include "apps/usd_editor/records/decimal_text.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
+
+namespace tovel::editor {
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+const EditorClientDocumentSnapshot& snapshotOf(const EditorModel& model) {
+    static const EditorClientDocumentSnapshot empty;
+    const SnapshotPointer& snapshot = model.clientDocument().snapshot();
+    return snapshot ? *snapshot : empty;
+}
+
+}  // namespace
+
+DescriptorMaterialRow descriptorSettingRow(const FakeAssetSettingDefinition& definition) {
+    const bool boolean = definition.control.kind == FakeAssetSettingControl::Kind::boolean;
+    return {definition.title, definition.property,
+            boolean ? DescriptorSettingControl::boolean : DescriptorSettingControl::token,
+            definition.control.defaultValue, definition.control.values};
+}
+
+AssetDescriptorSettingRow::AssetDescriptorSettingRow(EditorModel& model, DescriptorMaterialRow setting,
+                                                     QWidget* parent)
+    : QWidget(parent), model_(model), setting_(std::move(setting)) {
+    setObjectName(text(setting_.property));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* label = new QWidget(this);
+    auto* labelLayout = new QHBoxLayout(label);
+    labelLayout->setContentsMargins(0, 0, 0, 0);
+    labelLayout->setSpacing(8);
+    dot_ = new OverrideDotMenu(label);
+    title_ = new QLabel(text(setting_.title), label);
+    title_->setMinimumWidth(10);
+    const bool oneLine = setting_.control != DescriptorSettingControl::color &&
+                         setting_.control != DescriptorSettingControl::scalar;
+    title_->setWordWrap(!oneLine);
+    labelLayout->addWidget(dot_);
+    labelLayout->addWidget(title_, 1);
+    auto* editor = new QWidget(this);
+    auto* editorLayout = new QHBoxLayout(editor);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label, 2);
+    row->addWidget(editor, 3);
+
+    switch (setting_.control) {
+    case DescriptorSettingControl::token:
+        menu_ = new QComboBox(editor);
+        for (const std::string& value : setting_.values) menu_->addItem(text(value), text(value));
+        editorLayout->addWidget(menu_, 1);
+        connect(menu_, &QComboBox::activated, this,
+                [this](int index) { write(menu_->itemData(index).toString().toStdString()); });
+        break;
+    case DescriptorSettingControl::boolean:
+        checkbox_ = new QCheckBox(editor);
+        editorLayout->addWidget(checkbox_);
+        editorLayout->addStretch(1);
+        connect(checkbox_, &QCheckBox::clicked, this, [this](bool on) { write(on ? "true" : "false"); });
+        break;
+    case DescriptorSettingControl::color:
+        color_ = new ColorWell(editor);
+        color_->setFixedSize(46, 24);
+        editorLayout->addWidget(color_);
+        editorLayout->addStretch(1);
+        break;
+    case DescriptorSettingControl::scalar:
+        slider_ = new MaterialScalarSlider(editor);
+        editorLayout->addWidget(slider_, 1);
+        break;
+    case DescriptorSettingControl::texture:
+        pointer_ = new AssetReferenceField(editor);
+        editorLayout->addWidget(pointer_, 1);
+        setAcceptDrops(true);
+        break;
+    }
+}
+
+void AssetDescriptorSettingRow::refresh(const ProjectAssetItem& asset) {
+    asset_ = asset;
+    const ProjectAssetDescriptorSettingPresentation presentation =
+        model_.fakeAssetSettingPresentation(asset, setting_.property, setting_.defaultValue);
+    reset_ = presentation.authoredLocally;
+    dot_->setInputs(presentation.isOverridden, presentation.authoredLocally, presentation.layerName,
+                    reset_ ? std::function<void()>([this] { removeOverride(); }) : std::function<void()>());
+    const std::string& value = presentation.value;
+    switch (setting_.control) {
+    case DescriptorSettingControl::token: {
+        const QSignalBlocker blocker(menu_);
+        // A value no option spells marks none, and nothing is written
+        // until the user picks.
+        menu_->setCurrentIndex(menu_->findData(text(value)));
+        break;
+    }
+    case DescriptorSettingControl::boolean: {
+        const QSignalBlocker blocker(checkbox_);
+        checkbox_->setChecked(value == "true");
+        break;
+    }
+    case DescriptorSettingControl::color:
+        color_->configure(colorFromVectorString(value), false,
+                          [this](const SrgbColor& color) { write(vectorString(color)); });
+        break;
+    case DescriptorSettingControl::scalar: {
+        const double fallback = descriptorScalarValue(setting_.defaultValue, 0.0);
+        slider_->configure(
+            descriptorScalarValue(value, fallback),
+            [this](double number) {
+                model_.previewAssetDescriptorMaterialSetting(asset_, setting_.property, shortestDecimal(number));
+            },
+            [this](double number) { write(shortestDecimal(number)); });
+        break;
+    }
+    case DescriptorSettingControl::texture: {
+        const EditorClientDocumentSnapshot& snapshot = snapshotOf(model_);
+        pointer_->configure(AssetPickerRequest{"AssetClassMaterial:" + asset.path, setting_.property, "texture"},
+                            text(assetPointerLabel(value, model_.stage().assets, snapshot)), "texture", false,
+                            [this](QWidget* parent) { return makeTexturePopover(parent); });
+        break;
+    }
+    }
+}
+
+void AssetDescriptorSettingRow::write(const std::string& value) {
+    model_.setAssetDescriptorSetting(asset_, setting_.property, value, descriptorSettingValueType(setting_.control));
+}
+
+void AssetDescriptorSettingRow::removeOverride() {
+    if (!reset_) return;
+    model_.setAssetDescriptorSetting(asset_, setting_.property, std::nullopt,
+                                     descriptorSettingValueType(setting_.control));
+}
+
+void AssetDescriptorSettingRow::writeTexture(const ProjectAssetItem& texture) {
+    // The class names the texture by the stage prim that places it; one
+    // not placed yet is where the write path will place it.
+    const auto& placed = snapshotOf(model_).stageAssetsByProjectAssetPath;
+    const auto found = placed.find(texture.path);
+    write(found != placed.end() && !found->second.path.empty() ? found->second.path
+                                                              : "/World/TovelAssets/" + primNameBase(texture));
+}
+
+QWidget* AssetDescriptorSettingRow::makeTexturePopover(QWidget* parent) {
+    auto* list = new AssetPickerList(AssetPickerState::nearest(parent), parent);
+    list->setFixedSize(320 + 24, 280 + 24);
+    list->setContentsMargins(12, 12, 12, 12);
+    std::vector<AssetPickerEntry> entries;
+    entries.push_back({QStringLiteral("None"), QStringLiteral("Override this material with no texture"), QString(),
+                       QStringLiteral("nosign"), [this] { write(std::string()); }});
+    const std::vector<ProjectAssetItem> images = projectMaterialTextureAssets(snapshotOf(model_).projectAssets);
+    if (!images.empty()) entries.push_back({});
+    const QString symbol = text(assetPointerIcon("texture", false));
+    for (const ProjectAssetItem& image : images) {
+        entries.push_back({text(image.name), text(image.path), QStringLiteral("Image"), symbol,
+                           [this, image] { writeTexture(image); }});
+    }
+    list->setEntries(std::move(entries), false,
+                     images.empty() ? QStringLiteral("No image or texture assets in this project") : QString());
+    return list;
+}
+
+void AssetDescriptorSettingRow::dropText(const std::string& dropped) {
+    std::string_view path = trimmedWhitespace(dropped);
+    bool named = false;
+    for (std::string_view prefix : {"tovel-asset:", "tovel-project-asset:", "tovel-texture:"}) {
+        if (path.substr(0, prefix.size()) == prefix) {
+            path.remove_prefix(prefix.size());
+            named = true;
+            break;
+        }
+    }
+    if (named) {
+        for (const ProjectAssetItem& image : projectMaterialTextureAssets(snapshotOf(model_).projectAssets)) {
+            if (image.path == path) return writeTexture(image);
+        }
+    }
+    model_.setStatus("Drop a concrete texture or image asset onto this slot");
+}
+
+void AssetDescriptorSettingRow::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    if (reset_) menu.addAction(QStringLiteral("Remove override"), this, [this] { removeOverride(); });
+    if (!menu.isEmpty()) menu.exec(event->globalPos());
+}
+
+void AssetDescriptorSettingRow::dragEnterEvent(QDragEnterEvent* event) {
+    if (pointer_ && event->mimeData()->hasText()) event->acceptProposedAction();
+}
+
+void AssetDescriptorSettingRow::dropEvent(QDropEvent* event) {
+    if (!pointer_ || !event->mimeData()->hasText()) return event->ignore();
+    event->acceptProposedAction();
+    dropText(event->mimeData()->text().toStdString());
+}
+
+}  // namespace tovel::editor
