@@ -20,6 +20,7 @@
 #include "apps/usd_editor/records/project_asset_records.hpp"
 
 class QLabel;
+class QMimeData;
 class QPushButton;
 class QVBoxLayout;
 
@@ -44,7 +45,7 @@ public:
     QPushButton* contentButton() const { return content_; }
 
     // What a drop on the card does; true when it is taken.
-    bool dropSource(const class QMimeData& data);
+    bool dropSource(const QMimeData& data);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

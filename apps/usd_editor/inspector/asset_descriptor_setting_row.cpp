@@ -29,7 +29,7 @@ namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-const EditorClientDocumentSnapshot& snapshotOf(const EditorModel& model) {
+const EditorClientDocumentSnapshot& snapshotOf(EditorModel& model) {
     static const EditorClientDocumentSnapshot empty;
     const SnapshotPointer& snapshot = model.clientDocument().snapshot();
     return snapshot ? *snapshot : empty;

@@ -102,13 +102,13 @@ ProjectAssetInspector::ProjectAssetInspector(EditorModel& model, QWidget* parent
         if (record_.stageAsset) updateMeshDoubleSided(model_, *record_.stageAsset, on);
     });
 
-    auto* slots = addAssetInspectorCard(*column, 10, this);
-    slotsCard_ = slots->parentWidget();
-    addHeading(*slots, QStringLiteral("Material Slots"), slotsCard_);
+    QVBoxLayout* slotCard = addAssetInspectorCard(*column, 10, this);
+    slotsCard_ = slotCard->parentWidget();
+    addHeading(*slotCard, QStringLiteral("Material Slots"), slotsCard_);
     slotsLayout_ = new QVBoxLayout;
     slotsLayout_->setSpacing(6);
-    slots->addLayout(slotsLayout_);
-    addNote(*slots, QStringLiteral("PBR textures use the model's cooked UVs, normals, and tangents."), slotsCard_);
+    slotCard->addLayout(slotsLayout_);
+    addNote(*slotCard, QStringLiteral("PBR textures use the model's cooked UVs, normals, and tangents."), slotsCard_);
 
     QVBoxLayout* store = addAssetInspectorCard(*column, 8, this);
     storeCard_ = store->parentWidget();

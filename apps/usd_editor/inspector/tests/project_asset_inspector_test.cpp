@@ -8,10 +8,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
 #include "apps/usd_editor/hierarchy/widgets/override_dot_menu.hpp"
@@ -87,7 +89,13 @@ protected:
         snapshot->projectAssetsByPath.clear();
         for (const ProjectAssetItem& item : assets) snapshot->projectAssetsByPath[item.path] = item;
         for (const auto& [path, asset] : stage) snapshot->stageAssetsByProjectAssetPath[path] = asset;
+        publishDocument(snapshot);
+    }
+    // What the document controller does with a new document: the
+    // presentation records follow it.
+    void publishDocument(const std::shared_ptr<EditorClientDocumentSnapshot>& snapshot) {
         model_->clientDocument().publish(snapshot, false, true);
+        rebuildPresentationIndex(model_->presentation(), *snapshot, [] { return std::uint64_t{0}; });
         QCoreApplication::processEvents();
     }
     ProjectAssetInspector& showProject(const std::string& path) {
@@ -134,8 +142,7 @@ TEST_F(ProjectAssetInspectorTest, OneAssetShowsItsHeaderStatusFactsAndTheCardsIt
         publish({rock, readme}, {{rock.path, mesh}});
         auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(*model_->clientDocument().snapshot());
         snapshot->storeLinkedStageAssetsByProjectAssetPath[rock.path] = linked;
-        model_->clientDocument().publish(snapshot, false, true);
-        QCoreApplication::processEvents();
+        publishDocument(snapshot);
     };
     snapshotWithLink();
 
