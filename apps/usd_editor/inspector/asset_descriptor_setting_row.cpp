@@ -19,6 +19,7 @@
 #include "apps/usd_editor/inspector/inspector_values.hpp"
 #include "apps/usd_editor/inspector/material_inspector_rules.hpp"
 #include "apps/usd_editor/inspector/material_scalar_slider.hpp"
+#include "apps/usd_editor/inspector/property_row_layout.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/write/asset_references.hpp"
 #include "apps/usd_editor/records/decimal_text.hpp"
@@ -48,26 +49,15 @@ AssetDescriptorSettingRow::AssetDescriptorSettingRow(EditorModel& model, Descrip
                                                      QWidget* parent)
     : QWidget(parent), model_(model), setting_(std::move(setting)) {
     setObjectName(text(setting_.property));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    auto* label = new QWidget(this);
-    auto* labelLayout = new QHBoxLayout(label);
-    labelLayout->setContentsMargins(0, 0, 0, 0);
-    labelLayout->setSpacing(8);
-    dot_ = new OverrideDotMenu(label);
-    title_ = new QLabel(text(setting_.title), label);
-    title_->setMinimumWidth(10);
-    const bool oneLine = setting_.control != DescriptorSettingControl::color &&
-                         setting_.control != DescriptorSettingControl::scalar;
-    title_->setWordWrap(!oneLine);
-    labelLayout->addWidget(dot_);
-    labelLayout->addWidget(title_, 1);
-    auto* editor = new QWidget(this);
-    auto* editorLayout = new QHBoxLayout(editor);
-    editorLayout->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(label, 2);
-    row->addWidget(editor, 3);
+    const PropertyRowLayout layout = layoutPropertyRow(*this);
+    dot_ = layout.dot;
+    title_ = layout.name;
+    title_->setText(text(setting_.title));
+    // Colour and scalar titles may take two lines; the others stay on one.
+    title_->setWordWrap(setting_.control == DescriptorSettingControl::color ||
+                        setting_.control == DescriptorSettingControl::scalar);
+    QWidget* editor = layout.editorColumn;
+    QHBoxLayout* editorLayout = layout.editor;
 
     switch (setting_.control) {
     case DescriptorSettingControl::token:

@@ -4,6 +4,7 @@
 // roughness committed in its card is saved in the class's file, and a
 // project image dropped on a texture class's card becomes its source.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +41,11 @@ protected:
         window_->resize(1400, 1000);
         showAndLoad();
         ASSERT_TRUE(listed("Textures/checker.png")) << model_->status();
+        QObject::connect(model_.get(), &EditorModel::statusChanged, [this] { statuses_.push_back(model_->status()); });
+    }
+    // A later status may already stand over the one looked for.
+    bool shownStatus(const std::string& text) const {
+        return std::find(statuses_.begin(), statuses_.end(), text) != statuses_.end();
     }
     InspectorPane& inspector() { return window_->inspectorPane(); }
     ProjectPane& project() { return window_->projectPane(); }
@@ -99,6 +105,8 @@ protected:
         std::ifstream in(path);
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
+
+    std::vector<std::string> statuses_;
 };
 
 TEST_F(AssetInspectorMilestone, AClickedAssetShowsItsInspectorAndAClassSettingIsSavedOnTheServer) {
@@ -122,7 +130,7 @@ TEST_F(AssetInspectorMilestone, AClickedAssetShowsItsInspectorAndAClassSettingIs
     field.selectAll();
     QTest::keyClicks(&field, "0.25");
     QTest::keyClick(&field, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->status() == "Set asset override"; }, kChildWaitCap))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownStatus("Set asset override"); }, kChildWaitCap))
         << model_->status();
     const std::string saved = fileText(project_ / wood);
     EXPECT_NE(saved.find("tovel:roughness = 0.25"), std::string::npos) << saved;
@@ -145,8 +153,8 @@ TEST_F(AssetInspectorMilestone, AProjectImageDroppedOnATextureClassBecomesItsSou
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&card, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->status() == "Set source for Tiles"; }, kChildWaitCap))
-        << model_->status();
+    const std::string done = "Set source for " + asset(tiles)->name;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownStatus(done); }, kChildWaitCap)) << model_->status();
     EXPECT_NE(fileText(project_ / tiles).find("checker.png"), std::string::npos);
     // The class now has a source: the button replaces it.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -160,9 +168,12 @@ TEST_F(AssetInspectorMilestone, AProjectImageDroppedOnATextureClassBecomesItsSou
 
     // A text naming nothing is taken and answered on the status line.
     mime.setText(QStringLiteral("tovel-asset:../../outside.png"));
+    QDragEnterEvent again(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&card, &again);
     QDropEvent stray(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&card, &stray);
-    EXPECT_EQ(model_->status(), "Drop a compatible project source or a file from disk");
+    EXPECT_TRUE(stray.isAccepted());
+    EXPECT_TRUE(shownStatus("Drop a compatible project source or a file from disk")) << ::testing::PrintToString(statuses_);
 }
 
 }  // namespace
