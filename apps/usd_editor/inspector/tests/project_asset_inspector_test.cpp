@@ -181,6 +181,18 @@ TEST_F(ProjectAssetInspectorTest, OneAssetShowsItsHeaderStatusFactsAndTheCardsIt
     EXPECT_FALSE(inspector.progress()->isHidden());
     EXPECT_EQ(inspector.progress()->value(), 42);
 
+    // While the stage reloads the column says so, unless a seamless
+    // workspace switch keeps the asset on screen.
+    model_->setStageRefreshInFlight(true);
+    pane_->refreshNow();
+    EXPECT_TRUE(pane_->showsCentredMessage());
+    EXPECT_EQ(pane_->centredMessage()->text(), "Loading stage");
+    model_->transitions().setSeamlessWorkspaceTransitionInFlight(true);
+    pane_->refreshNow();
+    EXPECT_TRUE(pane_->showsAssetPage());
+    model_->transitions().setSeamlessWorkspaceTransitionInFlight(false);
+    model_->setStageRefreshInFlight(false);
+
     // A file at the project's top, no stage record.
     ProjectAssetInspector& plain = showProject(readme.path);
     EXPECT_EQ(plain.badges(), (std::vector<QString>{"Text", "Project"}));
