@@ -165,6 +165,29 @@ TEST_F(ProjectAssetInspectorTest, OneAssetShowsItsHeaderStatusFactsAndTheCardsIt
     EXPECT_FALSE(inspector.openStageButton()->isVisibleTo(&inspector));
     EXPECT_EQ(inspector.replaceButton()->text(), "Replace...");
 
+    // With its address and its Store item: the row, and the button that
+    // shows the Store and says where the asset came from.
+    bool storeShown = false;
+    AssetInspectorHooks hooks;
+    hooks.showStore = [&] { storeShown = true; };
+    pane_->setAssetInspectorHooks(hooks);
+    linked.storeURI = "store://crate";
+    StoreCatalogItem crate;
+    crate.uri = linked.storeURI;
+    crate.name = "Crate";
+    {
+        auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(*model_->clientDocument().snapshot());
+        snapshot->storeLinkedStageAssetsByProjectAssetPath[rock.path] = linked;
+        snapshot->storeItemsByURI[crate.uri] = crate;
+        publishDocument(snapshot);
+    }
+    pane_->refreshNow();
+    EXPECT_TRUE(inspector.storeURIRow()->isVisibleTo(&inspector));
+    ASSERT_TRUE(inspector.showInStoreButton()->isVisibleTo(&inspector));
+    QTest::mouseClick(inspector.showInStoreButton(), Qt::LeftButton);
+    EXPECT_TRUE(storeShown);
+    EXPECT_EQ(model_->status(), "rock.glb came from rock");
+
     // An upload of the same name under a placeholder path applies.
     ProjectAssetUploadItem upload;
     upload.path = "__upload:1";
