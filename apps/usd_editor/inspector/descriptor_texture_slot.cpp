@@ -100,15 +100,10 @@ void DescriptorTextureSlot::dropText(const std::string& dropped) {
     model_.setStatus(std::get<TextureDropRefusal>(drop).status);
 }
 
-void DescriptorTextureSlot::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasText() || event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
+void DescriptorTextureSlot::dragEnterEvent(QDragEnterEvent* event) { acceptTextureDrag(*event); }
 
 void DescriptorTextureSlot::dropEvent(QDropEvent* event) {
-    const std::optional<std::string> payload = textureDropPayload(*event->mimeData());
-    if (!payload) return event->ignore();
-    event->acceptProposedAction();
-    dropText(*payload);
+    if (const std::optional<std::string> payload = takeTextureDrop(*event)) dropText(*payload);
 }
 
 void DescriptorTextureSlot::contextMenuEvent(QContextMenuEvent* event) {

@@ -93,15 +93,10 @@ void MaterialTextureSlot::dropText(const std::string& dropped) {
     }
 }
 
-void MaterialTextureSlot::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasText() || event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
+void MaterialTextureSlot::dragEnterEvent(QDragEnterEvent* event) { acceptTextureDrag(*event); }
 
 void MaterialTextureSlot::dropEvent(QDropEvent* event) {
-    const std::optional<std::string> payload = textureDropPayload(*event->mimeData());
-    if (!payload) return event->ignore();
-    event->acceptProposedAction();
-    dropText(*payload);
+    if (const std::optional<std::string> payload = takeTextureDrop(*event)) dropText(*payload);
 }
 
 }  // namespace tovel::editor

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+class QDragEnterEvent;
+class QDropEvent;
 class QMimeData;
 class QWidget;
 
@@ -16,6 +18,9 @@ class AssetPickerList;
 
 // The drag's plain text, else its first URI.
 std::optional<std::string> textureDropPayload(const QMimeData& mime);
+// A slot takes drags that carry text; a drop's text, or none (ignored).
+void acceptTextureDrag(QDragEnterEvent& event);
+std::optional<std::string> takeTextureDrop(QDropEvent& event);
 AssetPickerList* textureSlotPickerList(QWidget* parent);
 
 }  // namespace tovel::editor

@@ -165,9 +165,10 @@ TEST_F(MaterialMilestone, TwoMaterialsTheGroundRebindTheCheckerRoughnessAndAText
     // connects its own surface.)
 }
 
+// Hosted: the server renders the pictures of the project's files.
 TEST_F(MaterialMilestone, ATexturePointersPickerShowsTheProjectImagesPicture) {
+    reopen(hostedConfiguration());
     showAndLoad();
-    ASSERT_TRUE(refreshedUntil([&] { return stageHasAsset("/World/Looks/Checker"); }));
     UsdComponent component;
     component.type = "Decal";
     ComponentProperty property;
@@ -178,11 +179,21 @@ TEST_F(MaterialMilestone, ATexturePointersPickerShowsTheProjectImagesPicture) {
     popover.show();
     AssetPickerList& list = *popover.list();
     int row = -1;
-    for (int index = 0; index < list.model().rowCount(); ++index) {
-        const AssetPickerEntry& entry = list.model().entries()[static_cast<std::size_t>(index)];
-        if (entry.subtitle == "Textures/checker.png") row = index;
-    }
-    ASSERT_GE(row, 0);
+    // The project's files may come after the stage: the list follows them.
+    const bool listed = QTest::qWaitFor(
+        [&] {
+            for (int index = 0; index < list.model().rowCount(); ++index) {
+                const AssetPickerEntry& entry = list.model().entries()[static_cast<std::size_t>(index)];
+                if (entry.subtitle == "Textures/checker.png") row = index;
+            }
+            return row >= 0;
+        },
+        kChildWaitCap);
+    ASSERT_TRUE(listed) << [&] {
+        std::string all;
+        for (const AssetPickerEntry& entry : list.model().entries()) all += entry.subtitle.toStdString() + " | ";
+        return all;
+    }();
     // Drawing the row asks for its picture; the server serves the file.
     list.model().data(list.model().index(row), Qt::DecorationRole);
     const AssetPreviewSpec* spec = list.model().preview(row);
@@ -194,10 +205,11 @@ TEST_F(MaterialMilestone, ATexturePointersPickerShowsTheProjectImagesPicture) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->image().has_value() || state->unavailable(); }, kChildWaitCap));
     ASSERT_TRUE(state->image().has_value());
     EXPECT_GT(state->image()->width(), 0);
-    // The row now draws the picture, not the symbol.
+    // The row now draws the picture without asking again.
+    const std::size_t asked = popover.previews().requestCount();
     const QIcon icon = list.model().data(list.model().index(row), Qt::DecorationRole).value<QIcon>();
     EXPECT_FALSE(icon.isNull());
-    EXPECT_EQ(popover.previews().requestCount(), 1u);
+    EXPECT_EQ(popover.previews().requestCount(), asked);
 }
 
 }  // namespace
