@@ -148,8 +148,14 @@ void pictureOfDroppedFile(EditorWindow& window, EditorModel& model, std::functio
     whenReady(
         window, [&model, before] { return model.primsByPath().size() > before && !model.submitInFlight(); },
         [&window, &model, folder, then = std::move(then)] {
-            saveLogged(window, model, "dropped-file.png");
-            then();
+            // The inspector's column for the new prim is laid out a turn
+            // after its refresh; a picture before that shows the header
+            // squeezed into the last layout's space.
+            window.inspectorPane().refreshNow();
+            QTimer::singleShot(0, &window, [&window, &model, folder, then] {
+                saveLogged(window, model, "dropped-file.png");
+                then();
+            });
         });
 }
 

@@ -56,6 +56,7 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
     saveHierarchyScreenshotWhenShown(*hierarchy_, model_);
 
     inspector_ = new InspectorPane(model_);
+    inspector_->viewState().clearStorePreviewFocus = [this] { content_->mutableState().storePreviewFocusPath.reset(); };
     content_->setInspectorPane(inspector_);
 
     project_ = new ProjectPane(model_, projectPaneHooks());

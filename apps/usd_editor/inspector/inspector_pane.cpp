@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "apps/usd_editor/inspector/asset_picker_state.hpp"
 #include "apps/usd_editor/inspector/attributes_section.hpp"
 #include "apps/usd_editor/inspector/component_card.hpp"
+#include "apps/usd_editor/inspector/store_item_inspector.hpp"
 #include "apps/usd_editor/inspector/world_settings_section.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
@@ -104,6 +106,13 @@ InspectorPane::InspectorPane(EditorModel& model, QWidget* parent) : QWidget(pare
     headerLayout->addWidget(instance_);
     column->addWidget(header);
 
+    storePreview_ = new StorePreviewPanel(
+        model, [this] {
+            if (state_.clearStorePreviewFocus) state_.clearStorePreviewFocus();
+        },
+        column_);
+    storePreview_->hide();
+    column->addWidget(storePreview_);
     refusal_ = new QLabel(column_);
     refusal_->setWordWrap(true);
     refusal_->setForegroundRole(QPalette::PlaceholderText);
@@ -234,6 +243,8 @@ void InspectorPane::refresh() {
     }
     const UsdPrimDetail& prim = *snapshot.prim;
     refreshHeader(snapshot, prim);
+    storePreview_->setVisible(snapshot.storePreview.has_value());
+    if (snapshot.storePreview) storePreview_->configure(*snapshot.storePreview);
     const bool proxy = prim.instanceProxy.value_or(false);
     refusal_->setVisible(proxy);
     if (proxy) refusal_->setText(QString::fromStdString(model_.instanceProxyRefusalStatus(prim.path)));
@@ -251,6 +262,12 @@ void InspectorPane::refresh() {
     }
     attributes_->refresh(prim);
     stack_->setCurrentWidget(scroll_);
+    // Another object starts at its header: the offset the last one was read
+    // at means nothing for it (a new prim's cards would push it out of view).
+    if (prim.path != shownPrimPath_) {
+        shownPrimPath_ = prim.path;
+        scroll_->verticalScrollBar()->setValue(0);
+    }
 }
 
 void InspectorPane::refreshHeader(const EditorSelectionSnapshot& snapshot, const UsdPrimDetail& prim) {

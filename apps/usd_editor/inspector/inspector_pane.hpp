@@ -33,6 +33,7 @@ class AssetInspectorPage;
 class AttributesSection;
 class ComponentCard;
 class EditorModel;
+class StorePreviewPanel;
 class WorldSettingsSection;
 
 class InspectorPane : public QWidget {
@@ -55,6 +56,7 @@ public:
     std::vector<QString> badges() const;
     QToolButton* addComponentButton() const { return add_; }
     QCheckBox* instanceBox() const { return instance_; }
+    StorePreviewPanel* storePreviewPanel() const { return storePreview_; }
     QLabel* refusalNote() const { return refusal_; }
     QLabel* componentsNote() const { return componentsNote_; }
     WorldSettingsSection* worldSettings() const { return world_; }
@@ -73,6 +75,7 @@ private:
     EditorModel& model_;
     InspectorViewState state_;
     bool refreshScheduled_ = false;
+    std::string shownPrimPath_;
     QStackedLayout* stack_;
     QWidget* messagePage_;
     QLabel* message_;
@@ -85,6 +88,7 @@ private:
     std::vector<QLabel*> badges_;
     QToolButton* add_;
     QCheckBox* instance_;
+    StorePreviewPanel* storePreview_;
     QLabel* refusal_;
     WorldSettingsSection* world_;
     QLabel* componentsNote_;

@@ -3,7 +3,8 @@
 // edit helper: two materials created in a row, the Ground rebound through
 // its material pointer's picker, the Checker's roughness released on the
 // slider and a texture it did not read dropped on its base colour map, each
-// checked in the layers the server saved.
+// checked in the layers the server saved; and a texture pointer's picker
+// showing the project image's picture as the server serves it.
 
 #include <algorithm>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "apps/usd_editor/inspector/property_row.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
 #include "apps/usd_editor/inspector/tests/slider_points.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_image_source.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -79,6 +81,9 @@ TEST_F(MaterialMilestone, TwoMaterialsTheGroundRebindTheCheckerRoughnessAndAText
     ASSERT_TRUE(refreshedUntil([&] {
         return stageHasAsset("/World/TovelAssets/Material") && stageHasAsset("/World/TovelAssets/Material2");
     }));
+    // Each creation reports itself once accepted, not the helper's generic reply.
+    EXPECT_EQ(count("Created Material"), 1);
+    EXPECT_EQ(count("Created Material2"), 1);
 
     // The Ground rebound to Material2 through its material pointer's picker.
     model_->select(std::vector<std::string>{"/World/Ground"}, false);
@@ -158,6 +163,53 @@ TEST_F(MaterialMilestone, TwoMaterialsTheGroundRebindTheCheckerRoughnessAndAText
     // (The composed Checker still reads checker.png: the sample's root
     // layer, stronger than the active Lighting layer the edit went to,
     // connects its own surface.)
+}
+
+// Hosted: the server renders the pictures of the project's files.
+TEST_F(MaterialMilestone, ATexturePointersPickerShowsTheProjectImagesPicture) {
+    reopen(hostedConfiguration());
+    showAndLoad();
+    UsdComponent component;
+    component.type = "Decal";
+    ComponentProperty property;
+    property.name = "image";
+    property.kind = "asset:texture";
+    component.properties.push_back(property);
+    AssetPickerPopover popover(*model_, AssetPickerState::nearest(&pane()), component, property, "texture", &pane());
+    popover.show();
+    AssetPickerList& list = *popover.list();
+    int row = -1;
+    // The project's files may come after the stage: the list follows them.
+    const bool listed = QTest::qWaitFor(
+        [&] {
+            for (int index = 0; index < list.model().rowCount(); ++index) {
+                const AssetPickerEntry& entry = list.model().entries()[static_cast<std::size_t>(index)];
+                if (entry.subtitle == "Textures/checker.png") row = index;
+            }
+            return row >= 0;
+        },
+        kChildWaitCap);
+    ASSERT_TRUE(listed) << [&] {
+        std::string all;
+        for (const AssetPickerEntry& entry : list.model().entries()) all += entry.subtitle.toStdString() + " | ";
+        return all;
+    }();
+    // Drawing the row asks for its picture; the server serves the file.
+    list.model().data(list.model().index(row), Qt::DecorationRole);
+    const AssetPreviewSpec* spec = list.model().preview(row);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_TRUE(spec->previewEnabled);
+    EXPECT_EQ(spec->systemName, "photo");
+    std::shared_ptr<AssetPreviewImageState> state = model_->assetPreviewStore().liveImageState(spec->stateKey);
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->image().has_value() || state->unavailable(); }, kChildWaitCap));
+    ASSERT_TRUE(state->image().has_value());
+    EXPECT_GT(state->image()->width(), 0);
+    // The row now draws the picture without asking again.
+    const std::size_t asked = popover.previews().requestCount();
+    const QIcon icon = list.model().data(list.model().index(row), Qt::DecorationRole).value<QIcon>();
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(popover.previews().requestCount(), asked);
 }
 
 }  // namespace
