@@ -11,6 +11,7 @@
 #include "apps/usd_editor/inspector/asset_class_rules.hpp"
 #include "apps/usd_editor/inspector/asset_descriptor_setting_row.hpp"
 #include "apps/usd_editor/inspector/asset_inspector_parts.hpp"
+#include "apps/usd_editor/inspector/descriptor_texture_slot.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_assets/descriptor_source_drop.hpp"
 
@@ -74,11 +75,14 @@ void AssetClassInspector::configure(const ProjectAssetItem& asset) {
         rebuild();
     }
     for (AssetDescriptorSettingRow* row : rows_) row->refresh(asset_);
+    for (DescriptorTextureSlot* slot : textureSlots_) slot->configure(asset_);
 }
 
 void AssetClassInspector::rebuild() {
     delete body_;
     rows_.clear();
+    textureSlots_.clear();
+    settingTitles_.clear();
     content_ = nullptr;
     body_ = new QWidget(this);
     auto* column = new QVBoxLayout(body_);
@@ -95,6 +99,13 @@ void AssetClassInspector::rebuild() {
 
     const auto addRows = [&](const std::vector<DescriptorMaterialRow>& settings) {
         for (const DescriptorMaterialRow& setting : settings) {
+            settingTitles_.push_back(setting.title);
+            if (setting.control == DescriptorSettingControl::texture) {
+                auto* slot = new DescriptorTextureSlot(model_, text(setting.title), setting.property, body_);
+                column->addWidget(slot);
+                textureSlots_.push_back(slot);
+                continue;
+            }
             auto* row = new AssetDescriptorSettingRow(model_, setting, body_);
             column->addWidget(row);
             rows_.push_back(row);
@@ -160,6 +171,13 @@ std::vector<QString> AssetClassInspector::texts() const {
 AssetDescriptorSettingRow* AssetClassInspector::row(const std::string& property) const {
     for (AssetDescriptorSettingRow* row : rows_) {
         if (row->setting().property == property) return row;
+    }
+    return nullptr;
+}
+
+DescriptorTextureSlot* AssetClassInspector::textureSlot(const std::string& property) const {
+    for (DescriptorTextureSlot* slot : textureSlots_) {
+        if (slot->property() == property) return slot;
     }
     return nullptr;
 }

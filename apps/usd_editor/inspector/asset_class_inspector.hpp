@@ -27,6 +27,7 @@ class QVBoxLayout;
 namespace tovel::editor {
 
 class AssetDescriptorSettingRow;
+class DescriptorTextureSlot;
 class EditorModel;
 
 class AssetClassInspector : public QWidget {
@@ -40,8 +41,13 @@ public:
     QLabel* heading() const { return heading_; }
     // The information rows and section headings shown, in order.
     std::vector<QString> texts() const;
+    // The setting rows and the texture maps, each in the order shown.
     const std::vector<AssetDescriptorSettingRow*>& rows() const { return rows_; }
     AssetDescriptorSettingRow* row(const std::string& property) const;
+    const std::vector<DescriptorTextureSlot*>& textureSlots() const { return textureSlots_; }
+    DescriptorTextureSlot* textureSlot(const std::string& property) const;
+    // The titles of every setting row and map, in the order shown.
+    const std::vector<std::string>& settingTitles() const { return settingTitles_; }
     QPushButton* contentButton() const { return content_; }
 
     // What a drop on the card does; true when it is taken.
@@ -63,6 +69,8 @@ private:
     QLabel* heading_ = nullptr;
     QPushButton* content_ = nullptr;
     std::vector<AssetDescriptorSettingRow*> rows_;
+    std::vector<DescriptorTextureSlot*> textureSlots_;
+    std::vector<std::string> settingTitles_;
 };
 
 }  // namespace tovel::editor

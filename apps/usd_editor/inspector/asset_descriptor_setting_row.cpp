@@ -3,38 +3,23 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMimeData>
 #include <QSignalBlocker>
 
 #include "apps/usd_editor/hierarchy/widgets/override_dot_menu.hpp"
-#include "apps/usd_editor/inspector/asset_picker_list.hpp"
-#include "apps/usd_editor/inspector/asset_picker_rules.hpp"
-#include "apps/usd_editor/inspector/asset_reference_field.hpp"
 #include "apps/usd_editor/inspector/color_well.hpp"
 #include "apps/usd_editor/inspector/inspector_values.hpp"
-#include "apps/usd_editor/inspector/material_inspector_rules.hpp"
 #include "apps/usd_editor/inspector/material_scalar_slider.hpp"
 #include "apps/usd_editor/inspector/property_row_layout.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
-#include "apps/usd_editor/model/write/asset_references.hpp"
 #include "apps/usd_editor/records/decimal_text.hpp"
-#include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
 namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
-
-const EditorClientDocumentSnapshot& snapshotOf(EditorModel& model) {
-    static const EditorClientDocumentSnapshot empty;
-    const SnapshotPointer& snapshot = model.clientDocument().snapshot();
-    return snapshot ? *snapshot : empty;
-}
 
 }  // namespace
 
@@ -84,9 +69,7 @@ AssetDescriptorSettingRow::AssetDescriptorSettingRow(EditorModel& model, Descrip
         editorLayout->addWidget(slider_, 1);
         break;
     case DescriptorSettingControl::texture:
-        pointer_ = new AssetReferenceField(editor);
-        editorLayout->addWidget(pointer_, 1);
-        setAcceptDrops(true);
+        // The class inspector builds maps as DescriptorTextureSlot rows.
         break;
     }
 }
@@ -126,13 +109,8 @@ void AssetDescriptorSettingRow::refresh(const ProjectAssetItem& asset) {
             [this](double number) { write(shortestDecimal(number)); });
         break;
     }
-    case DescriptorSettingControl::texture: {
-        const EditorClientDocumentSnapshot& snapshot = snapshotOf(model_);
-        pointer_->configure(AssetPickerRequest{"AssetClassMaterial:" + asset.path, setting_.property, "texture"},
-                            text(assetPointerLabel(value, model_.stage().assets, snapshot)), "texture", false,
-                            [this](QWidget* parent) { return makeTexturePopover(parent); });
+    case DescriptorSettingControl::texture:
         break;
-    }
     }
 }
 
@@ -146,66 +124,10 @@ void AssetDescriptorSettingRow::removeOverride() {
                                      descriptorSettingValueType(setting_.control));
 }
 
-void AssetDescriptorSettingRow::writeTexture(const ProjectAssetItem& texture) {
-    // The class names the texture by the stage prim that places it; one
-    // not placed yet is where the write path will place it.
-    const auto& placed = snapshotOf(model_).stageAssetsByProjectAssetPath;
-    const auto found = placed.find(texture.path);
-    write(found != placed.end() && !found->second.path.empty() ? found->second.path
-                                                              : "/World/TovelAssets/" + primNameBase(texture));
-}
-
-QWidget* AssetDescriptorSettingRow::makeTexturePopover(QWidget* parent) {
-    auto* list = new AssetPickerList(AssetPickerState::nearest(parent), parent);
-    list->setFixedSize(320 + 24, 280 + 24);
-    list->setContentsMargins(12, 12, 12, 12);
-    std::vector<AssetPickerEntry> entries;
-    entries.push_back({QStringLiteral("None"), QStringLiteral("Override this material with no texture"), QString(),
-                       QStringLiteral("nosign"), [this] { write(std::string()); }});
-    const std::vector<ProjectAssetItem> images = projectMaterialTextureAssets(snapshotOf(model_).projectAssets);
-    if (!images.empty()) entries.push_back({});
-    const QString symbol = text(assetPointerIcon("texture", false));
-    for (const ProjectAssetItem& image : images) {
-        entries.push_back({text(image.name), text(image.path), QStringLiteral("Image"), symbol,
-                           [this, image] { writeTexture(image); }});
-    }
-    list->setEntries(std::move(entries), false,
-                     images.empty() ? QStringLiteral("No image or texture assets in this project") : QString());
-    return list;
-}
-
-void AssetDescriptorSettingRow::dropText(const std::string& dropped) {
-    std::string_view path = trimmedWhitespace(dropped);
-    bool named = false;
-    for (std::string_view prefix : {"tovel-asset:", "tovel-project-asset:", "tovel-texture:"}) {
-        if (path.substr(0, prefix.size()) == prefix) {
-            path.remove_prefix(prefix.size());
-            named = true;
-            break;
-        }
-    }
-    if (named) {
-        for (const ProjectAssetItem& image : projectMaterialTextureAssets(snapshotOf(model_).projectAssets)) {
-            if (image.path == path) return writeTexture(image);
-        }
-    }
-    model_.setStatus("Drop a concrete texture or image asset onto this slot");
-}
-
 void AssetDescriptorSettingRow::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     if (reset_) menu.addAction(QStringLiteral("Remove override"), this, [this] { removeOverride(); });
     if (!menu.isEmpty()) menu.exec(event->globalPos());
-}
-
-void AssetDescriptorSettingRow::dragEnterEvent(QDragEnterEvent* event) {
-    if (pointer_ && event->mimeData()->hasText()) event->acceptProposedAction();
-}
-
-void AssetDescriptorSettingRow::dropEvent(QDropEvent* event) {
-    if (!pointer_ || !event->mimeData()->hasText()) return event->ignore();
-    event->acceptProposedAction();
-    dropText(event->mimeData()->text().toStdString());
 }
 
 }  // namespace tovel::editor

@@ -2,12 +2,13 @@
 
 // One setting of an asset class: the override dot and the title in the
 // label column (40 % of the width), and its control (a token menu, a check
-// box, a colour well, a 0 to 1 slider or a texture pointer) in the rest.
+// box, a colour well or a 0 to 1 slider) in the rest; a texture map is a
+// DescriptorTextureSlot in the same layout.
 // Every value comes from the model's presentation of the setting, read
 // again on each `refresh`; every change and the reset go to the model's
 // descriptor setting write with the control's value type. Only a value
 // authored in the active layer offers "Remove override", which sends no
-// value at all (for a texture, an empty text means "no texture").
+// value at all.
 
 #include <QWidget>
 
@@ -19,7 +20,6 @@ class QLabel;
 
 namespace tovel::editor {
 
-class AssetReferenceField;
 class ColorWell;
 class EditorModel;
 class MaterialScalarSlider;
@@ -38,26 +38,17 @@ public:
     bool offersRemoveOverride() const { return reset_; }
     void removeOverride();
     void write(const std::string& value);
-    // A text dropped on a texture row: a project image or texture named
-    // with or without an asset prefix; anything else is refused.
-    void dropText(const std::string& text);
 
     OverrideDotMenu* dot() const { return dot_; }
     QComboBox* menu() const { return menu_; }
     QCheckBox* checkbox() const { return checkbox_; }
     ColorWell* colorWell() const { return color_; }
     MaterialScalarSlider* slider() const { return slider_; }
-    AssetReferenceField* pointerField() const { return pointer_; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
-    QWidget* makeTexturePopover(QWidget* parent);
-    void writeTexture(const ProjectAssetItem& texture);
-
     EditorModel& model_;
     DescriptorMaterialRow setting_;
     ProjectAssetItem asset_;
@@ -68,7 +59,6 @@ private:
     QCheckBox* checkbox_ = nullptr;
     ColorWell* color_ = nullptr;
     MaterialScalarSlider* slider_ = nullptr;
-    AssetReferenceField* pointer_ = nullptr;
 };
 
 }  // namespace tovel::editor

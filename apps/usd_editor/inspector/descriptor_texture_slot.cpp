@@ -13,6 +13,7 @@
 #include "apps/usd_editor/inspector/asset_picker_rules.hpp"
 #include "apps/usd_editor/inspector/asset_reference_field.hpp"
 #include "apps/usd_editor/inspector/material_inspector_rules.hpp"
+#include "apps/usd_editor/inspector/property_row_layout.hpp"
 #include "apps/usd_editor/inspector/texture_slot_parts.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
@@ -30,21 +31,15 @@ DescriptorTextureSlot::DescriptorTextureSlot(EditorModel& model, const QString& 
     : QWidget(parent), model_(model), property_(std::move(property)) {
     setObjectName(QString::fromStdString(property_));
     setAcceptDrops(true);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QWidget(this);
-    label->setFixedWidth(130);
-    auto* labelRow = new QHBoxLayout(label);
-    labelRow->setContentsMargins(0, 0, 0, 0);
-    labelRow->setSpacing(4);
-    dot_ = new OverrideDotMenu(label);
-    labelRow->addWidget(dot_);
-    title_ = new QLabel(title, label);
+    // The class's rows share one layout, so the maps line up with the
+    // Surface, Color and slider rows above them.
+    const PropertyRowLayout layout = layoutPropertyRow(*this);
+    dot_ = layout.dot;
+    title_ = layout.name;
+    title_->setText(title);
     title_->setWordWrap(false);
-    labelRow->addWidget(title_, 1);
-    row->addWidget(label);
-    field_ = new AssetReferenceField(this);
-    row->addWidget(field_, 1);
+    field_ = new AssetReferenceField(layout.editorColumn);
+    layout.editor->addWidget(field_, 1);
 }
 
 void DescriptorTextureSlot::configure(const ProjectAssetItem& material) {
@@ -53,7 +48,7 @@ void DescriptorTextureSlot::configure(const ProjectAssetItem& material) {
         model_.fakeAssetSettingPresentation(material, property_, std::string());
     authoredLocally_ = presentation.authoredLocally;
     dot_->setInputs(presentation.isOverridden, presentation.authoredLocally, presentation.layerName,
-                    [this] { removeOverride(); });
+                    authoredLocally_ ? std::function<void()>([this] { removeOverride(); }) : std::function<void()>());
     const auto& snapshot = model_.clientDocument().snapshot();
     const QString label = snapshot ? text(assetPointerLabel(presentation.value, model_.stage().assets, *snapshot))
                                    : text(presentation.value);
@@ -107,7 +102,10 @@ void DescriptorTextureSlot::dropEvent(QDropEvent* event) {
 }
 
 void DescriptorTextureSlot::contextMenuEvent(QContextMenuEvent* event) {
-    if (!authoredLocally_) return QWidget::contextMenuEvent(event);
+    // Without a local override the menu is empty: nothing is shown, and the
+    // event stops here rather than opening a menu of the card behind.
+    event->accept();
+    if (!authoredLocally_) return;
     QMenu menu(this);
     menu.addAction(QStringLiteral("Remove override"), this, [this] { removeOverride(); });
     menu.exec(event->globalPos());

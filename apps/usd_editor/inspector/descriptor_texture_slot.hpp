@@ -1,9 +1,9 @@
 #pragma once
 
-// One texture map of an asset-class material: the title in a 130-point
-// column with the override dot, and an asset reference field whose picker
-// lists "None" (an override with no texture) and the project's concrete
-// images. The slot holds a stage prim path; every change is a descriptor
+// One texture map of an asset-class material: the override dot and the
+// title (one line) in the label column of the shared row layout, and an
+// asset reference field whose picker lists "None" (an override with no
+// texture) and the project's concrete images. The slot holds a stage prim path; every change is a descriptor
 // setting write of type "asset". "Remove override" (the dot, or the row's
 // context menu while the override is in the active layer) sends no value,
 // so the slot inherits again: it is not "None". Text dropped on the row
@@ -32,6 +32,7 @@ public:
     // Reads the setting's presentation (pending edits included) afresh.
     void configure(const ProjectAssetItem& material);
     const std::string& property() const { return property_; }
+    bool offersRemoveOverride() const { return authoredLocally_; }
     AssetReferenceField* field() const { return field_; }
     OverrideDotMenu* overrideDot() const { return dot_; }
     // What a drop of the text does (the drop events come here).

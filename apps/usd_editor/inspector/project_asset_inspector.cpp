@@ -13,7 +13,7 @@
 #include "apps/usd_editor/inspector/asset_class_inspector.hpp"
 #include "apps/usd_editor/inspector/asset_class_rules.hpp"
 #include "apps/usd_editor/inspector/asset_inspector_parts.hpp"
-#include "apps/usd_editor/inspector/mesh_material_slot_row.hpp"
+#include "apps/usd_editor/inspector/mesh_material_slots.hpp"
 #include "apps/usd_editor/inspector/project_asset_status.hpp"
 #include "apps/usd_editor/model/commands/material_settings.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
@@ -105,9 +105,8 @@ ProjectAssetInspector::ProjectAssetInspector(EditorModel& model, QWidget* parent
     QVBoxLayout* slotCard = addAssetInspectorCard(*column, 10, this);
     slotsCard_ = slotCard->parentWidget();
     addHeading(*slotCard, QStringLiteral("Material Slots"), slotsCard_);
-    slotsLayout_ = new QVBoxLayout;
-    slotsLayout_->setSpacing(6);
-    slotCard->addLayout(slotsLayout_);
+    slots_ = new MeshMaterialSlots(model_, slotsCard_);
+    slotCard->addWidget(slots_);
     addNote(*slotCard, QStringLiteral("PBR textures use the model's cooked UVs, normals, and tangents."), slotsCard_);
 
     QVBoxLayout* store = addAssetInspectorCard(*column, 8, this);
@@ -148,6 +147,8 @@ ProjectAssetInspector::ProjectAssetInspector(EditorModel& model, QWidget* parent
     connect(delete_, &QPushButton::clicked, this, [this] { model_.deleteProjectAsset(record_.asset); });
 }
 
+const std::vector<MeshMaterialSlotRow*>& ProjectAssetInspector::slotRows() const { return slots_->rows(); }
+
 std::vector<QString> ProjectAssetInspector::badges() const { return {kindBadge_->text(), folderBadge_->text()}; }
 
 void ProjectAssetInspector::configure(const ProjectAssetPresentationRecord& record,
@@ -181,19 +182,10 @@ void ProjectAssetInspector::configure(const ProjectAssetPresentationRecord& reco
     const bool mesh = record.stageAsset && caseInsensitiveEqual(record.stageAsset->kind, "mesh");
     importCard_->setVisible(mesh);
     if (mesh) doubleSided_->setChecked(record.stageAsset->doubleSided);
-    const std::size_t slotCount = mesh ? record.stageAsset->materialSlots.size() : 0;
-    slotsCard_->setVisible(slotCount > 0);
-    while (slotRows_.size() > slotCount) {
-        delete slotRows_.back();
-        slotRows_.pop_back();
-    }
-    while (slotRows_.size() < slotCount) {
-        slotRows_.push_back(new MeshMaterialSlotRow(model_, slotsCard_));
-        slotsLayout_->addWidget(slotRows_.back());
-    }
-    for (std::size_t index = 0; index < slotCount; ++index) {
-        slotRows_[index]->configure(*record.stageAsset, index, record.stageAsset->materialSlots[index]);
-    }
+    // The rows follow the stage's copy of the mesh, so a material chosen in
+    // a slot shows before the next record arrives.
+    slots_->setMeshPath(mesh ? record.stageAsset->path : std::string());
+    slotsCard_->setVisible(!slots_->rows().empty());
 
     storeCard_->setVisible(record.storeLinkedAsset.has_value());
     if (record.storeLinkedAsset) {

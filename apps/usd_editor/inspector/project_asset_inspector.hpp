@@ -26,6 +26,7 @@ namespace tovel::editor {
 class AssetClassInspector;
 class EditorModel;
 class MeshMaterialSlotRow;
+class MeshMaterialSlots;
 
 class ProjectAssetInspector : public QWidget {
     Q_OBJECT
@@ -50,7 +51,7 @@ public:
     QWidget* importCard() const { return importCard_; }
     QCheckBox* doubleSided() const { return doubleSided_; }
     QWidget* slotsCard() const { return slotsCard_; }
-    const std::vector<MeshMaterialSlotRow*>& slotRows() const { return slotRows_; }
+    const std::vector<MeshMaterialSlotRow*>& slotRows() const;
     QWidget* storeCard() const { return storeCard_; }
     QWidget* storeURIRow() const { return storeURIRow_; }
     QPushButton* showInStoreButton() const { return showInStore_; }
@@ -77,8 +78,7 @@ private:
     QWidget* importCard_;
     QCheckBox* doubleSided_;
     QWidget* slotsCard_;
-    QVBoxLayout* slotsLayout_;
-    std::vector<MeshMaterialSlotRow*> slotRows_;
+    MeshMaterialSlots* slots_;
     QWidget* storeCard_;
     QLabel* storeAsset_;
     QLabel* storeURI_;

@@ -57,6 +57,38 @@ protected:
         }
         return done() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << model_->status();
     }
+    // A texture pointer's picker over the project, open at the pane.
+    std::unique_ptr<AssetPickerPopover> openTexturePicker() {
+        UsdComponent component;
+        component.type = "Decal";
+        ComponentProperty property;
+        property.name = "image";
+        property.kind = "asset:texture";
+        component.properties.push_back(property);
+        auto popover = std::make_unique<AssetPickerPopover>(*model_, AssetPickerState::nearest(&pane()), component,
+                                                            property, "texture", &pane());
+        popover->show();
+        return popover;
+    }
+    // The row listing `path`, once the project's files (which may come
+    // after the stage) are listed; -1 when they never are.
+    static int listedRow(const AssetPickerList& list, const QString& path) {
+        int row = -1;
+        const bool listed = QTest::qWaitFor(
+            [&] {
+                for (int index = 0; index < list.model().rowCount(); ++index) {
+                    if (list.model().entries()[static_cast<std::size_t>(index)].subtitle == path) row = index;
+                }
+                return row >= 0;
+            },
+            kChildWaitCap);
+        if (!listed) {
+            std::string all;
+            for (const AssetPickerEntry& entry : list.model().entries()) all += entry.subtitle.toStdString() + " | ";
+            ADD_FAILURE() << path.toStdString() << " not listed among: " << all;
+        }
+        return row;
+    }
     MaterialAssetInspector& showMaterial(const std::string& path) {
         model_->selectProjectAsset(ProjectAssetSelectionKind::material, path);
         EXPECT_TRUE(QTest::qWaitFor(
@@ -169,31 +201,10 @@ TEST_F(MaterialMilestone, TwoMaterialsTheGroundRebindTheCheckerRoughnessAndAText
 TEST_F(MaterialMilestone, ATexturePointersPickerShowsTheProjectImagesPicture) {
     reopen(hostedConfiguration());
     showAndLoad();
-    UsdComponent component;
-    component.type = "Decal";
-    ComponentProperty property;
-    property.name = "image";
-    property.kind = "asset:texture";
-    component.properties.push_back(property);
-    AssetPickerPopover popover(*model_, AssetPickerState::nearest(&pane()), component, property, "texture", &pane());
-    popover.show();
-    AssetPickerList& list = *popover.list();
-    int row = -1;
-    // The project's files may come after the stage: the list follows them.
-    const bool listed = QTest::qWaitFor(
-        [&] {
-            for (int index = 0; index < list.model().rowCount(); ++index) {
-                const AssetPickerEntry& entry = list.model().entries()[static_cast<std::size_t>(index)];
-                if (entry.subtitle == "Textures/checker.png") row = index;
-            }
-            return row >= 0;
-        },
-        kChildWaitCap);
-    ASSERT_TRUE(listed) << [&] {
-        std::string all;
-        for (const AssetPickerEntry& entry : list.model().entries()) all += entry.subtitle.toStdString() + " | ";
-        return all;
-    }();
+    const std::unique_ptr<AssetPickerPopover> popover = openTexturePicker();
+    AssetPickerList& list = *popover->list();
+    const int row = listedRow(list, "Textures/checker.png");
+    ASSERT_GE(row, 0);
     // Drawing the row asks for its picture; the server serves the file.
     list.model().data(list.model().index(row), Qt::DecorationRole);
     const AssetPreviewSpec* spec = list.model().preview(row);
@@ -206,10 +217,34 @@ TEST_F(MaterialMilestone, ATexturePointersPickerShowsTheProjectImagesPicture) {
     ASSERT_TRUE(state->image().has_value());
     EXPECT_GT(state->image()->width(), 0);
     // The row now draws the picture without asking again.
-    const std::size_t asked = popover.previews().requestCount();
+    const std::size_t asked = popover->previews().requestCount();
     const QIcon icon = list.model().data(list.model().index(row), Qt::DecorationRole).value<QIcon>();
     EXPECT_FALSE(icon.isNull());
-    EXPECT_EQ(popover.previews().requestCount(), asked);
+    EXPECT_EQ(popover->previews().requestCount(), asked);
+}
+
+// Opened from a folder: no server makes pictures, so the row's preview ends
+// as unavailable the moment it is drawn and the row keeps its symbol.
+TEST_F(MaterialMilestone, ALocalProjectsPickerRowEndsUnavailableWithItsSymbol) {
+    showAndLoad();
+    ASSERT_TRUE(model_->configuration().projectServerURL.empty());
+    const std::unique_ptr<AssetPickerPopover> popover = openTexturePicker();
+    AssetPickerList& list = *popover->list();
+    const int row = listedRow(list, "Textures/checker.png");
+    ASSERT_GE(row, 0);
+    list.model().data(list.model().index(row), Qt::DecorationRole);
+    const AssetPreviewSpec* spec = list.model().preview(row);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_TRUE(spec->previewEnabled);
+    std::shared_ptr<AssetPreviewImageState> state = model_->assetPreviewStore().liveImageState(spec->stateKey);
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->unavailable());
+    EXPECT_FALSE(state->pending());
+    EXPECT_FALSE(state->image().has_value());
+    // Drawn again: still the symbol, and nothing asked again.
+    const std::size_t asked = popover->previews().requestCount();
+    EXPECT_FALSE(list.model().data(list.model().index(row), Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_EQ(popover->previews().requestCount(), asked);
 }
 
 }  // namespace

@@ -23,8 +23,10 @@
 #include "apps/usd_editor/inspector/asset_picker_list.hpp"
 #include "apps/usd_editor/inspector/asset_reference_field.hpp"
 #include "apps/usd_editor/inspector/color_well.hpp"
+#include "apps/usd_editor/inspector/descriptor_texture_slot.hpp"
 #include "apps/usd_editor/inspector/inspector_pane.hpp"
 #include "apps/usd_editor/inspector/material_scalar_slider.hpp"
+#include "apps/usd_editor/inspector/mesh_material_slot_row.hpp"
 #include "apps/usd_editor/inspector/project_asset_inspector.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
 #include "apps/usd_editor/model/tests/fake_project_server.hpp"
@@ -116,11 +118,7 @@ protected:
         }
         return ::testing::AssertionFailure() << fake_->bodies.size() << " requests";
     }
-    std::vector<std::string> rowTitles(const AssetClassInspector& card) {
-        std::vector<std::string> titles;
-        for (const AssetDescriptorSettingRow* row : card.rows()) titles.push_back(row->setting().title);
-        return titles;
-    }
+    std::vector<std::string> rowTitles(const AssetClassInspector& card) { return card.settingTitles(); }
 
     std::unique_ptr<FakeProjectServer> fake_;
     std::unique_ptr<EditorModel> model_;
@@ -277,6 +275,38 @@ TEST_F(ProjectAssetInspectorTest, SeveralSelectedAssetsShowTheSummaryAndItsButto
     EXPECT_FALSE(page.summary()->isVisibleTo(&page));
 }
 
+// The slots card lists the stage copy's slots: a choice shows before the
+// next record, and a mesh whose copy has none shows no card.
+TEST_F(ProjectAssetInspectorTest, TheSlotsCardFollowsTheStageCopyOfTheMesh) {
+    ProjectAssetItem rock = projectFile("Models/rock.glb", "Mesh", "Models");
+    UsdAsset mesh;
+    mesh.path = "/World/TovelAssets/rock";
+    mesh.name = "rock";
+    mesh.kind = "Mesh";
+    mesh.materialSlots = {{"body", ""}, {"trim", "/World/TovelAssets/Brick"}};
+    StageInspection stage = model_->stage();
+    stage.assets.push_back(mesh);
+    model_->setStage(stage);
+    publish({rock}, {{rock.path, mesh}});
+
+    ProjectAssetInspector& inspector = showProject(rock.path);
+    ASSERT_TRUE(inspector.slotsCard()->isVisibleTo(&inspector));
+    ASSERT_EQ(inspector.slotRows().size(), 2u);
+    EXPECT_EQ(inspector.slotRows()[0]->materialButton()->text(), "None");
+    EXPECT_EQ(inspector.slotRows()[1]->materialButton()->text(), "Brick");
+
+    stage.assets.back().materialSlots[0].material = "/World/TovelAssets/Brick";
+    model_->setStage(stage);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inspector.slotRows()[0]->materialButton()->text(), "Brick");
+
+    stage.assets.back().materialSlots.clear();
+    model_->setStage(stage);
+    pane_->refreshNow();
+    EXPECT_TRUE(inspector.slotRows().empty());
+    EXPECT_FALSE(inspector.slotsCard()->isVisibleTo(&inspector));
+}
+
 TEST_F(ProjectAssetInspectorTest, AClassCardShowsTheSectionsItsTypeAndFlagsCall) {
     ProjectAssetItem rock = assetClass("Assets/Classes/Rock.usda", "mesh");
     rock.descriptor->abstract = true;
@@ -304,6 +334,7 @@ TEST_F(ProjectAssetInspectorTest, AClassCardShowsTheSectionsItsTypeAndFlagsCall)
     AssetClassInspector& oddCard = showClass(odd.path);
     EXPECT_EQ(oddCard.texts(), (std::vector<QString>{"Asset Inheritance", "Asset Type", "Material"}));
     EXPECT_TRUE(oddCard.rows().empty());
+    EXPECT_TRUE(oddCard.textureSlots().empty());
 }
 
 TEST_F(ProjectAssetInspectorTest, MaterialClassRowsReadTheirPresentationsAndWriteTheirValueTypes) {
@@ -327,7 +358,11 @@ TEST_F(ProjectAssetInspectorTest, MaterialClassRowsReadTheirPresentationsAndWrit
     EXPECT_TRUE(card.row("tovel:baseColor")->offersRemoveOverride());
 
     // "None" on a map writes the empty text; "Remove override" no value.
-    AssetReferenceField& normal = *card.row("tovel:normalTexture")->pointerField();
+    AssetReferenceField& normal = *card.textureSlot("tovel:normalTexture")->field();
+    // The maps share the rows' layout: their fields line up with the menu.
+    const auto left = [&card](const QWidget* widget) { return widget->mapTo(&card, QPoint()).x(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left(&normal) == left(card.row("tovel:shaderModel")->menu()); }, 10000))
+        << left(&normal) << " " << left(card.row("tovel:shaderModel")->menu());
     EXPECT_EQ(normal.request(), (AssetPickerRequest{"AssetClassMaterial:" + wood.path, "tovel:normalTexture", "texture"}));
     QTest::mouseClick(normal.pickButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return normal.popup() != nullptr; }, 10000));
@@ -342,10 +377,10 @@ TEST_F(ProjectAssetInspectorTest, MaterialClassRowsReadTheirPresentationsAndWrit
     EXPECT_EQ(pending(wood.path, "tovel:baseColor")->valueType, "color3");
 
     // A dropped texture names its future stage prim; other texts are refused.
-    card.row("tovel:emissiveTexture")->dropText("tovel-project-asset:Textures/checker.png");
+    card.textureSlot("tovel:emissiveTexture")->dropText("tovel-project-asset:Textures/checker.png");
     EXPECT_EQ(pending(wood.path, "tovel:emissiveTexture")->intent.value,
               std::optional<std::string>("/World/TovelAssets/checker"));
-    card.row("tovel:metallicTexture")->dropText("tovel-project-asset:../../etc/passwd");
+    card.textureSlot("tovel:metallicTexture")->dropText("tovel-project-asset:../../etc/passwd");
     EXPECT_EQ(model_->status(), "Drop a concrete texture or image asset onto this slot");
     EXPECT_EQ(pending(wood.path, "tovel:metallicTexture"), nullptr);
 
