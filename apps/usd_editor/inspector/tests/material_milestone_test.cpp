@@ -89,6 +89,18 @@ protected:
         }
         return row;
     }
+    // Draws the row (which asks for its picture) and returns the state of
+    // the picture its preview names; none when the row asks for none.
+    std::shared_ptr<AssetPreviewImageState> drawnPreviewState(AssetPickerList& list, int row) {
+        list.model().data(list.model().index(row), Qt::DecorationRole);
+        const AssetPreviewSpec* spec = list.model().preview(row);
+        if (spec == nullptr || !spec->previewEnabled) {
+            ADD_FAILURE() << "row " << row << " asks for no picture";
+            return nullptr;
+        }
+        EXPECT_EQ(spec->systemName, "photo");
+        return model_->assetPreviewStore().liveImageState(spec->stateKey);
+    }
     MaterialAssetInspector& showMaterial(const std::string& path) {
         model_->selectProjectAsset(ProjectAssetSelectionKind::material, path);
         EXPECT_TRUE(QTest::qWaitFor(
@@ -206,12 +218,7 @@ TEST_F(MaterialMilestone, ATexturePointersPickerShowsTheProjectImagesPicture) {
     const int row = listedRow(list, "Textures/checker.png");
     ASSERT_GE(row, 0);
     // Drawing the row asks for its picture; the server serves the file.
-    list.model().data(list.model().index(row), Qt::DecorationRole);
-    const AssetPreviewSpec* spec = list.model().preview(row);
-    ASSERT_NE(spec, nullptr);
-    EXPECT_TRUE(spec->previewEnabled);
-    EXPECT_EQ(spec->systemName, "photo");
-    std::shared_ptr<AssetPreviewImageState> state = model_->assetPreviewStore().liveImageState(spec->stateKey);
+    const std::shared_ptr<AssetPreviewImageState> state = drawnPreviewState(list, row);
     ASSERT_NE(state, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->image().has_value() || state->unavailable(); }, kChildWaitCap));
     ASSERT_TRUE(state->image().has_value());
@@ -232,11 +239,7 @@ TEST_F(MaterialMilestone, ALocalProjectsPickerRowEndsUnavailableWithItsSymbol) {
     AssetPickerList& list = *popover->list();
     const int row = listedRow(list, "Textures/checker.png");
     ASSERT_GE(row, 0);
-    list.model().data(list.model().index(row), Qt::DecorationRole);
-    const AssetPreviewSpec* spec = list.model().preview(row);
-    ASSERT_NE(spec, nullptr);
-    EXPECT_TRUE(spec->previewEnabled);
-    std::shared_ptr<AssetPreviewImageState> state = model_->assetPreviewStore().liveImageState(spec->stateKey);
+    const std::shared_ptr<AssetPreviewImageState> state = drawnPreviewState(list, row);
     ASSERT_NE(state, nullptr);
     EXPECT_TRUE(state->unavailable());
     EXPECT_FALSE(state->pending());
