@@ -1,5 +1,6 @@
 #include "apps/usd_editor/app/command_screenshots.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -34,7 +35,9 @@
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/floating_pane_transition.hpp"
 #include "apps/usd_editor/app/window/window_screenshot.hpp"
+#include "apps/usd_editor/inspector/asset_inspector_page.hpp"
 #include "apps/usd_editor/inspector/inspector_pane.hpp"
+#include "apps/usd_editor/inspector/project_asset_inspector.hpp"
 #include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/connection/hosted_project_controls.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
@@ -147,8 +150,14 @@ void pictureOfDroppedFile(EditorWindow& window, EditorModel& model, std::functio
     whenReady(
         window, [&model, before] { return model.primsByPath().size() > before && !model.submitInFlight(); },
         [&window, &model, folder, then = std::move(then)] {
-            saveLogged(window, model, "dropped-file.png");
-            then();
+            // The inspector's column for the new prim is laid out a turn
+            // after its refresh; a picture before that shows the header
+            // squeezed into the last layout's space.
+            window.inspectorPane().refreshNow();
+            QTimer::singleShot(0, &window, [&window, &model, folder, then] {
+                saveLogged(window, model, "dropped-file.png");
+                then();
+            });
         });
 }
 
@@ -253,6 +262,37 @@ void pictureOfMaterialInspector(EditorWindow& window, EditorModel& model, std::f
         });
 }
 
+// With a project server: a material class made on the copy the tour runs
+// on, selected as a click on it in the project pane would, so the asset
+// class card shows its material settings.
+void pictureOfAssetClassInspector(EditorWindow& window, EditorModel& model, std::function<void()> then) {
+    if (model.configuration().projectServerURL.empty()) return then();
+    const std::string path = "Assets/Classes/Materials/Tour_Material.usda";
+    model.projectAssetOperations().performAssetDescriptorOperation(
+        Json{{"operation", "create"}, {"descriptor", path}, {"displayName", "Tour Material"}, {"assetType", "material"}},
+        "Created Tour Material", std::nullopt);
+    InspectorPane& pane = window.inspectorPane();
+    whenReady(
+        window,
+        [&model, &pane, path] {
+            const std::vector<ProjectAssetItem>& assets = model.projectAssets();
+            const bool listed = std::any_of(assets.begin(), assets.end(), [&](const ProjectAssetItem& asset) {
+                return asset.path == path && asset.descriptor;
+            });
+            if (!listed) return false;
+            const auto& selected = model.presentation().selectedAsset();
+            if (!selected || selected->key != path) model.selectProjectAsset(ProjectAssetSelectionKind::project, path);
+            pane.refreshNow();
+            return pane.showsAssetPage() && pane.assetPage()->projectInspector()->record().asset.path == path;
+        },
+        [&window, &model, then = std::move(then)] {
+            QTimer::singleShot(0, &window, [&window, &model, then] {
+                saveLogged(window, model, "asset-class-inspector.png");
+                then();
+            });
+        });
+}
+
 // With a project server: the toolbar with the project menu button and the
 // open project's connection row, then the project menu opened below it.
 void pictureProjectControls(EditorWindow& window, EditorModel& model, std::function<void()> then) {
@@ -312,11 +352,13 @@ void tour(EditorWindow& window, EditorModel& model) {
                                 [&window, &model] {
                                     pictureOfInspector(window, model, [&window, &model] {
                                         pictureOfMaterialInspector(window, model, [&window, &model] {
-                                            pictureOfDroppedFile(window, model, [&window, &model] {
-                                                projectPaneTour(window, model, [&window, &model] {
-                                                    agentPromptPictures(window, model, [&window, &model] {
-                                                        pictureProjectControls(window, model, [&window, &model] {
-                                                            pictureOfWorkspaceSwitcher(window, model, [] {});
+                                            pictureOfAssetClassInspector(window, model, [&window, &model] {
+                                                pictureOfDroppedFile(window, model, [&window, &model] {
+                                                    projectPaneTour(window, model, [&window, &model] {
+                                                        agentPromptPictures(window, model, [&window, &model] {
+                                                            pictureProjectControls(window, model, [&window, &model] {
+                                                                pictureOfWorkspaceSwitcher(window, model, [] {});
+                                                            });
                                                         });
                                                     });
                                                 });

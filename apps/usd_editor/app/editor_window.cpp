@@ -56,6 +56,7 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
     saveHierarchyScreenshotWhenShown(*hierarchy_, model_);
 
     inspector_ = new InspectorPane(model_);
+    inspector_->viewState().clearStorePreviewFocus = [this] { content_->mutableState().storePreviewFocusPath.reset(); };
     content_->setInspectorPane(inspector_);
 
     project_ = new ProjectPane(model_, projectPaneHooks());
@@ -65,6 +66,17 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
         hierarchy_->setHierarchyFocused(false);
     });
     saveProjectPaneScreenshotWhenShown(*project_, model_);
+    // The inspector counts the pane's multi-selection and shows the Store
+    // there for a Store-linked asset.
+    AssetInspectorHooks assetHooks;
+    assetHooks.effectiveSelections = [this] { return project_->browser().effectiveProjectAssetSelections(); };
+    assetHooks.effectiveSelectedItems = [this] { return project_->browser().effectiveSelectedProjectAssetItems(); };
+    assetHooks.showStore = [this] {
+        project_->browser().setBrowserSelection(ProjectBrowserSelection::store());
+        project_->refresh();
+    };
+    inspector_->setAssetInspectorHooks(std::move(assetHooks));
+    connect(project_, &ProjectPane::selectionRefreshed, inspector_, &InspectorPane::scheduleRefresh);
 
     viewport_ = gameViewPane(model_);
     content_->setViewportPane(viewport_);

@@ -2,17 +2,79 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QVBoxLayout>
 
+#include "apps/usd_editor/model/previews/asset_preview_image_source.hpp"
 #include "apps/usd_editor/project_pane/project_symbols.hpp"
 
 namespace tovel::editor {
+namespace {
+
+// The picture inside the tile's 5-point inset, with the preview's corners.
+QIcon roundedPicture(const QImage& image, double cornerRadius, int side) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box = QRectF(0, 0, side, side);
+    QPainterPath clip;
+    clip.addRoundedRect(box, cornerRadius, cornerRadius);
+    painter.setClipPath(clip);
+    const QImage fitted = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    painter.drawImage(QPointF((side - fitted.width()) / 2.0, (side - fitted.height()) / 2.0), fitted);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+void AssetPickerEntryModel::setPreviewSource(AssetPreviewImageSource* source) {
+    if (source_) disconnect(source_, nullptr, this, nullptr);
+    source_ = source;
+    if (source_) connect(source_, &AssetPreviewImageSource::imageChanged, this, &AssetPickerEntryModel::previewImageChanged);
+}
 
 void AssetPickerEntryModel::setEntries(std::vector<AssetPickerEntry> entries, bool tiles) {
     beginResetModel();
     entries_ = std::move(entries);
     tiles_ = tiles;
+    previews_.assign(entries_.size(), std::nullopt);
+    rowsByStateKey_.clear();
     endResetModel();
+}
+
+const AssetPreviewSpec* AssetPickerEntryModel::preview(int row) const {
+    if (row < 0 || row >= rowCount()) return nullptr;
+    const auto index = static_cast<std::size_t>(row);
+    if (!entries_[index].preview) return nullptr;
+    if (!previews_[index]) {
+        previews_[index] = entries_[index].preview();
+        if (!previews_[index]->stateKey.empty()) rowsByStateKey_.emplace(previews_[index]->stateKey, row);
+    }
+    return &*previews_[index];
+}
+
+QVariant AssetPickerEntryModel::decoration(int row) const {
+    const AssetPreviewSpec* spec = preview(row);
+    if (!spec) return projectSymbolIcon(entries_[static_cast<std::size_t>(row)].symbol, QColor(128, 128, 128));
+    if (source_) {
+        if (const std::optional<QImage> image = source_->image(*spec); image && !image->isNull()) {
+            return roundedPicture(*image, spec->cornerRadius, tiles_ ? 112 : 60);
+        }
+    }
+    return projectSymbolIcon(QString::fromStdString(spec->systemName), spec->tint);
+}
+
+void AssetPickerEntryModel::previewImageChanged(const QString& stateKey) {
+    const auto [first, last] = rowsByStateKey_.equal_range(stateKey.toStdString());
+    for (auto it = first; it != last; ++it) {
+        const QModelIndex changed = index(it->second);
+        emit dataChanged(changed, changed, {Qt::DecorationRole});
+    }
 }
 
 int AssetPickerEntryModel::rowCount(const QModelIndex& parent) const {
@@ -32,8 +94,8 @@ QVariant AssetPickerEntryModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         return tiles_ ? entry.subtitle : entry.title;
     case Qt::DecorationRole:
-        // Symbols are drawn on first sight of the row, not when the list is made.
-        return projectSymbolIcon(entry.symbol, QColor(128, 128, 128));
+        // Previews are built on first sight of the row, not when the list is made.
+        return decoration(index.row());
     case Qt::UserRole:
         return entry.title;
     default:

@@ -5,8 +5,13 @@
 // subtitle (the help text in a tile), an optional trailing text, a symbol
 // and the action picking it runs; a divider entry has no action and is not
 // selectable. Picking closes the open picker first, then runs the action.
+// An entry with a preview shows its picture once the preview source has
+// one, its preview's symbol in the preview's tint until then; the preview
+// is built when the row is first drawn.
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,11 +19,14 @@
 #include <QWidget>
 
 #include "apps/usd_editor/inspector/asset_picker_state.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_specs.hpp"
 
 class QListView;
 class QLabel;
 
 namespace tovel::editor {
+
+class AssetPreviewImageSource;
 
 struct AssetPickerEntry {
     QString title;
@@ -26,21 +34,32 @@ struct AssetPickerEntry {
     QString trailing;
     QString symbol;
     std::function<void()> action;  // none: a divider
+    std::function<AssetPreviewSpec()> preview{};  // none: the symbol
 };
 
 class AssetPickerEntryModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
+    // Where entries with a preview find their pictures; none draws symbols.
+    void setPreviewSource(AssetPreviewImageSource* source);
     void setEntries(std::vector<AssetPickerEntry> entries, bool tiles);
+    // The entry's preview as it is drawn (built on first use).
+    const AssetPreviewSpec* preview(int row) const;
     const std::vector<AssetPickerEntry>& entries() const { return entries_; }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    QVariant decoration(int row) const;
+    void previewImageChanged(const QString& stateKey);
+
     std::vector<AssetPickerEntry> entries_;
     bool tiles_ = false;
+    AssetPreviewImageSource* source_ = nullptr;
+    mutable std::vector<std::optional<AssetPreviewSpec>> previews_;
+    mutable std::multimap<std::string, int> rowsByStateKey_;
 };
 
 class AssetPickerList : public QWidget {
@@ -53,6 +72,7 @@ public:
     QListView* view() const { return view_; }
     QLabel* emptyLabel() const { return empty_; }
     const AssetPickerEntryModel& model() const { return model_; }
+    void setPreviewSource(AssetPreviewImageSource* source) { model_.setPreviewSource(source); }
     // Picks the first entry titled `title` (tests and keyboard use); false when none.
     bool pick(const QString& title);
     void pickRow(int row);

@@ -7,7 +7,9 @@
 #include <QVBoxLayout>
 
 #include "apps/usd_editor/inspector/asset_picker_list.hpp"
+#include "apps/usd_editor/inspector/asset_picker_previews.hpp"
 #include "apps/usd_editor/inspector/asset_picker_rules.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_image_source.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 namespace tovel::editor {
@@ -23,6 +25,8 @@ QToolButton* segment(const QString& text, const QString& help, QWidget* parent, 
 }
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
+
+double previewRadius(bool tiles) { return tiles ? kPickerTilePreviewRadius : kPickerRowPreviewRadius; }
 
 }  // namespace
 
@@ -56,6 +60,15 @@ AssetPickerPopover::AssetPickerPopover(EditorModel& model, AssetPickerState& pic
     column->addLayout(header);
     list_ = new AssetPickerList(picker_, this);
     column->addWidget(list_, 1);
+    previews_ = new AssetPreviewImageSource(
+        model_.assetPreviewStore(),
+        [&model = model_](const std::string& key, const ProjectServerAddresses::QueryItems& query,
+                          std::shared_ptr<AssetPreviewImageState> state, bool force, bool persist,
+                          std::function<void()> done) {
+            return model.requestAssetPreview(key, query, std::move(state), force, persist, std::move(done));
+        },
+        this);
+    list_->setPreviewSource(previews_);
 
     connect(projectTab_, &QToolButton::clicked, this, [this] { picker_.setTab(AssetPickerTab::project); });
     connect(storeTab_, &QToolButton::clicked, this, [this] { picker_.setTab(AssetPickerTab::store); });
@@ -80,13 +93,19 @@ void AssetPickerPopover::rebuild() {
     const auto& snapshot = model_.clientDocument().snapshot();
     if (!snapshot) return list_->setEntries({}, tiles, text(emptyProjectPickerText(kind_)));
     const QString symbol = text(assetPointerIcon(kind_, false));
+    auto scope = std::make_shared<AssetPickerPreviewScope>();
+    scope->prefix = model_.projectAssetScopeCachePrefix();
+    for (const UsdAsset& pending : model_.activePendingCreatedAssets()) scope->pendingCreatedPaths.insert(pending.path);
+    scope->palette = palette();
+    const double radius = previewRadius(tiles);
     std::vector<AssetPickerEntry> entries;
     if (store) {
         for (const StoreCatalogItem* item : storePickerCandidates(*snapshot, kind_)) {
             entries.push_back({text(item->name),
                                text(tiles && item->description.empty() ? item->name : item->description),
                                tiles ? QString() : QStringLiteral("Use"), text(assetPointerIcon(item->kind, true)),
-                               [this, uri = item->uri] { model_.updateDraft(component_, property_, uri, true); }});
+                               [this, uri = item->uri] { model_.updateDraft(component_, property_, uri, true); },
+                               [snapshot, item, radius, scope] { return storeAssetPickerPreview(*item, radius, *scope); }});
         }
         const QString emptyText = entries.empty() ? text(emptyStorePickerText(kind_)) : QString();
         return list_->setEntries(std::move(entries), tiles, emptyText);
@@ -94,17 +113,28 @@ void AssetPickerPopover::rebuild() {
     const ProjectPickerCandidates candidates = projectPickerCandidates(model_.stage().assets, *snapshot, kind_);
     for (const UsdAsset* asset : candidates.scene) {
         const std::string value = scenePickValue(*asset);
+        // The stage may change under an open picker; the row keeps its own copy.
+        const ProjectAssetItem* linkedProject = candidates.linkedProjectAsset(*asset);
+        const StoreCatalogItem* linkedStore = candidates.linkedStoreItem(*asset);
         entries.push_back({text(asset->name), text(tiles && value.empty() ? asset->name : value), QString(),
-                           text(assetPointerIcon(asset->kind, false)), [this, value] {
+                           text(assetPointerIcon(asset->kind, false)),
+                           [this, value] {
                                if (value.empty()) return model_.setStatus("Asset has no assignable pointer");
                                model_.updateDraft(component_, property_, value, true);
+                           },
+                           [snapshot, stageAsset = *asset, linkedProject, linkedStore, radius, scope] {
+                               return stageAssetPickerPreview(stageAsset, linkedProject, linkedStore, radius, *scope);
                            }});
     }
     if (!tiles && !candidates.scene.empty() && !candidates.project.empty()) entries.push_back({});
     for (const ProjectAssetItem* asset : candidates.project) {
         entries.push_back({text(asset->name), text(tiles && asset->path.empty() ? asset->name : asset->path),
-                           QString(), symbol, [this, item = *asset] {
+                           QString(), symbol,
+                           [this, item = *asset] {
                                model_.assignProjectAssetPointer(item, component_, property_, kind_);
+                           },
+                           [snapshot, asset, radius, scope] {
+                               return projectAssetPickerPreview(*asset, radius, true, *scope);
                            }});
     }
     const bool empty = entries.empty();

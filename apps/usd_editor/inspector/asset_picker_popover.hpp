@@ -5,7 +5,9 @@
 // selected tab (asset_picker_rules), 340 points wide in a list and 408 in a
 // grid, 300 high. The lists are rebuilt from the model whenever the picker
 // state or the model's document changes. Picking writes the pointer through
-// the model (a draft with submit, or a project asset assignment).
+// the model (a draft with submit, or a project asset assignment). Rows
+// and tiles show their previews' pictures through the model's preview
+// store.
 
 #include <string>
 
@@ -19,6 +21,7 @@ class QToolButton;
 namespace tovel::editor {
 
 class AssetPickerList;
+class AssetPreviewImageSource;
 class EditorModel;
 
 class AssetPickerPopover : public QWidget {
@@ -32,6 +35,7 @@ public:
     QToolButton* iconMode() const { return iconMode_; }
     QToolButton* listMode() const { return listMode_; }
     AssetPickerList* list() const { return list_; }
+    AssetPreviewImageSource& previews() const { return *previews_; }
 
     void rebuild();
 
@@ -46,6 +50,7 @@ private:
     QToolButton* iconMode_;
     QToolButton* listMode_;
     AssetPickerList* list_;
+    AssetPreviewImageSource* previews_;
 };
 
 }  // namespace tovel::editor

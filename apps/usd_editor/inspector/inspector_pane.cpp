@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "apps/usd_editor/inspector/asset_picker_state.hpp"
 #include "apps/usd_editor/inspector/attributes_section.hpp"
 #include "apps/usd_editor/inspector/component_card.hpp"
+#include "apps/usd_editor/inspector/store_item_inspector.hpp"
 #include "apps/usd_editor/inspector/world_settings_section.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
@@ -104,6 +106,13 @@ InspectorPane::InspectorPane(EditorModel& model, QWidget* parent) : QWidget(pare
     headerLayout->addWidget(instance_);
     column->addWidget(header);
 
+    storePreview_ = new StorePreviewPanel(
+        model, [this] {
+            if (state_.clearStorePreviewFocus) state_.clearStorePreviewFocus();
+        },
+        column_);
+    storePreview_->hide();
+    column->addWidget(storePreview_);
     refusal_ = new QLabel(column_);
     refusal_->setWordWrap(true);
     refusal_->setForegroundRole(QPalette::PlaceholderText);
@@ -150,6 +159,14 @@ InspectorPane::InspectorPane(EditorModel& model, QWidget* parent) : QWidget(pare
     connect(&model.presentation(), &EditorPresentationStore::selectedAssetChanged, this, refreshLater);
     connect(&model.clientDocument(), &EditorClientDocumentState::snapshotChanged, this, refreshLater);
     connect(&model.stageStore(), &StageStore::stageAssigned, this, refreshLater);
+    // The asset side's own inputs: uploads, the shown preview's refresh,
+    // pending class settings and the fake settings switch.
+    connect(&model.projectAssetUploadStore(), &ProjectAssetUploadStore::uploadsChanged, this, refreshLater);
+    connect(assetPage_, &AssetInspectorPage::previewStateChanged, this, refreshLater);
+    connect(&model.pendingAssets(), &PendingAssetsStore::pendingAssetDescriptorSettingEditsChanged, this,
+            refreshLater);
+    connect(&model, &EditorModel::settingsChanged, this, refreshLater);
+    connect(&model.presentation(), &EditorPresentationStore::inspectorRecordChanged, this, refreshLater);
     refresh();
 }
 
@@ -168,6 +185,11 @@ ComponentCard* InspectorPane::card(const std::string& componentType) const {
         if (card->componentType() == componentType) return card;
     }
     return nullptr;
+}
+
+void InspectorPane::setAssetInspectorHooks(AssetInspectorHooks hooks) {
+    assetPage_->setHooks(std::move(hooks));
+    scheduleRefresh();
 }
 
 void InspectorPane::scheduleRefresh() {
@@ -193,18 +215,18 @@ void InspectorPane::showMessage(const QString& text, bool loading) {
 
 void InspectorPane::refresh() {
     refreshScheduled_ = false;
+    // A seamless workspace switch keeps the old stage's inspector on screen.
+    if (!model_.seamlessWorkspaceTransitionInFlight() &&
+        (model_.projectConnectionInFlight() || model_.stageRefreshInFlight())) {
+        showMessage(QString::fromStdString(model_.projectLoadingMessage()), true);
+        return;
+    }
     if (const auto& selected = model_.presentation().selectedAsset()) {
         if (assetPage_->show(*selected)) {
             stack_->setCurrentWidget(assetPage_);
             return;
         }
         showMessage(QStringLiteral("No project asset selected"), false);
-        return;
-    }
-    // A seamless workspace switch keeps the old stage's inspector on screen.
-    if (!model_.seamlessWorkspaceTransitionInFlight() &&
-        (model_.projectConnectionInFlight() || model_.stageRefreshInFlight())) {
-        showMessage(QString::fromStdString(model_.projectLoadingMessage()), true);
         return;
     }
     if (model_.initialStageLoadInFlight()) {
@@ -221,6 +243,8 @@ void InspectorPane::refresh() {
     }
     const UsdPrimDetail& prim = *snapshot.prim;
     refreshHeader(snapshot, prim);
+    storePreview_->setVisible(snapshot.storePreview.has_value());
+    if (snapshot.storePreview) storePreview_->configure(*snapshot.storePreview);
     const bool proxy = prim.instanceProxy.value_or(false);
     refusal_->setVisible(proxy);
     if (proxy) refusal_->setText(QString::fromStdString(model_.instanceProxyRefusalStatus(prim.path)));
@@ -238,6 +262,12 @@ void InspectorPane::refresh() {
     }
     attributes_->refresh(prim);
     stack_->setCurrentWidget(scroll_);
+    // Another object starts at its header: the offset the last one was read
+    // at means nothing for it (a new prim's cards would push it out of view).
+    if (prim.path != shownPrimPath_) {
+        shownPrimPath_ = prim.path;
+        scroll_->verticalScrollBar()->setValue(0);
+    }
 }
 
 void InspectorPane::refreshHeader(const EditorSelectionSnapshot& snapshot, const UsdPrimDetail& prim) {

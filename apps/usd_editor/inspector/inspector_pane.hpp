@@ -3,7 +3,7 @@
 // The right-hand column: the prim inspector of the current scene selection
 // (its header, the world settings or the component cards, and the raw
 // attributes), or a centred message while loading, with nothing selected
-// or while a project asset is selected (the asset inspectors come later).
+// or the asset inspector page while a project asset is selected.
 //
 // The column refreshes at most once per event-loop turn after any change
 // the model publishes. Widgets are kept while their identity stays: the
@@ -16,6 +16,7 @@
 
 #include <QWidget>
 
+#include "apps/usd_editor/inspector/asset_inspector_page.hpp"
 #include "apps/usd_editor/inspector/inspector_view_state.hpp"
 #include "apps/usd_editor/model/stores/selection_stores.hpp"
 
@@ -32,6 +33,7 @@ class AssetInspectorPage;
 class AttributesSection;
 class ComponentCard;
 class EditorModel;
+class StorePreviewPanel;
 class WorldSettingsSection;
 
 class InspectorPane : public QWidget {
@@ -41,6 +43,10 @@ public:
 
     // Runs the pending refresh now (tests and screenshots).
     void refreshNow();
+    // Refreshes once the current event is handled (the project pane's
+    // multi-selection changed, which the model does not publish).
+    void scheduleRefresh();
+    void setAssetInspectorHooks(AssetInspectorHooks hooks);
     InspectorViewState& viewState() { return state_; }
 
     QLabel* centredMessage() const { return message_; }
@@ -50,6 +56,7 @@ public:
     std::vector<QString> badges() const;
     QToolButton* addComponentButton() const { return add_; }
     QCheckBox* instanceBox() const { return instance_; }
+    StorePreviewPanel* storePreviewPanel() const { return storePreview_; }
     QLabel* refusalNote() const { return refusal_; }
     QLabel* componentsNote() const { return componentsNote_; }
     WorldSettingsSection* worldSettings() const { return world_; }
@@ -60,7 +67,6 @@ public:
     bool showsAssetPage() const;
 
 private:
-    void scheduleRefresh();
     void refresh();
     void refreshHeader(const EditorSelectionSnapshot& snapshot, const UsdPrimDetail& prim);
     void refreshCards(const EditorSelectionSnapshot& snapshot, const UsdPrimDetail& prim);
@@ -69,6 +75,7 @@ private:
     EditorModel& model_;
     InspectorViewState state_;
     bool refreshScheduled_ = false;
+    std::string shownPrimPath_;
     QStackedLayout* stack_;
     QWidget* messagePage_;
     QLabel* message_;
@@ -81,6 +88,7 @@ private:
     std::vector<QLabel*> badges_;
     QToolButton* add_;
     QCheckBox* instance_;
+    StorePreviewPanel* storePreview_;
     QLabel* refusal_;
     WorldSettingsSection* world_;
     QLabel* componentsNote_;

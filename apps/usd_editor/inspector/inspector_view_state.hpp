@@ -25,6 +25,9 @@ struct InspectorViewState {
     // drag's own event loop may rebuild the column meanwhile (tests put a
     // drag of their own here).
     std::function<void(QDrag&)> runHeaderDrag;
+    // Forgets the window's focused Store preview; the preview panel runs it
+    // before either of its actions. Empty: the window focuses none.
+    std::function<void()> clearStorePreviewFocus;
 };
 
 // The primary entity path, ":", the component type.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "apps/usd_editor/model/previews/asset_preview_specs.hpp"
 #include "apps/usd_editor/model/project_asset_kinds.hpp"
 #include "apps/usd_editor/model/write/asset_references.hpp"
 #include "apps/usd_editor/records/collation.hpp"
@@ -12,12 +13,6 @@ namespace tovel::editor {
 namespace {
 
 constexpr std::string_view kTovelAssets = "/World/TovelAssets/";
-
-double clampedChannel(const std::vector<double>& channels, std::size_t index, double fallback) {
-    const double value = index < channels.size() ? channels[index] : fallback;
-    if (!(value > 0)) return 0;
-    return value > 1 ? 1 : value;
-}
 
 template <typename Record>
 void sortLikeFileBrowser(std::vector<Record>& records) {
@@ -42,8 +37,8 @@ std::string materialShaderModel(const UsdAsset& asset) {
 
 SrgbColor materialColor(const UsdAsset& asset, const std::optional<std::string>& liveText) {
     if (liveText) return colorFromVectorString(*liveText);
-    return {clampedChannel(asset.baseColor, 0, 0.15), clampedChannel(asset.baseColor, 1, 0.55),
-            clampedChannel(asset.baseColor, 2, 1.0), 1.0};
+    const std::array<double, 3> rgb = materialPreviewRGB(asset);
+    return {rgb[0], rgb[1], rgb[2], 1.0};
 }
 
 std::string meshMaterialLabel(std::string_view path, const std::vector<UsdAsset>& materialAssets) {
@@ -109,6 +104,39 @@ StageTextureDrop resolveStageTextureDrop(std::string_view text, const EditorClie
         }
     }
     return refusal;
+}
+
+namespace {
+
+bool isConcrete(const ProjectAssetItem& asset) { return !asset.descriptor || !asset.descriptor->abstract; }
+
+}  // namespace
+
+std::string descriptorMaterialTexturePointer(const ProjectAssetItem& image,
+                                             const EditorClientDocumentSnapshot& snapshot) {
+    if (const auto found = snapshot.stageAssetsByProjectAssetPath.find(image.path);
+        found != snapshot.stageAssetsByProjectAssetPath.end() && !found->second.path.empty()) {
+        return found->second.path;
+    }
+    return std::string(kTovelAssets) + primNameBase(image);
+}
+
+std::vector<ProjectAssetItem> descriptorMaterialTextureAssets(const std::vector<ProjectAssetItem>& projectAssets) {
+    std::vector<ProjectAssetItem> images = projectMaterialTextureAssets(projectAssets);
+    std::erase_if(images, [](const ProjectAssetItem& image) { return !isConcrete(image); });
+    return images;
+}
+
+std::string descriptorTextureTrailing(const ProjectAssetItem& image) { return image.descriptor ? "Texture" : "Image"; }
+
+DescriptorTextureDrop resolveDescriptorTextureDrop(std::string_view text, const EditorClientDocumentSnapshot& snapshot) {
+    const std::string reference = textureDropReference(text);
+    if (const auto found = snapshot.projectAssetsByPath.find(reference);
+        !reference.empty() && found != snapshot.projectAssetsByPath.end() && isImage(found->second) &&
+        isConcrete(found->second)) {
+        return descriptorMaterialTexturePointer(found->second, snapshot);
+    }
+    return TextureDropRefusal{"Drop a concrete texture or image asset onto this slot"};
 }
 
 }  // namespace tovel::editor

@@ -52,4 +52,18 @@ using StageTextureDrop = std::variant<ProjectAssetItem, std::string, TextureDrop
 StageTextureDrop resolveStageTextureDrop(std::string_view text, const EditorClientDocumentSnapshot& snapshot,
                                          const std::vector<UsdAsset>& stageAssets);
 
+// An asset class's texture slot holds a stage prim path: the stage asset
+// already made from the image, else the one its placement would make.
+std::string descriptorMaterialTexturePointer(const ProjectAssetItem& image,
+                                             const EditorClientDocumentSnapshot& snapshot);
+// The images an asset class's slot offers: concrete ones only (an abstract
+// image class names no file), sorted as a file browser does (stable).
+std::vector<ProjectAssetItem> descriptorMaterialTextureAssets(const std::vector<ProjectAssetItem>& projectAssets);
+// "Image" for a plain file, "Texture" for an image class.
+std::string descriptorTextureTrailing(const ProjectAssetItem& image);
+// What a drop on an asset class's slot writes: the pointer of a concrete
+// project image named by the text (prefixes allowed), or the refusal.
+using DescriptorTextureDrop = std::variant<std::string, TextureDropRefusal>;
+DescriptorTextureDrop resolveDescriptorTextureDrop(std::string_view text, const EditorClientDocumentSnapshot& snapshot);
+
 }  // namespace tovel::editor

@@ -10,19 +10,13 @@
 #include "apps/usd_editor/inspector/asset_picker_rules.hpp"
 #include "apps/usd_editor/inspector/asset_reference_field.hpp"
 #include "apps/usd_editor/inspector/material_inspector_rules.hpp"
+#include "apps/usd_editor/inspector/texture_slot_parts.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 namespace tovel::editor {
 namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
-
-// The first text a drag carries: its plain text, else its first URI.
-std::optional<std::string> dropPayload(const QMimeData& mime) {
-    if (mime.hasText()) return mime.text().toStdString();
-    if (mime.hasUrls() && !mime.urls().isEmpty()) return mime.urls().front().toString().toStdString();
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -55,9 +49,7 @@ void MaterialTextureSlot::configure(const UsdAsset& material) {
 }
 
 QWidget* MaterialTextureSlot::makePopover(QWidget* parent) {
-    auto* list = new AssetPickerList(AssetPickerState::nearest(parent), parent);
-    list->setFixedSize(320 + 24, 280 + 24);
-    list->setContentsMargins(12, 12, 12, 12);
+    AssetPickerList* list = textureSlotPickerList(parent);
     const QString symbol = text(assetPointerIcon("texture", false));
     const UsdAsset material = material_;
     const std::string slot = slot_;
@@ -101,15 +93,10 @@ void MaterialTextureSlot::dropText(const std::string& dropped) {
     }
 }
 
-void MaterialTextureSlot::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasText() || event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
+void MaterialTextureSlot::dragEnterEvent(QDragEnterEvent* event) { acceptTextureDrag(*event); }
 
 void MaterialTextureSlot::dropEvent(QDropEvent* event) {
-    const std::optional<std::string> payload = dropPayload(*event->mimeData());
-    if (!payload) return event->ignore();
-    event->acceptProposedAction();
-    dropText(*payload);
+    if (const std::optional<std::string> payload = takeTextureDrop(*event)) dropText(*payload);
 }
 
 }  // namespace tovel::editor

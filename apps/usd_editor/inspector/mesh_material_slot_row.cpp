@@ -8,6 +8,7 @@
 
 #include "apps/usd_editor/inspector/material_inspector_rules.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/project_pane/project_symbols.hpp"
 
 namespace tovel::editor {
 
@@ -32,7 +33,13 @@ MeshMaterialSlotRow::MeshMaterialSlotRow(EditorModel& model, QWidget* parent) : 
     row->addWidget(column);
     button_ = new QToolButton(this);
     button_->setPopupMode(QToolButton::InstantPopup);
-    button_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button_->setIconSize(QSize(14, 14));
+    button_->setObjectName(QStringLiteral("MeshMaterialButton"));
+    button_->setStyleSheet(QStringLiteral(
+        "#MeshMaterialButton { padding: 0 9px; border: none; border-radius: 6px;"
+        " background: rgba(128,128,128,0.14); text-align: left; }"
+        " #MeshMaterialButton::menu-indicator { subcontrol-position: right center; }"));
     button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button_->setFixedHeight(30);
     menu_ = new QMenu(button_);
@@ -46,7 +53,11 @@ void MeshMaterialSlotRow::configure(const UsdAsset& mesh, std::size_t slotIndex,
     const auto& snapshot = model_.clientDocument().snapshot();
     const std::vector<UsdAsset> materials = snapshot ? snapshot->materialAssets : std::vector<UsdAsset>{};
     button_->setText(QString::fromStdString(meshMaterialLabel(slot.material, materials)));
-    button_->setProperty("assigned", !slot.material.empty());
+    const bool assigned = !slot.material.empty();
+    button_->setProperty("assigned", assigned);
+    const QPalette& colours = palette();
+    button_->setIcon(projectSymbolIcon(QStringLiteral("paintbrush.fill"),
+                                       colours.color(assigned ? QPalette::WindowText : QPalette::PlaceholderText)));
     menu_->clear();
     menu_->addAction(QStringLiteral("None"), this,
                      [this, mesh, slotIndex] { updateMeshMaterialSlot(model_, mesh, slotIndex, ""); });

@@ -16,6 +16,7 @@
 #include "apps/usd_editor/inspector/asset_picker_popover.hpp"
 #include "apps/usd_editor/inspector/asset_reference_field.hpp"
 #include "apps/usd_editor/inspector/color_well.hpp"
+#include "apps/usd_editor/inspector/property_row_layout.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/write/property_values.hpp"
@@ -65,24 +66,12 @@ PropertyRow::PropertyRow(EditorModel& model, const UsdComponent& component, cons
 }
 
 void PropertyRow::build() {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    auto* label = new QWidget(this);
-    auto* labelLayout = new QHBoxLayout(label);
-    labelLayout->setContentsMargins(0, 0, 0, 0);
-    labelLayout->setSpacing(8);
-    dot_ = new OverrideDotMenu(label);
-    name_ = new QLabel(label);
-    name_->setMinimumWidth(10);
-    labelLayout->addWidget(dot_);
-    labelLayout->addWidget(name_, 1);
-    editorColumn_ = new QWidget(this);
-    auto* editor = new QHBoxLayout(editorColumn_);
-    editor->setContentsMargins(0, 0, 0, 0);
+    const PropertyRowLayout layout = layoutPropertyRow(*this);
+    dot_ = layout.dot;
+    name_ = layout.name;
+    editorColumn_ = layout.editorColumn;
+    QHBoxLayout* editor = layout.editor;
     editor->setSpacing(6);
-    row->addWidget(label, 2);
-    row->addWidget(editorColumn_, 3);
 
     switch (kind_) {
     case PropertyEditorKind::scriptModule:

@@ -550,6 +550,7 @@ void ProjectPane::refreshSelection() {
     // The class tree's rows do not depend on the selection; the search's
     // order does, so a selection change refreshes the whole list.
     refresh();
+    emit selectionRefreshed();
 }
 
 void ProjectPane::revealSelection() {

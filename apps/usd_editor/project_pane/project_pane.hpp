@@ -105,6 +105,8 @@ signals:
     void focusRequested();
     // The project's assets showed for the first time.
     void firstDocumentShown();
+    // The multi-selection may have changed (the model holds only its primary).
+    void selectionRefreshed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

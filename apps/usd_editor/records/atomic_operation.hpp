@@ -51,6 +51,10 @@ struct AssetAtomicOperation {
   std::string assetKind;
   std::string sourceURI;
   std::string storeURI;
+  // As a prim edit's: the outcome to report once accepted ("Created
+  // Material2"), in place of the helper's generic reply. Not part of the
+  // edit itself: not in its key or command.
+  std::string acceptedStatus{};
 
   std::string replacementKey() const;
   std::string label() const;
@@ -118,7 +122,7 @@ struct PrimAtomicOperation {
   // just reported ("Uploaded Crate.usda"): that report is the outcome the
   // user asked for, so it, not the helper's generic reply, stands once the
   // edit is accepted. Not part of the edit itself: not in its key or command.
-  std::string acceptedStatus;
+  std::string acceptedStatus{};
 
   // Every text field and the translation, not `instanceable`: only identical
   // prim edits share a key, except two instanceable switches of one prim.

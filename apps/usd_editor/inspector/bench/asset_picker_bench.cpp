@@ -1,7 +1,7 @@
 // Opening the texture picker over 10,000 project images and 2,000 stage
 // textures (the kind filter, the sort, the two lookups and the first screen
-// of rows), beside a QListView over a QStringListModel of the same 12,000
-// names sorted with the same collation. Goal: at most 3 times. One run,
+// of rows with their previews), beside a QListView over a QStringListModel
+// of the same 12,000 names sorted with the same collation. Goal: at most 3 times. One run,
 // both figures and their ratio printed. Run offscreen
 // (QT_QPA_PLATFORM=offscreen is set when missing).
 
@@ -16,7 +16,9 @@
 #include <QStringListModel>
 
 #include "apps/usd_editor/inspector/asset_picker_list.hpp"
+#include "apps/usd_editor/inspector/asset_picker_previews.hpp"
 #include "apps/usd_editor/inspector/asset_picker_rules.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_image_source.hpp"
 #include "apps/usd_editor/records/collation.hpp"
 
 namespace tovel::editor {
@@ -69,24 +71,38 @@ void BM_TexturePickerOpen(benchmark::State& state) {
     application();
     const Catalog& data = catalog();
     AssetPickerState picker;
+    ManualMonotonicClock clock;
+    ManualScheduler scheduler(clock);
+    AssetPreviewStore store(scheduler, clock);
+    // No server: every asked-for picture is refused at once, as offline.
+    AssetPreviewImageSource previews(store, [](auto&&...) { return AssetPreviewRequestHandle{}; });
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
+        auto scope = std::make_shared<AssetPickerPreviewScope>();
+        scope->prefix = "http://127.0.0.1:8080|project|Garden|main";
         const ProjectPickerCandidates candidates = projectPickerCandidates(data.stage, data.snapshot, "texture");
         std::vector<AssetPickerEntry> entries;
         entries.reserve(candidates.scene.size() + candidates.project.size() + 1);
         for (const UsdAsset* asset : candidates.scene) {
             // The lookups a row's preview makes.
-            benchmark::DoNotOptimize(candidates.linkedProjectAsset(*asset));
-            benchmark::DoNotOptimize(candidates.linkedStoreItem(*asset));
+            const ProjectAssetItem* linkedProject = candidates.linkedProjectAsset(*asset);
+            const StoreCatalogItem* linkedStore = candidates.linkedStoreItem(*asset);
             entries.push_back({QString::fromStdString(asset->name), QString::fromStdString(asset->path), {},
-                               QStringLiteral("photo"), [] {}});
+                               QStringLiteral("photo"), [] {},
+                               [stageAsset = *asset, linkedProject, linkedStore, scope] {
+                                   return stageAssetPickerPreview(stageAsset, linkedProject, linkedStore,
+                                                                  kPickerRowPreviewRadius, *scope);
+                               }});
         }
         entries.push_back({});
         for (const ProjectAssetItem* asset : candidates.project) {
             entries.push_back({QString::fromStdString(asset->name), QString::fromStdString(asset->path), {},
-                               QStringLiteral("photo"), [] {}});
+                               QStringLiteral("photo"), [] {}, [asset, scope] {
+                                   return projectAssetPickerPreview(*asset, kPickerRowPreviewRadius, true, *scope);
+                               }});
         }
         AssetPickerList list(picker, nullptr);
+        list.setPreviewSource(&previews);
         list.resize(340, 300);
         list.setEntries(std::move(entries), false, {});
         list.show();

@@ -17,6 +17,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -478,6 +480,30 @@ TEST_F(InspectorPaneTest, BadInputFallsBackWithoutACrash) {
     EXPECT_EQ(pane_->worldSettings()->backgroundWell()->color(), (SrgbColor{0.03, 0.035, 0.045, 1}));
     EXPECT_FALSE(pane_->worldSettings()->ambientOcclusionBox()->isChecked());
     EXPECT_TRUE(pane_->worldSettings()->shadowsBox()->isChecked());
+}
+
+// The column keeps where it was read for the same object across refreshes,
+// and another object opens at its header.
+TEST_F(InspectorPaneTest, AnotherObjectOpensAtItsHeader) {
+    pane_->resize(360, 260);
+    std::vector<UsdComponent> many;
+    for (int index = 0; index < 12; ++index) {
+        UsdComponent component;
+        component.type = "Part" + std::to_string(index);
+        component.enabled = true;
+        many.push_back(component);
+    }
+    UsdPrimDetail first = prim("/World/A");
+    show({"/World/A"}, first, many);
+    QScrollBar& bar = *pane_->findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_GT(bar.maximum(), 0);
+    bar.setValue(bar.maximum());
+    const int scrolled = bar.value();
+    show({"/World/A"}, first, many);
+    EXPECT_EQ(bar.value(), scrolled);
+    show({"/World/B"}, prim("/World/B"), many);
+    ASSERT_GT(bar.maximum(), 0);
+    EXPECT_EQ(bar.value(), 0);
 }
 
 }  // namespace

@@ -22,14 +22,17 @@
 #include "apps/usd_editor/inspector/asset_reference_field.hpp"
 #include "apps/usd_editor/inspector/color_well.hpp"
 #include "apps/usd_editor/inspector/component_card.hpp"
+#include "apps/usd_editor/inspector/descriptor_texture_slot.hpp"
 #include "apps/usd_editor/inspector/inspector_pane.hpp"
 #include "apps/usd_editor/inspector/material_asset_inspector.hpp"
 #include "apps/usd_editor/inspector/material_texture_slot.hpp"
 #include "apps/usd_editor/inspector/mesh_material_slot_row.hpp"
+#include "apps/usd_editor/inspector/mesh_material_slots.hpp"
 #include "apps/usd_editor/inspector/store_item_inspector.hpp"
 #include "apps/usd_editor/inspector/property_row.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
 #include "apps/usd_editor/inspector/tests/slider_points.hpp"
+#include "apps/usd_editor/hierarchy/widgets/override_dot_menu.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
 namespace tovel::editor {
@@ -436,6 +439,184 @@ TEST_F(MaterialInspectorTest, StoreItemsShowTheirOneActionAndPreviewsTheirLock) 
     panel.removeButton()->click();
     panel.addButton()->click();
     EXPECT_EQ(cleared, 2);
+}
+
+TEST_F(MaterialInspectorTest, APlacedStorePreviewLocksThePrimUnderItsPanel) {
+    auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(*model_->clientDocument().snapshot());
+    const StoreCatalogItem crate{"tovel-store://crate", "Crate", "mesh", "", std::nullopt, 0};
+    snapshot->storeItemsByURI[crate.uri] = crate;
+    model_->clientDocument().publish(snapshot, false, true);
+    UsdPrimDetail placed = prim("/World/CratePreview");
+    placed.components = {pointerComponent("MeshAsset", "asset", "asset:mesh", crate.uri)};
+    StageInspection stage = model_->stage();
+    stage.prims.push_back(placed);
+    model_->setStage(stage);
+    TextMap<UsdPrimDetail> byPath;
+    for (const UsdPrimDetail& each : stage.prims) byPath.emplace(each.path, each);
+    model_->stageStore().setIndex(std::move(byPath), {});
+    int focusCleared = 0;
+    pane_->viewState().clearStorePreviewFocus = [&focusCleared] { ++focusCleared; };
+
+    model_->select("/World/CratePreview", false);
+    pane_->refreshNow();
+    StorePreviewPanel& panel = *pane_->storePreviewPanel();
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.note()->text(), "Crate is locked while it is being previewed.");
+    // Between the header and the cards, which it locks.
+    const auto top = [this](QWidget* widget) { return widget->mapTo(pane_.get(), QPoint()).y(); };
+    EXPECT_LT(top(&panel), top(pane_->card("MeshAsset")));
+    EXPECT_GT(top(&panel), top(pane_->title()));
+    EXPECT_FALSE(pane_->addComponentButton()->isEnabled());
+    EXPECT_EQ(pane_->badges().back(), "preview");
+    panel.removeButton()->click();
+    EXPECT_EQ(focusCleared, 1);
+    ASSERT_FALSE(queued<PrimAtomicOperation>().empty());
+    EXPECT_EQ(queued<PrimAtomicOperation>().back().sourcePath, "/World/CratePreview");
+
+    // An ordinary prim has no panel.
+    selectGround();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_NE(pane_->badges().back(), "preview");
+}
+
+TEST_F(MaterialInspectorTest, MeshSlotsFollowTheStageCopyOfTheMesh) {
+    UsdAsset rock = stageAsset("Rock", "mesh");
+    rock.materialSlots = {{"body", ""}, {"trim", "/World/TovelAssets/Brick"}};
+    StageInspection stage = model_->stage();
+    stage.assets.push_back(rock);
+    model_->setStage(stage);
+    MeshMaterialSlots meshSlots(*model_, nullptr);
+    meshSlots.setMeshPath(rock.path);
+    ASSERT_EQ(meshSlots.rows().size(), 2u);
+    EXPECT_EQ(meshSlots.rows()[0]->materialButton()->text(), "None");
+    EXPECT_FALSE(meshSlots.rows()[0]->materialButton()->property("assigned").toBool());
+    EXPECT_EQ(meshSlots.rows()[1]->materialButton()->text(), "Brick");
+    // A choice shows at once: the command writes the stage's copy.
+    meshSlots.rows()[0]->menu()->actions()[3]->trigger();
+    EXPECT_EQ(meshSlots.rows()[0]->materialButton()->text(), "Checker");
+    EXPECT_TRUE(meshSlots.rows()[0]->materialButton()->property("assigned").toBool());
+    // A texture is not a mesh: no rows.
+    meshSlots.setMeshPath("/World/TovelAssets/Wood");
+    EXPECT_TRUE(meshSlots.rows().empty());
+    EXPECT_FALSE(meshSlots.isVisibleTo(nullptr));
+}
+
+// An asset class's texture slot against a model that has a project server
+// configured (never reached: the commits wait on the manual scheduler).
+class DescriptorTextureSlotTest : public ModelFixture {
+protected:
+    void SetUp() override {
+        widgetTestApplication();
+        ModelFixture::SetUp();
+        EditorConfiguration hosted = configuration();
+        hosted.projectServerURL = "http://127.0.0.1:9";
+        model_ = makeModel(hosted);
+        auto snapshot = std::make_shared<EditorClientDocumentSnapshot>();
+        ProjectAssetItem tiles = projectFile("Textures/tiles10.png", "Image");
+        ProjectAssetItem tilesTwo = projectFile("Textures/tiles2.png", "Image");
+        ProjectAssetItem placed = projectFile("Textures/placed.png", "Image");
+        ProjectAssetItem abstractImage = projectFile("Classes/AnyImage.tovelasset", "Texture");
+        abstractImage.descriptor = ProjectAssetDescriptorInfo{};
+        abstractImage.descriptor->abstract = true;
+        abstractImage.descriptor->assetType = "texture";
+        material_ = projectFile("Classes/Stone.tovelasset", "Material");
+        material_.descriptor = ProjectAssetDescriptorInfo{};
+        material_.descriptor->uri = "tovel-asset://Classes/Stone";
+        material_.descriptor->assetType = "material";
+        snapshot->projectAssets = {tiles, tilesTwo, placed, abstractImage, material_};
+        for (const ProjectAssetItem& item : snapshot->projectAssets) snapshot->projectAssetsByPath[item.path] = item;
+        UsdAsset stagePlaced;
+        stagePlaced.path = "/World/TovelAssets/placed_texture";
+        stagePlaced.kind = "texture";
+        snapshot->stageAssetsByProjectAssetPath[placed.path] = stagePlaced;
+        model_->clientDocument().publish(snapshot, false, true);
+        QCoreApplication::processEvents();
+        slot_ = std::make_unique<DescriptorTextureSlot>(*model_, "Base Color Map", "tovel:baseColorTexture", nullptr);
+        slot_->configure(material_);
+        slot_->resize(360, 40);
+        slot_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(slot_.get()));
+    }
+    void TearDown() override {
+        slot_.reset();
+        model_.reset();
+    }
+    void clearEdits() {
+        PendingAssetsStore& pending = model_->pendingAssets();
+        std::vector<std::string> keys;
+        for (const auto& [key, edit] : pending.pendingAssetDescriptorSettingEdits()) keys.push_back(key);
+        for (const std::string& key : keys) pending.removePendingAssetDescriptorSettingEdit(key);
+    }
+    AssetPickerList& openPicker() {
+        QTest::mouseClick(slot_->field()->pickButton(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return slot_->field()->popup() != nullptr; }, 5000));
+        return *slot_->field()->popup()->findChild<AssetPickerList*>();
+    }
+    std::optional<std::string> pendingValue() const {
+        const auto& edits = model_->pendingAssets().pendingAssetDescriptorSettingEdits();
+        if (edits.empty()) return std::string("<none>");
+        EXPECT_EQ(edits.size(), 1u);
+        EXPECT_EQ(edits.begin()->second.valueType, "asset");
+        return edits.begin()->second.intent.value;
+    }
+
+    ProjectAssetItem material_;
+    std::unique_ptr<EditorModel> model_;
+    std::unique_ptr<DescriptorTextureSlot> slot_;
+};
+
+TEST_F(DescriptorTextureSlotTest, ThePopoverOffersNoneAndConcreteImagesOnly) {
+    AssetPickerList* list = &openPicker();
+    std::vector<QString> titles;
+    for (const AssetPickerEntry& entry : list->model().entries()) {
+        titles.push_back(entry.action ? entry.title + "|" + entry.trailing : QStringLiteral("-"));
+    }
+    // Numbers in names sort by value; the abstract image class is left out.
+    EXPECT_EQ(titles, (std::vector<QString>{"None|", "-", "placed.png|Image", "tiles2.png|Image", "tiles10.png|Image"}));
+    EXPECT_EQ(list->model().entries()[0].subtitle, "Override this material with no texture");
+    // An image already in the stage is stored under its stage path.
+    ASSERT_TRUE(list->pick("placed.png"));
+    EXPECT_EQ(pendingValue(), "/World/TovelAssets/placed_texture");
+}
+
+TEST_F(DescriptorTextureSlotTest, NoneIsAnOverrideAndRemoveOverrideSendsNoValue) {
+    // "None" writes the empty text...
+    ASSERT_TRUE(openPicker().pick("None"));
+    EXPECT_EQ(pendingValue(), std::optional<std::string>(""));
+    // ...and once that override is the active layer's, removing it sends none.
+    slot_->configure(material_);
+    EXPECT_TRUE(slot_->overrideDot()->actionable());
+    ASSERT_TRUE(slot_->removeOverride());
+    EXPECT_EQ(pendingValue(), std::nullopt);
+}
+
+TEST_F(DescriptorTextureSlotTest, DropsNameConcreteProjectImagesOnly) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> written;  // none: refused
+    };
+    const std::vector<Case> cases{
+        {"tovel-project-asset:Textures/tiles2.png", "/World/TovelAssets/tiles2"},
+        {"Textures/placed.png", "/World/TovelAssets/placed_texture"},
+        {"tovel-asset:Classes/AnyImage.tovelasset", std::nullopt},
+        {"Textures/missing.png", std::nullopt},
+        {"../../etc/passwd", std::nullopt},
+        {std::string("Textures/tiles2.png\0", 20), std::nullopt},
+        {std::string(1 << 20, 'x'), std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.text.substr(0, 60));
+        clearEdits();
+        model_->setStatus("");
+        slot_->dropText(row.text);
+        if (row.written) {
+            EXPECT_EQ(pendingValue(), row.written);
+        } else {
+            EXPECT_EQ(pendingValue(), std::optional<std::string>("<none>"));
+            EXPECT_EQ(model_->status(), "Drop a concrete texture or image asset onto this slot");
+        }
+    }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // edit helper: two materials created in a row, the Ground rebound through
 // its material pointer's picker, the Checker's roughness released on the
 // slider and a texture it did not read dropped on its base colour map, each
-// checked in the layers the server saved.
+// checked in the layers the server saved; and a texture pointer's picker
+// showing the project image's picture as the server serves it.
 
 #include <algorithm>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "apps/usd_editor/inspector/property_row.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
 #include "apps/usd_editor/inspector/tests/slider_points.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_image_source.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -55,6 +57,50 @@ protected:
         }
         return done() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << model_->status();
     }
+    // A texture pointer's picker over the project, open at the pane.
+    std::unique_ptr<AssetPickerPopover> openTexturePicker() {
+        UsdComponent component;
+        component.type = "Decal";
+        ComponentProperty property;
+        property.name = "image";
+        property.kind = "asset:texture";
+        component.properties.push_back(property);
+        auto popover = std::make_unique<AssetPickerPopover>(*model_, AssetPickerState::nearest(&pane()), component,
+                                                            property, "texture", &pane());
+        popover->show();
+        return popover;
+    }
+    // The row listing `path`, once the project's files (which may come
+    // after the stage) are listed; -1 when they never are.
+    static int listedRow(const AssetPickerList& list, const QString& path) {
+        int row = -1;
+        const bool listed = QTest::qWaitFor(
+            [&] {
+                for (int index = 0; index < list.model().rowCount(); ++index) {
+                    if (list.model().entries()[static_cast<std::size_t>(index)].subtitle == path) row = index;
+                }
+                return row >= 0;
+            },
+            kChildWaitCap);
+        if (!listed) {
+            std::string all;
+            for (const AssetPickerEntry& entry : list.model().entries()) all += entry.subtitle.toStdString() + " | ";
+            ADD_FAILURE() << path.toStdString() << " not listed among: " << all;
+        }
+        return row;
+    }
+    // Draws the row (which asks for its picture) and returns the state of
+    // the picture its preview names; none when the row asks for none.
+    std::shared_ptr<AssetPreviewImageState> drawnPreviewState(AssetPickerList& list, int row) {
+        list.model().data(list.model().index(row), Qt::DecorationRole);
+        const AssetPreviewSpec* spec = list.model().preview(row);
+        if (spec == nullptr || !spec->previewEnabled) {
+            ADD_FAILURE() << "row " << row << " asks for no picture";
+            return nullptr;
+        }
+        EXPECT_EQ(spec->systemName, "photo");
+        return model_->assetPreviewStore().liveImageState(spec->stateKey);
+    }
     MaterialAssetInspector& showMaterial(const std::string& path) {
         model_->selectProjectAsset(ProjectAssetSelectionKind::material, path);
         EXPECT_TRUE(QTest::qWaitFor(
@@ -79,6 +125,9 @@ TEST_F(MaterialMilestone, TwoMaterialsTheGroundRebindTheCheckerRoughnessAndAText
     ASSERT_TRUE(refreshedUntil([&] {
         return stageHasAsset("/World/TovelAssets/Material") && stageHasAsset("/World/TovelAssets/Material2");
     }));
+    // Each creation reports itself once accepted, not the helper's generic reply.
+    EXPECT_EQ(count("Created Material"), 1);
+    EXPECT_EQ(count("Created Material2"), 1);
 
     // The Ground rebound to Material2 through its material pointer's picker.
     model_->select(std::vector<std::string>{"/World/Ground"}, false);
@@ -158,6 +207,47 @@ TEST_F(MaterialMilestone, TwoMaterialsTheGroundRebindTheCheckerRoughnessAndAText
     // (The composed Checker still reads checker.png: the sample's root
     // layer, stronger than the active Lighting layer the edit went to,
     // connects its own surface.)
+}
+
+// Hosted: the server renders the pictures of the project's files.
+TEST_F(MaterialMilestone, ATexturePointersPickerShowsTheProjectImagesPicture) {
+    reopen(hostedConfiguration());
+    showAndLoad();
+    const std::unique_ptr<AssetPickerPopover> popover = openTexturePicker();
+    AssetPickerList& list = *popover->list();
+    const int row = listedRow(list, "Textures/checker.png");
+    ASSERT_GE(row, 0);
+    // Drawing the row asks for its picture; the server serves the file.
+    const std::shared_ptr<AssetPreviewImageState> state = drawnPreviewState(list, row);
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->image().has_value() || state->unavailable(); }, kChildWaitCap));
+    ASSERT_TRUE(state->image().has_value());
+    EXPECT_GT(state->image()->width(), 0);
+    // The row now draws the picture without asking again.
+    const std::size_t asked = popover->previews().requestCount();
+    const QIcon icon = list.model().data(list.model().index(row), Qt::DecorationRole).value<QIcon>();
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(popover->previews().requestCount(), asked);
+}
+
+// Opened from a folder: no server makes pictures, so the row's preview ends
+// as unavailable the moment it is drawn and the row keeps its symbol.
+TEST_F(MaterialMilestone, ALocalProjectsPickerRowEndsUnavailableWithItsSymbol) {
+    showAndLoad();
+    ASSERT_TRUE(model_->configuration().projectServerURL.empty());
+    const std::unique_ptr<AssetPickerPopover> popover = openTexturePicker();
+    AssetPickerList& list = *popover->list();
+    const int row = listedRow(list, "Textures/checker.png");
+    ASSERT_GE(row, 0);
+    const std::shared_ptr<AssetPreviewImageState> state = drawnPreviewState(list, row);
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->unavailable());
+    EXPECT_FALSE(state->pending());
+    EXPECT_FALSE(state->image().has_value());
+    // Drawn again: still the symbol, and nothing asked again.
+    const std::size_t asked = popover->previews().requestCount();
+    EXPECT_FALSE(list.model().data(list.model().index(row), Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_EQ(popover->previews().requestCount(), asked);
 }
 
 }  // namespace

@@ -39,24 +39,6 @@ struct ProjectAssetDescriptorSettingPresentation {
     bool operator==(const ProjectAssetDescriptorSettingPresentation&) const = default;
 };
 
-enum class FakeAssetSettingControlKind { boolean, token };
-
-struct FakeAssetSettingControl {
-    FakeAssetSettingControlKind kind = FakeAssetSettingControlKind::boolean;
-    bool booleanDefault = false;            // boolean
-    std::string tokenDefault;               // token
-    std::vector<std::string> tokenValues;   // token
-    bool operator==(const FakeAssetSettingControl&) const = default;
-};
-
-struct FakeAssetSettingDefinition {
-    std::string property;
-    std::string title;
-    FakeAssetSettingControl control;
-    const std::string& id() const { return property; }
-    bool operator==(const FakeAssetSettingDefinition&) const = default;
-};
-
 // The setting `descriptor` would inherit for `property` if it authored none:
 // from the ancestor its own setting names, else along its bases.
 std::optional<ProjectAssetDescriptorSetting> inheritedProjectAssetDescriptorSetting(

@@ -63,7 +63,9 @@ std::string createMaterialAsset(EditorModel& model) {
     const std::string path = kTovelAssets + name;
     pending.addPendingCreatedAsset(optimisticMaterialAsset(name, pending.pendingCreatedAssetCount()));
     model.scheduleClientDocumentRebuild(true, false);
-    if (!model.queue(AssetAtomicOperation{AssetOperationKind::replace, name, "material", "", ""})) {
+    AssetAtomicOperation create{AssetOperationKind::replace, name, "material", "", ""};
+    create.acceptedStatus = "Created " + name;
+    if (!model.queue(std::move(create))) {
         // The queue's refusal stays on the status line.
         pending.discardPendingCreatedAsset(path);
         model.scheduleClientDocumentRebuild(true, false);

@@ -93,8 +93,9 @@ void SubmitReplies::handleSubmitResponse(const EditClientResponse& response, con
         }
         if (auto path = selectedPathAfterAccept(operation); path && hooks_.select) hooks_.select(*path);
         acceptedFollowUp(operation, keys);
-        stores_.status.setStatus(prim != nullptr && !prim->acceptedStatus.empty() ? prim->acceptedStatus
-                                                                                  : response.message);
+        const std::string* reported = prim != nullptr ? &prim->acceptedStatus : nullptr;
+        if (const auto* asset = std::get_if<AssetAtomicOperation>(&operation)) reported = &asset->acceptedStatus;
+        stores_.status.setStatus(reported != nullptr && !reported->empty() ? *reported : response.message);
         queue.submitNextOperation();
         return;
     }

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "apps/usd_editor/model/previews/asset_preview_specs.hpp"
 #include "apps/usd_editor/model/stores/project_store.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
@@ -106,8 +107,7 @@ std::string AssetContentURLs::projectAssetScopeCachePrefix() const {
 }
 
 std::string AssetContentURLs::projectAssetPreviewCacheKey(const ProjectAssetItem& asset) const {
-    return "project-preview|" + projectAssetScopeCachePrefix() + "|" + asset.path + "|" +
-           projectAssetGenerationToken(asset);
+    return projectAssetPreviewKey(projectAssetScopeCachePrefix(), asset);
 }
 
 std::string projectAssetGenerationToken(const ProjectAssetItem& asset) {

@@ -208,12 +208,19 @@ AssetPreviewRequestHandle AssetPreviewRequests::requestAssetPreview(
         return AssetPreviewRequestHandle{};
     };
     const std::string trimmedKey(trimmedWhitespace(key));
-    if (trimmedKey.empty() || blank(services_.projectServerURL()) || !state) return finishNow();
+    if (trimmedKey.empty() || !state) return finishNow();
+    // A project opened from a folder has no server to make pictures: the
+    // view must stop waiting and show its symbol, so the state says so.
+    const auto cannotAsk = [&] {
+        if (!state->requestInFlight() && !state->image()) state->markUnavailable(trimmedKey);
+        return finishNow();
+    };
+    if (blank(services_.projectServerURL())) return cannotAsk();
     if (!state->beginRequest(trimmedKey, force)) return finishNow();
     auto previewURL = services_.addresses.projectServerAPIURL("/api/asset-preview", queryItems);
     if (!previewURL) {
         state->finishRequest();
-        return finishNow();
+        return cannotAsk();
     }
     auto poll = std::make_shared<ImagePoll>(services_, alive_, trimmedKey, std::move(*previewURL), std::move(state),
                                             force, persistToDisk, std::move(done));

@@ -79,6 +79,8 @@ public:
 
     // `done` runs once the state holds this request's outcome (also when the
     // request was refused or gave up); never after this object is gone.
+    // Without a project server (or an address to ask) nothing can make the
+    // picture: a state with none is marked unavailable at once.
     AssetPreviewRequestHandle requestAssetPreview(const std::string& key,
                                                   const ProjectServerAddresses::QueryItems& queryItems,
                                                   std::shared_ptr<AssetPreviewImageState> state, bool force,

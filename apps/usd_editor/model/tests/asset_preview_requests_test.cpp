@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <fstream>
@@ -316,14 +317,47 @@ TEST_F(AssetPreviewRequestsTest, APictureOnDiskIsShownWithoutARequestUnlessForce
     EXPECT_EQ(*rig().disk_.data(kKey), bytes.toStdString());
 }
 
-TEST_F(AssetPreviewRequestsTest, ABlankKeyOrServerTouchesNothing) {
+TEST_F(AssetPreviewRequestsTest, ABlankKeyTouchesNothing) {
     auto state = rig().state();
     rig().request(state, false, false, "  ");
     EXPECT_TRUE(rig().done);
     EXPECT_FALSE(state->lastFinishedAt());
-    localRig().request(state);
-    EXPECT_TRUE(localRig().done);
-    EXPECT_FALSE(state->lastFinishedAt());
+    EXPECT_FALSE(state->unavailable());
+    EXPECT_TRUE(peer_.requests.empty());
+}
+
+// A preview that cannot be asked for ends as unavailable (the tile shows
+// its symbol) instead of waiting for a reply that never comes; a picture
+// already shown stays.
+TEST_F(AssetPreviewRequestsTest, WithoutAServerToAskThePreviewEndsUnavailable) {
+    struct Case {
+        const char* name;
+        std::string serverURL;
+    };
+    for (const Case& row : std::vector<Case>{{"no server", ""}, {"blank server", "  "}, {"no host", "http://"}}) {
+        SCOPED_TRACE(row.name);
+        PreviewRig local(row.serverURL, folder_.path());
+        auto state = local.state();
+        QSignalSpy marked(state.get(), &AssetPreviewImageState::unavailableChanged);
+        local.request(state);
+        EXPECT_TRUE(local.done);
+        EXPECT_TRUE(state->unavailable());
+        // Views hear of it (an admitted request clears the mark first).
+        EXPECT_GE(marked.count(), 1);
+        EXPECT_EQ(state->representedKey(), kKey);
+        EXPECT_FALSE(state->requestInFlight());
+        EXPECT_FALSE(state->pending());
+        EXPECT_FALSE(state->image());
+
+        QImage picture(2, 2, QImage::Format_RGBA8888);
+        picture.fill(Qt::red);
+        auto shown = local.state();
+        shown->publish(picture, std::string(kKey));
+        local.request(shown);
+        EXPECT_TRUE(local.done);
+        EXPECT_FALSE(shown->unavailable());
+        ASSERT_TRUE(shown->image());
+    }
     EXPECT_TRUE(peer_.requests.empty());
 }
 

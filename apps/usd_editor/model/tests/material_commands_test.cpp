@@ -391,6 +391,8 @@ TEST_F(MaterialCommandsTest, TwoMaterialsInARowTakeTwoNamesAndExpireAfterAMinute
     ASSERT_EQ(queuedAssets.size(), 2u);
     EXPECT_EQ(queuedAssets[0].name, "Material");
     EXPECT_EQ(queuedAssets[1].name, "Material2");
+    // Each reports its own creation once accepted.
+    EXPECT_EQ(queuedAssets[1].acceptedStatus, "Created Material2");
     std::vector<UsdAsset> pending = model_->activePendingCreatedAssets();
     ASSERT_EQ(pending.size(), 2u);
     EXPECT_EQ(pending[0].id, 4042260481u);

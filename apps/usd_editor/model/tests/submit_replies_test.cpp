@@ -37,18 +37,39 @@ TEST_F(SubmitRepliesTest, AcceptedRevisions) {
     EXPECT_EQ(model->status(), "operations applied");
 }
 
-// An edit placing what an import reported keeps that report; a rejection
-// still says what went wrong.
-TEST_F(SubmitRepliesTest, APlacementKeepsTheReportOfWhatItPlaces) {
+// An edit placing what an import reported, or creating a scene asset,
+// keeps its own report; one without says what the helper said; a
+// rejection still says what went wrong.
+TEST_F(SubmitRepliesTest, AnEditCarryingItsReportKeepsIt) {
     PrimAtomicOperation placement = primEdit(PrimOperationKind::reference);
     placement.acceptedStatus = "Uploaded Crate.usda";
-    auto model = makeModel();
-    model->handleSubmitResponse(accepted(5), placement);
-    EXPECT_EQ(model->status(), "Uploaded Crate.usda");
-    model->handleSubmitResponse(accepted(6), primEdit(PrimOperationKind::reference));
-    EXPECT_EQ(model->status(), "operations applied");
-    model->handleSubmitResponse({false, 0, "no such parent", std::nullopt}, placement);
-    EXPECT_EQ(model->status(), "Live edit rejected: no such parent");
+    AssetAtomicOperation creation{AssetOperationKind::replace, "Material2", "material", "", ""};
+    creation.acceptedStatus = "Created Material2";
+    const struct {
+        const char* what;
+        AtomicOperation reported;
+        AtomicOperation plain;
+        std::string status;
+        std::string rejected;  // empty: any text naming the helper's reason
+    } rows[] = {
+        {"placement", placement, primEdit(PrimOperationKind::reference), "Uploaded Crate.usda",
+         "Live edit rejected: no such parent"},
+        {"creation", creation, AssetAtomicOperation{AssetOperationKind::replace, "Material", "material", "", ""},
+         "Created Material2", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto model = makeModel();
+        model->handleSubmitResponse(accepted(5), row.reported);
+        EXPECT_EQ(model->status(), row.status);
+        model->handleSubmitResponse(accepted(6), row.plain);
+        EXPECT_EQ(model->status(), "operations applied");
+        model->handleSubmitResponse({false, 0, "no such parent", std::nullopt}, row.reported);
+        if (!row.rejected.empty()) {
+            EXPECT_EQ(model->status(), row.rejected);
+        }
+        EXPECT_NE(model->status().find("no such parent"), std::string::npos) << model->status();
+    }
 }
 
 TEST_F(SubmitRepliesTest, FollowUpRefreshByFamily) {

@@ -1,0 +1,60 @@
+#include "apps/usd_editor/inspector/asset_picker_previews.hpp"
+
+#include "apps/usd_editor/inspector/asset_picker_rules.hpp"
+#include "apps/usd_editor/project_pane/project_browser_rules.hpp"
+#include "apps/usd_editor/project_pane/project_symbols.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
+
+namespace tovel::editor {
+
+AssetPreviewSpec storeAssetPickerPreview(const StoreCatalogItem& item, double cornerRadius,
+                                         const AssetPickerPreviewScope& scope) {
+    AssetPreviewSpec spec;
+    spec.previewKey = "store-preview|" + scope.prefix + "|" + item.uri;
+    spec.stateKey = spec.previewKey;
+    spec.queryItems = {{"type", "store"}, {"uri", item.uri}, {"kind", item.kind}};
+    spec.systemName = storeAssetIcon(item.kind);
+    spec.tint = projectAssetTintColor(storeAssetTint(item.kind), scope.palette);
+    spec.cornerRadius = cornerRadius;
+    spec.previewEnabled = path_text::asciiLowercased(item.kind) == "material" || assetPreviewSupported(item.kind);
+    return spec;
+}
+
+AssetPreviewSpec stageAssetPickerPreview(const UsdAsset& asset, const ProjectAssetItem* projectAsset,
+                                         const StoreCatalogItem* storeItem, double cornerRadius,
+                                         const AssetPickerPreviewScope& scope) {
+    if (path_text::asciiLowercased(asset.kind) == "material") {
+        AssetPreviewSpec spec;
+        spec.previewKey = materialAssetPreviewKey(scope.prefix, asset);
+        spec.stateKey = spec.previewKey;
+        spec.queryItems = materialAssetPreviewQuery(asset);
+        spec.systemName = "paintbrush.fill";
+        spec.tint = colorFromMaterial(asset);
+        spec.cornerRadius = cornerRadius;
+        spec.previewEnabled = !scope.pendingCreatedPaths.contains(asset.path);
+        return spec;
+    }
+    if (projectAsset) return projectAssetPickerPreview(*projectAsset, cornerRadius, true, scope);
+    if (storeItem) return storeAssetPickerPreview(*storeItem, cornerRadius, scope);
+    AssetPreviewSpec spec;
+    spec.systemName = assetPointerIcon(asset.kind, false);
+    spec.tint = scope.palette.color(QPalette::PlaceholderText);
+    spec.cornerRadius = cornerRadius;
+    return spec;
+}
+
+AssetPreviewSpec projectAssetPickerPreview(const ProjectAssetItem& asset, double cornerRadius, bool previewEnabled,
+                                           const AssetPickerPreviewScope& scope) {
+    AssetPreviewSpec spec;
+    spec.previewKey = projectAssetPreviewKey(scope.prefix, asset);
+    spec.stateKey = spec.previewKey;
+    spec.queryItems = projectAssetPreviewQuery(asset);
+    spec.systemName = projectAssetIcon(asset.kind);
+    spec.tint = projectAssetTintColor(projectAssetTint(asset.kind), scope.palette);
+    spec.cornerRadius = cornerRadius;
+    spec.previewEnabled = previewEnabled && assetPreviewSupported(asset.kind) &&
+                          path_text::asciiLowercased(asset.kind) != "script";
+    return spec;
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,31 @@
+#include "apps/usd_editor/inspector/property_row_layout.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "apps/usd_editor/hierarchy/widgets/override_dot_menu.hpp"
+
+namespace tovel::editor {
+
+PropertyRowLayout layoutPropertyRow(QWidget& row) {
+    auto* layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* label = new QWidget(&row);
+    auto* labelLayout = new QHBoxLayout(label);
+    labelLayout->setContentsMargins(0, 0, 0, 0);
+    labelLayout->setSpacing(8);
+    auto* dot = new OverrideDotMenu(label);
+    auto* name = new QLabel(label);
+    name->setMinimumWidth(10);
+    labelLayout->addWidget(dot);
+    labelLayout->addWidget(name, 1);
+    auto* editorColumn = new QWidget(&row);
+    auto* editor = new QHBoxLayout(editorColumn);
+    editor->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label, 2);
+    layout->addWidget(editorColumn, 3);
+    return {dot, name, editorColumn, editor};
+}
+
+}  // namespace tovel::editor

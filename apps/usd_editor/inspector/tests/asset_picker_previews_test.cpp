@@ -1,0 +1,206 @@
+// Which preview each picker entry shows (keys, requests, fallback symbols,
+// whether a picture is asked for), and the source that asks for pictures
+// as rows are drawn: once per key, never for a disabled preview, again for
+// a new refresh epoch, with the row redrawn when the picture arrives.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QSignalSpy>
+
+#include "apps/usd_editor/app/tests/widget_test_application.hpp"
+#include "apps/usd_editor/inspector/asset_picker_list.hpp"
+#include "apps/usd_editor/inspector/asset_picker_previews.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_image_source.hpp"
+#include "apps/usd_editor/model/stores/scheduler.hpp"
+
+namespace tovel::editor {
+namespace {
+
+using Query = ProjectServerAddresses::QueryItems;
+
+UsdAsset stageAsset(std::string kind, std::string path = "/World/Looks/A") {
+    UsdAsset asset;
+    asset.name = "A";
+    asset.path = std::move(path);
+    asset.kind = std::move(kind);
+    return asset;
+}
+
+ProjectAssetItem projectImage() {
+    ProjectAssetItem item;
+    item.path = "Textures/a.png";
+    item.name = "a.png";
+    item.kind = "Image";
+    item.contentHash = 42;
+    return item;
+}
+
+AssetPickerPreviewScope scope(std::set<std::string> pending = {}) { return {"P", std::move(pending), QPalette()}; }
+
+TEST(AssetPickerPreviews, StageAssetsFollowTheFirstRuleThatApplies) {
+    const ProjectAssetItem image = projectImage();
+    const StoreCatalogItem crate{"tovel-store://crate", "Crate", "mesh", "", std::nullopt, 0};
+    struct Case {
+        const char* name;
+        UsdAsset asset;
+        const ProjectAssetItem* project;
+        const StoreCatalogItem* store;
+        std::string symbol;
+        std::string keyPrefix;  // empty: no key, no picture
+        bool enabled;
+    };
+    const std::vector<Case> cases{
+        // A material stays a material even when it came from a project file.
+        {"material with a linked file", stageAsset("Material"), &image, nullptr, "paintbrush.fill",
+         "material|P|/World/Looks/A:", true},
+        {"linked project file", stageAsset("texture"), &image, nullptr, "photo", "project-preview|P|Textures/a.png|42",
+         true},
+        {"linked Store item", stageAsset("mesh"), nullptr, &crate, "shippingbox.fill",
+         "store-preview|P|tovel-store://crate", true},
+        {"mesh without links", stageAsset("Mesh"), nullptr, nullptr, "shippingbox", "", false},
+        {"script without links", stageAsset("script"), nullptr, nullptr, "doc", "", false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const AssetPreviewSpec spec = stageAssetPickerPreview(row.asset, row.project, row.store, 5, scope());
+        EXPECT_EQ(spec.systemName, row.symbol);
+        EXPECT_EQ(spec.previewKey.substr(0, row.keyPrefix.size()), row.keyPrefix);
+        EXPECT_EQ(spec.previewKey.empty(), row.keyPrefix.empty());
+        EXPECT_EQ(spec.stateKey, spec.previewKey);
+        EXPECT_EQ(spec.previewEnabled, row.enabled);
+        EXPECT_EQ(spec.cornerRadius, 5);
+    }
+}
+
+TEST(AssetPickerPreviews, APendingMaterialShowsItsColourUntilItsCreationIsConfirmed) {
+    UsdAsset material = stageAsset("material", "/World/TovelAssets/Material");
+    material.baseColor = {0.2, 2.0};  // green past the range, blue missing
+    const AssetPreviewSpec pending = stageAssetPickerPreview(material, nullptr, nullptr, 7, scope({material.path}));
+    EXPECT_FALSE(pending.previewEnabled);
+    EXPECT_EQ(pending.systemName, "paintbrush.fill");
+    EXPECT_EQ(pending.tint, QColor::fromRgbF(0.2f, 1.0f, 1.0f));
+    const AssetPreviewSpec confirmed = stageAssetPickerPreview(material, nullptr, nullptr, 7, scope());
+    EXPECT_TRUE(confirmed.previewEnabled);
+    EXPECT_EQ(confirmed.previewKey, pending.previewKey);
+    ASSERT_EQ(confirmed.queryItems.size(), 14u);
+    EXPECT_EQ(confirmed.queryItems[0], (Query::value_type{"type", "material"}));
+    EXPECT_EQ(confirmed.queryItems[4], (Query::value_type{"g", "1.0"}));
+    EXPECT_EQ(confirmed.queryItems[13].first, "emissiveTexture");
+    // Any value the picture shows is part of its key.
+    UsdAsset rougher = material;
+    rougher.roughness = 0.9;
+    EXPECT_NE(stageAssetPickerPreview(rougher, nullptr, nullptr, 7, scope()).previewKey, confirmed.previewKey);
+}
+
+TEST(AssetPickerPreviews, StoreItemsAskForAPictureOnlyForKindsWithPreviews) {
+    struct Case {
+        std::string kind;
+        bool enabled;
+        std::string symbol;
+    };
+    for (const Case& row : std::vector<Case>{{"Material", true, "paintbrush.fill"},
+                                             {"mesh", true, "shippingbox.fill"},
+                                             {"animation", false, "figure.walk.motion"},
+                                             {"font", false, "bag.fill"}}) {
+        SCOPED_TRACE(row.kind);
+        const StoreCatalogItem item{"tovel-store://x", "X", row.kind, "", std::nullopt, 0};
+        const AssetPreviewSpec spec = storeAssetPickerPreview(item, 5, scope());
+        EXPECT_EQ(spec.previewKey, "store-preview|P|tovel-store://x");
+        EXPECT_EQ(spec.queryItems, (Query{{"type", "store"}, {"uri", "tovel-store://x"}, {"kind", row.kind}}));
+        EXPECT_EQ(spec.previewEnabled, row.enabled);
+        EXPECT_EQ(spec.systemName, row.symbol);
+    }
+    // A project script shows text elsewhere, never a requested picture.
+    ProjectAssetItem script = projectImage();
+    script.kind = "Script";
+    EXPECT_FALSE(projectAssetPickerPreview(script, 5, true, scope()).previewEnabled);
+    EXPECT_FALSE(projectAssetPickerPreview(projectImage(), 5, false, scope()).previewEnabled);
+    EXPECT_EQ(projectAssetPickerPreview(projectImage(), 5, true, scope()).queryItems,
+              (Query{{"type", "project"}, {"path", "Textures/a.png"}, {"kind", "Image"}, {"generation", "42"}}));
+}
+
+class AssetPreviewImageSourceTest : public ::testing::Test {
+protected:
+    struct Asked {
+        std::string key;
+        std::shared_ptr<AssetPreviewImageState> state;
+        std::shared_ptr<bool> cancelled;
+    };
+    void SetUp() override { widgetTestApplication(); }
+    AssetPreviewImageSource::Request recorder() {
+        return [this](const std::string& key, const Query&, std::shared_ptr<AssetPreviewImageState> state, bool,
+                      bool, std::function<void()>) {
+            auto cancelled = std::make_shared<bool>(false);
+            asked_.push_back({key, state, cancelled});
+            return AssetPreviewRequestHandle(cancelled);
+        };
+    }
+    static AssetPreviewSpec spec(std::string key, bool enabled = true) {
+        AssetPreviewSpec result;
+        result.previewKey = key;
+        result.stateKey = std::move(key);
+        result.systemName = "photo";
+        result.previewEnabled = enabled;
+        return result;
+    }
+
+    ManualMonotonicClock clock_;
+    ManualScheduler scheduler_{clock_};
+    AssetPreviewStore store_{scheduler_, clock_};
+    std::vector<Asked> asked_;
+};
+
+TEST_F(AssetPreviewImageSourceTest, AsksOncePerKeyAndAgainForANewEpoch) {
+    AssetPreviewImageSource source(store_, recorder());
+    EXPECT_FALSE(source.image(spec("a")));
+    EXPECT_FALSE(source.image(spec("a")));
+    EXPECT_FALSE(source.image(spec("b", false)));
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].key, "a");
+
+    QSignalSpy changed(&source, &AssetPreviewImageSource::imageChanged);
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    asked_[0].state->publish(picture, std::string("a"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toString(), "a");
+    ASSERT_TRUE(source.image(spec("a")));
+    EXPECT_EQ(source.image(spec("a"))->pixelColor(0, 0), QColor(Qt::red));
+    // A disabled view of a key another view filled still shows its symbol.
+    EXPECT_FALSE(source.image(spec("a", false)));
+
+    AssetPreviewSpec next = spec("a");
+    next.refreshEpoch = 1;
+    source.image(next);
+    ASSERT_EQ(asked_.size(), 2u);
+    // Open requests end with the source.
+    source.clear();
+    EXPECT_TRUE(*asked_[1].cancelled);
+}
+
+TEST_F(AssetPreviewImageSourceTest, APictureRedrawsOnlyTheRowsThatShowIt) {
+    AssetPreviewImageSource source(store_, recorder());
+    AssetPickerEntryModel entries;
+    entries.setPreviewSource(&source);
+    const auto action = [] {};
+    entries.setEntries({{"A", "", "", "photo", action, [] { return spec("a"); }},
+                        {"None", "", "", "nosign", action, {}},
+                        {"B", "", "", "photo", action, [] { return spec("b"); }}},
+                       false);
+    // Previews are built and asked for only as rows are drawn.
+    EXPECT_TRUE(asked_.empty());
+    for (int row = 0; row < entries.rowCount(); ++row) entries.data(entries.index(row), Qt::DecorationRole);
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(entries.preview(1), nullptr);
+
+    QSignalSpy redrawn(&entries, &QAbstractItemModel::dataChanged);
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    asked_[1].state->publish(picture, std::string("b"));
+    ASSERT_EQ(redrawn.count(), 1);
+    EXPECT_EQ(redrawn[0][0].value<QModelIndex>().row(), 2);
+}
+
+}  // namespace
+}  // namespace tovel::editor
