@@ -129,6 +129,9 @@ public:
     // picked object's card; the overlay shows while a card is open or an
     // "entity" comment exists; switching comments off closes everything.
     void handleViewportSelection(const std::vector<std::string>& paths);
+    // Who the server lists in the scene at `scenePath` (the presence badges
+    // of the hierarchy and the project rows); none for an unlisted scene.
+    std::vector<SceneClientSummary> sceneClients(const std::string& scenePath) const;
     bool shouldPresentViewportCommentOverlay() const;
     std::vector<EditorReviewCommentAnchor> viewportReviewCommentAnchors() const;
     // A pin tap: that path's card, or none when it was already open.

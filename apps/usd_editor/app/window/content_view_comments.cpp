@@ -15,6 +15,10 @@ constexpr std::uint64_t kCollapseDelayNanoseconds = 140'000'000;
 
 }  // namespace
 
+std::vector<SceneClientSummary> ContentView::sceneClients(const std::string& scenePath) const {
+    return sceneClientsFor(model_.activeSceneClients(), scenePath);
+}
+
 void ContentView::handleViewportSelection(const std::vector<std::string>& paths) {
     if (!state_.viewportCommentToolActive) {
         model_.select(paths, false);

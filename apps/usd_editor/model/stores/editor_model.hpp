@@ -1081,6 +1081,8 @@ public:
         descriptorSettings_->previewAssetDescriptorMaterialSetting(asset, property, value);
     }
     HttpGetter& http() { return *http_; }
+    // The model's background threads; joined before any controller goes.
+    WorkerThreads& workers() { return workers_; }
     // The session token for a request to `url`: only to the project
     // server's own origin, over TLS or to loopback.
     std::optional<std::string> projectServerBearer(const std::string& url) const;

@@ -42,14 +42,8 @@ protected:
         ASSERT_EQ(runProjectTool({"initialize-history", project_.string()}), 0);
         std::ofstream(project_ / "Scenes" / "Main.usda", std::ios::app) << "\ndef Xform \"AddedLater\"\n{\n}\n";
         ASSERT_EQ(runProjectTool({"commit-workspace", project_.string(), "main", "Scenes/Main.usda"}), 0);
-        SpawnRequest request;
-        request.program = TOVEL_EDITOR_PROJECT_SERVER;
-        request.arguments = {"--address", "127.0.0.1:0", "--projects-root", (folder_.path() / "none").string(),
-                             project_.string()};
-        request.environment = childEnvironment("");
-        request.pipeInput = false;
-        server_ = ChildProcess::spawn(request);
-        address_ = waitForProjectServerListening(*server_);
+        server_ = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_, folder_.path());
+        address_ = server_.address;
         ASSERT_FALSE(address_.empty());
     }
     std::unique_ptr<EditorModel> makeModel(const std::string& server, bool timing = false) {
@@ -94,7 +88,7 @@ protected:
     ManualMonotonicClock clock_;
     ManualScheduler scheduler_{clock_};
     CapturedLog log_;
-    std::unique_ptr<ChildProcess> server_;
+    RunningProjectServer server_;
     std::string address_;
 };
 
