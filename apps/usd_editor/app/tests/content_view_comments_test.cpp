@@ -88,6 +88,19 @@ TEST_F(ContentViewComments, TheOverlayAndItsAnchors) {
               (std::vector<EditorReviewCommentAnchor>{{"/World/B", 1, false}, {"/World/D", 1, true}}));
 }
 
+TEST_F(ContentViewComments, ACommentRefusedDuringAHistoryPreviewKeepsItsDraft) {
+    WorkspaceHistoryPreviewState preview;
+    preview.sourceWorkspace = "main";
+    preview.previewWorkspace = "history-preview--main--r1";
+    model_->setWorkspaceHistoryPreview(preview);
+    view_->mutableState().activeViewportCommentPath = "/World/Crate";
+    view_->setViewportCommentDraft("move it left");
+    view_->addViewportComment();
+    EXPECT_EQ(model_->status(), "History preview is read-only");
+    EXPECT_EQ(view_->state().viewportCommentDraft, "move it left");
+    EXPECT_EQ(view_->state().activeViewportCommentPath, "/World/Crate");
+}
+
 TEST_F(ContentViewComments, SwitchingCommentsOffClosesEverythingAndKeepsFocusModePins) {
     for (const bool focus : {false, true}) {
         makeView(configuration());

@@ -137,7 +137,8 @@ void ContentView::setViewportCommentDraft(std::string draft) { state_.viewportCo
 void ContentView::addViewportComment() {
     if (!state_.activeViewportCommentPath) return;
     if (blank(state_.viewportCommentDraft)) return;
-    model_.addWorkspaceComment(*state_.activeViewportCommentPath, state_.viewportCommentDraft);
+    // A refused comment (during a history preview) keeps what was typed.
+    if (!model_.addWorkspaceComment(*state_.activeViewportCommentPath, state_.viewportCommentDraft)) return;
     state_.viewportCommentDraft.clear();
     emit viewStateChanged();
 }

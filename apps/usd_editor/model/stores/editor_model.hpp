@@ -346,8 +346,9 @@ public:
     UserProfileSummary commentAuthorProfile(const std::string& author) const {
         return editor::commentAuthorProfile(userProfiles(), author);
     }
-    void addWorkspaceComment(const std::string& anchorPath, const std::string& body) {
-        commentOperations_->addWorkspaceComment(anchorPath, body);
+    // Whether the comment went out.
+    bool addWorkspaceComment(const std::string& anchorPath, const std::string& body) {
+        return commentOperations_->addWorkspaceComment(anchorPath, body);
     }
     void setWorkspaceComment(const ProjectWorkspaceComment& comment, bool resolved) {
         commentOperations_->setWorkspaceComment(comment, resolved);

@@ -210,6 +210,29 @@ TEST_F(WorkspaceCommentWrites, RefusalsKeepTheList) {
     model_->addWorkspaceComment("/World/Ground", " \n\t ");
     EXPECT_EQ(model_->status(), "Write a comment first");
     EXPECT_EQ(stored().size(), 1u);
+
+    // A history preview is read-only: every write is refused before it asks
+    // or sends anything, and the server's comments stay as they were.
+    WorkspaceHistoryPreviewState preview;
+    preview.sourceWorkspace = "main";
+    preview.previewWorkspace = "history-preview--main--r1";
+    model_->setWorkspaceHistoryPreview(preview);
+    const std::size_t questions = asked_.size();
+    const std::vector<std::function<void()>> writes = {
+        [&] { EXPECT_FALSE(model_->addWorkspaceComment("/World/Ground", "during the preview")); },
+        [&] { model_->setWorkspaceComment(kept[0], true); },
+        [&] { model_->deleteWorkspaceComment(kept[0]); },
+    };
+    for (const auto& write : writes) {
+        model_->setStatus("");
+        write();
+        EXPECT_EQ(model_->status(), "History preview is read-only");
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked_.size(), questions);
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_FALSE(stored()[0].resolved);
+    EXPECT_EQ(model_->workspaceComments(), kept);
 }
 
 // What the model makes of replies the local server never sends: a refusal
