@@ -128,11 +128,14 @@ TEST_F(WorkspaceOperationsTest, ACreatedWorkspaceIsEnteredThenLeftAndArchived) {
     model->archiveWorkspace(model->workspaces().front());
     EXPECT_EQ(status(*model), "Main workspace cannot be archived");
     EXPECT_TRUE(asked.empty());
+    // The archive leaves nothing of the old stage selected.
+    model->select(std::vector<std::string>{"/World/AddedLater"}, false);
     model->archiveWorkspace(model->workspaces().back());
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].message, "Archive Workspace?");
     EXPECT_EQ(asked[0].informative, "Archive \"Orchard\"? This will hide it from the workspace list.");
     ASSERT_TRUE(waitUntil([&] { return status(*model) == "Archived workspace Orchard."; }));
+    EXPECT_EQ(model->session().sceneSelection().paths(), std::vector<std::string>{"/World"});
     model->refreshWorkspaceCatalog();
     ASSERT_TRUE(waitUntil([&] { return !model->projectStore().workspaceCatalogLoading(); }));
     EXPECT_EQ(model->projectStore().workspaceCatalogError(), "");
@@ -151,10 +154,20 @@ TEST_F(WorkspaceOperationsTest, RefusedRequestsBeginNothingAndTakeTheirStepsBack
     EXPECT_EQ(model->currentWorkspace(), "main");
     model->transitions().clearConnectionTransition();
 
-    // A workspace the server does not have: the optimistic reconnect is undone.
+    // A workspace the server does not have: the optimistic reconnect is
+    // undone, and nothing made for the destination meanwhile is kept.
     model->switchWorkspace(elsewhere);
     EXPECT_EQ(model->currentWorkspace(), "elsewhere");
+    bool committed = false;
+    model->scheduleDeferredPropertyCommit("/World/Tree|Transform|position", [&](EditorModel&) { committed = true; });
+    model->draftsStore().setWorldDrafts({{"gravity", "-3"}});
+    model->editRetries().operationRetryAttempts()["/World/Tree|Transform|position"] = 2;
     ASSERT_TRUE(waitUntil([&] { return !model->transitions().projectConnectionInFlight(); }));
+    EXPECT_FALSE(model->hasPendingAuthoringChanges());
+    EXPECT_TRUE(model->worldDrafts().empty());
+    EXPECT_TRUE(model->editRetries().operationRetryAttempts().empty());
+    scheduler_.advance(1'000'000'000);
+    EXPECT_FALSE(committed);
     EXPECT_EQ(model->currentWorkspace(), "main");
     EXPECT_EQ(model->projectStore().configuration().workspace, "main");
     EXPECT_FALSE(model->transitions().seamlessWorkspaceTransitionInFlight());
