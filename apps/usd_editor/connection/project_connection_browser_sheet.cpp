@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -161,8 +162,10 @@ void ProjectConnectionBrowserSheet::refresh() {
     if (name_->text().toStdString() != model_.projectBrowser().newHostedProjectName()) {
         name_->setText(QString::fromStdString(model_.projectBrowser().newHostedProjectName()));
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{name_, create_}) control->setEnabled(!busy);
+    for (QWidget* control : inFlightDisabled_) control->setEnabled(!busy);
+    spinner_->setVisible(busy);
     create_->setText(busy ? QStringLiteral("Opening...") : QStringLiteral("Create"));
+    showSystemSymbol(*create_, busy ? QStringLiteral("hourglass") : QStringLiteral("plus"), QString());
 }
 
 QWidget* ProjectConnectionBrowserSheet::buildCreationPage() {
@@ -185,6 +188,14 @@ QWidget* ProjectConnectionBrowserSheet::buildCreationPage() {
     titles->addWidget(new QLabel(QStringLiteral("Set up a hosted Vorn project"), page));
     header->addLayout(titles);
     header->addStretch(1);
+    auto* spinner = new QProgressBar(page);
+    spinner->setObjectName(QStringLiteral("projectSheetSpinner"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(32, 8);
+    spinner->hide();
+    spinner_ = spinner;
+    header->addWidget(spinner);
     auto* close = new QToolButton(page);
     close->setObjectName(QStringLiteral("projectSheetClose"));
     close->setToolTip(QStringLiteral("Close"));
@@ -242,6 +253,7 @@ QWidget* ProjectConnectionBrowserSheet::buildCreationPage() {
             [this] { model_.createHostedProject(model_.projectBrowser().newHostedProjectName()); });
     actions->addWidget(create_);
     form->addLayout(actions);
+    inFlightDisabled_ = {close, back, name_, cancel, create_};
     stack->addLayout(form);
     return page;
 }

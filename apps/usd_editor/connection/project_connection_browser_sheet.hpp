@@ -39,6 +39,8 @@ public:
     QLineEdit& nameField() const { return *name_; }
     QPushButton& createButton() const { return *create_; }
     QLabel& serverLine() const { return *serverLine_; }
+    // Turns in the creation page's header while a project operation runs.
+    QWidget& inFlightSpinner() const { return *spinner_; }
     bool showsCreationPage() const;
     // The row menu of the project with `path`; null when none is listed.
     QWidget* rowActions(const std::string& path);
@@ -57,6 +59,10 @@ private:
     QPushButton* create_;
     QLabel* serverLine_;
     QLabel* serverName_;
+    QWidget* spinner_;
+    // Everything on the creation page that could start a second operation or
+    // close the sheet while one runs.
+    std::vector<QWidget*> inFlightDisabled_;
     int shownMode_ = -1;
 };
 

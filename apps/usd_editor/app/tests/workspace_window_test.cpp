@@ -312,10 +312,24 @@ TEST_F(WorkspaceWindow, TheProjectSheetListsOpensCreatesAndDeletesProjects) {
     EXPECT_EQ(sheet->serverLine().text().toStdString(), "http://" + address_);
     sheet->nameField().selectAll();
     QTest::keyClicks(&sheet->nameField(), "Orchard");
+    EXPECT_FALSE(sheet->inFlightSpinner().isVisibleTo(sheet));
     QTest::keyClick(&sheet->nameField(), Qt::Key_Return);
+    // While the creation runs the spinner turns and nothing can start a
+    // second one or close the sheet (the answer needs the event loop).
+    ASSERT_TRUE(model_->hostedSession().operationInFlight());
+    EXPECT_TRUE(sheet->inFlightSpinner().isVisibleTo(sheet));
+    EXPECT_EQ(sheet->createButton().text(), QStringLiteral("Opening..."));
+    EXPECT_EQ(sheet->createButton().property("symbol").toString(), QStringLiteral("hourglass"));
+    for (const char* name : {"projectSheetClose", "projectSheetBack", "newProjectName", "createProjectButton"}) {
+        QWidget* control = sheet->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_FALSE(control->isEnabled()) << name;
+    }
     ASSERT_TRUE(waitFor([&] { return listed("Orchard") != nullptr; })) << model_->status();
     EXPECT_TRUE(fs::is_regular_file(root_ / "Orchard.tovelproject" / "project.json"));
     ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); }));
+    EXPECT_FALSE(sheet->inFlightSpinner().isVisibleTo(sheet));
+    EXPECT_EQ(sheet->createButton().text(), QStringLiteral("Create"));
 
     // Back to Garden: the open project cannot be deleted.
     model_->projectBrowser().openProject();
