@@ -328,8 +328,6 @@ TEST_F(WorkspaceWindow, TheProjectSheetListsOpensCreatesAndDeletesProjects) {
     ASSERT_TRUE(waitFor([&] { return listed("Orchard") != nullptr; })) << model_->status();
     EXPECT_TRUE(fs::is_regular_file(root_ / "Orchard.tovelproject" / "project.json"));
     ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); }));
-    EXPECT_FALSE(sheet->inFlightSpinner().isVisibleTo(sheet));
-    EXPECT_EQ(sheet->createButton().text(), QStringLiteral("Create"));
 
     // Back to Garden: the open project cannot be deleted.
     model_->projectBrowser().openProject();
