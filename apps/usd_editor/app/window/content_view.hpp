@@ -30,6 +30,7 @@
 #include "apps/usd_editor/model/stores/scheduler.hpp"
 #include "apps/usd_editor/model/stores/viewport_controls.hpp"
 #include "apps/usd_editor/model/stores/viewport_values.hpp"
+#include "apps/usd_editor/records/scene_client_records.hpp"
 #include "apps/usd_editor/records/store_records.hpp"
 
 class QKeyEvent;
