@@ -8,6 +8,8 @@
 // about first ("Are you sure?"), and only the confirmed project is deleted.
 // Every time a page comes into view the project list is asked for again.
 
+#include <vector>
+
 #include <QDialog>
 
 #include "apps/player/picker/destination_picker_view.hpp"
