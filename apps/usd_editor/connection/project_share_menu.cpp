@@ -44,7 +44,7 @@ QIcon agentMenuIcon(const std::filesystem::path& agentIconsFolder, const QString
     return icon;
 }
 
-void projectShareMenu(QMenu& menu, NativeProjectShareButton& button) {
+void projectShareMenu(QMenu& menu, NativeProjectShareButton& button, std::function<void()> beep) {
     menu.clear();
     delete projectShareAgentMenu(menu);
     using Actions = NativeProjectShareButton::Actions;
