@@ -48,6 +48,12 @@ protected:
         return out;
     }
 
+    // The application before the peer: a socket made before it has no event
+    // loop, and the fixture makes it only in SetUp (a test run alone, as
+    // CTest runs it, would otherwise never see a request arrive).
+    struct Application {
+        Application() { qtTestApplication(); }
+    } application_;
     ScriptedHttpPeer peer_;
 };
 
