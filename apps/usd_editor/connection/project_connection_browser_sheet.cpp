@@ -73,6 +73,15 @@ ProjectConnectionBrowserSheet::ProjectConnectionBrowserSheet(EditorModel& model,
     refresh();
 }
 
+bool ProjectConnectionBrowserSheet::operationInFlight() const {
+    return model_.transitions().projectConnectionInFlight() || model_.hostedSession().operationInFlight();
+}
+
+void ProjectConnectionBrowserSheet::reject() {
+    if (operationInFlight() && model_.projectBrowser().showProjectBrowser()) return;
+    QDialog::reject();
+}
+
 bool ProjectConnectionBrowserSheet::showsCreationPage() const { return pages_->currentIndex() == 1; }
 
 const HostedProject* ProjectConnectionBrowserSheet::listedProject(const std::string& path) const {
@@ -102,7 +111,7 @@ QWidget* ProjectConnectionBrowserSheet::rowActions(const std::string& path) {
     const HostedProject* listed = listedProject(path);
     if (listed == nullptr) return nullptr;
     const HostedProject project = *listed;
-    const bool busy = model_.transitions().projectConnectionInFlight() || model_.hostedSession().operationInFlight();
+    const bool busy = operationInFlight();
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("projectRowActions"));
     button->setPopupMode(QToolButton::InstantPopup);
@@ -139,7 +148,7 @@ void ProjectConnectionBrowserSheet::refresh() {
     inputs.isLoading = model_.hostedProjectsLoading();
     inputs.errorMessage = model_.hostedProjectsError();
     inputs.allowsCreation = true;
-    const bool busy = model_.transitions().projectConnectionInFlight() || model_.hostedSession().operationInFlight();
+    const bool busy = operationInFlight();
     inputs.isInteractionDisabled = busy;
     inputs.onSelect = [this](const picker::VornDestinationItem& item) {
         const HostedProject* listed = listedProject(item.id);

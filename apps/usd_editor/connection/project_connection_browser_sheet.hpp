@@ -47,8 +47,13 @@ public:
     // The row menu of the project with `path`; null when none is listed.
     QWidget* rowActions(const std::string& path);
     void deleteProjectAfterConfirmation(const HostedProject& project);
+    // Escape and the window's close button end here: while a project
+    // operation runs they leave the sheet up, as its own close button does.
+    // The model's closing (the sheet no longer wanted) is never held back.
+    void reject() override;
 
 private:
+    bool operationInFlight() const;
     void refresh();
     void showMode();
     QWidget* buildCreationPage();

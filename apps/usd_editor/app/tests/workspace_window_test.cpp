@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 
 #include "apps/usd_editor/app/editor_commands.hpp"
@@ -325,6 +326,15 @@ TEST_F(WorkspaceWindow, TheProjectSheetListsOpensCreatesAndDeletesProjects) {
         ASSERT_NE(control, nullptr) << name;
         EXPECT_FALSE(control->isEnabled()) << name;
     }
+    // Nor can Escape or the window's own close: the sheet stays up.
+    const QPointer<ProjectConnectionBrowserSheet> running = sheet;
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_FALSE(running.isNull());
+    EXPECT_FALSE(sheet->close());
+    ASSERT_FALSE(running.isNull());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(model_->projectBrowser().showProjectBrowser());
+    EXPECT_EQ(controls().projectSheet(), sheet);
     ASSERT_TRUE(waitFor([&] { return listed("Orchard") != nullptr; })) << model_->status();
     EXPECT_TRUE(fs::is_regular_file(root_ / "Orchard.tovelproject" / "project.json"));
     ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); }));
