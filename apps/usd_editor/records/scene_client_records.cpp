@@ -1,7 +1,6 @@
 #include "apps/usd_editor/records/scene_client_records.hpp"
 
-#include <algorithm>
-
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -11,8 +10,7 @@ std::vector<SceneClientSummary> sceneClientsFor(
   const std::string trimmed(trimmedWhitespace(path));
   if (trimmed.empty()) return {};
   if (const auto found = activeSceneClients.find(trimmed); found != activeSceneClients.end()) return found->second;
-  std::string forward = trimmed;
-  std::replace(forward.begin(), forward.end(), '\\', '/');
+  const std::string forward = path_text::normalizedSeparators(trimmed);
   std::string collapsed;
   collapsed.reserve(forward.size());
   for (std::size_t at = 0; at < forward.size();) {
