@@ -159,6 +159,21 @@ TEST_F(WorkspaceCatalog, AnOvertakenLoadNeverShows) {
     }
 }
 
+TEST_F(WorkspaceCatalog, AnOvertakenLoadsConnectionProblemIsStillPublished) {
+    // The request itself reports what went wrong with the connection; only
+    // its list, or its catalog error, is dropped for a newer load's.
+    auto model = makeModel(hosted());
+    model->refreshWorkspaceCatalog();
+    model->refreshWorkspaceCatalog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catalogRequests().size() == 2; }, kWaitCap));
+    peer_.queue(PeerReply{404, "application/json", R"({"accepted":false,"message":"no such project"})"});
+    peer_.queueJson(R"({"workspaces":[{"id":"second","name":"Second"}]})");
+    ASSERT_TRUE(settled(*model));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->connectionIssues().connectionIssue().has_value(); }, kWaitCap));
+    EXPECT_EQ(ids(*model), std::vector<std::string>{"second"});
+    EXPECT_EQ(model->projectStore().workspaceCatalogError(), "");
+}
+
 TEST_F(WorkspaceCatalog, AFailureAfterAWorkspaceSwitchIsStillShown) {
     auto model = makeModel(hosted());
     model->setWorkspaceState("main", {summary("main", "Main"), summary("b", "B")}, true);

@@ -31,10 +31,11 @@ void WorkspaceCatalogController::refreshWorkspaceCatalog() {
     project.setWorkspaceCatalogLoading(true);
     model_.http().get(*url, model_.projectServerBearer(*url),
                       [this, alive = alive_, generation, scope](HttpGetResult result) {
-                          if (!*alive || !generations_.isCurrent(generation)) return;
-                          if (const auto failure = model_.authorizedReplyFailure(result, true)) {
-                              return applyFailure(failure->what());
-                          }
+                          if (!*alive) return;
+                          // A connection problem is published whichever load met it.
+                          const auto failure = model_.authorizedReplyFailure(result, true);
+                          if (!generations_.isCurrent(generation)) return;
+                          if (failure) return applyFailure(failure->what());
                           if (result.status < 200 || result.status > 299) {
                               return applyFailure("Workspace list returned HTTP " + std::to_string(result.status));
                           }
