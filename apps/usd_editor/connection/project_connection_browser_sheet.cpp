@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -72,6 +73,15 @@ ProjectConnectionBrowserSheet::ProjectConnectionBrowserSheet(EditorModel& model,
     refresh();
 }
 
+bool ProjectConnectionBrowserSheet::operationInFlight() const {
+    return model_.transitions().projectConnectionInFlight() || model_.hostedSession().operationInFlight();
+}
+
+void ProjectConnectionBrowserSheet::reject() {
+    if (operationInFlight() && model_.projectBrowser().showProjectBrowser()) return;
+    QDialog::reject();
+}
+
 bool ProjectConnectionBrowserSheet::showsCreationPage() const { return pages_->currentIndex() == 1; }
 
 const HostedProject* ProjectConnectionBrowserSheet::listedProject(const std::string& path) const {
@@ -101,7 +111,7 @@ QWidget* ProjectConnectionBrowserSheet::rowActions(const std::string& path) {
     const HostedProject* listed = listedProject(path);
     if (listed == nullptr) return nullptr;
     const HostedProject project = *listed;
-    const bool busy = model_.transitions().projectConnectionInFlight() || model_.hostedSession().operationInFlight();
+    const bool busy = operationInFlight();
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("projectRowActions"));
     button->setPopupMode(QToolButton::InstantPopup);
@@ -138,7 +148,7 @@ void ProjectConnectionBrowserSheet::refresh() {
     inputs.isLoading = model_.hostedProjectsLoading();
     inputs.errorMessage = model_.hostedProjectsError();
     inputs.allowsCreation = true;
-    const bool busy = model_.transitions().projectConnectionInFlight() || model_.hostedSession().operationInFlight();
+    const bool busy = operationInFlight();
     inputs.isInteractionDisabled = busy;
     inputs.onSelect = [this](const picker::VornDestinationItem& item) {
         const HostedProject* listed = listedProject(item.id);
@@ -161,8 +171,10 @@ void ProjectConnectionBrowserSheet::refresh() {
     if (name_->text().toStdString() != model_.projectBrowser().newHostedProjectName()) {
         name_->setText(QString::fromStdString(model_.projectBrowser().newHostedProjectName()));
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{name_, create_}) control->setEnabled(!busy);
+    for (QWidget* control : inFlightDisabled_) control->setEnabled(!busy);
+    spinner_->setVisible(busy);
     create_->setText(busy ? QStringLiteral("Opening...") : QStringLiteral("Create"));
+    showSystemSymbol(*create_, busy ? QStringLiteral("hourglass") : QStringLiteral("plus"), QString());
 }
 
 QWidget* ProjectConnectionBrowserSheet::buildCreationPage() {
@@ -185,6 +197,14 @@ QWidget* ProjectConnectionBrowserSheet::buildCreationPage() {
     titles->addWidget(new QLabel(QStringLiteral("Set up a hosted Vorn project"), page));
     header->addLayout(titles);
     header->addStretch(1);
+    auto* spinner = new QProgressBar(page);
+    spinner->setObjectName(QStringLiteral("projectSheetSpinner"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(32, 8);
+    spinner->hide();
+    spinner_ = spinner;
+    header->addWidget(spinner);
     auto* close = new QToolButton(page);
     close->setObjectName(QStringLiteral("projectSheetClose"));
     close->setToolTip(QStringLiteral("Close"));
@@ -242,6 +262,7 @@ QWidget* ProjectConnectionBrowserSheet::buildCreationPage() {
             [this] { model_.createHostedProject(model_.projectBrowser().newHostedProjectName()); });
     actions->addWidget(create_);
     form->addLayout(actions);
+    inFlightDisabled_ = {close, back, name_, cancel, create_};
     stack->addLayout(form);
     return page;
 }

@@ -8,6 +8,8 @@
 // about first ("Are you sure?"), and only the confirmed project is deleted.
 // Every time a page comes into view the project list is asked for again.
 
+#include <vector>
+
 #include <QDialog>
 
 #include "apps/player/picker/destination_picker_view.hpp"
@@ -39,12 +41,19 @@ public:
     QLineEdit& nameField() const { return *name_; }
     QPushButton& createButton() const { return *create_; }
     QLabel& serverLine() const { return *serverLine_; }
+    // Turns in the creation page's header while a project operation runs.
+    QWidget& inFlightSpinner() const { return *spinner_; }
     bool showsCreationPage() const;
     // The row menu of the project with `path`; null when none is listed.
     QWidget* rowActions(const std::string& path);
     void deleteProjectAfterConfirmation(const HostedProject& project);
+    // Escape and the window's close button end here: while a project
+    // operation runs they leave the sheet up, as its own close button does.
+    // The model's closing (the sheet no longer wanted) is never held back.
+    void reject() override;
 
 private:
+    bool operationInFlight() const;
     void refresh();
     void showMode();
     QWidget* buildCreationPage();
@@ -57,6 +66,10 @@ private:
     QPushButton* create_;
     QLabel* serverLine_;
     QLabel* serverName_;
+    QWidget* spinner_;
+    // Everything on the creation page that could start a second operation or
+    // close the sheet while one runs.
+    std::vector<QWidget*> inFlightDisabled_;
     int shownMode_ = -1;
 };
 

@@ -1,5 +1,6 @@
 #include "apps/usd_editor/connection/project_share_menu.hpp"
 
+#include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
@@ -43,8 +44,9 @@ QIcon agentMenuIcon(const std::filesystem::path& agentIconsFolder, const QString
     return icon;
 }
 
-void projectShareMenu(QMenu& menu, NativeProjectShareButton& button) {
+void projectShareMenu(QMenu& menu, NativeProjectShareButton& button, std::function<void()> beep) {
     menu.clear();
+    delete projectShareAgentMenu(menu);
     using Actions = NativeProjectShareButton::Actions;
     addEntry(menu, button, QStringLiteral("Invite Collaborator…"), QStringLiteral("person.badge.plus"),
              [](const Actions& actions) -> const std::function<void()>& { return actions.inviteCollaborator; });
@@ -58,10 +60,10 @@ void projectShareMenu(QMenu& menu, NativeProjectShareButton& button) {
              [](const Actions& actions) -> const std::function<void()>& { return actions.openReviewsOnWeb; });
     addEntry(menu, button, QStringLiteral("Open Scripts in VS Code"), QStringLiteral("curlybraces"),
              [](const Actions& actions) -> const std::function<void()>& { return actions.openInVSCode; });
-    QMenu* agents = menu.addMenu(QStringLiteral("Open in AI Agent"));
+    // The picker is the share menu's child, so it goes with the menu; its
+    // entries outlive nothing they point at.
+    auto* agents = new QMenu(QStringLiteral("Open in AI Agent"), &menu);
     agents->setObjectName(QStringLiteral("projectShareAgentMenu"));
-    agents->menuAction()->setProperty("symbol", QStringLiteral("apple.intelligence"));
-    agents->menuAction()->setIcon(QIcon::fromTheme(QStringLiteral("apple.intelligence")));
     const std::filesystem::path icons = defaultAgentIconsFolder();
     for (const auto& [title, agent] : {std::pair{QStringLiteral("Codex"), std::string("codex")},
                                        std::pair{QStringLiteral("Claude"), std::string("claude")}}) {
@@ -71,6 +73,29 @@ void projectShareMenu(QMenu& menu, NativeProjectShareButton& button) {
                              if (!shared.isNull() && shared->actions().openInAgent) shared->actions().openInAgent(agent);
                          });
     }
+    const auto pointUnder = [](const QWidget& under) { return under.mapToGlobal(QPoint(0, under.height() + 4)); };
+    // Where the picker opens is taken as the share menu shows, as the user saw the button then.
+    QObject::connect(&menu, &QMenu::aboutToShow, agents,
+                     [agents, shared = QPointer<NativeProjectShareButton>(&button), pointUnder] {
+                         if (!shared.isNull()) agents->setProperty("agentMenuPoint", pointUnder(*shared));
+                     });
+    QAction* open = menu.addAction(QStringLiteral("Open in AI Agent"));
+    showSystemSymbol(*open, QStringLiteral("apple.intelligence"));
+    QObject::connect(open, &QAction::triggered, agents,
+                     [agents, shared = QPointer<NativeProjectShareButton>(&button), pointUnder,
+                      beep = std::move(beep)] {
+                         if (shared.isNull()) {
+                             if (beep) beep();
+                             else QApplication::beep();
+                             return;
+                         }
+                         const QVariant recorded = agents->property("agentMenuPoint");
+                         agents->popup(recorded.isValid() ? recorded.toPoint() : pointUnder(*shared));
+                     });
+}
+
+QMenu* projectShareAgentMenu(const QMenu& menu) {
+    return menu.findChild<QMenu*>(QStringLiteral("projectShareAgentMenu"), Qt::FindDirectChildrenOnly);
 }
 
 }  // namespace tovel::editor

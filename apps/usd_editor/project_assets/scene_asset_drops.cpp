@@ -4,6 +4,7 @@
 
 #include "apps/usd_editor/model/drag/prim_drag_payload.hpp"
 #include "apps/usd_editor/model/project_asset_kinds.hpp"
+#include "apps/usd_editor/model/stores/history_preview_store.hpp"
 #include "apps/usd_editor/project_assets/project_asset_references.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
@@ -37,7 +38,7 @@ std::string SceneAssetDrops::uniqueName(const std::string& base, const std::stri
 void SceneAssetDrops::dropProjectAsset(const std::string& path, const std::string& onto,
                                        const Translation& translation) {
     if (services_.historyPreview()) {
-        services_.setStatus("History preview is read-only");
+        services_.setStatus(kHistoryPreviewReadOnly);
         return;
     }
     const EditorClientDocumentSnapshot& snapshot = services_.snapshot();

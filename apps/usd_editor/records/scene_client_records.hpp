@@ -4,8 +4,11 @@
 // in a scene, and the in-memory selection presence of another client.
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "apps/usd_editor/records/json_fields.hpp"
 
@@ -42,6 +45,12 @@ struct RemoteSelectionPresence {
   const std::string& id() const { return clientId; }
   bool operator==(const RemoteSelectionPresence&) const = default;
 };
+
+// The clients the server lists for a scene path. The path is trimmed; a
+// path written with back slashes or doubled slashes finds the entry of its
+// forward-slash form (one pass each, so three slashes in a row become two).
+std::vector<SceneClientSummary> sceneClientsFor(
+    const std::map<std::string, std::vector<SceneClientSummary>>& activeSceneClients, std::string_view path);
 
 void from_json(const Json& json, SceneClientSummary& out);
 void to_json(OrderedJson& json, const SceneClientSummary& in);

@@ -2,6 +2,16 @@
 
 namespace tovel::editor {
 
+std::vector<ProjectWorkspaceSummary> fallbackWorkspaceList(const std::string& workspace) {
+  ProjectWorkspaceSummary summary;
+  summary.id = workspace;
+  summary.name = workspace == "main" ? "Main" : workspace;
+  summary.archived = false;
+  summary.current = true;
+  return {summary};
+}
+
+
 using json_fields::ObjectReader;
 using json_fields::ObjectWriter;
 

@@ -30,6 +30,10 @@ struct ProjectWorkspaceSummary {
   bool operator==(const ProjectWorkspaceSummary&) const = default;
 };
 
+// The list used where the server gave none: one current summary for
+// `workspace`, named "Main" for "main".
+std::vector<ProjectWorkspaceSummary> fallbackWorkspaceList(const std::string& workspace);
+
 struct ProjectWorkspaceCatalogResponse {
   std::optional<bool> accepted;  // only an explicit false refuses
   std::optional<std::uint64_t> revision;

@@ -20,8 +20,10 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/app/window/glass_surface.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/stores/viewport_comment_marker_state.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
@@ -51,8 +53,39 @@ void drawWhiteText(QPainter& painter, const QRectF& box, double points, const QS
     painter.drawText(box, Qt::AlignCenter, text);
 }
 
+// The preview text waits 0.1 s before it fades in over 0.1 s: one 0.2 s
+// animation that holds at 0 for its first half, so no timer is involved.
+qreal delayedEaseOut(qreal progress) {
+    if (progress <= 0.5) return 0;
+    const qreal t = (progress - 0.5) * 2;
+    return 1 - (1 - t) * (1 - t);
+}
+
+// An opacity that follows its target with its own animation; `changed` repaints.
+QVariantAnimation* opacityAnimation(QWidget& owner, const char* name, double& value) {
+    auto* animation = new QVariantAnimation(&owner);
+    animation->setObjectName(QString::fromLatin1(name));
+    QObject::connect(animation, &QVariantAnimation::valueChanged, &owner, [&owner, &value](const QVariant& now) {
+        value = now.toDouble();
+        owner.update();
+    });
+    return animation;
+}
+
+void fadeTo(QVariantAnimation& animation, double from, double to, int milliseconds, const QEasingCurve& curve) {
+    animation.stop();
+    animation.setDuration(milliseconds);
+    animation.setEasingCurve(curve);
+    animation.setStartValue(from);
+    animation.setEndValue(to);
+    animation.start();
+}
+
 // One pin: compact, the first author's avatar and a reply badge; hovered,
-// the first comment's text and the reply line.
+// the first comment's text and the reply line. Expanding fades the badge
+// out over 0.08 s and the text in over 0.1 s after 0.1 s; the avatar shifts
+// and shrinks with the pin's size as it grows; collapsing runs it all back,
+// the text fading out at once.
 class CommentPin final : public QAbstractButton {
 public:
     CommentPin(ContentView& view, EditorReviewCommentMarker marker, QWidget* parent)
@@ -61,6 +94,9 @@ public:
         setAccessibleName(QString::fromStdString(marker_.path));
         setToolTip(QStringLiteral("Open comments for ") + QString::fromStdString(marker_.path));
         setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_TranslucentBackground);
+        badgeFade_ = opacityAnimation(*this, "pinBadgeFade", badgeOpacity_);
+        textFade_ = opacityAnimation(*this, "pinPreviewTextFade", textOpacity_);
         connect(this, &QAbstractButton::clicked, this, [this] { view_.tapViewportCommentPin(marker_.path); });
     }
     void setMarker(EditorReviewCommentMarker marker) {
@@ -71,6 +107,28 @@ public:
         return view_.state().hoveredViewportCommentPath == marker_.path &&
                !view_.model().comments(marker_.path).empty();
     }
+    // Starts the fades when the pin expands or collapses; whether it did.
+    bool showPreview(bool preview) {
+        if (preview == shownPreview_) return false;
+        shownPreview_ = preview;
+        if (!isVisible()) {
+            // Nothing on screen to fade from.
+            badgeOpacity_ = preview ? 0 : 1;
+            textOpacity_ = preview ? 1 : 0;
+            return true;
+        }
+        fadeTo(*badgeFade_, badgeOpacity_, preview ? 0 : 1, 80, QEasingCurve::OutQuad);
+        if (preview) {
+            QEasingCurve delayed;
+            delayed.setCustomType(delayedEaseOut);
+            fadeTo(*textFade_, textOpacity_, 1, 200, delayed);
+        } else {
+            fadeTo(*textFade_, textOpacity_, 0, 100, QEasingCurve::OutQuad);
+        }
+        return true;
+    }
+    double badgeOpacity() const { return badgeOpacity_; }
+    double textOpacity() const { return textOpacity_; }
 
 protected:
     void enterEvent(QEnterEvent*) override { view_.hoverViewportCommentPin(marker_.path); }
@@ -80,19 +138,26 @@ protected:
         const int replies = comments.empty() ? 0 : static_cast<int>(comments.size()) - 1;
         const UserProfileSummary profile =
             view_.model().commentAuthorProfile(comments.empty() ? std::string() : comments.front().author);
-        const bool preview = previewing();
+        const ViewportCommentPinMetrics metrics = viewportCommentPinMetrics(
+            comments.empty() ? std::string() : comments.front().body, replies, !comments.empty());
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor color = profileColor(profile, *this);
+        paintGlassSurface(painter, QRectF(rect()), 14, palette(), false);
         QPainterPath bubble;
         bubble.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        painter.fillPath(bubble, palette().color(QPalette::Window));
         QColor outline = color;
         outline.setAlphaF(marker_.active ? 0.82 : 0.54);
         painter.setPen(QPen(outline, 1));
+        painter.setBrush(Qt::NoBrush);
         painter.drawPath(bubble);
-        const double diameter = preview ? 22 : 24;
-        const QRectF avatar(preview ? 5 : 2, preview ? 5 : 2, diameter, diameter);
+        // How far the pin has grown towards its preview: the avatar moves
+        // from 24 points at (2, 2) to 22 points at (5, 5) with it.
+        const double span = metrics.preview.width() - metrics.compactWidth;
+        const double grown = span > 0 ? std::clamp((width() - metrics.compactWidth) / span, 0.0, 1.0) : 0.0;
+        const double diameter = 24 - 2 * grown;
+        const double inset = 2 + 3 * grown;
+        const QRectF avatar(inset, inset, diameter, diameter);
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         painter.drawEllipse(avatar);
@@ -101,19 +166,21 @@ protected:
         painter.drawEllipse(avatar);
         const QString initial = initialOf(profile);
         drawWhiteText(painter, avatar, 10, initial.isEmpty() ? QStringLiteral("?") : initial);
-        const ViewportCommentPinMetrics metrics = viewportCommentPinMetrics(
-            comments.empty() ? std::string() : comments.front().body, replies, !comments.empty());
-        if (!preview && replies >= 1) {
+        if (replies >= 1 && badgeOpacity_ > 0) {
+            painter.setOpacity(badgeOpacity_);
             const double side = metrics.countWidth;
             const QRectF badge(28 - side, 28 - side, side, side);
             painter.setPen(QPen(QColor(255, 255, 255, 235), 1));
             painter.setBrush(QColor::fromRgbF(0.94f, 0.2f, 0.25f));
             painter.drawEllipse(badge);
             drawWhiteText(painter, badge, 8, QString::number(replies));
+            painter.setOpacity(1);
         }
-        if (preview && !comments.empty()) {
+        if (!comments.empty() && textOpacity_ > 0) {
+            painter.setOpacity(textOpacity_);
             const QRectF column(34, 6, std::max(metrics.preview.width() - 40, 1.0),
                                 std::max(metrics.preview.height() - 10, 1.0));
+            painter.setClipRect(QRectF(rect()));
             painter.setFont(viewportCommentBodyFont());
             painter.setPen(palette().color(QPalette::WindowText));
             const QFontMetricsF body(viewportCommentBodyFont());
@@ -135,13 +202,31 @@ protected:
 private:
     ContentView& view_;
     EditorReviewCommentMarker marker_;
+    bool shownPreview_ = false;
+    double badgeOpacity_ = 1;
+    double textOpacity_ = 0;
+    QVariantAnimation* badgeFade_;
+    QVariantAnimation* textFade_;
 };
 
-// Pins and the card follow their markers over 120 ms; a widget that was not
-// shown yet appears where it belongs at once.
-constexpr int kFollowMilliseconds = 120;
+// Pins and the card follow their markers over 120 ms; a pin expanding or
+// collapsing changes size and place along its own curve over 0.21 s. A
+// widget that was not shown yet appears where it belongs at once.
+struct FollowMotion {
+    int milliseconds;
+    QEasingCurve curve;
+};
 
-void follow(QWidget& widget, const QRect& target, std::function<void()> moved) {
+FollowMotion trackingMotion() { return {120, QEasingCurve(QEasingCurve::OutCubic)}; }
+
+FollowMotion expandingMotion() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.2, 0.75), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
+    return {210, curve};
+}
+
+void follow(QWidget& widget, const QRect& target, std::function<void()> moved,
+            const FollowMotion& motion = trackingMotion()) {
     auto* running = widget.findChild<QPropertyAnimation*>(QStringLiteral("followMarker"),
                                                           Qt::FindDirectChildrenOnly);
     if (running != nullptr && running->endValue().toRect() == target) return;
@@ -154,10 +239,10 @@ void follow(QWidget& widget, const QRect& target, std::function<void()> moved) {
     if (running == nullptr) {
         running = new QPropertyAnimation(&widget, "geometry", &widget);
         running->setObjectName(QStringLiteral("followMarker"));
-        running->setDuration(kFollowMilliseconds);
-        running->setEasingCurve(QEasingCurve::OutCubic);
         QObject::connect(running, &QPropertyAnimation::finished, &widget, std::move(moved));
     }
+    running->setDuration(motion.milliseconds);
+    running->setEasingCurve(motion.curve);
     running->setStartValue(widget.geometry());
     running->setEndValue(target);
     running->start();
@@ -250,13 +335,15 @@ void ViewportCommentOverlay::rebuild() {
             const int replies = static_cast<int>(comments.size()) - 1;
             const ViewportCommentPinMetrics metrics =
                 viewportCommentPinMetrics(comments.front().body, replies, true);
-            const QSizeF pinSize = pin->previewing() ? metrics.preview
-                                                     : QSizeF(metrics.compactWidth, kCommentPinCompactSide);
+            const bool previewing = pin->previewing();
+            const QSizeF pinSize =
+                previewing ? metrics.preview : QSizeF(metrics.compactWidth, kCommentPinCompactSide);
             const QPointF centre = viewportCommentPinPosition(marker, pinSize, size);
             const QRect target = QRectF(centre.x() - pinSize.width() / 2, centre.y() - pinSize.height() / 2,
                                         pinSize.width(), pinSize.height())
                                      .toRect();
-            follow(*pin, target, [this] { updateMask(); });
+            const bool toggled = pin->showPreview(previewing);
+            follow(*pin, target, [this] { updateMask(); }, toggled ? expandingMotion() : trackingMotion());
             pin->show();
             visible += target;
             kept[marker.path] = pin;
@@ -298,10 +385,8 @@ void ViewportCommentOverlay::updateMask(QRegion region) {
 
 void ViewportCommentOverlay::ensureCard(const std::string& path) {
     if (card_ == nullptr) {
-        auto* card = new QFrame(this);
+        auto* card = new GlassPanel(8, true, this);
         card->setObjectName(QStringLiteral("viewportCommentCard"));
-        card->setFrameShape(QFrame::StyledPanel);
-        card->setAutoFillBackground(true);
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(10);

@@ -1,7 +1,7 @@
 // The window's comment mode on the content view with the manual scheduler:
 // what a pick does with the tool off and on, when the overlay shows, the
 // anchors an open card adds, switching comments off, and the pin preview's
-// delayed end.
+// delayed end, and the scene-client lookup.
 
 #include <QSignalSpy>
 
@@ -88,6 +88,19 @@ TEST_F(ContentViewComments, TheOverlayAndItsAnchors) {
               (std::vector<EditorReviewCommentAnchor>{{"/World/B", 1, false}, {"/World/D", 1, true}}));
 }
 
+TEST_F(ContentViewComments, ACommentRefusedDuringAHistoryPreviewKeepsItsDraft) {
+    WorkspaceHistoryPreviewState preview;
+    preview.sourceWorkspace = "main";
+    preview.previewWorkspace = "history-preview--main--r1";
+    model_->setWorkspaceHistoryPreview(preview);
+    view_->mutableState().activeViewportCommentPath = "/World/Crate";
+    view_->setViewportCommentDraft("move it left");
+    view_->addViewportComment();
+    EXPECT_EQ(model_->status(), "History preview is read-only");
+    EXPECT_EQ(view_->state().viewportCommentDraft, "move it left");
+    EXPECT_EQ(view_->state().activeViewportCommentPath, "/World/Crate");
+}
+
 TEST_F(ContentViewComments, SwitchingCommentsOffClosesEverythingAndKeepsFocusModePins) {
     for (const bool focus : {false, true}) {
         makeView(configuration());
@@ -138,6 +151,44 @@ TEST_F(ContentViewComments, APreviewEndsAfterItsDelayUnlessThePointerReturns) {
     EXPECT_EQ(model_->session().sceneSelection().paths(), std::vector<std::string>{"/World/B"});
     view_->tapViewportCommentPin("/World/B");
     EXPECT_FALSE(view_->state().activeViewportCommentPath);
+}
+
+TEST_F(ContentViewComments, SceneClientsAreFoundByTheScenePathInEitherSlashForm) {
+    SceneClientSummary ann;
+    ann.id = "ann";
+    ann.name = "Ann";
+    SceneClientSummary bob;
+    bob.id = "bob";
+    bob.name = "Bob";
+    ProjectResponse described;
+    described.id = "p1";
+    described.activeSceneClients = std::map<std::string, std::vector<SceneClientSummary>>{
+        {"Scenes/Main.usda", {ann}}, {"Scenes/Odd\\Name.usda", {bob}}, {"Scenes//Deep.usda", {bob}}};
+    makeView(configuration());
+    model_->applyProjectWorkspaceState(described);
+    const struct {
+        const char* path;
+        std::vector<std::string> ids;
+    } rows[] = {
+        {"Scenes/Main.usda", {"ann"}},
+        {"  Scenes/Main.usda\n", {"ann"}},
+        {"Scenes\\Main.usda", {"ann"}},
+        {"Scenes//Main.usda", {"ann"}},
+        {"Scenes\\\\Main.usda", {"ann"}},
+        // A listed key is taken as written before any slash repair.
+        {"Scenes/Odd\\Name.usda", {"bob"}},
+        // One pass: three slashes become two, which is not the listed key.
+        {"Scenes///Main.usda", {}},
+        {"Scenes////Deep.usda", {"bob"}},
+        {"Scenes/Other.usda", {}},
+        {"   ", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::vector<std::string> ids;
+        for (const SceneClientSummary& client : view_->sceneClients(row.path)) ids.push_back(client.id);
+        EXPECT_EQ(ids, row.ids);
+    }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
         project_ = folder_.path() / "Garden.tovelproject";
         std::filesystem::copy(TOVEL_EDITOR_SAMPLE, project_, std::filesystem::copy_options::recursive);
         prepareProject();
-        RunningProjectServer running = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_, folder_.path());
+        RunningProjectServer running = startServer();
         server_ = std::move(running.process);
         address_ = running.address;
         ASSERT_FALSE(address_.empty()) << server_->standardError();
@@ -49,6 +49,10 @@ protected:
     }
     // Changes the project copy before the server starts serving it.
     virtual void prepareProject() {}
+    // The server over the prepared copy (`project_`).
+    virtual RunningProjectServer startServer() {
+        return startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_, folder_.path());
+    }
     void TearDown() override {
         window_.reset();
         model_.reset();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -220,6 +221,54 @@ TEST_F(ViewportCommentsWindow, AnotherObjectsCommentBringsItsPin) {
         EXPECT_FALSE(isOrIn(hit, overlayLayer)) << (hit ? hit->objectName().toStdString() : std::string("none"));
         EXPECT_TRUE(isOrIn(hit, &pane)) << (hit ? hit->objectName().toStdString() : std::string("none"));
     }
+    // Hovered, the pin grows to its preview along its own curve over 0.21 s
+    // while the badge fades out over 0.08 s and the text fades in over 0.1 s
+    // after 0.1 s; left, it runs back, the text fading out at once.
+    const auto animation = [&](const char* name) {
+        return pin->findChild<QVariantAnimation*>(QString::fromLatin1(name));
+    };
+    const ViewportCommentPinMetrics metrics = viewportCommentPinMetrics("Needs grass", 0, true);
+    // The preview's size as the overlay rounds it at the marker's place.
+    const auto previewSize = [&] {
+        for (const EditorReviewCommentMarker& marker : model_->session().viewportCommentMarkers().markers()) {
+            if (marker.path != "/World/Ground") continue;
+            const QPointF centre =
+                viewportCommentPinPosition(marker, metrics.preview, QSizeF(pane.commentOverlayLayer()->size()));
+            return QRectF(centre.x() - metrics.preview.width() / 2, centre.y() - metrics.preview.height() / 2,
+                          metrics.preview.width(), metrics.preview.height())
+                .toRect()
+                .size();
+        }
+        return QSize();
+    };
+    content.hoverViewportCommentPin("/World/Ground");
+    ASSERT_NE(animation("followMarker"), nullptr);
+    EXPECT_EQ(animation("followMarker")->duration(), 210);
+    const QEasingCurve expand = animation("followMarker")->easingCurve();
+    EXPECT_EQ(expand.type(), QEasingCurve::BezierSpline);
+    EXPECT_EQ(expand.toCubicSpline(),
+              (QList<QPointF>{QPointF(0.2, 0.75), QPointF(0.25, 1.0), QPointF(1.0, 1.0)}));
+    ASSERT_NE(animation("pinBadgeFade"), nullptr);
+    EXPECT_EQ(animation("pinBadgeFade")->duration(), 80);
+    EXPECT_EQ(animation("pinBadgeFade")->endValue().toDouble(), 0.0);
+    QVariantAnimation* text = animation("pinPreviewTextFade");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->duration(), 200);
+    EXPECT_EQ(text->easingCurve().valueForProgress(0.5), 0.0);  // still waiting
+    EXPECT_EQ(text->endValue().toDouble(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return followed && followed->size() == previewSize() &&
+                   text->state() == QAbstractAnimation::Stopped && text->currentValue().toDouble() == 1.0;
+        },
+        kChildWaitCap));
+    content.scheduleViewportCommentCollapse("/World/Ground");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !content.state().hoveredViewportCommentPath; }, kChildWaitCap));
+    EXPECT_EQ(text->duration(), 100);
+    EXPECT_EQ(text->endValue().toDouble(), 0.0);
+    EXPECT_EQ(animation("pinBadgeFade")->endValue().toDouble(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return followed && followed->size() == QSize(28, 28); }, kChildWaitCap));
+
     // A tap on the pin opens its card instead.
     QTest::mouseClick(pin, Qt::LeftButton);
     EXPECT_EQ(content.state().activeViewportCommentPath, "/World/Ground");

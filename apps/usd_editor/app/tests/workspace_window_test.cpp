@@ -19,12 +19,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 
 #include "apps/usd_editor/app/editor_commands.hpp"
 #include "apps/usd_editor/app/editor_dialogs.hpp"
 #include "apps/usd_editor/app/editor_window.hpp"
-#include "apps/usd_editor/app/tests/widget_test_application.hpp"
+#include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
 #include "apps/usd_editor/connection/hosted_project_controls.hpp"
 #include "apps/usd_editor/connection/project_connection_browser_sheet.hpp"
 #include "apps/usd_editor/connection/project_invite_sheet.hpp"
@@ -42,8 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A cap on waiting for a child's result, never a margin.
-constexpr int kWaitCap = 60000;
+constexpr int kWaitCap = kChildWaitCap;
 constexpr const char* kGardenId = "garden-sample-0001";
 
 class ScriptedDialogs final : public EditorDialogs {
@@ -73,63 +73,48 @@ QAction* entry(QMenu& menu, const QString& text) {
     return nullptr;
 }
 
-class WorkspaceWindow : public ::testing::Test {
+// The shared window fixture, with the Garden copy's history initialised and
+// one more revision committed, served from a projects root beside HelloWorld
+// and opened by the server's address alone.
+class WorkspaceWindow : public EditorWindowFixture {
 protected:
     void SetUp() override {
-        widgetTestApplication();
         ::setenv("TOVEL_SKERRY_REMOTE_URL", ("file://" + (folder_.path() / "remote").string()).c_str(), 1);
         ::unsetenv("VORN_SKERRY_REMOTE_URL");
-        root_ = folder_.path() / "projects";
-        fs::create_directories(root_);
-        const fs::path garden = root_ / "Garden.tovelproject";
-        fs::copy(TOVEL_EDITOR_SAMPLE, garden, fs::copy_options::recursive);
-        ASSERT_EQ(runProjectTool({"initialize-history", garden.string()}), 0);
-        std::ofstream(garden / "Scenes" / "Main.usda", std::ios::app) << "\ndef Xform \"AddedLater\"\n{\n}\n";
-        ASSERT_EQ(runProjectTool({"commit-workspace", garden.string(), "main", "Scenes/Main.usda"}), 0);
-        fs::copy(TOVEL_EDITOR_HELLO_WORLD, root_ / "HelloWorld.tovelproject", fs::copy_options::recursive);
-        SpawnRequest request;
-        request.program = TOVEL_EDITOR_PROJECT_SERVER;
-        request.arguments = {"--address", "127.0.0.1:0", "--projects-root", root_.string()};
-        request.environment = childEnvironment("");
-        request.pipeInput = false;
-        server_ = ChildProcess::spawn(request);
-        address_ = waitForProjectServerListening(*server_);
-        ASSERT_FALSE(address_.empty()) << server_->standardError();
-        defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+        openURL_ = [](const std::string&) { return true; };
+        EditorWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
         EditorConfiguration configuration =
             parseEditorConfiguration({"editor", "--project-server-url", "http://" + address_}, folder_.path().string());
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
         configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
-        services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
-        services.openURL = [](const std::string&) { return true; };
-        model_ = std::make_unique<EditorModel>(configuration, services);
-        window_ = std::make_unique<EditorWindow>(*model_);
+        reopen(configuration);
         auto dialogs = std::make_unique<ScriptedDialogs>();
         dialogs_ = dialogs.get();
         window_->setDialogs(std::move(dialogs));
-        new VornEditorCommands(*model_, updater_, *window_);
         window_->resize(1280, 800);
         window_->show();
         ASSERT_TRUE(waitForStage("/World/Crate"));
+    }
+    void prepareProject() override {
+        ASSERT_EQ(runProjectTool({"initialize-history", project_.string()}), 0);
+        std::ofstream(project_ / "Scenes" / "Main.usda", std::ios::app) << "\ndef Xform \"AddedLater\"\n{\n}\n";
+        ASSERT_EQ(runProjectTool({"commit-workspace", project_.string(), "main", "Scenes/Main.usda"}), 0);
+    }
+    RunningProjectServer startServer() override {
+        root_ = folder_.path() / "projects";
+        fs::create_directories(root_);
+        const fs::path garden = root_ / "Garden.tovelproject";
+        fs::rename(project_, garden);
+        project_ = garden;
+        fs::copy(TOVEL_EDITOR_HELLO_WORLD, root_ / "HelloWorld.tovelproject", fs::copy_options::recursive);
+        return startProjectServerOverRoot(TOVEL_EDITOR_PROJECT_SERVER, root_);
     }
     const HostedProject* listed(const std::string& name) const {
         for (const HostedProject& project : model_->hostedProjects()) {
             if (project.name == name) return &project;
         }
         return nullptr;
-    }
-    void TearDown() override {
-        window_.reset();
-        model_.reset();
-        if (server_) {
-            EXPECT_EQ(server_->stop(), 0);
-        }
     }
     bool waitFor(const std::function<bool()>& done) const { return QTest::qWaitFor(done, kWaitCap); }
     ::testing::AssertionResult waitForStage(const std::string& prim) {
@@ -165,18 +150,7 @@ protected:
     }
     QWidget* banner() const { return window_->findChild<QWidget*>(QStringLiteral("historyBannerLayer")); }
 
-    TemporaryFolder folder_;
     fs::path root_;
-    std::unique_ptr<ChildProcess> server_;
-    std::string address_;
-    std::unique_ptr<UserDefaults> defaults_;
-    QObject schedulerContext_;
-    QtScheduler scheduler_{&schedulerContext_};
-    SteadyMonotonicClock clock_;
-    CapturedLog log_;
-    EditorUpdater updater_;
-    std::unique_ptr<EditorModel> model_;
-    std::unique_ptr<EditorWindow> window_;
     ScriptedDialogs* dialogs_ = nullptr;
 };
 
@@ -339,7 +313,28 @@ TEST_F(WorkspaceWindow, TheProjectSheetListsOpensCreatesAndDeletesProjects) {
     EXPECT_EQ(sheet->serverLine().text().toStdString(), "http://" + address_);
     sheet->nameField().selectAll();
     QTest::keyClicks(&sheet->nameField(), "Orchard");
+    EXPECT_FALSE(sheet->inFlightSpinner().isVisibleTo(sheet));
     QTest::keyClick(&sheet->nameField(), Qt::Key_Return);
+    // While the creation runs the spinner turns and nothing can start a
+    // second one or close the sheet (the answer needs the event loop).
+    ASSERT_TRUE(model_->hostedSession().operationInFlight());
+    EXPECT_TRUE(sheet->inFlightSpinner().isVisibleTo(sheet));
+    EXPECT_EQ(sheet->createButton().text(), QStringLiteral("Opening..."));
+    EXPECT_EQ(sheet->createButton().property("symbol").toString(), QStringLiteral("hourglass"));
+    for (const char* name : {"projectSheetClose", "projectSheetBack", "newProjectName", "createProjectButton"}) {
+        QWidget* control = sheet->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_FALSE(control->isEnabled()) << name;
+    }
+    // Nor can Escape or the window's own close: the sheet stays up.
+    const QPointer<ProjectConnectionBrowserSheet> running = sheet;
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_FALSE(running.isNull());
+    EXPECT_FALSE(sheet->close());
+    ASSERT_FALSE(running.isNull());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(model_->projectBrowser().showProjectBrowser());
+    EXPECT_EQ(controls().projectSheet(), sheet);
     ASSERT_TRUE(waitFor([&] { return listed("Orchard") != nullptr; })) << model_->status();
     EXPECT_TRUE(fs::is_regular_file(root_ / "Orchard.tovelproject" / "project.json"));
     ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); }));

@@ -30,6 +30,7 @@
 #include "apps/usd_editor/model/stores/scheduler.hpp"
 #include "apps/usd_editor/model/stores/viewport_controls.hpp"
 #include "apps/usd_editor/model/stores/viewport_values.hpp"
+#include "apps/usd_editor/records/scene_client_records.hpp"
 #include "apps/usd_editor/records/store_records.hpp"
 
 class QKeyEvent;
@@ -129,6 +130,9 @@ public:
     // picked object's card; the overlay shows while a card is open or an
     // "entity" comment exists; switching comments off closes everything.
     void handleViewportSelection(const std::vector<std::string>& paths);
+    // Who the server lists in the scene at `scenePath` (the presence badges
+    // of the hierarchy and the project rows); none for an unlisted scene.
+    std::vector<SceneClientSummary> sceneClients(const std::string& scenePath) const;
     bool shouldPresentViewportCommentOverlay() const;
     std::vector<EditorReviewCommentAnchor> viewportReviewCommentAnchors() const;
     // A pin tap: that path's card, or none when it was already open.

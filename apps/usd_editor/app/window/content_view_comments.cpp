@@ -15,6 +15,10 @@ constexpr std::uint64_t kCollapseDelayNanoseconds = 140'000'000;
 
 }  // namespace
 
+std::vector<SceneClientSummary> ContentView::sceneClients(const std::string& scenePath) const {
+    return sceneClientsFor(model_.activeSceneClients(), scenePath);
+}
+
 void ContentView::handleViewportSelection(const std::vector<std::string>& paths) {
     if (!state_.viewportCommentToolActive) {
         model_.select(paths, false);
@@ -133,7 +137,8 @@ void ContentView::setViewportCommentDraft(std::string draft) { state_.viewportCo
 void ContentView::addViewportComment() {
     if (!state_.activeViewportCommentPath) return;
     if (blank(state_.viewportCommentDraft)) return;
-    model_.addWorkspaceComment(*state_.activeViewportCommentPath, state_.viewportCommentDraft);
+    // A refused comment (during a history preview) keeps what was typed.
+    if (!model_.addWorkspaceComment(*state_.activeViewportCommentPath, state_.viewportCommentDraft)) return;
     state_.viewportCommentDraft.clear();
     emit viewStateChanged();
 }

@@ -47,19 +47,29 @@ GlassPanel::GlassPanel(double cornerRadius, bool interactive, QWidget* parent)
             [this] { update(); });
 }
 
+void paintGlassSurface(QPainter& painter, const QRectF& rect, double cornerRadius, const QPalette& palette,
+                       bool edge) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette.color(QPalette::Window);
+    fill.setAlphaF(0.82f);
+    QPainterPath path;
+    path.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    painter.fillPath(path, fill);
+    if (edge) {
+        QColor outline = palette.color(QPalette::Mid);
+        outline.setAlphaF(0.6f);
+        painter.setPen(outline);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+    }
+    painter.restore();
+}
+
 void GlassPanel::paintEvent(QPaintEvent*) {
     paintedGeneration_ = GlassAppearanceObserver::shared().generation();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::Window);
-    fill.setAlphaF(0.82f);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius_, cornerRadius_);
-    painter.fillPath(path, fill);
-    QColor edge = palette().color(QPalette::Mid);
-    edge.setAlphaF(0.6f);
-    painter.setPen(edge);
-    painter.drawPath(path);
+    paintGlassSurface(painter, QRectF(rect()), cornerRadius_, palette());
 }
 
 void GlassPanel::resizeEvent(QResizeEvent* event) {

@@ -7,6 +7,7 @@
 // the one last seen. Every `GlassPanel` repaints when the count grows.
 
 #include <QObject>
+#include <QPainter>
 #include <QPalette>
 #include <QWidget>
 
@@ -32,6 +33,12 @@ private:
     int generation_ = 0;
     QPalette lastKnownPalette_;
 };
+
+// The glass look every floating surface shares: the window colour at 82 %
+// over what lies below, inside a rounded rectangle; with `edge`, a faint
+// outline in the palette's mid colour.
+void paintGlassSurface(QPainter& painter, const QRectF& rect, double cornerRadius, const QPalette& palette,
+                       bool edge = true);
 
 // A translucent rounded panel holding one content widget, clipped to its
 // corners. `interactive` panels take the pointer over their whole area.

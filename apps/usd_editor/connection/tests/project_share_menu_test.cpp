@@ -1,6 +1,7 @@
 // The share menu: the seven entries in their order, each calling the
-// button's action of its name as it is when chosen, the agent sub-menu's
-// two agents, and entries that outlive their button doing nothing.
+// button's action of its name as it is when chosen, the agent picker's two
+// agents opened under the button where it was when the menu showed, and
+// entries that outlive their button doing nothing (the agent entry beeps).
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,9 @@ TEST(ProjectShareMenu, SevenEntriesInOrderEachCallingItsAction) {
         EXPECT_EQ(entries[at]->property("symbol").toString(), symbols[at]);
     }
     for (int at = 0; at < 6; ++at) entries[at]->trigger();
-    QMenu* agents = entries[6]->menu();
+    QMenu* agents = projectShareAgentMenu(menu);
     ASSERT_NE(agents, nullptr);
+    EXPECT_EQ(agents->title(), "Open in AI Agent");
     ASSERT_EQ(agents->actions().size(), 2);
     EXPECT_EQ(agents->actions()[0]->text(), "Codex");
     EXPECT_EQ(agents->actions()[1]->text(), "Claude");
@@ -51,13 +53,39 @@ TEST(ProjectShareMenu, SevenEntriesInOrderEachCallingItsAction) {
                                                 "agent claude"}));
 
     // Building again replaces the entries instead of adding seven more.
-    projectShareMenu(menu, *button);
+    int beeps = 0;
+    projectShareMenu(menu, *button, [&] { ++beeps; });
     EXPECT_EQ(menu.actions().size(), 7);
+    EXPECT_EQ(menu.findChildren<QMenu*>().size(), 1);
     const QList<QAction*> rebuilt = menu.actions();
     button.reset();
     called.clear();
     rebuilt[1]->trigger();
     EXPECT_TRUE(called.empty());
+    // No button to open under: the picker stays shut and the beep sounds.
+    rebuilt[6]->trigger();
+    EXPECT_EQ(beeps, 1);
+    EXPECT_FALSE(projectShareAgentMenu(menu)->isVisible());
+}
+
+TEST(ProjectShareMenu, TheAgentPickerOpensUnderTheButtonWhereTheMenuSawIt) {
+    widgetTestApplication();
+    QWidget window;
+    window.resize(400, 300);
+    auto* button = new NativeProjectShareButton(NativeProjectShareButton::Actions{}, &window);
+    button->setGeometry(40, 20, 30, 24);
+    window.show();
+    QMenu menu;
+    projectShareMenu(menu, *button);
+    emit menu.aboutToShow();
+    const QPoint recorded = button->mapToGlobal(QPoint(0, 24 + 4));
+    // Moved after the menu showed: the picker still opens where the user saw it.
+    button->move(200, 200);
+    menu.actions()[6]->trigger();
+    QMenu* agents = projectShareAgentMenu(menu);
+    ASSERT_TRUE(agents->isVisible());
+    EXPECT_EQ(agents->pos(), recorded);
+    agents->hide();
 }
 
 TEST(ProjectShareMenu, AMissingAgentIconFolderGivesNoIcon) {

@@ -31,7 +31,6 @@ const std::string_view kNewUsdSceneContents = "#usda 1.0\n(\n    defaultPrim = \
 
 namespace {
 
-constexpr char kHistoryReadOnly[] = "History preview is read-only";
 constexpr char kClassesNeedServer[] = "Asset class editing requires the project server";
 constexpr char kEllipsis[] = "\u2026";
 
@@ -158,7 +157,7 @@ std::optional<std::filesystem::path> ProjectAssetOperations::chooseSourceFile(co
 
 bool ProjectAssetOperations::refuseInHistoryPreview() {
     if (!model_.workspaceHistoryPreview()) return false;
-    model_.setStatus(kHistoryReadOnly);
+    model_.setStatus(kHistoryPreviewReadOnly);
     return true;
 }
 

@@ -15,7 +15,6 @@
 namespace tovel::editor {
 namespace {
 
-constexpr char kHistoryReadOnly[] = "History preview is read-only";
 constexpr char kTovelAssets[] = "/World/TovelAssets/";
 constexpr char kStoreURIPrefix[] = "tovel-store://";
 
@@ -63,7 +62,7 @@ std::string StoreOperations::uniqueTovelAssetName(const std::string& base) const
 }
 
 void StoreOperations::dropStoreItem(const std::string& uri, const std::string& onto, const Translation& translation) {
-    if (model_.workspaceHistoryPreview()) return model_.setStatus(kHistoryReadOnly);
+    if (model_.workspaceHistoryPreview()) return model_.setStatus(kHistoryPreviewReadOnly);
     const std::optional<StoreCatalogItem> item = catalogItem(uri);
     if (!item) return model_.setStatus("Unknown Store asset");
     if (path_text::asciiLowercased(item->kind) == "material") {
@@ -156,7 +155,7 @@ std::optional<ProjectAssetItem> StoreOperations::importPurchasedStoreMesh(const 
 std::optional<StoreScenePreview> StoreOperations::previewStoreItem(const std::string& uri, const std::string& onto,
                                                                    const Translation& translation) {
     if (model_.workspaceHistoryPreview()) {
-        model_.setStatus(kHistoryReadOnly);
+        model_.setStatus(kHistoryPreviewReadOnly);
         return std::nullopt;
     }
     const std::optional<StoreCatalogItem> item = catalogItem(uri);

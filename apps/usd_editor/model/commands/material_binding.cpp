@@ -132,7 +132,7 @@ void applyStoreMaterialToSelection(EditorModel& model, const StoreCatalogItem& i
 
 void applyMaterialAsset(EditorModel& model, const std::string& materialPath, const std::string& targetPath) {
     if (model.workspaceHistoryPreview()) {
-        model.setStatus("History preview is read-only");
+        model.setStatus(kHistoryPreviewReadOnly);
         return;
     }
     const auto& snapshot = model.clientDocument().snapshot();

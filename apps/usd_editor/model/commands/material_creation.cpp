@@ -54,7 +54,7 @@ UsdAsset optimisticMaterialAsset(const std::string& name, std::size_t pendingBef
 
 std::string createMaterialAsset(EditorModel& model) {
     if (model.workspaceHistoryPreview()) {
-        model.setStatus("History preview is read-only");
+        model.setStatus(kHistoryPreviewReadOnly);
         return "";
     }
     PendingAssetsStore& pending = model.pendingAssets();

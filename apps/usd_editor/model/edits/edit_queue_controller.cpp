@@ -29,7 +29,7 @@ EditQueueController::EditQueueController(Stores stores, Services services, Hooks
 EditQueueController::~EditQueueController() { stopWorkInFlight(); }
 
 std::optional<std::string> EditQueueController::admissionRefusal() const {
-    if (stores_.history.preview()) return "History preview is read-only";
+    if (stores_.history.preview()) return kHistoryPreviewReadOnly;
     const ProjectTransitionStore& transitions = stores_.transitions;
     if (!transitions.seamlessWorkspaceTransitionInFlight() && transitions.preserveViewportDuringTransition() &&
         transitions.stageRefreshInFlight()) {

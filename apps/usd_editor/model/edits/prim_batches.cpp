@@ -35,7 +35,7 @@ PrimBatches::~PrimBatches() { stopWorkInFlight(); }
 void PrimBatches::submitPrimBatch(const std::vector<PrimAtomicOperation>& operations, const std::string& label,
                                   const std::vector<std::string>& selectAfter) {
     if (stores_.history.preview()) {
-        stores_.status.setStatus("History preview is read-only");
+        stores_.status.setStatus(kHistoryPreviewReadOnly);
         return;
     }
     if (operations.empty()) return;

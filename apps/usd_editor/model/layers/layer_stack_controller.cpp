@@ -54,7 +54,7 @@ std::string LayerStackController::defaultEditLayerIdentifier() const {
 
 bool LayerStackController::canBeginLayerMutation() {
     if (stores_.history.preview()) {
-        stores_.status.setStatus("History preview is read-only");
+        stores_.status.setStatus(kHistoryPreviewReadOnly);
         return false;
     }
     if (stores_.transitions.seamlessWorkspaceTransitionInFlight()) return true;

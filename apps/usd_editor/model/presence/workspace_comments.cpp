@@ -44,21 +44,30 @@ UserProfileSummary commentAuthorProfile(const std::vector<UserProfileSummary>& p
     return UserProfileSummary{author, author.empty() ? std::string("Vorn User") : author, std::nullopt, "#2f80ed"};
 }
 
-void WorkspaceCommentOperations::addWorkspaceComment(const std::string& anchorPath, const std::string& body) {
+bool WorkspaceCommentOperations::refusedDuringHistoryPreview() const {
+    if (!model_.workspaceHistoryPreview()) return false;
+    model_.setStatus(kHistoryPreviewReadOnly);
+    return true;
+}
+
+bool WorkspaceCommentOperations::addWorkspaceComment(const std::string& anchorPath, const std::string& body) {
     const std::string trimmed(trimmedWhitespace(body));
     if (trimmed.empty()) {
         model_.setStatus("Write a comment first");
-        return;
+        return false;
     }
+    if (refusedDuringHistoryPreview()) return false;
     OrderedJson fields;
     fields["body"] = trimmed;
     fields["anchorKind"] = "entity";
     fields["anchorPath"] = anchorPath;
     fields.update(scopeFields());
     sendWorkspaceCommentRequest(std::string("/api/workspace-comments"), fields, "Comment added");
+    return true;
 }
 
 void WorkspaceCommentOperations::setWorkspaceComment(const ProjectWorkspaceComment& comment, bool resolved) {
+    if (refusedDuringHistoryPreview()) return;
     OrderedJson fields;
     fields["resolved"] = resolved;
     fields.update(scopeFields());
@@ -67,9 +76,11 @@ void WorkspaceCommentOperations::setWorkspaceComment(const ProjectWorkspaceComme
 }
 
 void WorkspaceCommentOperations::deleteWorkspaceComment(const ProjectWorkspaceComment& comment) {
+    if (refusedDuringHistoryPreview()) return;
     model_.confirm(ConfirmRequest{"Delete comment?", "This removes the comment from the workspace.", "Delete", true},
                    [this, alive = std::weak_ptr<bool>(alive_), id = comment.id](bool confirmed) {
-                       if (!confirmed || !alive.lock()) return;
+                       // A preview may have opened while the question was shown.
+                       if (!confirmed || !alive.lock() || refusedDuringHistoryPreview()) return;
                        sendWorkspaceCommentRequest(commentPath(id, "delete"), scopeFields(), "Comment deleted");
                    });
 }

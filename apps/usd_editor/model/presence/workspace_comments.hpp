@@ -4,6 +4,11 @@
 // them, and the three writes (add, resolve or reopen, delete). Every write
 // answers with the server's whole list, which replaces the model's copy; a
 // failure leaves the copy as it was and says why on the status line.
+//
+// A history preview is read-only for comments too: while one is shown each
+// write is refused before anything is asked or sent. (The preview's comments
+// are those of the revision shown; a comment written there would belong to
+// neither that revision nor, unseen, to the live workspace.)
 
 #include <memory>
 #include <optional>
@@ -34,7 +39,8 @@ class WorkspaceCommentOperations {
 public:
     explicit WorkspaceCommentOperations(EditorModel& model) : model_(model) {}
 
-    void addWorkspaceComment(const std::string& anchorPath, const std::string& body);
+    // Whether the comment went out (a blank body or an open preview sends nothing).
+    bool addWorkspaceComment(const std::string& anchorPath, const std::string& body);
     void setWorkspaceComment(const ProjectWorkspaceComment& comment, bool resolved);
     // Asks first; a declined question sends nothing.
     void deleteWorkspaceComment(const ProjectWorkspaceComment& comment);
@@ -43,6 +49,8 @@ private:
     // "/api/workspace-comments/<id>/<action>", or none for an id that is not
     // one path segment.
     static std::optional<std::string> commentPath(const std::string& id, std::string_view action);
+    // Says so on the status line when a preview is shown.
+    bool refusedDuringHistoryPreview() const;
     // The fields every write carries, read as the request is built.
     OrderedJson scopeFields() const;
     void sendWorkspaceCommentRequest(const std::optional<std::string>& path, const OrderedJson& fields,

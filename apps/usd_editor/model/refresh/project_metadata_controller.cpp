@@ -272,12 +272,33 @@ void ProjectMetadataController::applyProjectWorkspaceState(const ProjectResponse
     project.setActiveAgents(response.activeAgents.value_or(std::vector<SceneClientSummary>{}));
     project.setWorkspaceComments(response.workspaceComments.value_or(std::vector<ProjectWorkspaceComment>{}));
     if (response.profiles) stores_.identity.applyUserProfiles(*response.profiles, random_);
-    {
-        const auto suppressed = stores_.workspaces.suppressPresentationUpdates();
-        if (response.workspaces) stores_.workspaces.setWorkspaces(*response.workspaces);
-        stores_.workspaces.setCurrentWorkspace(response.currentWorkspace());
+    const std::string workspace = response.currentWorkspace();
+    std::vector<ProjectWorkspaceSummary> list = response.workspaces && !response.workspaces->empty()
+                                                    ? *response.workspaces
+                                                    : fallbackWorkspaceList(workspace);
+    if (!stores_.history.preview()) {
+        project.setConfiguredWorkspace(workspace);
+        if (workspaceHooks_.setWorkspaceState) {
+            workspaceHooks_.setWorkspaceState(workspace, std::move(list));
+        } else {
+            {
+                const auto suppressed = stores_.workspaces.suppressPresentationUpdates();
+                stores_.workspaces.setWorkspaces(std::move(list));
+                stores_.workspaces.setCurrentWorkspace(workspace);
+            }
+            stores_.workspaces.republish();
+        }
+    } else {
+        // The preview's description names the previewed branch; the editor
+        // still works in the one it came from.
+        const std::string& current = stores_.workspaces.currentWorkspace();
+        for (ProjectWorkspaceSummary& summary : list) summary.current = summary.id == current;
+        if (stores_.workspaces.workspaces() != list) stores_.workspaces.setWorkspaces(std::move(list));
+        stores_.workspaces.republish();
     }
-    stores_.workspaces.republish();
+    project.setWorkspaceCatalogLoading(false);
+    project.setWorkspaceCatalogError("");
+    if (workspaceHooks_.restartToolWatcherIfScopeChanged) workspaceHooks_.restartToolWatcherIfScopeChanged();
 }
 
 void ProjectMetadataController::publishProjectAssetsFromStage(const std::vector<UsdAsset>& assets) {

@@ -34,6 +34,7 @@
 #include "apps/usd_editor/model/refresh/project_server_addresses.hpp"
 #include "apps/usd_editor/model/settings/editor_log.hpp"
 #include "apps/usd_editor/model/stores/connection_issue_store.hpp"
+#include "apps/usd_editor/model/stores/history_preview_store.hpp"
 #include "apps/usd_editor/model/stores/project_transition_store.hpp"
 #include "apps/usd_editor/model/stores/pending_assets_store.hpp"
 #include "apps/usd_editor/model/stores/project_store.hpp"
@@ -57,6 +58,15 @@ public:
         UserIdentityStore& identity;
         PendingAssetsStore& pending;
         StatusLineStore& status;
+        const HistoryPreviewStore& history;
+    };
+
+    // What a description's workspace state passes on to the model: storing
+    // the current workspace with its list (published once, the launch scope
+    // remembered) and the tool watcher's restart when its scope moved.
+    struct WorkspaceHooks {
+        std::function<void(const std::string&, std::vector<ProjectWorkspaceSummary>)> setWorkspaceState;
+        std::function<void()> restartToolWatcherIfScopeChanged;
     };
 
     // What the metadata request goes through; given once the model has
@@ -80,6 +90,7 @@ public:
     // Cancels the expiry and refresh tasks: the scheduler outlives the controller.
     ~ProjectMetadataController();
     void setRemote(Remote remote);
+    void setWorkspaceHooks(WorkspaceHooks hooks) { workspaceHooks_ = std::move(hooks); }
     // Hears the keys of the asset-class setting edits a reply confirmed.
     void setDescriptorEditsConfirmed(std::function<void(const std::vector<std::string>&)> confirmed) {
         descriptorEditsConfirmed_ = std::move(confirmed);
@@ -127,7 +138,11 @@ public:
     void applyRemoteProjectResponse(const ProjectResponse& response);
     // Id, scenes, clients, agents, comments (each published only when it
     // changes), profiles, then the workspaces and current workspace shown
-    // together.
+    // together; a description without a list gives the one-summary list of
+    // its workspace. While a history preview is open the editor stays in the
+    // workspace the preview came from: neither it nor the configured
+    // workspace moves, and the list's current flags are recomputed against
+    // it. Ends any catalog loading state.
     void applyProjectWorkspaceState(const ProjectResponse& response);
     // The stage's assets that live in a hosted project join the project list
     // (a local project's list comes from its folder).
@@ -159,6 +174,7 @@ private:
     std::mt19937_64& random_;
     GenerationalResults projectData_;
     std::optional<Remote> remote_;
+    WorkspaceHooks workspaceHooks_;
     std::vector<std::uint64_t> projectMetadataRefreshDelays_;
     std::map<std::string, Scheduler::TaskId> expiryTasks_;
     std::optional<Scheduler::TaskId> projectMetadataRefreshTask_;

@@ -177,7 +177,7 @@ void EditorModel::buildControllers() {
         ConnectionController::Stores{*connection_, *status_, *project_, *identity_, *transitions_, *stage_}, log_,
         services_.forgetSessionToken);
     projectMetadata_ = std::make_unique<ProjectMetadataController>(
-        ProjectMetadataController::Stores{*project_, *workspaces_, *identity_, *pending_, *status_},
+        ProjectMetadataController::Stores{*project_, *workspaces_, *identity_, *pending_, *status_, *history_},
         *clientDocumentController_, scheduler, random_);
     stageRefresh_ = std::make_unique<StageRefreshController>(
         StageRefreshController::Stores{*stage_, *project_, *connection_, *transitions_, *history_, *status_, *pending_,
@@ -297,6 +297,11 @@ void EditorModel::buildControllers() {
             workspaceSwitch_->retainWorkspaceProjectRefresh(std::move(result));
             workspaceSwitch_->finishRetainedWorkspaceRefreshIfReady();
         }});
+    projectMetadata_->setWorkspaceHooks(ProjectMetadataController::WorkspaceHooks{
+        [this](const std::string& workspace, std::vector<ProjectWorkspaceSummary> list) {
+            setWorkspaceState(workspace, std::move(list), true);
+        },
+        [this] { toolWatcher_->restartIfScopeChanged(); }});
     deferred_->setActions(DeferredTasks::Actions{
         [this](std::vector<EditorViewportPropertyPreview> previews) {
             publishViewportPropertyPreviewsNow(std::move(previews));

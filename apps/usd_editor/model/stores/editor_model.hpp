@@ -352,8 +352,9 @@ public:
     UserProfileSummary commentAuthorProfile(const std::string& author) const {
         return editor::commentAuthorProfile(userProfiles(), author);
     }
-    void addWorkspaceComment(const std::string& anchorPath, const std::string& body) {
-        commentOperations_->addWorkspaceComment(anchorPath, body);
+    // Whether the comment went out.
+    bool addWorkspaceComment(const std::string& anchorPath, const std::string& body) {
+        return commentOperations_->addWorkspaceComment(anchorPath, body);
     }
     void setWorkspaceComment(const ProjectWorkspaceComment& comment, bool resolved) {
         commentOperations_->setWorkspaceComment(comment, resolved);
@@ -1100,6 +1101,8 @@ public:
         descriptorSettings_->previewAssetDescriptorMaterialSetting(asset, property, value);
     }
     HttpGetter& http() { return *http_; }
+    // The model's background threads; joined before any controller goes.
+    WorkerThreads& workers() { return workers_; }
     // The session token for a request to `url`: only to the project
     // server's own origin, over TLS or to loopback.
     std::optional<std::string> projectServerBearer(const std::string& url) const;

@@ -14,6 +14,9 @@
 
 namespace tovel::editor {
 
+// What every write refused while a preview is shown says.
+inline constexpr char kHistoryPreviewReadOnly[] = "History preview is read-only";
+
 class HistoryPreviewStore : public QObject {
     Q_OBJECT
 public:

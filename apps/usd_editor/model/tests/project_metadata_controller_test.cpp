@@ -54,6 +54,69 @@ TEST_F(ProjectMetadataControllerTest, TheWorkspacesAndTheCurrentOneAreShownToget
     EXPECT_EQ(model->currentWorkspace(), "main");
 }
 
+TEST_F(ProjectMetadataControllerTest, ADescriptionWithoutAListGivesItsWorkspaceAlone) {
+    const struct {
+        const char* workspace;
+        const char* id;
+        const char* name;
+    } rows[] = {
+        {"", "main", "Main"},
+        {"feature", "feature", "feature"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.workspace);
+        auto model = makeModel();
+        model->projectStore().setWorkspaceCatalogError("stale");
+        ProjectResponse described = describedProject(row.workspace, {});
+        model->applyProjectWorkspaceState(described);
+        EXPECT_EQ(model->currentWorkspace(), row.id);
+        EXPECT_EQ(model->configuration().workspace, row.id);
+        ASSERT_EQ(model->workspaces().size(), 1u);
+        const ProjectWorkspaceSummary& only = model->workspaces().front();
+        EXPECT_EQ(only.id, row.id);
+        EXPECT_EQ(only.name, row.name);
+        EXPECT_EQ(only.archived, false);
+        EXPECT_EQ(only.current, true);
+        EXPECT_FALSE(model->workspaceCatalogLoading());
+        EXPECT_EQ(model->projectStore().workspaceCatalogError(), "");
+        // The same with no list key at all.
+        described.workspaces.reset();
+        model->applyProjectWorkspaceState(described);
+        EXPECT_EQ(model->workspaces(), fallbackWorkspaceList(row.id));
+    }
+}
+
+TEST_F(ProjectMetadataControllerTest, DuringAHistoryPreviewTheEditorStaysInTheWorkspaceItCameFrom) {
+    auto model = makeModel();
+    model->applyProjectWorkspaceState(describedProject("feature", {"main", "feature"}));
+    WorkspaceHistoryPreviewState preview;
+    preview.sourceWorkspace = "feature";
+    preview.previewWorkspace = "history-preview--feature--r1";
+    model->setWorkspaceHistoryPreview(preview);
+    QSignalSpy presented(&model->workspacePresentation(), &WorkspacePresentationState::snapshotChanged);
+
+    // The preview's own description names the previewed branch.
+    ProjectResponse described = describedProject("history-preview--feature--r1", {"main", "feature", "other"});
+    (*described.workspaces)[0].current = true;
+    model->applyProjectWorkspaceState(described);
+    EXPECT_EQ(model->currentWorkspace(), "feature");
+    EXPECT_EQ(model->configuration().workspace, "feature");
+    EXPECT_EQ(model->transportWorkspace(), "history-preview--feature--r1");
+    ASSERT_EQ(model->workspaces().size(), 3u);
+    for (const ProjectWorkspaceSummary& summary : model->workspaces()) {
+        EXPECT_EQ(summary.current, summary.id == "feature") << summary.id;
+    }
+    EXPECT_EQ(presented.count(), 1);
+    EXPECT_EQ(model->workspacePresentation().snapshot().currentWorkspace, "feature");
+    EXPECT_EQ(model->workspacePresentation().snapshot().workspaces, model->workspaces());
+
+    // Once the preview ends, a description moves the editor again.
+    model->setWorkspaceHistoryPreview(std::nullopt);
+    model->applyProjectWorkspaceState(describedProject("main", {"main", "feature"}));
+    EXPECT_EQ(model->currentWorkspace(), "main");
+    EXPECT_EQ(model->configuration().workspace, "main");
+}
+
 TEST_F(ProjectMetadataControllerTest, GenerationsAndFollowUpRefreshes) {
     auto model = makeModel();
     ProjectMetadataController& metadata = model->projectMetadata();

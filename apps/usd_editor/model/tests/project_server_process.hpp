@@ -36,24 +36,38 @@ inline std::string waitForProjectServerListening(ChildProcess& server) {
     }
 }
 
-// `scratch` holds the (empty) projects root the server is pointed at. With a
-// token file the server checks every caller's bearer against it.
-inline RunningProjectServer startProjectServer(const std::string& program, const std::filesystem::path& project,
-                                               const std::filesystem::path& scratch,
-                                               const std::filesystem::path& tokenFile = {}) {
+// The server with these arguments after "--address 127.0.0.1:0".
+inline RunningProjectServer startProjectServerWithArguments(const std::string& program,
+                                                            std::vector<std::string> arguments) {
     SpawnRequest request;
     request.program = program;
-    request.arguments = {"--address", "127.0.0.1:0", "--projects-root", (scratch / "none").string()};
-    if (!tokenFile.empty()) {
-        request.arguments.push_back("--token-file");
-        request.arguments.push_back(tokenFile.string());
-    }
-    request.arguments.push_back(project.string());
+    request.arguments = {"--address", "127.0.0.1:0"};
+    request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
     request.environment = childEnvironment("");
     request.pipeInput = false;
     RunningProjectServer server{ChildProcess::spawn(request), {}};
     server.address = waitForProjectServerListening(*server.process);
     return server;
+}
+
+// `scratch` holds the (empty) projects root the server is pointed at. With a
+// token file the server checks every caller's bearer against it.
+inline RunningProjectServer startProjectServer(const std::string& program, const std::filesystem::path& project,
+                                               const std::filesystem::path& scratch,
+                                               const std::filesystem::path& tokenFile = {}) {
+    std::vector<std::string> arguments = {"--projects-root", (scratch / "none").string()};
+    if (!tokenFile.empty()) {
+        arguments.push_back("--token-file");
+        arguments.push_back(tokenFile.string());
+    }
+    arguments.push_back(project.string());
+    return startProjectServerWithArguments(program, std::move(arguments));
+}
+
+// Serves every project package in `root` (and creates new ones there).
+inline RunningProjectServer startProjectServerOverRoot(const std::string& program,
+                                                       const std::filesystem::path& root) {
+    return startProjectServerWithArguments(program, {"--projects-root", root.string()});
 }
 
 // Runs the project tool (or any short program) to its end; its exit status.

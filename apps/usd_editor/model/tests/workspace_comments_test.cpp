@@ -210,6 +210,48 @@ TEST_F(WorkspaceCommentWrites, RefusalsKeepTheList) {
     model_->addWorkspaceComment("/World/Ground", " \n\t ");
     EXPECT_EQ(model_->status(), "Write a comment first");
     EXPECT_EQ(stored().size(), 1u);
+
+    // A history preview is read-only: every write is refused before it asks
+    // or sends anything, and the server's comments stay as they were.
+    WorkspaceHistoryPreviewState preview;
+    preview.sourceWorkspace = "main";
+    preview.previewWorkspace = "history-preview--main--r1";
+    model_->setWorkspaceHistoryPreview(preview);
+    const std::size_t questions = asked_.size();
+    const std::vector<std::function<void()>> writes = {
+        [&] { EXPECT_FALSE(model_->addWorkspaceComment("/World/Ground", "during the preview")); },
+        [&] { model_->setWorkspaceComment(kept[0], true); },
+        [&] { model_->deleteWorkspaceComment(kept[0]); },
+    };
+    for (const auto& write : writes) {
+        model_->setStatus("");
+        write();
+        EXPECT_EQ(model_->status(), "History preview is read-only");
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked_.size(), questions);
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_FALSE(stored()[0].resolved);
+    EXPECT_EQ(model_->workspaceComments(), kept);
+
+    // A preview that opens while the delete question is shown: the yes
+    // that follows deletes nothing.
+    model_->setWorkspaceHistoryPreview(std::nullopt);
+    model_->setConfirmDialog([&](const ConfirmRequest& request, std::function<void(bool)> answer) {
+        asked_.push_back(request);
+        model_->setWorkspaceHistoryPreview(preview);
+        answer(true);
+    });
+    model_->setStatus("");
+    model_->deleteWorkspaceComment(kept[0]);
+    EXPECT_EQ(asked_.size(), questions + 1);
+    EXPECT_EQ(model_->status(), "History preview is read-only");
+    model_->setWorkspaceHistoryPreview(std::nullopt);
+    model_->setStatus("");
+    model_->setWorkspaceComment(kept[0], false);
+    ASSERT_TRUE(settles());
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].id, kept[0].id);
 }
 
 // What the model makes of replies the local server never sends: a refusal

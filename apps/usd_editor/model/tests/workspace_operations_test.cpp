@@ -42,14 +42,8 @@ protected:
         ASSERT_EQ(runProjectTool({"initialize-history", project_.string()}), 0);
         std::ofstream(project_ / "Scenes" / "Main.usda", std::ios::app) << "\ndef Xform \"AddedLater\"\n{\n}\n";
         ASSERT_EQ(runProjectTool({"commit-workspace", project_.string(), "main", "Scenes/Main.usda"}), 0);
-        SpawnRequest request;
-        request.program = TOVEL_EDITOR_PROJECT_SERVER;
-        request.arguments = {"--address", "127.0.0.1:0", "--projects-root", (folder_.path() / "none").string(),
-                             project_.string()};
-        request.environment = childEnvironment("");
-        request.pipeInput = false;
-        server_ = ChildProcess::spawn(request);
-        address_ = waitForProjectServerListening(*server_);
+        server_ = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_, folder_.path());
+        address_ = server_.address;
         ASSERT_FALSE(address_.empty());
     }
     std::unique_ptr<EditorModel> makeModel(const std::string& server, bool timing = false) {
@@ -94,7 +88,7 @@ protected:
     ManualMonotonicClock clock_;
     ManualScheduler scheduler_{clock_};
     CapturedLog log_;
-    std::unique_ptr<ChildProcess> server_;
+    RunningProjectServer server_;
     std::string address_;
 };
 
@@ -134,11 +128,14 @@ TEST_F(WorkspaceOperationsTest, ACreatedWorkspaceIsEnteredThenLeftAndArchived) {
     model->archiveWorkspace(model->workspaces().front());
     EXPECT_EQ(status(*model), "Main workspace cannot be archived");
     EXPECT_TRUE(asked.empty());
+    // The archive leaves nothing of the old stage selected.
+    model->select(std::vector<std::string>{"/World/AddedLater"}, false);
     model->archiveWorkspace(model->workspaces().back());
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].message, "Archive Workspace?");
     EXPECT_EQ(asked[0].informative, "Archive \"Orchard\"? This will hide it from the workspace list.");
     ASSERT_TRUE(waitUntil([&] { return status(*model) == "Archived workspace Orchard."; }));
+    EXPECT_EQ(model->session().sceneSelection().paths(), std::vector<std::string>{"/World"});
     model->refreshWorkspaceCatalog();
     ASSERT_TRUE(waitUntil([&] { return !model->projectStore().workspaceCatalogLoading(); }));
     EXPECT_EQ(model->projectStore().workspaceCatalogError(), "");
@@ -157,10 +154,20 @@ TEST_F(WorkspaceOperationsTest, RefusedRequestsBeginNothingAndTakeTheirStepsBack
     EXPECT_EQ(model->currentWorkspace(), "main");
     model->transitions().clearConnectionTransition();
 
-    // A workspace the server does not have: the optimistic reconnect is undone.
+    // A workspace the server does not have: the optimistic reconnect is
+    // undone, and nothing made for the destination meanwhile is kept.
     model->switchWorkspace(elsewhere);
     EXPECT_EQ(model->currentWorkspace(), "elsewhere");
+    bool committed = false;
+    model->scheduleDeferredPropertyCommit("/World/Tree|Transform|position", [&](EditorModel&) { committed = true; });
+    model->draftsStore().setWorldDrafts({{"gravity", "-3"}});
+    model->editRetries().operationRetryAttempts()["/World/Tree|Transform|position"] = 2;
     ASSERT_TRUE(waitUntil([&] { return !model->transitions().projectConnectionInFlight(); }));
+    EXPECT_FALSE(model->hasPendingAuthoringChanges());
+    EXPECT_TRUE(model->worldDrafts().empty());
+    EXPECT_TRUE(model->editRetries().operationRetryAttempts().empty());
+    scheduler_.advance(1'000'000'000);
+    EXPECT_FALSE(committed);
     EXPECT_EQ(model->currentWorkspace(), "main");
     EXPECT_EQ(model->projectStore().configuration().workspace, "main");
     EXPECT_FALSE(model->transitions().seamlessWorkspaceTransitionInFlight());

@@ -8,15 +8,6 @@
 
 namespace tovel::editor {
 
-std::vector<ProjectWorkspaceSummary> fallbackWorkspaceList(const std::string& workspace) {
-    ProjectWorkspaceSummary summary;
-    summary.id = workspace;
-    summary.name = workspace == "main" ? "Main" : workspace;
-    summary.archived = false;
-    summary.current = true;
-    return {summary};
-}
-
 void WorkspaceCatalogController::refreshWorkspaceCatalog() {
     ProjectStore& project = model_.projectStore();
     const EditorConfiguration& configuration = project.configuration();
@@ -34,38 +25,44 @@ void WorkspaceCatalogController::refreshWorkspaceCatalog() {
         project.setWorkspaceCatalogLoading(false);
         return;
     }
-    const std::uint64_t generation = ++generation_;
+    const std::uint64_t generation = generations_.advance();
     const SharedClientScope scope = activeSharedClientScope(model_);
     project.setWorkspaceCatalogError("");
     project.setWorkspaceCatalogLoading(true);
     model_.http().get(*url, model_.projectServerBearer(*url),
                       [this, alive = alive_, generation, scope](HttpGetResult result) {
                           if (!*alive) return;
-                          if (const auto failure = model_.authorizedReplyFailure(result, true)) {
-                              return applyFailure(generation, failure->what());
-                          }
+                          // A connection problem is published whichever load met it.
+                          const auto failure = model_.authorizedReplyFailure(result, true);
+                          if (!generations_.isCurrent(generation)) return;
+                          if (failure) return applyFailure(failure->what());
                           if (result.status < 200 || result.status > 299) {
-                              return applyFailure(generation,
-                                                  "Workspace list returned HTTP " + std::to_string(result.status));
+                              return applyFailure("Workspace list returned HTTP " + std::to_string(result.status));
                           }
-                          ProjectWorkspaceCatalogResponse reply;
-                          try {
-                              reply = decode_record<ProjectWorkspaceCatalogResponse>(result.body);
-                          } catch (const std::exception& error) {
-                              return applyFailure(generation, error.what());
-                          }
-                          if (reply.accepted == false) {
-                              const std::string message(trimmedWhitespace(reply.message.value_or("")));
-                              return applyFailure(generation,
-                                                  message.empty() ? "Vorn could not load the workspace list." : message);
-                          }
-                          applyReply(generation, scope, reply);
+                          // The worker reports only through the queued delivery,
+                          // which dies with this controller; the model joins its
+                          // workers before any controller goes.
+                          model_.workers().start([this, generation, scope, body = std::move(result.body)] {
+                              try {
+                                  auto reply = decode_record<ProjectWorkspaceCatalogResponse>(body);
+                                  generations_.deliver(generation, [this, scope, reply = std::move(reply)] {
+                                      if (reply.accepted != false) return applyReply(scope, reply);
+                                      const std::string message(trimmedWhitespace(reply.message.value_or("")));
+                                      applyFailure(message.empty() ? "Vorn could not load the workspace list."
+                                                                   : message);
+                                  });
+                              } catch (const std::exception& error) {
+                                  generations_.deliver(generation,
+                                                       [this, message = std::string(error.what())] {
+                                                           applyFailure(message);
+                                                       });
+                              }
+                          });
                       });
 }
 
-void WorkspaceCatalogController::applyReply(std::uint64_t generation, const SharedClientScope& scope,
+void WorkspaceCatalogController::applyReply(const SharedClientScope& scope,
                                             const ProjectWorkspaceCatalogResponse& reply) {
-    if (generation != generation_) return;
     const SharedClientScope now = activeSharedClientScope(model_);
     // The server and the active layer do not decide which list this is.
     if (now.project != scope.project || now.projectRoot != scope.projectRoot || now.scene != scope.scene ||
@@ -81,8 +78,7 @@ void WorkspaceCatalogController::applyReply(std::uint64_t generation, const Shar
     model_.projectStore().setWorkspaceCatalogLoading(false);
 }
 
-void WorkspaceCatalogController::applyFailure(std::uint64_t generation, const std::string& error) {
-    if (generation != generation_) return;
+void WorkspaceCatalogController::applyFailure(const std::string& error) {
     model_.projectStore().setWorkspaceCatalogError(error);
     model_.projectStore().setWorkspaceCatalogLoading(false);
 }

@@ -4,7 +4,8 @@
 // workspace menu. A load records the generation and the scope it was made
 // for; a reply of an older load, or one made for a scope the editor has
 // left, is dropped whole. Without a project server the list is the one
-// current workspace. Creating asks for a name and archiving for a
+// current workspace. The reply is decoded on a worker thread; a result whose
+// load is no longer the newest never comes back. Creating asks for a name and archiving for a
 // confirmation; both then go through the workspace request. GUI thread only.
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/usd_editor/model/background/generational_results.hpp"
 #include "apps/usd_editor/model/stores/shared_scope_switch.hpp"
 #include "apps/usd_editor/records/workspace_records.hpp"
 
@@ -20,9 +22,6 @@ namespace tovel::editor {
 
 class EditorModel;
 class WorkspaceOperationRequests;
-
-// The list used where the server gave none: one current summary for `workspace`.
-std::vector<ProjectWorkspaceSummary> fallbackWorkspaceList(const std::string& workspace);
 
 class WorkspaceCatalogController {
 public:
@@ -41,20 +40,21 @@ public:
     void setNamePrompt(NamePrompt prompt) { prompt_ = std::move(prompt); }
 
     void refreshWorkspaceCatalog();
-    std::uint64_t workspaceCatalogRefreshGeneration() const { return generation_; }
+    std::uint64_t workspaceCatalogRefreshGeneration() const { return generations_.current(); }
     // A project transition makes every load on its way stale.
-    void dropLoadsInFlight() { ++generation_; }
+    void dropLoadsInFlight() { generations_.advance(); }
     void createWorkspace();
     void archiveWorkspace(const ProjectWorkspaceSummary& summary);
 
 private:
-    void applyReply(std::uint64_t generation, const SharedClientScope& scope, const ProjectWorkspaceCatalogResponse& reply);
-    void applyFailure(std::uint64_t generation, const std::string& error);
+    // Both run only for the newest load (the caller's delivery sees to it).
+    void applyReply(const SharedClientScope& scope, const ProjectWorkspaceCatalogResponse& reply);
+    void applyFailure(const std::string& error);
 
     EditorModel& model_;
     WorkspaceOperationRequests& requests_;
     NamePrompt prompt_;
-    std::uint64_t generation_ = 0;
+    GenerationalResults generations_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

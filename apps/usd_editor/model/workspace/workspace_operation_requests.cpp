@@ -208,9 +208,10 @@ void WorkspaceOperationRequests::undo(const Context& context, bool publishPresen
         model_.stageRefresh().stopAndDropResults();
         model_.projectMetadata().dropResultsInFlight();
     }
-    // What was queued for the workspace being left is not sent anywhere.
-    model_.editQueue().discardPendingOperations();
-    model_.syncDraftsFromStage(false);
+    // Nothing made while the switch ran is sent anywhere: queued and
+    // in-flight edits, retries, gizmo and property commits, previews; the
+    // drafts go back to the stage shown.
+    model_.discardChangesQueuedDuringFailedScopeSwitch();
     if (context.previousScope) restoreScope(*context.previousScope, publishPresentation);
 }
 
@@ -281,6 +282,16 @@ void WorkspaceOperationRequests::applyAccepted(const HostedProjectOperationRespo
         }
     }
     if (const auto stageURL = model_.projectServerAPIURL("/api/stage")) model_.projectStore().setRemoteStageURL(*stageURL);
+    if (!context.preserveViewport) {
+        // An archive leaves a workspace whose stage is gone: nothing of it
+        // stays selected or listed while the new one loads.
+        const std::vector<std::string> world{"/World"};
+        const std::uint64_t serial = model_.session().applySceneSelection("/World", world, true);
+        model_.session().replaceSceneSelectionSnapshot(EditorSelectionSnapshot{}, serial);
+        model_.stageStore().setStage(StageInspection{});
+        model_.projectStore().setProjectAssets({});
+        model_.scheduleClientDocumentRebuild(false, true);
+    }
     if (!context.seamless) model_.draftsStore().setDrafts({});
     model_.transitions().finishConnectionAwaitingStage();
     model_.stageRefresh().refresh(context.seamless, false, std::move(primed));
