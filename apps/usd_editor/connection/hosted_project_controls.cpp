@@ -1,7 +1,5 @@
 #include "apps/usd_editor/connection/hosted_project_controls.hpp"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QDesktopServices>
 #include <utility>
 #include <QUrl>
@@ -18,7 +16,6 @@
 #include "apps/usd_editor/connection/system_symbol.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
-#include "client/client_target.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -77,6 +74,8 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
     connect(&model_.hostedProjectsStore(), &HostedProjectsStore::hostedProjectsChanged, this, [this] { refresh(); });
     connect(&model_.hostedSession(), &HostedSessionController::sessionChanged, this, [this] { refresh(); });
     connect(&model_, &EditorModel::projectIdChanged, this, [this] { refresh(); });
+    connect(&model_.session().sceneSelection(), &SceneSelectionState::primaryPathChanged, this,
+            [this] { refreshShareLink(); });
     refresh();
     // The menu and the row need the list from the start; a start-up that
     // must choose a project asks for it itself.
@@ -87,36 +86,36 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
 }
 
 NativeProjectShareButton::Actions HostedProjectControls::shareActions() {
+    // Each action reads the selection when it runs, not when it was made.
+    const auto primaryPath = [this] { return model_.session().sceneSelection().primaryPath(); };
     NativeProjectShareButton::Actions actions;
-    const auto link = [this] {
-        return client::project_deep_link(model_.configuration().projectServerURL, model_.projectId(),
-                                         model_.projectSceneRef(), model_.currentWorkspace());
-    };
-    const auto open = [this](const std::optional<std::string>& url) {
-        if (!url || !QDesktopServices::openUrl(QUrl(QString::fromStdString(*url)))) {
+    actions.url = model_.publicWebEditorURL(primaryPath(), std::nullopt, std::nullopt);
+    actions.copyLink = [this, primaryPath] { model_.copyWebLink(primaryPath(), std::nullopt); };
+    actions.openOnWeb = [this, primaryPath] { model_.openOnWeb(primaryPath()); };
+    actions.openReviewsOnWeb = [this, primaryPath] { model_.openReviewsOnWeb(primaryPath()); };
+    actions.openInPlayer = [this, primaryPath] { model_.openNativePlayer(primaryPath(), std::nullopt); };
+    actions.openInVSCode = [this] {
+        const std::string folder = model_.configuration().projectPath;
+        if (folder.empty() ||
+            !QDesktopServices::openUrl(QUrl(QString::fromStdString("vscode://file" + folder + "/Scripts")))) {
             model_.setStatus("Could not open the link");
         }
     };
-    actions.copyLink = [this, link] {
-        QApplication::clipboard()->setText(QString::fromStdString(link()));
-        model_.setStatus("Copied the project link");
-    };
-    actions.openOnWeb = [this, open] { open(model_.projectServerAddresses().remoteURL("/")); };
-    actions.openReviewsOnWeb = [this, open] { open(model_.projectServerAddresses().remoteURL("/reviews")); };
-    actions.openInPlayer = [link, open] { open(link()); };
-    actions.openInVSCode = [this, open] {
-        const std::string folder = model_.configuration().projectPath;
-        open(folder.empty() ? std::nullopt : std::optional<std::string>("vscode://file" + folder + "/Scripts"));
-    };
-    actions.openInAgent = [this](const std::string& agent) {
+    actions.openInAgent = [this, primaryPath](const std::string& agent) {
         if (agent == "claude") {
-            model_.openClaude(model_.configuration().projectPath);
+            model_.openClaude(primaryPath());
         } else {
-            model_.openCodex(model_.configuration().projectPath);
+            model_.openCodex(primaryPath());
         }
     };
     actions.inviteCollaborator = [this] { model_.inviteCollaborator(); };
     return actions;
+}
+
+void HostedProjectControls::refreshShareLink() {
+    share_->setActions(shareActions());
+    // Nothing to share without a link (a local package, a project not yet open).
+    share_->setEnabled(openProject(model_) != nullptr && share_->actions().url.has_value());
 }
 
 void HostedProjectControls::showInviteSheet() {
@@ -175,7 +174,7 @@ void HostedProjectControls::refresh() {
     } else if (row_ != nullptr) {
         row_->setInFlight(busy);
     }
-    share_->setEnabled(open != nullptr);
+    refreshShareLink();
     rebuildMenu();
 }
 

@@ -57,6 +57,8 @@ private:
     void refresh();
     void rebuildMenu();
     NativeProjectShareButton::Actions shareActions();
+    // The shared link follows the selection; the button is enabled exactly while there is one.
+    void refreshShareLink();
     // Opens the sheet for the model's invite project, window-modal.
     void showInviteSheet();
     // Opens or closes the project sheet as the model's browser says.

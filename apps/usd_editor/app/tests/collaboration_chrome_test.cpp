@@ -1,8 +1,9 @@
 // The collaboration chrome's texts and small views: the history rows'
 // titles and detail lines, the toolbar's workspace and scene titles, the
 // client-count badge, the avatar stacks (at most five discs, which names
-// they carry, other clients' text shown literally) and the account popover
-// with its profile sheet, signed out and in.
+// they carry, other clients' text shown literally), the account popover
+// with its profile sheet, signed out and in, and the toolbar's project,
+// "LOCAL", workspace and scene controls with the workspace popover.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "apps/usd_editor/app/account/account_popover.hpp"
 #include "apps/usd_editor/app/account/edit_account_sheet.hpp"
@@ -17,6 +19,8 @@
 #include "apps/usd_editor/app/presence/avatar_stack.hpp"
 #include "apps/usd_editor/app/presence/client_count_badge.hpp"
 #include "apps/usd_editor/app/toolbar/context_titles.hpp"
+#include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
+#include "apps/usd_editor/app/toolbar/toolbar_context_controls.hpp"
 #include "apps/usd_editor/app/tests/window_fixture.hpp"
 #include "apps/usd_editor/app/window/content_view_state.hpp"
 #include "apps/usd_editor/viewport/history_preview_text.hpp"
@@ -306,6 +310,79 @@ TEST_F(AccountChrome, TheSheetSavesOnlyANamedProfileAndCancelChangesNothing) {
         EXPECT_EQ(calls_, std::vector<std::string>{"sign out"});
         EXPECT_FALSE(state_.editAccountSheetPresented);
     }
+}
+
+class ToolbarContext : public WindowFixture {
+protected:
+    ToolbarContextControls& controls() const { return view_->toolbar().contextControls(); }
+    void listWorkspaces() {
+        SceneClientSummary agent = client(1);
+        agent.kind = "ai";
+        ProjectWorkspaceSummary main{.id = "main", .name = "Main"};
+        main.activeClientCount = 2;
+        main.activeAgents = std::vector<SceneClientSummary>{agent};
+        ProjectWorkspaceSummary orchard{.id = "orchard"};
+        orchard.parentId = "main";
+        model_->workspacePresentation().update("main", {main, orchard});
+    }
+    QToolButton* rowAction(const QString& accessibleName) const {
+        picker::VornDestinationMenu* menu = controls().workspaceMenu();
+        if (menu == nullptr) return nullptr;
+        for (QToolButton* button : menu->findChildren<QToolButton*>()) {
+            if (button->accessibleName() == accessibleName) return button;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(ToolbarContext, LocalModeShowsItsBadgeBetweenTheProjectAndWorkspaceButtons) {
+    EXPECT_EQ(controls().localBadge(), nullptr);
+    EditorConfiguration local = configuration();
+    local.localMode = true;
+    makeView(local);
+    showContent(1280, 720);
+    QLabel* badge = controls().localBadge();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text(), "LOCAL");
+    EXPECT_EQ(badge->accessibleName(), "Local server mode");
+    EXPECT_GT(badge->x(), controls().projectButton().geometry().right());
+    EXPECT_LT(badge->geometry().right(), controls().workspaceButton().x());
+    EXPECT_LT(controls().workspaceButton().geometry().right(), controls().sceneButton().x());
+}
+
+TEST_F(ToolbarContext, TheWorkspaceButtonNamesTheWorkspaceAndItsPopoverActs) {
+    showContent(1280, 720);
+    EXPECT_EQ(controls().workspaceTitle().text(), "Workspace");
+    EXPECT_EQ(controls().workspaceBadge().text(), "0");
+    EXPECT_EQ(controls().sceneTitle().text(), "Main");
+    listWorkspaces();
+    EXPECT_EQ(controls().workspaceTitle().text(), "Main");
+    EXPECT_EQ(controls().workspaceBadge().toolTip(), "2 attached clients");
+    ASSERT_NE(controls().workspaceClients(), nullptr);
+
+    // A seamless switch spins the workspace glyph, never the project button.
+    model_->transitions().setSeamlessWorkspaceTransitionInFlight(true);
+    EXPECT_TRUE(controls().workspaceSpinnerShown());
+    EXPECT_FALSE(controls().projectSpinnerShown());
+    model_->transitions().setSeamlessWorkspaceTransitionInFlight(false);
+    EXPECT_FALSE(controls().workspaceSpinnerShown());
+
+    QTest::mouseClick(&controls().workspaceButton(), Qt::LeftButton);
+    EXPECT_TRUE(view_->state().workspacePopoverPresented);
+    picker::VornDestinationMenu* menu = controls().workspaceMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->window()->width(), 340);
+    ASSERT_EQ(menu->shownRows().size(), 2u);
+    EXPECT_EQ(menu->shownRows()[1].item.name, "orchard");  // no name: the id
+    EXPECT_EQ(menu->shownRows()[1].depth, 1);
+    EXPECT_NE(rowAction("Copy Link to Main"), nullptr);
+    EXPECT_NE(rowAction("Open Player for orchard"), nullptr);
+    EXPECT_EQ(rowAction("Archive Main"), nullptr);
+    QToolButton* archive = rowAction("Archive orchard");
+    ASSERT_NE(archive, nullptr);
+    QTest::mouseClick(archive, Qt::LeftButton);
+    EXPECT_FALSE(view_->state().workspacePopoverPresented);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controls().workspaceMenu() == nullptr; }));
 }
 
 }  // namespace
