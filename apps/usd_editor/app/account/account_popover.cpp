@@ -8,6 +8,7 @@
 #include "apps/usd_editor/app/presence/avatar_stack.hpp"
 #include "apps/usd_editor/app/toolbar/symbols.hpp"
 #include "apps/usd_editor/app/window/content_view_state.hpp"
+#include "apps/usd_editor/app/window/plain_labels.hpp"
 #include "apps/usd_editor/model/session/color_from_hex.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
@@ -15,21 +16,6 @@ namespace tovel::editor {
 namespace {
 
 constexpr int kWidth = 300;
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QLabel* caption(const QString& text, QWidget* parent) {
-    QLabel* label = plainLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
 
 }  // namespace
 
@@ -83,12 +69,9 @@ void AccountPopover::rebuild() {
     identity->addWidget(avatar_);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    name_ = plainLabel(QString::fromStdString(model_.userName()), card);
+    name_ = headlineLabel(QString::fromStdString(model_.userName()), card);
     name_->setObjectName(QStringLiteral("accountName"));
-    QFont headline = name_->font();
-    headline.setBold(true);
-    name_->setFont(headline);
-    account_ = caption(signedIn ? QString::fromStdString(services_.accountLabel()) : QStringLiteral("Sign in to Vorn"),
+    account_ = captionLabel(signedIn ? QString::fromStdString(services_.accountLabel()) : QStringLiteral("Sign in to Vorn"),
                        card);
     account_->setObjectName(QStringLiteral("accountLine"));
     account_->setWordWrap(true);
@@ -102,11 +85,11 @@ void AccountPopover::rebuild() {
         auto* details = new QVBoxLayout;
         details->setSpacing(6);
         const std::string email = services_.email();
-        email_ = caption(QStringLiteral("Email: ") +
+        email_ = captionLabel(QStringLiteral("Email: ") +
                              (email.empty() ? QStringLiteral("None") : QString::fromStdString(email)),
                          body_);
         email_->setObjectName(QStringLiteral("accountEmail"));
-        userId_ = caption(QStringLiteral("User ID: ") + QString::fromStdString(model_.userId()), body_);
+        userId_ = captionLabel(QStringLiteral("User ID: ") + QString::fromStdString(model_.userId()), body_);
         userId_->setObjectName(QStringLiteral("accountUserId"));
         details->addWidget(email_);
         details->addWidget(userId_);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "apps/usd_editor/app/window/content_view_state.hpp"
+#include "apps/usd_editor/app/window/plain_labels.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
@@ -22,11 +23,7 @@ EditAccountSheet::EditAccountSheet(EditorModel& model, AccountServices services,
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(16, 16, 16, 16);
     rows->setSpacing(14);
-    auto* title = new QLabel(QStringLiteral("Edit Profile"), this);
-    QFont headline = title->font();
-    headline.setBold(true);
-    title->setFont(headline);
-    rows->addWidget(title);
+    rows->addWidget(headlineLabel(QStringLiteral("Edit Profile"), this));
     name_ = new QLineEdit(QString::fromStdString(state_.editAccountNameDraft), this);
     name_->setObjectName(QStringLiteral("editAccountName"));
     name_->setPlaceholderText(QStringLiteral("Display name"));
@@ -37,10 +34,8 @@ EditAccountSheet::EditAccountSheet(EditorModel& model, AccountServices services,
     rows->addWidget(color_);
     const std::string email = services_.email();
     if (!email.empty()) {
-        auto* label = new QLabel(QStringLiteral("Email: ") + QString::fromStdString(email), this);
+        QLabel* label = captionLabel(QStringLiteral("Email: ") + QString::fromStdString(email), this);
         label->setObjectName(QStringLiteral("editAccountEmail"));
-        label->setTextFormat(Qt::PlainText);
-        label->setForegroundRole(QPalette::PlaceholderText);
         rows->addWidget(label);
     }
     auto* buttons = new QHBoxLayout;

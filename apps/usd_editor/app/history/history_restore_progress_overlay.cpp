@@ -6,7 +6,9 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "apps/usd_editor/app/overlay/pointer_shield.hpp"
 #include "apps/usd_editor/app/window/glass_surface.hpp"
+#include "apps/usd_editor/app/window/plain_labels.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/stores/history_preview_store.hpp"
 
@@ -29,15 +31,8 @@ HistoryRestoreProgressOverlay::HistoryRestoreProgressOverlay(EditorModel& model,
     busy->setRange(0, 0);
     busy->setTextVisible(false);
     busy->setFixedWidth(160);
-    title_ = new QLabel(QStringLiteral("Restoring Earlier Revision"), content);
-    QFont headline = title_->font();
-    headline.setBold(true);
-    title_->setFont(headline);
-    caption_ = new QLabel(QStringLiteral("Vorn is publishing the restored state to this editor."), content);
-    QFont caption = caption_->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    caption_->setFont(caption);
-    caption_->setForegroundRole(QPalette::PlaceholderText);
+    title_ = headlineLabel(QStringLiteral("Restoring Earlier Revision"), content);
+    caption_ = captionLabel(QStringLiteral("Vorn is publishing the restored state to this editor."), content);
     for (QLabel* label : {title_, caption_}) label->setAlignment(Qt::AlignHCenter);
     column->addWidget(busy, 0, Qt::AlignHCenter);
     column->addWidget(title_);
@@ -76,18 +71,7 @@ void HistoryRestoreProgressOverlay::paintEvent(QPaintEvent*) {
 }
 
 bool HistoryRestoreProgressOverlay::event(QEvent* event) {
-    switch (event->type()) {
-    // The overlay's own area: nothing under it may receive the pointer.
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-        event->accept();
-        return true;
-    default: return QWidget::event(event);
-    }
+    return takePointerEvent(*event) || QWidget::event(event);
 }
 
 }  // namespace tovel::editor

@@ -14,6 +14,7 @@
 #include "apps/usd_editor/app/history/history_preview_restore.hpp"
 #include "apps/usd_editor/app/history/history_restore_progress_overlay.hpp"
 #include "apps/usd_editor/app/toolbar/symbols.hpp"
+#include "apps/usd_editor/app/window/plain_labels.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/workspace/workspace_history_controller.hpp"
 
@@ -24,12 +25,6 @@ constexpr int kWidth = 420;
 constexpr int kHeight = 440;
 constexpr const char* kContextExpired = "Project history context expired. Reopen history and try again.";
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // An unavailable-content placeholder: symbol, title and an optional description.
 QWidget* placeholder(const QString& symbol, const QString& title, QLabel** description, QWidget* parent) {
     auto* page = new QWidget(parent);
@@ -39,19 +34,15 @@ QWidget* placeholder(const QString& symbol, const QString& title, QLabel** descr
     image->setProperty("symbol", symbol);
     image->setPixmap(symbolIcon(symbol).pixmap(28, 28));
     image->setAlignment(Qt::AlignCenter);
-    QLabel* heading = plainLabel(title, page);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
+    QLabel* heading = headlineLabel(title, page);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(image);
     column->addWidget(heading);
     if (description != nullptr) {
-        *description = plainLabel(QString(), page);
+        *description = captionLabel(QString(), page);
         (*description)->setObjectName(QStringLiteral("historyErrorDescription"));
         (*description)->setWordWrap(true);
         (*description)->setAlignment(Qt::AlignCenter);
-        (*description)->setForegroundRole(QPalette::PlaceholderText);
         column->addWidget(*description);
     }
     return page;
@@ -73,11 +64,8 @@ WorkspaceRevisionHistoryPopover::WorkspaceRevisionHistoryPopover(EditorModel& mo
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
-    title_ = plainLabel(QString::fromStdString(workspaceName_) + QStringLiteral(" History"), this);
+    title_ = headlineLabel(QString::fromStdString(workspaceName_) + QStringLiteral(" History"), this);
     title_->setObjectName(QStringLiteral("historyTitle"));
-    QFont headline = title_->font();
-    headline.setBold(true);
-    title_->setFont(headline);
     refresh_ = new QToolButton(this);
     refresh_->setObjectName(QStringLiteral("historyRefresh"));
     refresh_->setAutoRaise(true);
@@ -204,12 +192,8 @@ QWidget* WorkspaceRevisionHistoryPopover::makeRow(const ProjectWorkspaceRevision
     QFont medium = title->font();
     medium.setWeight(QFont::Medium);
     title->setFont(medium);
-    QLabel* metadata = plainLabel(QString::fromStdString(revisionMetadata(revision)), open);
+    QLabel* metadata = captionLabel(QString::fromStdString(revisionMetadata(revision)), open);
     metadata->setObjectName(QStringLiteral("historyRowMetadata"));
-    QFont caption = metadata->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    metadata->setFont(caption);
-    metadata->setForegroundRole(QPalette::PlaceholderText);
     // The whole row takes the click, its labels included.
     for (QLabel* label : {title, metadata}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -12,6 +12,7 @@
 #include "apps/usd_editor/app/toolbar/context_titles.hpp"
 #include "apps/usd_editor/app/toolbar/symbols.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/app/window/plain_labels.hpp"
 #include "apps/usd_editor/app/window/popover_presenter.hpp"
 #include "apps/usd_editor/model/settings/window_chrome.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
@@ -21,9 +22,9 @@ namespace {
 
 constexpr int kWorkspacePopoverWidth = 340;
 
-QLabel* plainLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+// Inside a button, whose click it must not take.
+QLabel* buttonLabel(QWidget* parent) {
+    QLabel* label = plainLabel(QString(), parent);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -78,7 +79,7 @@ ToolbarContextControls::ToolbarContextControls(ContentView& view, QWidget* paren
     projectRow->setContentsMargins(6, 0, 6, 0);
     projectRow->setSpacing(6);
     projectSpinner_ = smallSpinner(project_);
-    projectTitle_ = plainLabel(project_);
+    projectTitle_ = buttonLabel(project_);
     projectTitle_->setObjectName(QStringLiteral("projectTitle"));
     projectRow->addWidget(projectSpinner_);
     projectRow->addWidget(projectTitle_);
@@ -115,7 +116,7 @@ ToolbarContextControls::ToolbarContextControls(ContentView& view, QWidget* paren
     workspaceGlyph_->setGeometry(1, 0, 14, 14);
     workspaceSpinner_ = smallSpinner(glyph);
     workspaceSpinner_->move(1, 4);
-    workspaceTitle_ = plainLabel(workspace_);
+    workspaceTitle_ = buttonLabel(workspace_);
     workspaceTitle_->setObjectName(QStringLiteral("workspaceTitle"));
     badge_ = new WorkspaceClientCountBadge(0, workspace_);
     badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -140,9 +141,9 @@ ToolbarContextControls::ToolbarContextControls(ContentView& view, QWidget* paren
     auto* sceneRow = new QHBoxLayout(scene_);
     sceneRow->setContentsMargins(8, 0, 6, 0);
     sceneRow->setSpacing(4);
-    sceneTitle_ = plainLabel(scene_);
+    sceneTitle_ = buttonLabel(scene_);
     sceneTitle_->setObjectName(QStringLiteral("sceneTitle"));
-    auto* chevron = plainLabel(scene_);
+    auto* chevron = buttonLabel(scene_);
     chevron->setProperty("symbol", QStringLiteral("chevron.down"));
     chevron->setPixmap(symbolIcon(QStringLiteral("chevron.down")).pixmap(8, 8));
     sceneRow->addWidget(sceneTitle_);
