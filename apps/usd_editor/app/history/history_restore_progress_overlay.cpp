@@ -32,7 +32,7 @@ HistoryRestoreProgressOverlay::HistoryRestoreProgressOverlay(EditorModel& model,
     busy->setTextVisible(false);
     busy->setFixedWidth(160);
     title_ = headlineLabel(QStringLiteral("Restoring Earlier Revision"), content);
-    caption_ = captionLabel(QStringLiteral("Vorn is publishing the restored state to this editor."), content);
+    caption_ = editor::captionLabel(QStringLiteral("Vorn is publishing the restored state to this editor."), content);
     for (QLabel* label : {title_, caption_}) label->setAlignment(Qt::AlignHCenter);
     column->addWidget(busy, 0, Qt::AlignHCenter);
     column->addWidget(title_);

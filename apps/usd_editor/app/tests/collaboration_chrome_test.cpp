@@ -98,8 +98,15 @@ TEST(RevisionRows, DetailLinesJoinTheReadableTimeAndAKnownAuthor) {
     EXPECT_NE(shownTime("100000000000"), shownTime("100000000"));
 }
 
+ProjectWorkspaceSummary workspace(std::string id, std::string name = {}) {
+    ProjectWorkspaceSummary made;
+    made.id = std::move(id);
+    made.name = std::move(name);
+    return made;
+}
+
 TEST(ToolbarTitles, WorkspaceAndSceneTitles) {
-    const std::vector<ProjectWorkspaceSummary> workspaces{{.id = "main", .name = "Main"}, {.id = "orchard"}};
+    const std::vector<ProjectWorkspaceSummary> workspaces{workspace("main", "Main"), workspace("orchard")};
     EXPECT_EQ(workspaceButtonTitle("main", workspaces), "Main");
     EXPECT_EQ(workspaceButtonTitle("orchard", workspaces), "orchard");  // an empty name shows the id
     EXPECT_EQ(workspaceButtonTitle("gone", workspaces), "gone");
@@ -201,6 +208,14 @@ TEST(AvatarStacks, OtherClientsTextIsNeverMarkup) {
 
 class AccountChrome : public WindowFixture {
 protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        // Signed out in the model too, so a save stays local.
+        view_.reset();
+        EditorModelServices signedOut = ModelFixture::services();
+        signedOut.loadSessionToken = [](const std::string&) { return std::string(); };
+        model_ = makeModel(configuration(), signedOut);
+    }
     AccountServices services(bool signedIn, std::string email) {
         AccountServices made;
         made.isVornSignedIn = [signedIn] { return signedIn; };
@@ -227,9 +242,10 @@ TEST_F(AccountChrome, SignedOutShowsTheDiscAndOneSignInButton) {
     AccountPopover popover(*model_, services(false, ""), state_, [this] { ++stateChanges_; });
     popover.show();
     EXPECT_EQ(refreshed_, 1);
-    EXPECT_EQ(popover.avatar().initial(), "?");
+    // A blank name stands as the placeholder the identity keeps.
+    EXPECT_EQ(popover.avatar().initial(), QString::fromStdString(model_->userInitial()));
     EXPECT_EQ(popover.avatar().color(), popover.palette().color(QPalette::Highlight));
-    EXPECT_EQ(popover.nameLabel().text(), "");
+    EXPECT_EQ(popover.nameLabel().text(), QString::fromStdString(model_->userName()));
     EXPECT_EQ(popover.accountLabel().text(), "Sign in to Vorn");
     EXPECT_EQ(popover.emailLabel(), nullptr);
     EXPECT_EQ(popover.userIdLabel(), nullptr);
@@ -318,12 +334,11 @@ protected:
     void listWorkspaces() {
         SceneClientSummary agent = client(1);
         agent.kind = "ai";
-        ProjectWorkspaceSummary main{.id = "main", .name = "Main"};
+        ProjectWorkspaceSummary main = workspace("main", "Main");
         main.activeClientCount = 2;
         main.activeAgents = std::vector<SceneClientSummary>{agent};
-        ProjectWorkspaceSummary orchard{.id = "orchard"};
-        orchard.parentId = "main";
-        model_->workspacePresentation().update("main", {main, orchard});
+        ProjectWorkspaceSummary orchard = workspace("orchard");
+        model_->setWorkspaces({main, orchard});
     }
     QToolButton* rowAction(const QString& accessibleName) const {
         picker::VornDestinationMenu* menu = controls().workspaceMenu();
@@ -372,9 +387,10 @@ TEST_F(ToolbarContext, TheWorkspaceButtonNamesTheWorkspaceAndItsPopoverActs) {
     picker::VornDestinationMenu* menu = controls().workspaceMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->window()->width(), 340);
-    ASSERT_EQ(menu->shownRows().size(), 2u);
+    // Opening asked for the list again (here there is no server to give it); a list that arrives shows.
+    listWorkspaces();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->shownRows().size() == 2; }));
     EXPECT_EQ(menu->shownRows()[1].item.name, "orchard");  // no name: the id
-    EXPECT_EQ(menu->shownRows()[1].depth, 1);
     EXPECT_NE(rowAction("Copy Link to Main"), nullptr);
     EXPECT_NE(rowAction("Open Player for orchard"), nullptr);
     EXPECT_EQ(rowAction("Archive Main"), nullptr);

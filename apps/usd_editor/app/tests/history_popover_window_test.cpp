@@ -43,6 +43,9 @@ protected:
 };
 
 TEST_F(HistoryPopoverWindow, ListsTheRevisionsAndARowClickPreviewsAndCloses) {
+    // The title names the workspace as the list names it.
+    model_->refreshWorkspaceCatalog();
+    ASSERT_TRUE(waitFor([&] { return !model_->workspaces().empty(); }));
     QTest::mouseClick(&popovers().historyButton(), Qt::LeftButton);
     Popover* shown = popover();
     ASSERT_NE(shown, nullptr);
@@ -124,7 +127,7 @@ TEST_F(HistoryPopoverWindow, ARestoreIsCoveredUntilTheViewportIsInteractiveAgain
     QWidget& content = window_->contentView();
     const QPoint under = fullscreen.mapTo(window_.get(), fullscreen.rect().center());
     EXPECT_EQ(window_->childAt(under), &popovers().restoreOverlay()) << content.childAt(under);
-    connect(&fullscreen, &QToolButton::clicked, [&] { clickedUnder = true; });
+    QObject::connect(&fullscreen, &QToolButton::clicked, &fullscreen, [&] { clickedUnder = true; });
     QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, under);
     EXPECT_FALSE(clickedUnder);
     EXPECT_EQ(model_->viewportFocusMode(), focusBefore);
@@ -166,8 +169,6 @@ protected:
         services.loadSessionToken = [](const std::string&) { return std::string(); };
         services.forgetSessionToken = [](const std::string&) {};
         model_ = std::make_unique<EditorModel>(configuration, services);
-        host_.resize(600, 500);
-        host_.show();
     }
     std::string revisionsReply() const {
         const std::string scene = model_->workspaceHistory().historyScene();
@@ -198,7 +199,6 @@ protected:
     ScriptedHttpPeer peer_;
     ScriptedDialogs dialogs_;
     std::unique_ptr<EditorModel> model_;
-    QWidget host_;
     int dismissed_ = 0;
 };
 

@@ -31,6 +31,8 @@ PopoverPresenter::PopoverPresenter(ContentView& view, QWidget& anchor, bool Cont
     connect(&view_, &ContentView::viewStateChanged, this, [this] { follow(); });
 }
 
+PopoverPresenter::~PopoverPresenter() { delete popover_.data(); }
+
 void PopoverPresenter::follow() {
     const bool wanted = view_.state().*flag_;
     if (!wanted && popover_) {
@@ -45,13 +47,14 @@ void PopoverPresenter::follow() {
     if (made == nullptr) return;
     popover_ = made;
     made->setParent(anchor_.window(), Qt::Popup);
-    new CloseWatcher(*made, [this, made] {
-        if (popover_.data() != made) return;
-        popover_.clear();
+    // The popup may outlive the presenter (a window closing hides it last).
+    new CloseWatcher(*made, [self = QPointer<PopoverPresenter>(this), made] {
+        if (self.isNull() || self->popover_.data() != made) return;
+        self->popover_.clear();
         made->deleteLater();
-        if (view_.state().*flag_) {
-            view_.mutableState().*flag_ = false;
-            emit view_.viewStateChanged();
+        if (self->view_.state().*(self->flag_)) {
+            self->view_.mutableState().*(self->flag_) = false;
+            emit self->view_.viewStateChanged();
         }
     });
     made->adjustSize();

@@ -23,6 +23,7 @@ class PopoverPresenter : public QObject {
 public:
     PopoverPresenter(ContentView& view, QWidget& anchor, bool ContentViewState::* flag,
                      std::function<QWidget*()> make);
+    ~PopoverPresenter() override;
 
     // The popover while it is shown.
     QWidget* popover() const { return popover_.data(); }
