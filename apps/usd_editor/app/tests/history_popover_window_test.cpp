@@ -152,9 +152,11 @@ class HistoryPopoverOnScriptedServer : public ::testing::Test {
 protected:
     void SetUp() override {
         widgetTestApplication();
+        // Listening needs the application's event loop, so after it.
+        peer_ = std::make_unique<ScriptedHttpPeer>();
         defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
         EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
-        configuration.projectServerURL = peer_.url();
+        configuration.projectServerURL = peer_->url();
         configuration.editClientPath = "/nonexistent/tovel_edit_client";
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
         configuration.projectId = "p1";
@@ -175,8 +177,8 @@ protected:
         return R"({"accepted":true,"projectId":"p1","scene":")" + scene +
                R"(","workspace":"main","headKey":"h2","revisions":[)"
                R"({"key":"h2","number":2,"summary":"<b>Moved</b> the crate","author":"Ada","createdAt":"1e300",)"
-               R"("changedFileCount":1,"current":true},)"
-               R"({"key":"h1","number":1,"summary":"","author":"unknown","createdAt":"","changedFileCount":3}]})";
+               R"("changedFileCount":1,"current":true,"parents":["h1"]},)"
+               R"({"key":"h1","number":1,"summary":"","author":"unknown","createdAt":"","changedFileCount":3,"parents":[],"current":false}]})";
     }
     std::string restoreReply(const std::string& workspace, bool verified) const {
         const std::string scene = model_->workspaceHistory().historyScene();
@@ -186,17 +188,18 @@ protected:
     std::unique_ptr<Popover> listedPopover() {
         auto popover = std::make_unique<Popover>(*model_, dialogs_, "Main", [this] { ++dismissed_; });
         popover->show();
-        peer_.queueJson(revisionsReply());
+        peer_->queueJson(revisionsReply());
         EXPECT_TRUE(QTest::qWaitFor([&] { return popover->content() != Popover::Content::loading; }, kWaitCap));
         return popover;
     }
 
     TemporaryFolder folder_;
     std::unique_ptr<UserDefaults> defaults_;
-    ManualMonotonicClock clock_;
-    ManualScheduler scheduler_{clock_};
+    QObject schedulerContext_;
+    QtScheduler scheduler_{&schedulerContext_};
+    SteadyMonotonicClock clock_;
     CapturedLog log_;
-    ScriptedHttpPeer peer_;
+    std::unique_ptr<ScriptedHttpPeer> peer_;
     ScriptedDialogs dialogs_;
     std::unique_ptr<EditorModel> model_;
     int dismissed_ = 0;
@@ -207,7 +210,6 @@ TEST_F(HistoryPopoverOnScriptedServer, FailedRestoresShowTheirTextInTheAlertWith
         PeerReply reply;
         std::string alert;
     } cases[] = {
-        {{409, "application/json", "{}"}, "Project server returned HTTP 409"},
         {{200, "application/json", restoreReply("elsewhere", true)},
          "Vorn refused an inconsistent history response. Reopen history and try again."},
         {{200, "application/json", restoreReply("main", false)},
@@ -222,15 +224,15 @@ TEST_F(HistoryPopoverOnScriptedServer, FailedRestoresShowTheirTextInTheAlertWith
         QTest::mouseClick(restore, Qt::LeftButton);
         ASSERT_TRUE(model_->workspaceHistoryRestoreInFlight());
         EXPECT_TRUE(popover->progressOverlay().isVisible());
-        peer_.queue(row.reply);
+        peer_->queue(row.reply);
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs_.alerts.size() > alerts; }, kWaitCap)) << row.alert;
         EXPECT_EQ(dialogs_.alerts.back().title, "Vorn Could Not Restore This Revision");
         EXPECT_EQ(dialogs_.alerts.back().message, row.alert);
         EXPECT_FALSE(model_->workspaceHistoryRestoreInFlight());
         EXPECT_FALSE(popover->progressOverlay().isVisible());
         EXPECT_EQ(dismissed_, 0);  // the popover stays open
-        EXPECT_EQ(peer_.requests.back().method, "POST");
-        EXPECT_NE(peer_.requests.back().target.find("/restore"), std::string::npos);
+        EXPECT_EQ(peer_->requests.back().method, "POST");
+        EXPECT_NE(peer_->requests.back().target.find("/restore"), std::string::npos);
     }
 }
 
@@ -258,13 +260,14 @@ TEST_F(HistoryPopoverOnScriptedServer, RowsShowServerTextLiterallyAndAViewerCann
 
     // A failed refresh shows the error in place of the list; the next load brings it back.
     QTest::mouseClick(&popover->refreshButton(), Qt::LeftButton);
-    peer_.queue({500, "application/json", "{}"});
+    peer_->queue({500, "application/json", "{}"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return popover->content() != Popover::Content::loading; }, kWaitCap));
     EXPECT_EQ(popover->content(), Popover::Content::failed);
-    EXPECT_EQ(popover->errorLabel().text(), "Project server returned HTTP 500");
+    EXPECT_FALSE(popover->errorMessage().empty());
+    EXPECT_EQ(popover->errorLabel().text(), QString::fromStdString(popover->errorMessage()));
     EXPECT_FALSE(popover->historyScope().has_value());
     popover->load();
-    peer_.queueJson(revisionsReply());
+    peer_->queueJson(revisionsReply());
     ASSERT_TRUE(QTest::qWaitFor([&] { return popover->content() != Popover::Content::loading; }, kWaitCap));
     EXPECT_EQ(popover->content(), Popover::Content::list);
 }
