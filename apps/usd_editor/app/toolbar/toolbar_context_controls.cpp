@@ -14,6 +14,7 @@
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/plain_labels.hpp"
 #include "apps/usd_editor/app/window/popover_presenter.hpp"
+#include "apps/usd_editor/app/window/reader_views.hpp"
 #include "apps/usd_editor/model/settings/window_chrome.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
@@ -116,13 +117,35 @@ ToolbarContextControls::ToolbarContextControls(ContentView& view, QWidget* paren
     workspaceGlyph_->setGeometry(1, 0, 14, 14);
     workspaceSpinner_ = smallSpinner(glyph);
     workspaceSpinner_->move(1, 4);
-    workspaceTitle_ = buttonLabel(workspace_);
-    workspaceTitle_->setObjectName(QStringLiteral("workspaceTitle"));
-    badge_ = new WorkspaceClientCountBadge(0, workspace_);
-    badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The name, agents and count follow the workspace presentation alone.
+    workspaceLabel_ = new WorkspacePresentationReader(
+        model.workspacePresentation(),
+        [](const WorkspacePresentationSnapshot& snapshot) -> QWidget* {
+            auto* content = new QWidget;
+            content->setAttribute(Qt::WA_TransparentForMouseEvents);
+            auto* line = new QHBoxLayout(content);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(6);
+            QLabel* title = buttonLabel(content);
+            title->setObjectName(QStringLiteral("workspaceTitle"));
+            setElided(*title, workspaceButtonTitle(snapshot.currentWorkspace, snapshot.workspaces), 118);
+            line->addWidget(title);
+            const ProjectWorkspaceSummary* current = findSummary(snapshot, snapshot.currentWorkspace);
+            if (current != nullptr && current->activeAgents && !current->activeAgents->empty()) {
+                auto* agents = new SceneClientStack(*current->activeAgents, defaultPresenceRules(), content);
+                agents->setAttribute(Qt::WA_TransparentForMouseEvents);
+                line->addWidget(agents);
+            }
+            auto* badge = new WorkspaceClientCountBadge(
+                current != nullptr ? static_cast<int>(current->activeClientCount.value_or(0)) : 0, content);
+            badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+            line->addWidget(badge);
+            return content;
+        },
+        workspace_);
+    workspaceLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     workspaceRow->addWidget(glyph);
-    workspaceRow->addWidget(workspaceTitle_);
-    workspaceRow->addWidget(badge_);
+    workspaceRow->addWidget(workspaceLabel_);
     row->addWidget(workspace_);
     connect(workspace_, &QToolButton::clicked, this, [this, &model] {
         ContentViewState& state = view_.mutableState();
@@ -151,6 +174,7 @@ ToolbarContextControls::ToolbarContextControls(ContentView& view, QWidget* paren
     row->addWidget(scene_);
 
     const auto follow = [this] { refresh(); };
+    // The popover's list follows the snapshot; the button's label is its reader's.
     connect(&model.workspacePresentation(), &WorkspacePresentationState::snapshotChanged, this, follow);
     connect(&model, &EditorModel::transitionStateChanged, this, follow);
     connect(&model, &EditorModel::workspaceCatalogLoadingChanged, this, follow);
@@ -159,6 +183,16 @@ ToolbarContextControls::ToolbarContextControls(ContentView& view, QWidget* paren
     connect(&model, &EditorModel::currentWorkspaceChanged, this, follow);
     refresh();
 }
+
+QLabel& ToolbarContextControls::workspaceTitle() const {
+    return *workspaceLabel_->content()->findChild<QLabel*>(QStringLiteral("workspaceTitle"));
+}
+
+WorkspaceClientCountBadge& ToolbarContextControls::workspaceBadge() const {
+    return *workspaceLabel_->content()->findChild<WorkspaceClientCountBadge*>();
+}
+
+QWidget* ToolbarContextControls::workspaceClients() const { return workspaceLabel_->content()->findChild<SceneClientStack*>(); }
 
 picker::VornDestinationMenu* ToolbarContextControls::workspaceMenu() const {
     QWidget* shown = workspacePopover_->popover();
@@ -170,7 +204,6 @@ bool ToolbarContextControls::workspaceSpinnerShown() const { return !workspaceSp
 
 void ToolbarContextControls::refresh() {
     EditorModel& model = view_.model();
-    const WorkspacePresentationSnapshot& snapshot = model.workspacePresentation().snapshot();
     projectSpinner_->setVisible(!model.seamlessWorkspaceTransitionInFlight() &&
                                 (model.projectConnectionInFlight() || model.stageRefreshInFlight()));
     setElided(*projectTitle_, model.projectLabel(), 160);
@@ -179,16 +212,6 @@ void ToolbarContextControls::refresh() {
     workspaceSpinner_->setVisible(loading);
     // The glyph's frame keeps the button's size while the spinner stands in.
     workspaceGlyph_->setVisible(!loading);
-    setElided(*workspaceTitle_, workspaceButtonTitle(snapshot.currentWorkspace, snapshot.workspaces), 118);
-    const ProjectWorkspaceSummary* current = findSummary(snapshot, snapshot.currentWorkspace);
-    delete workspaceClients_;
-    workspaceClients_ = nullptr;
-    if (current != nullptr && current->activeAgents && !current->activeAgents->empty()) {
-        workspaceClients_ = new SceneClientStack(*current->activeAgents, defaultPresenceRules(), workspace_);
-        workspaceClients_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        static_cast<QHBoxLayout*>(workspace_->layout())->insertWidget(2, workspaceClients_);
-    }
-    badge_->setCount(current != nullptr ? static_cast<int>(current->activeClientCount.value_or(0)) : 0);
     workspace_->setMinimumWidth(workspace_->layout()->sizeHint().width());
 
     sceneTitle_->setText(QString::fromStdString(editor::sceneTitle(model.configuration().scenePath)));

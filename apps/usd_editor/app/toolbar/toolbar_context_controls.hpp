@@ -24,6 +24,7 @@ namespace tovel::editor {
 class ContentView;
 class PopoverPresenter;
 class WorkspaceClientCountBadge;
+class WorkspacePresentationReader;
 
 class ToolbarContextControls : public QWidget {
     Q_OBJECT
@@ -34,7 +35,7 @@ public:
     // None outside local mode.
     QLabel* localBadge() const { return local_; }
     QToolButton& workspaceButton() const { return *workspace_; }
-    QLabel& workspaceTitle() const { return *workspaceTitle_; }
+    QLabel& workspaceTitle() const;
     QToolButton& sceneButton() const { return *scene_; }
     QLabel& sceneTitle() const { return *sceneTitle_; }
     bool projectSpinnerShown() const;
@@ -42,8 +43,8 @@ public:
     // The popover's content while it is shown.
     picker::VornDestinationMenu* workspaceMenu() const;
     // The current workspace's agents and count in the workspace button.
-    QWidget* workspaceClients() const { return workspaceClients_; }
-    WorkspaceClientCountBadge& workspaceBadge() const { return *badge_; }
+    QWidget* workspaceClients() const;
+    WorkspaceClientCountBadge& workspaceBadge() const;
     void refresh();
 
 private:
@@ -60,9 +61,7 @@ private:
     QToolButton* workspace_;
     QLabel* workspaceGlyph_;
     QProgressBar* workspaceSpinner_;
-    QLabel* workspaceTitle_;
-    QWidget* workspaceClients_ = nullptr;
-    WorkspaceClientCountBadge* badge_;
+    WorkspacePresentationReader* workspaceLabel_;
     QToolButton* scene_;
     QLabel* sceneTitle_;
     PopoverPresenter* workspacePopover_;
