@@ -71,6 +71,7 @@ WorkspaceRevisionHistoryPopover::WorkspaceRevisionHistoryPopover(EditorModel& mo
     refresh_->setAutoRaise(true);
     setSymbol(*refresh_, QStringLiteral("arrow.clockwise"));
     refresh_->setToolTip(QStringLiteral("Refresh History"));
+    refresh_->setText(QStringLiteral("Refresh"));
     connect(refresh_, &QToolButton::clicked, this, [this] { load(); });
     header->addWidget(title_);
     header->addStretch(1);

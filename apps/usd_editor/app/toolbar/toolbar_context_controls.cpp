@@ -168,7 +168,13 @@ ToolbarContextControls::ToolbarContextControls(ContentView& view, QWidget* paren
     sceneTitle_->setObjectName(QStringLiteral("sceneTitle"));
     auto* chevron = buttonLabel(scene_);
     chevron->setProperty("symbol", QStringLiteral("chevron.down"));
-    chevron->setPixmap(symbolIcon(QStringLiteral("chevron.down")).pixmap(8, 8));
+    // Without a theme picture the chevron is drawn as a character.
+    const QIcon chevronIcon = symbolIcon(QStringLiteral("chevron.down"));
+    if (chevronIcon.isNull()) {
+        chevron->setText(QStringLiteral("\u25BE"));
+    } else {
+        chevron->setPixmap(chevronIcon.pixmap(8, 8));
+    }
     sceneRow->addWidget(sceneTitle_);
     sceneRow->addWidget(chevron);
     row->addWidget(scene_);

@@ -28,6 +28,7 @@ WindowPopovers::WindowPopovers(ContentView& view, GameViewPane* viewport, std::f
     historyButton_->setObjectName(QStringLiteral("workspaceHistoryButton"));
     setSymbol(*historyButton_, QStringLiteral("clock.arrow.circlepath"));
     historyButton_->setToolTip(QStringLiteral("Workspace History"));
+    historyButton_->setText(QStringLiteral("History"));
     connect(historyButton_, &QToolButton::clicked, this, [this, stateChanged] {
         view_.mutableState().workspaceHistoryPopoverPresented = !view_.state().workspaceHistoryPopoverPresented;
         stateChanged();
