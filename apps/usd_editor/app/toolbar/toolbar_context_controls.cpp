@@ -48,7 +48,19 @@ void setElided(QLabel& label, const std::string& text, int width) {
     label.setMaximumWidth(width);
 }
 
-QToolButton* rowButton(const QString& symbol, const QString& help, const QString& accessible, QWidget* parent) {
+// A toolbar button whose label is a row of its own widgets, laid out in `row`.
+QToolButton* rowButton(const QString& name, const QString& help, int leadingInset, int spacing, QWidget* parent,
+                       QHBoxLayout** row) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(help);
+    *row = new QHBoxLayout(button);
+    (*row)->setContentsMargins(leadingInset, 0, 6, 0);
+    (*row)->setSpacing(spacing);
+    return button;
+}
+
+QToolButton* symbolButton(const QString& symbol, const QString& help, const QString& accessible, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     setSymbol(*button, symbol);
@@ -73,12 +85,8 @@ ToolbarContextControls::ToolbarContextControls(ContentView& view, QWidget* paren
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
 
-    project_ = new QToolButton(this);
-    project_->setObjectName(QStringLiteral("projectButton"));
-    project_->setToolTip(QStringLiteral("Change Project"));
-    auto* projectRow = new QHBoxLayout(project_);
-    projectRow->setContentsMargins(6, 0, 6, 0);
-    projectRow->setSpacing(6);
+    QHBoxLayout* projectRow = nullptr;
+    project_ = rowButton(QStringLiteral("projectButton"), QStringLiteral("Change Project"), 6, 6, this, &projectRow);
     projectSpinner_ = smallSpinner(project_);
     projectTitle_ = buttonLabel(project_);
     projectTitle_->setObjectName(QStringLiteral("projectTitle"));
@@ -101,12 +109,9 @@ ToolbarContextControls::ToolbarContextControls(ContentView& view, QWidget* paren
         row->addWidget(local_);
     }
 
-    workspace_ = new QToolButton(this);
-    workspace_->setObjectName(QStringLiteral("workspaceButton"));
-    workspace_->setToolTip(QStringLiteral("Switch Workspace"));
-    auto* workspaceRow = new QHBoxLayout(workspace_);
-    workspaceRow->setContentsMargins(6, 0, 6, 0);
-    workspaceRow->setSpacing(6);
+    QHBoxLayout* workspaceRow = nullptr;
+    workspace_ =
+        rowButton(QStringLiteral("workspaceButton"), QStringLiteral("Switch Workspace"), 6, 6, this, &workspaceRow);
     // The glyph keeps its place while the spinner stands in for it.
     auto* glyph = new QWidget(workspace_);
     glyph->setFixedSize(16, 14);
@@ -158,12 +163,8 @@ ToolbarContextControls::ToolbarContextControls(ContentView& view, QWidget* paren
     workspacePopover_ = new PopoverPresenter(view_, *workspace_, &ContentViewState::workspacePopoverPresented,
                                              [this] { return makeWorkspacePopover(); });
 
-    scene_ = new QToolButton(this);
-    scene_->setObjectName(QStringLiteral("sceneButton"));
-    scene_->setToolTip(QStringLiteral("Change Scene"));
-    auto* sceneRow = new QHBoxLayout(scene_);
-    sceneRow->setContentsMargins(8, 0, 6, 0);
-    sceneRow->setSpacing(4);
+    QHBoxLayout* sceneRow = nullptr;
+    scene_ = rowButton(QStringLiteral("sceneButton"), QStringLiteral("Change Scene"), 8, 4, this, &sceneRow);
     sceneTitle_ = buttonLabel(scene_);
     sceneTitle_->setObjectName(QStringLiteral("sceneTitle"));
     auto* chevron = buttonLabel(scene_);
@@ -301,14 +302,14 @@ QWidget* ToolbarContextControls::rowActions(const picker::VornDestinationItem& i
     }
     EditorModel& model = view_.model();
     const auto primaryPath = [&model] { return model.session().sceneSelection().primaryPath(); };
-    QToolButton* copy = rowButton(QStringLiteral("link"), QStringLiteral("Copy Link"),
+    QToolButton* copy = symbolButton(QStringLiteral("link"), QStringLiteral("Copy Link"),
                                   QStringLiteral("Copy Link to ") + name, actions);
     connect(copy, &QToolButton::clicked, this, [this, &model, primaryPath, id = summary.id] {
         closeWorkspacePopover();
         model.copyWebLink(primaryPath(), id);
     });
     row->addWidget(copy);
-    QToolButton* player = rowButton(QStringLiteral("play.fill"), QStringLiteral("Open Player"),
+    QToolButton* player = symbolButton(QStringLiteral("play.fill"), QStringLiteral("Open Player"),
                                     QStringLiteral("Open Player for ") + name, actions);
     connect(player, &QToolButton::clicked, this, [this, &model, primaryPath, id = summary.id] {
         closeWorkspacePopover();
@@ -316,7 +317,7 @@ QWidget* ToolbarContextControls::rowActions(const picker::VornDestinationItem& i
     });
     row->addWidget(player);
     if (summary.id != "main") {
-        QToolButton* archive = rowButton(QStringLiteral("archivebox"), QStringLiteral("Archive Workspace"),
+        QToolButton* archive = symbolButton(QStringLiteral("archivebox"), QStringLiteral("Archive Workspace"),
                                          QStringLiteral("Archive ") + name, actions);
         archive->setProperty("destructive", true);
         connect(archive, &QToolButton::clicked, this, [this, &model, summary] {
