@@ -214,6 +214,9 @@ TEST_F(HistoryPopoverOnScriptedServer, FailedRestoresShowTheirTextInTheAlertWith
          "Vorn refused an inconsistent history response. Reopen history and try again."},
         {{200, "application/json", restoreReply("main", false)},
          "Vorn could not verify that the restored files became live."},
+        // The server's own refusal text stays out of the alert: the status names it.
+        {{409, "application/json", R"({"accepted":false,"code":"history_scope_changed","message":"Head moved"})"},
+         "Project server returned HTTP 409"},
     };
     for (const auto& row : cases) {
         std::unique_ptr<Popover> popover = listedPopover();
@@ -263,7 +266,7 @@ TEST_F(HistoryPopoverOnScriptedServer, RowsShowServerTextLiterallyAndAViewerCann
     peer_->queue({500, "application/json", "{}"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return popover->content() != Popover::Content::loading; }, kWaitCap));
     EXPECT_EQ(popover->content(), Popover::Content::failed);
-    EXPECT_FALSE(popover->errorMessage().empty());
+    EXPECT_EQ(popover->errorMessage(), "Project server returned HTTP 500");
     EXPECT_EQ(popover->errorLabel().text(), QString::fromStdString(popover->errorMessage()));
     EXPECT_FALSE(popover->historyScope().has_value());
     popover->load();

@@ -143,6 +143,8 @@ TEST_F(WorkspaceWindow, TheServerRefusesBadWorkspacesAndAMovedHead) {
                                                         });
     ASSERT_TRUE(waitFor([&] { return answered; }));
     ASSERT_TRUE(refused);
+    // The server answers a moved head with 409; the user reads the status.
+    EXPECT_EQ(refused->message, "Project server returned HTTP 409");
     EXPECT_FALSE(model_->workspaceHistoryRestoreInFlight());
     EXPECT_TRUE(stageHas("/AddedLater"));
 }
