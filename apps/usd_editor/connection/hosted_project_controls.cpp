@@ -63,7 +63,7 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
 
     share_ = new NativeProjectShareButton(shareActions(), this);
     share_->setObjectName(QStringLiteral("projectShareButton"));
-    projectShareMenu(*share_->menu(), *share_);
+    projectShareMenu(share_->shareMenu(), *share_);
     layout->addWidget(share_);
     // A link names a project on a server; a local package has none to share.
     share_->setVisible(!localMode(model_));

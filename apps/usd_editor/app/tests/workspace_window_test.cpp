@@ -90,7 +90,10 @@ TEST_F(WorkspaceWindow, AnEarlierRevisionIsPreviewedReadOnlyLeftAndRestored) {
 
 TEST_F(WorkspaceWindow, TheShareMenuOpensTheInviteSheetWhichSends) {
     NativeProjectShareButton& share = controls().shareButton();
-    QAction* invite = entry(*share.menu(), QStringLiteral("Invite Collaborator…"));
+    // The open project has a web link, so the button offers its menu.
+    ASSERT_TRUE(share.isEnabled());
+    ASSERT_EQ(share.menu(), &share.shareMenu());
+    QAction* invite = entry(share.shareMenu(), QStringLiteral("Invite Collaborator…"));
     ASSERT_NE(invite, nullptr);
     invite->trigger();
     ProjectInviteSheet* sheet = controls().inviteSheet();
