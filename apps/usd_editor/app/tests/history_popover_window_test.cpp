@@ -5,6 +5,7 @@
 // sends nothing. Then the server's failures from a scripted peer, each shown
 // in the alert with the overlay gone, and a viewer's disabled "Restore".
 
+#include <QPointer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -144,6 +145,15 @@ TEST_F(HistoryPopoverWindow, ARestoreIsCoveredUntilTheViewportIsInteractiveAgain
     EXPECT_FALSE(model_->workspaceHistoryRestoreInFlight());
     EXPECT_FALSE(restoreOverlayShown());
     EXPECT_EQ(model_->status(), "Restored workspace as a new revision");
+}
+
+TEST_F(HistoryPopoverWindow, TheWindowMayCloseWhileThePopoverIsOpen) {
+    // Its closing then must not write the state of a window being torn down.
+    QTest::mouseClick(&popovers().historyButton(), Qt::LeftButton);
+    QPointer<QWidget> shown = popover();
+    ASSERT_FALSE(shown.isNull());
+    window_.reset();
+    EXPECT_TRUE(shown.isNull());
 }
 
 // A window-less editor on a scripted project server: the popover, its

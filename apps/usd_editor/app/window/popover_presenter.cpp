@@ -31,7 +31,13 @@ PopoverPresenter::PopoverPresenter(ContentView& view, QWidget& anchor, bool Cont
     connect(&view_, &ContentView::viewStateChanged, this, [this] { follow(); });
 }
 
-PopoverPresenter::~PopoverPresenter() { delete popover_.data(); }
+PopoverPresenter::~PopoverPresenter() {
+    // Let go first: the popup's closing would otherwise write the flag and
+    // signal a window that is being torn down.
+    QWidget* shown = popover_.data();
+    popover_.clear();
+    delete shown;
+}
 
 void PopoverPresenter::follow() {
     const bool wanted = view_.state().*flag_;
