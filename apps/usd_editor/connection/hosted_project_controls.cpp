@@ -11,7 +11,6 @@
 #include "apps/usd_editor/connection/project_connection_row.hpp"
 #include "apps/usd_editor/connection/project_invite_sheet.hpp"
 #include "apps/usd_editor/connection/project_share_menu.hpp"
-#include "apps/usd_editor/connection/workspace_menu_button.hpp"
 #include "apps/usd_editor/connection/project_share_button.hpp"
 #include "apps/usd_editor/connection/system_symbol.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
@@ -57,9 +56,6 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
     // Kept across rebuilds of the menu, which clears only its own entries.
     deleteMenu_ = new QMenu(QStringLiteral("Delete Project"), menu_);
     deleteMenu_->setObjectName(QStringLiteral("hostedProjectDeleteMenu"));
-
-    workspaceButton_ = new WorkspaceMenuButton(model_, this);
-    layout->addWidget(workspaceButton_);
 
     share_ = new NativeProjectShareButton(shareActions(), this);
     share_->setObjectName(QStringLiteral("projectShareButton"));

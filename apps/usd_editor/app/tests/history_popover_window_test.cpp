@@ -23,23 +23,8 @@ namespace {
 
 using Popover = WorkspaceRevisionHistoryPopover;
 
-QPushButton* rowButton(const Popover& popover, const ProjectWorkspaceRevision& revision, const char* name) {
-    QWidget* row = popover.row(revision.key);
-    return row == nullptr ? nullptr : row->findChild<QPushButton*>(QString::fromLatin1(name));
-}
-
 class HistoryPopoverWindow : public WorkspaceWindow {
 protected:
-    WindowPopovers& popovers() const { return window_->popovers(); }
-    Popover* popover() const { return qobject_cast<Popover*>(popovers().historyPresenter().popover()); }
-    // Opens the popover from the toolbar and waits for its list.
-    Popover& openListed() {
-        QTest::mouseClick(&popovers().historyButton(), Qt::LeftButton);
-        Popover* shown = popover();
-        EXPECT_NE(shown, nullptr);
-        EXPECT_TRUE(waitFor([&] { return popover() == nullptr || popover()->content() == Popover::Content::list; }));
-        return *popover();
-    }
     bool restoreOverlayShown() const { return popovers().restoreOverlay().isVisible(); }
 };
 

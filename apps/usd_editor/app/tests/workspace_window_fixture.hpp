@@ -4,7 +4,8 @@
 // whose history has two revisions (the sample, then "/AddedLater" added),
 // with the project server's other sample beside it, and dialogs that the
 // test answers: names come from `name`, confirmations are recorded and
-// answered with `confirmAnswer`, alerts are recorded.
+// answered with `confirmAnswer`, alerts are recorded. The toolbar's
+// workspace and history popovers open as the user opens them.
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,22 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "apps/usd_editor/app/editor_commands.hpp"
 #include "apps/usd_editor/app/editor_dialogs.hpp"
 #include "apps/usd_editor/app/editor_window.hpp"
+#include "apps/usd_editor/app/history/workspace_revision_history_popover.hpp"
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
+#include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
+#include "apps/usd_editor/app/toolbar/toolbar_context_controls.hpp"
+#include "apps/usd_editor/app/toolbar/window_popovers.hpp"
+#include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/app/window/popover_presenter.hpp"
 #include "apps/usd_editor/connection/hosted_project_controls.hpp"
 #include "apps/usd_editor/connection/project_connection_browser_sheet.hpp"
 #include "apps/usd_editor/connection/project_invite_sheet.hpp"
 #include "apps/usd_editor/connection/project_share_button.hpp"
-#include "apps/usd_editor/connection/workspace_menu_button.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/captured_log.hpp"
@@ -81,6 +88,13 @@ inline QAction* entry(QMenu& menu, const QString& text) {
         if (action->text() == text) return action;
     }
     return nullptr;
+}
+
+// The control named `name` in the history popover's row of `revision`.
+inline QPushButton* rowButton(const WorkspaceRevisionHistoryPopover& popover, const ProjectWorkspaceRevision& revision,
+                              const char* name) {
+    QWidget* row = popover.row(revision.key);
+    return row == nullptr ? nullptr : row->findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
 class WorkspaceWindow : public ::testing::Test {
@@ -157,17 +171,56 @@ protected:
         EXPECT_NE(found, nullptr);
         return *found;
     }
-    WorkspaceMenuButton& workspaces() const { return controls().workspaceButton(); }
-    // The menu as it is when the user opens it.
-    QMenu& openedWorkspaceMenu() const {
-        emit workspaces().workspaceMenu().aboutToShow();
-        return workspaces().workspaceMenu();
+    ToolbarContextControls& context() const { return window_->contentView().toolbar().contextControls(); }
+    // The workspace popover as the user opens it from the toolbar (each
+    // opening asks for the list again); an open one is closed first.
+    picker::VornDestinationMenu& openedWorkspacePopover() const {
+        if (picker::VornDestinationMenu* open = context().workspaceMenu()) open->window()->close();
+        QTest::mouseClick(&context().workspaceButton(), Qt::LeftButton);
+        picker::VornDestinationMenu* menu = context().workspaceMenu();
+        EXPECT_NE(menu, nullptr);
+        return *menu;
     }
-    QAction* revision(int number) const {
-        for (QAction* action : workspaces().historyMenu().actions()) {
-            if (action->text().startsWith(QStringLiteral("#") + QString::number(number) + " ")) return action;
+    // The row's select control of the workspace `id` in the open popover.
+    QPushButton* workspaceRow(const std::string& id) const {
+        picker::VornDestinationMenu* menu = context().workspaceMenu();
+        if (menu == nullptr) return nullptr;
+        for (QWidget* row : menu->body()->findChildren<QWidget*>(QStringLiteral("row"))) {
+            if (row->property("itemId").toString().toStdString() == id) {
+                return row->findChild<QPushButton*>(QStringLiteral("select"));
+            }
         }
         return nullptr;
+    }
+    // A row action of the open popover by its accessible name.
+    QToolButton* workspaceRowAction(const QString& accessibleName) const {
+        picker::VornDestinationMenu* menu = context().workspaceMenu();
+        if (menu == nullptr) return nullptr;
+        for (QToolButton* button : menu->body()->findChildren<QToolButton*>()) {
+            if (button->accessibleName() == accessibleName) return button;
+        }
+        return nullptr;
+    }
+    WindowPopovers& popovers() const { return window_->popovers(); }
+    WorkspaceRevisionHistoryPopover* popover() const {
+        return qobject_cast<WorkspaceRevisionHistoryPopover*>(popovers().historyPresenter().popover());
+    }
+    // Opens the history popover from the toolbar and waits for its list.
+    WorkspaceRevisionHistoryPopover& openListed() {
+        QTest::mouseClick(&popovers().historyButton(), Qt::LeftButton);
+        EXPECT_NE(popover(), nullptr);
+        EXPECT_TRUE(waitFor([&] {
+            return popover() == nullptr || popover()->content() == WorkspaceRevisionHistoryPopover::Content::list;
+        }));
+        return *popover();
+    }
+    // The listed revision numbered `number`, none when it is not listed.
+    std::optional<ProjectWorkspaceRevision> listedRevision(const WorkspaceRevisionHistoryPopover& shown,
+                                                           std::uint64_t number) const {
+        for (const ProjectWorkspaceRevision& revision : shown.revisions()) {
+            if (revision.number == number) return revision;
+        }
+        return std::nullopt;
     }
     bool stageHas(const std::string& path) const {
         const auto& prims = model_->stage().prims;

@@ -1,7 +1,8 @@
 // The real window against the real project server over a copy of Garden
 // whose history has two revisions: workspaces created through the answered
-// prompt, switched and archived from the toolbar's workspace menu; an earlier
-// revision previewed read-only with its banner and left with "Exit Preview";
+// prompt, switched and archived from the toolbar's workspace popover; an
+// earlier revision chosen in the history popover, previewed read-only with
+// its banner and left with "Exit Preview";
 // a restore from the banner; the share menu's invite sheet; and the server's
 // refusals.
 
@@ -12,50 +13,57 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST_F(WorkspaceWindow, AWorkspaceIsCreatedEnteredLeftAndArchivedFromTheMenu) {
+TEST_F(WorkspaceWindow, AWorkspaceIsCreatedEnteredLeftAndArchivedFromThePopover) {
     dialogs_->name = "Orchard";
-    QAction* create = entry(openedWorkspaceMenu(), QStringLiteral("New Workspace…"));
+    auto* create = openedWorkspacePopover().body()->findChild<QPushButton*>(QStringLiteral("create"));
     ASSERT_NE(create, nullptr);
-    create->trigger();
+    QTest::mouseClick(create, Qt::LeftButton);
+    EXPECT_EQ(context().workspaceMenu(), nullptr);
     ASSERT_EQ(dialogs_->prompted.size(), 1u);
     EXPECT_EQ(dialogs_->prompted[0].title, "New Workspace");
     EXPECT_EQ(dialogs_->prompted[0].initialText, "New Workspace");
     ASSERT_TRUE(waitFor([&] { return model_->currentWorkspace() == "orchard"; })) << model_->status();
     ASSERT_TRUE(waitForStage("/World/Crate"));
-    EXPECT_EQ(workspaces().text(), QStringLiteral("Orchard"));
+    ASSERT_TRUE(waitFor([&] { return context().workspaceTitle().text() == QStringLiteral("Orchard"); }))
+        << context().workspaceTitle().text().toStdString();
     EXPECT_FALSE(model_->seamlessWorkspaceTransitionInFlight());
 
-    // Back to main from the menu, then archive the new one.
-    ASSERT_TRUE(waitFor([&] { return entry(openedWorkspaceMenu(), QStringLiteral("Main")) != nullptr; }));
-    entry(workspaces().workspaceMenu(), QStringLiteral("Main"))->trigger();
+    // Back to main from the popover, then archive the new one.
+    openedWorkspacePopover();
+    ASSERT_TRUE(waitFor([&] { return workspaceRow("main") != nullptr; }));
+    QTest::mouseClick(workspaceRow("main"), Qt::LeftButton);
+    EXPECT_EQ(context().workspaceMenu(), nullptr);
     ASSERT_TRUE(waitFor([&] { return model_->currentWorkspace() == "main"; }));
     ASSERT_TRUE(waitForStage("/World/Crate"));
-    openedWorkspaceMenu();
-    QMenu* archive = &workspaces().archiveMenu();
-    QAction* orchard = entry(*archive, QStringLiteral("Orchard"));
-    ASSERT_NE(orchard, nullptr);
-    EXPECT_EQ(entry(*archive, QStringLiteral("Main")), nullptr);
-    orchard->trigger();
+    openedWorkspacePopover();
+    ASSERT_TRUE(waitFor([&] { return workspaceRowAction(QStringLiteral("Archive Orchard")) != nullptr; }));
+    EXPECT_EQ(workspaceRowAction(QStringLiteral("Archive Main")), nullptr);
+    QTest::mouseClick(workspaceRowAction(QStringLiteral("Archive Orchard")), Qt::LeftButton);
     ASSERT_FALSE(dialogs_->asked.empty());
     EXPECT_EQ(dialogs_->asked.back().message, "Archive Workspace?");
     ASSERT_TRUE(waitFor([&] { return model_->status() == "Archived workspace Orchard."; })) << model_->status();
     // A project document begun before the archive may still land with the
     // old list: the list is asked for again until the archive shows.
-    openedWorkspaceMenu();
+    openedWorkspacePopover();
     ASSERT_TRUE(waitFor([&] {
         if (model_->projectStore().workspaceCatalogLoading()) return false;
         if (model_->workspaces().size() == 1) return true;
-        openedWorkspaceMenu();
+        openedWorkspacePopover();
         return false;
     }));
     EXPECT_EQ(model_->workspaces()[0].id, "main");
 }
 
 TEST_F(WorkspaceWindow, AnEarlierRevisionIsPreviewedReadOnlyLeftAndRestored) {
-    openedWorkspaceMenu();
-    ASSERT_TRUE(waitFor([&] { return revision(1) != nullptr && revision(2) != nullptr; }));
-    EXPECT_TRUE(revision(2)->isChecked());
-    revision(1)->trigger();
+    const auto rowOf = [&](std::uint64_t number, const char* name) -> QPushButton* {
+        const std::optional<ProjectWorkspaceRevision> listed = listedRevision(*popover(), number);
+        return listed ? rowButton(*popover(), *listed, name) : nullptr;
+    };
+    openListed();
+    ASSERT_NE(rowOf(1, "HistoryRevisionRow"), nullptr);
+    EXPECT_NE(rowOf(2, "HistoryRevisionRowCurrent"), nullptr);
+    QTest::mouseClick(rowOf(1, "HistoryRevisionRow"), Qt::LeftButton);
+    EXPECT_EQ(popover(), nullptr);
     ASSERT_TRUE(model_->workspaceHistoryPreview().has_value());
     ASSERT_TRUE(waitFor([&] { return !model_->workspaceHistoryPreviewLoading(); }));
     ASSERT_TRUE(waitForStage("/World/Crate"));
@@ -73,9 +81,9 @@ TEST_F(WorkspaceWindow, AnEarlierRevisionIsPreviewedReadOnlyLeftAndRestored) {
     ASSERT_TRUE(waitFor([&] { return stageHas("/AddedLater"); }));
 
     // Preview again and restore it from the banner.
-    openedWorkspaceMenu();
-    ASSERT_TRUE(waitFor([&] { return revision(1) != nullptr; }));
-    revision(1)->trigger();
+    openListed();
+    ASSERT_NE(rowOf(1, "HistoryRevisionRow"), nullptr);
+    QTest::mouseClick(rowOf(1, "HistoryRevisionRow"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !model_->workspaceHistoryPreviewLoading(); }));
     auto* restore = window_->findChild<QPushButton*>(QStringLiteral("historyRestore"));
     ASSERT_NE(restore, nullptr);
@@ -84,8 +92,8 @@ TEST_F(WorkspaceWindow, AnEarlierRevisionIsPreviewedReadOnlyLeftAndRestored) {
     ASSERT_TRUE(waitFor([&] { return !model_->workspaceHistoryPreview().has_value(); })) << model_->status();
     EXPECT_EQ(model_->status(), "Restored workspace as a new revision");
     ASSERT_TRUE(waitFor([&] { return !stageHas("/AddedLater") && model_->primsByPath().count("/World/Crate") > 0; }));
-    openedWorkspaceMenu();
-    ASSERT_TRUE(waitFor([&] { return revision(3) != nullptr && revision(3)->isChecked(); }));
+    openListed();
+    EXPECT_NE(rowOf(3, "HistoryRevisionRowCurrent"), nullptr);
 }
 
 TEST_F(WorkspaceWindow, TheShareMenuOpensTheInviteSheetWhichSends) {
