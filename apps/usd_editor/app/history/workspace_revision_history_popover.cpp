@@ -239,28 +239,36 @@ void WorkspaceRevisionHistoryPopover::preview(const ProjectWorkspaceRevision& re
 
 void WorkspaceRevisionHistoryPopover::askRestore(const ProjectWorkspaceRevision& revision) {
     pendingRestoreRevision_ = revision;
+    // Answering the question is a click outside the popup, which closes and
+    // may delete the popover inside the question's own event loop; the
+    // restore the user asked for must run all the same, so it keeps only
+    // what outlives the popover: the model, the window's dialogs, the
+    // dismiss action and the scope of the last load. Those live as long as
+    // the window the popover is shown over, so nothing runs once it is gone.
     QPointer<WorkspaceRevisionHistoryPopover> self(this);
-    const bool confirmed = dialogs_.confirm(restoreRevisionQuestion("Cancel"));
-    // The question runs its own event loop, in which the popover may close.
-    if (self.isNull()) return;
-    const std::optional<ProjectWorkspaceRevision> pending = std::exchange(pendingRestoreRevision_, std::nullopt);
-    if (confirmed && pending) restore(*pending);
-}
+    const auto windowGone = [hosted = parentWidget() != nullptr, host = QPointer<QWidget>(parentWidget())] {
+        return hosted && host.isNull();
+    };
+    EditorModel& model = model_;
+    EditorDialogs& dialogs = dialogs_;
+    const std::function<void()> dismiss = dismiss_;
+    const std::optional<WorkspaceHistoryScope> scope = historyScope_;
+    const bool confirmed = dialogs.confirm(restoreRevisionQuestion("Cancel"));
+    if (!self.isNull()) pendingRestoreRevision_.reset();
+    if (!confirmed) return;
 
-void WorkspaceRevisionHistoryPopover::restore(const ProjectWorkspaceRevision& revision) {
-    const auto failed = [self = QPointer<WorkspaceRevisionHistoryPopover>(this)](const std::string& message) {
-        if (self.isNull()) return;
-        self->restoreErrorMessage_ = message;
-        self->dialogs_.alert(kRestoreFailedTitle, message);
+    const auto failed = [self, &dialogs, windowGone](const std::string& message) {
+        if (windowGone()) return;
+        if (!self.isNull()) self->restoreErrorMessage_ = message;
+        dialogs.alert(kRestoreFailedTitle, message);
         if (!self.isNull()) self->restoreErrorMessage_.clear();
     };
-    if (!historyScope_) return failed(kContextExpired);
-    model_.workspaceHistory().restoreWorkspaceRevision(
-        revision, *historyScope_,
-        [self = QPointer<WorkspaceRevisionHistoryPopover>(this), failed](std::optional<WorkspaceHistoryError> error) {
-            if (self.isNull()) return;
+    if (!scope) return failed(kContextExpired);
+    model.workspaceHistory().restoreWorkspaceRevision(
+        revision, *scope, [failed, dismiss, windowGone](std::optional<WorkspaceHistoryError> error) {
+            if (windowGone()) return;
             if (error) return failed(error->message);
-            if (self->dismiss_) self->dismiss_();
+            if (dismiss) dismiss();
         });
 }
 

@@ -70,8 +70,8 @@ private:
     void rebuildRows();
     QWidget* makeRow(const ProjectWorkspaceRevision& revision);
     void preview(const ProjectWorkspaceRevision& revision);
+    // Asks, then restores: the restore outlives the popover.
     void askRestore(const ProjectWorkspaceRevision& revision);
-    void restore(const ProjectWorkspaceRevision& revision);
 
     EditorModel& model_;
     EditorDialogs& dialogs_;

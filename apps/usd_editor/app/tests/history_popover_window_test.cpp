@@ -5,7 +5,10 @@
 // sends nothing. Then the server's failures from a scripted peer, each shown
 // in the alert with the overlay gone, and a viewer's disabled "Restore".
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -139,6 +142,41 @@ TEST_F(HistoryPopoverWindow, TheWindowMayCloseWhileThePopoverIsOpen) {
     ASSERT_FALSE(shown.isNull());
     window_.reset();
     EXPECT_TRUE(shown.isNull());
+}
+
+TEST_F(HistoryPopoverWindow, ARestoreAnsweredInTheWindowsOwnQuestionRuns) {
+    // The real question: clicking its button is a click outside the popup,
+    // which closes the popover while the question is still open.
+    window_->setDialogs(std::make_unique<WidgetEditorDialogs>(*window_));
+    dialogs_ = nullptr;
+    Popover& shown = openListed();
+    QPushButton* restore = rowButton(shown, shown.revisions().at(1), "historyRowRestore");
+    ASSERT_NE(restore, nullptr);
+    bool answered = false;
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return answer.start(0);
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() != "Restore as New Revision") continue;
+            QTest::mouseClick(button, Qt::LeftButton);
+            answered = true;
+        }
+        if (box->isVisible()) box->reject();
+    });
+    answer.start(0);
+    QTest::mouseClick(restore, Qt::LeftButton);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(popover(), nullptr);
+    ASSERT_TRUE(model_->workspaceHistoryRestoreInFlight()) << model_->status();
+    EXPECT_TRUE(restoreOverlayShown());
+    ASSERT_TRUE(waitFor([&] {
+        return !model_->workspaceHistoryRestoreInFlight() || model_->workspaceHistoryRestoreAwaitingViewportFrame();
+    }));
+    model_->viewportConnectionChanged(true);
+    EXPECT_FALSE(model_->workspaceHistoryRestoreInFlight());
+    EXPECT_EQ(model_->status(), "Restored workspace as a new revision");
 }
 
 // A window-less editor on a scripted project server: the popover, its
