@@ -550,6 +550,12 @@ TEST_F(HostedSession, TheWindowTitleNamesAProjectOpenedByItsIdAndItsWorkspace) {
     auto* project = window_->findChild<QLabel*>(QStringLiteral("projectTitle"));
     ASSERT_NE(project, nullptr);
     EXPECT_EQ(project->text(), QStringLiteral("HelloWorld"));
+    // The workspace button names the open workspace once the list names it.
+    model_->refreshWorkspaceCatalog();
+    EXPECT_TRUE(waitFor([&] {
+        auto* workspace = window_->findChild<QLabel*>(QStringLiteral("workspaceTitle"));
+        return workspace != nullptr && workspace->text() == QStringLiteral("Main");
+    }));
 }
 
 // A link that arrives while the start-up list is still on its way replaces
