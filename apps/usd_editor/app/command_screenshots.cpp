@@ -31,6 +31,9 @@
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/editor_window.hpp"
 #include "apps/usd_editor/app/workspace_switcher.hpp"
+#include "apps/usd_editor/app/history/workspace_revision_history_popover.hpp"
+#include "apps/usd_editor/app/toolbar/window_popovers.hpp"
+#include "apps/usd_editor/app/window/popover_presenter.hpp"
 #include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/floating_pane_transition.hpp"
@@ -327,6 +330,36 @@ void pictureOfWorkspaceSwitcher(EditorWindow& window, EditorModel& model, std::f
         });
 }
 
+// The history popover with the workspace's revisions listed, then the
+// account popover; each opened from its toolbar button and closed again.
+void pictureCollaborationPopovers(EditorWindow& window, EditorModel& model, std::function<void()> then) {
+    WindowPopovers& popovers = window.popovers();
+    popovers.historyButton().click();
+    whenReady(
+        window,
+        [&popovers] {
+            auto* shown = qobject_cast<WorkspaceRevisionHistoryPopover*>(popovers.historyPresenter().popover());
+            return shown != nullptr && shown->content() != WorkspaceRevisionHistoryPopover::Content::loading;
+        },
+        [&window, &model, &popovers, then = std::move(then)]() mutable {
+            if (QWidget* shown = popovers.historyPresenter().popover()) saveLogged(*shown, model, "history-popover.png");
+            ContentView& content = window.contentView();
+            content.mutableState().workspaceHistoryPopoverPresented = false;
+            content.mutableState().accountPopoverPresented = true;
+            emit content.viewStateChanged();
+            whenReady(
+                window, [&popovers] { return popovers.accountPresenter().popover() != nullptr; },
+                [&window, &model, &popovers, then = std::move(then)] {
+                    if (QWidget* shown = popovers.accountPresenter().popover()) {
+                        saveLogged(*shown, model, "account-popover.png");
+                    }
+                    window.contentView().mutableState().accountPopoverPresented = false;
+                    emit window.contentView().viewStateChanged();
+                    then();
+                });
+        });
+}
+
 void tour(EditorWindow& window, EditorModel& model) {
     model.selectAllScenePrims();
     // The hierarchy marks the selected rows a moment after the selection.
@@ -357,7 +390,9 @@ void tour(EditorWindow& window, EditorModel& model) {
                                                     projectPaneTour(window, model, [&window, &model] {
                                                         agentPromptPictures(window, model, [&window, &model] {
                                                             pictureProjectControls(window, model, [&window, &model] {
-                                                                pictureOfWorkspaceSwitcher(window, model, [] {});
+                                                                pictureCollaborationPopovers(window, model, [&window, &model] {
+                                                                    pictureOfWorkspaceSwitcher(window, model, [] {});
+                                                                });
                                                             });
                                                         });
                                                     });

@@ -26,12 +26,24 @@ bool WidgetEditorDialogs::confirm(const ConfirmRequest& request) {
     box.setText(QString::fromStdString(request.message));
     box.setInformativeText(QString::fromStdString(request.informative));
     QPushButton* confirmButton = box.addButton(QString::fromStdString(request.confirmLabel), QMessageBox::AcceptRole);
-    QPushButton* cancelButton = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* cancelButton = box.addButton(QString::fromStdString(request.cancelLabel), QMessageBox::RejectRole);
     box.setDefaultButton(confirmButton);
     box.setEscapeButton(cancelButton);
     box.exec();
     // Closing the box any other way leaves no button or the escape button.
     return box.clickedButton() == confirmButton;
+}
+
+void WidgetEditorDialogs::alert(const std::string& title, const std::string& message) {
+    QMessageBox box(&parent_);
+    box.setWindowModality(Qt::WindowModal);
+    box.setIcon(QMessageBox::Warning);
+    // Failure texts come from servers: never markup (the format covers both texts).
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromStdString(title));
+    box.setInformativeText(QString::fromStdString(message));
+    box.addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    box.exec();
 }
 
 std::optional<std::string> WidgetEditorDialogs::promptText(const TextPromptRequest& request) {

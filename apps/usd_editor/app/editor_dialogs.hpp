@@ -57,6 +57,9 @@ public:
     // The id of the item chosen with "Switch"; none for "Cancel". Dialogs
     // that offer no chooser answer none.
     virtual std::optional<std::string> chooseWorkspace(const WorkspaceChoiceRequest&) { return std::nullopt; }
+    // A failure shown until acknowledged with "OK"; dialogs that offer no
+    // alert show nothing.
+    virtual void alert(const std::string& /*title*/, const std::string& /*message*/) {}
 };
 
 // QMessageBox and QInputDialog, window-modal over `parent`.
@@ -64,6 +67,7 @@ class WidgetEditorDialogs final : public EditorDialogs {
 public:
     explicit WidgetEditorDialogs(QWidget& parent) : parent_(parent) {}
     bool confirm(const ConfirmRequest& request) override;
+    void alert(const std::string& title, const std::string& message) override;
     // The field is 260 by 24 with its text selected.
     std::optional<std::string> promptText(const TextPromptRequest& request) override;
     std::vector<std::string> chooseFiles(const FileChooserRequest& request) override;

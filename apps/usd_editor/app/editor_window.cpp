@@ -20,6 +20,8 @@
 #include "apps/usd_editor/app/project_pane_screenshot.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
+#include "apps/usd_editor/app/toolbar/window_popovers.hpp"
+#include "apps/usd_editor/app/account/account_services.hpp"
 #include "apps/usd_editor/app/window/window_screenshot.hpp"
 #include "apps/usd_editor/connection/hosted_project_controls.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
@@ -96,6 +98,8 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
     setDialogs(std::make_unique<WidgetEditorDialogs>(*this));
     connectContentHooks();
     placeHostedProjectControls();
+    popovers_ = new WindowPopovers(*content_, viewport_, [this]() -> EditorDialogs& { return *dialogs_; },
+                                   modelAccountServices(model_));
 
     // A file imported onto a prim is placed there by the scene drop code; a
     // Store preview it places becomes the viewport's current one.
@@ -189,8 +193,7 @@ ProjectPaneHooks EditorWindow::projectPaneHooks() {
 void EditorWindow::setDialogs(std::unique_ptr<EditorDialogs> dialogs) {
     dialogs_ = std::move(dialogs);
     model_.setConfirmDialog([this](const ConfirmRequest& request, std::function<void(bool)> answer) {
-        answer(vornConfirmDialog(*dialogs_, request.message, request.informative, request.confirmLabel,
-                                 request.warning));
+        answer(dialogs_->confirm(request));
     });
     model_.setPrimRenamePrompt(
         [this](const std::string& currentName, std::function<void(std::optional<std::string>)> completion) {

@@ -23,6 +23,7 @@ class HierarchyPane;
 class InspectorPane;
 class ProjectPane;
 struct ProjectPaneHooks;
+class WindowPopovers;
 class WindowScreenshot;
 
 class EditorWindow : public QMainWindow {
@@ -43,6 +44,8 @@ public:
     // The dialogs the model's questions go through; tests put their own.
     void setDialogs(std::unique_ptr<EditorDialogs> dialogs);
     EditorDialogs& dialogs() const { return *dialogs_; }
+    // The history and profile popovers, the profile sheet, the restore overlay.
+    WindowPopovers& popovers() const { return *popovers_; }
 
 private:
     // The comment tool, pins and cards over the viewport.
@@ -56,6 +59,7 @@ private:
     EditorModel& model_;
     ContentView* content_;
     WindowScreenshot* screenshot_;
+    WindowPopovers* popovers_ = nullptr;
     HierarchyPane* hierarchy_ = nullptr;
     InspectorPane* inspector_ = nullptr;
     GameViewPane* viewport_ = nullptr;

@@ -1,10 +1,6 @@
 #include "apps/usd_editor/connection/hosted_project_controls.hpp"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QDesktopServices>
 #include <utility>
-#include <QUrl>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -13,12 +9,10 @@
 #include "apps/usd_editor/connection/project_connection_row.hpp"
 #include "apps/usd_editor/connection/project_invite_sheet.hpp"
 #include "apps/usd_editor/connection/project_share_menu.hpp"
-#include "apps/usd_editor/connection/workspace_menu_button.hpp"
 #include "apps/usd_editor/connection/project_share_button.hpp"
 #include "apps/usd_editor/connection/system_symbol.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
-#include "client/client_target.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -61,12 +55,9 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
     deleteMenu_ = new QMenu(QStringLiteral("Delete Project"), menu_);
     deleteMenu_->setObjectName(QStringLiteral("hostedProjectDeleteMenu"));
 
-    workspaceButton_ = new WorkspaceMenuButton(model_, this);
-    layout->addWidget(workspaceButton_);
-
     share_ = new NativeProjectShareButton(shareActions(), this);
     share_->setObjectName(QStringLiteral("projectShareButton"));
-    projectShareMenu(*share_->menu(), *share_);
+    projectShareMenu(share_->shareMenu(), *share_);
     layout->addWidget(share_);
     // A link names a project on a server; a local package has none to share.
     share_->setVisible(!localMode(model_));
@@ -77,6 +68,8 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
     connect(&model_.hostedProjectsStore(), &HostedProjectsStore::hostedProjectsChanged, this, [this] { refresh(); });
     connect(&model_.hostedSession(), &HostedSessionController::sessionChanged, this, [this] { refresh(); });
     connect(&model_, &EditorModel::projectIdChanged, this, [this] { refresh(); });
+    connect(&model_.session().sceneSelection(), &SceneSelectionState::primaryPathChanged, this,
+            [this] { refreshShareLink(); });
     refresh();
     // The menu and the row need the list from the start; a start-up that
     // must choose a project asks for it itself.
@@ -87,33 +80,30 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
 }
 
 NativeProjectShareButton::Actions HostedProjectControls::shareActions() {
+    // Each action reads the selection when it runs, not when it was made.
+    const auto primaryPath = [this] { return model_.session().sceneSelection().primaryPath(); };
     NativeProjectShareButton::Actions actions;
-    const auto link = [this] {
-        return client::project_deep_link(model_.configuration().projectServerURL, model_.projectId(),
-                                         model_.projectSceneRef(), model_.currentWorkspace());
-    };
-    const auto open = [this](const std::optional<std::string>& url) {
-        if (!url || !QDesktopServices::openUrl(QUrl(QString::fromStdString(*url)))) {
-            model_.setStatus("Could not open the link");
-        }
-    };
-    actions.copyLink = [this, link] {
-        QApplication::clipboard()->setText(QString::fromStdString(link()));
-        model_.setStatus("Copied the project link");
-    };
-    actions.openOnWeb = [this, open] { open(model_.projectServerAddresses().remoteURL("/")); };
-    actions.openReviewsOnWeb = [this, open] { open(model_.projectServerAddresses().remoteURL("/reviews")); };
-    actions.openInPlayer = [link, open] { open(link()); };
+    actions.url = model_.publicWebEditorURL(primaryPath(), std::nullopt, std::nullopt);
+    actions.copyLink = [this, primaryPath] { model_.copyWebLink(primaryPath(), std::nullopt); };
+    actions.openOnWeb = [this, primaryPath] { model_.openOnWeb(primaryPath()); };
+    actions.openReviewsOnWeb = [this, primaryPath] { model_.openReviewsOnWeb(primaryPath()); };
+    actions.openInPlayer = [this, primaryPath] { model_.openNativePlayer(primaryPath(), std::nullopt); };
     actions.openInVSCode = [this] { model_.openScriptsInVSCode(); };
-    actions.openInAgent = [this](const std::string& agent) {
+    actions.openInAgent = [this, primaryPath](const std::string& agent) {
         if (agent == "claude") {
-            model_.openClaude(model_.configuration().projectPath);
+            model_.openClaude(primaryPath());
         } else {
-            model_.openCodex(model_.configuration().projectPath);
+            model_.openCodex(primaryPath());
         }
     };
     actions.inviteCollaborator = [this] { model_.inviteCollaborator(); };
     return actions;
+}
+
+void HostedProjectControls::refreshShareLink() {
+    share_->setActions(shareActions());
+    // Nothing to share without a link (a local package, a project not yet open).
+    share_->setEnabled(openProject(model_) != nullptr && share_->actions().url.has_value());
 }
 
 void HostedProjectControls::showInviteSheet() {
@@ -172,7 +162,7 @@ void HostedProjectControls::refresh() {
     } else if (row_ != nullptr) {
         row_->setInFlight(busy);
     }
-    share_->setEnabled(open != nullptr);
+    refreshShareLink();
     rebuildMenu();
 }
 

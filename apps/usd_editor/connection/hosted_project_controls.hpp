@@ -26,7 +26,6 @@ class EditorModel;
 class ProjectConnectionRow;
 class ProjectConnectionBrowserSheet;
 class ProjectInviteSheet;
-class WorkspaceMenuButton;
 
 class HostedProjectControls : public QWidget {
     Q_OBJECT
@@ -47,7 +46,6 @@ public:
     // None until the open project is in the server's list.
     ProjectConnectionRow* connectionRow() const { return row_; }
     NativeProjectShareButton& shareButton() const { return *share_; }
-    WorkspaceMenuButton& workspaceButton() const { return *workspaceButton_; }
     // The project sheet while the model shows it.
     ProjectConnectionBrowserSheet* projectSheet() const { return projectSheet_; }
     // The invite sheet while one is shown.
@@ -57,6 +55,8 @@ private:
     void refresh();
     void rebuildMenu();
     NativeProjectShareButton::Actions shareActions();
+    // The shared link follows the selection; the button is enabled exactly while there is one.
+    void refreshShareLink();
     // Opens the sheet for the model's invite project, window-modal.
     void showInviteSheet();
     // Opens or closes the project sheet as the model's browser says.
@@ -70,7 +70,6 @@ private:
     ProjectConnectionRow* row_ = nullptr;
     NativeProjectShareButton* share_;
     ProjectInviteSheet* inviteSheet_ = nullptr;
-    WorkspaceMenuButton* workspaceButton_;
     ProjectConnectionBrowserSheet* projectSheet_ = nullptr;
 };
 

@@ -3,13 +3,17 @@
 // The open project's share button: a tool button with the share symbol
 // whose menu the project session fills from the actions given here (copy the
 // link, open it on the web, in reviews, in the player, in the code editor or
-// an agent, invite a collaborator).
+// an agent, invite a collaborator). Without a link there is nothing to
+// share: the host disables the button, and a click that still arrives opens
+// no menu and only beeps.
 
 #include <functional>
 #include <optional>
 #include <string>
 
 #include <QToolButton>
+
+class QMenu;
 
 namespace tovel::editor {
 
@@ -31,13 +35,18 @@ public:
         std::function<void(const std::string& agent)> openInAgent;
     };
 
-    explicit NativeProjectShareButton(Actions actions, QWidget* parent = nullptr);
+    // `beep` is the application's beep when none is given.
+    explicit NativeProjectShareButton(Actions actions, QWidget* parent = nullptr, std::function<void()> beep = {});
 
     const Actions& actions() const { return actions_; }
-    void setActions(Actions actions) { actions_ = std::move(actions); }
+    void setActions(Actions actions);
+    // The share entries' menu, whether or not the button offers it now.
+    QMenu& shareMenu() const { return *shareMenu_; }
 
 private:
     Actions actions_;
+    QMenu* shareMenu_;
+    std::function<void()> beep_;
 };
 
 }  // namespace tovel::editor

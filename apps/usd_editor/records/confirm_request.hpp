@@ -13,6 +13,8 @@ struct ConfirmRequest {
     std::string confirmLabel;
     // The warning style; otherwise the informational one.
     bool warning = false;
+    // The declining button's text.
+    std::string cancelLabel = "Cancel";
 };
 
 }  // namespace tovel::editor

@@ -157,6 +157,7 @@ GameViewPane::GameViewPane(EditorModel& model, RuntimeViewportHostServices servi
             [this] { model_.workspaceHistory().closeWorkspaceHistoryPreview(true, true); });
     connect(restore, &QPushButton::clicked, this, [this] {
         if (!model_.workspaceHistoryPreview()) return;
+        if (restoreRequested_) return restoreRequested_();
         model_.confirm(ConfirmRequest{"Restore Revision?",
                                       "The workspace gets a new revision with the files of the one shown.", "Restore",
                                       false},

@@ -53,6 +53,9 @@ public:
     // The window installs the scene drop (files import, text payloads route).
     void setSceneDropHandler(ViewportSceneDropHandler handler) { sceneDrop_ = std::move(handler); }
     void setCommentHooks(ViewportCommentHooks hooks);
+    // The banner's "Restore": the window's confirmation when installed, else
+    // the model's plain confirmation with the failure on the status line.
+    void setHistoryRestoreRequested(std::function<void()> requested) { restoreRequested_ = std::move(requested); }
     // Hands the viewport the current comment tool and anchors.
     void refreshViewport() { updateViewportLayer(); }
 
@@ -85,6 +88,7 @@ private:
     bool firstConnectionSeen_ = false;
     ViewportSceneDropHandler sceneDrop_;
     ViewportCommentHooks commentHooks_;
+    std::function<void()> restoreRequested_;
 };
 
 // The pane for `model`, with the model's scheduler and clock.

@@ -17,7 +17,9 @@ namespace {
 constexpr double kFirstSecond = -62135596800.0;
 constexpr double kLastSecond = 253402300799.0;
 
-std::optional<QDateTime> createdAtDate(const std::string& text) {
+}  // namespace
+
+std::optional<QDateTime> revisionCreatedAt(const std::string& text) {
     double number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (end == text.data() + text.size() && !text.empty()) {
@@ -26,14 +28,19 @@ std::optional<QDateTime> createdAtDate(const std::string& text) {
         if (seconds < kFirstSecond || seconds > kLastSecond) return std::nullopt;
         return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(seconds)), Qt::UTC).toLocalTime();
     }
-    static const std::regex internetDateTime(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2}))");
+    static const std::regex internetDateTime(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2}))");
     if (!std::regex_match(text, internetDateTime)) return std::nullopt;
-    const QDateTime parsed = QDateTime::fromString(QString::fromStdString(text), Qt::ISODate);
+    const QDateTime parsed = QDateTime::fromString(QString::fromStdString(text), Qt::ISODateWithMs);
     if (!parsed.isValid()) return std::nullopt;
     return parsed.toLocalTime();
 }
 
-}  // namespace
+std::string revisionTimeText(const QDateTime& time) {
+    const QLocale locale;
+    return (locale.toString(time.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
+            locale.toString(time.time(), QLocale::ShortFormat))
+        .toStdString();
+}
 
 std::string historyPreviewTitle(const ProjectWorkspaceRevision& revision) {
     const std::string summary(trimmedWhitespace(revision.summary));
@@ -45,13 +52,7 @@ std::string historyPreviewTitle(const ProjectWorkspaceRevision& revision) {
 std::string historyPreviewMetadata(const ProjectWorkspaceRevision& revision) {
     std::string text;
     if (!revision.createdAt.empty()) {
-        if (const auto date = createdAtDate(revision.createdAt)) {
-            const QLocale locale;
-            text = (locale.toString(date->date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-                    locale.toString(date->time(), QLocale::ShortFormat))
-                       .toStdString() +
-                   " \u00B7 ";
-        }
+        if (const auto date = revisionCreatedAt(revision.createdAt)) text = revisionTimeText(*date) + " \u00B7 ";
     }
     if (!revision.author.empty()) text += revision.author + " \u00B7 ";
     return text + "Read-only";

@@ -1,4 +1,5 @@
 #include "apps/usd_editor/app/overlay/startup_blocking_overlay.hpp"
+#include "apps/usd_editor/app/overlay/pointer_shield.hpp"
 
 #include <QEvent>
 #include <QLabel>
@@ -233,17 +234,6 @@ void StartupBlockingOverlay::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), dim);
 }
 
-bool StartupBlockingOverlay::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-        event->accept();
-        return true;
-    default: return QWidget::event(event);
-    }
-}
+bool StartupBlockingOverlay::event(QEvent* event) { return takePointerEvent(*event) || QWidget::event(event); }
 
 }  // namespace tovel::editor

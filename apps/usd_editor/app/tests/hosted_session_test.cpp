@@ -269,9 +269,9 @@ TEST_F(HostedSession, StartUpAdoptsTheFirstProjectWithASceneThenTheMenuSwitchesA
     EXPECT_EQ(model_->currentWorkspace(), "main");
     EXPECT_EQ(HostedProjectLaunchScopeStore(*defaults_).load(serverURL_)->projectId, kHelloId);
     ASSERT_TRUE(waitFor([&] { return controls().projectMenuButton().text() == QStringLiteral("HelloWorld"); }));
-    auto* context = window_->findChild<QLabel*>(QStringLiteral("contextLabel"));
-    ASSERT_NE(context, nullptr);
-    EXPECT_EQ(context->text(), QStringLiteral("HelloWorld / main"));
+    auto* project = window_->findChild<QLabel*>(QStringLiteral("projectTitle"));
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->text(), QStringLiteral("HelloWorld"));
     EXPECT_TRUE(waitFor([&] { return window_->windowTitle() == QStringLiteral("HelloWorld"); }))
         << window_->windowTitle().toStdString();
 
@@ -547,9 +547,15 @@ TEST_F(HostedSession, TheWindowTitleNamesAProjectOpenedByItsIdAndItsWorkspace) {
     ASSERT_TRUE(waitFor([&] { return controls().projectMenuButton().text() == QStringLiteral("HelloWorld"); }));
     EXPECT_TRUE(waitFor([&] { return window_->windowTitle() == QStringLiteral("HelloWorld"); }))
         << window_->windowTitle().toStdString();
-    auto* context = window_->findChild<QLabel*>(QStringLiteral("contextLabel"));
-    ASSERT_NE(context, nullptr);
-    EXPECT_EQ(context->text(), QStringLiteral("HelloWorld / main"));
+    auto* project = window_->findChild<QLabel*>(QStringLiteral("projectTitle"));
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->text(), QStringLiteral("HelloWorld"));
+    // The workspace button names the open workspace once the list names it.
+    model_->refreshWorkspaceCatalog();
+    EXPECT_TRUE(waitFor([&] {
+        auto* workspace = window_->findChild<QLabel*>(QStringLiteral("workspaceTitle"));
+        return workspace != nullptr && workspace->text() == QStringLiteral("Main");
+    }));
 }
 
 // A link that arrives while the start-up list is still on its way replaces

@@ -1,203 +1,71 @@
 // The real window against the real project server over a copy of Garden
 // whose history has two revisions: workspaces created through the answered
-// prompt, switched and archived from the toolbar's workspace menu; an earlier
-// revision previewed read-only with its banner and left with "Exit Preview";
+// prompt, switched and archived from the toolbar's workspace popover; an
+// earlier revision chosen in the history popover, previewed read-only with
+// its banner and left with "Exit Preview";
 // a restore from the banner; the share menu's invite sheet; and the server's
 // refusals.
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <optional>
-#include <string>
-
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPushButton>
 #include <QPointer>
-#include <QTest>
 
-#include "apps/usd_editor/app/editor_commands.hpp"
-#include "apps/usd_editor/app/editor_dialogs.hpp"
-#include "apps/usd_editor/app/editor_window.hpp"
-#include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
-#include "apps/usd_editor/connection/hosted_project_controls.hpp"
-#include "apps/usd_editor/connection/project_connection_browser_sheet.hpp"
-#include "apps/usd_editor/connection/project_invite_sheet.hpp"
-#include "apps/usd_editor/connection/project_share_button.hpp"
-#include "apps/usd_editor/connection/workspace_menu_button.hpp"
-#include "apps/usd_editor/model/settings/editor_settings.hpp"
-#include "apps/usd_editor/model/stores/editor_model.hpp"
-#include "apps/usd_editor/model/tests/captured_log.hpp"
-#include "apps/usd_editor/model/tests/project_server_process.hpp"
-#include "apps/usd_editor/model/tests/temporary_folder.hpp"
-#include "apps/usd_editor/model/updater/editor_updater.hpp"
+#include "apps/usd_editor/app/tests/workspace_window_fixture.hpp"
 
 namespace tovel::editor {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWaitCap = kChildWaitCap;
-constexpr const char* kGardenId = "garden-sample-0001";
-
-class ScriptedDialogs final : public EditorDialogs {
-public:
-    std::optional<std::string> name;
-    std::vector<ConfirmRequest> asked;
-    std::vector<TextPromptRequest> prompted;
-    bool confirm(const ConfirmRequest& request) override {
-        asked.push_back(request);
-        return true;
-    }
-    std::optional<std::string> promptText(const TextPromptRequest& request) override {
-        prompted.push_back(request);
-        return name;
-    }
-    std::vector<std::string> chooseFiles(const FileChooserRequest&) override { return {}; }
-};
-
-int runProjectTool(const std::vector<std::string>& arguments) {
-    return runToCompletion(TOVEL_EDITOR_PROJECT_TOOL, arguments);
-}
-
-QAction* entry(QMenu& menu, const QString& text) {
-    for (QAction* action : menu.actions()) {
-        if (action->text() == text) return action;
-    }
-    return nullptr;
-}
-
-// The shared window fixture, with the Garden copy's history initialised and
-// one more revision committed, served from a projects root beside HelloWorld
-// and opened by the server's address alone.
-class WorkspaceWindow : public EditorWindowFixture {
-protected:
-    void SetUp() override {
-        ::setenv("TOVEL_SKERRY_REMOTE_URL", ("file://" + (folder_.path() / "remote").string()).c_str(), 1);
-        ::unsetenv("VORN_SKERRY_REMOTE_URL");
-        openURL_ = [](const std::string&) { return true; };
-        EditorWindowFixture::SetUp();
-        if (HasFatalFailure()) return;
-        EditorConfiguration configuration =
-            parseEditorConfiguration({"editor", "--project-server-url", "http://" + address_}, folder_.path().string());
-        configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
-        configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
-        reopen(configuration);
-        auto dialogs = std::make_unique<ScriptedDialogs>();
-        dialogs_ = dialogs.get();
-        window_->setDialogs(std::move(dialogs));
-        window_->resize(1280, 800);
-        window_->show();
-        ASSERT_TRUE(waitForStage("/World/Crate"));
-    }
-    void prepareProject() override {
-        ASSERT_EQ(runProjectTool({"initialize-history", project_.string()}), 0);
-        std::ofstream(project_ / "Scenes" / "Main.usda", std::ios::app) << "\ndef Xform \"AddedLater\"\n{\n}\n";
-        ASSERT_EQ(runProjectTool({"commit-workspace", project_.string(), "main", "Scenes/Main.usda"}), 0);
-    }
-    RunningProjectServer startServer() override {
-        root_ = folder_.path() / "projects";
-        fs::create_directories(root_);
-        const fs::path garden = root_ / "Garden.tovelproject";
-        fs::rename(project_, garden);
-        project_ = garden;
-        fs::copy(TOVEL_EDITOR_HELLO_WORLD, root_ / "HelloWorld.tovelproject", fs::copy_options::recursive);
-        return startProjectServerOverRoot(TOVEL_EDITOR_PROJECT_SERVER, root_);
-    }
-    const HostedProject* listed(const std::string& name) const {
-        for (const HostedProject& project : model_->hostedProjects()) {
-            if (project.name == name) return &project;
-        }
-        return nullptr;
-    }
-    bool waitFor(const std::function<bool()>& done) const { return QTest::qWaitFor(done, kWaitCap); }
-    ::testing::AssertionResult waitForStage(const std::string& prim) {
-        if (waitFor([&] {
-                return model_->projectId() == kGardenId && model_->primsByPath().count(prim) > 0 &&
-                       !model_->stageRefreshInFlight() && !model_->initialStageLoadInFlight() &&
-                       !model_->transitions().projectConnectionInFlight();
-            })) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "status " << model_->status();
-    }
-    HostedProjectControls& controls() const {
-        auto* found = window_->findChild<HostedProjectControls*>(QStringLiteral("hostedProjectControls"));
-        EXPECT_NE(found, nullptr);
-        return *found;
-    }
-    WorkspaceMenuButton& workspaces() const { return controls().workspaceButton(); }
-    // The menu as it is when the user opens it.
-    QMenu& openedWorkspaceMenu() const {
-        emit workspaces().workspaceMenu().aboutToShow();
-        return workspaces().workspaceMenu();
-    }
-    QAction* revision(int number) const {
-        for (QAction* action : workspaces().historyMenu().actions()) {
-            if (action->text().startsWith(QStringLiteral("#") + QString::number(number) + " ")) return action;
-        }
-        return nullptr;
-    }
-    bool stageHas(const std::string& path) const {
-        const auto& prims = model_->stage().prims;
-        return std::any_of(prims.begin(), prims.end(), [&](const UsdPrimDetail& prim) { return prim.path == path; });
-    }
-    QWidget* banner() const { return window_->findChild<QWidget*>(QStringLiteral("historyBannerLayer")); }
-
-    fs::path root_;
-    ScriptedDialogs* dialogs_ = nullptr;
-};
-
-TEST_F(WorkspaceWindow, AWorkspaceIsCreatedEnteredLeftAndArchivedFromTheMenu) {
+TEST_F(WorkspaceWindow, AWorkspaceIsCreatedEnteredLeftAndArchivedFromThePopover) {
     dialogs_->name = "Orchard";
-    QAction* create = entry(openedWorkspaceMenu(), QStringLiteral("New Workspace…"));
+    auto* create = openedWorkspacePopover().body()->findChild<QPushButton*>(QStringLiteral("create"));
     ASSERT_NE(create, nullptr);
-    create->trigger();
+    QTest::mouseClick(create, Qt::LeftButton);
+    EXPECT_EQ(context().workspaceMenu(), nullptr);
     ASSERT_EQ(dialogs_->prompted.size(), 1u);
     EXPECT_EQ(dialogs_->prompted[0].title, "New Workspace");
     EXPECT_EQ(dialogs_->prompted[0].initialText, "New Workspace");
     ASSERT_TRUE(waitFor([&] { return model_->currentWorkspace() == "orchard"; })) << model_->status();
     ASSERT_TRUE(waitForStage("/World/Crate"));
-    EXPECT_EQ(workspaces().text(), QStringLiteral("Orchard"));
+    ASSERT_TRUE(waitFor([&] { return context().workspaceTitle().text() == QStringLiteral("Orchard"); }))
+        << context().workspaceTitle().text().toStdString();
     EXPECT_FALSE(model_->seamlessWorkspaceTransitionInFlight());
 
-    // Back to main from the menu, then archive the new one.
-    ASSERT_TRUE(waitFor([&] { return entry(openedWorkspaceMenu(), QStringLiteral("Main")) != nullptr; }));
-    entry(workspaces().workspaceMenu(), QStringLiteral("Main"))->trigger();
+    // Back to main from the popover, then archive the new one.
+    openedWorkspacePopover();
+    ASSERT_TRUE(waitFor([&] { return workspaceRow("main") != nullptr; }));
+    QTest::mouseClick(workspaceRow("main"), Qt::LeftButton);
+    EXPECT_EQ(context().workspaceMenu(), nullptr);
     ASSERT_TRUE(waitFor([&] { return model_->currentWorkspace() == "main"; }));
     ASSERT_TRUE(waitForStage("/World/Crate"));
-    openedWorkspaceMenu();
-    QMenu* archive = &workspaces().archiveMenu();
-    QAction* orchard = entry(*archive, QStringLiteral("Orchard"));
-    ASSERT_NE(orchard, nullptr);
-    EXPECT_EQ(entry(*archive, QStringLiteral("Main")), nullptr);
-    orchard->trigger();
+    openedWorkspacePopover();
+    ASSERT_TRUE(waitFor([&] { return workspaceRowAction(QStringLiteral("Archive Orchard")) != nullptr; }));
+    EXPECT_EQ(workspaceRowAction(QStringLiteral("Archive Main")), nullptr);
+    QTest::mouseClick(workspaceRowAction(QStringLiteral("Archive Orchard")), Qt::LeftButton);
     ASSERT_FALSE(dialogs_->asked.empty());
     EXPECT_EQ(dialogs_->asked.back().message, "Archive Workspace?");
     ASSERT_TRUE(waitFor([&] { return model_->status() == "Archived workspace Orchard."; })) << model_->status();
     // A project document begun before the archive may still land with the
     // old list: the list is asked for again until the archive shows.
-    openedWorkspaceMenu();
+    openedWorkspacePopover();
     ASSERT_TRUE(waitFor([&] {
         if (model_->projectStore().workspaceCatalogLoading()) return false;
         if (model_->workspaces().size() == 1) return true;
-        openedWorkspaceMenu();
+        openedWorkspacePopover();
         return false;
     }));
     EXPECT_EQ(model_->workspaces()[0].id, "main");
 }
 
 TEST_F(WorkspaceWindow, AnEarlierRevisionIsPreviewedReadOnlyLeftAndRestored) {
-    openedWorkspaceMenu();
-    ASSERT_TRUE(waitFor([&] { return revision(1) != nullptr && revision(2) != nullptr; }));
-    EXPECT_TRUE(revision(2)->isChecked());
-    revision(1)->trigger();
+    const auto rowOf = [&](std::uint64_t number, const char* name) -> QPushButton* {
+        const std::optional<ProjectWorkspaceRevision> listed = listedRevision(*popover(), number);
+        return listed ? rowButton(*popover(), *listed, name) : nullptr;
+    };
+    openListed();
+    ASSERT_NE(rowOf(1, "HistoryRevisionRow"), nullptr);
+    EXPECT_NE(rowOf(2, "HistoryRevisionRowCurrent"), nullptr);
+    QTest::mouseClick(rowOf(1, "HistoryRevisionRow"), Qt::LeftButton);
+    EXPECT_EQ(popover(), nullptr);
     ASSERT_TRUE(model_->workspaceHistoryPreview().has_value());
     ASSERT_TRUE(waitFor([&] { return !model_->workspaceHistoryPreviewLoading(); }));
     ASSERT_TRUE(waitForStage("/World/Crate"));
@@ -215,24 +83,27 @@ TEST_F(WorkspaceWindow, AnEarlierRevisionIsPreviewedReadOnlyLeftAndRestored) {
     ASSERT_TRUE(waitFor([&] { return stageHas("/AddedLater"); }));
 
     // Preview again and restore it from the banner.
-    openedWorkspaceMenu();
-    ASSERT_TRUE(waitFor([&] { return revision(1) != nullptr; }));
-    revision(1)->trigger();
+    openListed();
+    ASSERT_NE(rowOf(1, "HistoryRevisionRow"), nullptr);
+    QTest::mouseClick(rowOf(1, "HistoryRevisionRow"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !model_->workspaceHistoryPreviewLoading(); }));
     auto* restore = window_->findChild<QPushButton*>(QStringLiteral("historyRestore"));
     ASSERT_NE(restore, nullptr);
     QTest::mouseClick(restore, Qt::LeftButton);
-    EXPECT_EQ(dialogs_->asked.back().confirmLabel, "Restore");
+    EXPECT_EQ(dialogs_->asked.back().confirmLabel, "Restore as New Revision");
     ASSERT_TRUE(waitFor([&] { return !model_->workspaceHistoryPreview().has_value(); })) << model_->status();
     EXPECT_EQ(model_->status(), "Restored workspace as a new revision");
     ASSERT_TRUE(waitFor([&] { return !stageHas("/AddedLater") && model_->primsByPath().count("/World/Crate") > 0; }));
-    openedWorkspaceMenu();
-    ASSERT_TRUE(waitFor([&] { return revision(3) != nullptr && revision(3)->isChecked(); }));
+    openListed();
+    EXPECT_NE(rowOf(3, "HistoryRevisionRowCurrent"), nullptr);
 }
 
 TEST_F(WorkspaceWindow, TheShareMenuOpensTheInviteSheetWhichSends) {
     NativeProjectShareButton& share = controls().shareButton();
-    QAction* invite = entry(*share.menu(), QStringLiteral("Invite Collaborator…"));
+    // The open project has a web link, so the button offers its menu.
+    ASSERT_TRUE(share.isEnabled());
+    ASSERT_EQ(share.menu(), &share.shareMenu());
+    QAction* invite = entry(share.shareMenu(), QStringLiteral("Invite Collaborator…"));
     ASSERT_NE(invite, nullptr);
     invite->trigger();
     ProjectInviteSheet* sheet = controls().inviteSheet();
@@ -285,6 +156,8 @@ TEST_F(WorkspaceWindow, TheServerRefusesBadWorkspacesAndAMovedHead) {
                                                         });
     ASSERT_TRUE(waitFor([&] { return answered; }));
     ASSERT_TRUE(refused);
+    // The server answers a moved head with 409; the user reads the status.
+    EXPECT_EQ(refused->message, "Project server returned HTTP 409");
     EXPECT_FALSE(model_->workspaceHistoryRestoreInFlight());
     EXPECT_TRUE(stageHas("/AddedLater"));
 }

@@ -15,9 +15,9 @@
 #include "apps/usd_editor/app/toolbar/selection_menu.hpp"
 #include "apps/usd_editor/app/toolbar/simulation_play_control.hpp"
 #include "apps/usd_editor/app/toolbar/symbols.hpp"
+#include "apps/usd_editor/app/toolbar/toolbar_context_controls.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/plain_tool_tip.hpp"
-#include "apps/usd_editor/app/window/reader_views.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 namespace tovel::editor {
@@ -47,11 +47,6 @@ QWidget* stretch(QWidget* parent) {
     return spacer;
 }
 
-
-// "Project / workspace", as the toolbar names where edits go.
-QString contextText(const EditorModel& model, const std::string& workspace) {
-    return QString::fromStdString(model.projectLabel()) + QStringLiteral(" / ") + QString::fromStdString(workspace);
-}
 
 }  // namespace
 
@@ -91,34 +86,10 @@ void EditorToolbar::setFloating(bool floating) {
 }
 
 void EditorToolbar::addContextControls() {
-    EditorModel& model = view_.model();
-    // Names come from servers and other users: plain text only.
-    auto* context = new WorkspacePresentationReader(
-        model.workspacePresentation(), [&model](const WorkspacePresentationSnapshot& snapshot) {
-            auto* label = new QLabel;
-            label->setObjectName(QStringLiteral("contextLabel"));
-            label->setTextFormat(Qt::PlainText);
-            label->setText(contextText(model, snapshot.currentWorkspace));
-            return label;
-        },
-        this);
-    addWidget(context);
-    // Opening another project of the server changes the name, not the
-    // workspace; the name may come only with the project's description.
-    const auto renameContext = [this, &model] {
-        if (auto* label = findChild<QLabel*>(QStringLiteral("contextLabel"))) {
-            label->setText(contextText(model, model.currentWorkspace()));
-        }
-    };
-    connect(&model, &EditorModel::projectIdChanged, this, renameContext);
-    connect(&model, &EditorModel::projectScenesChanged, this, renameContext);
-    sceneButton_ = new QToolButton(this);
-    sceneButton_->setObjectName(QStringLiteral("sceneButton"));
-    setSymbol(*sceneButton_, QStringLiteral("cube.transparent"));
-    sceneButton_->setText(QStringLiteral("Scenes"));
-    sceneButton_->setToolTip(QStringLiteral("Open Scene"));
+    contextControls_ = new ToolbarContextControls(view_, this);
+    addWidget(contextControls_);
+    sceneButton_ = &contextControls_->sceneButton();
     connect(sceneButton_, &QToolButton::clicked, this, [this] { scenePicker_->popUpBelow(*sceneButton_); });
-    addWidget(sceneButton_);
 }
 
 void EditorToolbar::addToolMenu() {

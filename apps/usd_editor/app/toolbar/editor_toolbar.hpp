@@ -19,6 +19,7 @@ namespace tovel::editor {
 class ContentView;
 class EditorSimulationPlayControl;
 class FocusScenePicker;
+class ToolbarContextControls;
 enum class FocusFloatingPane;
 
 class EditorToolbar : public QToolBar {
@@ -40,6 +41,8 @@ public:
     QToolButton& fullscreenToggle() const { return *fullscreenToggle_; }
     QToolButton& profileButton() const { return *profileButton_; }
     QToolButton& sceneButton() const { return *sceneButton_; }
+    // The project, "LOCAL", workspace and scene controls.
+    ToolbarContextControls& contextControls() const { return *contextControls_; }
     EditorSimulationPlayControl& playControl() const { return *playControl_; }
     FocusScenePicker& scenePicker() const { return *scenePicker_; }
 
@@ -59,6 +62,7 @@ private:
 
     ContentView& view_;
     bool floating_ = false;
+    ToolbarContextControls* contextControls_ = nullptr;
     QToolButton* sceneButton_ = nullptr;
     QToolButton* toolMenuButton_ = nullptr;
     QMenu* toolMenu_ = nullptr;

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "apps/usd_editor/connection/project_connection_row.hpp"
 #include "apps/usd_editor/connection/project_share_button.hpp"
+#include "apps/usd_editor/connection/project_share_menu.hpp"
 #include "apps/usd_editor/model/stores/project_connection.hpp"
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
 
@@ -119,6 +122,43 @@ TEST(NativeProjectShareButton, KeepsItsActionsForTheSessionsMenu) {
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(agent, "claude");
     EXPECT_EQ(button.actions().url, "https://example.test/p");
+}
+
+// Clicks `button` and closes the popup the click opened, which runs its own
+// event loop; the popup, or none.
+QWidget* popupOfClick(QToolButton& button) {
+    QWidget* shown = nullptr;
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        shown = QApplication::activePopupWidget();
+        if (shown != nullptr) shown->close();
+    });
+    closer.start(0);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    return shown;
+}
+
+TEST(NativeProjectShareButton, AClickWithoutALinkOpensNothingAndOnlyBeeps) {
+    widgetTestApplication();
+    int beeps = 0;
+    NativeProjectShareButton button(NativeProjectShareButton::Actions{}, nullptr, [&] { ++beeps; });
+    projectShareMenu(button.shareMenu(), button);
+    button.show();
+    // Still enabled, as by a host that has not caught up: the click arrives.
+    ASSERT_TRUE(button.isEnabled());
+    EXPECT_EQ(popupOfClick(button), nullptr);
+    EXPECT_EQ(beeps, 1);
+
+    NativeProjectShareButton::Actions linked;
+    linked.url = "https://example.test/p";
+    button.setActions(linked);
+    EXPECT_EQ(popupOfClick(button), &button.shareMenu());
+    EXPECT_EQ(beeps, 1);
+
+    button.setActions({});
+    EXPECT_EQ(popupOfClick(button), nullptr);
+    EXPECT_EQ(beeps, 2);
 }
 
 TEST(ProjectConnectionMode, RawValues) {

@@ -16,8 +16,17 @@ namespace {
 constexpr const char* kInvalidURL = "Invalid project server URL";
 constexpr const char* kContextChanged = "You changed projects after opening history. Reopen history for this project.";
 
-WorkspaceHistoryError httpStatusError(int status) {
-    return {status, "Project server returned HTTP " + std::to_string(status)};
+// A reply that is not a success, as the history's callers show it. The
+// connection issue (sign-in, access) is still published, but an answered
+// request the server refused reads as its status, not as the issue's text.
+std::optional<WorkspaceHistoryError> replyFailure(EditorModel& model, const HttpGetResult& result) {
+    const auto failure = model.authorizedReplyFailure(result, true);
+    const bool answered = result.failure.empty() && !result.overCap;
+    if (answered && (result.status < 200 || result.status > 299)) {
+        return WorkspaceHistoryError{result.status, "Project server returned HTTP " + std::to_string(result.status)};
+    }
+    if (failure) return WorkspaceHistoryError{result.status, failure->what()};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -57,11 +66,8 @@ void WorkspaceHistoryController::fetchWorkspaceRevisions(RevisionsDone done) {
     model_.http().get(*url, model_.projectServerBearer(*url),
                       [this, alive = alive_, project, scene, workspace, done = std::move(done)](HttpGetResult result) {
                           if (!*alive) return;
-                          if (const auto failure = model_.authorizedReplyFailure(result, true)) {
-                              return done(std::nullopt, WorkspaceHistoryError{result.status, failure->what()});
-                          }
-                          if (result.status < 200 || result.status > 299) {
-                              return done(std::nullopt, httpStatusError(result.status));
+                          if (auto failure = replyFailure(model_, result)) {
+                              return done(std::nullopt, std::move(failure));
                           }
                           WorkspaceRevisionsResponse reply;
                           try {
@@ -173,10 +179,7 @@ void WorkspaceHistoryController::restoreWorkspaceRevision(const ProjectWorkspace
         *url, model_.projectServerBearer(*url), body.dump(),
         [this, alive = alive_, scope, fail, done = std::move(done)](HttpGetResult result) {
             if (!*alive) return;
-            if (const auto failure = model_.authorizedReplyFailure(result, true)) {
-                return fail(done, WorkspaceHistoryError{result.status, failure->what()});
-            }
-            if (result.status < 200 || result.status > 299) return fail(done, httpStatusError(result.status));
+            if (auto failure = replyFailure(model_, result)) return fail(done, std::move(*failure));
             WorkspaceRestoreResponse reply;
             try {
                 reply = decode_record<WorkspaceRestoreResponse>(result.body);

@@ -184,11 +184,12 @@ TEST(HistoryPreviewText, MetadataLeavesOutWhatCannotBeRead) {
     revision.author = "ann";
     EXPECT_EQ(historyPreviewMetadata(revision), "ann \u00B7 Read-only");
     for (const char* unreadable : {" 1700000000", "nan", "inf", "1e300", "-1e20", "2024-01-02", "yesterday",
-                                   "2024-01-02T03:04:05.5Z"}) {
+                                   "2024-01-02T03:04:05.Z", "2024-01-02T03:04:05"}) {
         revision.createdAt = unreadable;
         EXPECT_EQ(historyPreviewMetadata(revision), "ann \u00B7 Read-only") << unreadable;
     }
-    for (const char* readable : {"1700000000", "1700000000000", "2024-01-02T03:04:05Z", "2024-01-02T03:04:05+02:00"}) {
+    for (const char* readable : {"1700000000", "1700000000000", "2024-01-02T03:04:05Z", "2024-01-02T03:04:05+02:00",
+                                 "2024-01-02T03:04:05.5Z"}) {
         revision.createdAt = readable;
         const std::string metadata = historyPreviewMetadata(revision);
         EXPECT_NE(metadata, "ann \u00B7 Read-only") << readable;
