@@ -89,6 +89,9 @@ public:
     // workspace and the session stay; queued edits, drafts, the selection,
     // presence and the stage go, and a full refresh loads the new scene.
     void openSceneRetained(const std::string& scenePath);
+    // Tells the web editor (its "/api/open-scene") which scene this editor
+    // shows; fire and forget, nothing when its URL does not parse.
+    void notifyWebEditorScene(const std::string& scenePath);
     void openProjectAssetInFinder(const ProjectAssetItem& asset);
 
     // Replace, duplicate, delete.

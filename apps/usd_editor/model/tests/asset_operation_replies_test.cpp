@@ -138,6 +138,46 @@ TEST_F(AssetOperationReplies, PredictedDestinations) {
     }
 }
 
+// A derived class or variant is named beside its base and skips every path
+// the catalog lists, past 999 too: a path handed back taken would make the
+// create write over an existing class.
+TEST_F(AssetOperationReplies, DerivedClassPathsSkipEveryTakenPath) {
+    const auto listed = [](std::vector<std::string> paths) {
+        std::vector<ProjectAssetItem> items;
+        for (std::string& path : paths) {
+            ProjectAssetItem item;
+            item.path = std::move(path);
+            items.push_back(std::move(item));
+        }
+        return items;
+    };
+    std::vector<std::string> thousand;
+    for (int n = 1; n <= 1000; ++n) {
+        thousand.push_back("Assets/Classes/Rock Variant" + (n > 1 ? " " + std::to_string(n) : std::string()) + ".usda");
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> taken;
+        std::string beside;
+        std::string suffix;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"free", {}, "Assets/Classes/Rock.usda", "Variant", "Assets/Classes/Rock Variant.usda"},
+        {"gap", {"Assets/Classes/Rock Class.usda", "Assets/Classes/Rock Class 3.usda"}, "Assets/Classes/Rock.usda",
+         "Class", "Assets/Classes/Rock Class 2.usda"},
+        {"no folder", {"Rock Variant.usda"}, "Rock.usdc", "Variant", "Rock Variant 2.usda"},
+        {"other folder taken", {"Rock Variant.usda"}, "Assets/Classes/Rock.usda", "Variant",
+         "Assets/Classes/Rock Variant.usda"},
+        {"past 999", thousand, "Assets/Classes/Rock.usda", "Variant", "Assets/Classes/Rock Variant 1001.usda"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        model_->projectStore().setProjectAssets(listed(row.taken));
+        EXPECT_EQ(model_->projectAssetOperations().uniqueAssetDescriptorURI(row.beside, row.suffix), row.expected);
+    }
+}
+
 TEST_F(AssetOperationReplies, UploadProgressIsCappedAndNeverZeroOnceSending) {
     EXPECT_EQ(uploadProgressPercent(0, 100), 1.0);
     EXPECT_EQ(uploadProgressPercent(50, 100), 40.0);
