@@ -283,6 +283,33 @@ TEST_F(AssetOperations, HostedScenesAndScriptsAreMadeByTheServer) {
     EXPECT_TRUE(statusShown("Created Enemy.lua"));
 }
 
+// Another scene of the project opens in place: the project and workspace
+// stay, the selection goes, the served stage of that scene loads, and the
+// server's open-scene notice is answered (nothing shows of it).
+TEST_F(AssetOperations, HostedAnotherSceneOpensInPlace) {
+    openHosted();
+    showAndLoadCatalog();
+    const std::string project = model_->projectId();
+    const std::string workspace = model_->currentWorkspace();
+    model_->select(std::vector<std::string>{"/World/Crate"}, false);
+    const auto lighting = asset("Scenes/Lighting.usda");
+    ASSERT_TRUE(lighting.has_value());
+    model_->openUsdAsset(*lighting);
+    EXPECT_EQ(model_->status(), "Loading Lighting.usda");
+    EXPECT_TRUE(model_->session().sceneSelection().paths().empty());
+    EXPECT_EQ(fs::path(model_->configuration().scenePath).filename(), "Lighting.usda");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model_->stageRefreshInFlight() && !model_->stage().layers.empty(); },
+                                kChildWaitCap))
+        << model_->status();
+    EXPECT_EQ(fs::path(model_->stage().sceneUri).filename(), "Lighting.usda") << model_->stage().sceneUri;
+    EXPECT_EQ(model_->projectId(), project);
+    EXPECT_EQ(model_->currentWorkspace(), workspace);
+    // Opening the scene shown already changes nothing.
+    model_->setStatus("Ready");
+    model_->openUsdAsset(*asset("Scenes/Lighting.usda"));
+    EXPECT_EQ(model_->status(), "Ready");
+}
+
 TEST_F(AssetOperations, HostedDroppedFileUploadsWithItsRowAndTheStatusFollowingIt) {
     openHosted();
     showAndLoadCatalog();

@@ -335,7 +335,16 @@ void ProjectAssetOperations::openUsdAsset(const ProjectAssetItem& asset) {
     if (asset.kind != "USD" || projectAssetClassType(asset) != ProjectAssetClassType::prefab) return;
     // Leaving a past revision: the refresh of the switch loads the current one.
     if (model_.workspaceHistoryPreview()) model_.setWorkspaceHistoryPreview(std::nullopt);
-    openSceneRetained(assetAbsolutePath(asset, model_.configuration()));
+    // A project known only by its id on the server has no folder here: its
+    // scenes are named by their project path, as the configured one is (a
+    // path under this machine's working folder would name no served scene,
+    // and the server would answer with the main one).
+    const EditorConfiguration& configuration = model_.configuration();
+    if (isHostedProject(configuration) && trimmedWhitespace(configuration.projectPath).empty()) {
+        openSceneRetained(asset.path);
+        return;
+    }
+    openSceneRetained(assetAbsolutePath(asset, configuration));
 }
 
 void ProjectAssetOperations::openSceneRetained(const std::string& scenePath) {
