@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTest>
 
 #include "apps/usd_editor/model/tests/fake_project_server.hpp"
@@ -327,6 +330,59 @@ TEST_F(HostedUploadSource, AFileChangedOrRemovedDuringTheUploadIsAFailure) {
         const auto& rows = model->projectAssetUploadStore().uploads();
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows.front().tone, row.status == changed ? "error" : "success");
+    }
+}
+
+// A project left while an upload's reply is on its way: whatever the reply
+// says lands in no project. The old project's file is never listed in the
+// new one's catalog, its revision and status never replace the new one's,
+// and a model still cooking starts no processing polls there.
+TEST_F(HostedUploadSource, AReplyLandingAfterTheProjectWasLeftChangesNothing) {
+    struct Case {
+        const char* name;
+        std::string file;
+        bool isModel;
+        std::string reply;
+    };
+    const std::vector<Case> cases{
+        {"ready", "Leaf.png", false,
+         R"({"accepted":true,"revision":9,"message":"","path":"Assets/Images/Leaf.png"})"},
+        {"still cooking", "Rock.obj", true,
+         R"({"accepted":true,"revision":9,"message":"","path":"Assets/Models/Rock.obj","kind":"Mesh","pending":true})"},
+        {"refused", "Leaf.png", false, R"({"accepted":false,"revision":30,"message":"Upload failed: disk full"})"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        FakeProjectServer server;
+        EditorConfiguration hosted = configuration();
+        hosted.projectServerURL = server.url();
+        auto model = makeModel(hosted);
+        model->setRevision(4);
+        const std::filesystem::path file = folder_.path() / row.name / row.file;
+        writeFile(file, "bytes");
+        model->hostedAssetUploads().importHostedProjectAssetFile(file, ImportRequest{}, row.isModel, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.raw.empty(); }, 10000));
+        std::vector<QPointer<QNetworkReply>> inFlight;
+        for (QNetworkReply* reply : model->http().findChildren<QNetworkReply*>()) inFlight.emplace_back(reply);
+        ASSERT_FALSE(inFlight.empty());
+
+        model->clearProjectScopedPresentationForTransition();
+        model->setStatus("Opening HelloWorld");
+        const std::size_t requestsBefore = server.heads.size();
+        server.answer(row.reply);
+        // The reply has been handed over once its network reply is gone.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return std::all_of(inFlight.begin(), inFlight.end(), [](const auto& one) { return one.isNull(); }); },
+            10000));
+        scheduler_.advance(61'000 * kMillisecond);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(model->status(), "Opening HelloWorld");
+        EXPECT_EQ(model->revision(), 4u);
+        EXPECT_TRUE(model->projectAssets().empty());
+        EXPECT_TRUE(model->projectAssetUploadStore().uploads().empty());
+        // No refresh and no processing poll asked the server for anything.
+        EXPECT_EQ(server.heads.size(), requestsBefore);
     }
 }
 
