@@ -354,6 +354,82 @@ TEST_F(AssetOperations, HostedDroppedFileUploadsWithItsRowAndTheStatusFollowingI
     EXPECT_TRUE(model_->projectAssetUploadStore().uploads().empty());
 }
 
+// A model dropped on the viewport is stored and placed by the server, which
+// cooks it on its own thread. Bytes that give no mesh keep it uncooked, so
+// the reply always says `pending` and the row waits in "processing" while
+// the editor polls the catalog; once the server has cooked a replacement the
+// catalog says `cooked`, and the same wait reads ready and the row goes.
+TEST_F(AssetOperations, HostedDroppedModelWaitsUntilTheCatalogSaysItIsCooked) {
+    openHosted();
+    showAndLoadCatalog();
+    const fs::path incoming = folder_.path() / "incoming" / "Boulder.obj";
+    writeFile(incoming, "not a model\n");
+    const std::string stored = "Assets/Models/Boulder.obj";
+    std::vector<ProjectAssetUploadItem> rows;
+    QObject::connect(&model_->projectAssetUploadStore(), &ProjectAssetUploadStore::uploadsChanged, [&] {
+        const auto& uploads = model_->projectAssetUploadStore().uploads();
+        if (!uploads.empty()) rows.push_back(uploads.front());
+    });
+    // What the catalog said of the model when the editor called it ready.
+    std::optional<bool> cookedWhenReady;
+    QObject::connect(model_.get(), &EditorModel::statusChanged, [&] {
+        if (model_->status() != "Ready: Boulder.obj") return;
+        const auto listed = asset(stored);
+        cookedWhenReady = listed ? listed->cooked.value_or(false) : false;
+    });
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(incoming.string()))});
+    ASSERT_TRUE(dropOnViewport(files));
+    EXPECT_EQ(model_->status(), "Uploading Boulder.obj");
+    // Placed on a prim and still cooking.
+    ASSERT_TRUE(statusShown("Uploaded Boulder.obj; processing asset"));
+    const auto processing =
+        std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.phase == "processing"; });
+    ASSERT_NE(processing, rows.end());
+    EXPECT_TRUE(processing->active);
+    EXPECT_EQ(processing->path, stored);
+    EXPECT_EQ(processing->kind, "Mesh");
+    EXPECT_EQ(processing->message, "Processing Boulder.obj");
+    // The reply's own entry says nothing of cooking; a poll's catalog says
+    // not cooked, and the wait goes on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asset(stored) && asset(stored)->cooked.has_value(); }, kChildWaitCap))
+        << model_->status();
+    EXPECT_EQ(asset(stored)->cooked, std::optional<bool>(false));
+    EXPECT_FALSE(cookedWhenReady.has_value());
+    ASSERT_EQ(model_->projectAssetUploadStore().uploads().size(), 1u);
+    EXPECT_EQ(model_->projectAssetUploadStore().uploads().front().phase, "processing");
+
+    // Someone replaces the file with a real mesh; the server cooks it.
+    std::optional<HttpGetResult> replaced;
+    const std::optional<std::string> url = model_->projectServerAPIURL(
+        "/api/project-asset/replace", {{"path", stored}, {"revision", std::to_string(model_->revision())}});
+    ASSERT_TRUE(url.has_value());
+    model_->http().post(*url, std::nullopt, "application/octet-stream",
+                        QByteArray("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"),
+                        [&](const HttpGetResult& result) { replaced = result; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replaced.has_value(); }, kChildWaitCap));
+    ASSERT_EQ(replaced->status, 200) << replaced->body;
+
+    ASSERT_TRUE(statusShown("Ready: Boulder.obj"));
+    EXPECT_EQ(cookedWhenReady, std::optional<bool>(true));
+    const auto ready = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.tone == "success"; });
+    ASSERT_NE(ready, rows.end());
+    EXPECT_EQ(ready->message, "Ready: Boulder.obj");
+    EXPECT_EQ(ready->progress, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->projectAssetUploadStore().uploads().empty(); }, kChildWaitCap));
+    EXPECT_EQ(std::count(statuses_.begin(), statuses_.end(), "Uploaded Boulder.obj, still processing"), 0);
+    // The server placed it as a mesh prim; the stage refreshes of the wait show it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& prims = model_->primsByPath();
+            return std::any_of(prims.begin(), prims.end(),
+                               [](const auto& entry) { return entry.first.ends_with("/Boulder"); });
+        },
+        kChildWaitCap))
+        << model_->status();
+}
+
 // A scene file dropped on the viewport is uploaded, then referenced by an
 // edit of the editor's own; the upload's report is what the status line
 // keeps once that edit is accepted, not the helper's generic reply.
