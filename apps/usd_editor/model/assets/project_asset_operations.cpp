@@ -365,7 +365,7 @@ void ProjectAssetOperations::openSceneRetained(const std::string& scenePath) {
     model_.draftsStore().setDrafts(ComponentDrafts{});
     model_.presenceStore().setRemoteSelectionPresencesByPath({});
     model_.presenceStore().setRemoteLayerPresencesByIdentifier({});
-    model_.session().applySceneSelection("", {}, true);
+    model_.session().clearSceneSelection();
     model_.setStage(StageInspection{});
     model_.transitions().setStageRefreshInFlight(true);
     // Not keeping the queue drops the old scene's waiting edits and moves

@@ -17,8 +17,7 @@ void EditorModel::clearProjectScopedPresentationForTransition() {
     workspaceSwitch_->clearProjectScopedPresentationForTransition();
     if (workspaceCatalog_) workspaceCatalog_->dropLoadsInFlight();
 
-    const std::uint64_t serial = session_->applySceneSelection("", {}, true);
-    session_->replaceSceneSelectionSnapshot(selection_->selectionSnapshot("", {}), serial);
+    session_->clearSceneSelection();
     if (session_->projectAssetSelection().selection()) session_->projectAssetSelection().clear();
     session_->viewportCommentMarkers().clear();
     presentation_->clearAssetSelection();

@@ -68,6 +68,32 @@ TEST_F(OpenSceneReply, ARejectedOpenEndsTheOpeningWithTheHelpersMessage) {
     EXPECT_NE(model->revision(), 12u);
 }
 
+// Another scene opened in place, or through the helper's accepted open: the
+// inspector shows nothing of the old scene's selection (its snapshot named
+// prims the new scene need not have).
+TEST_F(OpenSceneReply, TheOldScenesSelectionLeavesTheInspectorToo) {
+    for (const bool helperReply : {false, true}) {
+        SCOPED_TRACE(helperReply ? "helper's reply" : "in place");
+        auto model = makeModel();
+        StageInspection stage;
+        UsdPrimDetail prim;
+        prim.path = prim.entityPath = "/World/A";
+        stage.prims.push_back(prim);
+        model->setStage(stage);
+        model->stageStore().setIndex({{prim.path, prim}}, {{prim.path, prim}});
+        model->select(std::vector<std::string>{"/World/A"}, false);
+        ASSERT_FALSE(model->session().inspector().sceneSnapshot() == EditorSelectionSnapshot{});
+        const std::string scene = "/work/Garden/Scenes/Lighting.usda";
+        if (helperReply) {
+            model->handleOpenSceneResponse(reply(true, 5), scene, std::nullopt);
+        } else {
+            model->openSceneRetained(scene);
+        }
+        EXPECT_TRUE(model->session().sceneSelection().paths().empty());
+        EXPECT_TRUE(model->session().inspector().sceneSnapshot() == EditorSelectionSnapshot{});
+    }
+}
+
 // Opening a scene in place and the helper's accepted open both tell the web
 // editor which scene shows, at its "/api/open-scene" without its query; the
 // session token goes along only to the project server's own origin.
