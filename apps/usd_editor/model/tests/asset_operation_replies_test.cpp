@@ -289,7 +289,14 @@ TEST_F(AssetOperationReplies, AnAcceptedUploadWithoutRevisionAdvancesByOneARefus
 // The body is streamed from the file, so the file must still be the one
 // opened when the transfer ends: a file written, replaced or removed while
 // it went out is a failed upload, never "Uploaded".
-class HostedUploadSource : public ModelFixture {};
+class HostedUploadSource : public ModelFixture {
+protected:
+    std::unique_ptr<EditorModel> modelServedBy(const FakeProjectServer& server) {
+        EditorConfiguration hosted = configuration();
+        hosted.projectServerURL = server.url();
+        return makeModel(hosted);
+    }
+};
 
 TEST_F(HostedUploadSource, AFileChangedOrRemovedDuringTheUploadIsAFailure) {
     struct Case {
@@ -313,9 +320,7 @@ TEST_F(HostedUploadSource, AFileChangedOrRemovedDuringTheUploadIsAFailure) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         FakeProjectServer server;
-        EditorConfiguration hosted = configuration();
-        hosted.projectServerURL = server.url();
-        auto model = makeModel(hosted);
+        auto model = modelServedBy(server);
         const std::filesystem::path file = folder_.path() / row.name / "Leaf.png";
         writeFile(file, "PNG bytes!");
         model->hostedAssetUploads().importHostedProjectAssetFile(file, ImportRequest{}, false, false);
@@ -354,9 +359,7 @@ TEST_F(HostedUploadSource, AReplyLandingAfterTheProjectWasLeftChangesNothing) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         FakeProjectServer server;
-        EditorConfiguration hosted = configuration();
-        hosted.projectServerURL = server.url();
-        auto model = makeModel(hosted);
+        auto model = modelServedBy(server);
         model->setRevision(4);
         const std::filesystem::path file = folder_.path() / row.name / row.file;
         writeFile(file, "bytes");
