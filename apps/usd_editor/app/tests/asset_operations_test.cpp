@@ -485,6 +485,7 @@ TEST_F(AssetOperations, HostedDuplicateThenDeleteAfterTheRealConfirmation) {
     // A replacement streams the chosen file in place of the asset's.
     const fs::path incoming = folder_.path() / "incoming" / "new checker.png";
     writeFile(incoming, "replacement bytes");
+    const std::uint64_t beforeReplace = model_->revision();
     model_->projectAssetOperations().replaceHostedProjectAsset(*asset("Textures/checker.png"), incoming);
     EXPECT_EQ(model_->status(), "Replacing checker.png");
     ASSERT_TRUE(statusShown("Replaced checker.png"));
@@ -492,6 +493,16 @@ TEST_F(AssetOperations, HostedDuplicateThenDeleteAfterTheRealConfirmation) {
     for (const std::string& file : filesUnder(project_ / "Textures")) {
         EXPECT_EQ(file.front(), 'c') << file;
     }
+    EXPECT_EQ(model_->revision(), beforeReplace + 1);
+    // A target the server refuses (a folder) changes no file and says why.
+    const std::set<std::string> beforeRefusal = filesUnder(project_);
+    ProjectAssetItem folder = *asset("Textures/checker.png");
+    folder.path = folder.name = "Textures";
+    model_->projectAssetOperations().replaceHostedProjectAsset(folder, incoming);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->status() != "Replacing Textures"; }, kChildWaitCap));
+    EXPECT_EQ(model_->status().rfind("Replace asset failed", 0), 0u) << model_->status();
+    EXPECT_EQ(filesUnder(project_), beforeRefusal);
+    EXPECT_EQ(model_->revision(), beforeReplace + 1);
 
     // Two assets go as one batch.
     model_->duplicateProjectAssets({*asset("Textures/checker.png"), *asset("Scripts/Spin.lua")});
