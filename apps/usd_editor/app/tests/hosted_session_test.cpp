@@ -356,6 +356,8 @@ TEST_F(HostedSession, AnOpenConfirmingTheHeldStageSkipsTheDownloadAndARefusedOpe
     const std::string scene = model_->configuration().scenePath;
     const std::string folder = model_->configuration().projectPath;
     const std::size_t prims = model_->primsByPath().size();
+    ASSERT_TRUE(waitFor([&] { return !model_->stage().prims.empty() && !model_->projectAssets().empty(); }));
+    const std::size_t stagePrims = model_->stage().prims.size();
     HostedProject nowhere;
     nowhere.stableId = "nowhere-0001";
     nowhere.name = "Nowhere";
@@ -371,6 +373,13 @@ TEST_F(HostedSession, AnOpenConfirmingTheHeldStageSkipsTheDownloadAndARefusedOpe
     EXPECT_EQ(model_->currentWorkspace(), "main");
     EXPECT_EQ(model_->primsByPath().size(), prims);
     EXPECT_TRUE(menuEntry(QStringLiteral("Garden"))->isChecked());
+    // What the switch cleared of Garden comes back: its stage, catalog and
+    // workspace list show again.
+    EXPECT_TRUE(waitFor([&] {
+        return model_->stage().prims.size() == stagePrims && !model_->projectAssets().empty() &&
+               !model_->workspaces().empty();
+    })) << model_->status() << " prims " << model_->stage().prims.size() << " assets "
+        << model_->projectAssets().size() << " workspaces " << model_->workspaces().size();
 }
 
 // Without a project server the same menu works on this computer: "New
