@@ -4,6 +4,7 @@
 
 #include "apps/usd_editor/model/assets/asset_descriptor_settings.hpp"
 #include "apps/usd_editor/model/assets/hosted_asset_uploads.hpp"
+#include "apps/usd_editor/model/assets/project_asset_operations.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/workspace/workspace_catalog_controller.hpp"
 #include "apps/usd_editor/model/workspace/workspace_switch_controller.hpp"
@@ -13,6 +14,7 @@ namespace tovel::editor {
 void EditorModel::clearProjectScopedPresentationForTransition() {
     deferred_->stopProjectAudioPreview();
     hostedUploads_->dropAllUploads();
+    assetOperations_->dropRepliesInFlight();
     // The upload line goes idle, the rows and the pending creations go.
     workspaceSwitch_->clearProjectScopedPresentationForTransition();
     if (workspaceCatalog_) workspaceCatalog_->dropLoadsInFlight();

@@ -389,5 +389,31 @@ TEST_F(HostedUploadSource, AReplyLandingAfterTheProjectWasLeftChangesNothing) {
     }
 }
 
+// The same for an asset operation's reply (here a class created in the old
+// project): its revision and status are the old project's, and its refresh
+// would load the new one's catalog under them.
+TEST_F(HostedUploadSource, AnOperationReplyLandingAfterTheProjectWasLeftChangesNothing) {
+    FakeProjectServer server;
+    auto model = modelServedBy(server);
+    model->setRevision(4);
+    model->projectAssetOperations().performAssetDescriptorOperation(
+        Json{{"operation", "create"}, {"descriptor", "Assets/Classes/Stone.usda"}, {"assetType", "texture"}},
+        "Created Stone", std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("POST /api/asset-descriptor"); }, 10000));
+    std::vector<QPointer<QNetworkReply>> inFlight;
+    for (QNetworkReply* reply : model->http().findChildren<QNetworkReply*>()) inFlight.emplace_back(reply);
+
+    model->clearProjectScopedPresentationForTransition();
+    model->setStatus("Opening HelloWorld");
+    server.answerRequest("POST /api/asset-descriptor",
+                         R"({"accepted":true,"revision":9,"message":"Created Stone","path":"Assets/Classes/Stone.usda"})");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(inFlight.begin(), inFlight.end(), [](const auto& one) { return one.isNull(); }); },
+        10000));
+    EXPECT_EQ(model->status(), "Opening HelloWorld");
+    EXPECT_EQ(model->revision(), 4u);
+    EXPECT_TRUE(model->pendingAssets().pendingCreatedProjectAssets().empty());
+}
+
 }  // namespace
 }  // namespace tovel::editor
