@@ -127,8 +127,8 @@ bool project_has_workspace(const ServedProject& project, const std::string& work
 }
 
 ProjectFileChanges::Change begin_file_change(const AssetOperationScope& scope, ServerState& state) {
-    return state.file_changes.begin(scope.files.root, state.sessions.session_for(scope.scene), state.tools,
-                                   *state.editor);
+    return state.file_changes.begin(scope.files.root, state.sessions.session_for(scope.scene),
+                                   state.sessions.sessions_sharing_files(scope.scene), state.tools, *state.editor);
 }
 
 bool file_change_refused(ProjectFileChanges::Change& change, httplib::Response& response) {

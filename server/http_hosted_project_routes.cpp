@@ -12,11 +12,11 @@
 #include "project/workspace_history.hpp"
 #include "project/workspace_listing.hpp"
 #include "server/http_entity_tag.hpp"
+#include "server/http_json_body.hpp"
 #include "server/http_reply.hpp"
 #include "server/http_request_scope.hpp"
 #include "server/http_routes.hpp"
 #include "server/scene_session.hpp"
-#include "tools/usd_inspector/inspector/stage_report.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -24,65 +24,12 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <sstream>
-#include <unordered_map>
 
 namespace tovel::server {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Stage reports by scene session and revision: a revision's stage never
-// changes, so a report is made once per revision. Only the newest revision
-// of each session is kept.
-class StageReports {
-public:
-    // The report of `scene` for `session_key` at `revision`, made by the
-    // caller's thread when it is not kept yet; none when the stage does not
-    // open (with the failure text in `failure`).
-    std::optional<std::string> report(const std::string& session_key, std::uint64_t revision, const fs::path& scene,
-                                      std::string& failure) {
-        {
-            std::lock_guard lock(mutex_);
-            const auto kept = reports_.find(session_key);
-            if (kept != reports_.end() && kept->second.first == revision) return kept->second.second;
-        }
-        // One report at a time: the stage readers share process-wide state.
-        std::lock_guard making(making_);
-        {
-            std::lock_guard lock(mutex_);
-            const auto kept = reports_.find(session_key);
-            if (kept != reports_.end() && kept->second.first == revision) return kept->second.second;
-        }
-        std::ostringstream out;
-        std::ostringstream err;
-        std::ostringstream timing;
-        PhaseTimer timer(false, timing);
-        int status = 1;
-        try {
-            status = run_stage_report(StageReportInput{scene.string(), "", true, false}, timer, out, err);
-        } catch (const std::exception& error) {
-            err << error.what();
-        }
-        std::string text = out.str();
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (status != 0 || text.empty() || text.front() != '{') {
-            failure = err.str().empty() ? std::string("the stage does not open: ") + scene.string() : err.str();
-            while (!failure.empty() && failure.back() == '\n') failure.pop_back();
-            return std::nullopt;
-        }
-        std::lock_guard lock(mutex_);
-        reports_[session_key] = {revision, text};
-        return text;
-    }
-
-private:
-    std::mutex mutex_;
-    std::mutex making_;
-    std::unordered_map<std::string, std::pair<std::uint64_t, std::string>> reports_;
-};
 
 // Answers 200 with the body and its tag, or 304 with the tag alone when the
 // request already holds it.
@@ -283,13 +230,6 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
     reply_tagged_json(request, response, std::move(out));
 }
 
-// One per process: a workspace open compares its caller's tag with the same
-// bodies "/api/stage" serves.
-StageReports& stage_reports() {
-    static StageReports reports;
-    return reports;
-}
-
 void serve_stage(const httplib::Request& request, httplib::Response& response, ServerState& state) {
     const ServedProject* project = requested_project(request, response, state);
     if (project == nullptr) return;
@@ -335,15 +275,9 @@ const ServedProject* served_package(const ServerState& state, const std::string&
 // names the stage the editor holds; when it is still current the reply says
 // so and the editor shows it without downloading it again.
 void open_project(const httplib::Request& request, httplib::Response& response, ServerState& state) {
-    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-    if (!body.is_object()) {
-        reply_failure(response, 400, "bad_request", "the open request is not a JSON object");
-        return;
-    }
-    const auto text = [&body](const char* key) {
-        const auto found = body.find(key);
-        return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
-    };
+    const auto body = json_object_body(request, response);
+    if (!body) return;
+    const auto text = [&body](const char* key) { return json_text_field(*body, key); };
     const std::string path = text("path");
     const ServedProject* project = served_package(state, path);
     if (project == nullptr) {
@@ -394,7 +328,7 @@ void open_project(const httplib::Request& request, httplib::Response& response, 
 std::optional<std::string> composed_stage_body(const SceneScope& scope, ServerState& state, std::string& failure) {
     const std::uint64_t revision = state.sessions.session_for(scope)->revision();
     const std::optional<std::string> report =
-        stage_reports().report(scope.session_key(), revision, workspace_scene(scope), failure);
+        state.stage_reports.report(scope.session_key(), revision, workspace_scene(scope), failure);
     if (!report) return std::nullopt;
     std::string out = "{";
     append_json_field(out, "revision", revision);

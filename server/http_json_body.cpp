@@ -4,14 +4,27 @@
 
 namespace tovel::server {
 
-std::optional<nlohmann::json> json_object_body(const httplib::Request& request, httplib::Response& response,
-                                               const ProjectMention& named) {
+namespace {
+
+std::optional<nlohmann::json> object_body(const httplib::Request& request, httplib::Response& response,
+                                          const ProjectMention* named) {
     nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object()) {
-        reply_failure(response, 400, "bad_request", "the request body is not a JSON object", &named);
+        reply_failure(response, 400, "bad_request", "the request body is not a JSON object", named);
         return std::nullopt;
     }
     return body;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> json_object_body(const httplib::Request& request, httplib::Response& response,
+                                               const ProjectMention& named) {
+    return object_body(request, response, &named);
+}
+
+std::optional<nlohmann::json> json_object_body(const httplib::Request& request, httplib::Response& response) {
+    return object_body(request, response, nullptr);
 }
 
 std::string json_text_field(const nlohmann::json& object, const char* name) {

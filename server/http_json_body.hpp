@@ -18,9 +18,11 @@ struct Response;
 
 namespace tovel::server {
 
-// The request's body as a JSON object, or none with the 400 failure written.
+// The request's body as a JSON object, or none with the 400 failure written
+// (naming the project when the request named one).
 std::optional<nlohmann::json> json_object_body(const httplib::Request& request, httplib::Response& response,
                                                const ProjectMention& named);
+std::optional<nlohmann::json> json_object_body(const httplib::Request& request, httplib::Response& response);
 
 [[nodiscard]] std::string json_text_field(const nlohmann::json& object, const char* name);
 // The same with spaces, tabs and line ends cut from both ends.

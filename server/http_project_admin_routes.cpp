@@ -4,11 +4,11 @@
 // outside the root is ever written or removed.
 
 #include "project/project.hpp"
+#include "server/http_json_body.hpp"
 #include "server/http_reply.hpp"
 #include "server/http_routes.hpp"
 
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <mutex>
@@ -19,7 +19,6 @@ namespace tovel::server {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 constexpr std::string_view kPackageExtension = ".tovelproject";
 
@@ -27,18 +26,6 @@ constexpr std::string_view kPackageExtension = ".tovelproject";
 std::mutex& admin_mutex() {
     static std::mutex mutex;
     return mutex;
-}
-
-std::string text_field(const json& body, const char* key) {
-    const auto found = body.is_object() ? body.find(key) : body.end();
-    return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-std::string trimmed(std::string text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
 }
 
 // The package's file name for a project name: the name itself when it is one
@@ -86,8 +73,9 @@ void reply_project(httplib::Response& response, const ServedProject& project, st
 }
 
 void create_project(const httplib::Request& request, httplib::Response& response, ServerState& state) {
-    const json body = json::parse(request.body, nullptr, false);
-    const std::string name = trimmed(text_field(body, "name"));
+    const auto body = json_object_body(request, response);
+    if (!body) return;
+    const std::string name = json_trimmed_text_field(*body, "name");
     const auto file_name = package_file_name(name);
     if (!file_name) {
         reply_failure(response, 400, "bad_request", "the project name must be one plain file name");
@@ -127,10 +115,11 @@ bool deletable_package(const fs::path& root, const ServedProject& project) {
 }
 
 void delete_project(const httplib::Request& request, httplib::Response& response, ServerState& state) {
-    const json body = json::parse(request.body, nullptr, false);
-    const std::string id = text_field(body, "projectId");
-    const std::string name = text_field(body, "name");
-    if (text_field(body, "confirm") != "delete") {
+    const auto body = json_object_body(request, response);
+    if (!body) return;
+    const std::string id = json_text_field(*body, "projectId");
+    const std::string name = json_text_field(*body, "name");
+    if (json_text_field(*body, "confirm") != "delete") {
         reply_failure(response, 400, "bad_request", "deleting a project needs confirm \"delete\"");
         return;
     }

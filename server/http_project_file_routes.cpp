@@ -78,8 +78,7 @@ void create_project_file(const httplib::Request& request, httplib::Response& res
 // The notice names the scene by its path (the request carries no query, so
 // the project is the one holding the scene).
 void open_scene(const httplib::Request& request, httplib::Response& response, ServerState& state) {
-    const ProjectMention nobody{};
-    const auto parsed = json_object_body(request, response, nobody);
+    const auto parsed = json_object_body(request, response);
     if (!parsed) return;
     const std::string scene = json_text_field(*parsed, "scene");
     if (scene.empty()) {

@@ -1,17 +1,15 @@
 #include "project/project_workspace.hpp"
 #include "project/workspace_listing.hpp"
+#include "server/http_json_body.hpp"
 #include "server/http_reply.hpp"
 #include "server/http_request_scope.hpp"
 #include "server/http_routes.hpp"
 
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
 namespace tovel::server {
 
 namespace {
-
-using nlohmann::json;
 
 void list_projects(const ServerState& state, httplib::Response& response) {
     std::string out = "{";
@@ -101,13 +99,13 @@ void resolve_deep_link(const httplib::Request& request, httplib::Response& respo
 // token, when there is one, has been checked already): a request for access
 // is answered as granted, and only for a project the server holds.
 void request_access(const httplib::Request& request, httplib::Response& response, const ServerState& state) {
-    const json body = json::parse(request.body, nullptr, false);
-    const auto id = body.is_object() ? body.find("projectId") : body.end();
-    if (!body.is_object() || id == body.end() || !id->is_string() || id->get<std::string>().empty()) {
+    const auto body = json_object_body(request, response);
+    if (!body) return;
+    const std::string project_id = json_text_field(*body, "projectId");
+    if (project_id.empty()) {
         reply_failure(response, 400, "bad_request", "the request names no project (projectId)");
         return;
     }
-    const std::string project_id = id->get<std::string>();
     const ServedProject* project = state.catalog.find_by_id(project_id);
     if (project == nullptr) {
         const ProjectMention unknown{project_id, "", false};

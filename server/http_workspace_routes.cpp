@@ -117,7 +117,8 @@ void create_workspace(const httplib::Request& request, httplib::Response& respon
         // The parent's acknowledged edits reach its files first: the new
         // workspace starts from the state its creator saw.
         auto change = state.file_changes.begin(workspace_tree(*scope), state.sessions.session_for(*scope),
-                                               state.tools, *state.editor);
+                                               state.sessions.sessions_sharing_files(*scope), state.tools,
+                                               *state.editor);
         if (!change.failure().empty()) {
             reply_failure(response, 409, "not_saved", "Create workspace failed: " + change.failure(), &named);
             return;
@@ -325,7 +326,8 @@ void restore_revision(const httplib::Request& request, httplib::Response& respon
         // Acknowledged edits are saved and further ones held off while the
         // files change; the session then reads them again under a new revision.
         auto change = state.file_changes.begin(workspace_tree(*scope), state.sessions.session_for(*scope),
-                                               state.tools, *state.editor);
+                                               state.sessions.sessions_sharing_files(*scope), state.tools,
+                                               *state.editor);
         if (!change.failure().empty()) {
             reply_failure(response, 409, "not_saved", "Restore failed: " + change.failure(), &named);
             return;

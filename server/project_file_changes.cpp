@@ -5,9 +5,10 @@
 
 namespace tovel::server {
 
-ProjectFileChanges::Change::Change(std::mutex& tree, std::shared_ptr<SceneSession> session, ToolStateHub& tools,
+ProjectFileChanges::Change::Change(std::mutex& tree, std::shared_ptr<SceneSession> session,
+                                   std::vector<std::shared_ptr<SceneSession>> sharing, ToolStateHub& tools,
                                    EditApplier& applier)
-    : lock_(tree), session_(std::move(session)), tools_(&tools) {
+    : lock_(tree), session_(std::move(session)), sharing_(std::move(sharing)), tools_(&tools) {
     try {
         held_ = applier.hold_changes(session_->scope());
     } catch (const std::exception& error) {
@@ -37,16 +38,22 @@ std::uint64_t ProjectFileChanges::Change::raise() {
     let_edits_go();
     if (scene_changed_) return session_->revision();
     scene_changed_ = true;
-    return session_->files_changed([this](std::uint64_t next) {
-        protocol::v1::ToolStageChanged changed;
-        changed.set_revision(next);
-        tools_->publish_stage_changed(session_->scope(), changed);
-    });
+    const auto told = [this](SceneSession& session) {
+        return [this, &session](std::uint64_t next) {
+            protocol::v1::ToolStageChanged changed;
+            changed.set_revision(next);
+            tools_->publish_stage_changed(session.scope(), changed);
+        };
+    };
+    const std::uint64_t revision = session_->files_changed(told(*session_));
+    for (const std::shared_ptr<SceneSession>& other : sharing_) other->files_changed(told(*other));
+    return revision;
 }
 
 ProjectFileChanges::Change ProjectFileChanges::begin(const std::filesystem::path& tree,
-                                                     std::shared_ptr<SceneSession> session, ToolStateHub& tools,
-                                                     EditApplier& applier) {
+                                                     std::shared_ptr<SceneSession> session,
+                                                     std::vector<std::shared_ptr<SceneSession>> sharing,
+                                                     ToolStateHub& tools, EditApplier& applier) {
     std::mutex* held = nullptr;
     {
         std::lock_guard lock(mutex_);
@@ -54,7 +61,7 @@ ProjectFileChanges::Change ProjectFileChanges::begin(const std::filesystem::path
         if (!slot) slot = std::make_unique<std::mutex>();
         held = slot.get();
     }
-    return Change(*held, std::move(session), tools, applier);
+    return Change(*held, std::move(session), std::move(sharing), tools, applier);
 }
 
 }  // namespace tovel::server

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tovel::server {
 
@@ -39,6 +40,9 @@ public:
         [[nodiscard]] std::uint64_t current();
         // Called once the files changed; the applier reads them again, edits
         // go on and the session takes its next revision, which is returned.
+        // The other scenes over the same files read them again too, each
+        // under its own next revision, so their runtimes and editors see the
+        // change now rather than at their next edit.
         // After the operation changed the scene itself (scene_changed), the
         // revision that change took is returned instead.
         std::uint64_t raise();
@@ -54,10 +58,12 @@ public:
 
     private:
         friend class ProjectFileChanges;
-        Change(std::mutex& tree, std::shared_ptr<SceneSession> session, ToolStateHub& tools, EditApplier& applier);
+        Change(std::mutex& tree, std::shared_ptr<SceneSession> session,
+               std::vector<std::shared_ptr<SceneSession>> sharing, ToolStateHub& tools, EditApplier& applier);
         void let_edits_go();
         std::unique_lock<std::mutex> lock_;
         std::shared_ptr<SceneSession> session_;
+        std::vector<std::shared_ptr<SceneSession>> sharing_;
         ToolStateHub* tools_;
         bool scene_changed_ = false;
         std::unique_ptr<EditApplier::ChangesHeld> held_;  // after lock_: let go first
@@ -68,9 +74,11 @@ public:
     // every edit of the session's project and hold edits off (the change's
     // failure() says when a save failed). `tree` is the folder the
     // operation changes; `session` the request's scene session, whose
-    // revision the operation raises; tool clients hear of each raise.
+    // revision the operation raises; `sharing` the other sessions over the
+    // same files; tool clients hear of each raise.
     [[nodiscard]] Change begin(const std::filesystem::path& tree, std::shared_ptr<SceneSession> session,
-                               ToolStateHub& tools, EditApplier& applier);
+                               std::vector<std::shared_ptr<SceneSession>> sharing, ToolStateHub& tools,
+                               EditApplier& applier);
 
 private:
     std::mutex mutex_;

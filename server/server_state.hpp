@@ -9,6 +9,7 @@
 #include "server/project_file_changes.hpp"
 #include "server/runtime_control_router.hpp"
 #include "server/session_registry.hpp"
+#include "server/stage_reports.hpp"
 #include "server/tool_state_hub.hpp"
 
 #include <atomic>
@@ -40,6 +41,8 @@ struct ServerState {
     RuntimeControlRouter control;
     ProjectFileChanges file_changes;
     ModelCooks model_cooks;  // uploaded models, cooked on their own thread
+    // What "/api/stage", the project open and the workspace open compare tags of.
+    StageReports stage_reports;
     std::string address;  // the server's own host:port, once listening
     std::atomic<std::uint64_t> next_subscription_id{1};
     std::atomic<std::uint64_t> next_control_id{1};

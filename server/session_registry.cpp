@@ -18,4 +18,19 @@ std::vector<std::shared_ptr<SceneSession>> SessionRegistry::sessions() const {
     return all;
 }
 
+std::vector<std::shared_ptr<SceneSession>> SessionRegistry::sessions_sharing_files(const SceneScope& scope) const {
+    const std::string own = scope.session_key();
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<SceneSession>> sharing;
+    for (const auto& [key, session] : sessions_) {
+        const SceneScope& other = session->scope();
+        if (key == own || other.history_preview || other.project != scope.project ||
+            other.workspace != scope.workspace) {
+            continue;
+        }
+        sharing.push_back(session);
+    }
+    return sharing;
+}
+
 }  // namespace tovel::server

@@ -21,6 +21,10 @@ public:
 
     [[nodiscard]] std::shared_ptr<SceneSession> session_for(const SceneScope& scope);
     [[nodiscard]] std::vector<std::shared_ptr<SceneSession>> sessions() const;
+    // The other live sessions over the same files as `scope` (its project
+    // and workspace, other scenes; no history previews): what a change of
+    // those files must reach besides the scene that asked for it.
+    [[nodiscard]] std::vector<std::shared_ptr<SceneSession>> sessions_sharing_files(const SceneScope& scope) const;
 
 private:
     std::shared_ptr<EditApplier> applier_;

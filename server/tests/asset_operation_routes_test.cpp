@@ -510,8 +510,8 @@ TEST_F(AssetOperationRoutesTest, OpenSceneChangesNothing) {
     EXPECT_EQ(nowhere.body["message"], "Workspace not found: feature");
     EXPECT_EQ(post("/api/open-scene", "{}").status, 400);
     EXPECT_EQ(files_under(package_), before);
-    // The main scene's session was not raised.
-    EXPECT_EQ(project_revision(), base_);
+    // The main scene's session heard of the new file once, of no notice.
+    EXPECT_EQ(project_revision(), base_ + 1);
 }
 
 TEST_F(AssetOperationRoutesTest, ClassesAreCreatedEditedAndGivenUploads) {
@@ -752,6 +752,30 @@ TEST_F(AssetOperationRoutesTest, ARuntimeFollowsTheRevisionAnOperationRaises) {
     runtime.join();
     std::lock_guard lock(mutex);
     EXPECT_TRUE(dropped.empty()) << dropped.front();
+}
+
+// Files changed for one scene are files of every scene of the workspace: the
+// other open scenes read them again under a new revision at once, and an
+// operation that changes nothing moves none of them.
+TEST_F(AssetOperationRoutesTest, AFileChangeReachesTheOtherScenesOfTheWorkspace) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const auto revision_of = [&](const std::string& scene) {
+        const ProgramRun run = run_program(
+            "/usr/bin/curl", {"-s", "http://" + address_ + "/api/project?p=" + kGardenId + "&s=" + scene});
+        return json::parse(run.out).at("revision").get<std::uint64_t>();
+    };
+    const std::uint64_t lighting = revision_of("Scenes/Lighting.usda");
+    const Reply created = post_json("/api/project-file", {{"kind", "usd"}}, "&s=Scenes/Main.usda");
+    ASSERT_EQ(created.body["accepted"], true) << created.body.dump();
+    EXPECT_EQ(project_revision(), base_ + 1);
+    EXPECT_EQ(revision_of("Scenes/Lighting.usda"), lighting + 1);
+    // A refused operation changes no file: nobody moves.
+    EXPECT_EQ(post_json("/api/project-asset/delete", {{"kind", "delete"}, {"path", "Scripts/Spin.lua"}},
+                        "&s=Scenes/Main.usda")
+                  .status,
+              400);
+    EXPECT_EQ(project_revision(), base_ + 1);
+    EXPECT_EQ(revision_of("Scenes/Lighting.usda"), lighting + 1);
 }
 
 // A mono 16-bit WAV of a few samples.

@@ -4,6 +4,8 @@
 
 #include "client/content_store.hpp"
 #include "server/project_server.hpp"
+#include "server/scene_session.hpp"
+#include "server/server_state.hpp"
 #include "server/tests/served_project_test.hpp"
 
 #include <httplib.h>
@@ -182,6 +184,34 @@ TEST_F(HttpApiTest, ListingsAndDeepLinks) {
     EXPECT_EQ(resolved["project"], "Demo");
     EXPECT_EQ(resolved["scene"], (package_ / "Scenes" / "Main.usda").string());
     EXPECT_EQ(resolved["workspace"], "feature");
+}
+
+// Each server keeps its own stage reports: a second server in the process
+// over the same folder, asked for the same scene session at the same
+// revision, makes its own report instead of answering with the first's.
+TEST_F(HttpApiTest, ServersInOneProcessKeepTheirOwnStageReports) {
+    start();
+    const auto served = client().Get("/api/stage?p=" + project_id_ + "&s=Scenes/Main.usda&w=main");
+    ASSERT_TRUE(served);
+    ASSERT_EQ(served->status, 200) << served->body;
+    ASSERT_EQ(served->body.find("Spinner"), std::string::npos);
+
+    ProjectServerConfig config;
+    config.packages = {package_};
+    ProjectServer second(std::move(config));
+    second.start();
+    const SceneScope scope = second.state().catalog.resolve(scene_, "main");
+    const std::uint64_t revision = server_->state().sessions.session_for(scope)->revision();
+    // Another file under the same session and revision tells whose entry answers.
+    const fs::path other = root_ / "Other.usda";
+    testing::write_entity_scene(other);
+    std::string failure;
+    const auto made = second.state().stage_reports.report(scope.session_key(), revision, other, failure);
+    ASSERT_TRUE(made) << failure;
+    EXPECT_NE(made->find("Spinner"), std::string::npos);
+    const auto kept = server_->state().stage_reports.report(scope.session_key(), revision, other, failure);
+    ASSERT_TRUE(kept) << failure;
+    EXPECT_EQ(kept->find("Spinner"), std::string::npos);
 }
 
 TEST_F(HttpApiTest, TokenIsRequired) {

@@ -283,6 +283,33 @@ TEST_F(AssetOperations, HostedScenesAndScriptsAreMadeByTheServer) {
     EXPECT_TRUE(statusShown("Created Enemy.lua"));
 }
 
+// Another scene of the project opens in place: the project and workspace
+// stay, the selection goes, the served stage of that scene loads, and the
+// server's open-scene notice is answered (nothing shows of it).
+TEST_F(AssetOperations, HostedAnotherSceneOpensInPlace) {
+    openHosted();
+    showAndLoadCatalog();
+    const std::string project = model_->projectId();
+    const std::string workspace = model_->currentWorkspace();
+    model_->select(std::vector<std::string>{"/World/Crate"}, false);
+    const auto lighting = asset("Scenes/Lighting.usda");
+    ASSERT_TRUE(lighting.has_value());
+    model_->openUsdAsset(*lighting);
+    EXPECT_EQ(model_->status(), "Loading Lighting.usda");
+    EXPECT_TRUE(model_->session().sceneSelection().paths().empty());
+    EXPECT_EQ(fs::path(model_->configuration().scenePath).filename(), "Lighting.usda");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model_->stageRefreshInFlight() && !model_->stage().layers.empty(); },
+                                kChildWaitCap))
+        << model_->status();
+    EXPECT_EQ(fs::path(model_->stage().sceneUri).filename(), "Lighting.usda") << model_->stage().sceneUri;
+    EXPECT_EQ(model_->projectId(), project);
+    EXPECT_EQ(model_->currentWorkspace(), workspace);
+    // Opening the scene shown already changes nothing.
+    model_->setStatus("Ready");
+    model_->openUsdAsset(*asset("Scenes/Lighting.usda"));
+    EXPECT_EQ(model_->status(), "Ready");
+}
+
 TEST_F(AssetOperations, HostedDroppedFileUploadsWithItsRowAndTheStatusFollowingIt) {
     openHosted();
     showAndLoadCatalog();
@@ -325,6 +352,82 @@ TEST_F(AssetOperations, HostedDroppedFileUploadsWithItsRowAndTheStatusFollowingI
     EXPECT_EQ(model_->status(),
               "Drop a supported USD, model, image, font, audio, script, or animation file into the project");
     EXPECT_TRUE(model_->projectAssetUploadStore().uploads().empty());
+}
+
+// A model dropped on the viewport is stored and placed by the server, which
+// cooks it on its own thread. Bytes that give no mesh keep it uncooked, so
+// the reply always says `pending` and the row waits in "processing" while
+// the editor polls the catalog; once the server has cooked a replacement the
+// catalog says `cooked`, and the same wait reads ready and the row goes.
+TEST_F(AssetOperations, HostedDroppedModelWaitsUntilTheCatalogSaysItIsCooked) {
+    openHosted();
+    showAndLoadCatalog();
+    const fs::path incoming = folder_.path() / "incoming" / "Boulder.obj";
+    writeFile(incoming, "not a model\n");
+    const std::string stored = "Assets/Models/Boulder.obj";
+    std::vector<ProjectAssetUploadItem> rows;
+    QObject::connect(&model_->projectAssetUploadStore(), &ProjectAssetUploadStore::uploadsChanged, [&] {
+        const auto& uploads = model_->projectAssetUploadStore().uploads();
+        if (!uploads.empty()) rows.push_back(uploads.front());
+    });
+    // What the catalog said of the model when the editor called it ready.
+    std::optional<bool> cookedWhenReady;
+    QObject::connect(model_.get(), &EditorModel::statusChanged, [&] {
+        if (model_->status() != "Ready: Boulder.obj") return;
+        const auto listed = asset(stored);
+        cookedWhenReady = listed ? listed->cooked.value_or(false) : false;
+    });
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(incoming.string()))});
+    ASSERT_TRUE(dropOnViewport(files));
+    EXPECT_EQ(model_->status(), "Uploading Boulder.obj");
+    // Placed on a prim and still cooking.
+    ASSERT_TRUE(statusShown("Uploaded Boulder.obj; processing asset"));
+    const auto processing =
+        std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.phase == "processing"; });
+    ASSERT_NE(processing, rows.end());
+    EXPECT_TRUE(processing->active);
+    EXPECT_EQ(processing->path, stored);
+    EXPECT_EQ(processing->kind, "Mesh");
+    EXPECT_EQ(processing->message, "Processing Boulder.obj");
+    // The reply's own entry says nothing of cooking; a poll's catalog says
+    // not cooked, and the wait goes on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asset(stored) && asset(stored)->cooked.has_value(); }, kChildWaitCap))
+        << model_->status();
+    EXPECT_EQ(asset(stored)->cooked, std::optional<bool>(false));
+    EXPECT_FALSE(cookedWhenReady.has_value());
+    ASSERT_EQ(model_->projectAssetUploadStore().uploads().size(), 1u);
+    EXPECT_EQ(model_->projectAssetUploadStore().uploads().front().phase, "processing");
+
+    // Someone replaces the file with a real mesh; the server cooks it.
+    std::optional<HttpGetResult> replaced;
+    const std::optional<std::string> url = model_->projectServerAPIURL(
+        "/api/project-asset/replace", {{"path", stored}, {"revision", std::to_string(model_->revision())}});
+    ASSERT_TRUE(url.has_value());
+    model_->http().post(*url, std::nullopt, "application/octet-stream",
+                        QByteArray("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"),
+                        [&](const HttpGetResult& result) { replaced = result; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replaced.has_value(); }, kChildWaitCap));
+    ASSERT_EQ(replaced->status, 200) << replaced->body;
+
+    ASSERT_TRUE(statusShown("Ready: Boulder.obj"));
+    EXPECT_EQ(cookedWhenReady, std::optional<bool>(true));
+    const auto ready = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.tone == "success"; });
+    ASSERT_NE(ready, rows.end());
+    EXPECT_EQ(ready->message, "Ready: Boulder.obj");
+    EXPECT_EQ(ready->progress, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->projectAssetUploadStore().uploads().empty(); }, kChildWaitCap));
+    EXPECT_EQ(std::count(statuses_.begin(), statuses_.end(), "Uploaded Boulder.obj, still processing"), 0);
+    // The server placed it as a mesh prim; the stage refreshes of the wait show it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& prims = model_->primsByPath();
+            return std::any_of(prims.begin(), prims.end(),
+                               [](const auto& entry) { return entry.first.ends_with("/Boulder"); });
+        },
+        kChildWaitCap))
+        << model_->status();
 }
 
 // A scene file dropped on the viewport is uploaded, then referenced by an
@@ -382,6 +485,7 @@ TEST_F(AssetOperations, HostedDuplicateThenDeleteAfterTheRealConfirmation) {
     // A replacement streams the chosen file in place of the asset's.
     const fs::path incoming = folder_.path() / "incoming" / "new checker.png";
     writeFile(incoming, "replacement bytes");
+    const std::uint64_t beforeReplace = model_->revision();
     model_->projectAssetOperations().replaceHostedProjectAsset(*asset("Textures/checker.png"), incoming);
     EXPECT_EQ(model_->status(), "Replacing checker.png");
     ASSERT_TRUE(statusShown("Replaced checker.png"));
@@ -389,6 +493,16 @@ TEST_F(AssetOperations, HostedDuplicateThenDeleteAfterTheRealConfirmation) {
     for (const std::string& file : filesUnder(project_ / "Textures")) {
         EXPECT_EQ(file.front(), 'c') << file;
     }
+    EXPECT_EQ(model_->revision(), beforeReplace + 1);
+    // A target the server refuses (a folder) changes no file and says why.
+    const std::set<std::string> beforeRefusal = filesUnder(project_);
+    ProjectAssetItem folder = *asset("Textures/checker.png");
+    folder.path = folder.name = "Textures";
+    model_->projectAssetOperations().replaceHostedProjectAsset(folder, incoming);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->status() != "Replacing Textures"; }, kChildWaitCap));
+    EXPECT_EQ(model_->status().rfind("Replace asset failed", 0), 0u) << model_->status();
+    EXPECT_EQ(filesUnder(project_), beforeRefusal);
+    EXPECT_EQ(model_->revision(), beforeReplace + 1);
 
     // Two assets go as one batch.
     model_->duplicateProjectAssets({*asset("Textures/checker.png"), *asset("Scripts/Spin.lua")});

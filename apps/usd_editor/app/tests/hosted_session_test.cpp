@@ -283,6 +283,39 @@ TEST_F(HostedSession, StartUpAdoptsTheFirstProjectWithASceneThenTheMenuSwitchesA
     ASSERT_TRUE(waitForOpenProject(kHelloId));
 }
 
+// Leaving a project through the menu leaves nothing of it on show: its
+// selection, drafts, stage and catalog go at once, and the destination opens
+// with none of them. Coming back loads the first project's own again.
+TEST_F(HostedSession, SwitchingToAnotherProjectLeavesNothingOfTheOldOneOnShow) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2 && !model_->projectAssets().empty(); }));
+    model_->select(std::vector<std::string>{"/World/Crate"}, false);
+    model_->updateDraftSnapshot({"/World/Crate"}, "RenderShape", "color", "1 0 0");
+    ASSERT_FALSE(model_->session().sceneSelection().paths().empty());
+    ASSERT_FALSE(model_->drafts().empty());
+
+    menuEntry(QStringLiteral("HelloWorld"))->trigger();
+    EXPECT_TRUE(model_->session().sceneSelection().paths().empty());
+    EXPECT_TRUE(model_->session().inspector().sceneSnapshot().entityPaths.empty());
+    EXPECT_TRUE(model_->drafts().empty());
+    EXPECT_TRUE(model_->stage().prims.empty());
+    EXPECT_TRUE(model_->projectAssets().empty());
+    EXPECT_TRUE(model_->workspaces().empty());
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    const std::vector<std::string>& selected = model_->session().sceneSelection().paths();
+    EXPECT_EQ(std::count(selected.begin(), selected.end(), "/World/Crate"), 0);
+    EXPECT_EQ(model_->drafts().count("/World/Crate"), 0u);
+    EXPECT_EQ(model_->primsByPath().count("/World/Crate"), 0u);
+    EXPECT_TRUE(waitFor([&] { return !model_->workspaces().empty() && !model_->projectAssets().empty(); }));
+
+    menuEntry(QStringLiteral("Garden"))->trigger();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    EXPECT_EQ(model_->primsByPath().count("/World/RedCube"), 0u);
+}
+
 bool loggedPart(CapturedLog& log, const std::string& prefix, const std::string& part) {
     for (const std::string& line : log.linesStartingWith(prefix)) {
         if (line.find(part) != std::string::npos) return true;
@@ -323,6 +356,8 @@ TEST_F(HostedSession, AnOpenConfirmingTheHeldStageSkipsTheDownloadAndARefusedOpe
     const std::string scene = model_->configuration().scenePath;
     const std::string folder = model_->configuration().projectPath;
     const std::size_t prims = model_->primsByPath().size();
+    ASSERT_TRUE(waitFor([&] { return !model_->stage().prims.empty() && !model_->projectAssets().empty(); }));
+    const std::size_t stagePrims = model_->stage().prims.size();
     HostedProject nowhere;
     nowhere.stableId = "nowhere-0001";
     nowhere.name = "Nowhere";
@@ -338,6 +373,13 @@ TEST_F(HostedSession, AnOpenConfirmingTheHeldStageSkipsTheDownloadAndARefusedOpe
     EXPECT_EQ(model_->currentWorkspace(), "main");
     EXPECT_EQ(model_->primsByPath().size(), prims);
     EXPECT_TRUE(menuEntry(QStringLiteral("Garden"))->isChecked());
+    // What the switch cleared of Garden comes back: its stage, catalog and
+    // workspace list show again.
+    EXPECT_TRUE(waitFor([&] {
+        return model_->stage().prims.size() == stagePrims && !model_->projectAssets().empty() &&
+               !model_->workspaces().empty();
+    })) << model_->status() << " prims " << model_->stage().prims.size() << " assets "
+        << model_->projectAssets().size() << " workspaces " << model_->workspaces().size();
 }
 
 // Without a project server the same menu works on this computer: "New
@@ -406,6 +448,9 @@ TEST_F(HostedSession, TheMenuCreatesAndDeletesProjectsInTheServersFolderAndRefus
         << model_->status() << " project " << model_->projectId() << " listed " << model_->hostedProjects().size()
         << " loading " << model_->hostedProjectsLoading();
     const std::string orchardId = model_->projectId();
+    // Its stage arrives on its own and says so; the refusals below come after.
+    ASSERT_TRUE(waitFor([&] { return !model_->stageRefreshInFlight() && !model_->stage().prims.empty(); }))
+        << model_->status();
     EXPECT_TRUE(fs::is_regular_file(root_ / "Orchard.tovelproject" / "project.json"));
     // The project menu as a newcomer sees it, three projects and the actions.
     controls().projectMenu().popup(controls().projectMenuButton().mapToGlobal(QPoint(0, 0)));

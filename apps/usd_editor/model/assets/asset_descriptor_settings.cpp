@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "apps/usd_editor/model/previews/asset_content_urls.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/write/asset_references.hpp"
 
@@ -9,6 +10,9 @@ namespace tovel::editor {
 namespace {
 
 constexpr std::uint64_t kMetadataRefreshNanoseconds = 40'000'000;
+// Long enough for the server to have written the class before its previews
+// are asked for again.
+constexpr std::uint64_t kMaterialPreviewRefreshNanoseconds = 100'000'000;
 
 bool importSetting(const std::string& property) { return property.rfind("tovel:import:", 0) == 0; }
 
@@ -46,6 +50,7 @@ void AssetDescriptorSettings::setAssetDescriptorSetting(const ProjectAssetItem& 
             value ? *value
                   : fakeAssetSettingPresentation(asset, property, materialDescriptorDefaultValue(property)).value;
         previewAssetDescriptorMaterialSetting(asset, property, preview);
+        markMaterialDescriptorPreviewsStale(descriptor.uri, kMaterialPreviewRefreshNanoseconds);
     }
     model_.setStatus(value ? "Pending asset override" : "Reverting asset override");
     scheduleAssetDescriptorSettingCommit(key, descriptor.uri, property);
@@ -87,6 +92,33 @@ void AssetDescriptorSettings::previewAssetDescriptorMaterialSetting(const Projec
         preview = texture != assets.end() && texture->runtimeAssetId ? std::to_string(*texture->runtimeAssetId) : "0";
     }
     model_.publishViewportPropertyPreview(targets, "Material", *viewportProperty, preview, false);
+}
+
+void AssetDescriptorSettings::markMaterialDescriptorPreviewsStale(const std::string& descriptorURI,
+                                                                  std::uint64_t afterNanoseconds) {
+    const std::vector<ProjectAssetItem>& assets = model_.projectAssets();
+    const auto isMaterialClass = [](const ProjectAssetItem& item) {
+        return item.descriptor && item.descriptor->assetType == "material";
+    };
+    const auto found = std::find_if(assets.begin(), assets.end(), [&](const ProjectAssetItem& item) {
+        return item.descriptor && item.descriptor->uri == descriptorURI;
+    });
+    if (found == assets.end() || !isMaterialClass(*found)) return;
+    const ProjectAssetDescriptorInfo& klass = *found->descriptor;
+    const std::string prefix = model_.projectAssetScopeCachePrefix();
+    // Gathered first: a view told of its state may change the catalog.
+    std::vector<std::shared_ptr<AssetPreviewImageState>> stale;
+    for (const ProjectAssetItem& item : assets) {
+        if (!isMaterialClass(item)) continue;
+        const std::vector<std::string>& lineage = item.descriptor->lineage;
+        const bool inherits = !klass.identifier.empty() &&
+                              std::find(lineage.begin(), lineage.end(), klass.identifier) != lineage.end();
+        if (item.descriptor->uri != klass.uri && !inherits) continue;
+        if (auto state = model_.assetPreviewStore().liveImageState(projectAssetPreviewStateKey(prefix, item.path))) {
+            stale.push_back(std::move(state));
+        }
+    }
+    for (const auto& state : stale) state->markStaleAndScheduleRefresh(afterNanoseconds);
 }
 
 void AssetDescriptorSettings::scheduleAssetDescriptorSettingCommit(const std::string& key,
@@ -162,8 +194,12 @@ void AssetDescriptorSettings::completeAssetDescriptorSettingEdit(
     const auto found = store.pendingAssetDescriptorSettingEdits().find(key);
     if (found == store.pendingAssetDescriptorSettingEdits().end()) return;
     if (found->second.desiredSequence == submittedSequence) {
-        // An accepted edit stays pending until the catalog shows it.
-        if (!succeeded) store.removePendingAssetDescriptorSettingEdit(key);
+        // An accepted edit stays pending until the catalog shows it; a
+        // failed one leaves previews drawn with its value to redraw.
+        if (!succeeded) {
+            store.removePendingAssetDescriptorSettingEdit(key);
+            markMaterialDescriptorPreviewsStale(descriptorURI, kMaterialPreviewRefreshNanoseconds);
+        }
         model_.scheduleProjectMetadataRefresh(kMetadataRefreshNanoseconds);
         return;
     }

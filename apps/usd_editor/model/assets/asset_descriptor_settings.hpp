@@ -42,6 +42,10 @@ public:
                                                                            const std::string& defaultValue) const;
     void previewAssetDescriptorMaterialSetting(const ProjectAssetItem& asset, const std::string& property,
                                                const std::string& value);
+    // The browser's preview images of the material class and of every
+    // material class inheriting from it refresh after the delay; images no
+    // view holds are not made for it.
+    void markMaterialDescriptorPreviewsStale(const std::string& descriptorURI, std::uint64_t afterNanoseconds);
     void scheduleAssetDescriptorSettingCommit(const std::string& key, const std::string& descriptorURI,
                                               const std::string& property);
     void submitLatestAssetDescriptorSettingEdit(const std::string& key, const std::string& descriptorURI,

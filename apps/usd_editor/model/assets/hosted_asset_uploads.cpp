@@ -85,6 +85,15 @@ HostedAssetUploads::~HostedAssetUploads() {
     for (const auto& [id, task] : dismissTasks_) model_.scheduler().cancel(task);
 }
 
+void HostedAssetUploads::dropAllUploads() {
+    *alive_ = false;
+    alive_ = std::make_shared<bool>(true);
+    for (const auto& [id, task] : processingTasks_) model_.scheduler().cancel(task);
+    for (const auto& [id, task] : dismissTasks_) model_.scheduler().cancel(task);
+    processingTasks_.clear();
+    dismissTasks_.clear();
+}
+
 void HostedAssetUploads::cancelTask(std::map<std::string, Scheduler::TaskId>& tasks, const std::string& id) {
     const auto found = tasks.find(id);
     if (found == tasks.end()) return;

@@ -68,6 +68,10 @@ public:
                                       const std::string& uploadId, bool refreshesStage);
     bool hostedUploadAssetReady(const HostedAssetUploadResponse& reply) const;
     void completeProjectAssetUpload(const std::string& id, const std::string& message);
+    // The project is left: every wait and dismissal ends, and replies still
+    // on their way are dropped when they land (they would name the old
+    // project's files in the new one's catalog).
+    void dropAllUploads();
 
 private:
     void updateRow(const std::string& id, const std::function<void(ProjectAssetUploadItem&)>& change);

@@ -334,29 +334,63 @@ void ProjectAssetOperations::openUsdAsset(const ProjectAssetItem& asset) {
     if (asset.kind != "USD" || projectAssetClassType(asset) != ProjectAssetClassType::prefab) return;
     // Leaving a past revision: the refresh of the switch loads the current one.
     if (model_.workspaceHistoryPreview()) model_.setWorkspaceHistoryPreview(std::nullopt);
-    openSceneRetained(assetAbsolutePath(asset, model_.configuration()));
+    // A project known only by its id on the server has no folder here: its
+    // scenes are named by their project path, as the configured one is (a
+    // path under this machine's working folder would name no served scene,
+    // and the server would answer with the main one).
+    const EditorConfiguration& configuration = model_.configuration();
+    if (isHostedProject(configuration) && trimmedWhitespace(configuration.projectPath).empty()) {
+        openSceneRetained(asset.path);
+        return;
+    }
+    openSceneRetained(assetAbsolutePath(asset, configuration));
 }
 
 void ProjectAssetOperations::openSceneRetained(const std::string& scenePath) {
     if (scenePath == model_.configuration().scenePath) return;
+    // Pointers waiting for the old scene's refresh would wait for good.
+    model_.pendingAssets().endResolvingAssetPointersAwaitingRefresh();
+    model_.pendingAssets().endResolvingAssetPointers(std::set<std::string>(model_.resolvingAssetPointers()));
     model_.beginSeamlessWorkspaceTransition();
     model_.projectStore().setScenePath(scenePath);
     model_.projectStore().setProjectScenes("", model_.projectMainScene());
     model_.rememberHostedProjectLaunchScope();
     model_.retirePersistentEditClient();
     model_.restartViewportFromAuthoritativeScope();
+    notifyWebEditorScene(scenePath);
+    model_.toolWatcher().restartIfScopeChanged();
     model_.reconcileActiveLayer();
     model_.prewarmPersistentEditClient();
     model_.draftsStore().setDrafts(ComponentDrafts{});
     model_.presenceStore().setRemoteSelectionPresencesByPath({});
     model_.presenceStore().setRemoteLayerPresencesByIdentifier({});
-    model_.session().applySceneSelection("", {}, true);
+    model_.session().clearSceneSelection();
     model_.setStage(StageInspection{});
     model_.transitions().setStageRefreshInFlight(true);
     // Not keeping the queue drops the old scene's waiting edits and moves
     // the refresh generation on, so replies for the old scene are dropped.
     model_.refresh(false, false);
     model_.setStatus("Loading " + std::filesystem::path(scenePath).filename().string());
+}
+
+void ProjectAssetOperations::notifyWebEditorScene(const std::string& scenePath) {
+    QUrl url(QString::fromStdString(std::string(trimmedWhitespace(model_.configuration().webEditorURL))),
+             QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return;
+    url.setPath(QStringLiteral("/api/open-scene"));
+    url.setQuery(QString());
+    url.setFragment(QString());
+    const std::string target = url.toString(QUrl::FullyEncoded).toStdString();
+    std::string body;
+    try {
+        body = Json{{"scene", scenePath}, {"revision", model_.revision()}}.dump();
+    } catch (const std::exception&) {
+        body.clear();  // a path that is not UTF-8: the notice goes without a body
+    }
+    // The bearer goes only where it may (the project server's own origin,
+    // over TLS or to loopback); nobody waits for the answer.
+    model_.http().post(target, model_.projectServerBearer(target), "application/json",
+                       QByteArray::fromStdString(body), [](const HttpGetResult&) {});
 }
 
 void ProjectAssetOperations::openProjectAssetInFinder(const ProjectAssetItem& asset) {
@@ -611,14 +645,15 @@ std::string ProjectAssetOperations::uniqueAssetDescriptorURI(const std::string& 
     const std::string stem = stemOf(name);
     std::set<std::string> taken;
     for (const ProjectAssetItem& asset : model_.projectAssets()) taken.insert(asset.path);
-    const auto candidate = [&](int n) {
+    const auto candidate = [&](long long n) {
         std::string file = stem + " " + suffix + (n > 1 ? " " + std::to_string(n) : std::string()) + ".usda";
         return folder.empty() ? file : folder + "/" + file;
     };
-    for (int n = 1; n <= 999; ++n) {
-        if (!taken.count(candidate(n))) return candidate(n);
-    }
-    return candidate(1000);
+    // Past 999 the count goes on: a path handed back unchecked would name a
+    // class that exists, and the create would write over it.
+    long long n = 1;
+    while (taken.count(candidate(n))) ++n;
+    return candidate(n);
 }
 
 void ProjectAssetOperations::performAssetDescriptorOperation(const Json& body, const std::string& message,

@@ -62,6 +62,11 @@ public:
     ProjectAssetOperations(const ProjectAssetOperations&) = delete;
     ProjectAssetOperations& operator=(const ProjectAssetOperations&) = delete;
 
+    // The project is left: replies, confirmations and imports still on their
+    // way are dropped when they land (their revision, status and paths are
+    // the old project's).
+    void dropRepliesInFlight() { alive_ = std::make_shared<bool>(true); }
+
     void setFileChooser(SingleFileChooser chooser) { chooseFile_ = std::move(chooser); }
     void setFileRevealer(FileRevealer revealer) { reveal_ = std::move(revealer); }
     void setNamePrompt(NamePrompt prompt) { promptName_ = std::move(prompt); }
@@ -89,6 +94,9 @@ public:
     // workspace and the session stay; queued edits, drafts, the selection,
     // presence and the stage go, and a full refresh loads the new scene.
     void openSceneRetained(const std::string& scenePath);
+    // Tells the web editor (its "/api/open-scene") which scene this editor
+    // shows; fire and forget, nothing when its URL does not parse.
+    void notifyWebEditorScene(const std::string& scenePath);
     void openProjectAssetInFinder(const ProjectAssetItem& asset);
 
     // Replace, duplicate, delete.

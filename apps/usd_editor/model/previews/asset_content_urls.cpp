@@ -110,6 +110,10 @@ std::string AssetContentURLs::projectAssetPreviewCacheKey(const ProjectAssetItem
     return projectAssetPreviewKey(projectAssetScopeCachePrefix(), asset);
 }
 
+std::string projectAssetPreviewStateKey(const std::string& scopeCachePrefix, const std::string& assetPath) {
+    return "project-preview-state|" + scopeCachePrefix + "|" + assetPath;
+}
+
 std::string projectAssetGenerationToken(const ProjectAssetItem& asset) {
     if (asset.sourceGeneration) {
         const std::string trimmed(trimmedWhitespace(*asset.sourceGeneration));

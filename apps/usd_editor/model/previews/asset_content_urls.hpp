@@ -54,4 +54,9 @@ private:
 // content hash in decimal, else "0".
 std::string projectAssetGenerationToken(const ProjectAssetItem& asset);
 
+// The key of the browser's preview image state of one project asset: one
+// state per asset of a scope, whatever its content generation, so marking it
+// stale reaches the image every view of the asset shows.
+std::string projectAssetPreviewStateKey(const std::string& scopeCachePrefix, const std::string& assetPath);
+
 }  // namespace tovel::editor

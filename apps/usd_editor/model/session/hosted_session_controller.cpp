@@ -324,6 +324,11 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
     const std::uint64_t generation =
         services_.switches != nullptr ? services_.switches->begin(active, openScope(project, project.scenePath, "main"))
                                       : 0;
+    // Only a switch within the open project keeps what the window shows of it.
+    const bool preservePresentedContent =
+        services_.switches != nullptr && generation != 0
+            ? services_.switches->preservesPresentedContent(generation)
+            : (localMode() ? project.path == configuredProjectFolder() : project.stableId == stores_.project.projectId());
     // A switch replacing one still waiting for its open keeps what the first
     // one left: that is the project to go back to.
     if (!retained_) {
@@ -351,7 +356,7 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
         entry.isCurrent = localMode() ? entry.path == project.path : entry.stableId == project.stableId;
     }
     stores_.hostedProjects.applyList(std::move(projects));
-    if (hooks_.beginProjectTransition) hooks_.beginProjectTransition("Opening " + project.name);
+    if (hooks_.beginProjectTransition) hooks_.beginProjectTransition("Opening " + project.name, preservePresentedContent);
     stores_.status.setStatus("Opening " + project.name);
     emit sessionChanged();
     if (localMode()) {

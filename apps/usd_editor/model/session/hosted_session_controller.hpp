@@ -116,8 +116,10 @@ public:
         // A switch failed: the edits made since it began are dropped.
         std::function<void()> discardQueuedChanges;
         // A switch begins: `message` shows over the window until the
-        // destination is accepted or the switch is rolled back.
-        std::function<void(const std::string& message)> beginProjectTransition;
+        // destination is accepted or the switch is rolled back. Without
+        // `preservePresentedContent` the switch leaves the project, and what
+        // the window shows of it goes.
+        std::function<void(const std::string& message, bool preservePresentedContent)> beginProjectTransition;
         // The destination was accepted; its stage is still to load.
         std::function<void()> projectOpenAccepted;
         // The configuration names another scope: the runtime addresses and

@@ -392,6 +392,7 @@ void EditorModel::handleOpenSceneResponse(const EditClientResponse& response, co
     hooks.projectTiming = [this](const std::string& line) { projectTiming(line); };
     hooks.refresh = [this] { refresh(false, false, std::nullopt); };
     hooks.restartToolWatcherIfScopeChanged = [this] { toolWatcher_->restartIfScopeChanged(); };
+    hooks.notifyWebEditorScene = [this](const std::string& path) { assetOperations_->notifyWebEditorScene(path); };
     editor::handleOpenSceneResponse(
         response, scenePath, projectPath,
         OpenSceneReplyStores{*project_, *stage_, *workspaces_, *transitions_, *status_, *presence_, *drafts_, *session_},
@@ -780,14 +781,19 @@ void EditorModel::buildHostedSession() {
     };
     hooks.endProjectTransition = [this] { transitions_->end(); };
     hooks.discardQueuedChanges = [this] { discardChangesQueuedDuringFailedScopeSwitch(); };
-    hooks.beginProjectTransition = [this](const std::string& message) {
+    hooks.beginProjectTransition = [this](const std::string& message, bool preservePresentedContent) {
         // A stage still on its way belongs to the project being left.
         stageRefresh_->stopAndDropResults();
         // The viewport keeps its last frame; the window shows the message. A
         // newer project switch replaces the transition of the one it overtook.
-        if (transitions_->beginProjectConnection(message, true)) return;
-        transitions_->end();
-        (void)transitions_->beginProjectConnection(message, true);
+        if (!transitions_->beginProjectConnection(message, true)) {
+            transitions_->end();
+            (void)transitions_->beginProjectConnection(message, true);
+        }
+        if (preservePresentedContent) return;
+        clearProjectScopedPresentationForTransition();
+        // The destination's own layer, which the clearing dropped with the old one's.
+        stage_->setActiveLayerIdentifier(layerStack_->storedActiveLayerIdentifier());
     };
     hooks.projectOpenAccepted = [this] { transitions_->finishProjectConnection(); };
     hooks.reconnectEditHelper = [this] {

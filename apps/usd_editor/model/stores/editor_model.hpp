@@ -613,9 +613,11 @@ public:
         workspaceSwitch_->retainWorkspaceProjectRefresh(std::move(result));
     }
     void finishRetainedWorkspaceRefreshIfReady() { workspaceSwitch_->finishRetainedWorkspaceRefreshIfReady(); }
-    void clearProjectScopedPresentationForTransition() {
-        workspaceSwitch_->clearProjectScopedPresentationForTransition();
-    }
+    // Before a switch to another project: uploads, selection, previews,
+    // the stage and catalog, the workspace list, presences, comments, the
+    // active layer and drafts of the old project go (a workspace switch
+    // within the project keeps them).
+    void clearProjectScopedPresentationForTransition();
     void viewportConnectionChanged(bool connected) {
         workspaceSwitch_->viewportConnectionChanged(connected);
         if (connected) pushInstancedPrimPathsToViewport();

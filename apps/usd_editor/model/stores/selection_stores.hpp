@@ -196,6 +196,9 @@ public:
     std::uint64_t applyUniqueSceneSelection(const std::string& primaryPath, const std::vector<std::string>& uniquePaths,
                                             bool showInspector);
     void replaceSceneSelectionSnapshot(EditorSelectionSnapshot snapshot, std::uint64_t expectedSerial);
+    // Nothing selected, and the inspector's snapshot emptied with it: left
+    // alone, the snapshot would keep showing prims of a scene that is gone.
+    void clearSceneSelection() { replaceSceneSelectionSnapshot({}, applySceneSelection("", {}, true)); }
 
 private:
     SceneSelectionState* sceneSelection_;

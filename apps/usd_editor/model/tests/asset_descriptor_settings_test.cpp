@@ -9,6 +9,7 @@
 
 #include <QTest>
 
+#include "apps/usd_editor/model/previews/asset_content_urls.hpp"
 #include "apps/usd_editor/model/tests/fake_project_server.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
@@ -162,6 +163,74 @@ TEST_F(AssetDescriptorSettingEdits, AnEditWhoseRequestNeverStartsIsDropped) {
     model_->setAssetDescriptorSetting(klass_, "tovel:roughness", "0.3", "float");
     ASSERT_EQ(pending().count(key("tovel:roughness")), 1u);
     EXPECT_FALSE(pending().at(key("tovel:roughness")).inFlightSequence.has_value());
+}
+
+// A material class's previews, and those of the classes inheriting from it,
+// refresh 100 ms after an edit and again after a refused one; states no view
+// holds are never made, other classes keep their images.
+TEST_F(AssetDescriptorSettingEdits, MaterialEditsMarkTheClassAndItsHeirsPreviewsStale) {
+    const auto material = [](std::string path, std::string identifier, std::vector<std::string> lineage) {
+        ProjectAssetItem item;
+        item.path = path;
+        item.name = path;
+        item.kind = "USD";
+        item.descriptor = ProjectAssetDescriptorInfo{};
+        item.descriptor->uri = path;
+        item.descriptor->identifier = std::move(identifier);
+        item.descriptor->assetType = "material";
+        item.descriptor->lineage = std::move(lineage);
+        return item;
+    };
+    const ProjectAssetItem base = material("Assets/Materials/Base.usda", "Base", {});
+    const ProjectAssetItem heir = material("Assets/Materials/Red.usda", "Red", {"Base"});
+    const ProjectAssetItem other = material("Assets/Materials/Blue.usda", "Blue", {});
+    ProjectAssetItem mesh = material("Assets/Classes/Rock.usda", "Rock", {"Base"});
+    mesh.descriptor->assetType = "mesh";
+    const ProjectAssetItem unshown = material("Assets/Materials/Pink.usda", "Pink", {"Base"});
+    model_->projectStore().setProjectAssets({base, heir, other, mesh, unshown});
+    AssetPreviewStore& previews = model_->assetPreviewStore();
+    const std::string prefix = model_->projectAssetScopeCachePrefix();
+    const auto state = [&](const ProjectAssetItem& item) {
+        return previews.imageState(projectAssetPreviewStateKey(prefix, item.path), false);
+    };
+    const auto baseState = state(base);
+    const auto heirState = state(heir);
+    const auto otherState = state(other);
+    const auto meshState = state(mesh);
+    const std::size_t held = previews.imageStateCount();
+
+    model_->setAssetDescriptorSetting(base, "tovel:roughness", "0.3", "float");
+    for (const auto& marked : {baseState, heirState}) {
+        EXPECT_TRUE(marked->pending());
+        EXPECT_TRUE(marked->refreshScheduled());
+    }
+    for (const auto& kept : {otherState, meshState}) EXPECT_FALSE(kept->refreshScheduled());
+    EXPECT_EQ(previews.imageStateCount(), held);
+    advance(99);
+    EXPECT_EQ(heirState->refreshEpoch(), 0);
+    advance(1);
+    EXPECT_EQ(baseState->refreshEpoch(), 1);
+    EXPECT_EQ(heirState->refreshEpoch(), 1);
+    EXPECT_EQ(otherState->refreshEpoch(), 0);
+
+    // The edit is refused: the class and its heirs redraw without it.
+    ASSERT_TRUE(requests(1));
+    fake_->answer(R"({"accepted":false,"revision":0,"message":"Refused"})");
+    ASSERT_TRUE(statusBecomes("Refused"));
+    EXPECT_TRUE(baseState->refreshScheduled());
+    EXPECT_TRUE(heirState->refreshScheduled());
+    advance(100);
+    EXPECT_EQ(baseState->refreshEpoch(), 2);
+    EXPECT_EQ(heirState->refreshEpoch(), 2);
+
+    // A heir edited: only its own previews; the base is no heir of it.
+    model_->setAssetDescriptorSetting(heir, "tovel:roughness", "0.4", "float");
+    EXPECT_TRUE(heirState->refreshScheduled());
+    EXPECT_FALSE(baseState->refreshScheduled());
+    advance(100);
+    EXPECT_EQ(heirState->refreshEpoch(), 3);
+    EXPECT_EQ(baseState->refreshEpoch(), 2);
+    EXPECT_EQ(otherState->refreshEpoch(), 0);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTest>
 
 #include "apps/usd_editor/model/tests/fake_project_server.hpp"
@@ -138,6 +141,46 @@ TEST_F(AssetOperationReplies, PredictedDestinations) {
     }
 }
 
+// A derived class or variant is named beside its base and skips every path
+// the catalog lists, past 999 too: a path handed back taken would make the
+// create write over an existing class.
+TEST_F(AssetOperationReplies, DerivedClassPathsSkipEveryTakenPath) {
+    const auto listed = [](std::vector<std::string> paths) {
+        std::vector<ProjectAssetItem> items;
+        for (std::string& path : paths) {
+            ProjectAssetItem item;
+            item.path = std::move(path);
+            items.push_back(std::move(item));
+        }
+        return items;
+    };
+    std::vector<std::string> thousand;
+    for (int n = 1; n <= 1000; ++n) {
+        thousand.push_back("Assets/Classes/Rock Variant" + (n > 1 ? " " + std::to_string(n) : std::string()) + ".usda");
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> taken;
+        std::string beside;
+        std::string suffix;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"free", {}, "Assets/Classes/Rock.usda", "Variant", "Assets/Classes/Rock Variant.usda"},
+        {"gap", {"Assets/Classes/Rock Class.usda", "Assets/Classes/Rock Class 3.usda"}, "Assets/Classes/Rock.usda",
+         "Class", "Assets/Classes/Rock Class 2.usda"},
+        {"no folder", {"Rock Variant.usda"}, "Rock.usdc", "Variant", "Rock Variant 2.usda"},
+        {"other folder taken", {"Rock Variant.usda"}, "Assets/Classes/Rock.usda", "Variant",
+         "Assets/Classes/Rock Variant.usda"},
+        {"past 999", thousand, "Assets/Classes/Rock.usda", "Variant", "Assets/Classes/Rock Variant 1001.usda"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        model_->projectStore().setProjectAssets(listed(row.taken));
+        EXPECT_EQ(model_->projectAssetOperations().uniqueAssetDescriptorURI(row.beside, row.suffix), row.expected);
+    }
+}
+
 TEST_F(AssetOperationReplies, UploadProgressIsCappedAndNeverZeroOnceSending) {
     EXPECT_EQ(uploadProgressPercent(0, 100), 1.0);
     EXPECT_EQ(uploadProgressPercent(50, 100), 40.0);
@@ -246,7 +289,14 @@ TEST_F(AssetOperationReplies, AnAcceptedUploadWithoutRevisionAdvancesByOneARefus
 // The body is streamed from the file, so the file must still be the one
 // opened when the transfer ends: a file written, replaced or removed while
 // it went out is a failed upload, never "Uploaded".
-class HostedUploadSource : public ModelFixture {};
+class HostedUploadSource : public ModelFixture {
+protected:
+    std::unique_ptr<EditorModel> modelServedBy(const FakeProjectServer& server) {
+        EditorConfiguration hosted = configuration();
+        hosted.projectServerURL = server.url();
+        return makeModel(hosted);
+    }
+};
 
 TEST_F(HostedUploadSource, AFileChangedOrRemovedDuringTheUploadIsAFailure) {
     struct Case {
@@ -270,9 +320,7 @@ TEST_F(HostedUploadSource, AFileChangedOrRemovedDuringTheUploadIsAFailure) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         FakeProjectServer server;
-        EditorConfiguration hosted = configuration();
-        hosted.projectServerURL = server.url();
-        auto model = makeModel(hosted);
+        auto model = modelServedBy(server);
         const std::filesystem::path file = folder_.path() / row.name / "Leaf.png";
         writeFile(file, "PNG bytes!");
         model->hostedAssetUploads().importHostedProjectAssetFile(file, ImportRequest{}, false, false);
@@ -288,6 +336,83 @@ TEST_F(HostedUploadSource, AFileChangedOrRemovedDuringTheUploadIsAFailure) {
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows.front().tone, row.status == changed ? "error" : "success");
     }
+}
+
+// A project left while an upload's reply is on its way: whatever the reply
+// says lands in no project. The old project's file is never listed in the
+// new one's catalog, its revision and status never replace the new one's,
+// and a model still cooking starts no processing polls there.
+TEST_F(HostedUploadSource, AReplyLandingAfterTheProjectWasLeftChangesNothing) {
+    struct Case {
+        const char* name;
+        std::string file;
+        bool isModel;
+        std::string reply;
+    };
+    const std::vector<Case> cases{
+        {"ready", "Leaf.png", false,
+         R"({"accepted":true,"revision":9,"message":"","path":"Assets/Images/Leaf.png"})"},
+        {"still cooking", "Rock.obj", true,
+         R"({"accepted":true,"revision":9,"message":"","path":"Assets/Models/Rock.obj","kind":"Mesh","pending":true})"},
+        {"refused", "Leaf.png", false, R"({"accepted":false,"revision":30,"message":"Upload failed: disk full"})"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        FakeProjectServer server;
+        auto model = modelServedBy(server);
+        model->setRevision(4);
+        const std::filesystem::path file = folder_.path() / row.name / row.file;
+        writeFile(file, "bytes");
+        model->hostedAssetUploads().importHostedProjectAssetFile(file, ImportRequest{}, row.isModel, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.raw.empty(); }, 10000));
+        std::vector<QPointer<QNetworkReply>> inFlight;
+        for (QNetworkReply* reply : model->http().findChildren<QNetworkReply*>()) inFlight.emplace_back(reply);
+        ASSERT_FALSE(inFlight.empty());
+
+        model->clearProjectScopedPresentationForTransition();
+        model->setStatus("Opening HelloWorld");
+        const std::size_t requestsBefore = server.heads.size();
+        server.answer(row.reply);
+        // The reply has been handed over once its network reply is gone.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return std::all_of(inFlight.begin(), inFlight.end(), [](const auto& one) { return one.isNull(); }); },
+            10000));
+        scheduler_.advance(61'000 * kMillisecond);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(model->status(), "Opening HelloWorld");
+        EXPECT_EQ(model->revision(), 4u);
+        EXPECT_TRUE(model->projectAssets().empty());
+        EXPECT_TRUE(model->projectAssetUploadStore().uploads().empty());
+        // No refresh and no processing poll asked the server for anything.
+        EXPECT_EQ(server.heads.size(), requestsBefore);
+    }
+}
+
+// The same for an asset operation's reply (here a class created in the old
+// project): its revision and status are the old project's, and its refresh
+// would load the new one's catalog under them.
+TEST_F(HostedUploadSource, AnOperationReplyLandingAfterTheProjectWasLeftChangesNothing) {
+    FakeProjectServer server;
+    auto model = modelServedBy(server);
+    model->setRevision(4);
+    model->projectAssetOperations().performAssetDescriptorOperation(
+        Json{{"operation", "create"}, {"descriptor", "Assets/Classes/Stone.usda"}, {"assetType", "texture"}},
+        "Created Stone", std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("POST /api/asset-descriptor"); }, 10000));
+    std::vector<QPointer<QNetworkReply>> inFlight;
+    for (QNetworkReply* reply : model->http().findChildren<QNetworkReply*>()) inFlight.emplace_back(reply);
+
+    model->clearProjectScopedPresentationForTransition();
+    model->setStatus("Opening HelloWorld");
+    server.answerRequest("POST /api/asset-descriptor",
+                         R"({"accepted":true,"revision":9,"message":"Created Stone","path":"Assets/Classes/Stone.usda"})");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(inFlight.begin(), inFlight.end(), [](const auto& one) { return one.isNull(); }); },
+        10000));
+    EXPECT_EQ(model->status(), "Opening HelloWorld");
+    EXPECT_EQ(model->revision(), 4u);
+    EXPECT_TRUE(model->pendingAssets().pendingCreatedProjectAssets().empty());
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
-// The edit helper's answer to opening a scene, on the model.
+// The edit helper's answer to opening a scene, on the model, and the notice
+// the web editor gets of the scene this editor now shows.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
+#include <QTest>
+
+#include "apps/usd_editor/model/tests/fake_project_server.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
 namespace tovel::editor {
@@ -61,6 +66,81 @@ TEST_F(OpenSceneReply, ARejectedOpenEndsTheOpeningWithTheHelpersMessage) {
     EXPECT_FALSE(model->stageRefreshInFlight());
     EXPECT_EQ(model->configuration().scenePath, scene);
     EXPECT_NE(model->revision(), 12u);
+}
+
+// Another scene opened in place, or through the helper's accepted open: the
+// inspector shows nothing of the old scene's selection (its snapshot named
+// prims the new scene need not have).
+TEST_F(OpenSceneReply, TheOldScenesSelectionLeavesTheInspectorToo) {
+    for (const bool helperReply : {false, true}) {
+        SCOPED_TRACE(helperReply ? "helper's reply" : "in place");
+        auto model = makeModel();
+        StageInspection stage;
+        UsdPrimDetail prim;
+        prim.path = prim.entityPath = "/World/A";
+        stage.prims.push_back(prim);
+        model->setStage(stage);
+        model->stageStore().setIndex({{prim.path, prim}}, {{prim.path, prim}});
+        model->select(std::vector<std::string>{"/World/A"}, false);
+        ASSERT_FALSE(model->session().inspector().sceneSnapshot() == EditorSelectionSnapshot{});
+        const std::string scene = "/work/Garden/Scenes/Lighting.usda";
+        if (helperReply) {
+            model->handleOpenSceneResponse(reply(true, 5), scene, std::nullopt);
+        } else {
+            model->openSceneRetained(scene);
+        }
+        EXPECT_TRUE(model->session().sceneSelection().paths().empty());
+        EXPECT_TRUE(model->session().inspector().sceneSnapshot() == EditorSelectionSnapshot{});
+    }
+}
+
+// Opening a scene in place and the helper's accepted open both tell the web
+// editor which scene shows, at its "/api/open-scene" without its query; the
+// session token goes along only to the project server's own origin.
+TEST_F(OpenSceneReply, TheWebEditorHearsOfTheOpenedSceneAndOnlyItsOwnServerGetsTheToken) {
+    struct Case {
+        const char* name;
+        bool helperReply;
+        bool sameOrigin;
+    };
+    for (const Case& row : {Case{"in place, on the server", false, true}, Case{"in place, elsewhere", false, false},
+                            Case{"helper's reply", true, true}}) {
+        SCOPED_TRACE(row.name);
+        FakeProjectServer server;
+        FakeProjectServer web;
+        EditorConfiguration hosted = configuration();
+        hosted.projectServerURL = server.url();
+        hosted.webEditorURL = (row.sameOrigin ? server.url() : web.url()) + "/editor?session=1#top";
+        auto model = makeModel(hosted);
+        model->setRevision(5);
+        const std::string scene = "/work/Garden/Scenes/Lighting.usda";
+        if (row.helperReply) {
+            model->handleOpenSceneResponse(reply(true, 5), scene, std::nullopt);
+        } else {
+            model->openSceneRetained(scene);
+        }
+        FakeProjectServer& told = row.sameOrigin ? server : web;
+        const auto notice = [&told]() -> std::optional<std::size_t> {
+            std::size_t posted = 0;
+            for (const QByteArray& head : told.heads) {
+                if (!head.startsWith("POST")) continue;
+                if (head.startsWith("POST /api/open-scene HTTP/1.1\r\n")) return posted;
+                ++posted;
+            }
+            return std::nullopt;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notice().has_value(); }, 10000));
+        const std::size_t at = *notice();
+        EXPECT_EQ(told.bodies.at(at), (Json{{"scene", scene}, {"revision", 5}}));
+        const QByteArray head = [&] {
+            for (const QByteArray& one : told.heads) {
+                if (one.startsWith("POST /api/open-scene")) return one.toLower();
+            }
+            return QByteArray();
+        }();
+        EXPECT_TRUE(head.contains("content-type: application/json"));
+        EXPECT_EQ(head.contains("authorization: bearer token"), row.sameOrigin);
+    }
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ void handleOpenSceneResponse(const EditClientResponse& response, const std::stri
     if (hooks.notifyWebEditorScene) hooks.notifyWebEditorScene(scenePath);
 
     if (!stores.transitions.preserveViewportDuringTransition()) {
-        stores.session.applySceneSelection("", {}, true);
+        stores.session.clearSceneSelection();
         stores.stage.setStage(StageInspection{});
     }
     stores.presence.setRemoteSelectionPresencesByPath({});
