@@ -33,13 +33,6 @@ bool isStageTexture(const UsdAsset& asset) {
 
 }  // namespace
 
-std::string materialShaderModel(const UsdAsset& asset) {
-    const std::string_view trimmed = trimmedWhitespace(asset.shaderModel);
-    if (trimmed == "unlit") return "unlit";
-    if (trimmed == "lit" || trimmed == "toon") return "lit";
-    return "pbr";
-}
-
 SrgbColor materialColor(const UsdAsset& asset, const std::optional<std::string>& liveText) {
     if (liveText) return colorFromVectorString(*liveText);
     return {clampedChannel(asset.baseColor, 0, 0.15), clampedChannel(asset.baseColor, 1, 0.55),

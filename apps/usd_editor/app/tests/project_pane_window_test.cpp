@@ -602,10 +602,13 @@ TEST_F(ProjectPaneWindow, StoreButtonsMenusAndReturnActOnTheItem) {
     EXPECT_EQ(materialMenu, (std::vector<std::string>{"Preview on Selection", "Copy Store Link"}));
     // Nothing is selected in the scene, so there is nothing to preview on.
     EXPECT_EQ(enabled, (std::vector<bool>{model_->session().selection().snapshot.entityPaths.size() > 0, true}));
-    // A project asset's menu comes with its previews; a material's is its own.
+    // A project asset has the project asset menu; a material's is its own.
     model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
     clickRow("folder:Scenes");
-    EXPECT_TRUE(pane().itemMenuEntries(0).empty());
+    std::vector<std::string> scene;
+    for (const ProjectMenuEntry& entry : pane().itemMenuEntries(0)) scene.push_back(entry.title);
+    EXPECT_EQ(std::count(scene.begin(), scene.end(), "Copy Path"), 1);
+    EXPECT_EQ(scene.back(), "Delete");
     clickRow("materials");
     std::vector<std::string> library;
     for (const ProjectMenuEntry& entry : pane().itemMenuEntries(0)) library.push_back(entry.title);

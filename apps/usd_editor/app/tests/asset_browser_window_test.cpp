@@ -1,0 +1,209 @@
+// The project pane's pictures, the project asset menu and the Store
+// previews in the real editor window against the real project server over a
+// copy of the Garden sample: the checker's thumbnail and Spin.lua's opening
+// lines arrive from the server; a tile's menu duplicates and (confirmed)
+// deletes on the server; a Store mesh previewed in the scene is counted in
+// the toolbar, and the sheet's and the overlay's buttons add or remove it.
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/app/window/store_preview_controls.hpp"
+#include "apps/usd_editor/asset_browser/views/project_asset_previews.hpp"
+#include "apps/usd_editor/asset_browser/views/store_previews.hpp"
+#include "apps/usd_editor/project_pane/project_browser_view.hpp"
+#include "apps/usd_editor/project_pane/project_pane.hpp"
+
+namespace tovel::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AssetBrowserWindow : public EditorWindowFixture {
+protected:
+    ProjectPane& pane() { return window_->projectPane(); }
+    void showFolder(const std::string& folder) {
+        showAndLoad();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane().browser().services().projection().projectAssets.empty(); },
+                                    kChildWaitCap));
+        model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+        pane().browser().setBrowserSelection(ProjectBrowserSelection::forFolder(folder));
+        pane().setViewMode(ProjectViewMode::icon);
+        pane().refresh();
+        QApplication::processEvents();
+        pane().view().doItemsLayout();
+        pane().view().viewport()->repaint();
+    }
+    int rowOf(const std::string& path) {
+        for (int row = 0; row < pane().items().rowCount(); ++row) {
+            const ProjectBrowserEntry* entry = pane().items().entry(row);
+            if (entry->selection && entry->selection->key == path) return row;
+        }
+        return -1;
+    }
+    bool listed(const std::string& path) {
+        for (const ProjectAssetItem& item : model_->projectAssets()) {
+            if (item.path == path) return true;
+        }
+        return false;
+    }
+    // Opens the tile's context menu as a right click does and chooses `title`.
+    void chooseFromTileMenu(const std::string& path, const QString& title) {
+        const int row = rowOf(path);
+        ASSERT_GE(row, 0) << path;
+        const QPoint at = pane().view().visualRect(pane().items().index(row)).center();
+        QTimer::singleShot(0, window_.get(), [this, title] {
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(menu->objectName(), QStringLiteral("projectItemMenu"));
+            for (QAction* action : menu->actions()) {
+                if (action->text() == title) {
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no entry " << title.toStdString();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, pane().view().viewport()->mapToGlobal(at));
+        QApplication::sendEvent(pane().view().viewport(), &event);
+    }
+    void answerNextMessageBox(const QString& label) {
+        QTimer::singleShot(0, window_.get(), [this, label] {
+            for (QMessageBox* box : window_->findChildren<QMessageBox*>()) {
+                if (!box->isVisible()) continue;
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button->text() == label) return button->click();
+                }
+                box->reject();
+            }
+        });
+    }
+};
+
+TEST_F(AssetBrowserWindow, ThumbnailsAndScriptLinesComeFromTheServer) {
+    reopen(hostedConfiguration());
+    showFolder("Textures");
+    ASSERT_GE(rowOf("Textures/checker.png"), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            pane().view().viewport()->repaint();
+            const AssetPreviewImageView* view = pane().previews().imageView("Textures/checker.png");
+            return view != nullptr && view->display() == AssetPreviewDisplay::image;
+        },
+        kChildWaitCap))
+        << model_->status();
+    const QImage& checker = *pane().previews().imageView("Textures/checker.png")->state().image();
+    EXPECT_GT(checker.width(), 0);
+    // A checker, not a flat placeholder: more than one colour across it.
+    std::set<QRgb> colours;
+    for (int y = 0; y < checker.height(); y += std::max(1, checker.height() / 8)) {
+        for (int x = 0; x < checker.width(); x += std::max(1, checker.width() / 8)) colours.insert(checker.pixel(x, y));
+    }
+    EXPECT_GE(colours.size(), 2u);
+
+    pane().browser().setBrowserSelection(ProjectBrowserSelection::forFolder("Scripts"));
+    pane().refresh();
+    QApplication::processEvents();
+    pane().view().viewport()->repaint();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            pane().view().viewport()->repaint();
+            const ScriptAssetPreviewView* view = pane().previews().scriptView("Scripts/Spin.lua");
+            return view != nullptr && !view->shownText().isEmpty();
+        },
+        kChildWaitCap));
+    std::ifstream spin(project_ / "Scripts" / "Spin.lua");
+    std::string first;
+    std::getline(spin, first);
+    EXPECT_TRUE(pane().previews().scriptView("Scripts/Spin.lua")->shownText().startsWith(QString::fromStdString(first)));
+    // The textures' pictures left with their tiles.
+    EXPECT_EQ(pane().previews().imageView("Textures/checker.png"), nullptr);
+}
+
+TEST_F(AssetBrowserWindow, TileMenuDuplicatesAndDeletesOnTheServer) {
+    reopen(hostedConfiguration());
+    showFolder("Textures");
+    chooseFromTileMenu("Textures/checker.png", QStringLiteral("Duplicate"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed("Textures/checker2.png"); }, kChildWaitCap)) << model_->status();
+    EXPECT_TRUE(fs::exists(project_ / "Textures" / "checker2.png"));
+
+    pane().refresh();
+    QApplication::processEvents();
+    pane().view().doItemsLayout();
+    answerNextMessageBox(QStringLiteral("Delete"));
+    chooseFromTileMenu("Textures/checker2.png", QStringLiteral("Delete"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listed("Textures/checker2.png"); }, kChildWaitCap)) << model_->status();
+    EXPECT_FALSE(fs::exists(project_ / "Textures" / "checker2.png"));
+    EXPECT_TRUE(fs::exists(project_ / "Textures" / "checker.png"));
+}
+
+TEST_F(AssetBrowserWindow, StorePreviewsAreCountedAddedAndRemoved) {
+    showAndLoad();
+    StorePreviewControls& controls = window_->storePreviews();
+    EXPECT_FALSE(controls.toolbarButton().isVisible());
+    const std::string crate = "tovel-store://mesh/beveled-crate";
+    const auto preview = [&] {
+        std::optional<StoreScenePreview> placed = model_->previewStoreItem(crate, "/World", std::nullopt);
+        if (placed) window_->contentView().noteStorePreviewPlaced(*placed);
+        return placed;
+    };
+    ASSERT_TRUE(preview()) << model_->status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls.toolbarButton().isVisible(); }, kChildWaitCap))
+        << model_->status();
+    EXPECT_EQ(controls.toolbarButton().text(), QStringLiteral("Store Previews 1"));
+
+    // The sheet's "Add" imports the mesh into the project.
+    QTest::mouseClick(&controls.toolbarButton(), Qt::LeftButton);
+    ASSERT_NE(controls.toolbarButton().sheet(), nullptr);
+    QPushButton* add = controls.toolbarButton().sheet()->addButton(crate);
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(model_->status(), "Adding Beveled Crate");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.toolbarButton().isVisible(); }, kChildWaitCap))
+        << model_->status();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const ProjectAssetItem& item : model_->projectAssets()) {
+                if (item.name.find("beveled") != std::string::npos || item.name.find("Beveled") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kChildWaitCap))
+        << model_->status();
+
+    // A second preview shows the overlay; its remove button deletes the prim.
+    const std::optional<StoreScenePreview> second = preview();
+    ASSERT_TRUE(second) << model_->status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls.overlay().isVisible(); }, kChildWaitCap)) << model_->status();
+    EXPECT_EQ(controls.overlay().preview().primPath, second->primPath);
+    QTest::mouseClick(controls.overlay().removeButton(), Qt::LeftButton);
+    EXPECT_EQ(model_->status(), "Removed Beveled Crate preview");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->prim(second->primPath) == nullptr; }, kChildWaitCap));
+    EXPECT_FALSE(window_->contentView().state().storePreviewFocusPath.has_value());
+
+    // And a third: the overlay's "Add" points the prim at the imported mesh.
+    const std::optional<StoreScenePreview> third = preview();
+    ASSERT_TRUE(third) << model_->status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls.overlay().isVisible(); }, kChildWaitCap));
+    QTest::mouseClick(controls.overlay().addButton(), Qt::LeftButton);
+    EXPECT_EQ(model_->status(), "Added Beveled Crate");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controls.overlay().isVisible(); }, kChildWaitCap)) << model_->status();
+    EXPECT_TRUE(model_->stage().cartItems.empty());
+}
+
+}  // namespace
+}  // namespace tovel::editor

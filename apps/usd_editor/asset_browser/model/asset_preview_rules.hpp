@@ -1,0 +1,79 @@
+#pragma once
+
+// Which assets have server-made pictures, what the picture of a project
+// asset or a material is asked with, under which key a material's picture
+// is kept, and when a view asks again. Number texts are shortestDecimal's
+// ("1.0", "0.30000000000000004", "1e-05"). No widgets.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "apps/usd_editor/model/refresh/project_server_addresses.hpp"
+#include "apps/usd_editor/records/asset_record.hpp"
+#include "apps/usd_editor/records/project_asset_records.hpp"
+
+namespace tovel::editor {
+
+using AssetPreviewQuery = std::vector<std::pair<std::string, std::string>>;
+
+// Kinds compare without regard to case.
+bool assetPreviewSupported(std::string_view kind);
+
+// type, path, kind and, when the asset has one, its generation (the trimmed
+// source generation, else the content hash).
+AssetPreviewQuery projectAssetPreviewQuery(const ProjectAssetItem& asset);
+
+// Fourteen items; a colour the stage gives short is completed with the
+// default blue, and every texture item is sent, empty or not.
+AssetPreviewQuery materialAssetPreviewQuery(const UsdAsset& material);
+
+// Every parameter the renderer reads is part of the key, so a changed one
+// asks for a new picture; `scopePrefix` keeps two projects' materials apart.
+// Unlike the query, the key lists every colour component the stage gives.
+std::string materialAssetPreviewKey(const UsdAsset& material, const std::string& scopePrefix);
+
+ProjectServerAddresses::QueryItems previewQueryItems(const AssetPreviewQuery& query);
+
+// The text a view's request is keyed by: a new text asks again (the old
+// request is cancelled). `stateAddress` is the shared state's address.
+std::string assetPreviewRequestIdentity(const std::string& previewKey, std::int64_t viewEpoch,
+                                        std::int64_t stateEpoch, std::uintptr_t stateAddress);
+// A raised epoch refetches the picture shown; without one the state's own
+// rules decide.
+bool assetPreviewRequestForced(std::int64_t viewEpoch, std::int64_t stateEpoch, bool hasImage);
+
+// What one preview view shows.
+enum class AssetPreviewDisplay { symbol, placeholder, image };
+// An unavailable preview is never pending, so it falls to the symbol.
+AssetPreviewDisplay assetPreviewDisplay(bool previewEnabled, bool hasImage, bool pending);
+
+// A corner radius above 7 draws the large layout.
+inline bool assetPreviewLargeLayout(double cornerRadius) { return cornerRadius > 7; }
+
+// The fields of one project asset's picture. `symbol` is the browser's
+// symbol for the asset (its class type's, else its own kind's); `tintKind`
+// is the kind its tint and preview support are read from.
+struct ProjectAssetPreviewSpec {
+    // A script is shown as its opening lines, not as a picture.
+    bool script = false;
+    std::string tintKind;
+    std::string previewKey;
+    std::string stateKey;
+    AssetPreviewQuery query;
+    std::string systemName;
+    bool previewEnabled = false;
+    std::int64_t refreshEpoch = 0;
+    bool persistToDisk = true;
+};
+ProjectAssetPreviewSpec projectAssetPreviewSpec(const ProjectAssetItem& asset, bool previewEnabled,
+                                                const std::string& scopePrefix, const std::string& cacheKey,
+                                                std::int64_t composedRefreshEpoch, std::string symbol);
+
+// The text state's key of a script's opening lines.
+std::string scriptAssetPreviewKey(const ProjectAssetItem& asset, const std::string& scopePrefix);
+
+}  // namespace tovel::editor
