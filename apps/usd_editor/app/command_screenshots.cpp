@@ -58,7 +58,7 @@ void whenReady(QObject& context, std::function<bool()> ready, std::function<void
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [&context, ready = std::move(ready), then = std::move(then), started, weak = std::weak_ptr(poll)] {
+    *poll = [&context, ready = std::move(ready), then = std::move(then), started, capMilliseconds, weak = std::weak_ptr(poll)] {
         if (ready() || started->elapsed() >= capMilliseconds) {
             then();
             return;

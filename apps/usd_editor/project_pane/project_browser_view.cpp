@@ -393,9 +393,8 @@ void ProjectBrowserView::updatePreviewRange() {
     std::set<std::string> shown;
     if (isVisible()) {
         for (int row = 0; row < items_.rowCount(); ++row) {
-            const ProjectBrowserEntry* entry = items_.entry(row);
-            if (entry->kind != ProjectBrowserEntry::Kind::projectAsset || !entry->selection) continue;
-            if (rowOnScreen(row)) shown.insert(entry->selection->key);
+            if (!rowOnScreen(row)) continue;
+            if (const ProjectAssetItem* asset = pane_.entryAsset(*items_.entry(row))) shown.insert(asset->path);
         }
     }
     pane_.previews().keepOnly(shown);
@@ -471,6 +470,12 @@ bool ProjectBrowserView::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
         const ProjectBrowserEntry* entry = items_.entry(index.row());
+        const ProjectAssetItem* audio = nullptr;
+        if (entry && audioButtonAt(index, *entry, help->pos(), &audio)) {
+            QToolTip::showText(help->globalPos(), ProjectAudioPreviewButton::help(pane_.audioPreviewPlaying(*audio)),
+                               viewport());
+            return true;
+        }
         if (entry && !entry->buttonCaption.empty() &&
             ProjectBrowserDelegate::storeButtonRect(visualRect(index), iconMode_).contains(help->pos())) {
             QToolTip::showText(help->globalPos(), QString::fromStdString(entry->buttonHelp), viewport());

@@ -69,7 +69,7 @@ std::vector<ProjectMenuEntry> storeItemContextMenu(const StoreCatalogItem& item,
         entries.push_back(entry("Add to Project", Role::plain, storeItemCanAdd(item), actions.buyStoreCatalogItem, item));
     }
     entries.push_back({"Copy Store Link", Role::plain, true,
-                       copyAction(actions.copyPlainText, actions.setStatus, item.uri, "Copied Store link")});
+                       copyAction(actions.copyPlainText, actions.setStatus, item.uri, "Copied Store link"), {}});
     return entries;
 }
 
@@ -83,7 +83,7 @@ std::vector<ProjectMenuEntry> materialAssetContextMenu(const UsdAsset& material,
     entries.push_back(entry("Apply to Selection", Role::plain, sceneSelectionHasEntities,
                             actions.applyMaterialAssetToSelection, material));
     entries.push_back({"Copy Path", Role::plain, true,
-                       copyAction(actions.copyPlainText, actions.setStatus, material.path, "Copied material path")});
+                       copyAction(actions.copyPlainText, actions.setStatus, material.path, "Copied material path"), {}});
     entries.push_back(ProjectMenuEntry::divider());
     if (contextual.size() < 2) {
         entries.push_back(entry("Delete", Role::destructive, true, actions.removeMaterialAsset, material));

@@ -125,10 +125,17 @@ ProjectPane::ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* pa
 ProjectPane::~ProjectPane() = default;
 
 const ProjectAssetItem* ProjectPane::entryAsset(const ProjectBrowserEntry& entry) const {
-    if (entry.kind != ProjectBrowserEntry::Kind::projectAsset || !entry.selection) return nullptr;
-    if (entry.asset) return &*entry.asset;
+    std::string path;
+    if (entry.kind == ProjectBrowserEntry::Kind::projectAsset && entry.selection) {
+        if (entry.asset) return &*entry.asset;
+        path = entry.selection->key;
+    } else if (entry.kind == ProjectBrowserEntry::Kind::upload && !entry.uploadedPath.empty()) {
+        path = entry.uploadedPath;
+    } else {
+        return nullptr;
+    }
     const auto& byPath = browser_.services().snapshot().projectAssetsByPath;
-    const auto found = byPath.find(entry.selection->key);
+    const auto found = byPath.find(path);
     return found == byPath.end() ? nullptr : &found->second;
 }
 

@@ -1,5 +1,7 @@
 #include "apps/usd_editor/asset_browser/views/store_previews.hpp"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>

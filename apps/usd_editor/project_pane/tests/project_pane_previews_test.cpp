@@ -31,15 +31,18 @@ namespace {
 
 constexpr int kWaitCap = 30'000;
 
-ProjectAssetItem imageAsset(int i) {
+// An asset in the Textures folder, which the pane shows.
+ProjectAssetItem folderAsset(std::string name, std::string kind) {
     ProjectAssetItem item;
     item.folder = "Textures";
-    item.name = "Tile " + std::to_string(i) + ".png";
+    item.name = std::move(name);
     item.path = item.folder + "/" + item.name;
-    item.kind = "Image";
+    item.kind = std::move(kind);
     item.sourceGeneration = "1";
     return item;
 }
+
+ProjectAssetItem imageAsset(int i) { return folderAsset("Tile " + std::to_string(i) + ".png", "Image"); }
 
 // The paths of the preview requests the peer has seen.
 std::set<std::string> requestedPreviewPaths(const ScriptedHttpPeer& peer) {
@@ -115,7 +118,7 @@ TEST_F(PanePreviews, ScrollingTenThousandAssetsAsksOnlyForPaintedTiles) {
     showPane(std::move(assets));
     std::set<std::string> painted = onScreen();
     ASSERT_FALSE(painted.empty());
-    ASSERT_TRUE(TOVEL_WAIT_UNTIL(requestedPreviewPaths(peer_).size() == painted.size(), kWaitCap))
+    TOVEL_WAIT_UNTIL(requestedPreviewPaths(peer_).size() == painted.size(), kWaitCap)
         << requestedPreviewPaths(peer_).size() << " of " << painted.size();
 
     QScrollBar* bar = pane_->view().verticalScrollBar();
@@ -131,7 +134,7 @@ TEST_F(PanePreviews, ScrollingTenThousandAssetsAsksOnlyForPaintedTiles) {
     paintNow();
     const std::set<std::string> last = onScreen();
     painted.insert(last.begin(), last.end());
-    ASSERT_TRUE(TOVEL_WAIT_UNTIL(requestedPreviewPaths(peer_).count(*last.begin()) == 1, kWaitCap));
+    TOVEL_WAIT_UNTIL(requestedPreviewPaths(peer_).count(*last.begin()) == 1, kWaitCap);
     const std::set<std::string> requested = requestedPreviewPaths(peer_);
     for (const std::string& path : requested) EXPECT_EQ(painted.count(path), 1u) << path << " was never painted";
     EXPECT_LT(requested.size(), 1'000u);
@@ -139,14 +142,12 @@ TEST_F(PanePreviews, ScrollingTenThousandAssetsAsksOnlyForPaintedTiles) {
 }
 
 TEST_F(PanePreviews, PictureFollowsItsState) {
-    ProjectAssetItem font = imageAsset(1);
-    font.kind = "Font";
-    font.path = "Textures/A.ttf";
+    const ProjectAssetItem font = folderAsset("A.ttf", "Font");
     showPane({imageAsset(0), font});
     const std::string path = imageAsset(0).path;
     const AssetPreviewImageView* image = pane_->previews().imageView(path);
     ASSERT_NE(image, nullptr);
-    ASSERT_TRUE(TOVEL_WAIT_UNTIL(requestedPreviewPaths(peer_).count(path) == 1, kWaitCap));
+    TOVEL_WAIT_UNTIL(requestedPreviewPaths(peer_).count(path) == 1, kWaitCap);
     EXPECT_EQ(image->requestedIdentity(), image->requestIdentity());
     // Asked, nothing known yet: the placeholder breathes while it is on screen.
     EXPECT_EQ(image->display(), AssetPreviewDisplay::placeholder);
@@ -174,7 +175,7 @@ TEST_F(PanePreviews, PictureFollowsItsState) {
     state->markStaleAndScheduleRefresh(0);
     scheduler_.advance(0);
     ASSERT_GT(state->refreshEpoch(), 0);
-    ASSERT_TRUE(TOVEL_WAIT_UNTIL(peer_.requests.size() > before, kWaitCap));
+    TOVEL_WAIT_UNTIL(peer_.requests.size() > before, kWaitCap);
     EXPECT_EQ(image->requestedIdentity(), image->requestIdentity());
     EXPECT_NE(image->requestIdentity().find("|targeted:" + std::to_string(state->refreshEpoch()) + "|"),
               std::string::npos);
@@ -197,29 +198,21 @@ TEST_F(PanePreviews, PictureFollowsItsState) {
 }
 
 TEST_F(PanePreviews, ScriptsShowTheirOpeningLines) {
-    ProjectAssetItem script;
-    script.folder = "Textures";
-    script.name = "Spin.lua";
-    script.path = "Textures/Spin.lua";
-    script.kind = "Script";
+    const ProjectAssetItem script = folderAsset("Spin.lua", "Script");
     showPane({script});
     // The content request is the only one on the wire, so the reply is its.
-    ASSERT_TRUE(TOVEL_WAIT_UNTIL(!peer_.requests.empty(), kWaitCap));
+    TOVEL_WAIT_UNTIL(!peer_.requests.empty(), kWaitCap);
     ASSERT_EQ(peer_.requests.size(), 1u);
     EXPECT_EQ(peer_.requests[0].target.rfind("/api/project-asset/content?", 0), 0u) << peer_.requests[0].target;
     peer_.queue(PeerReply{200, "text/x-lua", "-- spins\nlocal speed = 2\n1\n2\n3\n4\n5\n6\n7\n"});
     const ScriptAssetPreviewView* view = pane_->previews().scriptView(script.path);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(TOVEL_WAIT_UNTIL(!view->shownText().isEmpty(), kWaitCap)) << peer_.requests.size();
+    TOVEL_WAIT_UNTIL(!view->shownText().isEmpty(), kWaitCap) << peer_.requests.size();
     EXPECT_EQ(view->shownText(), QStringLiteral("-- spins\nlocal speed = 2\n1\n2\n3\n4\n5"));
 }
 
 TEST_F(PanePreviews, AudioButtonShowsOnHoverAndTakesClicksOnlyThen) {
-    ProjectAssetItem ping;
-    ping.folder = "Textures";
-    ping.name = "Ping.wav";
-    ping.path = "Textures/Ping.wav";
-    ping.kind = "Audio";
+    const ProjectAssetItem ping = folderAsset("Ping.wav", "Audio");
     showPane({ping});
     pane_->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(pane_->window()));

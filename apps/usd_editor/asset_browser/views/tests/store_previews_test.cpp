@@ -75,7 +75,7 @@ TEST_F(StorePreviews, ToolbarButtonFollowsTheCart) {
     EXPECT_EQ(button.toolTip(), QStringLiteral("Add Store previews"));
     QTest::mouseClick(&button, Qt::LeftButton);
     ASSERT_NE(button.sheet(), nullptr);
-    EXPECT_TRUE(button.sheet()->isWindowModal() || button.sheet()->windowModality() == Qt::WindowModal);
+    EXPECT_EQ(button.sheet()->windowModality(), Qt::WindowModal);
     EXPECT_EQ(button.sheet()->items().size(), 2u);
     button.sheet()->reject();
     ASSERT_TRUE(QTest::qWaitFor([&] { return button.sheet() == nullptr; }, 10000));
