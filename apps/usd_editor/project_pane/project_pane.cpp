@@ -122,7 +122,11 @@ ProjectPane::ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* pa
     refresh();
 }
 
-ProjectPane::~ProjectPane() = default;
+ProjectPane::~ProjectPane() {
+    // The view paints and drops pictures until it is hidden, which the
+    // widget's own teardown does after the pictures are gone.
+    delete view_;
+}
 
 const ProjectAssetItem* ProjectPane::entryAsset(const ProjectBrowserEntry& entry) const {
     std::string path;

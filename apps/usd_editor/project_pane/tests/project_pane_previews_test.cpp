@@ -60,8 +60,10 @@ protected:
     void SetUp() override {
         widgetTestApplication();
         ModelFixture::SetUp();
+        // Sockets need the application made first.
+        peer_ = std::make_unique<ScriptedHttpPeer>();
         EditorConfiguration hosted = configuration();
-        hosted.projectServerURL = peer_.url();
+        hosted.projectServerURL = peer_->url();
         model_ = makeModel(hosted);
     }
     void TearDown() override {
@@ -107,7 +109,7 @@ protected:
         return -1;
     }
 
-    ScriptedHttpPeer peer_;
+    std::unique_ptr<ScriptedHttpPeer> peer_;
     std::unique_ptr<EditorModel> model_;
     std::unique_ptr<ProjectPane> pane_;
 };
@@ -115,11 +117,18 @@ protected:
 TEST_F(PanePreviews, ScrollingTenThousandAssetsAsksOnlyForPaintedTiles) {
     std::vector<ProjectAssetItem> assets;
     for (int i = 0; i < 10'000; ++i) assets.push_back(imageAsset(i));
+    // Every preview the peer is asked for ends at once (the server has
+    // none), so none holds a connection the next ones would wait behind.
+    for (int i = 0; i < 2'000; ++i) peer_->queueJson(R"({"accepted":false})");
     showPane(std::move(assets));
     std::set<std::string> painted = onScreen();
     ASSERT_FALSE(painted.empty());
-    TOVEL_WAIT_UNTIL(requestedPreviewPaths(peer_).size() == painted.size(), kWaitCap)
-        << requestedPreviewPaths(peer_).size() << " of " << painted.size();
+    TOVEL_WAIT_UNTIL(requestedPreviewPaths(*peer_).size() == painted.size(), kWaitCap)
+        << requestedPreviewPaths(*peer_).size() << " of " << painted.size() << "; pictures "
+        << pane_->previews().count() << " first " << pane_->previews().imageView(*painted.begin())->requestedIdentity()
+        << " enabled " << pane_->previews().imageView(*painted.begin())->fields().previewEnabled << " url "
+        << model_->configuration().projectServerURL << "; requests " << peer_->requests.size() << " "
+        << (peer_->requests.empty() ? "" : peer_->requests.front().target) << "; log " << (log_.linesStartingWith("").empty() ? std::string() : log_.linesStartingWith("").back());
 
     QScrollBar* bar = pane_->view().verticalScrollBar();
     for (int step = 0; step < 6; ++step) {
@@ -127,6 +136,7 @@ TEST_F(PanePreviews, ScrollingTenThousandAssetsAsksOnlyForPaintedTiles) {
         paintNow();
         const std::set<std::string> now = onScreen();
         painted.insert(now.begin(), now.end());
+        TOVEL_WAIT_UNTIL(requestedPreviewPaths(*peer_).count(*now.rbegin()) == 1, kWaitCap);
         // Only the tiles on screen keep a picture; the others' requests went with theirs.
         EXPECT_EQ(pane_->previews().count(), now.size());
     }
@@ -134,8 +144,8 @@ TEST_F(PanePreviews, ScrollingTenThousandAssetsAsksOnlyForPaintedTiles) {
     paintNow();
     const std::set<std::string> last = onScreen();
     painted.insert(last.begin(), last.end());
-    TOVEL_WAIT_UNTIL(requestedPreviewPaths(peer_).count(*last.begin()) == 1, kWaitCap);
-    const std::set<std::string> requested = requestedPreviewPaths(peer_);
+    TOVEL_WAIT_UNTIL(requestedPreviewPaths(*peer_).count(*last.begin()) == 1, kWaitCap);
+    const std::set<std::string> requested = requestedPreviewPaths(*peer_);
     for (const std::string& path : requested) EXPECT_EQ(painted.count(path), 1u) << path << " was never painted";
     EXPECT_LT(requested.size(), 1'000u);
     EXPECT_EQ(requested.count("Textures/Tile 5000.png"), 0u);
@@ -147,7 +157,7 @@ TEST_F(PanePreviews, PictureFollowsItsState) {
     const std::string path = imageAsset(0).path;
     const AssetPreviewImageView* image = pane_->previews().imageView(path);
     ASSERT_NE(image, nullptr);
-    TOVEL_WAIT_UNTIL(requestedPreviewPaths(peer_).count(path) == 1, kWaitCap);
+    TOVEL_WAIT_UNTIL(requestedPreviewPaths(*peer_).count(path) == 1, kWaitCap);
     EXPECT_EQ(image->requestedIdentity(), image->requestIdentity());
     // Asked, nothing known yet: the placeholder breathes while it is on screen.
     EXPECT_EQ(image->display(), AssetPreviewDisplay::placeholder);
@@ -171,11 +181,11 @@ TEST_F(PanePreviews, PictureFollowsItsState) {
     EXPECT_DOUBLE_EQ(image->opacity(), 1.0);
 
     // Stale: the state's epoch rises and the view asks again, forced.
-    const std::size_t before = peer_.requests.size();
+    const std::size_t before = peer_->requests.size();
     state->markStaleAndScheduleRefresh(0);
     scheduler_.advance(0);
     ASSERT_GT(state->refreshEpoch(), 0);
-    TOVEL_WAIT_UNTIL(peer_.requests.size() > before, kWaitCap);
+    TOVEL_WAIT_UNTIL(peer_->requests.size() > before, kWaitCap);
     EXPECT_EQ(image->requestedIdentity(), image->requestIdentity());
     EXPECT_NE(image->requestIdentity().find("|targeted:" + std::to_string(state->refreshEpoch()) + "|"),
               std::string::npos);
@@ -201,13 +211,13 @@ TEST_F(PanePreviews, ScriptsShowTheirOpeningLines) {
     const ProjectAssetItem script = folderAsset("Spin.lua", "Script");
     showPane({script});
     // The content request is the only one on the wire, so the reply is its.
-    TOVEL_WAIT_UNTIL(!peer_.requests.empty(), kWaitCap);
-    ASSERT_EQ(peer_.requests.size(), 1u);
-    EXPECT_EQ(peer_.requests[0].target.rfind("/api/project-asset/content?", 0), 0u) << peer_.requests[0].target;
-    peer_.queue(PeerReply{200, "text/x-lua", "-- spins\nlocal speed = 2\n1\n2\n3\n4\n5\n6\n7\n"});
+    TOVEL_WAIT_UNTIL(!peer_->requests.empty(), kWaitCap);
+    ASSERT_EQ(peer_->requests.size(), 1u);
+    EXPECT_EQ(peer_->requests[0].target.rfind("/api/project-asset/content?", 0), 0u) << peer_->requests[0].target;
+    peer_->queue(PeerReply{200, "text/x-lua", "-- spins\nlocal speed = 2\n1\n2\n3\n4\n5\n6\n7\n"});
     const ScriptAssetPreviewView* view = pane_->previews().scriptView(script.path);
     ASSERT_NE(view, nullptr);
-    TOVEL_WAIT_UNTIL(!view->shownText().isEmpty(), kWaitCap) << peer_.requests.size();
+    TOVEL_WAIT_UNTIL(!view->shownText().isEmpty(), kWaitCap) << peer_->requests.size();
     EXPECT_EQ(view->shownText(), QStringLiteral("-- spins\nlocal speed = 2\n1\n2\n3\n4\n5"));
 }
 

@@ -58,7 +58,8 @@ bool contains(const std::vector<std::string>& texts, const std::string& text) {
 
 class StorePreviews : public ::testing::Test {
 protected:
-    void SetUp() override { widgetTestApplication(); }
+    // Made before any widget member.
+    QApplication& application_ = widgetTestApplication();
     QWidget window_;
 };
 
