@@ -19,6 +19,8 @@
 #include <QToolButton>
 
 #include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
+#include "apps/usd_editor/viewport/game_view_pane.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/store_preview_controls.hpp"
 #include "apps/usd_editor/asset_browser/views/project_asset_previews.hpp"
@@ -185,20 +187,49 @@ TEST_F(AssetBrowserWindow, AStorePreviewIsCountedInTheToolbarAndAddedFromTheShee
         << model_->status();
     EXPECT_EQ(controls.toolbarButton().text(), QStringLiteral("Store Previews 1"));
 
-    // The sheet's "Add" imports the mesh into the project.
-    // Opened as the button's click does (in the offscreen test window the
-    // toolbar's trailing button reports itself disabled; see the report).
-    controls.toolbarButton().openSheet();
-    ASSERT_NE(controls.toolbarButton().sheet(), nullptr);
-    QPushButton* add = controls.toolbarButton().sheet()->addButton(crate);
+    // The sheet's "Add" imports the mesh into the project: opened from the
+    // toolbar as a person clicks there.
+    StorePreviewsToolbarButton& button = controls.toolbarButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button.isEnabled() && !button.geometry().isEmpty(); }, kChildWaitCap));
+    EXPECT_TRUE(window_->contentView().toolbar().geometry().contains(
+        button.mapTo(&window_->contentView(), button.rect().center())));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    ASSERT_NE(button.sheet(), nullptr);
+    QPushButton* add = button.sheet()->addButton(crate);
     ASSERT_NE(add, nullptr);
     std::vector<std::string> statuses;
     QObject::connect(model_.get(), &EditorModel::statusChanged, [&] { statuses.push_back(model_->status()); });
     QTest::mouseClick(add, Qt::LeftButton);
-    // The import is queued and sent (the sending reports over it at once).
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Adding Beveled Crate"), 1) << model_->status();
-    EXPECT_FALSE(controls.toolbarButton().sheet() && controls.toolbarButton().sheet()->isVisible());
-
+    EXPECT_FALSE(button.sheet() && button.sheet()->isVisible());
+    // The import lands: nothing is previewed any more, the button goes, the
+    // stage holds the imported asset linked to the Store item, its file is
+    // in the project, and the preview prim now shows it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->stage().cartItems.empty(); }, kChildWaitCap))
+        << model_->status();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button.isVisible(); }, kChildWaitCap));
+    const auto importedAsset = [&]() -> std::optional<UsdAsset> {
+        for (const UsdAsset& asset : model_->stage().assets) {
+            if (asset.storeURI == crate) return asset;
+        }
+        return std::nullopt;
+    };
+    const std::optional<UsdAsset> imported = importedAsset();
+    ASSERT_TRUE(imported) << model_->status();
+    EXPECT_TRUE(fs::is_regular_file(project_ / "Scenes" / imported->source)) << imported->source;
+    const auto shownBy = [&](const std::string& path) -> std::string {
+        for (const UsdPrimDetail& prim : model_->stage().prims) {
+            if (prim.path != path) continue;
+            for (const UsdComponent& component : prim.components) {
+                if (component.type != "MeshAsset") continue;
+                for (const ComponentProperty& property : component.properties) {
+                    if (property.name == "asset") return property.value;
+                }
+            }
+        }
+        return {};
+    };
+    EXPECT_EQ(shownBy("/World/Preview_Beveled_Crate"), imported->path);
 }
 
 }  // namespace

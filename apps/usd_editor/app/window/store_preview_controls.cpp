@@ -45,6 +45,7 @@ StorePreviewActions StorePreviewControls::actions() {
 
 void StorePreviewControls::refresh() {
     button_->refresh();
+    content_.toolbar().setTrailingItemVisible(EditorToolbar::TrailingItem::storePreviews, button_->present());
     const std::optional<StoreScenePreview> preview = content_.activeStorePreview();
     if (!preview) {
         overlay_->hide();

@@ -166,7 +166,8 @@ StorePreviewsToolbarButton::StorePreviewsToolbarButton(std::function<std::vector
 
 void StorePreviewsToolbarButton::refresh() {
     const std::optional<std::string> text = storePreviewsToolbarLabel(cartItems_());
-    setVisible(text.has_value());
+    present_ = text.has_value();
+    setVisible(present_);
     if (text) setText(QString::fromStdString(*text));
     setAccessibleName(text ? QString::fromStdString(*text) : QString());
 }

@@ -64,6 +64,9 @@ public:
                                QWidget* parent = nullptr);
     // Reads the cart items again (after each stage change).
     void refresh();
+    // Whether anything is previewed. In a toolbar the button cannot show
+    // itself (the toolbar's action decides), so its host reads this.
+    bool present() const { return present_; }
     // The open sheet, or null.
     StorePreviewsSheet* sheet() const { return sheet_; }
     void openSheet();
@@ -72,6 +75,7 @@ private:
     std::function<std::vector<CartItem>()> cartItems_;
     StorePreviewActions actions_;
     StorePreviewsSheet* sheet_ = nullptr;
+    bool present_ = false;
 };
 
 // A translucent panel over the viewport for one preview: its name, "Preview",
