@@ -232,5 +232,53 @@ TEST_F(AssetBrowserWindow, AStorePreviewIsCountedInTheToolbarAndAddedFromTheShee
     EXPECT_EQ(shownBy("/World/Preview_Beveled_Crate"), imported->path);
 }
 
+TEST_F(AssetBrowserWindow, TheOverlayFollowsAPlacedPreviewAndItsButtonsRemoveAndAdd) {
+    showProject();
+    StorePreviewControls& controls = window_->storePreviews();
+    StorePreviewPurchaseOverlay& overlay = controls.overlay();
+    const std::string crate = "tovel-store://mesh/beveled-crate";
+    const auto place = [&] {
+        std::optional<StoreScenePreview> placed = model_->previewStoreItem(crate, "/World", std::nullopt);
+        if (placed) window_->contentView().noteStorePreviewPlaced(*placed);
+        return placed;
+    };
+    const auto primExists = [&](const std::string& path) { return model_->prim(path) != nullptr; };
+    const auto overlayShows = [&](const std::string& path) {
+        return overlay.isVisible() && overlay.preview().primPath == path;
+    };
+
+    // Placing a preview brings the overlay over the viewport without a
+    // selection: the placement itself is the focus.
+    const std::optional<StoreScenePreview> first = place();
+    ASSERT_TRUE(first) << model_->status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayShows(first->primPath); }, kChildWaitCap))
+        << model_->status();
+    EXPECT_EQ(overlay.parentWidget(), static_cast<QWidget*>(&window_->viewportPane()));
+    // The remove button deletes the preview prim and the overlay goes (the
+    // sending reports over the status at once, so every status is kept).
+    std::vector<std::string> statuses;
+    QObject::connect(model_.get(), &EditorModel::statusChanged, [&] { statuses.push_back(model_->status()); });
+    const auto reported = [&](const std::string& status) {
+        return std::count(statuses.begin(), statuses.end(), status);
+    };
+    QTest::mouseClick(overlay.removeButton(), Qt::LeftButton);
+    EXPECT_EQ(reported("Removed Beveled Crate preview"), 1) << model_->status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !primExists(first->primPath); }, kChildWaitCap)) << model_->status();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay.isVisible(); }, kChildWaitCap));
+
+    // A second placement is followed too, and its "Add" asks the model to
+    // buy the preview. The built-in catalogue's meshes carry no source, so
+    // the model's answer is that it is preview-only and the prim stays a
+    // preview.
+    const std::optional<StoreScenePreview> second = place();
+    ASSERT_TRUE(second) << model_->status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlayShows(second->primPath); }, kChildWaitCap))
+        << model_->status();
+    QTest::mouseClick(overlay.addButton(), Qt::LeftButton);
+    EXPECT_EQ(reported("Beveled Crate is a preview-only Store item"), 1) << model_->status();
+    EXPECT_TRUE(primExists(second->primPath));
+    EXPECT_EQ(model_->stage().cartItems.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tovel::editor

@@ -19,6 +19,11 @@ StorePreviewControls::StorePreviewControls(EditorModel& model, ContentView& cont
     StageStore& stage = model_.stageStore();
     connect(&stage, &StageStore::stageAssigned, this, &StorePreviewControls::refresh);
     connect(&stage, &StageStore::stageApplied, this, &StorePreviewControls::refresh);
+    // The preview's prim is looked up in the stage index, which follows the
+    // published client document, not the stage assignment: a placement
+    // shows only once the document that holds its prim is out.
+    connect(&model_.clientDocument(), &EditorClientDocumentState::snapshotChanged, this,
+            &StorePreviewControls::refresh);
     SceneSelectionState& selection = model_.session().sceneSelection();
     connect(&selection, &SceneSelectionState::pathsChanged, this, &StorePreviewControls::refresh);
     connect(&selection, &SceneSelectionState::primaryPathChanged, this, &StorePreviewControls::refresh);
