@@ -136,6 +136,9 @@ TEST_F(AssetBrowserWindow, ThumbnailsAndScriptLinesComeFromTheServer) {
         for (int x = 0; x < checker.width(); x += std::max(1, checker.width() / 8)) colours.insert(checker.pixel(x, y));
     }
     EXPECT_GE(colours.size(), 2u);
+    // The picture is kept in this test's cache home.
+    const fs::path kept = cacheHome() / "VornEditor" / "asset-previews";
+    EXPECT_TRUE(fs::is_directory(kept) && !fs::is_empty(kept));
 
     QTest::mouseClick(pane().sidebar().row(QStringLiteral("folder:Scripts")), Qt::LeftButton);
     QApplication::processEvents();
