@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/app/tests/project_pane_window_fixture.hpp"
 #include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
 #include "apps/usd_editor/viewport/game_view_pane.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
@@ -34,32 +34,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AssetBrowserWindow : public EditorWindowFixture {
+class AssetBrowserWindow : public ProjectPaneWindowFixture {
 protected:
-    ProjectPane& pane() { return window_->projectPane(); }
-    // Shows the window and waits for the document with the project's files
-    // and the Store's catalogue.
-    void showProject() {
-        showAndLoad();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const ProjectBrowserServices& services = pane().browser().services();
-                return !services.projection().projectAssets.empty() && !services.snapshot().sortedStoreItems.empty();
-            },
-            kChildWaitCap));
-    }
     // The pane by folder, on `folder`, in icon view, as a person clicks there.
     void showFolder(const std::string& folder) {
         showProject();
         model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
-        const QString key = QString::fromStdString("folder:" + folder);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                QToolButton* row = pane().sidebar().row(key);
-                return row != nullptr && row->isVisible();
-            },
-            kChildWaitCap));
-        QTest::mouseClick(pane().sidebar().row(key), Qt::LeftButton);
+        clickRow(QString::fromStdString("folder:" + folder));
         pane().setViewMode(ProjectViewMode::icon);
         QApplication::processEvents();
         pane().view().doItemsLayout();
