@@ -38,6 +38,7 @@
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/floating_pane_transition.hpp"
 #include "apps/usd_editor/app/window/window_screenshot.hpp"
+#include "apps/usd_editor/asset_browser/views/project_asset_previews.hpp"
 #include "apps/usd_editor/inspector/asset_inspector_page.hpp"
 #include "apps/usd_editor/inspector/inspector_pane.hpp"
 #include "apps/usd_editor/inspector/project_asset_inspector.hpp"
@@ -60,12 +61,13 @@ constexpr qint64 kStepCapMilliseconds = 5000;
 
 // Calls `then` once `ready` holds, or at the cap; polled on the event loop so
 // the window keeps painting meanwhile.
-void whenReady(QObject& context, std::function<bool()> ready, std::function<void()> then) {
+void whenReady(QObject& context, std::function<bool()> ready, std::function<void()> then,
+               qint64 capMilliseconds = kStepCapMilliseconds) {
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [&context, ready = std::move(ready), then = std::move(then), started, weak = std::weak_ptr(poll)] {
-        if (ready() || started->elapsed() >= kStepCapMilliseconds) {
+    *poll = [&context, ready = std::move(ready), then = std::move(then), started, capMilliseconds, weak = std::weak_ptr(poll)] {
+        if (ready() || started->elapsed() >= capMilliseconds) {
             then();
             return;
         }
@@ -102,6 +104,32 @@ void pictureOfModalDialog(EditorWindow& window, EditorModel& model, const char* 
     QTimer::singleShot(0, &window, std::move(then));
 }
 
+// The pane on Textures in icon view, once the thumbnails on screen have
+// arrived (or after 10 s).
+void pictureOfProjectBrowser(EditorWindow& window, EditorModel& model, std::function<void()> then) {
+    constexpr qint64 kThumbnailCapMilliseconds = 10'000;
+    ProjectPane& pane = window.projectPane();
+    if (model.projectAssetBrowserOrganization() == ProjectAssetBrowserOrganization::typeAndClass) {
+        pane.browser().chooseAssetType(ProjectAssetClassType::texture);
+    } else {
+        pane.browser().setBrowserSelection(ProjectBrowserSelection::forFolder("Textures"));
+    }
+    pane.setViewMode(ProjectViewMode::icon);
+    pane.refresh();
+    whenReady(
+        window,
+        [&pane] {
+            pane.view().doItemsLayout();
+            pane.view().viewport()->repaint();
+            return pane.previews().count() > 0 && pane.previews().waitingCount() == 0;
+        },
+        [&pane, &model, then = std::move(then)] {
+            saveLogged(pane, model, "project-browser.png");
+            then();
+        },
+        kThumbnailCapMilliseconds);
+}
+
 // The project pane searching, then showing a Store category; each step is
 // undone after its picture, the Store section's stored flag included.
 void projectPaneTour(EditorWindow& window, EditorModel& model, std::function<void()> then) {
@@ -121,10 +149,13 @@ void projectPaneTour(EditorWindow& window, EditorModel& model, std::function<voi
         QTimer::singleShot(0, &window, [&window, &model, &pane, storeWasOpen, shown, then = std::move(then)] {
             pane.view().doItemsLayout();
             saveLogged(pane, model, "project-pane-store.png");
-            pane.browser().setBrowserSelection(shown);
             if (!storeWasOpen) window.contentView().setProjectSidebarStoreExpanded(false);
-            pane.refresh();
-            then();
+            pictureOfProjectBrowser(window, model, [&pane, shown, then] {
+                pane.browser().setBrowserSelection(shown);
+                pane.setViewMode(ProjectViewMode::icon);
+                pane.refresh();
+                then();
+            });
         });
     });
 }

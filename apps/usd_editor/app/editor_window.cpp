@@ -19,6 +19,7 @@
 #include "apps/usd_editor/app/hierarchy_screenshot.hpp"
 #include "apps/usd_editor/app/project_pane_screenshot.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/app/window/store_preview_controls.hpp"
 #include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
 #include "apps/usd_editor/app/toolbar/window_popovers.hpp"
 #include "apps/usd_editor/app/account/account_services.hpp"
@@ -94,6 +95,7 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
     new AgentPromptPlacement(*viewport_, *agentPromptBar_);
     content_->toolbar().setTrailingItem(EditorToolbar::TrailingItem::agentPrompt,
                                         new IntelligenceToolbarButton(model_.agentPrompt()));
+    storePreviews_ = new StorePreviewControls(model_, *content_, *viewport_);
 
     setDialogs(std::make_unique<WidgetEditorDialogs>(*this));
     connectContentHooks();

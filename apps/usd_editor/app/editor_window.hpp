@@ -17,6 +17,7 @@ class ContentView;
 class EditorDialogs;
 class EditorModel;
 class AgentPromptBar;
+class StorePreviewControls;
 class GameViewPane;
 class ViewportCommentOverlay;
 class HierarchyPane;
@@ -41,6 +42,8 @@ public:
     ProjectPane& projectPane() const { return *project_; }
     // The Vorn Intelligence bar over the viewport.
     AgentPromptBar& agentPromptBar() const { return *agentPromptBar_; }
+    // The toolbar's Store previews button and the overlay over the viewport.
+    StorePreviewControls& storePreviews() const { return *storePreviews_; }
     // The dialogs the model's questions go through; tests put their own.
     void setDialogs(std::unique_ptr<EditorDialogs> dialogs);
     EditorDialogs& dialogs() const { return *dialogs_; }
@@ -66,6 +69,7 @@ private:
     ViewportCommentOverlay* commentOverlay_ = nullptr;
     ProjectPane* project_ = nullptr;
     AgentPromptBar* agentPromptBar_ = nullptr;
+    StorePreviewControls* storePreviews_ = nullptr;
     std::unique_ptr<EditorDialogs> dialogs_;
 };
 

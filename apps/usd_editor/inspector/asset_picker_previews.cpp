@@ -25,9 +25,9 @@ AssetPreviewSpec stageAssetPickerPreview(const UsdAsset& asset, const ProjectAss
                                          const AssetPickerPreviewScope& scope) {
     if (path_text::asciiLowercased(asset.kind) == "material") {
         AssetPreviewSpec spec;
-        spec.previewKey = materialAssetPreviewKey(scope.prefix, asset);
+        spec.previewKey = materialAssetPreviewKey(asset, std::string(scope.prefix));
         spec.stateKey = spec.previewKey;
-        spec.queryItems = materialAssetPreviewQuery(asset);
+        spec.queryItems = previewQueryItems(materialAssetPreviewQuery(asset));
         spec.systemName = "paintbrush.fill";
         spec.tint = colorFromMaterial(asset);
         spec.cornerRadius = cornerRadius;
@@ -48,7 +48,7 @@ AssetPreviewSpec projectAssetPickerPreview(const ProjectAssetItem& asset, double
     AssetPreviewSpec spec;
     spec.previewKey = projectAssetPreviewKey(scope.prefix, asset);
     spec.stateKey = spec.previewKey;
-    spec.queryItems = projectAssetPreviewQuery(asset);
+    spec.queryItems = previewQueryItems(projectAssetPreviewQuery(asset));
     spec.systemName = projectAssetIcon(asset.kind);
     spec.tint = projectAssetTintColor(projectAssetTint(asset.kind), scope.palette);
     spec.cornerRadius = cornerRadius;

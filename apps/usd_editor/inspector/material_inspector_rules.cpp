@@ -28,13 +28,6 @@ bool isStageTexture(const UsdAsset& asset) {
 
 }  // namespace
 
-std::string materialShaderModel(const UsdAsset& asset) {
-    const std::string_view trimmed = trimmedWhitespace(asset.shaderModel);
-    if (trimmed == "unlit") return "unlit";
-    if (trimmed == "lit" || trimmed == "toon") return "lit";
-    return "pbr";
-}
-
 SrgbColor materialColor(const UsdAsset& asset, const std::optional<std::string>& liveText) {
     if (liveText) return colorFromVectorString(*liveText);
     const std::array<double, 3> rgb = materialPreviewRGB(asset);

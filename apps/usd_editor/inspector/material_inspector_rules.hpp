@@ -15,12 +15,11 @@
 #include "apps/usd_editor/inspector/inspector_values.hpp"
 #include "apps/usd_editor/model/document/client_document_snapshot.hpp"
 #include "apps/usd_editor/records/asset_record.hpp"
+#include "apps/usd_editor/records/material_shader_model.hpp"
 #include "apps/usd_editor/records/project_asset_records.hpp"
 
 namespace tovel::editor {
 
-// "unlit", "lit" (also for "toon") or "pbr" for anything else; trimmed, exact.
-std::string materialShaderModel(const UsdAsset& asset);
 // The live text when one is pending, else the asset's colour with the
 // missing channels 0.15, 0.55 and 1, each clamped to 0..1.
 SrgbColor materialColor(const UsdAsset& asset, const std::optional<std::string>& liveText);

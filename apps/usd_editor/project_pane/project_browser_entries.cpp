@@ -51,6 +51,7 @@ ProjectBrowserEntry uploadEntry(const ProjectAssetUploadItem& upload) {
     entry.subtitle = upload.message.empty() ? upload.phase : projectAssetUploadMessage(upload);
     entry.help = projectAssetUploadMessage(upload);
     entry.uploadBar = projectAssetUploadProgressBar(upload);
+    if (upload.phase != "uploading") entry.uploadedPath = upload.path;
     entry.symbol = projectAssetIcon(upload.kind);
     entry.tint = projectAssetTint(upload.kind);
     return entry;

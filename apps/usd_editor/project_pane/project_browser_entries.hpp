@@ -32,6 +32,9 @@ struct ProjectBrowserEntry {
     bool pending = false;
     // An upload's bar, while it runs.
     std::optional<ProjectAssetUploadProgressBar> uploadBar;
+    // An upload past "uploading": the path of the asset whose real picture
+    // its tile shows (empty before).
+    std::string uploadedPath;
     // A project asset that came from the Store wears a "Store" chip.
     bool storeLinked = false;
     // A Store item's button ("Use" or "Add"; empty elsewhere) and its help.

@@ -1,6 +1,7 @@
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 
 #include <map>
+#include <set>
 
 #include <QApplication>
 #include <QDrag>
@@ -14,7 +15,10 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include "apps/usd_editor/asset_browser/views/project_asset_previews.hpp"
+#include "apps/usd_editor/asset_browser/views/project_audio_preview_button.hpp"
 #include "apps/usd_editor/model/drag/dropped_files.hpp"
+#include "apps/usd_editor/model/project_asset_kinds.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/project_pane/project_symbols.hpp"
 
@@ -162,7 +166,11 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
             painter->setPen(Qt::NoPen);
             painter->setBrush(withAlpha(tint, 0.12));
             painter->drawRoundedRect(picture.adjusted(-4, -4, 4, 4), 10, 10);
-            paintProjectSymbol(*painter, symbol, picture.adjusted(6, 6, -6, -6), upload ? secondary : tint);
+            if (const ProjectAssetItem* asset = view_.entryAsset(*entry)) {
+                view_.paintPreview(*painter, view_.previewRect(r, entry->depth), *asset, 10, index.row(), false);
+            } else {
+                paintProjectSymbol(*painter, symbol, picture.adjusted(6, 6, -6, -6), upload ? secondary : tint);
+            }
             painter->setPen(palette.color(QPalette::Text));
             const QRectF titleRect(tile.left() + 4, picture.bottom() + 6, tile.width() - 8, 16);
             painter->drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter,
@@ -191,7 +199,11 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                 painter->drawPolygon(arrow);
             }
             const int left = disclosureRect(r, entry->depth).right() + 4;
-            paintProjectSymbol(*painter, symbol, QRectF(left, r.top() + 5, 18, 18), upload ? secondary : tint);
+            if (const ProjectAssetItem* asset = view_.entryAsset(*entry)) {
+                view_.paintPreview(*painter, view_.previewRect(r, entry->depth), *asset, 4, index.row(), true);
+            } else {
+                paintProjectSymbol(*painter, symbol, QRectF(left, r.top() + 5, 18, 18), upload ? secondary : tint);
+            }
             painter->setPen(palette.color(QPalette::Text));
             const int subtitleWidth = std::min(180, r.width() / 3);
             const int buttonSpace = !entry->buttonCaption.empty() ? 64 : entry->storeLinked ? 52 : entry->warning ? 24 : 0;
@@ -334,6 +346,60 @@ ProjectBrowserView::ProjectBrowserView(ProjectPane& pane, ProjectBrowserItemMode
     });
 }
 
+const ProjectAssetItem* ProjectBrowserView::entryAsset(const ProjectBrowserEntry& entry) const {
+    return pane_.entryAsset(entry);
+}
+
+QRectF ProjectBrowserView::previewRect(const QRect& cell, int depth) const {
+    if (iconMode_) {
+        const QRectF tile = QRectF(cell).adjusted(4, 4, -4, -4);
+        return QRectF(tile.center().x() - 28, tile.top() + 4, 56, 56);
+    }
+    const int left = ProjectBrowserDelegate::disclosureRect(cell, depth).right() + 4;
+    return QRectF(left - 2, cell.top() + 3, 22, 22);
+}
+
+void ProjectBrowserView::paintPreview(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset,
+                                      double cornerRadius, int row, bool compact) const {
+    pane_.previews().paint(painter, box, asset, cornerRadius);
+    if (isAudio(asset)) {
+        ProjectAudioPreviewButton::paint(painter, box, compact, pane_.audioPreviewPlaying(asset), hoveredRow_ == row,
+                                         palette());
+    }
+}
+
+bool ProjectBrowserView::audioButtonAt(const QModelIndex& index, const ProjectBrowserEntry& entry, QPoint at,
+                                       const ProjectAssetItem** asset) const {
+    const ProjectAssetItem* shown = pane_.entryAsset(entry);
+    if (!shown || !isAudio(*shown)) return false;
+    // Hidden, the button takes no clicks: they reach the tile.
+    if (!ProjectAudioPreviewButton::shown(pane_.audioPreviewPlaying(*shown), hoveredRow_ == index.row())) return false;
+    if (!ProjectAudioPreviewButton::buttonRect(previewRect(visualRect(index), entry.depth), !iconMode_).contains(at)) {
+        return false;
+    }
+    if (asset) *asset = shown;
+    return true;
+}
+
+void ProjectBrowserView::setHoveredRow(int row) {
+    if (hoveredRow_ == row) return;
+    const int old = hoveredRow_;
+    hoveredRow_ = row;
+    if (old >= 0) viewport()->update(visualRect(items_.index(old)));
+    if (row >= 0) viewport()->update(visualRect(items_.index(row)));
+}
+
+void ProjectBrowserView::updatePreviewRange() {
+    std::set<std::string> shown;
+    if (isVisible()) {
+        for (int row = 0; row < items_.rowCount(); ++row) {
+            if (!rowOnScreen(row)) continue;
+            if (const ProjectAssetItem* asset = pane_.entryAsset(*items_.entry(row))) shown.insert(asset->path);
+        }
+    }
+    pane_.previews().keepOnly(shown);
+}
+
 bool ProjectBrowserView::rowOnScreen(int row) const {
     return isVisible() && visualRect(items_.index(row)).intersects(viewport()->rect());
 }
@@ -347,6 +413,7 @@ double ProjectBrowserView::entryOpacity(int row) const {
 }
 
 void ProjectBrowserView::updateAnimations() {
+    updatePreviewRange();
     bool pendingShown = false;
     bool loadingShown = false;
     for (int row = 0; row < items_.rowCount() && !(pendingShown && loadingShown); ++row) {
@@ -403,6 +470,12 @@ bool ProjectBrowserView::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
         const ProjectBrowserEntry* entry = items_.entry(index.row());
+        const ProjectAssetItem* audio = nullptr;
+        if (entry && audioButtonAt(index, *entry, help->pos(), &audio)) {
+            QToolTip::showText(help->globalPos(), ProjectAudioPreviewButton::help(pane_.audioPreviewPlaying(*audio)),
+                               viewport());
+            return true;
+        }
         if (entry && !entry->buttonCaption.empty() &&
             ProjectBrowserDelegate::storeButtonRect(visualRect(index), iconMode_).contains(help->pos())) {
             QToolTip::showText(help->globalPos(), QString::fromStdString(entry->buttonHelp), viewport());
@@ -477,6 +550,10 @@ bool ProjectBrowserView::pressControl(const QModelIndex& index, const ProjectBro
         pane_.toggleDisclosure(index.row());
         return true;
     }
+    if (const ProjectAssetItem* audio = nullptr; audioButtonAt(index, entry, at, &audio)) {
+        pane_.toggleAudioPreview(*audio);
+        return true;
+    }
     if (!entry.buttonCaption.empty() && ProjectBrowserDelegate::storeButtonRect(visualRect(index), iconMode_).contains(at)) {
         // A button, not a click on the item: the selection stays.
         if (entry.buttonEnabled) pane_.pressStoreButton(index.row());
@@ -490,6 +567,8 @@ bool ProjectBrowserView::pressControl(const QModelIndex& index, const ProjectBro
 }
 
 void ProjectBrowserView::mouseMoveEvent(QMouseEvent* event) {
+    // The pointer is followed only in the active window.
+    setHoveredRow(window()->isActiveWindow() ? indexAt(event->position().toPoint()).row() : -1);
     if (!pressPosition_ || !(event->buttons() & Qt::LeftButton)) return;
     if ((event->position().toPoint() - *pressPosition_).manhattanLength() < QApplication::startDragDistance()) return;
     pressPosition_.reset();
@@ -560,6 +639,11 @@ void ProjectBrowserView::dragMoveEvent(QDragMoveEvent* event) {
     }
     setInheritanceDropRow(-1);
     event->ignore();
+}
+
+void ProjectBrowserView::leaveEvent(QEvent* event) {
+    QListView::leaveEvent(event);
+    setHoveredRow(-1);
 }
 
 void ProjectBrowserView::dragLeaveEvent(QDragLeaveEvent*) {

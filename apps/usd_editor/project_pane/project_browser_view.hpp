@@ -77,18 +77,30 @@ public:
     bool highlightAnimating() const { return highlight_.state() == QAbstractAnimation::Running; }
     double highlightStrength() const;
 
+    // The project asset an entry shows (null for other entries), its
+    // picture's area in a cell, and its picture with the audio button.
+    const ProjectAssetItem* entryAsset(const ProjectBrowserEntry& entry) const;
+    QRectF previewRect(const QRect& cell, int depth) const;
+    void paintPreview(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset, double cornerRadius,
+                      int row, bool compact) const;
+    // The row under the pointer (-1 when none, or while the window is not active).
+    int hoveredRow() const { return hoveredRow_; }
+    // Pictures of rows that left the visible range go (their requests with them).
+    void updatePreviewRange();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // A Store item's or a material's own menu on the item; the creation
-    // menu (the Store's one line) elsewhere. A project asset has none yet.
+    // An item's own menu on a project asset, Store item or material; the
+    // creation menu (the Store's one line) elsewhere.
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -103,6 +115,10 @@ private:
     // disclosure triangle) works that control; false when `at` is on none.
     bool pressControl(const QModelIndex& index, const ProjectBrowserEntry& entry, QPoint at);
     void setInheritanceDropRow(int row);
+    void setHoveredRow(int row);
+    // Whether `at` is on the shown audio button of the entry; `asset` gets its asset.
+    bool audioButtonAt(const QModelIndex& index, const ProjectBrowserEntry& entry, QPoint at,
+                       const ProjectAssetItem** asset) const;
 
     ProjectPane& pane_;
     ProjectBrowserItemModel& items_;
@@ -111,6 +127,7 @@ private:
     std::optional<QPoint> pressPosition_;
     int pressRow_ = -1;
     int inheritanceDropRow_ = -1;
+    int hoveredRow_ = -1;
     QVariantAnimation pulse_;
     QVariantAnimation highlight_;
     QVariantAnimation spinner_;

@@ -11,6 +11,11 @@ void fillProjectMenu(QMenu& menu, const std::vector<ProjectMenuEntry>& entries) 
             menu.addSeparator();
             continue;
         }
+        if (entry.role == ProjectMenuEntry::Role::submenu) {
+            QMenu* sub = menu.addMenu(QString::fromStdString(entry.title));
+            fillProjectMenu(*sub, entry.children);
+            continue;
+        }
         QAction* action = menu.addAction(QString::fromStdString(entry.title));
         action->setEnabled(entry.enabled);
         if (entry.role == ProjectMenuEntry::Role::destructive) action->setProperty("destructive", true);

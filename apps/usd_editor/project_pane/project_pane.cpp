@@ -15,7 +15,9 @@
 #include <QUrl>
 
 #include "apps/usd_editor/app/dividers/pane_divider.hpp"
+#include "apps/usd_editor/asset_browser/views/project_asset_previews.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane_actions.hpp"
+#include "apps/usd_editor/model/catalog/asset_classes.hpp"
 #include "apps/usd_editor/model/drag/dropped_files.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_assets/scene_asset_drops.hpp"
@@ -90,7 +92,18 @@ ProjectPane::ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* pa
             [this](QPointF start, QPointF current) { sidebarResizeChanged(start.x(), current.x()); });
     connect(divider_, &PaneDivider::dragEnded, this, &ProjectPane::sidebarResizeEnded);
     buildHeader();
+    ProjectAssetPreviews::Look look;
+    look.symbol = [](const ProjectAssetItem& asset) {
+        const std::optional<ProjectAssetClassType> type = projectAssetClassType(asset);
+        return type ? projectAssetClassIcon(*type) : projectAssetIcon(asset.kind);
+    };
+    look.tint = [this](const std::string& kind) { return projectAssetTintColor(projectAssetTint(kind), palette()); };
+    look.paintSymbol = paintProjectSymbol;
+    previews_ = std::make_unique<ProjectAssetPreviews>(model_, std::move(look));
     view_ = new ProjectBrowserView(*this, items_);
+    connect(previews_.get(), &ProjectAssetPreviews::changed, view_->viewport(), [this] { view_->viewport()->update(); });
+    connect(&model_.projectAudioPreview(), &ProjectAudioPreview::projectAudioPreviewKeyChanged, view_->viewport(),
+            [this] { view_->viewport()->update(); });
 
     EditorClientDocumentState& document = model_.clientDocument();
     connect(&document, &EditorClientDocumentState::snapshotChanged, this, &ProjectPane::documentChanged);
@@ -109,7 +122,32 @@ ProjectPane::ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* pa
     refresh();
 }
 
-ProjectPane::~ProjectPane() = default;
+ProjectPane::~ProjectPane() {
+    // The view paints and drops pictures until it is hidden, which the
+    // widget's own teardown does after the pictures are gone.
+    delete view_;
+}
+
+const ProjectAssetItem* ProjectPane::entryAsset(const ProjectBrowserEntry& entry) const {
+    std::string path;
+    if (entry.kind == ProjectBrowserEntry::Kind::projectAsset && entry.selection) {
+        if (entry.asset) return &*entry.asset;
+        path = entry.selection->key;
+    } else if (entry.kind == ProjectBrowserEntry::Kind::upload && !entry.uploadedPath.empty()) {
+        path = entry.uploadedPath;
+    } else {
+        return nullptr;
+    }
+    const auto& byPath = browser_.services().snapshot().projectAssetsByPath;
+    const auto found = byPath.find(path);
+    return found == byPath.end() ? nullptr : &found->second;
+}
+
+bool ProjectPane::audioPreviewPlaying(const ProjectAssetItem& asset) const {
+    return model_.isProjectAudioPreviewPlaying(asset);
+}
+
+void ProjectPane::toggleAudioPreview(const ProjectAssetItem& asset) { model_.toggleProjectAudioPreview(asset); }
 
 ProjectBrowserServices ProjectPane::services() {
     ProjectBrowserServices services;
@@ -359,6 +397,47 @@ MaterialAssetActions ProjectPane::materialAssetActions() {
     return actions;
 }
 
+ProjectAssetActions ProjectPane::projectAssetActions() {
+    ProjectAssetActions actions;
+    EditorModel& model = model_;
+    const ProjectBrowserServices& services = browser_.services();
+    actions.showStore = [this] {
+        browser_.setBrowserSelection(ProjectBrowserSelection::store());
+        refresh();
+    };
+    actions.updateStoreLinkedAsset = [&model](const ProjectAssetItem& asset) { model.updateStoreLinkedAsset(asset); };
+    actions.breakStoreLink = [&model](const ProjectAssetItem& asset) { model.breakStoreLink(asset); };
+    actions.createVariant = [&model](const ProjectAssetItem& asset) { model.createVariant(asset); };
+    actions.createEmptyVariant = [&model](const ProjectAssetItem& asset) { model.createEmptyVariant(asset); };
+    actions.createAbstractSubclass = [&model](const ProjectAssetItem& asset) {
+        model.createDerivedDescriptor(asset, true, std::nullopt);
+    };
+    actions.setDescriptorAbstract = [&model](const ProjectAssetItem& asset, bool abstract) {
+        model.setDescriptorAbstract(asset, abstract);
+    };
+    actions.setDescriptorBase = [&model](const ProjectAssetItem& asset, const std::optional<ProjectAssetItem>& base) {
+        model.setDescriptorBase(asset, base);
+    };
+    actions.openUsdAsset = services.openUsdAsset;
+    actions.projectAssetRecord = services.projectAssetRecord;
+    actions.applyMaterialAssetToSelection = hooks_.applyMaterialAssetToSelection;
+    const auto place = services.placeProjectAsset;
+    actions.addToScene = [place](const ProjectAssetItem& asset) { place(asset.path); };
+    actions.openProjectAssetInFileManager = [&model](const ProjectAssetItem& asset) {
+        model.openProjectAssetInFinder(asset);
+    };
+    actions.duplicateProjectAssets = [&model](const std::vector<ProjectAssetItem>& assets) {
+        model.duplicateProjectAssets(assets);
+    };
+    actions.replaceProjectAsset = [&model](const ProjectAssetItem& asset) { model.replaceProjectAsset(asset); };
+    actions.deleteProjectAssets = [&model](const std::vector<ProjectAssetItem>& assets) {
+        model.deleteProjectAssets(assets);
+    };
+    actions.copyPlainText = [](const std::string& text) { copyPlainText(text); };
+    actions.setStatus = [&model](std::string status) { model.setStatus(std::move(status)); };
+    return actions;
+}
+
 std::vector<ProjectMenuEntry> ProjectPane::itemMenuEntries(int row) {
     const ProjectBrowserEntry* entry = items_.entry(row);
     if (!entry || !entry->selection) return {};
@@ -374,6 +453,21 @@ std::vector<ProjectMenuEntry> ProjectPane::itemMenuEntries(int row) {
         if (found == snapshot.materialAssetsByPath.end()) return {};
         return materialAssetContextMenu(found->second, browser_.contextualMaterialAssetSelection(found->second),
                                         hasEntities, materialAssetActions());
+    }
+    if (entry->kind == ProjectBrowserEntry::Kind::projectAsset) {
+        std::optional<ProjectAssetItem> asset = entry->asset;
+        if (!asset) {
+            const auto found = snapshot.projectAssetsByPath.find(entry->selection->key);
+            if (found == snapshot.projectAssetsByPath.end()) return {};
+            asset = found->second;
+        }
+        ProjectAssetMenuContext context;
+        context.record = model_.presentation().projectAssetRecord(asset->path);
+        context.contextual = browser_.contextualProjectAssetSelection(*asset);
+        context.localMode = model_.configuration().localMode;
+        context.sceneSelectionHasEntities = hasEntities;
+        context.descriptorAssets = browser_.descriptorProjectAssets();
+        return projectAssetContextMenu(*asset, context, projectAssetActions());
     }
     return {};
 }

@@ -14,6 +14,7 @@
 // imports them into the folder shown.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ class QToolButton;
 namespace tovel::editor {
 
 class EditorModel;
+class ProjectAssetPreviews;
 class ProjectBrowserView;
 class PaneDivider;
 class ProjectSidebar;
@@ -61,6 +63,12 @@ public:
 
     ProjectBrowser& browser() { return browser_; }
     ProjectBrowserItemModel& items() { return items_; }
+    // The pictures the browser paints on project tiles and rows.
+    ProjectAssetPreviews& previews() const { return *previews_; }
+    // The project asset an entry shows; null for every other entry.
+    const ProjectAssetItem* entryAsset(const ProjectBrowserEntry& entry) const;
+    bool audioPreviewPlaying(const ProjectAssetItem& asset) const;
+    void toggleAudioPreview(const ProjectAssetItem& asset);
     ProjectBrowserView& view() const { return *view_; }
     ProjectSidebar& sidebar() const { return *sidebar_; }
     PaneDivider& sidebarDivider() const { return *divider_; }
@@ -88,14 +96,15 @@ public:
     void sidebarResizeChanged(double startX, double currentX);
     void sidebarResizeEnded();
     void fillCreationMenu(QMenu& menu);
-    // The menu of the Store item or material at `row`; false when the entry
-    // has no menu (a project asset's menu comes with its previews).
+    // The menu of the project asset, Store item or material at `row`; false
+    // when the entry has no menu.
     bool fillItemMenu(QMenu& menu, int row);
     std::vector<ProjectMenuEntry> itemMenuEntries(int row);
     // The "Use" or "Add" button of the Store item at `row`.
     void pressStoreButton(int row);
     StoreItemActions storeItemActions();
     MaterialAssetActions materialAssetActions();
+    ProjectAssetActions projectAssetActions();
 
     // Recomputes everything shown from the model and the pane state.
     void refresh();
@@ -131,6 +140,7 @@ private:
     ProjectPaneHooks hooks_;
     ProjectBrowser browser_;
     ProjectBrowserItemModel items_;
+    std::unique_ptr<ProjectAssetPreviews> previews_;
     ProjectAssetBrowserOrganization organization_;
     ProjectSidebar* sidebar_ = nullptr;
     PaneDivider* divider_ = nullptr;

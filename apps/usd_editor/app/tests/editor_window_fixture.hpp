@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "apps/usd_editor/app/editor_commands.hpp"
 #include "apps/usd_editor/app/editor_window.hpp"
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
+#include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
@@ -35,6 +37,11 @@ class EditorWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         widgetTestApplication();
+        // The model keeps the preview pictures it receives under the cache
+        // home: this test's own, never the user's.
+        savedCacheHome_ = environmentValue("XDG_CACHE_HOME");
+        std::filesystem::create_directories(cacheHome());
+        ::setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
         project_ = folder_.path() / "Garden.tovelproject";
         std::filesystem::copy(TOVEL_EDITOR_SAMPLE, project_, std::filesystem::copy_options::recursive);
         prepareProject();
@@ -59,7 +66,13 @@ protected:
         if (server_) {
             EXPECT_EQ(server_->stop(), 0);
         }
+        if (savedCacheHome_) {
+            ::setenv("XDG_CACHE_HOME", savedCacheHome_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CACHE_HOME");
+        }
     }
+    std::filesystem::path cacheHome() const { return folder_.path() / "cache"; }
 
     EditorConfiguration configuration() const {
         EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
@@ -117,6 +130,7 @@ protected:
     }
 
     TemporaryFolder folder_;
+    std::optional<std::string> savedCacheHome_;
     std::filesystem::path project_;
     std::unique_ptr<ChildProcess> server_;
     std::string address_;

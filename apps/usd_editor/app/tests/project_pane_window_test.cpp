@@ -19,7 +19,7 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/app/tests/project_pane_window_fixture.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
@@ -34,22 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ProjectPaneWindow : public EditorWindowFixture {
+class ProjectPaneWindow : public ProjectPaneWindowFixture {
 protected:
-    ProjectPane& pane() { return window_->projectPane(); }
-    // Shows the window and waits until the pane lists the project's assets.
-    void showProject() {
-        showAndLoad();
-        // The document built from the first stage: the Store's catalogue comes with it.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const auto& snapshot = pane().browser().services();
-                return !snapshot.projection().projectAssets.empty() && !snapshot.snapshot().sortedStoreItems.empty();
-            },
-            kChildWaitCap));
-        QApplication::processEvents();
-        pane().view().doItemsLayout();
-    }
     std::vector<std::string> titles() {
         std::vector<std::string> out;
         for (const ProjectBrowserEntry& entry : pane().items().entries()) out.push_back(entry.title);
@@ -62,18 +48,6 @@ protected:
                    " | " + entry.payload + "\n";
         }
         return out;
-    }
-    // Clicks a sidebar row once it shows: rows made by a rebuild show on the
-    // next turn of the event loop, and a person cannot click them before.
-    void clickRow(const QString& key) {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                QToolButton* row = pane().sidebar().row(key);
-                return row != nullptr && row->isVisible();
-            },
-            kChildWaitCap))
-            << key.toStdString();
-        QTest::mouseClick(pane().sidebar().row(key), Qt::LeftButton);
     }
     // A picture of the pane as a person sees it: after the layouts and shows
     // the last change posted.
@@ -602,10 +576,13 @@ TEST_F(ProjectPaneWindow, StoreButtonsMenusAndReturnActOnTheItem) {
     EXPECT_EQ(materialMenu, (std::vector<std::string>{"Preview on Selection", "Copy Store Link"}));
     // Nothing is selected in the scene, so there is nothing to preview on.
     EXPECT_EQ(enabled, (std::vector<bool>{model_->session().selection().snapshot.entityPaths.size() > 0, true}));
-    // A project asset's menu comes with its previews; a material's is its own.
+    // A project asset has the project asset menu; a material's is its own.
     model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
     clickRow("folder:Scenes");
-    EXPECT_TRUE(pane().itemMenuEntries(0).empty());
+    std::vector<std::string> scene;
+    for (const ProjectMenuEntry& entry : pane().itemMenuEntries(0)) scene.push_back(entry.title);
+    EXPECT_EQ(std::count(scene.begin(), scene.end(), "Copy Path"), 1);
+    EXPECT_EQ(scene.back(), "Delete");
     clickRow("materials");
     std::vector<std::string> library;
     for (const ProjectMenuEntry& entry : pane().itemMenuEntries(0)) library.push_back(entry.title);

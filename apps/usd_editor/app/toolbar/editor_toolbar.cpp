@@ -179,6 +179,10 @@ void EditorToolbar::setTrailingItem(TrailingItem kind, QWidget* item) {
     trailingItems_[kind] = insertWidget(before, item);
 }
 
+void EditorToolbar::setTrailingItemVisible(TrailingItem kind, bool visible) {
+    if (const auto placed = trailingItems_.find(kind); placed != trailingItems_.end()) placed->second->setVisible(visible);
+}
+
 QToolButton& EditorToolbar::paneToggle(FocusFloatingPane pane) const {
     switch (pane) {
     case FocusFloatingPane::hierarchy: return *hierarchyToggle_;

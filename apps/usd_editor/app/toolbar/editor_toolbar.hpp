@@ -49,6 +49,10 @@ public:
     // Places `item` at its place in the trailing group (the toolbar owns it);
     // a second item of the same kind replaces the first.
     void setTrailingItem(TrailingItem kind, QWidget* item);
+    // Shows or hides a placed item. A toolbar widget's own setVisible does
+    // not reach the toolbar's layout: an item placed while hidden would stay
+    // disabled and unplaced however often it showed itself.
+    void setTrailingItemVisible(TrailingItem kind, bool visible);
 
     // Rebuilds the tool menu's entries and label from the current state.
     void refreshToolMenu();

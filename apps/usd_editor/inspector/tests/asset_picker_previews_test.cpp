@@ -85,7 +85,8 @@ TEST(AssetPickerPreviews, APendingMaterialShowsItsColourUntilItsCreationIsConfir
     EXPECT_EQ(confirmed.previewKey, pending.previewKey);
     ASSERT_EQ(confirmed.queryItems.size(), 14u);
     EXPECT_EQ(confirmed.queryItems[0], (Query::value_type{"type", "material"}));
-    EXPECT_EQ(confirmed.queryItems[4], (Query::value_type{"g", "1.0"}));
+    // The query sends the stage's value as it is; only the tint is clamped.
+    EXPECT_EQ(confirmed.queryItems[4], (Query::value_type{"g", "2.0"}));
     EXPECT_EQ(confirmed.queryItems[13].first, "emissiveTexture");
     // Any value the picture shows is part of its key.
     UsdAsset rougher = material;

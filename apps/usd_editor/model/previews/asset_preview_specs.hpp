@@ -13,6 +13,7 @@
 
 #include <QColor>
 
+#include "apps/usd_editor/model/previews/asset_preview_queries.hpp"
 #include "apps/usd_editor/model/refresh/project_server_addresses.hpp"
 #include "apps/usd_editor/records/asset_record.hpp"
 #include "apps/usd_editor/records/project_asset_records.hpp"
@@ -35,14 +36,6 @@ struct AssetPreviewSpec {
     bool operator==(const AssetPreviewSpec&) const = default;
 };
 
-// The kinds the preview server is asked about (compared without case).
-bool assetPreviewSupported(std::string_view kind);
-
-// A stage material's key: "material|", the scope prefix, "|", its path, and
-// after ":" each its shader model, base colour, roughness, metallic and the
-// five texture references joined by "|": any change of these is a new key.
-std::string materialAssetPreviewKey(std::string_view scopePrefix, const UsdAsset& material);
-ProjectServerAddresses::QueryItems materialAssetPreviewQuery(const UsdAsset& material);
 // The base colour's first three entries (0.15, 0.55, 1 for missing ones),
 // each clamped to 0..1 (a NaN to 0); as a colour, opaque.
 std::array<double, 3> materialPreviewRGB(const UsdAsset& material);
@@ -51,6 +44,5 @@ QColor colorFromMaterial(const UsdAsset& material);
 // A project file's key: "project-preview|", the scope prefix, "|", its path,
 // "|", its generation token.
 std::string projectAssetPreviewKey(std::string_view scopePrefix, const ProjectAssetItem& asset);
-ProjectServerAddresses::QueryItems projectAssetPreviewQuery(const ProjectAssetItem& asset);
 
 }  // namespace tovel::editor

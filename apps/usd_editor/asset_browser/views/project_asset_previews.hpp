@@ -1,0 +1,64 @@
+#pragma once
+
+// The pictures of the project assets a list view paints: a script's opening
+// lines or an image preview (with the symbol as fallback), one per asset
+// path, made when the asset is first painted and dropped when it leaves the
+// visible range (which cancels its request). The states behind them live in
+// the model's preview store, so a dropped picture comes back at once.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include <QColor>
+#include <QObject>
+
+#include "apps/usd_editor/asset_browser/views/asset_preview_image_view.hpp"
+#include "apps/usd_editor/asset_browser/views/script_asset_preview_view.hpp"
+
+namespace tovel::editor {
+
+class ProjectAssetPreviews : public QObject {
+    Q_OBJECT
+public:
+    // How the browser draws an asset without a picture.
+    struct Look {
+        // The asset's symbol (its class type's, else its kind's).
+        std::function<std::string(const ProjectAssetItem&)> symbol;
+        std::function<QColor(const std::string& kind)> tint;
+        AssetSymbolPainter paintSymbol;
+    };
+
+    ProjectAssetPreviews(EditorModel& model, Look look, QObject* parent = nullptr);
+    ~ProjectAssetPreviews() override;
+
+    // Paints the asset's picture and counts it as on screen.
+    void paint(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset, double cornerRadius,
+               bool previewEnabled = true);
+    // Every picture whose path is not listed leaves the screen and goes.
+    void keepOnly(const std::set<std::string>& visiblePaths);
+
+    std::size_t count() const { return pictures_.size(); }
+    // Pictures on screen still waiting for their image or text (one the
+    // server called unavailable is not waiting).
+    std::size_t waitingCount() const;
+    const AssetPreviewImageView* imageView(const std::string& path) const;
+    const ScriptAssetPreviewView* scriptView(const std::string& path) const;
+
+signals:
+    // The picture of this path has something new to draw.
+    void changed(const std::string& path);
+
+private:
+    struct Picture;
+    Picture& pictureFor(const ProjectAssetItem& asset, double cornerRadius, bool previewEnabled);
+
+    EditorModel& model_;
+    Look look_;
+    std::unordered_map<std::string, std::unique_ptr<Picture>> pictures_;
+};
+
+}  // namespace tovel::editor
