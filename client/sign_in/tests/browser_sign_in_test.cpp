@@ -147,6 +147,39 @@ TEST_F(SignInTest, CallbacksCountOnlyWithTheirStateAndSameOriginServer) {
     }
 }
 
+// The account the callback names reaches the host before the token, so a
+// view woken by the sign-in already shows who signed in; a callback without
+// a token names nobody.
+TEST_F(SignInTest, TheCallbacksAccountIsToldBeforeTheToken) {
+    for (const bool withToken : {true, false}) {
+        SCOPED_TRACE(withToken);
+        events_.clear();
+        BrowserSignIn::Hooks h = hooks();
+        h.signed_in_account = [this](const std::string& email, const std::string& name) {
+            events_.push_back("account [" + email + "] [" + name + "]");
+        };
+        BrowserSignIn sign_in(std::move(h));
+        ASSERT_TRUE(sign_in.begin("http://127.0.0.1:9", "c"));
+        std::vector<std::pair<std::string, std::string>> items{{"displayName", "Ada L"}, {"email", "ada@example.org"}};
+        if (withToken) items.emplace_back("token", "t");
+        sign_in.handle_callback(items, state_of(sign_in.start_url()));
+        const std::vector<std::string> told =
+            withToken ? std::vector<std::string>{"account [ada@example.org] [Ada L]", "in http://127.0.0.1:9 t []"}
+                      : std::vector<std::string>{"out http://127.0.0.1:9"};
+        EXPECT_EQ(events_, told);
+    }
+    // Absent, both are empty.
+    events_.clear();
+    BrowserSignIn::Hooks h = hooks();
+    h.signed_in_account = [this](const std::string& email, const std::string& name) {
+        events_.push_back("account [" + email + "] [" + name + "]");
+    };
+    BrowserSignIn sign_in(std::move(h));
+    ASSERT_TRUE(sign_in.begin("http://127.0.0.1:9", "c"));
+    sign_in.handle_callback({{"token", "t"}}, state_of(sign_in.start_url()));
+    EXPECT_EQ(events_, (std::vector<std::string>{"account [] []", "in http://127.0.0.1:9 t []"}));
+}
+
 TEST_F(SignInTest, ACallbackWhileNoSignInRunsIsDropped) {
     BrowserSignIn sign_in(hooks());
     sign_in.handle_callback({{"token", "t"}}, "0123");
