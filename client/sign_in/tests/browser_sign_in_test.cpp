@@ -151,8 +151,18 @@ TEST_F(SignInTest, CallbacksCountOnlyWithTheirStateAndSameOriginServer) {
 // view woken by the sign-in already shows who signed in; a callback without
 // a token names nobody.
 TEST_F(SignInTest, TheCallbacksAccountIsToldBeforeTheToken) {
-    for (const bool withToken : {true, false}) {
-        SCOPED_TRACE(withToken);
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        Items items;
+        std::vector<std::string> events;
+    } cases[] = {
+        {{{"displayName", "Ada L"}, {"email", "ada@example.org"}, {"token", "t"}},
+         {"account [ada@example.org] [Ada L]", "in http://127.0.0.1:9 t []"}},
+        {{{"displayName", "Ada L"}, {"email", "ada@example.org"}}, {"out http://127.0.0.1:9"}},
+        {{{"token", "t"}}, {"account [] []", "in http://127.0.0.1:9 t []"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.events.front());
         events_.clear();
         BrowserSignIn::Hooks h = hooks();
         h.signed_in_account = [this](const std::string& email, const std::string& name) {
@@ -160,24 +170,9 @@ TEST_F(SignInTest, TheCallbacksAccountIsToldBeforeTheToken) {
         };
         BrowserSignIn sign_in(std::move(h));
         ASSERT_TRUE(sign_in.begin("http://127.0.0.1:9", "c"));
-        std::vector<std::pair<std::string, std::string>> items{{"displayName", "Ada L"}, {"email", "ada@example.org"}};
-        if (withToken) items.emplace_back("token", "t");
-        sign_in.handle_callback(items, state_of(sign_in.start_url()));
-        const std::vector<std::string> told =
-            withToken ? std::vector<std::string>{"account [ada@example.org] [Ada L]", "in http://127.0.0.1:9 t []"}
-                      : std::vector<std::string>{"out http://127.0.0.1:9"};
-        EXPECT_EQ(events_, told);
+        sign_in.handle_callback(c.items, state_of(sign_in.start_url()));
+        EXPECT_EQ(events_, c.events);
     }
-    // Absent, both are empty.
-    events_.clear();
-    BrowserSignIn::Hooks h = hooks();
-    h.signed_in_account = [this](const std::string& email, const std::string& name) {
-        events_.push_back("account [" + email + "] [" + name + "]");
-    };
-    BrowserSignIn sign_in(std::move(h));
-    ASSERT_TRUE(sign_in.begin("http://127.0.0.1:9", "c"));
-    sign_in.handle_callback({{"token", "t"}}, state_of(sign_in.start_url()));
-    EXPECT_EQ(events_, (std::vector<std::string>{"account [] []", "in http://127.0.0.1:9 t []"}));
 }
 
 TEST_F(SignInTest, ACallbackWhileNoSignInRunsIsDropped) {

@@ -134,7 +134,10 @@ void UserProfile::refreshCurrentVornProfile() {
     std::weak_ptr<bool> alive = alive_;
     services_.http.get(*url, services_.bearer(*url),
                        [this, alive, sentToken = services_.identity.vornSessionToken()](HttpGetResult result) {
-                           if (!alive.expired()) profileArrived(result, sentToken);
+                           // A reply for a session signed out or replaced since
+                           // speaks for an account that is no longer this one.
+                           if (alive.expired() || services_.identity.vornSessionToken() != sentToken) return;
+                           profileArrived(result, sentToken);
                        });
 }
 

@@ -57,7 +57,8 @@ public:
     void updateCurrentVornProfile(const std::string& displayName, const std::string& color);
     void upsertCurrentUserProfile();
     // Asks the server who is signed in (GET "/api/me") and takes the answer
-    // over; a failed, refused or unreadable reply changes nothing here. Does
+    // over; a failed, refused or unreadable reply changes nothing here, and
+    // neither does any reply once the token it was sent with is gone. Does
     // nothing while signed out.
     void refreshCurrentVornProfile();
     // `sentName` and `sentColor`: what the update sent, taken when an

@@ -206,17 +206,43 @@ TEST_F(VornAccountTest, AServerWithAccountsThatKnowsNobodyAsksForSignIn) {
     EXPECT_TRUE(model_->http().findChildren<QNetworkReply*>().empty());
 }
 
-TEST_F(VornAccountTest, ARefusalForATokenReplacedMeanwhileKeepsTheNewToken) {
-    model_->refreshCurrentVornProfile();
-    const QPointer<QNetworkReply> request = model_->http().findChildren<QNetworkReply*>().value(0);
-    ASSERT_FALSE(request.isNull());
-    TOVEL_WAIT_UNTIL(peer_->requests.size() == 1, 30'000);
-    model_->identityStore().setSessionToken("newer");
-    peer_->queueJson(R"({"authEnabled":true})");
-    TOVEL_WAIT_UNTIL(request.isNull(), 30'000);
-    EXPECT_EQ(model_->vornSessionToken(), "newer");
-    EXPECT_EQ(model_->vornAuthEmail(), "ada@example.org");
-    EXPECT_TRUE(forgotten_.empty());
+// A reply that arrives after its session ended or was replaced is dropped:
+// it neither signs the new session out nor names the old account again.
+TEST_F(VornAccountTest, AReplyForASessionEndedMeanwhileIsDropped) {
+    const std::string accepted =
+        R"({"authenticated":true,"user":{"id":"u-9","email":"old@example.org","displayName":"Old"}})";
+    const struct {
+        const char* name;
+        std::function<void(EditorModel&)> meanwhile;
+        std::string reply;
+        std::string token;
+        std::string email;
+    } cases[] = {
+        {"replaced, then refused", [](EditorModel& model) { model.identityStore().setSessionToken("newer"); },
+         R"({"authEnabled":true})", "newer", "ada@example.org"},
+        {"signed out, then accepted", [](EditorModel& model) { model.signOutOfVorn(); }, accepted, "", ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        model_ = profileModel(peer_->url(), "token");
+        model_->identityStore().setVornAccount("ada@example.org", "Ada L");
+        forgotten_.clear();
+        const std::size_t sent = peer_->requests.size();
+        model_->refreshCurrentVornProfile();
+        const QPointer<QNetworkReply> request = model_->http().findChildren<QNetworkReply*>().value(0);
+        ASSERT_FALSE(request.isNull());
+        TOVEL_WAIT_UNTIL(peer_->requests.size() == sent + 1, 30'000);
+        row.meanwhile(*model_);
+        const std::vector<std::string> forgottenBefore = forgotten_;
+        const std::string statusBefore = model_->status();
+        peer_->queueJson(row.reply);
+        TOVEL_WAIT_UNTIL(request.isNull(), 30'000);
+        EXPECT_EQ(model_->vornSessionToken(), row.token);
+        EXPECT_EQ(model_->vornAuthEmail(), row.email);
+        EXPECT_EQ(model_->userName(), "Ada");
+        EXPECT_EQ(forgotten_, forgottenBefore);
+        EXPECT_EQ(model_->status(), statusBefore);
+    }
 }
 
 TEST_F(VornAccountTest, SignOutForgetsTheSessionAndKeepsTheIdentity) {
