@@ -193,15 +193,20 @@ void BrowserSignIn::handle_callback(const std::vector<std::pair<std::string, std
     }
     std::string token;
     std::string server;
+    std::string email;
+    std::string display_name;
     for (const auto& [name, value] : items) {
         if (name == "token") token = value;
         if (name == "server") server = value;
+        if (name == "email") email = value;
+        if (name == "displayName") display_name = value;
     }
     // A server of another origin would send the token elsewhere: it is not taken.
     if (!server.empty() && vorn_http_base_url(server) != server_) server.clear();
     const std::string signed_in_server = server_;
     finish();
     if (!token.empty()) {
+        if (hooks_.signed_in_account) hooks_.signed_in_account(email, display_name);
         if (hooks_.signed_in) hooks_.signed_in(signed_in_server, token, server);
         if (hooks_.set_status) hooks_.set_status(kSignInConnectingStatus);
     } else {

@@ -33,6 +33,9 @@ public:
         // server` is the callback's "server" when same-origin with it, else empty.
         std::function<void(const std::string& server, const std::string& token, const std::string& authoring_server)>
             signed_in;
+        // Just before `signed_in`: the callback's "email" and "displayName"
+        // ("" when absent), as the server named the account.
+        std::function<void(const std::string& email, const std::string& display_name)> signed_in_account;
         // The callback carried no token: the sign-in server's token goes.
         std::function<void(const std::string& server)> signed_out;
         // Opens the URL in the browser; false when it could not be started.

@@ -147,6 +147,34 @@ TEST_F(SignInTest, CallbacksCountOnlyWithTheirStateAndSameOriginServer) {
     }
 }
 
+// The account the callback names reaches the host before the token, so a
+// view woken by the sign-in already shows who signed in; a callback without
+// a token names nobody.
+TEST_F(SignInTest, TheCallbacksAccountIsToldBeforeTheToken) {
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        Items items;
+        std::vector<std::string> events;
+    } cases[] = {
+        {{{"displayName", "Ada L"}, {"email", "ada@example.org"}, {"token", "t"}},
+         {"account [ada@example.org] [Ada L]", "in http://127.0.0.1:9 t []"}},
+        {{{"displayName", "Ada L"}, {"email", "ada@example.org"}}, {"out http://127.0.0.1:9"}},
+        {{{"token", "t"}}, {"account [] []", "in http://127.0.0.1:9 t []"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.events.front());
+        events_.clear();
+        BrowserSignIn::Hooks h = hooks();
+        h.signed_in_account = [this](const std::string& email, const std::string& name) {
+            events_.push_back("account [" + email + "] [" + name + "]");
+        };
+        BrowserSignIn sign_in(std::move(h));
+        ASSERT_TRUE(sign_in.begin("http://127.0.0.1:9", "c"));
+        sign_in.handle_callback(c.items, state_of(sign_in.start_url()));
+        EXPECT_EQ(events_, c.events);
+    }
+}
+
 TEST_F(SignInTest, ACallbackWhileNoSignInRunsIsDropped) {
     BrowserSignIn sign_in(hooks());
     sign_in.handle_callback({{"token", "t"}}, "0123");

@@ -12,9 +12,11 @@ std::string AccountServices::accountLabel() const {
 AccountServices modelAccountServices(EditorModel& model) {
     AccountServices services;
     services.isVornSignedIn = [&model] { return model.userProfile().isVornSignedIn(); };
+    services.vornAccountLabel = [&model] { return model.vornAccountLabel(); };
+    services.vornAuthEmail = [&model] { return model.vornAuthEmail(); };
+    services.refreshCurrentVornProfile = [&model] { model.refreshCurrentVornProfile(); };
     services.signInToVorn = [&model] { model.signInToVorn(); };
-    // The account line, the e-mail, the profile reload and signing out are
-    // the session's; they join here when it offers them.
+    services.signOutOfVorn = [&model] { model.signOutOfVorn(); };
     return services;
 }
 

@@ -26,7 +26,7 @@ struct AccountServices {
     std::string email() const { return vornAuthEmail ? vornAuthEmail() : std::string(); }
 };
 
-// The services the model offers today.
+// The model's own.
 AccountServices modelAccountServices(EditorModel& model);
 
 }  // namespace tovel::editor

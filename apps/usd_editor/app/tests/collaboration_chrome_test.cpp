@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "apps/usd_editor/app/account/account_popover.hpp"
+#include "apps/usd_editor/app/account/account_services.hpp"
 #include "apps/usd_editor/app/account/edit_account_sheet.hpp"
 #include "apps/usd_editor/app/history/workspace_revision_history_popover.hpp"
 #include "apps/usd_editor/app/presence/avatar_stack.hpp"
@@ -285,6 +286,29 @@ TEST_F(AccountChrome, SignedInShowsTheAccountAndEditsTheProfile) {
     EXPECT_NE(EditAccountSheet(*model_, services(true, "ada@example.org"), state_, {})
                   .findChild<QLabel*>(QStringLiteral("editAccountEmail")),
               nullptr);
+}
+
+// On the model's own services: the popover shows the account the session
+// holds, and Log Out ends that session.
+TEST_F(AccountChrome, LogOutSignsTheModelOut) {
+    auto model = makeModel(configuration());
+    model->setUserIdentity("Ada", "user-7", "#2f80ed");
+    model->identityStore().setVornAccount("ada@example.org", " Ada L ");
+    state_.accountPopoverPresented = true;
+    AccountPopover popover(*model, modelAccountServices(*model), state_, [this] { ++stateChanges_; });
+    popover.show();
+    EXPECT_EQ(popover.accountLabel().text(), "Ada L");
+    ASSERT_NE(popover.emailLabel(), nullptr);
+    EXPECT_TRUE(popover.emailLabel()->text().contains("ada@example.org"));
+    ASSERT_EQ(titles(popover), (QStringList{"Edit Profile", "Log Out"}));
+
+    QTest::mouseClick(popover.actions()[1], Qt::LeftButton);
+    EXPECT_FALSE(state_.accountPopoverPresented);
+    EXPECT_EQ(model->vornSessionToken(), "");
+    EXPECT_EQ(model->vornAuthEmail(), "");
+    EXPECT_EQ(model->status(), "Signed out of Vorn");
+    EXPECT_EQ(forgotten_, std::vector<std::string>{model->configuration().projectServerURL});
+    EXPECT_EQ(model->userName(), "Ada");
 }
 
 TEST_F(AccountChrome, TheSheetSavesOnlyANamedProfileAndCancelChangesNothing) {

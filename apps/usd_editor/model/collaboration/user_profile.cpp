@@ -23,6 +23,14 @@ std::string userInitial(const std::string& name, const std::string& id) {
     return text.left(end > 0 ? end : 1).toUpper().toStdString();
 }
 
+std::string vornAccountLabel(const std::string& displayName, const std::string& email, bool signedIn) {
+    for (const std::string* text : {&displayName, &email}) {
+        const std::string_view trimmed = trimmedWhitespace(*text);
+        if (!trimmed.empty()) return std::string(trimmed);
+    }
+    return signedIn ? "Signed in" : "Not signed in";
+}
+
 std::string UserProfile::userInitial() const {
     return editor::userInitial(services_.identity.userName(), services_.identity.userId());
 }
@@ -102,6 +110,7 @@ void UserProfile::applyVornMeResponse(const VornMeResponse& reply, const std::op
                                       const std::optional<std::string>& sentColor) {
     if (reply.authenticated.value_or(false) && reply.user) {
         const VornMeUser& user = *reply.user;
+        services_.identity.setVornAccount(user.email.value_or(""), user.displayName.value_or(""));
         std::string name;
         for (const std::optional<std::string>& candidate : {user.displayName, user.email, std::optional(user.id)}) {
             if (candidate && !blank(*candidate)) {
@@ -116,6 +125,36 @@ void UserProfile::applyVornMeResponse(const VornMeResponse& reply, const std::op
     // A server that keeps no accounts answers without a user: what was sent
     // is the profile, as it is while signed out.
     if (sentName) setUserIdentity(*sentName, services_.identity.userId(), sentColor, false);
+}
+
+void UserProfile::refreshCurrentVornProfile() {
+    if (!isVornSignedIn()) return;
+    const auto url = services_.addresses.projectServerAPIURL("/api/me");
+    if (!url) return;
+    std::weak_ptr<bool> alive = alive_;
+    services_.http.get(*url, services_.bearer(*url),
+                       [this, alive, sentToken = services_.identity.vornSessionToken()](HttpGetResult result) {
+                           // A reply for a session signed out or replaced since
+                           // speaks for an account that is no longer this one.
+                           if (alive.expired() || services_.identity.vornSessionToken() != sentToken) return;
+                           profileArrived(result, sentToken);
+                       });
+}
+
+void UserProfile::profileArrived(const HttpGetResult& result, const std::string& sentToken) {
+    // A failure has shown its connection issue already; a 304 has no body.
+    if (services_.replyFailure(result) || result.status < 200 || result.status > 299) return;
+    VornMeResponse reply;
+    try {
+        reply = decode_record<VornMeResponse>(result.body);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (reply.authEnabled.value_or(false) && !reply.authenticated.value_or(false)) {
+        if (services_.requireSignIn) services_.requireSignIn(sentToken);
+        return;
+    }
+    applyVornMeResponse(reply);
 }
 
 void UserProfile::upsertCurrentUserProfile() {

@@ -25,6 +25,9 @@ namespace tovel::editor {
 // The first letter of the trimmed name, else of the id, else "?",
 // upper-cased; a letter is a whole grapheme.
 std::string userInitial(const std::string& name, const std::string& id);
+// The account line: the trimmed display name, else the trimmed e-mail, else
+// whether a session is held at all.
+std::string vornAccountLabel(const std::string& displayName, const std::string& email, bool signedIn);
 
 class UserProfile {
 public:
@@ -41,6 +44,9 @@ public:
         std::function<void()> republishPresence;
         // Restarts the tool watcher (the identity is part of its scope).
         std::function<void()> restartToolWatcher;
+        // The server wants a sign-in again; `sentToken` is the token the
+        // request carried, so a token replaced meanwhile is kept.
+        std::function<void(const std::string& sentToken)> requireSignIn = {};
     };
 
     explicit UserProfile(Services services) : services_(std::move(services)) {}
@@ -50,6 +56,11 @@ public:
                          const std::optional<std::string>& color, bool syncRemote);
     void updateCurrentVornProfile(const std::string& displayName, const std::string& color);
     void upsertCurrentUserProfile();
+    // Asks the server who is signed in (GET "/api/me") and takes the answer
+    // over; a failed, refused or unreadable reply changes nothing here, and
+    // neither does any reply once the token it was sent with is gone. Does
+    // nothing while signed out.
+    void refreshCurrentVornProfile();
     // `sentName` and `sentColor`: what the update sent, taken when an
     // accepted reply carries no user (a server that keeps no accounts).
     void applyVornMeResponse(const VornMeResponse& reply, const std::optional<std::string>& sentName = std::nullopt,
@@ -58,6 +69,7 @@ public:
 
 private:
     void answered(const HttpGetResult& result, const std::string& name, const std::string& color);
+    void profileArrived(const HttpGetResult& result, const std::string& sentToken);
 
     Services services_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

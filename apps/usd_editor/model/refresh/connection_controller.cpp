@@ -39,7 +39,7 @@ void ConnectionController::requireVornSignIn(const std::optional<std::string>& e
     // A token replaced since the rejected request was sent is not discarded.
     if (expectedSessionToken && *expectedSessionToken != stores_.identity.vornSessionToken()) return;
     if (forgetSessionToken_) forgetSessionToken_(stores_.project.configuration().projectServerURL);
-    stores_.identity.setSessionToken("");
+    stores_.identity.endVornSession();
     stores_.transitions.endForSignOut();
     stores_.project.setWorkspaceCatalogLoading(false);
     stores_.project.setWorkspaceCatalogError("Sign in to load workspaces.");

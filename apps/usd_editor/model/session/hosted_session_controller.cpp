@@ -73,6 +73,9 @@ HostedSessionController::HostedSessionController(Stores stores, Services service
     signInHooks.signed_in = [this](const std::string&, const std::string& token, const std::string&) {
         finishSignIn(token);
     };
+    signInHooks.signed_in_account = [this](const std::string& email, const std::string& displayName) {
+        stores_.identity.setVornAccount(email, displayName);
+    };
     signInHooks.signed_out = [this](const std::string&) {
         signInTicker_->stop();
         stores_.status.setStatus(kSignInCancelledStatus);

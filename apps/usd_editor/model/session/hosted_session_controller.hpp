@@ -50,6 +50,7 @@ namespace tovel::editor {
 // The texts the session shows.
 inline constexpr const char* kOpeningSignInStatus = "Opening Vorn sign-in in browser";
 inline constexpr const char* kSignedInStatus = "Signed in to Vorn";
+inline constexpr const char* kSignedOutStatus = "Signed out of Vorn";
 inline constexpr const char* kSignInCancelledStatus = "Vorn sign-in was cancelled.";
 inline constexpr const char* kSignInNeedsHTTPSStatus = "Vorn sign-in needs an HTTPS project server";
 inline constexpr const char* kIgnoredSignInLinkStatus = "Ignored a sign-in link this editor did not start";

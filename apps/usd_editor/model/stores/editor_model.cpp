@@ -266,7 +266,8 @@ void EditorModel::buildControllers() {
             if (!toolWatcher_->running()) return;
             toolWatcher_->stopToolWatcher();
             toolWatcher_->startToolWatcher();
-        }});
+        },
+        [this](const std::string& sentToken) { connectionController_->requireVornSignIn(sentToken); }});
     toolWatcher_ = std::make_unique<ToolWatcher>(ToolWatcher::Services{
         *project_, *identity_, *deferred_, [this](const std::string& text) { setStatus(text); },
         [this](const std::string& line) { toolLineHandler_->handleToolLine(line); },
@@ -861,6 +862,7 @@ void EditorModel::startInitialRefresh() {
         return;
     }
     addresses_->configureRuntimeForProjectServerIfNeeded();
+    profile_->refreshCurrentVornProfile();
     stageRefresh_->refresh(false);
     // A hosted start-up settles on a stage and a project document. The first
     // stage asks for the document itself; a retry over a stage already shown
@@ -868,6 +870,23 @@ void EditorModel::startInitialRefresh() {
     if (!blank(configuration().remoteStageURL) && !initialProjectResolved() && !stage_->stage().rootPrims.empty()) {
         projectMetadata_->refreshProjectData(false);
     }
+}
+
+void EditorModel::signOutOfVorn() {
+    if (services_.forgetSessionToken) services_.forgetSessionToken(configuration().projectServerURL);
+    identity_->endVornSession();
+    hostedProjects_->applyList({});
+    // The project stays open; only what the account could see of the
+    // server goes. The identity and the connection issue stay as they are.
+    project_->setProjectAssets({});
+    scheduleClientDocumentRebuild(false, true);
+    project_->projectAssetCatalogStore().removeAll();
+    setStatus(kSignedOutStatus);
+}
+
+std::string EditorModel::vornAccountLabel() const {
+    return editor::vornAccountLabel(identity_->vornAuthDisplayName(), identity_->vornAuthEmail(),
+                                    profile_->isVornSignedIn());
 }
 
 PublicLinkScope EditorModel::publicLinkScope() const {

@@ -429,6 +429,10 @@ public:
         identity_->applyUserProfiles(profiles, random_);
     }
     const std::string& vornSessionToken() const { return identity_->vornSessionToken(); }
+    const std::string& vornAuthEmail() const { return identity_->vornAuthEmail(); }
+    const std::string& vornAuthDisplayName() const { return identity_->vornAuthDisplayName(); }
+    std::string vornAccountLabel() const;
+    void refreshCurrentVornProfile() { profile_->refreshCurrentVornProfile(); }
     // Forwarded: the profile (the toolbar's initial, the account sheet's save).
     UserProfile& userProfile() { return *profile_; }
     std::string userInitial() const { return profile_->userInitial(); }
@@ -1179,6 +1183,9 @@ public:
     void createHostedProject(const std::string& name) { hostedSession_->createHostedProject(name); }
     void deleteHostedProject(const HostedProject& project) { hostedSession_->deleteHostedProject(project); }
     void signInToVorn() { hostedSession_->signIn(); }
+    // Forgets the stored token and the account with the server's project list
+    // and assets; the identity and the open project stay.
+    void signOutOfVorn();
     // A "setup-agent" link starts an agent plug-in setup and goes no
     // further; every other link is the session's (projects, sign-in).
     void handleIncomingURL(const std::string& link);

@@ -28,4 +28,17 @@ void UserIdentityStore::setSessionToken(std::string token) {
     emit sessionTokenChanged();
 }
 
+void UserIdentityStore::setVornAccount(std::string email, std::string displayName) {
+    if (email == authEmail_ && displayName == authDisplayName_) return;
+    authEmail_ = std::move(email);
+    authDisplayName_ = std::move(displayName);
+    emit vornAccountChanged();
+}
+
+void UserIdentityStore::endVornSession() {
+    // The account first: a view woken by the token change reads it signed out.
+    setVornAccount("", "");
+    setSessionToken("");
+}
+
 }  // namespace tovel::editor

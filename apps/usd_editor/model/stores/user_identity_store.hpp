@@ -2,7 +2,8 @@
 
 // Who this editor edits as, and who else is known: the user's name, id and
 // colour, the collaborators' profiles, and the session token of the signed-in
-// account. The store only holds and announces; the model writes the identity
+// account with the e-mail and display name the server reported for it (never
+// persisted: they come again with the next profile reply). The store only holds and announces; the model writes the identity
 // and the profiles through to the user defaults when they change. GUI thread
 // only.
 
@@ -30,6 +31,8 @@ public:
     const UserIdentity& identity() const { return identity_; }
     const std::vector<UserProfileSummary>& userProfiles() const { return profiles_; }
     const std::string& vornSessionToken() const { return sessionToken_; }
+    const std::string& vornAuthEmail() const { return authEmail_; }
+    const std::string& vornAuthDisplayName() const { return authDisplayName_; }
 
     // A blank name becomes the placeholder. Signals on every assignment.
     void setUserIdentity(const std::string& name, const std::string& id, const std::string& color);
@@ -39,16 +42,24 @@ public:
     void applyUserProfiles(const std::vector<UserProfileSummary>& incoming, std::mt19937_64& random);
     // Signals only on a change.
     void setSessionToken(std::string token);
+    // The account as the sign-in or the profile reply named it; signals only
+    // on a change.
+    void setVornAccount(std::string email, std::string displayName);
+    // Token, e-mail and display name all go; the identity stays.
+    void endVornSession();
 
 signals:
     void userIdentityChanged();
     void userProfilesChanged();
     void sessionTokenChanged();
+    void vornAccountChanged();
 
 private:
     UserIdentity identity_;
     std::vector<UserProfileSummary> profiles_;
     std::string sessionToken_;
+    std::string authEmail_;
+    std::string authDisplayName_;
 };
 
 }  // namespace tovel::editor
