@@ -76,9 +76,14 @@ void UserProfile::updateCurrentVornProfile(const std::string& displayName, const
     }
     const std::string body = nlohmann::ordered_json{{"displayName", name}, {"color", normalized}}.dump();
     std::weak_ptr<bool> alive = alive_;
-    services_.http.post(*url, services_.bearer(*url), body, [this, alive, name, normalized](HttpGetResult result) {
-        if (!alive.expired()) answered(result, name, normalized);
-    });
+    services_.http.post(*url, services_.bearer(*url), body,
+                        [this, alive, name, normalized,
+                         sentToken = services_.identity.vornSessionToken()](HttpGetResult result) {
+                            // As with the reload: a save answered for a session
+                            // ended since would name that account again.
+                            if (alive.expired() || services_.identity.vornSessionToken() != sentToken) return;
+                            answered(result, name, normalized);
+                        });
 }
 
 void UserProfile::answered(const HttpGetResult& result, const std::string& name, const std::string& color) {

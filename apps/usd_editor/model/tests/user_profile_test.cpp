@@ -245,6 +245,26 @@ TEST_F(VornAccountTest, AReplyForASessionEndedMeanwhileIsDropped) {
     }
 }
 
+// The account sheet's save answered after a sign-out: the old account's
+// name and e-mail do not come back with it.
+TEST_F(VornAccountTest, AProfileSaveAnsweredAfterSignOutIsDropped) {
+    const std::size_t sent = peer_->requests.size();
+    model_->updateCurrentVornProfile("Grace", "#112233");
+    const QPointer<QNetworkReply> request = model_->http().findChildren<QNetworkReply*>().value(0);
+    ASSERT_FALSE(request.isNull());
+    TOVEL_WAIT_UNTIL(peer_->requests.size() == sent + 1, 30'000);
+    model_->signOutOfVorn();
+    peer_->queueJson(R"({"accepted":true,"authenticated":true,)"
+                     R"("user":{"id":"u-9","email":"old@example.org","displayName":"Grace"}})");
+    TOVEL_WAIT_UNTIL(request.isNull(), 30'000);
+    ASSERT_TRUE(request.isNull());
+    EXPECT_EQ(model_->vornAuthEmail(), "");
+    EXPECT_EQ(model_->vornAuthDisplayName(), "");
+    EXPECT_EQ(model_->vornAccountLabel(), "Not signed in");
+    EXPECT_EQ(model_->userId(), "ada");
+    EXPECT_EQ(model_->status(), "Signed out of Vorn");
+}
+
 TEST_F(VornAccountTest, SignOutForgetsTheSessionAndKeepsTheIdentity) {
     // A token store holding this server's token and another's.
     std::map<std::string, std::string> stored{{peer_->url(), "token"}, {"https://other.example", "kept"}};
