@@ -214,6 +214,12 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
             log("get /api/projects reply dropped: a newer list was asked for");
             return;
         }
+        // Signed out (or forced out) since: the list is the old account's.
+        if (stores_.identity.vornSessionToken() != sentToken) {
+            log("get /api/projects reply dropped: the session it was asked for has ended");
+            stores_.hostedProjects.setHostedProjectsLoading(false);
+            return;
+        }
         if (handleFailure(reply, prefix, sentToken)) {
             stores_.hostedProjects.setHostedProjectsLoading(false);
             return;

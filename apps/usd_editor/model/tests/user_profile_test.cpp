@@ -265,6 +265,24 @@ TEST_F(VornAccountTest, AProfileSaveAnsweredAfterSignOutIsDropped) {
     EXPECT_EQ(model_->status(), "Signed out of Vorn");
 }
 
+// The project list asked for before a sign-out does not bring the old
+// account's projects back when it lands.
+TEST_F(VornAccountTest, AProjectListAnsweredAfterSignOutIsDropped) {
+    const std::size_t sent = peer_->requests.size();
+    model_->hostedSession().loadHostedProjects();
+    const QPointer<QNetworkReply> request = model_->http().findChildren<QNetworkReply*>().value(0);
+    ASSERT_FALSE(request.isNull());
+    TOVEL_WAIT_UNTIL(peer_->requests.size() == sent + 1, 30'000);
+    model_->signOutOfVorn();
+    peer_->queueJson(R"({"root":"/projects","current":"","projects":[{"id":"p-1","name":"Garden",)"
+                     R"("path":"/projects/p-1.tovelproject","scene":"Scenes/Main.usda","current":false}]})");
+    TOVEL_WAIT_UNTIL(request.isNull(), 30'000);
+    ASSERT_TRUE(request.isNull());
+    EXPECT_TRUE(model_->hostedProjects().empty());
+    EXPECT_FALSE(model_->hostedProjectsLoading());
+    EXPECT_EQ(model_->status(), "Signed out of Vorn");
+}
+
 TEST_F(VornAccountTest, SignOutForgetsTheSessionAndKeepsTheIdentity) {
     // A token store holding this server's token and another's.
     std::map<std::string, std::string> stored{{peer_->url(), "token"}, {"https://other.example", "kept"}};
