@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "apps/usd_editor/model/tests/http_request_buffer.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 
 namespace tovel::editor {
@@ -33,21 +35,14 @@ public:
                 });
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, lastLine] {
                     buffer->append(socket->readAll());
-                    for (;;) {
-                        const qsizetype end = buffer->indexOf("\r\n\r\n");
-                        if (end < 0) return;
-                        const QByteArray head = buffer->left(end).toLower();
-                        const qsizetype at = head.indexOf("content-length:");
-                        const qsizetype length =
-                            at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
-                        if (buffer->size() < end + 4 + length) return;
-                        const QByteArray line = buffer->left(buffer->indexOf("\r\n"));
+                    while (std::optional<BufferedHttpRequest> request = takeBufferedHttpRequest(*buffer)) {
+                        const QByteArray& line = request->line;
                         *lastLine = line;
-                        heads.push_back(buffer->left(end));
+                        heads.push_back(request->head);
                         if (line.startsWith("GET") && holdGets) {
                             waiting_.push_back({socket, line});
                         } else if (line.startsWith("POST")) {
-                            raw.push_back(buffer->mid(end + 4, length));
+                            raw.push_back(request->body);
                             // An upload's body is not JSON: it is kept raw only.
                             bodies.push_back(Json::parse(raw.back().toStdString(), nullptr, false));
                             waiting_.push_back({socket, line});
@@ -55,7 +50,6 @@ public:
                             // Refreshes the model starts meanwhile: nothing to tell.
                             socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
                         }
-                        buffer->remove(0, end + 4 + length);
                     }
                 });
             }

@@ -8,12 +8,15 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include "apps/usd_editor/model/tests/http_request_buffer.hpp"
 
 namespace tovel::editor {
 
@@ -40,26 +43,13 @@ public:
                 auto buffer = std::make_shared<QByteArray>();
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
                     buffer->append(socket->readAll());
-                    for (;;) {
-                        const qsizetype end = buffer->indexOf("\r\n\r\n");
-                        if (end < 0) return;
-                        const QList<QByteArray> lines = buffer->left(end).split('\n');
+                    while (std::optional<BufferedHttpRequest> received = takeBufferedHttpRequest(*buffer)) {
                         PeerRequest request;
-                        const QList<QByteArray> first = lines.front().trimmed().split(' ');
+                        const QList<QByteArray> first = received->line.split(' ');
                         request.method = first.value(0).toStdString();
                         request.target = first.value(1).toStdString();
-                        qsizetype length = 0;
-                        for (qsizetype at = 1; at < lines.size(); ++at) {
-                            const qsizetype colon = lines[at].indexOf(':');
-                            if (colon < 0) continue;
-                            const std::string name = lines[at].left(colon).trimmed().toLower().toStdString();
-                            const std::string value = lines[at].mid(colon + 1).trimmed().toStdString();
-                            request.headers[name] = value;
-                            if (name == "content-length") length = std::stoll(value);
-                        }
-                        if (buffer->size() < end + 4 + length) return;
-                        request.body = buffer->mid(end + 4, length).toStdString();
-                        buffer->remove(0, end + 4 + length);
+                        request.headers = std::move(received->headers);
+                        request.body = received->body.toStdString();
                         requests.push_back(std::move(request));
                         waiting_.push_back(socket);
                         answerWaiting();
