@@ -15,6 +15,7 @@
 #include "apps/usd_editor/app/window/top_workspace_pane.hpp"
 #include "apps/usd_editor/model/settings/user_defaults.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 
 namespace {
 
@@ -40,13 +41,7 @@ struct Window {
         configuration.projectServerURL = "";
         configuration.editClientPath = "/nonexistent/tovel_edit_client";
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
-        EditorModelServices services;
-        services.defaults = &defaults;
-        services.scheduler = &scheduler;
-        services.clock = &clock;
-        services.log = [](const std::string&) {};
-        services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
+        EditorModelServices services = testModelServices(defaults, scheduler, clock, [](const std::string&) {});
         model = std::make_unique<EditorModel>(configuration, services);
         view = std::make_unique<ContentView>(*model);
         // Every slot filled, as in a full window.

@@ -26,6 +26,7 @@
 #include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 #include "apps/usd_editor/model/updater/editor_updater.hpp"
 
 namespace tovel::editor {
@@ -42,9 +43,11 @@ protected:
         savedCacheHome_ = environmentValue("XDG_CACHE_HOME");
         std::filesystem::create_directories(cacheHome());
         ::setenv("XDG_CACHE_HOME", cacheHome().c_str(), 1);
-        project_ = folder_.path() / "Garden.tovelproject";
+        project_ = projectCopy();
+        std::filesystem::create_directories(project_.parent_path());
         std::filesystem::copy(TOVEL_EDITOR_SAMPLE, project_, std::filesystem::copy_options::recursive);
         prepareProject();
+        if (HasFatalFailure()) return;
         RunningProjectServer running = startServer();
         server_ = std::move(running.process);
         address_ = running.address;
@@ -54,6 +57,8 @@ protected:
         window_ = std::make_unique<EditorWindow>(*model_);
         commands_ = new VornEditorCommands(*model_, updater_, *window_);
     }
+    // Where the sample is copied to (`project_`).
+    virtual std::filesystem::path projectCopy() const { return folder_.path() / "Garden.tovelproject"; }
     // Changes the project copy before the server starts serving it.
     virtual void prepareProject() {}
     // The server over the prepared copy (`project_`).
@@ -74,7 +79,8 @@ protected:
     }
     std::filesystem::path cacheHome() const { return folder_.path() / "cache"; }
 
-    EditorConfiguration configuration() const {
+    // What the model of SetUp is made of: the copy as the project folder.
+    virtual EditorConfiguration configuration() const {
         EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
         configuration.projectServerURL = "";
         configuration.projectPath = project_.string();
@@ -105,13 +111,7 @@ protected:
     }
     std::unique_ptr<EditorModel> makeModel() { return makeModel(configuration()); }
     std::unique_ptr<EditorModel> makeModel(const EditorConfiguration& configuration) {
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
-        services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
+        EditorModelServices services = testModelServices(*defaults_, scheduler_, clock_, log_.sink());
         services.randomSeed = 5;
         services.agentSearchPaths = agentSearchPaths_;
         services.agentServiceConstants = agentServiceConstants_;

@@ -20,6 +20,7 @@
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/popover_presenter.hpp"
 #include "apps/usd_editor/model/tests/scripted_http_peer.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -188,22 +189,12 @@ protected:
         // Listening needs the application's event loop, so after it.
         peer_ = std::make_unique<ScriptedHttpPeer>();
         defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
-        EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
-        configuration.projectServerURL = peer_->url();
-        configuration.editClientPath = "/nonexistent/tovel_edit_client";
+        EditorConfiguration configuration = hostedTestConfiguration(folder_.path().string(), peer_->url(), "p1");
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
-        configuration.projectId = "p1";
         configuration.projectPath = (folder_.path() / "Garden.tovelproject").string();
-        configuration.scenePath = "Scenes/Main.usda";
         configuration.clientId = "c1";
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
-        services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
-        model_ = std::make_unique<EditorModel>(configuration, services);
+        model_ = std::make_unique<EditorModel>(configuration,
+                                               testModelServices(*defaults_, scheduler_, clock_, log_.sink()));
     }
     std::string revisionsReply() const {
         const std::string scene = model_->workspaceHistory().historyScene();

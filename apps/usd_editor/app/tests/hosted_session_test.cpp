@@ -46,6 +46,7 @@
 #include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 #include "apps/usd_editor/model/updater/editor_updater.hpp"
 #include "client/client_target.hpp"
 
@@ -158,11 +159,7 @@ protected:
         window_.reset();
         model_.reset();
         if (!defaults_) defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
+        EditorModelServices services = testModelServices(*defaults_, scheduler_, clock_, log_.sink());
         services.loadSessionToken = [this](const std::string& server) {
             const auto found = tokens_.find(server);
             return found == tokens_.end() ? std::string() : found->second;

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,7 +28,7 @@
 #include "apps/usd_editor/app/editor_dialogs.hpp"
 #include "apps/usd_editor/app/editor_window.hpp"
 #include "apps/usd_editor/app/history/workspace_revision_history_popover.hpp"
-#include "apps/usd_editor/app/tests/widget_test_application.hpp"
+#include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
 #include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
 #include "apps/usd_editor/app/toolbar/toolbar_context_controls.hpp"
 #include "apps/usd_editor/app/toolbar/window_popovers.hpp"
@@ -41,15 +40,11 @@
 #include "apps/usd_editor/connection/project_share_button.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
-#include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
-#include "apps/usd_editor/model/tests/temporary_folder.hpp"
-#include "apps/usd_editor/model/updater/editor_updater.hpp"
 
 namespace tovel::editor {
 
-// A cap on waiting for a child's result, never a margin.
-inline constexpr int kWaitCap = 60000;
+inline constexpr int kWaitCap = kChildWaitCap;
 inline constexpr const char* kGardenId = "garden-sample-0001";
 
 struct Alert {
@@ -79,10 +74,6 @@ public:
     std::vector<std::string> chooseFiles(const FileChooserRequest&) override { return {}; }
 };
 
-inline int runProjectTool(const std::vector<std::string>& arguments) {
-    return runToCompletion(TOVEL_EDITOR_PROJECT_TOOL, arguments);
-}
-
 inline QAction* entry(QMenu& menu, const QString& text) {
     for (QAction* action : menu.actions()) {
         if (action->text() == text) return action;
@@ -97,63 +88,44 @@ inline QPushButton* rowButton(const WorkspaceRevisionHistoryPopover& popover, co
     return row == nullptr ? nullptr : row->findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
-class WorkspaceWindow : public ::testing::Test {
+class WorkspaceWindow : public EditorWindowFixture {
 protected:
+    WorkspaceWindow() { openURL_ = [](const std::string&) { return true; }; }
     void SetUp() override {
-        widgetTestApplication();
+        EditorWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
+        auto dialogs = std::make_unique<ScriptedDialogs>();
+        dialogs_ = dialogs.get();
+        window_->setDialogs(std::move(dialogs));
+        window_->resize(1280, 800);
+        window_->show();
+        ASSERT_TRUE(waitForStage("/World/Crate"));
+    }
+    std::filesystem::path projectCopy() const override { return root_ / "Garden.tovelproject"; }
+    void prepareProject() override {
         ::setenv("TOVEL_SKERRY_REMOTE_URL", ("file://" + (folder_.path() / "remote").string()).c_str(), 1);
         ::unsetenv("VORN_SKERRY_REMOTE_URL");
-        root_ = folder_.path() / "projects";
-        std::filesystem::create_directories(root_);
-        const std::filesystem::path garden = root_ / "Garden.tovelproject";
-        std::filesystem::copy(TOVEL_EDITOR_SAMPLE, garden, std::filesystem::copy_options::recursive);
-        ASSERT_EQ(runProjectTool({"initialize-history", garden.string()}), 0);
-        std::ofstream(garden / "Scenes" / "Main.usda", std::ios::app) << "\ndef Xform \"AddedLater\"\n{\n}\n";
-        ASSERT_EQ(runProjectTool({"commit-workspace", garden.string(), "main", "Scenes/Main.usda"}), 0);
-        std::filesystem::copy(TOVEL_EDITOR_HELLO_WORLD, root_ / "HelloWorld.tovelproject", std::filesystem::copy_options::recursive);
-        SpawnRequest request;
-        request.program = TOVEL_EDITOR_PROJECT_SERVER;
-        request.arguments = {"--address", "127.0.0.1:0", "--projects-root", root_.string()};
-        request.environment = childEnvironment("");
-        request.pipeInput = false;
-        server_ = ChildProcess::spawn(request);
-        address_ = waitForProjectServerListening(*server_);
-        ASSERT_FALSE(address_.empty()) << server_->standardError();
-        defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+        ASSERT_TRUE(commitTwoRevisions(TOVEL_EDITOR_PROJECT_TOOL, project_));
+        std::filesystem::copy(TOVEL_EDITOR_HELLO_WORLD, root_ / "HelloWorld.tovelproject",
+                              std::filesystem::copy_options::recursive);
+    }
+    RunningProjectServer startServer() override {
+        return startProjectServerOverRoot(TOVEL_EDITOR_PROJECT_SERVER, root_);
+    }
+    // The editor knows only the server: it opens the project the server
+    // lists first.
+    EditorConfiguration configuration() const override {
         EditorConfiguration configuration =
             parseEditorConfiguration({"editor", "--project-server-url", "http://" + address_}, folder_.path().string());
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
         configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
-        services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
-        services.openURL = [](const std::string&) { return true; };
-        model_ = std::make_unique<EditorModel>(configuration, services);
-        window_ = std::make_unique<EditorWindow>(*model_);
-        auto dialogs = std::make_unique<ScriptedDialogs>();
-        dialogs_ = dialogs.get();
-        window_->setDialogs(std::move(dialogs));
-        new VornEditorCommands(*model_, updater_, *window_);
-        window_->resize(1280, 800);
-        window_->show();
-        ASSERT_TRUE(waitForStage("/World/Crate"));
+        return configuration;
     }
     const HostedProject* listed(const std::string& name) const {
         for (const HostedProject& project : model_->hostedProjects()) {
             if (project.name == name) return &project;
         }
         return nullptr;
-    }
-    void TearDown() override {
-        window_.reset();
-        model_.reset();
-        if (server_) {
-            EXPECT_EQ(server_->stop(), 0);
-        }
     }
     bool waitFor(const std::function<bool()>& done) const { return QTest::qWaitFor(done, kWaitCap); }
     ::testing::AssertionResult waitForStage(const std::string& prim) {
@@ -228,18 +200,8 @@ protected:
     }
     QWidget* banner() const { return window_->findChild<QWidget*>(QStringLiteral("historyBannerLayer")); }
 
-    TemporaryFolder folder_;
-    std::filesystem::path root_;
-    std::unique_ptr<ChildProcess> server_;
-    std::string address_;
-    std::unique_ptr<UserDefaults> defaults_;
-    QObject schedulerContext_;
-    QtScheduler scheduler_{&schedulerContext_};
-    SteadyMonotonicClock clock_;
-    CapturedLog log_;
-    EditorUpdater updater_;
-    std::unique_ptr<EditorModel> model_;
-    std::unique_ptr<EditorWindow> window_;
+    // The projects root the server serves (the Garden copy and HelloWorld's).
+    std::filesystem::path root_ = folder_.path() / "projects";
     ScriptedDialogs* dialogs_ = nullptr;
 };
 

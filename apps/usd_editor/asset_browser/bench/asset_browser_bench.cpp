@@ -14,6 +14,7 @@
 
 #include "apps/usd_editor/asset_browser/views/project_asset_previews.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 
@@ -51,13 +52,7 @@ struct Page {
         configuration.projectServerURL = "http://127.0.0.1:9";
         configuration.editClientPath = "/nonexistent/tovel_edit_client";
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
-        EditorModelServices services;
-        services.defaults = defaults.get();
-        services.scheduler = &scheduler;
-        services.clock = &clock;
-        services.log = [](const std::string&) {};
-        services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
+        EditorModelServices services = testModelServices(*defaults, scheduler, clock, [](const std::string&) {});
         model = std::make_unique<EditorModel>(configuration, services);
 
         std::vector<ProjectAssetItem> assets;

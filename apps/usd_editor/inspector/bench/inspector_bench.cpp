@@ -24,6 +24,7 @@
 #include "apps/usd_editor/inspector/property_row.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -48,13 +49,7 @@ struct BenchModel {
         configuration.projectServerURL = "";
         configuration.editClientPath = "/nonexistent/tovel_edit_client";
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
-        EditorModelServices services;
-        services.defaults = defaults.get();
-        services.scheduler = &scheduler;
-        services.clock = &clock;
-        services.log = [](const std::string&) {};
-        services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
+        EditorModelServices services = testModelServices(*defaults, scheduler, clock, [](const std::string&) {});
         services.randomSeed = 3;
         model = std::make_unique<EditorModel>(configuration, services);
         model->editQueue().setPendingAddedLayerActivationPreviousIdentifiers(std::set<std::string>{});

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -56,13 +57,7 @@ void UpdateDraftVector3OnThreeEntities(benchmark::State& state) {
     configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
     configuration.projectPath = "/work/Garden";
     configuration.scenePath = "/work/Garden/Scenes/Main.usda";
-    EditorModelServices services;
-    services.defaults = &defaults;
-    services.scheduler = &scheduler;
-    services.clock = &clock;
-    services.log = [](const std::string&) {};
-    services.loadSessionToken = [](const std::string&) { return std::string(); };
-    services.forgetSessionToken = [](const std::string&) {};
+    EditorModelServices services = testModelServices(defaults, scheduler, clock, [](const std::string&) {});
     auto model = std::make_unique<EditorModel>(configuration, services);
     // Commits wait in the queue instead of reaching a helper.
     model->editQueue().setPendingAddedLayerActivationPreviousIdentifiers(std::set<std::string>{});

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -57,13 +58,7 @@ void BM_SelectAllScenePrims(benchmark::State& state) {
     configuration.editClientPath = "/nonexistent/tovel_edit_client";
     configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
     configuration.toolClientPath = "/nonexistent/tovel_tool_client";
-    EditorModelServices services;
-    services.defaults = &defaults;
-    services.scheduler = &scheduler;
-    services.clock = &clock;
-    services.log = [](const std::string&) {};
-    services.loadSessionToken = [](const std::string&) { return std::string(); };
-    services.forgetSessionToken = [](const std::string&) {};
+    EditorModelServices services = testModelServices(defaults, scheduler, clock, [](const std::string&) {});
     EditorModel model(configuration, services);
     model.setStage(fiftyThousandPrims());
     for (auto _ : state) {

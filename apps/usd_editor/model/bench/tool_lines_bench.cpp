@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -69,14 +70,8 @@ void BM_HandleSelectionLines(benchmark::State& state) {
     configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
     configuration.toolClientPath = "/nonexistent/tovel_tool_client";
     configuration.clientId = "bench-editor";
-    EditorModelServices services;
-    services.defaults = &defaults;
-    services.scheduler = &scheduler;
-    services.clock = &clock;
+    EditorModelServices services = testModelServices(defaults, scheduler, clock, [](const std::string&) {});
     services.wallClock = &wall;
-    services.log = [](const std::string&) {};
-    services.loadSessionToken = [](const std::string&) { return std::string(); };
-    services.forgetSessionToken = [](const std::string&) {};
     EditorModel model(configuration, services);
     for (auto _ : state) {
         for (const std::string& line : lines) model.handleToolLine(line);

@@ -14,6 +14,7 @@
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 #include "apps/viewport/test_support/event_loop_wait.hpp"
 
 namespace tovel::editor {
@@ -31,24 +32,13 @@ protected:
         ::setenv("XDG_CACHE_HOME", (folder_.path() / "cache").c_str(), 1);
         defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
         project_ = folder_.path() / "Garden.tovelproject";
-        fs::copy(TOVEL_EDITOR_GARDEN, project_, fs::copy_options::recursive);
-        server_ = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_, folder_.path());
+        server_ = serveSampleCopy(TOVEL_EDITOR_PROJECT_SERVER, TOVEL_EDITOR_GARDEN, project_, folder_.path());
         ASSERT_FALSE(server_.address.empty());
-        EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
-        configuration.projectServerURL = "http://" + server_.address;
-        configuration.editClientPath = "/nonexistent/tovel_edit_client";
-        configuration.projectId = "garden-sample-0001";
-        configuration.projectPath = "";
-        configuration.scenePath = "Scenes/Main.usda";
+        EditorConfiguration configuration = hostedTestConfiguration(folder_.path().string(),
+                                                                    "http://" + server_.address, "garden-sample-0001");
         configuration.clientId = "c1";
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
-        services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
-        model_ = std::make_unique<EditorModel>(configuration, services);
+        model_ = std::make_unique<EditorModel>(configuration,
+                                               testModelServices(*defaults_, scheduler_, clock_, log_.sink()));
         model_->projectStore().setProjectId("garden-sample-0001");
     }
     void TearDown() override {

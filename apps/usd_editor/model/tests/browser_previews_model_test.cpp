@@ -8,6 +8,7 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -23,12 +24,7 @@ TEST(EditorModelPreviewsAndUploads, ComposedPreviewsGoStaleOnANewRevisionAndUplo
     EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder.path().string());
     configuration.projectServerURL = "";
     configuration.editClientPath = TOVEL_EDITOR_HELPER_STANDIN;
-    EditorModelServices services;
-    services.defaults = &defaults;
-    services.scheduler = &scheduler;
-    services.clock = &clock;
-    services.log = [](const std::string&) {};
-    EditorModel model(configuration, services);
+    EditorModel model(configuration, testModelServices(defaults, scheduler, clock, [](const std::string&) {}));
 
     const auto composed = model.assetPreviewStore().imageState("composed", true);
     const auto plain = model.assetPreviewStore().imageState("plain", false);

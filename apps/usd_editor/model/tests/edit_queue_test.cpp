@@ -14,6 +14,7 @@
 
 #include "apps/usd_editor/model/tests/event_wait.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -38,12 +39,7 @@ protected:
         configuration.editClientPath = kStandin;
         configuration.address = "grpc://127.0.0.1:1";
         configuration.revision = 0;
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
-        services.loadSessionToken = [](const std::string&) { return std::string(); };
+        EditorModelServices services = testModelServices(*defaults_, scheduler_, clock_, log_.sink());
         services.randomSeed = 11;
         services.editReplyLimit = replyLimit;
         auto model = std::make_unique<EditorModel>(configuration, services);

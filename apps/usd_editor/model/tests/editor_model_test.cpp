@@ -22,6 +22,7 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/null_viewport_host.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 
 namespace tovel::editor {
@@ -48,11 +49,8 @@ protected:
         return configuration;
     }
     std::unique_ptr<EditorModel> makeModel(const EditorConfiguration& configuration) {
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = [this](const std::string& line) { logged_.push_back(line); };
+        EditorModelServices services = testModelServices(
+            *defaults_, scheduler_, clock_, [this](const std::string& line) { logged_.push_back(line); });
         services.randomSeed = 3;
         return std::make_unique<EditorModel>(configuration, services);
     }

@@ -17,6 +17,7 @@
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -34,34 +35,21 @@ protected:
         project_ = folder_.path() / "HelloWorld.tovelproject";
         fs::copy(TOVEL_EDITOR_HELLO_WORLD, project_, fs::copy_options::recursive);
     }
-    void startServer(const std::vector<std::string>& extra = {}) {
-        SpawnRequest request;
-        request.program = TOVEL_EDITOR_PROJECT_SERVER;
-        request.arguments = {"--address", "127.0.0.1:0", "--projects-root", (folder_.path() / "none").string()};
-        request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
-        request.arguments.push_back(project_.string());
-        request.environment = childEnvironment("");
-        request.pipeInput = false;
-        server_ = ChildProcess::spawn(request);
-        address_ = waitForProjectServerListening(*server_);
+    // With a token file the server checks every caller's bearer against it.
+    void startServer(const fs::path& tokenFile = {}) {
+        RunningProjectServer running =
+            startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_, folder_.path(), tokenFile);
+        server_ = std::move(running.process);
+        address_ = running.address;
         ASSERT_FALSE(address_.empty());
     }
     std::unique_ptr<EditorModel> makeModel() {
-        EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
-        configuration.projectServerURL = "http://" + address_;
-        configuration.editClientPath = "/nonexistent/tovel_edit_client";
-        configuration.projectId = kProjectId;
-        configuration.projectPath = "";
-        configuration.scenePath = "Scenes/Main.usda";
+        EditorConfiguration configuration =
+            hostedTestConfiguration(folder_.path().string(), "http://" + address_, kProjectId);
         configuration.clientId = "c1";
         configuration.projectTimingEnabled = true;
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
+        EditorModelServices services = testModelServices(*defaults_, scheduler_, clock_, log_.sink());
         services.loadSessionToken = [this](const std::string&) { return token_; };
-        services.forgetSessionToken = [](const std::string&) {};
         auto model = std::make_unique<EditorModel>(configuration, services);
         model->configureRuntimeForProjectServerIfNeeded();
         return model;
@@ -169,7 +157,7 @@ TEST_F(HostedProjectDataTest, TheStageArrivesAsAnEnvelope) {
 
 TEST_F(HostedProjectDataTest, ARefusalForAReplacedTokenKeepsTheNewOne) {
     std::ofstream(folder_.path() / "token") << "right-token\n";
-    startServer({"--token-file", (folder_.path() / "token").string()});
+    startServer(folder_.path() / "token");
     const std::string refused = "Vorn project timing: project metadata reply generation=0 status=401";
     for (const bool replaced : {true, false}) {
         SCOPED_TRACE(replaced ? "replaced meanwhile" : "still the sent token");

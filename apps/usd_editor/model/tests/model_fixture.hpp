@@ -13,6 +13,7 @@
 #include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 
 namespace tovel::editor {
 
@@ -34,11 +35,7 @@ protected:
     }
     // The fixture's defaults, scheduler, clock and log; signed in with "token".
     EditorModelServices services() {
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
+        EditorModelServices services = testModelServices(*defaults_, scheduler_, clock_, log_.sink());
         services.loadSessionToken = [](const std::string&) { return std::string("token"); };
         services.forgetSessionToken = [this](const std::string& server) { forgotten_.push_back(server); };
         services.randomSeed = 11;

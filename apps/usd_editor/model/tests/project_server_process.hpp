@@ -5,6 +5,7 @@
 // connections ("Project server listening on <host:port>").
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,17 @@ inline RunningProjectServer startProjectServer(const std::string& program, const
     return startProjectServerWithArguments(program, std::move(arguments));
 }
 
+// A copy of the sample folder `sample` at `project`, served as
+// `startProjectServer` serves it: the test may change the copy, never the
+// sample. `address` is empty when the server never listened.
+inline RunningProjectServer serveSampleCopy(const std::string& program, const std::filesystem::path& sample,
+                                            const std::filesystem::path& project,
+                                            const std::filesystem::path& scratch,
+                                            const std::filesystem::path& tokenFile = {}) {
+    std::filesystem::copy(sample, project, std::filesystem::copy_options::recursive);
+    return startProjectServer(program, project, scratch, tokenFile);
+}
+
 // Serves every project package in `root` (and creates new ones there).
 inline RunningProjectServer startProjectServerOverRoot(const std::string& program,
                                                        const std::filesystem::path& root) {
@@ -82,6 +94,15 @@ inline int runToCompletion(const std::string& program, const std::vector<std::st
     while (child->readOutput(chunk, sizeof chunk) > 0) {
     }
     return child->wait();
+}
+
+// Gives the project copy a history of main with two revisions: the copy as
+// it is, then one that adds "/AddedLater" to Scenes/Main.usda (left on disk).
+// False when the project tool failed.
+inline bool commitTwoRevisions(const std::string& projectTool, const std::filesystem::path& project) {
+    if (runToCompletion(projectTool, {"initialize-history", project.string()}) != 0) return false;
+    std::ofstream(project / "Scenes" / "Main.usda", std::ios::app) << "\ndef Xform \"AddedLater\"\n{\n}\n";
+    return runToCompletion(projectTool, {"commit-workspace", project.string(), "main", "Scenes/Main.usda"}) == 0;
 }
 
 }  // namespace tovel::editor

@@ -14,6 +14,7 @@
 #include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -74,11 +75,7 @@ protected:
         configuration.revision = revision;
         configuration.projectTimingEnabled = true;
         configuration.timingLogsEnabled = timingLogs_;
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
+        EditorModelServices services = testModelServices(*defaults_, scheduler_, clock_, log_.sink());
         services.randomSeed = 5;
         return std::make_unique<EditorModel>(configuration, services);
     }

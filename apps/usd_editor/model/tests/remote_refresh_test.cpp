@@ -25,6 +25,7 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 
 namespace tovel::editor {
@@ -139,14 +140,7 @@ protected:
         model->configureRuntimeForProjectServerIfNeeded();
         return model;
     }
-    EditorModelServices plainServices() {
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
-        return services;
-    }
+    EditorModelServices plainServices() { return testModelServices(*defaults_, scheduler_, clock_, log_.sink()); }
     static void waitForStatus(EditorModel& model) {
         QSignalSpy status(&model, &EditorModel::statusChanged);
         ASSERT_TRUE(status.wait(kWaitCap));

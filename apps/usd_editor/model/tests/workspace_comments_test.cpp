@@ -15,6 +15,7 @@
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 #include "project/project_comments.hpp"
 
 namespace tovel::editor {
@@ -81,24 +82,13 @@ protected:
         qtTestApplication();
         defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
         project_ = folder_.path() / "HelloWorld.tovelproject";
-        fs::copy(TOVEL_EDITOR_HELLO_WORLD, project_, fs::copy_options::recursive);
-        RunningProjectServer server = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_, folder_.path());
+        RunningProjectServer server =
+            serveSampleCopy(TOVEL_EDITOR_PROJECT_SERVER, TOVEL_EDITOR_HELLO_WORLD, project_, folder_.path());
         server_ = std::move(server.process);
         ASSERT_FALSE(server.address.empty());
-        EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
-        configuration.projectServerURL = "http://" + server.address;
-        configuration.editClientPath = "/nonexistent/tovel_edit_client";
-        configuration.projectId = kProjectId;
-        configuration.projectPath = "";
-        configuration.scenePath = "Scenes/Main.usda";
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
-        services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
-        model_ = std::make_unique<EditorModel>(configuration, services);
+        model_ = std::make_unique<EditorModel>(
+            hostedTestConfiguration(folder_.path().string(), "http://" + server.address, kProjectId),
+            testModelServices(*defaults_, scheduler_, clock_, log_.sink()));
         model_->setUserIdentity("Ada", "ada-id", "#123456");
         model_->setConfirmDialog([this](const ConfirmRequest& request, std::function<void(bool)> answer) {
             asked_.push_back(request);
@@ -265,19 +255,8 @@ TEST(WorkspaceCommentReplies, OnlyAnAcceptedListReplacesTheModels) {
     ManualScheduler scheduler{clock};
     CapturedLog log;
     FakeProjectServer server;
-    EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder.path().string());
-    configuration.projectServerURL = server.url();
-    configuration.projectId = kProjectId;
-    configuration.projectPath = "";
-    configuration.scenePath = "Scenes/Main.usda";
-    EditorModelServices services;
-    services.defaults = &defaults;
-    services.scheduler = &scheduler;
-    services.clock = &clock;
-    services.log = log.sink();
-    services.loadSessionToken = [](const std::string&) { return std::string(); };
-    services.forgetSessionToken = [](const std::string&) {};
-    EditorModel model(configuration, services);
+    EditorModel model(hostedTestConfiguration(folder.path().string(), server.url(), kProjectId),
+                      testModelServices(defaults, scheduler, clock, log.sink()));
     const std::vector<ProjectWorkspaceComment> kept = {pinned("c1", "entity", "/World/A")};
 
     struct Case {

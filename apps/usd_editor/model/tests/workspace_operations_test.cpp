@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 
 #include <QTest>
 
@@ -16,6 +15,7 @@
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -24,11 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWaitCap = 60'000;
 constexpr const char* kProjectId = "garden-sample-0001";
-
-// Runs the project tool to its end; its exit status.
-int runProjectTool(const std::vector<std::string>& arguments) {
-    return runToCompletion(TOVEL_EDITOR_PROJECT_TOOL, arguments);
-}
 
 class WorkspaceOperationsTest : public ::testing::Test {
 protected:
@@ -39,30 +34,18 @@ protected:
         defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
         project_ = folder_.path() / "Garden.tovelproject";
         fs::copy(TOVEL_EDITOR_GARDEN, project_, fs::copy_options::recursive);
-        ASSERT_EQ(runProjectTool({"initialize-history", project_.string()}), 0);
-        std::ofstream(project_ / "Scenes" / "Main.usda", std::ios::app) << "\ndef Xform \"AddedLater\"\n{\n}\n";
-        ASSERT_EQ(runProjectTool({"commit-workspace", project_.string(), "main", "Scenes/Main.usda"}), 0);
+        ASSERT_TRUE(commitTwoRevisions(TOVEL_EDITOR_PROJECT_TOOL, project_));
         server_ = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_, folder_.path());
         address_ = server_.address;
         ASSERT_FALSE(address_.empty());
     }
     std::unique_ptr<EditorModel> makeModel(const std::string& server, bool timing = false) {
-        EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
+        EditorConfiguration configuration = hostedTestConfiguration(folder_.path().string(), server, kProjectId);
         configuration.projectTimingEnabled = timing;
-        configuration.projectServerURL = server;
-        configuration.editClientPath = "/nonexistent/tovel_edit_client";
-        configuration.projectId = kProjectId;
         configuration.projectPath = project_.string();
-        configuration.scenePath = "Scenes/Main.usda";
         configuration.clientId = "c1";
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
-        services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
-        auto model = std::make_unique<EditorModel>(configuration, services);
+        auto model = std::make_unique<EditorModel>(configuration,
+                                                   testModelServices(*defaults_, scheduler_, clock_, log_.sink()));
         model->configureRuntimeForProjectServerIfNeeded();
         return model;
     }

@@ -12,6 +12,7 @@
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 #include "apps/usd_editor/viewport/game_view_pane.hpp"
 #include "apps/usd_editor/viewport/runtime_viewport_container_view.hpp"
 #include "apps/usd_editor/viewport/tests/host_view_fixture.hpp"
@@ -33,14 +34,8 @@ protected:
         model_ = makeModel(configuration);
     }
     std::unique_ptr<EditorModel> makeModel(const EditorConfiguration& configuration) {
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = [](const std::string&) {};
-        services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
-        return std::make_unique<EditorModel>(configuration, services);
+        return std::make_unique<EditorModel>(
+            configuration, testModelServices(*defaults_, scheduler_, clock_, [](const std::string&) {}));
     }
     void TearDown() override {
         pane_.reset();

@@ -25,6 +25,7 @@
 
 #include "apps/usd_editor/app/editor_window.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/test_model_services.hpp"
 #include "apps/usd_editor/viewport/game_view_pane.hpp"
 #include "apps/usd_editor/viewport/runtime_viewport_host_view.hpp"
 #include "apps/viewport/test_support/served_box_project.hpp"
@@ -93,14 +94,10 @@ public:
         configuration.viewportPath = TOVEL_RUNTIME_VIEWPORT_PROGRAM;
         configuration.viewportClientPath = TOVEL_VIEWPORT_CLIENT_PROGRAM;
         configuration.viewportAddress = tovel::viewport::test::unused_loopback_address();
-        EditorModelServices services;
-        services.defaults = &defaults_;
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-        services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
-        model_ = std::make_unique<EditorModel>(configuration, services);
+        model_ = std::make_unique<EditorModel>(
+            configuration, testModelServices(defaults_, scheduler_, clock_, [](const std::string& line) {
+                std::fprintf(stderr, "%s\n", line.c_str());
+            }));
         pane_.reset(gameViewPane(*model_));
         pane_->resize(640, 400);
         pane_->show();
