@@ -100,8 +100,7 @@ std::string fetched(const std::string& url) {
 TEST(EditorProgram, OpensAHostedProjectWithoutLocalFiles) {
     TemporaryFolder folder;
     const auto project = folder.path() / "HelloWorld.tovelproject";
-    std::filesystem::copy(kHelloWorld, project, std::filesystem::copy_options::recursive);
-    const RunningProjectServer server = startProjectServer(kProjectServer, project, folder.path());
+    const RunningProjectServer server = serveSampleCopy(kProjectServer, kHelloWorld, project, folder.path());
     ASSERT_FALSE(server.address.empty());
     const std::string base = "http://" + server.address;
     const std::string query = "?p=hello-world-sample-0001&s=Scenes/Main.usda&w=main";

@@ -33,8 +33,7 @@ struct BenchServer {
                  ("tovel-edit-helper-bench-" + std::to_string(std::random_device{}()));
         project = folder / "Garden.tovelproject";
         std::filesystem::create_directories(folder);
-        std::filesystem::copy(TOVEL_EDITOR_SAMPLE, project, std::filesystem::copy_options::recursive);
-        server = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project, folder);
+        server = serveSampleCopy(TOVEL_EDITOR_PROJECT_SERVER, TOVEL_EDITOR_SAMPLE, project, folder);
     }
     ~BenchServer() {
         if (server.process) server.process->stop();

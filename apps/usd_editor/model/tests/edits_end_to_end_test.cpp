@@ -61,8 +61,7 @@ protected:
     void SetUp() override {
         ModelFixture::SetUp();
         project_ = folder_.path() / "Garden.tovelproject";
-        std::filesystem::copy(kSample, project_, std::filesystem::copy_options::recursive);
-        server_ = startProjectServer(kProjectServer, project_, folder_.path());
+        server_ = serveSampleCopy(kProjectServer, kSample, project_, folder_.path());
         ASSERT_FALSE(server_.address.empty()) << server_.process->standardError();
     }
     void TearDown() override {

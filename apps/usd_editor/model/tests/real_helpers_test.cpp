@@ -22,8 +22,7 @@ const std::string kSample = TOVEL_EDITOR_SAMPLE;
 TEST(RealEditHelper, PrewarmAgainstTheProjectServerEndsReady) {
     TemporaryFolder folder;
     const auto project = folder.path() / "Garden.tovelproject";
-    std::filesystem::copy(kSample, project, std::filesystem::copy_options::recursive);
-    RunningProjectServer running = startProjectServer(kProjectServer, project, folder.path());
+    RunningProjectServer running = serveSampleCopy(kProjectServer, kSample, project, folder.path());
     auto& server = running.process;
     const std::string address = running.address;
     ASSERT_FALSE(address.empty()) << server->standardError();

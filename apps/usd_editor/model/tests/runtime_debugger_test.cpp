@@ -107,8 +107,8 @@ TEST_F(RuntimeDebuggerTest, WithoutAServerOrARuntimeItSaysSo) {
     EXPECT_EQ(unconfigured->status(), "Runtime debugger requires a connected Vorn project server");
 
     const std::filesystem::path project = folder_.path() / "Garden.tovelproject";
-    std::filesystem::copy(TOVEL_EDITOR_GARDEN, project, std::filesystem::copy_options::recursive);
-    RunningProjectServer server = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project, folder_.path());
+    RunningProjectServer server =
+        serveSampleCopy(TOVEL_EDITOR_PROJECT_SERVER, TOVEL_EDITOR_GARDEN, project, folder_.path());
     ASSERT_FALSE(server.address.empty());
     auto model = debuggerModel("http://" + server.address);
     model->runtimeDebugCommand("pause", false);
@@ -120,8 +120,8 @@ TEST_F(RuntimeDebuggerTest, WithoutAServerOrARuntimeItSaysSo) {
 
 TEST_F(RuntimeDebuggerTest, ARunningPlayerAnswersQueryCaptureAndControl) {
     const std::filesystem::path project = folder_.path() / "Garden.tovelproject";
-    std::filesystem::copy(TOVEL_EDITOR_GARDEN, project, std::filesystem::copy_options::recursive);
-    RunningProjectServer server = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project, folder_.path());
+    RunningProjectServer server =
+        serveSampleCopy(TOVEL_EDITOR_PROJECT_SERVER, TOVEL_EDITOR_GARDEN, project, folder_.path());
     ASSERT_FALSE(server.address.empty());
 
     // A desktop of its own: no display or session bus, and its own runtime
