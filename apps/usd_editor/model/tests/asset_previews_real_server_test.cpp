@@ -11,6 +11,7 @@
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/captured_log.hpp"
+#include "apps/usd_editor/model/tests/model_fixture.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
@@ -24,13 +25,12 @@ namespace fs = std::filesystem;
 
 constexpr int kWaitCap = 60'000;
 
-class AssetPreviewsRealServerTest : public ::testing::Test {
+class AssetPreviewsRealServerTest : public ModelFixture {
 protected:
     void SetUp() override {
-        qtTestApplication();
+        ModelFixture::SetUp();
         // The model's disk cache lives under the cache home: this test's own.
         ::setenv("XDG_CACHE_HOME", (folder_.path() / "cache").c_str(), 1);
-        defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
         project_ = folder_.path() / "Garden.tovelproject";
         server_ = serveSampleCopy(TOVEL_EDITOR_PROJECT_SERVER, TOVEL_EDITOR_GARDEN, project_, folder_.path());
         ASSERT_FALSE(server_.address.empty());
@@ -58,13 +58,8 @@ protected:
         return {{"type", "project"}, {"path", asset.path}, {"kind", asset.kind}, {"generation", "7"}};
     }
 
-    TemporaryFolder folder_;
     fs::path project_;
     RunningProjectServer server_;
-    std::unique_ptr<UserDefaults> defaults_;
-    ManualMonotonicClock clock_;
-    ManualScheduler scheduler_{clock_};
-    CapturedLog log_;
     std::unique_ptr<EditorModel> model_;
 };
 

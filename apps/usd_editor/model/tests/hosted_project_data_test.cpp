@@ -14,6 +14,7 @@
 #include "apps/usd_editor/model/catalog/asset_classes.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/captured_log.hpp"
+#include "apps/usd_editor/model/tests/model_fixture.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
@@ -27,11 +28,10 @@ namespace fs = std::filesystem;
 constexpr int kWaitCap = 60'000;
 constexpr const char* kProjectId = "hello-world-sample-0001";
 
-class HostedProjectDataTest : public ::testing::Test {
+class HostedProjectDataTest : public ModelFixture {
 protected:
     void SetUp() override {
-        qtTestApplication();
-        defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+        ModelFixture::SetUp();
         project_ = folder_.path() / "HelloWorld.tovelproject";
         fs::copy(TOVEL_EDITOR_HELLO_WORLD, project_, fs::copy_options::recursive);
     }
@@ -58,12 +58,7 @@ protected:
     static bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kWaitCap); }
     std::string projectURL(EditorModel& model) { return *model.projectServerAPIURL("/api/project"); }
 
-    TemporaryFolder folder_;
     fs::path project_;
-    std::unique_ptr<UserDefaults> defaults_;
-    ManualMonotonicClock clock_;
-    ManualScheduler scheduler_{clock_};
-    CapturedLog log_;
     std::unique_ptr<ChildProcess> server_;
     std::string address_;
     std::string token_;

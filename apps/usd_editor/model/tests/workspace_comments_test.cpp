@@ -12,6 +12,7 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/fake_project_server.hpp"
+#include "apps/usd_editor/model/tests/model_fixture.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
@@ -76,11 +77,10 @@ TEST(WorkspaceCommentAnchors, AnAuthorWithoutProfileGetsAPlaceholder) {
 constexpr int kWaitCap = 60'000;
 constexpr const char* kProjectId = "hello-world-sample-0001";
 
-class WorkspaceCommentWrites : public ::testing::Test {
+class WorkspaceCommentWrites : public ModelFixture {
 protected:
     void SetUp() override {
-        qtTestApplication();
-        defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+        ModelFixture::SetUp();
         project_ = folder_.path() / "HelloWorld.tovelproject";
         RunningProjectServer server =
             serveSampleCopy(TOVEL_EDITOR_PROJECT_SERVER, TOVEL_EDITOR_HELLO_WORLD, project_, folder_.path());
@@ -101,12 +101,7 @@ protected:
     }
     std::vector<ProjectReviewComment> stored() const { return list_project_workspace_comments(project_, "main"); }
 
-    TemporaryFolder folder_;
     fs::path project_;
-    std::unique_ptr<UserDefaults> defaults_;
-    ManualMonotonicClock clock_;
-    ManualScheduler scheduler_{clock_};
-    CapturedLog log_;
     std::unique_ptr<ChildProcess> server_;
     std::unique_ptr<EditorModel> model_;
     std::vector<ConfirmRequest> asked_;

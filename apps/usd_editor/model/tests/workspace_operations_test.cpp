@@ -12,6 +12,7 @@
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/captured_log.hpp"
+#include "apps/usd_editor/model/tests/model_fixture.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
@@ -25,13 +26,12 @@ namespace fs = std::filesystem;
 constexpr int kWaitCap = 60'000;
 constexpr const char* kProjectId = "garden-sample-0001";
 
-class WorkspaceOperationsTest : public ::testing::Test {
+class WorkspaceOperationsTest : public ModelFixture {
 protected:
     void SetUp() override {
-        qtTestApplication();
+        ModelFixture::SetUp();
         ::setenv("TOVEL_SKERRY_REMOTE_URL", ("file://" + (folder_.path() / "remote").string()).c_str(), 1);
         ::unsetenv("VORN_SKERRY_REMOTE_URL");
-        defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
         project_ = folder_.path() / "Garden.tovelproject";
         fs::copy(TOVEL_EDITOR_GARDEN, project_, fs::copy_options::recursive);
         ASSERT_TRUE(commitTwoRevisions(TOVEL_EDITOR_PROJECT_TOOL, project_));
@@ -65,12 +65,7 @@ protected:
     }
     static std::string status(EditorModel& model) { return model.statusLine().status(); }
 
-    TemporaryFolder folder_;
     fs::path project_;
-    std::unique_ptr<UserDefaults> defaults_;
-    ManualMonotonicClock clock_;
-    ManualScheduler scheduler_{clock_};
-    CapturedLog log_;
     RunningProjectServer server_;
     std::string address_;
 };
