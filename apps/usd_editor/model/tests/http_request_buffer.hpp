@@ -1,7 +1,7 @@
 #pragma once
 
-// The request parser of the tests' HTTP stand-ins: bytes arrive in any
-// pieces, and a request is taken off the front of its connection's buffer
+// The request parser of the tests' HTTP stand-ins: bytes arrive split
+// anywhere, and a request is taken off the front of its connection's buffer
 // only once its head and its whole Content-Length body are there.
 
 #include <map>
