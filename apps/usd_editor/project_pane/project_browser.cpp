@@ -468,6 +468,15 @@ void ProjectBrowser::paneShown(ProjectAssetBrowserOrganization organization) {
     }
 }
 
+void ProjectBrowser::showCreatedMaterial(const ProjectAssetSelection& created,
+                                         ProjectAssetBrowserOrganization organization) {
+    if (!created.key.empty()) services_.selectProjectAsset(created.kind, created.key);
+    if (created.kind != ProjectAssetSelectionKind::project) return setBrowserSelection(ProjectBrowserSelection::materials());
+    setBrowserSelection(organization == ProjectAssetBrowserOrganization::typeAndClass
+                            ? ProjectBrowserSelection::forAssetType(ProjectAssetClassType::material)
+                            : ProjectBrowserSelection::forFolder("Assets/Materials"));
+}
+
 int ProjectBrowser::projectAssetGridColumnCount() const {
     return editor::projectAssetGridColumnCount(state_.projectPaneWidth, state_.projectSidebarWidth);
 }

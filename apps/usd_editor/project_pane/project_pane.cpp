@@ -355,7 +355,10 @@ void ProjectPane::fillCreationMenu(QMenu& menu) {
     menu.addAction(QStringLiteral("Upload File..."), this,
                    [this, displayFolder] { model_.chooseProjectImportFiles(displayFolder); });
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Material"), this, [this] { model_.createProjectBrowserMaterialAsset(); });
+    menu.addAction(QStringLiteral("Material"), this, [this] {
+        browser_.showCreatedMaterial(model_.createProjectBrowserMaterialAsset(), model_.projectAssetBrowserOrganization());
+        refresh();
+    });
     menu.addAction(QStringLiteral("Lua Script"), this, [this] { model_.newLuaScript(); });
     menu.addAction(QStringLiteral("USD File"), this, [this] { model_.newUsdFile(); });
 }
