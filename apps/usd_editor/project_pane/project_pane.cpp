@@ -559,7 +559,7 @@ void ProjectPane::dropFiles(const std::vector<std::string>& files) { browser_.dr
 bool ProjectPane::acceptsInheritanceDrop(int row) const {
     const ProjectBrowserEntry* entry = items_.entry(row);
     return browser_.state().projectBrowserSelection.kind == ProjectBrowserSelection::Kind::assetType &&
-           !browser_.isProjectSearching() && entry && entry->asset && entry->asset->descriptor;
+           !browser_.isProjectSearching() && entry && entry->asset;
 }
 
 void ProjectPane::dropOnClass(const ProjectAssetItem& target, const std::string& payload) {

@@ -86,7 +86,10 @@ public:
     void requestFocus();
     void setDropTargeted(bool targeted);
     void dropFiles(const std::vector<std::string>& files);
-    // Whether the entry at `row` is an asset class a dragged asset may be dropped on.
+    // Whether the entry at `row` is a row of the class browser, where a
+    // dragged asset may be dropped to take it as base. Every row with an
+    // asset takes the drop, one without a class too: the drop then says why
+    // it is refused rather than vanishing.
     bool acceptsInheritanceDrop(int row) const;
     // `target` is the class under the drop when it happened: the rows may
     // have changed by the time the drop is handled.

@@ -72,8 +72,7 @@ protected:
     // Publishes the loaded document with abstract material classes added,
     // each a name and the name of its base (empty for none).
     void publishMaterialClasses(const std::vector<std::pair<std::string, std::string>>& classes) {
-        if (!loaded_) loaded_ = model_->clientDocument().snapshot();
-        std::vector<ProjectAssetItem> assets = loaded_->projectAssets;
+        std::vector<ProjectAssetItem> assets;
         for (const auto& [name, base] : classes) {
             ProjectAssetItem item;
             item.name = name + ".usda";
@@ -88,6 +87,13 @@ protected:
             item.descriptor = descriptor;
             assets.push_back(std::move(item));
         }
+        publishAssets(std::move(assets));
+    }
+    // Publishes the loaded document with `added` after its own assets, in that order.
+    void publishAssets(std::vector<ProjectAssetItem> added) {
+        if (!loaded_) loaded_ = model_->clientDocument().snapshot();
+        std::vector<ProjectAssetItem> assets = loaded_->projectAssets;
+        assets.insert(assets.end(), added.begin(), added.end());
         model_->clientDocument().publish(
             std::make_shared<EditorClientDocumentSnapshot>(makeSnapshot(loaded_->stage, assets)), false, true);
     }
@@ -391,6 +397,46 @@ TEST_F(ProjectPaneWindow, AClassDropKeepsTheClassItLandedOnWhenTheRowsMove) {
     ASSERT_EQ(titles(), (std::vector<std::string>{"Amber", "Blue", "Red"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return model_->status() == "An asset cannot inherit from itself"; }, kChildWaitCap))
         << model_->status();
+}
+
+// A row of the class browser without a class of its own (Garden's checker
+// image under Textures) takes a dropped class and says why it cannot be its
+// base, as a class of another type does.
+TEST_F(ProjectPaneWindow, AClassDroppedOnAnAssetWithoutAClassSaysWhyItIsRefused) {
+    showProject();
+    publishMaterialClasses({{"Red", ""}});
+    clickRow("class:texture");
+    const int checker = pane().items().rowOf({ProjectAssetSelectionKind::project, "Textures/checker.png"});
+    ASSERT_GE(checker, 0) << dump();
+    pane().view().doItemsLayout();
+    model_->setStatus("");
+    QMimeData mime;
+    mime.setText(QStringLiteral("tovel-asset:Classes/Red.usda"));
+    ASSERT_TRUE(dropOnBrowser(pane().view().visualRect(pane().items().index(checker)).center(), mime));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return model_->status() == "Choose a compatible base that does not create an inheritance cycle"; },
+        kChildWaitCap))
+        << model_->status();
+}
+
+// The creation menu's "Material" in the local project: the new stage
+// material is selected and the browser shows the materials.
+TEST_F(ProjectPaneWindow, TheCreationMenusMaterialIsSelectedAmongTheMaterials) {
+    showProject();
+    clickRow("class:script");
+    QMenu menu;
+    pane().fillCreationMenu(menu);
+    QAction* material = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (action->text() == "Material") material = action;
+    }
+    ASSERT_NE(material, nullptr);
+    material->trigger();
+    EXPECT_EQ(pane().browser().state().projectBrowserSelection, ProjectBrowserSelection::materials());
+    EXPECT_EQ(pane().title().text(), "Materials");
+    const ProjectAssetSelection created{ProjectAssetSelectionKind::material, "/World/TovelAssets/Material"};
+    EXPECT_EQ(model_->presentation().selectedAsset(), created);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane().items().rowOf(created) >= 0; }, kChildWaitCap)) << dump();
 }
 
 // The class browser in the list: arrow keys walk the outline, open a
