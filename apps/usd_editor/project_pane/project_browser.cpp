@@ -601,6 +601,9 @@ void ProjectBrowser::activateSelectedProjectAsset() {
 // --- Drags and drops -----------------------------------------------------
 
 std::optional<std::string> ProjectBrowser::materialBindingPath(const ProjectAssetItem& asset) const {
+    // Every tile asks for its payload: only a material class reads the
+    // record, whose copy costs more than the rest of a tile's entry.
+    if (!isConcreteMaterialClass(asset)) return std::nullopt;
     std::optional<UsdAsset> stageAsset;
     if (std::optional<ProjectAssetPresentationRecord> record = services_.projectAssetRecord(asset.path)) {
         stageAsset = record->stageAsset;
