@@ -22,6 +22,7 @@
 #include "apps/usd_editor/app/tests/project_pane_window_fixture.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
+#include "apps/usd_editor/project_pane/middle_elided_label.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"
@@ -417,6 +418,38 @@ TEST_F(ProjectPaneWindow, AClassDroppedOnAnAssetWithoutAClassSaysWhyItIsRefused)
         [&] { return model_->status() == "Choose a compatible base that does not create an inheritance cycle"; },
         kChildWaitCap))
         << model_->status();
+}
+
+// A folder whose name is longer than the header has room for: its title
+// is cut in the middle, and the search field, view modes and add menu stay
+// whole inside the header.
+TEST_F(ProjectPaneWindow, ALongTitleIsCutInTheMiddleAndTheHeadersControlsStay) {
+    showProject();
+    std::string name = "Begin";
+    while (name.size() < 400) name += " and a longer folder name";
+    name += " End";
+    ProjectAssetItem asset;
+    asset.folder = name;
+    asset.name = "rock.png";
+    asset.path = name + "/rock.png";
+    asset.kind = "Image";
+    publishAssets({asset});
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    clickRow(QString::fromStdString("folder:" + name));
+    QApplication::processEvents();
+    EXPECT_EQ(pane().title().text().toStdString(), name);
+    const QString shown = pane().title().shownText();
+    EXPECT_TRUE(shown.startsWith("Begin")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("End")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    const QWidget* header = pane().findChild<QWidget*>("projectBrowserHeader");
+    ASSERT_NE(header, nullptr);
+    for (const char* control : {"projectSearchBox", "projectViewModePicker", "projectAddMenuButton"}) {
+        const QWidget* widget = header->findChild<QWidget*>(control);
+        ASSERT_NE(widget, nullptr) << control;
+        EXPECT_TRUE(widget->isVisibleTo(header)) << control;
+        EXPECT_TRUE(header->rect().contains(widget->geometry())) << control;
+    }
 }
 
 // The creation menu's "Material" in the local project: the new stage
