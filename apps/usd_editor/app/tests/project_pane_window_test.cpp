@@ -400,6 +400,29 @@ TEST_F(ProjectPaneWindow, AClassDropKeepsTheClassItLandedOnWhenTheRowsMove) {
         << model_->status();
 }
 
+// A drag carries the asset that was pressed, also when a document arriving
+// while the button is down puts another asset on its row.
+TEST_F(ProjectPaneWindow, ADragCarriesThePressedAssetWhenTheRowsMoveUnderIt) {
+    showProject();
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Lighting", "Main"}));
+    const ProjectAssetSelection main{ProjectAssetSelectionKind::project, "Scenes/Main.usda"};
+    pane().view().doItemsLayout();
+    const QPoint point = pane().view().visualRect(pane().items().index(pane().items().rowOf(main))).center();
+    QTest::mousePress(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    ASSERT_EQ(model_->presentation().selectedAsset(), main);
+    ProjectAssetItem earlier;
+    earlier.folder = "Scenes";
+    earlier.name = "Arrival.usda";
+    earlier.path = "Scenes/Arrival.usda";
+    earlier.kind = "USD";
+    publishAssets({earlier});
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Arrival", "Lighting", "Main"}));
+    const std::unique_ptr<QMimeData> dragged = pane().view().pressedDragData();
+    ASSERT_NE(dragged, nullptr);
+    EXPECT_EQ(dragged->text(), "tovel-asset:Scenes/Main.usda");
+    QTest::mouseRelease(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, point);
+}
+
 // A row of the class browser without a class of its own (Garden's checker
 // image under Textures) takes a dropped class and says why it cannot be its
 // base, as a class of another type does.
