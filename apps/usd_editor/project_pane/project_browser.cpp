@@ -468,6 +468,15 @@ void ProjectBrowser::paneShown(ProjectAssetBrowserOrganization organization) {
     }
 }
 
+void ProjectBrowser::showCreatedMaterial(const ProjectAssetSelection& created,
+                                         ProjectAssetBrowserOrganization organization) {
+    if (!created.key.empty()) services_.selectProjectAsset(created.kind, created.key);
+    if (created.kind != ProjectAssetSelectionKind::project) return setBrowserSelection(ProjectBrowserSelection::materials());
+    setBrowserSelection(organization == ProjectAssetBrowserOrganization::typeAndClass
+                            ? ProjectBrowserSelection::forAssetType(ProjectAssetClassType::material)
+                            : ProjectBrowserSelection::forFolder("Assets/Materials"));
+}
+
 int ProjectBrowser::projectAssetGridColumnCount() const {
     return editor::projectAssetGridColumnCount(state_.projectPaneWidth, state_.projectSidebarWidth);
 }
@@ -592,6 +601,9 @@ void ProjectBrowser::activateSelectedProjectAsset() {
 // --- Drags and drops -----------------------------------------------------
 
 std::optional<std::string> ProjectBrowser::materialBindingPath(const ProjectAssetItem& asset) const {
+    // Every tile asks for its payload: only a material class reads the
+    // record, whose copy costs more than the rest of a tile's entry.
+    if (!isConcreteMaterialClass(asset)) return std::nullopt;
     std::optional<UsdAsset> stageAsset;
     if (std::optional<ProjectAssetPresentationRecord> record = services_.projectAssetRecord(asset.path)) {
         stageAsset = record->stageAsset;

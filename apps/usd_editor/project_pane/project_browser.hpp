@@ -141,6 +141,11 @@ public:
     void organizationChanged(ProjectAssetBrowserOrganization organization);
     // Shown in folder organisation: leave the class browser for the first folder.
     void paneShown(ProjectAssetBrowserOrganization organization);
+    // The creation menu made a material: select it (when it has a key) and
+    // show where it lives: a project class among the material classes, or
+    // in its folder when the sidebar lists folders; a stage material among
+    // the reusable materials.
+    void showCreatedMaterial(const ProjectAssetSelection& created, ProjectAssetBrowserOrganization organization);
     int projectAssetGridColumnCount() const;
     void sidebarResizeChanged(double startX, double currentX);
     void sidebarResizeEnded();

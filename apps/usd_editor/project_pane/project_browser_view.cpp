@@ -531,7 +531,7 @@ void ProjectBrowserView::resizeEvent(QResizeEvent* event) {
 
 void ProjectBrowserView::mousePressEvent(QMouseEvent* event) {
     pressPosition_.reset();
-    pressRow_ = -1;
+    pressSelection_.reset();
     const QModelIndex index = indexAt(event->position().toPoint());
     const ProjectBrowserEntry* entry = items_.entry(index.row());
     if (event->button() != Qt::LeftButton || !entry || !entry->selection) {
@@ -541,7 +541,7 @@ void ProjectBrowserView::mousePressEvent(QMouseEvent* event) {
     if (pressControl(index, *entry, event->position().toPoint())) return;
     const HierarchySelectionMode mode = projectSelectionMode(event->modifiers());
     pressPosition_ = event->position().toPoint();
-    pressRow_ = index.row();
+    pressSelection_ = entry->selection;
     pane_.clickEntry(index.row(), mode);
 }
 
@@ -572,11 +572,18 @@ void ProjectBrowserView::mouseMoveEvent(QMouseEvent* event) {
     if (!pressPosition_ || !(event->buttons() & Qt::LeftButton)) return;
     if ((event->position().toPoint() - *pressPosition_).manhattanLength() < QApplication::startDragDistance()) return;
     pressPosition_.reset();
-    QMimeData* mime = items_.mimeData({items_.index(pressRow_)});
+    std::unique_ptr<QMimeData> mime = pressedDragData();
     if (!mime) return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(mime);
+    drag->setMimeData(mime.release());
     drag->exec(Qt::CopyAction);
+}
+
+std::unique_ptr<QMimeData> ProjectBrowserView::pressedDragData() const {
+    if (!pressSelection_) return nullptr;
+    const int row = items_.rowOf(*pressSelection_);
+    if (row < 0) return nullptr;
+    return std::unique_ptr<QMimeData>(items_.mimeData({items_.index(row)}));
 }
 
 void ProjectBrowserView::mouseReleaseEvent(QMouseEvent*) { pressPosition_.reset(); }

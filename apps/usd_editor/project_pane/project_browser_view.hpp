@@ -7,6 +7,7 @@
 // browser's). In the class tree's icon blocks, each family's band is painted
 // behind its tiles.
 
+#include <memory>
 #include <optional>
 
 #include <QListView>
@@ -14,6 +15,8 @@
 #include <QVariantAnimation>
 
 #include "apps/usd_editor/project_pane/project_browser_item_model.hpp"
+
+class QMimeData;
 
 namespace tovel::editor {
 
@@ -87,6 +90,10 @@ public:
     int hoveredRow() const { return hoveredRow_; }
     // Pictures of rows that left the visible range go (their requests with them).
     void updatePreviewRange();
+    // What a drag starting now carries: the payload of the item last
+    // pressed, wherever a document arriving since has moved it; none once
+    // it is gone or when nothing draggable was pressed.
+    std::unique_ptr<QMimeData> pressedDragData() const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -125,7 +132,8 @@ private:
     bool iconMode_ = true;
     int columns_ = 1;
     std::optional<QPoint> pressPosition_;
-    int pressRow_ = -1;
+    // The item, not its row: the rows may be rebuilt while the button is down.
+    std::optional<ProjectAssetSelection> pressSelection_;
     int inheritanceDropRow_ = -1;
     int hoveredRow_ = -1;
     QVariantAnimation pulse_;

@@ -21,6 +21,7 @@
 #include "apps/usd_editor/model/drag/dropped_files.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_assets/scene_asset_drops.hpp"
+#include "apps/usd_editor/project_pane/middle_elided_label.hpp"
 #include "apps/usd_editor/project_pane/project_browser_rules.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_menu.hpp"
@@ -219,7 +220,7 @@ void ProjectPane::buildHeader() {
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    title_ = new QLabel(header_);
+    title_ = new MiddleElidedLabel(header_);
     title_->setObjectName(QStringLiteral("projectBrowserTitle"));
     QFont titleFont = title_->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() + 3);
@@ -355,7 +356,10 @@ void ProjectPane::fillCreationMenu(QMenu& menu) {
     menu.addAction(QStringLiteral("Upload File..."), this,
                    [this, displayFolder] { model_.chooseProjectImportFiles(displayFolder); });
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Material"), this, [this] { model_.createProjectBrowserMaterialAsset(); });
+    menu.addAction(QStringLiteral("Material"), this, [this] {
+        browser_.showCreatedMaterial(model_.createProjectBrowserMaterialAsset(), model_.projectAssetBrowserOrganization());
+        refresh();
+    });
     menu.addAction(QStringLiteral("Lua Script"), this, [this] { model_.newLuaScript(); });
     menu.addAction(QStringLiteral("USD File"), this, [this] { model_.newUsdFile(); });
 }
@@ -556,7 +560,7 @@ void ProjectPane::dropFiles(const std::vector<std::string>& files) { browser_.dr
 bool ProjectPane::acceptsInheritanceDrop(int row) const {
     const ProjectBrowserEntry* entry = items_.entry(row);
     return browser_.state().projectBrowserSelection.kind == ProjectBrowserSelection::Kind::assetType &&
-           !browser_.isProjectSearching() && entry && entry->asset && entry->asset->descriptor;
+           !browser_.isProjectSearching() && entry && entry->asset;
 }
 
 void ProjectPane::dropOnClass(const ProjectAssetItem& target, const std::string& payload) {

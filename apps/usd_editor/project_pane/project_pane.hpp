@@ -33,6 +33,7 @@ class QToolButton;
 namespace tovel::editor {
 
 class EditorModel;
+class MiddleElidedLabel;
 class ProjectAssetPreviews;
 class ProjectBrowserView;
 class PaneDivider;
@@ -73,7 +74,7 @@ public:
     ProjectSidebar& sidebar() const { return *sidebar_; }
     PaneDivider& sidebarDivider() const { return *divider_; }
     QLineEdit& searchField() const { return *search_; }
-    QLabel& title() const { return *title_; }
+    MiddleElidedLabel& title() const { return *title_; }
     const ProjectPaneHooks& hooks() const { return hooks_; }
 
     // The view's and the sidebar's inputs.
@@ -86,7 +87,10 @@ public:
     void requestFocus();
     void setDropTargeted(bool targeted);
     void dropFiles(const std::vector<std::string>& files);
-    // Whether the entry at `row` is an asset class a dragged asset may be dropped on.
+    // Whether the entry at `row` is a row of the class browser, where a
+    // dragged asset may be dropped to take it as base. Every row with an
+    // asset takes the drop, one without a class too: the drop then says why
+    // it is refused rather than vanishing.
     bool acceptsInheritanceDrop(int row) const;
     // `target` is the class under the drop when it happened: the rows may
     // have changed by the time the drop is handled.
@@ -145,7 +149,7 @@ private:
     ProjectSidebar* sidebar_ = nullptr;
     PaneDivider* divider_ = nullptr;
     QWidget* header_ = nullptr;
-    QLabel* title_ = nullptr;
+    MiddleElidedLabel* title_ = nullptr;
     QLineEdit* search_ = nullptr;
     QToolButton* clearSearch_ = nullptr;
     QToolButton* iconModeButton_ = nullptr;

@@ -5,6 +5,7 @@
 // state, one value per window. The pane's rules read it and the pane's
 // widgets write it; nothing here outlives the window.
 
+#include <array>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,8 +16,38 @@
 
 namespace tovel::editor {
 
+// Cases in picker order; the raw value is the identity, read back exactly
+// ("All" is no scope).
 enum class ProjectSearchScope { all, project, store };
 enum class ProjectViewMode { icon, list };
+inline constexpr std::array<ProjectSearchScope, 3> kAllProjectSearchScopes{
+    ProjectSearchScope::all, ProjectSearchScope::project, ProjectSearchScope::store};
+inline constexpr std::array<ProjectViewMode, 2> kAllProjectViewModes{ProjectViewMode::icon, ProjectViewMode::list};
+
+constexpr std::string_view rawValue(ProjectSearchScope scope) {
+    switch (scope) {
+    case ProjectSearchScope::all: return "all";
+    case ProjectSearchScope::project: return "project";
+    case ProjectSearchScope::store: return "store";
+    }
+    return {};
+}
+
+constexpr std::string_view rawValue(ProjectViewMode mode) { return mode == ProjectViewMode::icon ? "icon" : "list"; }
+
+template <class Case, std::size_t N>
+constexpr std::optional<Case> paneCaseFromRaw(const std::array<Case, N>& cases, std::string_view text) {
+    for (const Case value : cases) {
+        if (rawValue(value) == text) return value;
+    }
+    return std::nullopt;
+}
+constexpr std::optional<ProjectSearchScope> projectSearchScopeFromRaw(std::string_view text) {
+    return paneCaseFromRaw(kAllProjectSearchScopes, text);
+}
+constexpr std::optional<ProjectViewMode> projectViewModeFromRaw(std::string_view text) {
+    return paneCaseFromRaw(kAllProjectViewModes, text);
+}
 
 // What the browser area shows: the class tree of one asset type, the assets
 // of one folder (a path as the snapshot lists it; "" is the project's top),

@@ -22,6 +22,7 @@
 #include "apps/usd_editor/app/tests/project_pane_window_fixture.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
+#include "apps/usd_editor/project_pane/middle_elided_label.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"
@@ -72,8 +73,7 @@ protected:
     // Publishes the loaded document with abstract material classes added,
     // each a name and the name of its base (empty for none).
     void publishMaterialClasses(const std::vector<std::pair<std::string, std::string>>& classes) {
-        if (!loaded_) loaded_ = model_->clientDocument().snapshot();
-        std::vector<ProjectAssetItem> assets = loaded_->projectAssets;
+        std::vector<ProjectAssetItem> assets;
         for (const auto& [name, base] : classes) {
             ProjectAssetItem item;
             item.name = name + ".usda";
@@ -88,6 +88,13 @@ protected:
             item.descriptor = descriptor;
             assets.push_back(std::move(item));
         }
+        publishAssets(std::move(assets));
+    }
+    // Publishes the loaded document with `added` after its own assets, in that order.
+    void publishAssets(std::vector<ProjectAssetItem> added) {
+        if (!loaded_) loaded_ = model_->clientDocument().snapshot();
+        std::vector<ProjectAssetItem> assets = loaded_->projectAssets;
+        assets.insert(assets.end(), added.begin(), added.end());
         model_->clientDocument().publish(
             std::make_shared<EditorClientDocumentSnapshot>(makeSnapshot(loaded_->stage, assets)), false, true);
     }
@@ -391,6 +398,101 @@ TEST_F(ProjectPaneWindow, AClassDropKeepsTheClassItLandedOnWhenTheRowsMove) {
     ASSERT_EQ(titles(), (std::vector<std::string>{"Amber", "Blue", "Red"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return model_->status() == "An asset cannot inherit from itself"; }, kChildWaitCap))
         << model_->status();
+}
+
+// A drag carries the asset that was pressed, also when a document arriving
+// while the button is down puts another asset on its row.
+TEST_F(ProjectPaneWindow, ADragCarriesThePressedAssetWhenTheRowsMoveUnderIt) {
+    showProject();
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Lighting", "Main"}));
+    const ProjectAssetSelection main{ProjectAssetSelectionKind::project, "Scenes/Main.usda"};
+    pane().view().doItemsLayout();
+    const QPoint point = pane().view().visualRect(pane().items().index(pane().items().rowOf(main))).center();
+    QTest::mousePress(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    ASSERT_EQ(model_->presentation().selectedAsset(), main);
+    ProjectAssetItem earlier;
+    earlier.folder = "Scenes";
+    earlier.name = "Arrival.usda";
+    earlier.path = "Scenes/Arrival.usda";
+    earlier.kind = "USD";
+    publishAssets({earlier});
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Arrival", "Lighting", "Main"}));
+    const std::unique_ptr<QMimeData> dragged = pane().view().pressedDragData();
+    ASSERT_NE(dragged, nullptr);
+    EXPECT_EQ(dragged->text(), "tovel-asset:Scenes/Main.usda");
+    QTest::mouseRelease(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, point);
+}
+
+// A row of the class browser without a class of its own (Garden's checker
+// image under Textures) takes a dropped class and says why it cannot be its
+// base, as a class of another type does.
+TEST_F(ProjectPaneWindow, AClassDroppedOnAnAssetWithoutAClassSaysWhyItIsRefused) {
+    showProject();
+    publishMaterialClasses({{"Red", ""}});
+    clickRow("class:texture");
+    const int checker = pane().items().rowOf({ProjectAssetSelectionKind::project, "Textures/checker.png"});
+    ASSERT_GE(checker, 0) << dump();
+    pane().view().doItemsLayout();
+    model_->setStatus("");
+    QMimeData mime;
+    mime.setText(QStringLiteral("tovel-asset:Classes/Red.usda"));
+    ASSERT_TRUE(dropOnBrowser(pane().view().visualRect(pane().items().index(checker)).center(), mime));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return model_->status() == "Choose a compatible base that does not create an inheritance cycle"; },
+        kChildWaitCap))
+        << model_->status();
+}
+
+// A folder whose name is longer than the header has room for: its title
+// is cut in the middle, and the search field, view modes and add menu stay
+// whole inside the header.
+TEST_F(ProjectPaneWindow, ALongTitleIsCutInTheMiddleAndTheHeadersControlsStay) {
+    showProject();
+    std::string name = "Begin";
+    while (name.size() < 400) name += " and a longer folder name";
+    name += " End";
+    ProjectAssetItem asset;
+    asset.folder = name;
+    asset.name = "rock.png";
+    asset.path = name + "/rock.png";
+    asset.kind = "Image";
+    publishAssets({asset});
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    clickRow(QString::fromStdString("folder:" + name));
+    QApplication::processEvents();
+    EXPECT_EQ(pane().title().text().toStdString(), name);
+    const QString shown = pane().title().shownText();
+    EXPECT_TRUE(shown.startsWith("Begin")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("End")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    const QWidget* header = pane().findChild<QWidget*>("projectBrowserHeader");
+    ASSERT_NE(header, nullptr);
+    for (const char* control : {"projectSearchBox", "projectViewModePicker", "projectAddMenuButton"}) {
+        const QWidget* widget = header->findChild<QWidget*>(control);
+        ASSERT_NE(widget, nullptr) << control;
+        EXPECT_TRUE(widget->isVisibleTo(header)) << control;
+        EXPECT_TRUE(header->rect().contains(widget->geometry())) << control;
+    }
+}
+
+// The creation menu's "Material" in the local project: the new stage
+// material is selected and the browser shows the materials.
+TEST_F(ProjectPaneWindow, TheCreationMenusMaterialIsSelectedAmongTheMaterials) {
+    showProject();
+    clickRow("class:script");
+    QMenu menu;
+    pane().fillCreationMenu(menu);
+    QAction* material = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (action->text() == "Material") material = action;
+    }
+    ASSERT_NE(material, nullptr);
+    material->trigger();
+    EXPECT_EQ(pane().browser().state().projectBrowserSelection, ProjectBrowserSelection::materials());
+    EXPECT_EQ(pane().title().text(), "Materials");
+    const ProjectAssetSelection created{ProjectAssetSelectionKind::material, "/World/TovelAssets/Material"};
+    EXPECT_EQ(model_->presentation().selectedAsset(), created);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane().items().rowOf(created) >= 0; }, kChildWaitCap)) << dump();
 }
 
 // The class browser in the list: arrow keys walk the outline, open a

@@ -260,9 +260,13 @@ std::vector<std::string> materialDescriptorViewportTargetPaths(const ProjectAsse
     return targets;
 }
 
+bool isConcreteMaterialClass(const ProjectAssetItem& asset) {
+    return isMaterialDescriptor(asset) && !asset.descriptor->abstract;
+}
+
 std::optional<std::string> projectAssetMaterialBindingPath(const ProjectAssetItem& asset,
                                                            const std::optional<UsdAsset>& stageAsset) {
-    if (!isMaterialDescriptor(asset) || asset.descriptor->abstract) return std::nullopt;
+    if (!isConcreteMaterialClass(asset)) return std::nullopt;
     if (asset.assetPath && !blank(*asset.assetPath)) return std::string(trimmedWhitespace(*asset.assetPath));
     if (stageAsset && lowercased(stageAsset->kind) == "material" && !stageAsset->path.empty()) return stageAsset->path;
     return std::nullopt;

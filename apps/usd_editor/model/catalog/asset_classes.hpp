@@ -64,6 +64,8 @@ std::string materialDescriptorDefaultValue(std::string_view key);
 std::vector<std::string> materialDescriptorViewportTargetPaths(const ProjectAssetItem& asset,
                                                                const std::vector<ProjectAssetItem>& assets,
                                                                std::string_view property);
+// A material class that is not abstract: the only asset a binding can name.
+bool isConcreteMaterialClass(const ProjectAssetItem& asset);
 // The path a binding to the material class `asset` names: its catalogue
 // path, else the stage's material of that name; none for other assets and
 // abstract classes.

@@ -25,6 +25,8 @@ struct Pane {
     EditorClientDocumentSnapshot snapshot;
     std::vector<ProjectAssetUploadItem> uploads;
     std::optional<ProjectAssetSelection> primary;
+    // The model's presentation records, which every tile's payload reads.
+    EditorPresentationStore presentation;
     std::unique_ptr<ProjectBrowser> browser;
 
     Pane(int folders, int assets, int storeItems) {
@@ -44,12 +46,13 @@ struct Pane {
                                           "Model", "A ready-made prop", {}, 0});
         }
         snapshot = makeSnapshot(stage, items);
+        rebuildPresentationIndex(presentation, snapshot, [] { return std::uint64_t(0); });
         ProjectBrowserServices services;
         services.snapshot = [this]() -> const EditorClientDocumentSnapshot& { return snapshot; };
         services.projection = [this]() -> const EditorClientDocumentSnapshot& { return snapshot; };
         services.uploads = [this]() -> const std::vector<ProjectAssetUploadItem>& { return uploads; };
         services.primarySelection = [this] { return primary; };
-        services.projectAssetRecord = [](const std::string&) { return std::optional<ProjectAssetPresentationRecord>(); };
+        services.projectAssetRecord = [this](const std::string& path) { return presentation.projectAssetRecord(path); };
         browser = std::make_unique<ProjectBrowser>(std::move(services));
     }
 };

@@ -182,6 +182,28 @@ TEST(ProjectTitles, ShaderModelsClassesAndTheBrowser) {
     EXPECT_NE(ProjectBrowserSelection::store(), ProjectBrowserSelection::materials());
 }
 
+TEST(ProjectPaneCases, RawValuesReadBackExactly) {
+    const struct {
+        std::string_view text;
+        std::optional<ProjectSearchScope> scope;
+        std::optional<ProjectViewMode> mode;
+    } cases[] = {
+        {"all", ProjectSearchScope::all, std::nullopt},
+        {"store", ProjectSearchScope::store, std::nullopt},
+        {"All", std::nullopt, std::nullopt},  // case matters
+        {"", std::nullopt, std::nullopt},
+        {" project", std::nullopt, std::nullopt},
+        {"icon", std::nullopt, ProjectViewMode::icon},
+        {"list", std::nullopt, ProjectViewMode::list},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(projectSearchScopeFromRaw(c.text), c.scope) << c.text;
+        EXPECT_EQ(projectViewModeFromRaw(c.text), c.mode) << c.text;
+    }
+    for (const ProjectSearchScope scope : kAllProjectSearchScopes) EXPECT_EQ(projectSearchScopeFromRaw(rawValue(scope)), scope);
+    for (const ProjectViewMode mode : kAllProjectViewModes) EXPECT_EQ(projectViewModeFromRaw(rawValue(mode)), mode);
+}
+
 TEST(ProjectItemTexts, DisplayNamesUploadMessagesAndStoreRules) {
     EXPECT_EQ(assetDisplayName("Crates/crate_01.usda"), "crate_01");
     EXPECT_EQ(assetDisplayName("  Fern.png \n"), "Fern");

@@ -403,6 +403,40 @@ TEST_F(ProjectBrowserTest, AFolderWithoutUploadsShowsItsAssetsInTheMergesOrder) 
     }
 }
 
+// The creation menu's "Material": the new material is selected and shown
+// where it lives; a refused creation (no key) selects nothing but still
+// shows where it would have been.
+TEST_F(ProjectBrowserTest, ACreatedMaterialIsSelectedAndShownWhereItLives) {
+    using Organization = ProjectAssetBrowserOrganization;
+    const struct {
+        const char* what;
+        ProjectAssetSelection created;
+        Organization organization;
+        ProjectBrowserSelection shown;
+    } cases[] = {
+        {"a stage material", {Kind::material, "/World/Looks/Material"}, Organization::typeAndClass,
+         ProjectBrowserSelection::materials()},
+        {"a class by class", {Kind::project, "Assets/Materials/Material.usda"}, Organization::typeAndClass,
+         ProjectBrowserSelection::forAssetType(ProjectAssetClassType::material)},
+        {"a class by folder", {Kind::project, "Assets/Materials/Material.usda"}, Organization::folders,
+         ProjectBrowserSelection::forFolder("Assets/Materials")},
+        {"a refused class", {Kind::project, ""}, Organization::folders,
+         ProjectBrowserSelection::forFolder("Assets/Materials")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        showScenes();
+        click("Scenes/A.usda", Mode::replace);
+        click("Scenes/B.usda", Mode::range);
+        browser().showCreatedMaterial(c.created, c.organization);
+        EXPECT_EQ(browser().state().projectBrowserSelection, c.shown);
+        const ProjectAssetSelection expected = c.created.key.empty() ? project("Scenes/B.usda") : c.created;
+        EXPECT_EQ(primary_, expected);
+        // The browser's set follows: only the new material (or the old primary) is left.
+        EXPECT_EQ(browser().state().projectAssetSelections, (std::vector<ProjectAssetSelection>{expected}));
+    }
+}
+
 TEST_F(ProjectBrowserTest, DroppedFilesGoToTheFolderShownOnly) {
     showScenes();
     browser().dropFiles({"/tmp/a.png"});
