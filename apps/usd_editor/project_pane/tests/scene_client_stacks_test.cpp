@@ -124,6 +124,17 @@ TEST_F(PaneSceneClients, ATilesStackSitsSevenInsideItsSquareAndFollowsTheListedC
     EXPECT_NE(pixel(sample), red);
 
     QSignalSpy resets(&pane_->items(), &QAbstractItemModel::modelReset);
+    list({client("ann", "Ann", "#e5484d")});
+    // The fill runs from 1.5 to 16.5 inside the 18-point box (the ring takes
+    // the rest), so these pixels are whole fill only where the box starts
+    // exactly 7 in from the square's left and top.
+    const QPoint origin = tileStackOrigin("Scenes/Main.usda");
+    for (const QPoint inside : {QPoint(2, 9), QPoint(15, 9), QPoint(9, 2), QPoint(9, 15)}) {
+        EXPECT_EQ(pixel(origin + inside), red) << inside.x() << "," << inside.y();
+    }
+    for (const QPoint ring : {QPoint(0, 9), QPoint(17, 9), QPoint(9, 0), QPoint(9, 17)}) {
+        EXPECT_NE(pixel(origin + ring), red) << ring.x() << "," << ring.y();
+    }
     list({client("ann", "Ann", "#e5484d"), client("bob", "Bob", "#30a46c")});
     EXPECT_EQ(pixel(sample), red);
     // The second disc starts 12 points on, over the first's right side.
