@@ -5,22 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
+#include "apps/usd_editor/app/tests/widget_test_application.hpp"
 #include "apps/usd_editor/avatars/avatar_row.hpp"
 
 namespace tovel::editor {
 namespace {
-
-QGuiApplication& guiApplication() {
-    static int argc = 1;
-    static char name[] = "tovel_editor_avatars_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = new QGuiApplication(argc, argv);
-    return *application;
-}
 
 const char* const kColours[] = {"#e5484d", "#30a46c", "#3e63dd", "#f76b15", "#8e4ec6", "#ffc53d", "#12a594"};
 
@@ -80,7 +72,7 @@ TEST(AvatarRow, APointIsOverTheTopmostDisc) {
 }
 
 TEST(AvatarRow, PaintsEachDiscInItsColourFromTheOrigin) {
-    guiApplication();
+    widgetTestApplication();
     const AvatarRow stack = sceneClientAvatarRow(clients(7), nameOnly);
     QImage image(120, 40, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
