@@ -502,7 +502,8 @@ void ProjectBrowserView::scrollContentsBy(int dx, int dy) {
 
 bool ProjectBrowserView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
-        // The Store button has help of its own, apart from its tile's.
+        // A scene client's disc and the Store button have help of their
+        // own, apart from their tile's.
         auto* help = static_cast<QHelpEvent*>(event);
         if (const QString clientHelp = sceneClientHelpAt(help->pos()); !clientHelp.isEmpty()) {
             QToolTip::showText(help->globalPos(), clientHelp, viewport());

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
@@ -171,6 +173,11 @@ TEST_F(PaneSceneClients, EachDiscsHelpIsItsClientsAsPlainText) {
     const QString first = view.sceneClientHelpAt(origin + QPoint(4, 9));
     EXPECT_TRUE(first.contains("&lt;img src=x&gt;Mallory")) << first.toStdString();
     EXPECT_FALSE(first.contains("<img"));
+    // Hovering there shows it.
+    QHelpEvent hover(QEvent::ToolTip, origin + QPoint(4, 9), view.viewport()->mapToGlobal(origin + QPoint(4, 9)));
+    QApplication::sendEvent(view.viewport(), &hover);
+    EXPECT_EQ(QToolTip::text(), first);
+    QToolTip::hideText();
     // Where the discs overlap the later one is on top, and answers.
     EXPECT_EQ(view.sceneClientHelpAt(origin + QPoint(15, 9)),
               QString::fromUtf8("Scout \u00b7 Painting\nLayer: No active layer\nValidation: pending"));
