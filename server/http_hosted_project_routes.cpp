@@ -236,7 +236,8 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
         out += ",\"workspaces\":";
         append_workspace_summaries(out, *project, workspaces, scope->workspace, state);
         out += ",\"activeSceneClients\":";
-        append_active_scene_clients(out, state.tools.scene_clients(*project, scope->workspace));
+        append_active_scene_clients(
+            out, state.tools.scene_clients(*project, scope->workspace, request.get_param_value("clientId")));
         out += ",\"workspaceComments\":[";
         bool first = true;
         for (const ProjectReviewComment& comment : list_project_workspace_comments(project->root, scope->workspace)) {

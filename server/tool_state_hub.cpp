@@ -82,13 +82,14 @@ std::size_t ToolStateHub::active_client_count(const ServedProject& project, cons
 }
 
 std::map<std::string, std::vector<ToolStateHub::SceneClient>> ToolStateHub::scene_clients(
-    const ServedProject& project, const std::string& workspace) const {
+    const ServedProject& project, const std::string& workspace, const std::string& asking_client) const {
     const std::string wanted = workspace.empty() ? "main" : workspace;
     std::map<std::string, std::vector<SceneClient>> clients;
     std::lock_guard lock(mutex_);
     // Subscriber ids rise with each subscription, so the map's order is theirs.
     for (const auto& [id, subscriber] : subscribers_) {
         if (subscriber.project != &project || subscriber.workspace != wanted || subscriber.scene_path.empty()) continue;
+        if (!asking_client.empty() && subscriber.client_id == asking_client) continue;
         const auto scene = selections_.find(subscriber.scene_key);
         if (scene == selections_.end()) continue;
         const auto published = scene->second.by_client.find(subscriber.client_id);

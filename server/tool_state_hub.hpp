@@ -57,9 +57,10 @@ public:
     // scene's path in the project ("Scenes/Main.usda"), each client once per
     // scene, in the order they subscribed. A watcher that has published no
     // selection in its scene has said nothing of who it is and is left out;
-    // one that stops watching is gone at once.
-    [[nodiscard]] std::map<std::string, std::vector<SceneClient>> scene_clients(const ServedProject& project,
-                                                                                const std::string& workspace) const;
+    // one that stops watching is gone at once. `asking_client` is left out
+    // too: the list says who else is there.
+    [[nodiscard]] std::map<std::string, std::vector<SceneClient>> scene_clients(
+        const ServedProject& project, const std::string& workspace, const std::string& asking_client) const;
 
     // Ends every stream (the server is stopping).
     void close_all();

@@ -456,7 +456,8 @@ TEST(SnapshotPatching, EveryPartOfAPatchLandsInTheSnapshot) {
 
 // Who watches which scene, as /api/project lists it: a watcher named by the
 // last selection it published in its scene, once per scene however many
-// streams it holds, only in the workspace asked for, and gone when it stops.
+// streams it holds, only in the workspace asked for, never to itself, and
+// gone when it stops.
 TEST(ToolStateHub, SceneClientsAreTheNamedWatchersOfEachScene) {
     ServedProject project;
     project.root = "/projects/Garden";
@@ -487,9 +488,9 @@ TEST(ToolStateHub, SceneClientsAreTheNamedWatchersOfEachScene) {
     hub.publish_selection("dee", scope(other, "Scenes/Main.usda", "main"), named("Dee", "#8e4ec6"));
 
     using Listed = std::map<std::string, std::vector<std::string>>;
-    const auto listed = [&hub](const ServedProject& in, const char* workspace) {
+    const auto listed = [&hub](const ServedProject& in, const char* workspace, const std::string& asking = "") {
         Listed out;
-        for (const auto& [scene, clients] : hub.scene_clients(in, workspace)) {
+        for (const auto& [scene, clients] : hub.scene_clients(in, workspace, asking)) {
             for (const ToolStateHub::SceneClient& client : clients) {
                 out[scene].push_back(client.client_id + "=" + client.display_name + " " + client.color);
             }
@@ -500,6 +501,8 @@ TEST(ToolStateHub, SceneClientsAreTheNamedWatchersOfEachScene) {
                                            {"Scenes/Main.usda", {"ann=Ann B #e5484d"}}}));
     EXPECT_EQ(listed(project, "feature"), (Listed{{"Scenes/Main.usda", {"cid=Cid #f76b15"}}}));
     EXPECT_EQ(listed(other, "main"), (Listed{{"Scenes/Main.usda", {"dee=Dee #8e4ec6"}}}));
+    // The client asking is not told of itself.
+    EXPECT_EQ(listed(project, "main", "ann"), (Listed{{"Scenes/Lighting.usda", {"bob=Bob #30a46c"}}}));
 
     // One of two streams ending keeps the client; the last one takes it.
     hub.unsubscribe(ann.id);
