@@ -48,6 +48,7 @@ public:
     const std::vector<AvatarDisc>& discs() const { return discs_; }
     std::size_t drawnCount() const;
     bool empty() const { return discs_.empty(); }
+    const AvatarRowShape& shape() const { return shape_; }
     // The names of the drawn discs, or of all of them.
     QStringList drawnNames() const;
     QStringList allNames() const;

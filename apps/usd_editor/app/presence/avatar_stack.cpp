@@ -10,7 +10,8 @@ namespace tovel::editor {
 namespace {
 
 // Each drawn disc of the row as a child avatar with its help as tool tip.
-void placeAvatars(QWidget& row, const AvatarRow& discs, const AvatarRowShape& shape) {
+void placeAvatars(QWidget& row, const AvatarRow& discs) {
+    const AvatarRowShape& shape = discs.shape();
     for (std::size_t at = 0; at < discs.drawnCount(); ++at) {
         const AvatarDisc& disc = discs.discs()[at];
         auto* avatar = new PresenceAvatar(disc.initial, disc.color, shape.diameter, disc.fontPixelSize, shape.outline,
@@ -39,7 +40,7 @@ SceneClientStack::SceneClientStack(const std::vector<SceneClientSummary>& client
     : QWidget(parent) {
     setObjectName(QStringLiteral("sceneClientStack"));
     const AvatarRow row = sceneClientAvatarRow(rules.routedSceneClients(clients), rules.sceneClientHelp);
-    placeAvatars(*this, row, kSceneClientRowShape);
+    placeAvatars(*this, row);
     setFixedSize(row.size());
     // Only the drawn clients are named.
     setAccessibleName(row.drawnNames().join(QStringLiteral(", ")));
@@ -56,7 +57,7 @@ RemotePresenceStack::RemotePresenceStack(const std::vector<RemoteSelectionPresen
     setObjectName(QStringLiteral("remotePresenceStack"));
     const AvatarRow row =
         remotePresenceAvatarRow(rules.routedRemoteSelectionPresences(presences), rules.remotePresenceHelp);
-    placeAvatars(*this, row, kRemotePresenceRowShape);
+    placeAvatars(*this, row);
     size_ = row.size();
     // Every presence is named, the ones beyond the fifth disc too.
     setAccessibleName(row.allNames().join(QStringLiteral(", ")));
