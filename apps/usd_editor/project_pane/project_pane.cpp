@@ -151,6 +151,9 @@ const ProjectAssetItem* ProjectPane::entryAsset(const ProjectBrowserEntry& entry
 
 const AvatarRow* ProjectPane::sceneClientStack(const ProjectBrowserEntry& entry) const {
     if (entry.kind != ProjectBrowserEntry::Kind::projectAsset) return nullptr;
+    // A class tree entry in the list is an outline row, which has no stack;
+    // its tile is the project tile, which does.
+    if (entry.asset && !view_->iconMode()) return nullptr;
     const ProjectAssetItem* asset = entryAsset(entry);
     return asset ? clientStacks_.stackFor(*asset) : nullptr;
 }

@@ -186,5 +186,28 @@ TEST_F(PaneSceneClients, EachDiscsHelpIsItsClientsAsPlainText) {
     EXPECT_TRUE(view.sceneClientHelpAt(tileStackOrigin("Scenes/Quiet.usda") + QPoint(9, 9)).isEmpty());
 }
 
+// A class's tile is the project tile and shows who is in the scene; the
+// class outline's rows have no stack.
+TEST_F(PaneSceneClients, AClassTileShowsTheStackAndAClassOutlineRowDoesNot) {
+    const QColor red(0xe5, 0x48, 0x4d);
+    list({client("ann", "Ann", "#e5484d")});
+    pane_->browser().setBrowserSelection(ProjectBrowserSelection::forAssetType(ProjectAssetClassType::prefab));
+    pane_->refresh();
+    QApplication::processEvents();
+    ASSERT_GE(pane_->items().rowOf({ProjectAssetSelectionKind::project, "Scenes/Main.usda"}), 0);
+    EXPECT_EQ(pixel(tileStackOrigin("Scenes/Main.usda") + kFirstDiscFill), red);
+
+    pane_->setViewMode(ProjectViewMode::list);
+    QApplication::processEvents();
+    const QRect row = cell("Scenes/Main.usda");
+    const QImage shown = pane_->view().viewport()->grab().toImage();
+    int redPixels = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = row.left(); x <= row.right(); ++x) redPixels += shown.pixelColor(x, y) == red ? 1 : 0;
+    }
+    EXPECT_EQ(redPixels, 0);
+    EXPECT_TRUE(pane_->view().sceneClientHelpAt(row.center()).isEmpty());
+}
+
 }  // namespace
 }  // namespace tovel::editor
