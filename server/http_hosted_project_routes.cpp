@@ -176,6 +176,32 @@ std::string relative_text(const fs::path& path, const fs::path& root) {
     return path.lexically_relative(root).generic_string();
 }
 
+// Who watches which scene: an object from scene path to the clients there.
+void append_active_scene_clients(std::string& out,
+                                 const std::map<std::string, std::vector<ToolStateHub::SceneClient>>& scenes) {
+    out += '{';
+    bool firstScene = true;
+    for (const auto& [scene, clients] : scenes) {
+        if (!firstScene) out += ',';
+        firstScene = false;
+        out += '"';
+        append_json_escaped(out, scene);
+        out += "\":[";
+        for (std::size_t at = 0; at < clients.size(); ++at) {
+            if (at > 0) out += ',';
+            out += '{';
+            append_json_field(out, "id", clients[at].client_id);
+            out += ',';
+            append_json_field(out, "name", clients[at].display_name);
+            out += ',';
+            append_json_field(out, "color", clients[at].color);
+            out += '}';
+        }
+        out += ']';
+    }
+    out += '}';
+}
+
 void serve_project(const httplib::Request& request, httplib::Response& response, ServerState& state) {
     const ServedProject* project = requested_project(request, response, state);
     if (project == nullptr) return;
@@ -209,6 +235,9 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
         append_json_field(out, "revision", state.sessions.session_for(*scope)->revision());
         out += ",\"workspaces\":";
         append_workspace_summaries(out, *project, workspaces, scope->workspace, state);
+        out += ",\"activeSceneClients\":";
+        append_active_scene_clients(
+            out, state.tools.scene_clients(*project, scope->workspace, request.get_param_value("clientId")));
         out += ",\"workspaceComments\":[";
         bool first = true;
         for (const ProjectReviewComment& comment : list_project_workspace_comments(project->root, scope->workspace)) {

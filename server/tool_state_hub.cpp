@@ -12,6 +12,7 @@ ToolStateHub::Subscription ToolStateHub::subscribe(const std::string& client_id,
     subscriber.project = scope.project;
     subscriber.workspace = scope.workspace;
     subscriber.scene_key = scope.session_key();
+    if (scope.project != nullptr) subscriber.scene_path = scope.scene.lexically_relative(scope.project->root).generic_string();
     subscriber.queue = std::make_shared<ToolQueue>(queue_capacity_);
     std::lock_guard lock(mutex_);
     if (closed_) subscriber.queue->close();
@@ -78,6 +79,29 @@ std::size_t ToolStateHub::active_client_count(const ServedProject& project, cons
     return static_cast<std::size_t>(std::count_if(subscribers_.begin(), subscribers_.end(), [&](const auto& entry) {
         return entry.second.project == &project && entry.second.workspace == wanted;
     }));
+}
+
+std::map<std::string, std::vector<ToolStateHub::SceneClient>> ToolStateHub::scene_clients(
+    const ServedProject& project, const std::string& workspace, const std::string& asking_client) const {
+    const std::string wanted = workspace.empty() ? "main" : workspace;
+    std::map<std::string, std::vector<SceneClient>> clients;
+    std::lock_guard lock(mutex_);
+    // Subscriber ids rise with each subscription, so the map's order is theirs.
+    for (const auto& [id, subscriber] : subscribers_) {
+        if (subscriber.project != &project || subscriber.workspace != wanted || subscriber.scene_path.empty()) continue;
+        if (!asking_client.empty() && subscriber.client_id == asking_client) continue;
+        const auto scene = selections_.find(subscriber.scene_key);
+        if (scene == selections_.end()) continue;
+        const auto published = scene->second.by_client.find(subscriber.client_id);
+        if (published == scene->second.by_client.end()) continue;
+        const v1::ToolSelection& selection = published->second.second->selection();
+        std::vector<SceneClient>& listed = clients[subscriber.scene_path];
+        const bool known = std::any_of(listed.begin(), listed.end(), [&](const SceneClient& client) {
+            return client.client_id == subscriber.client_id;
+        });
+        if (!known) listed.push_back({subscriber.client_id, selection.display_name(), selection.color()});
+    }
+    return clients;
 }
 
 void ToolStateHub::close_all() {

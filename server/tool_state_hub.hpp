@@ -46,6 +46,22 @@ public:
     // Subscribers of the project's workspace ("" and "main" alike).
     [[nodiscard]] std::size_t active_client_count(const ServedProject& project, const std::string& workspace) const;
 
+    // A client watching a scene, named by the last selection it published
+    // there.
+    struct SceneClient {
+        std::string client_id;
+        std::string display_name;
+        std::string color;
+    };
+    // The clients watching each scene of the project's workspace, by the
+    // scene's path in the project ("Scenes/Main.usda"), each client once per
+    // scene, in the order they subscribed. A watcher that has published no
+    // selection in its scene has said nothing of who it is and is left out;
+    // one that stops watching is gone at once. `asking_client` is left out
+    // too: the list says who else is there.
+    [[nodiscard]] std::map<std::string, std::vector<SceneClient>> scene_clients(
+        const ServedProject& project, const std::string& workspace, const std::string& asking_client) const;
+
     // Ends every stream (the server is stopping).
     void close_all();
 
@@ -55,6 +71,7 @@ private:
         const ServedProject* project = nullptr;
         std::string workspace;
         std::string scene_key;
+        std::string scene_path;  // in the project, with forward slashes
         std::shared_ptr<ToolQueue> queue;
     };
 

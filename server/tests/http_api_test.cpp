@@ -214,6 +214,32 @@ TEST_F(HttpApiTest, ServersInOneProcessKeepTheirOwnStageReports) {
     EXPECT_EQ(kept->find("Spinner"), std::string::npos);
 }
 
+// The project document lists who watches each scene by the scene's path in
+// the project, with the fields as the editor reads them and a name from
+// another client escaped; the client asking (its `clientId`) is not listed.
+TEST_F(HttpApiTest, TheProjectListsWhoElseWatchesEachScene) {
+    start();
+    const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
+    ToolStateHub& tools = server_->state().tools;
+    const ToolStateHub::Subscription ann = tools.subscribe("ann", scope);
+    protocol::v1::ToolSelection selection;
+    selection.set_display_name("Ann \"A\" <b>\\");
+    selection.set_color("#e5484d");
+    tools.publish_selection("ann", scope, selection);
+    const auto listed = [this](const std::string& asking) {
+        const auto reply = client().Get("/api/project?p=" + project_id_ + "&clientId=" + asking);
+        EXPECT_TRUE(reply);
+        if (!reply) return json();
+        EXPECT_EQ(reply->status, 200) << reply->body;
+        return json::parse(reply->body).value("activeSceneClients", json());
+    };
+    EXPECT_EQ(listed("bob"),
+              json::parse(R"({"Scenes/Main.usda":[{"id":"ann","name":"Ann \"A\" <b>\\","color":"#e5484d"}]})"));
+    EXPECT_EQ(listed("ann"), json::object());
+    tools.unsubscribe(ann.id);
+    EXPECT_EQ(listed("bob"), json::object());
+}
+
 TEST_F(HttpApiTest, TokenIsRequired) {
     ProjectServerConfig config;
     config.token = "t0ken";

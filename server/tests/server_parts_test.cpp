@@ -14,6 +14,7 @@
 #include "server/server_options.hpp"
 #include "server/snapshot_patching.hpp"
 #include "server/stream_queue.hpp"
+#include "server/tool_state_hub.hpp"
 
 #include <gtest/gtest.h>
 
@@ -451,6 +452,67 @@ TEST(SnapshotPatching, EveryPartOfAPatchLandsInTheSnapshot) {
     EXPECT_EQ(snapshot.assets[0].name, "two again");
     EXPECT_EQ(snapshot.assets[1].name, "three");
     EXPECT_FALSE(snapshot.world_settings.shadows_enabled);
+}
+
+// Who watches which scene, as /api/project lists it: a watcher named by the
+// last selection it published in its scene, once per scene however many
+// streams it holds, only in the workspace asked for, never to itself, and
+// gone when it stops.
+TEST(ToolStateHub, SceneClientsAreTheNamedWatchersOfEachScene) {
+    ServedProject project;
+    project.root = "/projects/Garden";
+    ServedProject other;
+    other.root = "/projects/Other";
+    const auto scope = [](const ServedProject& in, const char* scene, const char* workspace) {
+        return SceneScope{&in, in.root / scene, workspace};
+    };
+    const auto named = [](const char* name, const char* color) {
+        protocol::v1::ToolSelection selection;
+        selection.set_display_name(name);
+        selection.set_color(color);
+        return selection;
+    };
+    ToolStateHub hub(8);
+    const auto ann = hub.subscribe("ann", scope(project, "Scenes/Main.usda", "main"));
+    const auto annAgain = hub.subscribe("ann", scope(project, "Scenes/Main.usda", "main"));
+    const auto bob = hub.subscribe("bob", scope(project, "Scenes/Lighting.usda", "main"));
+    const auto quiet = hub.subscribe("quiet", scope(project, "Scenes/Main.usda", "main"));
+    const auto branch = hub.subscribe("cid", scope(project, "Scenes/Main.usda", "feature"));
+    const auto elsewhere = hub.subscribe("dee", scope(other, "Scenes/Main.usda", "main"));
+    hub.publish_selection("ann", scope(project, "Scenes/Main.usda", "main"), named("Ann", "#e5484d"));
+    hub.publish_selection("ann", scope(project, "Scenes/Main.usda", "main"), named("Ann B", "#e5484d"));
+    hub.publish_selection("bob", scope(project, "Scenes/Lighting.usda", "main"), named("Bob", "#30a46c"));
+    // A selection published in a scene it does not watch names nobody there.
+    hub.publish_selection("quiet", scope(project, "Scenes/Lighting.usda", "main"), named("Quiet", "#3e63dd"));
+    hub.publish_selection("cid", scope(project, "Scenes/Main.usda", "feature"), named("Cid", "#f76b15"));
+    hub.publish_selection("dee", scope(other, "Scenes/Main.usda", "main"), named("Dee", "#8e4ec6"));
+
+    using Listed = std::map<std::string, std::vector<std::string>>;
+    const auto listed = [&hub](const ServedProject& in, const char* workspace, const std::string& asking = "") {
+        Listed out;
+        for (const auto& [scene, clients] : hub.scene_clients(in, workspace, asking)) {
+            for (const ToolStateHub::SceneClient& client : clients) {
+                out[scene].push_back(client.client_id + "=" + client.display_name + " " + client.color);
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(listed(project, ""), (Listed{{"Scenes/Lighting.usda", {"bob=Bob #30a46c"}},
+                                           {"Scenes/Main.usda", {"ann=Ann B #e5484d"}}}));
+    EXPECT_EQ(listed(project, "feature"), (Listed{{"Scenes/Main.usda", {"cid=Cid #f76b15"}}}));
+    EXPECT_EQ(listed(other, "main"), (Listed{{"Scenes/Main.usda", {"dee=Dee #8e4ec6"}}}));
+    // The client asking is not told of itself.
+    EXPECT_EQ(listed(project, "main", "ann"), (Listed{{"Scenes/Lighting.usda", {"bob=Bob #30a46c"}}}));
+
+    // One of two streams ending keeps the client; the last one takes it.
+    hub.unsubscribe(ann.id);
+    EXPECT_EQ(listed(project, "main").at("Scenes/Main.usda"), std::vector<std::string>{"ann=Ann B #e5484d"});
+    hub.unsubscribe(annAgain.id);
+    hub.unsubscribe(bob.id);
+    EXPECT_EQ(listed(project, "main"), Listed{});
+    hub.unsubscribe(quiet.id);
+    hub.unsubscribe(branch.id);
+    hub.unsubscribe(elsewhere.id);
 }
 
 }  // namespace

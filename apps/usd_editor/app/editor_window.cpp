@@ -189,6 +189,7 @@ ProjectPaneHooks EditorWindow::projectPaneHooks() {
     EditorModel& model = model_;
     hooks.applyMaterialAssetToSelection = [&model](const UsdAsset& asset) { model.applyMaterialAssetToSelection(asset); };
     hooks.removeMaterialAsset = [&model](const UsdAsset& asset) { model.removeMaterialAsset(asset); };
+    hooks.sceneClients = [content](const std::string& scenePath) { return content->sceneClients(scenePath); };
     return hooks;
 }
 

@@ -19,6 +19,7 @@
 #include "apps/usd_editor/asset_browser/views/project_audio_preview_button.hpp"
 #include "apps/usd_editor/model/drag/dropped_files.hpp"
 #include "apps/usd_editor/model/project_asset_kinds.hpp"
+#include "apps/usd_editor/model/view_text/plain_tool_tip.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/project_pane/project_symbols.hpp"
 
@@ -65,6 +66,20 @@ QString ProjectBrowserDelegate::familyBadgeHelp(const ProjectBrowserEntry& entry
     return QStringLiteral("%1 %2 subclasses and variants")
         .arg(entry.collapsed ? QStringLiteral("Show") : QStringLiteral("Hide"))
         .arg(entry.descendantCount);
+}
+
+int ProjectBrowserDelegate::rowTrailingSpace(const ProjectBrowserEntry& entry) {
+    return !entry.buttonCaption.empty() ? 64 : entry.storeLinked ? 52 : entry.warning ? 24 : 0;
+}
+
+QRect ProjectBrowserDelegate::clientStackRect(const QRect& cell, bool iconMode, QSize size,
+                                              const ProjectBrowserEntry& entry) {
+    if (iconMode) {
+        const QRect tile = cell.adjusted(4, 4, -4, -4);
+        return QRect(tile.topLeft() + QPoint(7, 7), size);
+    }
+    return QRect(cell.right() - rowTrailingSpace(entry) - 8 - size.width() + 1,
+                 cell.top() + (cell.height() - size.height()) / 2, size.width(), size.height());
 }
 
 QSize ProjectBrowserDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -206,8 +221,11 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
             }
             painter->setPen(palette.color(QPalette::Text));
             const int subtitleWidth = std::min(180, r.width() / 3);
-            const int buttonSpace = !entry->buttonCaption.empty() ? 64 : entry->storeLinked ? 52 : entry->warning ? 24 : 0;
-            const int right = r.right() - buttonSpace;
+            int right = r.right() - rowTrailingSpace(*entry);
+            if (const AvatarRow* clients = view_.sceneClientStack(*entry)) {
+                // The subtitle stops 8 short of `right`: 12 points clear of the stack.
+                right = clientStackRect(r, false, clients->size(), *entry).left() - 4;
+            }
             const QRect titleRect(left + 26, r.top(), right - left - 26 - subtitleWidth - 8, r.height());
             painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
                               QFontMetrics(font).elidedText(title, Qt::ElideMiddle, titleRect.width()));
@@ -215,6 +233,10 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
             painter->drawText(QRect(right - subtitleWidth - 8, r.top(), subtitleWidth, r.height()),
                               Qt::AlignVCenter | Qt::AlignRight,
                               QFontMetrics(font).elidedText(subtitle, Qt::ElideRight, subtitleWidth));
+        }
+        if (const AvatarRow* clients = view_.sceneClientStack(*entry)) {
+            clients->paint(*painter, clientStackRect(r, view_.iconMode(), clients->size(), *entry).topLeft(),
+                           palette.color(QPalette::Window));
         }
         if (entry->warning && !view_.iconMode()) {
             const QRectF box(r.right() - 22, r.center().y() - 8, 16, 16);
@@ -350,6 +372,20 @@ const ProjectAssetItem* ProjectBrowserView::entryAsset(const ProjectBrowserEntry
     return pane_.entryAsset(entry);
 }
 
+const AvatarRow* ProjectBrowserView::sceneClientStack(const ProjectBrowserEntry& entry) const {
+    return pane_.sceneClientStack(entry);
+}
+
+QString ProjectBrowserView::sceneClientHelpAt(QPoint at) const {
+    const QModelIndex index = indexAt(at);
+    const ProjectBrowserEntry* entry = items_.entry(index.row());
+    const AvatarRow* clients = entry ? pane_.sceneClientStack(*entry) : nullptr;
+    if (!clients) return {};
+    const QRect stack = ProjectBrowserDelegate::clientStackRect(visualRect(index), iconMode_, clients->size(), *entry);
+    const std::optional<std::size_t> disc = clients->discAt(QPointF(at - stack.topLeft()));
+    return disc ? plainToolTip(clients->discs()[*disc].help) : QString();
+}
+
 QRectF ProjectBrowserView::previewRect(const QRect& cell, int depth) const {
     if (iconMode_) {
         const QRectF tile = QRectF(cell).adjusted(4, 4, -4, -4);
@@ -466,8 +502,13 @@ void ProjectBrowserView::scrollContentsBy(int dx, int dy) {
 
 bool ProjectBrowserView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
-        // The Store button has help of its own, apart from its tile's.
+        // A scene client's disc and the Store button have help of their
+        // own, apart from their tile's.
         auto* help = static_cast<QHelpEvent*>(event);
+        if (const QString clientHelp = sceneClientHelpAt(help->pos()); !clientHelp.isEmpty()) {
+            QToolTip::showText(help->globalPos(), clientHelp, viewport());
+            return true;
+        }
         const QModelIndex index = indexAt(help->pos());
         const ProjectBrowserEntry* entry = items_.entry(index.row());
         const ProjectAssetItem* audio = nullptr;

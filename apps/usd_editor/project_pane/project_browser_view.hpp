@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QVariantAnimation>
 
+#include "apps/usd_editor/avatars/avatar_row.hpp"
 #include "apps/usd_editor/project_pane/project_browser_item_model.hpp"
 
 class QMimeData;
@@ -42,6 +43,12 @@ public:
     static QRect familyBadgeRect(const QRect& cell);
     // The badge's help: "Show 3 subclasses and variants" or "Hide ...".
     static QString familyBadgeHelp(const ProjectBrowserEntry& entry);
+    // What a row keeps clear at its trailing end (Store button, chip, warning).
+    static int rowTrailingSpace(const ProjectBrowserEntry& entry);
+    // A scene client stack of `size`: inset 7 in a tile's square from its
+    // top-leading corner; in a row, after the name and subtitle, before
+    // what the row keeps at its end.
+    static QRect clientStackRect(const QRect& cell, bool iconMode, QSize size, const ProjectBrowserEntry& entry);
 
 private:
     ProjectBrowserView& view_;
@@ -83,9 +90,14 @@ public:
     // The project asset an entry shows (null for other entries), its
     // picture's area in a cell, and its picture with the audio button.
     const ProjectAssetItem* entryAsset(const ProjectBrowserEntry& entry) const;
+    // Who works in the scene the entry shows; null when nobody is drawn.
+    const AvatarRow* sceneClientStack(const ProjectBrowserEntry& entry) const;
     QRectF previewRect(const QRect& cell, int depth) const;
     void paintPreview(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset, double cornerRadius,
                       int row, bool compact) const;
+    // The hover help of the scene client disc at `at` (viewport
+    // coordinates), as a plain-text tool tip; empty when no disc is there.
+    QString sceneClientHelpAt(QPoint at) const;
     // The row under the pointer (-1 when none, or while the window is not active).
     int hoveredRow() const { return hoveredRow_; }
     // Pictures of rows that left the visible range go (their requests with them).

@@ -72,6 +72,7 @@ ProjectPane::ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* pa
       model_(model),
       hooks_(std::move(hooks)),
       browser_(services()),
+      clientStacks_(hooks_.sceneClients),
       organization_(model.projectAssetBrowserOrganization()) {
     setObjectName(QStringLiteral("projectPane"));
     setAcceptDrops(true);
@@ -105,6 +106,11 @@ ProjectPane::ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* pa
     connect(previews_.get(), &ProjectAssetPreviews::changed, view_->viewport(), [this] { view_->viewport()->update(); });
     connect(&model_.projectAudioPreview(), &ProjectAudioPreview::projectAudioPreviewKeyChanged, view_->viewport(),
             [this] { view_->viewport()->update(); });
+    // Only the badges change: the entries stay, the rows are rebuilt on the next paint.
+    connect(&model_, &EditorModel::activeSceneClientsChanged, view_->viewport(), [this] {
+        clientStacks_.clear();
+        view_->viewport()->update();
+    });
 
     EditorClientDocumentState& document = model_.clientDocument();
     connect(&document, &EditorClientDocumentState::snapshotChanged, this, &ProjectPane::documentChanged);
@@ -142,6 +148,15 @@ const ProjectAssetItem* ProjectPane::entryAsset(const ProjectBrowserEntry& entry
     const auto& byPath = browser_.services().snapshot().projectAssetsByPath;
     const auto found = byPath.find(path);
     return found == byPath.end() ? nullptr : &found->second;
+}
+
+const AvatarRow* ProjectPane::sceneClientStack(const ProjectBrowserEntry& entry) const {
+    if (entry.kind != ProjectBrowserEntry::Kind::projectAsset) return nullptr;
+    // A class tree entry in the list is an outline row, which has no stack;
+    // its tile is the project tile, which does.
+    if (entry.asset && !view_->iconMode()) return nullptr;
+    const ProjectAssetItem* asset = entryAsset(entry);
+    return asset ? clientStacks_.stackFor(*asset) : nullptr;
 }
 
 bool ProjectPane::audioPreviewPlaying(const ProjectAssetItem& asset) const {
@@ -636,6 +651,8 @@ void ProjectPane::refresh() {
         view_->setIconMode(state.projectViewMode == ProjectViewMode::icon);
     }
     view_->setColumnCount(browser_.projectAssetGridColumnCount());
+    // A record's own client list may have changed with the document.
+    clientStacks_.clear();
     items_.setEntries(projectBrowserEntries(browser_));
     items_.setSelected(browser_.effectiveProjectAssetSelections());
     sidebar_->refresh();

@@ -24,6 +24,7 @@
 #include "apps/usd_editor/project_pane/project_browser.hpp"
 #include "apps/usd_editor/project_pane/project_browser_item_model.hpp"
 #include "apps/usd_editor/project_pane/project_item_menus.hpp"
+#include "apps/usd_editor/project_pane/scene_client_stacks.hpp"
 
 class QLabel;
 class QLineEdit;
@@ -50,6 +51,9 @@ struct ProjectPaneHooks {
     // menu entries stay disabled while unset.
     std::function<void(const UsdAsset&)> applyMaterialAssetToSelection;
     std::function<void(const UsdAsset&)> removeMaterialAsset;
+    // Who the server lists in the scene at a path (the window's
+    // `sceneClients`); unset, no tile shows anyone.
+    SceneClientLookup sceneClients;
 };
 
 class ProjectPane : public QWidget {
@@ -69,6 +73,8 @@ public:
     // The project asset an entry shows; null for every other entry.
     const ProjectAssetItem* entryAsset(const ProjectBrowserEntry& entry) const;
     bool audioPreviewPlaying(const ProjectAssetItem& asset) const;
+    // The clients a project asset's tile or row shows; null when none.
+    const AvatarRow* sceneClientStack(const ProjectBrowserEntry& entry) const;
     void toggleAudioPreview(const ProjectAssetItem& asset);
     ProjectBrowserView& view() const { return *view_; }
     ProjectSidebar& sidebar() const { return *sidebar_; }
@@ -145,6 +151,8 @@ private:
     ProjectBrowser browser_;
     ProjectBrowserItemModel items_;
     std::unique_ptr<ProjectAssetPreviews> previews_;
+    // Filled while painting, hence mutable; cleared when its inputs change.
+    mutable SceneClientStacks clientStacks_;
     ProjectAssetBrowserOrganization organization_;
     ProjectSidebar* sidebar_ = nullptr;
     PaneDivider* divider_ = nullptr;

@@ -1,12 +1,13 @@
 #pragma once
 
 // Overlapping coloured initials of the collaborators in a scene or
-// workspace (`SceneClientStack`, at most five, 18-point discs overlapping by
-// 6, in a row of fixed width) and of other users' selection presences
-// (`RemotePresenceStack`, at most five 16-point discs overlapping by 5,
-// whose accessible name lists every presence it was given). Each disc is a
-// child `PresenceAvatar` with the record's help text as its tool tip; the
-// names and help texts come from other clients and are never markup.
+// workspace (`SceneClientStack`, a row of fixed width) and of other users'
+// selection presences (`RemotePresenceStack`, whose accessible name lists
+// every presence it was given). The rows' shapes and pictures are the
+// avatar rows' (apps/usd_editor/avatars), which the project pane paints
+// too. Each disc is a child `PresenceAvatar` with the record's help text as
+// its tool tip; the names and help texts come from other clients and are
+// never markup.
 
 #include <vector>
 
@@ -52,7 +53,7 @@ public:
     QSize sizeHint() const override;
 
 private:
-    int drawn_ = 0;
+    QSize size_;
 };
 
 }  // namespace tovel::editor

@@ -893,5 +893,62 @@ TEST_F(ProjectPaneWindow, ADoubleClickOnABadgePressesItAgainAndAnOutlineRowOpens
     EXPECT_EQ(model_->configuration().scenePath, scene);
 }
 
+// Hosted: another editor watching Main.usda and selecting there, through the
+// real tool client and server, is listed in the server's /api/project; the
+// window's next look at the project puts that editor's disc on Main.usda's
+// tile (its name as the disc's help) and, once it stops watching, takes it
+// away again. Lighting.usda, where nobody is, shows no disc throughout.
+TEST_F(ProjectPaneWindow, HostedAnotherEditorInASceneShowsOnThatScenesTileUntilItLeaves) {
+    reopen(hostedConfiguration());
+    showProject();
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    clickRow("folder:Scenes");
+    const QColor green(0x27, 0xae, 0x60);
+    // The first disc's own fill, 7 inside the tile's square.
+    const auto stackOrigin = [&](const std::string& title) {
+        pane().view().doItemsLayout();
+        const QRect cell = pane().view().visualRect(pane().items().index(pane().items().rowTitled(title)));
+        return cell.adjusted(4, 4, -4, -4).topLeft() + QPoint(7, 7);
+    };
+    const auto discShown = [&](const std::string& title) {
+        return pane().view().viewport()->grab().toImage().pixelColor(stackOrigin(title) + QPoint(7, 14)) == green;
+    };
+    // Each look at the project is a refresh the model coalesces; the wait
+    // ends on what the tile shows.
+    const auto shownAfterRefreshes = [&](bool wanted) {
+        return QTest::qWaitFor(
+            [&] {
+                if (discShown("Main") == wanted) return true;
+                model_->scheduleProjectMetadataRefresh(0);
+                return false;
+            },
+            kChildWaitCap);
+    };
+    ASSERT_GE(pane().items().rowTitled("Main"), 0) << dump();
+    ASSERT_GE(pane().items().rowTitled("Lighting"), 0) << dump();
+    EXPECT_FALSE(discShown("Main"));
+
+    EditorConfiguration elsewhere = configuration();
+    elsewhere.toolClientPath = TOVEL_EDITOR_TOOL_CLIENT;
+    elsewhere.clientId = "editor-ada";
+    std::unique_ptr<EditorModel> other = makeModel(elsewhere);
+    other->setUserIdentity("Ada", "ada", "#27ae60");
+    other->startToolWatcher();
+    ASSERT_TRUE(other->toolWatcher().running());
+    other->select("/World/Spinner", false);
+
+    ASSERT_TRUE(shownAfterRefreshes(true)) << model_->status();
+    EXPECT_FALSE(discShown("Lighting"));
+    const auto main = sceneClientsFor(model_->activeSceneClients(), "Scenes/Main.usda");
+    ASSERT_EQ(main.size(), 1u);
+    EXPECT_EQ(main[0].id, "editor-ada");
+    EXPECT_EQ(pane().view().sceneClientHelpAt(stackOrigin("Main") + QPoint(9, 9)), "Ada");
+
+    other->stopToolWatcher();
+    ASSERT_TRUE(shownAfterRefreshes(false)) << model_->status();
+    EXPECT_TRUE(sceneClientsFor(model_->activeSceneClients(), "Scenes/Main.usda").empty());
+    other.reset();
+}
+
 }  // namespace
 }  // namespace tovel::editor

@@ -17,7 +17,7 @@
 #include "apps/usd_editor/app/toolbar/symbols.hpp"
 #include "apps/usd_editor/app/toolbar/toolbar_context_controls.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
-#include "apps/usd_editor/app/window/plain_tool_tip.hpp"
+#include "apps/usd_editor/model/view_text/plain_tool_tip.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 namespace tovel::editor {

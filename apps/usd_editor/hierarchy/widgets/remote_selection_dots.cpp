@@ -5,6 +5,7 @@
 #include <QToolTip>
 
 #include "apps/usd_editor/hierarchy/hierarchy_row_rules.hpp"
+#include "apps/usd_editor/model/view_text/plain_tool_tip.hpp"
 
 namespace tovel::editor {
 
@@ -45,7 +46,9 @@ bool RemoteSelectionDots::event(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int slot = help->pos().x() / (kDot + kSpacing);
     if (slot >= 0 && static_cast<std::size_t>(slot) < std::min(routed_.size(), kMaxRemoteSelectionDots)) {
-        QToolTip::showText(help->globalPos(), QString::fromStdString(routed_[static_cast<std::size_t>(slot)].name), this);
+        // Another client's name: shown as written, never as markup.
+        QToolTip::showText(help->globalPos(),
+                           plainToolTip(QString::fromStdString(routed_[static_cast<std::size_t>(slot)].name)), this);
     } else {
         QToolTip::hideText();
     }

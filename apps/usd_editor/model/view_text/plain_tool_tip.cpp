@@ -1,4 +1,4 @@
-#include "apps/usd_editor/app/window/plain_tool_tip.hpp"
+#include "apps/usd_editor/model/view_text/plain_tool_tip.hpp"
 
 #include <QTextDocument>
 
