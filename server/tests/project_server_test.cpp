@@ -26,6 +26,7 @@
 #include <functional>
 #include <future>
 #include <latch>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -304,17 +305,69 @@ TEST_F(ProjectServerTest, SelectionsReachOthersOnlyAndNewcomersGetTheCurrentOnes
     ASSERT_TRUE(first.selections.wait_for(2));
     EXPECT_EQ(first.selections.values()[1].source_client_id, "second");
 
-    // A project change goes to every subscriber of the project, the sender included.
+    // A project change goes to every subscriber of the project, the sender
+    // included. Ahead of it each watcher heard of the watchers that became
+    // listed while it watched, never of itself: first of second, elsewhere
+    // of both, second of nobody.
     ASSERT_TRUE(transport::submit_tool_project_changed(address_, "first", 4, {"assets"}, scene_, "").accepted);
-    for (ToolWatcher* watcher : {&first, &second, &elsewhere}) {
-        ASSERT_TRUE(watcher->project_changes.wait_for(1));
-        EXPECT_EQ(watcher->project_changes.values()[0].domains, std::vector<std::string>{"assets"});
-        EXPECT_EQ(watcher->project_changes.values()[0].source_client_id, "first");
+    const std::vector<std::pair<ToolWatcher*, std::vector<std::string>>> told{
+        {&first, {"second"}}, {&second, {}}, {&elsewhere, {"first", "second"}}};
+    for (const auto& [watcher, listed] : told) {
+        ASSERT_TRUE(watcher->project_changes.wait_for(listed.size() + 1));
+        const auto changes = watcher->project_changes.values();
+        ASSERT_EQ(changes.size(), listed.size() + 1);
+        for (std::size_t index = 0; index < listed.size(); ++index) {
+            EXPECT_EQ(changes[index].domains, std::vector<std::string>{"sceneClients"});
+            EXPECT_EQ(changes[index].source_client_id, listed[index]);
+        }
+        EXPECT_EQ(changes.back().domains, std::vector<std::string>{"assets"});
+        EXPECT_EQ(changes.back().source_client_id, "first");
     }
     // Nothing came back to its publisher and nothing crossed scenes.
     EXPECT_EQ(second.selections.values().size(), 2u);
     EXPECT_EQ(elsewhere.selections.values().size(), 1u);
     EXPECT_EQ(first.selections.values().size(), 2u);
+}
+
+// Through real streams: a watcher's first named selection and its stream's
+// end each reach a watcher of another scene of the project as one project
+// change; a repeated selection sends none, and the watcher itself hears of
+// neither.
+TEST_F(ProjectServerTest, AWatcherNamedOrGoneIsToldToTheOtherWatchersOfTheProjectOnce) {
+    write(package_ / "Scenes" / "Other.usda", "#usda 1.0\n");
+    const std::string other_scene = (package_ / "Scenes" / "Other.usda").string();
+    start();
+    // Each watcher is subscribed once it holds the selection that "sync" left.
+    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", other_scene, "", "").accepted);
+    ToolWatcher stays(address_, "stays", other_scene);
+    ASSERT_TRUE(stays.selections.wait_for(1));
+    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", scene_, "", "").accepted);
+    auto comes = std::make_unique<ToolWatcher>(address_, "comes", scene_);
+    ASSERT_TRUE(comes->selections.wait_for(1));
+
+    for (int time = 0; time < 2; ++time) {
+        ASSERT_TRUE(
+            transport::submit_tool_selection(address_, "comes", "/World/E1", 0, "Comes", "#30a46c", scene_, "", "")
+                .accepted);
+    }
+    // A relayed change behind the two selections: whatever they caused is queued ahead of it.
+    ASSERT_TRUE(transport::submit_tool_project_changed(address_, "sync", 2, {"assets"}, scene_, "").accepted);
+    ASSERT_TRUE(stays.project_changes.wait_for(2));
+    ASSERT_TRUE(comes->project_changes.wait_for(1));
+    const auto domains = [](const std::vector<transport::ToolProjectChanged>& changes) {
+        std::vector<std::string> out;
+        for (const transport::ToolProjectChanged& change : changes) {
+            for (const std::string& domain : change.domains) out.push_back(change.source_client_id + ":" + domain);
+        }
+        return out;
+    };
+    EXPECT_EQ(domains(stays.project_changes.values()), (std::vector<std::string>{"comes:sceneClients", "sync:assets"}));
+    EXPECT_EQ(domains(comes->project_changes.values()), std::vector<std::string>{"sync:assets"});
+
+    comes.reset();
+    ASSERT_TRUE(stays.project_changes.wait_for(3));
+    EXPECT_EQ(domains(stays.project_changes.values()),
+              (std::vector<std::string>{"comes:sceneClients", "sync:assets", "comes:sceneClients"}));
 }
 
 TEST_F(ProjectServerTest, AcceptedEditsReachEveryRuntimeAndToolInRevisionOrder) {
