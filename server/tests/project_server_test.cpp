@@ -169,6 +169,24 @@ protected:
         return applier;
     }
 
+    // A second scene in the package, written before the server starts.
+    std::string write_other_scene() {
+        write(package_ / "Scenes" / "Other.usda", "#usda 1.0\n");
+        return (package_ / "Scenes" / "Other.usda").string();
+    }
+
+    // A watcher of `scene` that the server has subscribed: it holds the
+    // selection that "sync", which watches nothing, left there. Null when
+    // either step failed.
+    std::unique_ptr<ToolWatcher> subscribed_watcher(const std::string& client_id, const std::string& scene) {
+        if (!transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", scene, "", "").accepted) {
+            return nullptr;
+        }
+        auto watcher = std::make_unique<ToolWatcher>(address_, client_id, scene);
+        if (!watcher->selections.wait_for(1)) return nullptr;
+        return watcher;
+    }
+
     transport::SubmitEditResult set_spinner_colour(double red, const std::string& token = "") {
         return transport::submit_component_operation(address_, 0, spinner_colour(red), "a", "",
                                                      {scene_, "a", "", token});
@@ -274,15 +292,14 @@ TEST_F(ProjectServerTest, ReloadSendsTheNewSnapshotAtTheNextRevisionAndAStageCha
 }
 
 TEST_F(ProjectServerTest, SelectionsReachOthersOnlyAndNewcomersGetTheCurrentOnes) {
-    write(package_ / "Scenes" / "Other.usda", "#usda 1.0\n");
-    const std::string other_scene = (package_ / "Scenes" / "Other.usda").string();
+    const std::string other_scene = write_other_scene();
     start();
-    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", scene_, "", "").accepted);
-    ToolWatcher first(address_, "first", scene_);
-    ASSERT_TRUE(first.selections.wait_for(1));
-    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", other_scene, "", "").accepted);
-    ToolWatcher elsewhere(address_, "elsewhere", other_scene);
-    ASSERT_TRUE(elsewhere.selections.wait_for(1));
+    const auto first_watcher = subscribed_watcher("first", scene_);
+    ASSERT_NE(first_watcher, nullptr);
+    ToolWatcher& first = *first_watcher;
+    const auto elsewhere_watcher = subscribed_watcher("elsewhere", other_scene);
+    ASSERT_NE(elsewhere_watcher, nullptr);
+    ToolWatcher& elsewhere = *elsewhere_watcher;
 
     const auto published = transport::submit_tool_selection(address_, "first", std::vector<std::string>{"/World/E1", "/World/E2"}, 0,
                                                             "First", "#ff0000", scene_, "", "Layer.usda");
@@ -334,16 +351,13 @@ TEST_F(ProjectServerTest, SelectionsReachOthersOnlyAndNewcomersGetTheCurrentOnes
 // change; a repeated selection sends none, and the watcher itself hears of
 // neither.
 TEST_F(ProjectServerTest, AWatcherNamedOrGoneIsToldToTheOtherWatchersOfTheProjectOnce) {
-    write(package_ / "Scenes" / "Other.usda", "#usda 1.0\n");
-    const std::string other_scene = (package_ / "Scenes" / "Other.usda").string();
+    const std::string other_scene = write_other_scene();
     start();
-    // Each watcher is subscribed once it holds the selection that "sync" left.
-    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", other_scene, "", "").accepted);
-    ToolWatcher stays(address_, "stays", other_scene);
-    ASSERT_TRUE(stays.selections.wait_for(1));
-    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", scene_, "", "").accepted);
-    auto comes = std::make_unique<ToolWatcher>(address_, "comes", scene_);
-    ASSERT_TRUE(comes->selections.wait_for(1));
+    const auto stays_watcher = subscribed_watcher("stays", other_scene);
+    ASSERT_NE(stays_watcher, nullptr);
+    ToolWatcher& stays = *stays_watcher;
+    auto comes = subscribed_watcher("comes", scene_);
+    ASSERT_NE(comes, nullptr);
 
     for (int time = 0; time < 2; ++time) {
         ASSERT_TRUE(
