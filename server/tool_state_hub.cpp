@@ -1,10 +1,25 @@
 #include "server/tool_state_hub.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tovel::server {
 
 namespace v1 = protocol::v1;
+
+namespace {
+
+// The list as `client` is given it: without the client itself, and without
+// the scenes where nobody else is.
+ToolStateHub::SceneClients without_client(ToolStateHub::SceneClients clients, const std::string& client) {
+    for (auto scene = clients.begin(); scene != clients.end();) {
+        std::erase_if(scene->second, [&](const ToolStateHub::SceneClient& listed) { return listed.client_id == client; });
+        scene = scene->second.empty() ? clients.erase(scene) : std::next(scene);
+    }
+    return clients;
+}
+
+}  // namespace
 
 ToolStateHub::Subscription ToolStateHub::subscribe(const std::string& client_id, const SceneScope& scope) {
     Subscriber subscriber;
@@ -25,15 +40,24 @@ ToolStateHub::Subscription ToolStateHub::subscribe(const std::string& client_id,
         std::sort(current.begin(), current.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& entry : current) subscriber.queue->push(entry.second);
     }
+    // A client that comes back to a scene where its selection is remembered
+    // is listed again at once.
+    const SceneClients before = listed_locked(subscriber.project, subscriber.workspace);
     const std::uint64_t id = next_id_++;
     Subscription subscription{id, subscriber.queue};
-    subscribers_.emplace(id, std::move(subscriber));
+    const auto added = subscribers_.emplace(id, std::move(subscriber)).first;
+    tell_scene_clients_changed_locked(added->second.project, added->second.workspace, before, client_id);
     return subscription;
 }
 
 void ToolStateHub::unsubscribe(std::uint64_t id) {
     std::lock_guard lock(mutex_);
-    subscribers_.erase(id);
+    const auto found = subscribers_.find(id);
+    if (found == subscribers_.end()) return;
+    const SceneClients before = listed_locked(found->second.project, found->second.workspace);
+    const Subscriber gone = std::move(found->second);
+    subscribers_.erase(found);
+    tell_scene_clients_changed_locked(gone.project, gone.workspace, before, gone.client_id);
 }
 
 void ToolStateHub::publish_selection(const std::string& client_id, const SceneScope& scope,
@@ -42,6 +66,7 @@ void ToolStateHub::publish_selection(const std::string& client_id, const SceneSc
     *command->mutable_selection() = selection;
     const std::string key = scope.session_key();
     std::lock_guard lock(mutex_);
+    const SceneClients before = listed_locked(scope.project, scope.workspace);
     SceneSelections& scene = selections_[key];
     scene.by_client[client_id] = {scene.next_order++, command};
     if (scene.by_client.size() > kSelectionsPerScene) {
@@ -52,6 +77,7 @@ void ToolStateHub::publish_selection(const std::string& client_id, const SceneSc
     for (const auto& [id, subscriber] : subscribers_) {
         if (subscriber.scene_key == key && subscriber.client_id != client_id) subscriber.queue->push(command);
     }
+    tell_scene_clients_changed_locked(scope.project, scope.workspace, before, client_id);
 }
 
 void ToolStateHub::publish_stage_changed(const SceneScope& scope, const v1::ToolStageChanged& change) {
@@ -81,15 +107,22 @@ std::size_t ToolStateHub::active_client_count(const ServedProject& project, cons
     }));
 }
 
-std::map<std::string, std::vector<ToolStateHub::SceneClient>> ToolStateHub::scene_clients(
-    const ServedProject& project, const std::string& workspace, const std::string& asking_client) const {
-    const std::string wanted = workspace.empty() ? "main" : workspace;
-    std::map<std::string, std::vector<SceneClient>> clients;
-    std::lock_guard lock(mutex_);
+ToolStateHub::SceneClients ToolStateHub::scene_clients(const ServedProject& project, const std::string& workspace,
+                                                      const std::string& asking_client) const {
+    SceneClients clients;
+    {
+        std::lock_guard lock(mutex_);
+        clients = listed_locked(&project, workspace.empty() ? "main" : workspace);
+    }
+    return asking_client.empty() ? clients : without_client(std::move(clients), asking_client);
+}
+
+ToolStateHub::SceneClients ToolStateHub::listed_locked(const ServedProject* project, const std::string& workspace) const {
+    SceneClients clients;
+    if (project == nullptr) return clients;
     // Subscriber ids rise with each subscription, so the map's order is theirs.
     for (const auto& [id, subscriber] : subscribers_) {
-        if (subscriber.project != &project || subscriber.workspace != wanted || subscriber.scene_path.empty()) continue;
-        if (!asking_client.empty() && subscriber.client_id == asking_client) continue;
+        if (subscriber.project != project || subscriber.workspace != workspace || subscriber.scene_path.empty()) continue;
         const auto scene = selections_.find(subscriber.scene_key);
         if (scene == selections_.end()) continue;
         const auto published = scene->second.by_client.find(subscriber.client_id);
@@ -102,6 +135,29 @@ std::map<std::string, std::vector<ToolStateHub::SceneClient>> ToolStateHub::scen
         if (!known) listed.push_back({subscriber.client_id, selection.display_name(), selection.color()});
     }
     return clients;
+}
+
+void ToolStateHub::tell_scene_clients_changed_locked(const ServedProject* project, const std::string& workspace,
+                                                     const SceneClients& before, const std::string& source_client) {
+    const SceneClients after = listed_locked(project, workspace);
+    if (after == before) return;
+    auto command = std::make_shared<v1::ToolCommand>();
+    v1::ToolProjectChanged& change = *command->mutable_project_changed();
+    // No revision: the list belongs to no scene's history, and a watcher of
+    // another scene must not take this scene's revision for its own.
+    change.set_source_client_id(source_client);
+    change.add_domains(kSceneClientsDomain);
+    // Each subscriber is left out of its own list, so a change that only
+    // concerns a client (its own arrival, above all) tells that client nothing.
+    std::map<std::string, bool> changed_for;
+    for (const auto& [id, subscriber] : subscribers_) {
+        if (subscriber.project != project || subscriber.workspace != workspace) continue;
+        auto [seen, fresh] = changed_for.try_emplace(subscriber.client_id, false);
+        if (fresh) {
+            seen->second = without_client(before, subscriber.client_id) != without_client(after, subscriber.client_id);
+        }
+        if (seen->second) subscriber.queue->push(command);
+    }
 }
 
 void ToolStateHub::close_all() {

@@ -8,6 +8,13 @@
 // never back to their publisher; a new subscriber first receives the current
 // selections of the others. Stage changes go to every subscriber of the scene,
 // the sender included; project changes to every subscriber of the project.
+//
+// Who watches which scene (scene_clients) is told by a project change of its
+// own: whenever a subscription, a selection or a stream's end changes the
+// list a subscriber of the workspace would be given, that subscriber gets one
+// `project_changed` naming the client that caused it, with the domain
+// "sceneClients", so it asks for the project again. A selection that leaves
+// the list as it was tells nobody.
 
 #include "protocol/tovel_runtime.pb.h"
 #include "server/project_catalog.hpp"
@@ -52,15 +59,20 @@ public:
         std::string client_id;
         std::string display_name;
         std::string color;
+        bool operator==(const SceneClient&) const = default;
     };
+    using SceneClients = std::map<std::string, std::vector<SceneClient>>;
     // The clients watching each scene of the project's workspace, by the
     // scene's path in the project ("Scenes/Main.usda"), each client once per
     // scene, in the order they subscribed. A watcher that has published no
     // selection in its scene has said nothing of who it is and is left out;
     // one that stops watching is gone at once. `asking_client` is left out
     // too: the list says who else is there.
-    [[nodiscard]] std::map<std::string, std::vector<SceneClient>> scene_clients(
-        const ServedProject& project, const std::string& workspace, const std::string& asking_client) const;
+    [[nodiscard]] SceneClients scene_clients(const ServedProject& project, const std::string& workspace,
+                                             const std::string& asking_client) const;
+
+    // The domain of the project change that tells of a new scene client list.
+    static constexpr const char* kSceneClientsDomain = "sceneClients";
 
     // Ends every stream (the server is stopping).
     void close_all();
@@ -74,6 +86,15 @@ private:
         std::string scene_path;  // in the project, with forward slashes
         std::shared_ptr<ToolQueue> queue;
     };
+
+    // Everybody scene_clients would list for the workspace, nobody left out;
+    // callers hold `mutex_`.
+    [[nodiscard]] SceneClients listed_locked(const ServedProject* project, const std::string& workspace) const;
+    // Tells each subscriber of the workspace whose list differs from the one
+    // it would have been given `before`; callers hold `mutex_`, so the notice
+    // is queued in order with the change that caused it.
+    void tell_scene_clients_changed_locked(const ServedProject* project, const std::string& workspace,
+                                           const SceneClients& before, const std::string& source_client);
 
     // At most this many remembered selections per scene; the oldest go first.
     static constexpr std::size_t kSelectionsPerScene = 1024;

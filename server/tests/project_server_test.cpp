@@ -26,6 +26,7 @@
 #include <functional>
 #include <future>
 #include <latch>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -168,6 +169,24 @@ protected:
         return applier;
     }
 
+    // A second scene in the package, written before the server starts.
+    std::string write_other_scene() {
+        write(package_ / "Scenes" / "Other.usda", "#usda 1.0\n");
+        return (package_ / "Scenes" / "Other.usda").string();
+    }
+
+    // A watcher of `scene` that the server has subscribed: it holds the
+    // selection that "sync", which watches nothing, left there. Null when
+    // either step failed.
+    std::unique_ptr<ToolWatcher> subscribed_watcher(const std::string& client_id, const std::string& scene) {
+        if (!transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", scene, "", "").accepted) {
+            return nullptr;
+        }
+        auto watcher = std::make_unique<ToolWatcher>(address_, client_id, scene);
+        if (!watcher->selections.wait_for(1)) return nullptr;
+        return watcher;
+    }
+
     transport::SubmitEditResult set_spinner_colour(double red, const std::string& token = "") {
         return transport::submit_component_operation(address_, 0, spinner_colour(red), "a", "",
                                                      {scene_, "a", "", token});
@@ -273,15 +292,14 @@ TEST_F(ProjectServerTest, ReloadSendsTheNewSnapshotAtTheNextRevisionAndAStageCha
 }
 
 TEST_F(ProjectServerTest, SelectionsReachOthersOnlyAndNewcomersGetTheCurrentOnes) {
-    write(package_ / "Scenes" / "Other.usda", "#usda 1.0\n");
-    const std::string other_scene = (package_ / "Scenes" / "Other.usda").string();
+    const std::string other_scene = write_other_scene();
     start();
-    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", scene_, "", "").accepted);
-    ToolWatcher first(address_, "first", scene_);
-    ASSERT_TRUE(first.selections.wait_for(1));
-    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", other_scene, "", "").accepted);
-    ToolWatcher elsewhere(address_, "elsewhere", other_scene);
-    ASSERT_TRUE(elsewhere.selections.wait_for(1));
+    const auto first_watcher = subscribed_watcher("first", scene_);
+    ASSERT_NE(first_watcher, nullptr);
+    ToolWatcher& first = *first_watcher;
+    const auto elsewhere_watcher = subscribed_watcher("elsewhere", other_scene);
+    ASSERT_NE(elsewhere_watcher, nullptr);
+    ToolWatcher& elsewhere = *elsewhere_watcher;
 
     const auto published = transport::submit_tool_selection(address_, "first", std::vector<std::string>{"/World/E1", "/World/E2"}, 0,
                                                             "First", "#ff0000", scene_, "", "Layer.usda");
@@ -304,17 +322,66 @@ TEST_F(ProjectServerTest, SelectionsReachOthersOnlyAndNewcomersGetTheCurrentOnes
     ASSERT_TRUE(first.selections.wait_for(2));
     EXPECT_EQ(first.selections.values()[1].source_client_id, "second");
 
-    // A project change goes to every subscriber of the project, the sender included.
+    // A project change goes to every subscriber of the project, the sender
+    // included. Ahead of it each watcher heard of the watchers that became
+    // listed while it watched, never of itself: first of second, elsewhere
+    // of both, second of nobody.
     ASSERT_TRUE(transport::submit_tool_project_changed(address_, "first", 4, {"assets"}, scene_, "").accepted);
-    for (ToolWatcher* watcher : {&first, &second, &elsewhere}) {
-        ASSERT_TRUE(watcher->project_changes.wait_for(1));
-        EXPECT_EQ(watcher->project_changes.values()[0].domains, std::vector<std::string>{"assets"});
-        EXPECT_EQ(watcher->project_changes.values()[0].source_client_id, "first");
+    const std::vector<std::pair<ToolWatcher*, std::vector<std::string>>> told{
+        {&first, {"second"}}, {&second, {}}, {&elsewhere, {"first", "second"}}};
+    for (const auto& [watcher, listed] : told) {
+        ASSERT_TRUE(watcher->project_changes.wait_for(listed.size() + 1));
+        const auto changes = watcher->project_changes.values();
+        ASSERT_EQ(changes.size(), listed.size() + 1);
+        for (std::size_t index = 0; index < listed.size(); ++index) {
+            EXPECT_EQ(changes[index].domains, std::vector<std::string>{"sceneClients"});
+            EXPECT_EQ(changes[index].source_client_id, listed[index]);
+        }
+        EXPECT_EQ(changes.back().domains, std::vector<std::string>{"assets"});
+        EXPECT_EQ(changes.back().source_client_id, "first");
     }
     // Nothing came back to its publisher and nothing crossed scenes.
     EXPECT_EQ(second.selections.values().size(), 2u);
     EXPECT_EQ(elsewhere.selections.values().size(), 1u);
     EXPECT_EQ(first.selections.values().size(), 2u);
+}
+
+// Through real streams: a watcher's first named selection and its stream's
+// end each reach a watcher of another scene of the project as one project
+// change; a repeated selection sends none, and the watcher itself hears of
+// neither.
+TEST_F(ProjectServerTest, AWatcherNamedOrGoneIsToldToTheOtherWatchersOfTheProjectOnce) {
+    const std::string other_scene = write_other_scene();
+    start();
+    const auto stays_watcher = subscribed_watcher("stays", other_scene);
+    ASSERT_NE(stays_watcher, nullptr);
+    ToolWatcher& stays = *stays_watcher;
+    auto comes = subscribed_watcher("comes", scene_);
+    ASSERT_NE(comes, nullptr);
+
+    for (int time = 0; time < 2; ++time) {
+        ASSERT_TRUE(
+            transport::submit_tool_selection(address_, "comes", "/World/E1", 0, "Comes", "#30a46c", scene_, "", "")
+                .accepted);
+    }
+    // A relayed change behind the two selections: whatever they caused is queued ahead of it.
+    ASSERT_TRUE(transport::submit_tool_project_changed(address_, "sync", 2, {"assets"}, scene_, "").accepted);
+    ASSERT_TRUE(stays.project_changes.wait_for(2));
+    ASSERT_TRUE(comes->project_changes.wait_for(1));
+    const auto domains = [](const std::vector<transport::ToolProjectChanged>& changes) {
+        std::vector<std::string> out;
+        for (const transport::ToolProjectChanged& change : changes) {
+            for (const std::string& domain : change.domains) out.push_back(change.source_client_id + ":" + domain);
+        }
+        return out;
+    };
+    EXPECT_EQ(domains(stays.project_changes.values()), (std::vector<std::string>{"comes:sceneClients", "sync:assets"}));
+    EXPECT_EQ(domains(comes->project_changes.values()), std::vector<std::string>{"sync:assets"});
+
+    comes.reset();
+    ASSERT_TRUE(stays.project_changes.wait_for(3));
+    EXPECT_EQ(domains(stays.project_changes.values()),
+              (std::vector<std::string>{"comes:sceneClients", "sync:assets", "comes:sceneClients"}));
 }
 
 TEST_F(ProjectServerTest, AcceptedEditsReachEveryRuntimeAndToolInRevisionOrder) {

@@ -28,6 +28,9 @@
 #include <csignal>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -513,6 +516,92 @@ TEST(ToolStateHub, SceneClientsAreTheNamedWatchersOfEachScene) {
     hub.unsubscribe(quiet.id);
     hub.unsubscribe(branch.id);
     hub.unsubscribe(elsewhere.id);
+}
+
+// Each subscriber of the workspace hears of a change to the list it would be
+// given, once, from the client that made it: a first named selection, a new
+// name, a move to another scene, the last stream ending, a return to a scene
+// where its selection is remembered. The client itself, the other workspaces
+// and projects, a repeated selection and a stream that leaves others behind
+// tell nobody.
+TEST(ToolStateHub, AChangedSceneClientListIsToldToTheOthersOfTheWorkspaceOnce) {
+    ServedProject project;
+    project.root = "/projects/Garden";
+    ServedProject other;
+    other.root = "/projects/Other";
+    const auto scope = [](const ServedProject& in, const char* scene, const char* workspace = "main") {
+        return SceneScope{&in, in.root / scene, workspace};
+    };
+    const auto named = [](const char* name) {
+        protocol::v1::ToolSelection selection;
+        selection.set_display_name(name);
+        selection.set_color("#e5484d");
+        return selection;
+    };
+    ToolStateHub hub(64);
+    std::map<std::string, ToolStateHub::Subscription> streams;
+    const auto watch = [&](const char* stream, const char* client, const SceneScope& in) {
+        return [&, stream, client, in] { streams[stream] = hub.subscribe(client, in); };
+    };
+    const auto leave = [&](const char* stream) { return [&, stream] { hub.unsubscribe(streams.at(stream).id); }; };
+    const auto select = [&](const char* client, const SceneScope& in, const char* name) {
+        return [&, client, in, name] { hub.publish_selection(client, in, named(name)); };
+    };
+    // Every stream's queue emptied: the notices on it, each as its source
+    // client; anything else on it must be a selection.
+    const auto notices = [&] {
+        std::map<std::string, std::vector<std::string>> heard;
+        for (const auto& [stream, subscription] : streams) {
+            std::deque<ToolQueue::Item> items;
+            if (subscription.queue->pop_all(items, std::chrono::milliseconds(0)) != ToolQueue::Wait::item) continue;
+            for (const ToolQueue::Item& item : items) {
+                if (!item->has_project_changed()) {
+                    EXPECT_TRUE(item->has_selection()) << stream;
+                    continue;
+                }
+                const protocol::v1::ToolProjectChanged& change = item->project_changed();
+                EXPECT_EQ(change.revision(), 0u);
+                EXPECT_EQ(std::vector<std::string>(change.domains().begin(), change.domains().end()),
+                          std::vector<std::string>{ToolStateHub::kSceneClientsDomain});
+                heard[stream].push_back(change.source_client_id());
+            }
+        }
+        return heard;
+    };
+    using Heard = std::map<std::string, std::vector<std::string>>;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Heard heard;
+    };
+    const SceneScope main = scope(project, "Scenes/Main.usda");
+    const SceneScope lighting = scope(project, "Scenes/Lighting.usda");
+    const std::vector<Step> steps{
+        {"watchers arrive unnamed", [&] {
+             watch("ann", "ann", main)();
+             watch("bob", "bob", lighting)();
+             watch("cid", "cid", scope(project, "Scenes/Main.usda", "feature"))();
+             watch("dee", "dee", scope(other, "Scenes/Main.usda"))();
+         }, {}},
+        {"ann's first named selection", select("ann", main, "Ann"), {{"bob", {"ann"}}}},
+        {"the same again", select("ann", main, "Ann"), {}},
+        {"a new name", select("ann", main, "Ann B"), {{"bob", {"ann"}}}},
+        {"a selection where ann does not watch", select("ann", lighting, "Ann B"), {}},
+        {"bob named", select("bob", lighting, "Bob"), {{"ann", {"bob"}}}},
+        {"a second stream of ann in its scene", watch("ann2", "ann", main), {}},
+        {"one of ann's two streams ends", leave("ann"), {}},
+        {"ann watches Lighting, where it selected before", watch("ann3", "ann", lighting), {{"bob", {"ann"}}}},
+        {"ann's last stream in Main ends", leave("ann2"), {{"bob", {"ann"}}}},
+        {"cid named in its own workspace", select("cid", scope(project, "Scenes/Main.usda", "feature"), "Cid"), {}},
+        {"a stream of nobody named ends", leave("dee"), {}},
+        {"bob leaves", leave("bob"), {{"ann3", {"bob"}}}},
+        {"bob comes back to its remembered selection", watch("bob2", "bob", lighting), {{"ann3", {"bob"}}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(notices(), step.heard);
+    }
 }
 
 }  // namespace

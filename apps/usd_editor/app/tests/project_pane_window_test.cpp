@@ -29,6 +29,7 @@
 #include "apps/usd_editor/app/dividers/pane_divider.hpp"
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/project_pane/project_item_menus.hpp"
+#include "apps/viewport/test_support/event_loop_wait.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -895,11 +896,15 @@ TEST_F(ProjectPaneWindow, ADoubleClickOnABadgePressesItAgainAndAnOutlineRowOpens
 
 // Hosted: another editor watching Main.usda and selecting there, through the
 // real tool client and server, is listed in the server's /api/project; the
-// window's next look at the project puts that editor's disc on Main.usda's
-// tile (its name as the disc's help) and, once it stops watching, takes it
-// away again. Lighting.usda, where nobody is, shows no disc throughout.
+// server tells the window's own watcher that the list changed, so the window
+// puts that editor's disc on Main.usda's tile by itself (its name as the
+// disc's help) and, once it stops watching, takes it away again. Nothing
+// else asks for the project meanwhile. Lighting.usda, where nobody is, shows
+// no disc throughout.
 TEST_F(ProjectPaneWindow, HostedAnotherEditorInASceneShowsOnThatScenesTileUntilItLeaves) {
-    reopen(hostedConfiguration());
+    EditorConfiguration hosted = hostedConfiguration();
+    hosted.toolClientPath = TOVEL_EDITOR_TOOL_CLIENT;
+    reopen(hosted);
     showProject();
     model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
     clickRow("folder:Scenes");
@@ -913,20 +918,19 @@ TEST_F(ProjectPaneWindow, HostedAnotherEditorInASceneShowsOnThatScenesTileUntilI
     const auto discShown = [&](const std::string& title) {
         return pane().view().viewport()->grab().toImage().pixelColor(stackOrigin(title) + QPoint(7, 14)) == green;
     };
-    // Each look at the project is a refresh the model coalesces; the wait
-    // ends on what the tile shows.
-    const auto shownAfterRefreshes = [&](bool wanted) {
-        return QTest::qWaitFor(
-            [&] {
-                if (discShown("Main") == wanted) return true;
-                model_->scheduleProjectMetadataRefresh(0);
-                return false;
-            },
-            kChildWaitCap);
-    };
     ASSERT_GE(pane().items().rowTitled("Main"), 0) << dump();
     ASSERT_GE(pane().items().rowTitled("Lighting"), 0) << dump();
     EXPECT_FALSE(discShown("Main"));
+
+    // The window's watcher is subscribed once it shows the selection a
+    // publisher that watches nothing (so is never listed) left in its scene;
+    // only a watcher subscribed by then can hear of what follows.
+    ASSERT_TRUE(model_->toolWatcher().running()) << model_->status();
+    ASSERT_EQ(runToCompletion(TOVEL_EDITOR_TOOL_CLIENT,
+                              {"--address", address_, "--client-id", "sync", "--display-name", "Sync", "--color",
+                               "#3e63dd", "--scene", model_->configuration().scenePath, "--select", "/World"}),
+              0);
+    TOVEL_WAIT_UNTIL(model_->remoteSelectionPresencesByPath().count("/World") == 1, kChildWaitCap);
 
     EditorConfiguration elsewhere = configuration();
     elsewhere.toolClientPath = TOVEL_EDITOR_TOOL_CLIENT;
@@ -937,7 +941,7 @@ TEST_F(ProjectPaneWindow, HostedAnotherEditorInASceneShowsOnThatScenesTileUntilI
     ASSERT_TRUE(other->toolWatcher().running());
     other->select("/World/Spinner", false);
 
-    ASSERT_TRUE(shownAfterRefreshes(true)) << model_->status();
+    TOVEL_WAIT_UNTIL(discShown("Main"), kChildWaitCap);
     EXPECT_FALSE(discShown("Lighting"));
     const auto main = sceneClientsFor(model_->activeSceneClients(), "Scenes/Main.usda");
     ASSERT_EQ(main.size(), 1u);
@@ -945,7 +949,7 @@ TEST_F(ProjectPaneWindow, HostedAnotherEditorInASceneShowsOnThatScenesTileUntilI
     EXPECT_EQ(pane().view().sceneClientHelpAt(stackOrigin("Main") + QPoint(9, 9)), "Ada");
 
     other->stopToolWatcher();
-    ASSERT_TRUE(shownAfterRefreshes(false)) << model_->status();
+    TOVEL_WAIT_UNTIL(!discShown("Main"), kChildWaitCap);
     EXPECT_TRUE(sceneClientsFor(model_->activeSceneClients(), "Scenes/Main.usda").empty());
     other.reset();
 }
