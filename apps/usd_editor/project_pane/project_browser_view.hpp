@@ -23,14 +23,26 @@ class ProjectBrowserView;
 class ProjectBrowserDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    static constexpr int kTileHeight = 104;
-    static constexpr int kRowHeight = 28;
+    // A tile is a square inside its cell, 10 from its neighbours; a row is
+    // at least 28 high (a Store row 34), 2 from the next.
+    static constexpr int kTileMargin = 5;
+    static constexpr int kRowHeight = 30;
+    static constexpr int kStoreRowHeight = 36;
+    // Under a Store tile's square: 7, the name line, 7, the description.
+    static constexpr int kStoreTileNameHeight = 18;
+    static constexpr int kStoreTileDescriptionHeight = 15;
+    static constexpr int kStoreTileTextHeight = 7 + kStoreTileNameHeight + 7 + kStoreTileDescriptionHeight;
+    static constexpr int kStoreTileButtonWidth = 58;
+    static constexpr int kStoreTileButtonHeight = 22;
     static constexpr int kHeaderHeight = 26;
     static constexpr int kIndent = 16;
 
     explicit ProjectBrowserDelegate(ProjectBrowserView& view);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The square a tile is drawn in, and the part of a list cell a row fills.
+    static QRectF tileSquare(const QRect& cell);
+    static QRectF rowRect(const QRect& cell);
     // The disclosure triangle of an outline row.
     static QRect disclosureRect(const QRect& row, int depth);
     // A Store item's "Use" or "Add" button in its tile or row.
@@ -41,6 +53,9 @@ public:
     static QString familyBadgeHelp(const ProjectBrowserEntry& entry);
 
 private:
+    void paintTile(QPainter& painter, const QStyleOptionViewItem& option, int row, const ProjectBrowserEntry& entry) const;
+    void paintRow(QPainter& painter, const QStyleOptionViewItem& option, int row, const ProjectBrowserEntry& entry) const;
+
     ProjectBrowserView& view_;
 };
 
@@ -80,7 +95,7 @@ public:
     // The project asset an entry shows (null for other entries), its
     // picture's area in a cell, and its picture with the audio button.
     const ProjectAssetItem* entryAsset(const ProjectBrowserEntry& entry) const;
-    QRectF previewRect(const QRect& cell, int depth) const;
+    QRectF previewRect(const QRect& cell, const ProjectBrowserEntry& entry) const;
     void paintPreview(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset, double cornerRadius,
                       int row, bool compact) const;
     // The row under the pointer (-1 when none, or while the window is not active).

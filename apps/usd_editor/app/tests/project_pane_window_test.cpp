@@ -27,6 +27,7 @@
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"
 #include "apps/usd_editor/app/dividers/pane_divider.hpp"
 #include "apps/usd_editor/app/editor_screenshots.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_specs.hpp"
 #include "apps/usd_editor/project_pane/project_item_menus.hpp"
 
 namespace tovel::editor {
@@ -154,7 +155,8 @@ TEST_F(ProjectPaneWindow, BrowsesByClassAndByFolderTheMaterialsAndTheStore) {
     clickRow("materials");
     EXPECT_EQ(pane().title().text(), "Materials");
     ASSERT_EQ(titles(), (std::vector<std::string>{"Checker"}));
-    EXPECT_EQ(pane().items().entries().front().subtitle, "PBR");
+    // The row names what it is; the shader model is no text of the library.
+    EXPECT_EQ(pane().items().entries().front().subtitle, "Material");
     EXPECT_EQ(pane().items().entries().front().payload, "tovel-material:/World/Looks/Checker");
     EXPECT_EQ(model_->presentation().selectedAsset(),
               (ProjectAssetSelection{ProjectAssetSelectionKind::material, "/World/Looks/Checker"}));
@@ -247,9 +249,10 @@ TEST_F(ProjectPaneWindow, SelectsWithClicksShiftCtrlAndTheArrowKeys) {
         }
         return rows;
     };
+    // On the tile's picture, clear of its "Use" or "Add" button.
     const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
         const QRect rect = pane().view().visualRect(pane().items().index(row));
-        QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, modifiers, rect.center());
+        QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, modifiers, rect.topLeft() + QPoint(16, 16));
     };
     const auto primary = [&] { return model_->presentation().selectedAsset()->key; };
 
@@ -498,7 +501,7 @@ TEST_F(ProjectPaneWindow, HostedAPngDroppedOnThePaneShowsItsUploadTileThenTheAss
     QObject::connect(&pane().items(), &QAbstractItemModel::modelReset, [&] {
         for (const ProjectBrowserEntry& entry : pane().items().entries()) {
             if (entry.kind == ProjectBrowserEntry::Kind::upload) {
-                if (uploadTexts.empty() || uploadTexts.back() != entry.subtitle) uploadTexts.push_back(entry.subtitle);
+                if (uploadTexts.empty() || uploadTexts.back() != entry.help) uploadTexts.push_back(entry.help);
             } else if (entry.selection && entry.selection->key == "Assets/Images/Leaf.png") {
                 assetTileShown = true;
             }
@@ -757,6 +760,68 @@ TEST_F(ProjectPaneWindow, AClassTilesBadgeOpensAndClosesItsFamily) {
     QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier,
                       ProjectBrowserDelegate::familyBadgeRect(pane().view().visualRect(pane().items().index(0))).center());
     EXPECT_EQ(titles(), (std::vector<std::string>{"Base", "Solo"}));
+}
+
+// What a person sees of tiles and rows: square tiles 10 apart with a faint
+// fill that turns to the accent when selected, names without a kind line,
+// Store items with their description, the material library's rows saying
+// "Material" in the material's own colour.
+TEST_F(ProjectPaneWindow, TilesAreSquaresTenApartAndShowTheSelectionLook) {
+    showProject();
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    clickRow("folder:Scenes");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Lighting", "Main"}));
+    ASSERT_GE(pane().browser().projectAssetGridColumnCount(), 2);
+    QApplication::processEvents();
+    pane().view().doItemsLayout();
+    const QRect lighting = pane().view().visualRect(pane().items().index(0));
+    const QRect main = pane().view().visualRect(pane().items().index(1));
+    EXPECT_EQ(lighting.width(), lighting.height());
+    EXPECT_GE(lighting.width(), 104);
+    EXPECT_LE(lighting.width(), 132 + 10);
+    const QRectF left = ProjectBrowserDelegate::tileSquare(lighting);
+    const QRectF right = ProjectBrowserDelegate::tileSquare(main);
+    EXPECT_EQ(left.width(), left.height());
+    EXPECT_EQ(left.top(), right.top());
+    EXPECT_EQ(right.left() - left.right(), 10);
+    for (const ProjectBrowserEntry& entry : pane().items().entries()) EXPECT_TRUE(entry.subtitle.empty()) << entry.subtitle;
+
+    // The picture: inside each square, clear of its picture and name, the
+    // selected tile is drawn in the accent, the other in a faint fill; the
+    // gap between them is the bare background.
+    QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, lighting.topLeft() + QPoint(16, 16));
+    ASSERT_TRUE(pane().items().isSelected(0));
+    ASSERT_FALSE(pane().items().isSelected(1));
+    const QImage shot = pane().view().viewport()->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    const auto at = [&](QPointF point) { return shot.pixelColor((point * scale).toPoint()); };
+    const QColor gap = at(QPointF(left.right() + 5, left.center().y()));
+    const QColor selected = at(QPointF(left.left() + 3, left.center().y()));
+    const QColor unselected = at(QPointF(right.left() + 3, right.center().y()));
+    EXPECT_NE(unselected, gap);
+    EXPECT_NE(selected, unselected);
+    const QColor accent = pane().view().palette().color(QPalette::Highlight);
+    const auto towardAccent = [&](const QColor& colour) {
+        return std::abs(colour.hueF() - accent.hueF()) < 0.08 && colour.saturationF() > gap.saturationF();
+    };
+    EXPECT_TRUE(towardAccent(selected)) << selected.name().toStdString() << " vs " << accent.name().toStdString();
+
+    // The Store's tiles and rows carry the item's description.
+    QTest::mouseClick(&pane().sidebar().storeHeader(), Qt::LeftButton);
+    clickRow("store:materials");
+    const auto& byURI = pane().browser().services().snapshot().storeItemsByURI;
+    for (const ProjectBrowserEntry& entry : pane().items().entries()) {
+        ASSERT_TRUE(entry.selection);
+        EXPECT_EQ(entry.subtitle, byURI.at(entry.selection->key).description);
+    }
+    // The library's row: the word "Material", drawn in the material's colour.
+    clickRow("materials");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Checker"}));
+    const ProjectBrowserEntry& checker = pane().items().entries().front();
+    EXPECT_EQ(checker.subtitle, "Material");
+    ASSERT_TRUE(checker.swatch.has_value());
+    EXPECT_EQ(*checker.swatch,
+              colorFromMaterial(pane().browser().services().snapshot().materialAssetsByPath.at("/World/Looks/Checker")));
 }
 
 // A double click on a control is a second press of that control, never a
