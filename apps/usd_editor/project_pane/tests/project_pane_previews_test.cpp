@@ -230,7 +230,7 @@ TEST_F(PanePreviews, AudioButtonShowsOnHoverAndTakesClicksOnlyThen) {
     const int row = rowOf(ping.path);
     ASSERT_GE(row, 0);
     const QRect cell = view.visualRect(pane_->items().index(row));
-    const QPoint button = ProjectAudioPreviewButton::buttonRect(view.previewRect(cell, 0), false).center().toPoint();
+    const QPoint button = ProjectAudioPreviewButton::buttonRect(view.previewRect(cell, *pane_->items().entry(row)), false).center().toPoint();
     const QPoint title(cell.center().x(), cell.bottom() - 10);
 
     // Hidden: a click on its place selects the tile, nothing plays.
