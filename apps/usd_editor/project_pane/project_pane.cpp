@@ -1,5 +1,6 @@
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -117,6 +118,7 @@ ProjectPane::ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* pa
     connect(&model_, &EditorModel::settingsChanged, this, &ProjectPane::organizationMaybeChanged);
     connect(&model_.transitions(), &ProjectTransitionStore::transitionStateChanged, this, &ProjectPane::refresh);
     connect(&model_, &EditorModel::projectAssetCatalogLoadingChanged, this, &ProjectPane::refresh);
+    qApp->installEventFilter(this);
     lastFolders_ = browser_.services().projection().projectFolders;
     lastStoreOptions_ = storeKindFilterOptions(browser_.services().snapshot().sortedStoreItems);
     refresh();
@@ -687,6 +689,14 @@ void ProjectPane::showEvent(QShowEvent* event) {
     browser_.paneShown(model_.projectAssetBrowserOrganization());
     refresh();
     relayout();
+}
+
+bool ProjectPane::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched != this && watched->isWidgetType() &&
+        isAncestorOf(static_cast<QWidget*>(watched))) {
+        emit focusRequested();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProjectPane::mousePressEvent(QMouseEvent* event) {

@@ -118,6 +118,10 @@ signals:
     void selectionRefreshed();
 
 protected:
+    // A press anywhere in the pane (the search field, the header's buttons,
+    // the sidebar's headers) makes it the focused pane, while the pressed
+    // control still takes the press and keeps the keyboard focus it gets.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

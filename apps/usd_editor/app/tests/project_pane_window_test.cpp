@@ -824,6 +824,39 @@ TEST_F(ProjectPaneWindow, TilesAreSquaresTenApartAndShowTheSelectionLook) {
               colorFromMaterial(pane().browser().services().snapshot().materialAssetsByPath.at("/World/Looks/Checker")));
 }
 
+// A press anywhere in the pane makes it the focused pane, also on the
+// controls that take the press themselves; the search field keeps the
+// keyboard for the query.
+TEST_F(ProjectPaneWindow, APressAnywhereInThePaneMakesItTheFocusedPane) {
+    showProject();
+    HierarchyPane& hierarchy = window_->hierarchyPane();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hierarchy.rowModel().indexOfPath("/World") >= 0; }, kChildWaitCap));
+    const auto pressHierarchy = [&] {
+        const QRect world =
+            hierarchy.listView().visualRect(hierarchy.rowModel().index(hierarchy.rowModel().indexOfPath("/World")));
+        QTest::mouseClick(hierarchy.listView().viewport(), Qt::LeftButton, Qt::NoModifier, world.center());
+        ASSERT_EQ(window_->contentView().state().focusedPane, FocusedPane::hierarchy);
+    };
+    QWidget* modes = pane().findChild<QWidget*>("projectViewModePicker");
+    ASSERT_NE(modes, nullptr);
+    const std::vector<std::pair<const char*, QWidget*>> controls{
+        {"search field", &pane().searchField()},
+        {"Store section header", &pane().sidebar().storeHeader()},
+        {"list view button", modes->findChildren<QToolButton*>().back()},
+        {"title", &pane().title()},
+    };
+    for (const auto& [name, control] : controls) {
+        pressHierarchy();
+        QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
+        EXPECT_EQ(window_->contentView().state().focusedPane, FocusedPane::project) << name;
+    }
+    // The field took the press and the keyboard with it: typing searches.
+    pressHierarchy();
+    QTest::mouseClick(&pane().searchField(), Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), "ma");
+    EXPECT_EQ(pane().browser().state().projectSearchQuery, "ma");
+}
+
 // A double click on a control is a second press of that control, never a
 // double click on its item: the badge opens and closes the family again and
 // selects nothing. An outline row reacts to single clicks only, so a double
