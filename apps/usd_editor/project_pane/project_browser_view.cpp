@@ -254,8 +254,8 @@ void ProjectBrowserDelegate::paintTile(QPainter& painter, const QStyleOptionView
                        store ? std::optional<QColor>(withAlpha(tint, 0.14)) : std::nullopt);
     const QRectF picture = view_.previewRect(cell, entry);
     if (const ProjectAssetItem* asset = view_.entryAsset(entry)) {
-        view_.paintPreview(painter, picture, *asset, store ? 7 : 8, row, false);
-    } else {
+        view_.paintPreview(painter, picture, *asset, 8, row, false);
+    } else if (!view_.paintItemPreview(painter, picture, entry, store ? 7 : 8)) {
         const double side = std::min(picture.width(), picture.height()) * 0.5;
         paintProjectSymbol(painter, QString::fromStdString(entry.symbol),
                            QRectF(picture.center().x() - side / 2, picture.center().y() - side / 2, side, side), tint);
@@ -360,7 +360,7 @@ void ProjectBrowserDelegate::paintRow(QPainter& painter, const QStyleOptionViewI
     const QRectF picture = view_.previewRect(cell, entry);
     if (const ProjectAssetItem* asset = view_.entryAsset(entry)) {
         view_.paintPreview(painter, picture, *asset, entry.asset ? 4 : 5, row, true);
-    } else {
+    } else if (!view_.paintItemPreview(painter, picture, entry, 5)) {
         paintProjectSymbol(painter, QString::fromStdString(entry.symbol), picture.adjusted(2, 2, -2, -2), tint);
     }
     // What ends the row, right to left: the Store button and its capsule, the
@@ -546,15 +546,24 @@ void ProjectBrowserView::setHoveredRow(int row) {
     if (row >= 0) viewport()->update(visualRect(items_.index(row)));
 }
 
+bool ProjectBrowserView::paintItemPreview(QPainter& painter, const QRectF& box, const ProjectBrowserEntry& entry,
+                                          double cornerRadius) const {
+    return pane_.paintItemPreview(painter, box, entry, cornerRadius);
+}
+
 void ProjectBrowserView::updatePreviewRange() {
     std::set<std::string> shown;
+    std::set<std::string> shownItems;
     if (isVisible()) {
         for (int row = 0; row < items_.rowCount(); ++row) {
             if (!rowOnScreen(row)) continue;
-            if (const ProjectAssetItem* asset = pane_.entryAsset(*items_.entry(row))) shown.insert(asset->path);
+            const ProjectBrowserEntry& entry = *items_.entry(row);
+            if (const ProjectAssetItem* asset = pane_.entryAsset(entry)) shown.insert(asset->path);
+            if (std::string id = ProjectPane::itemPreviewID(entry); !id.empty()) shownItems.insert(std::move(id));
         }
     }
     pane_.previews().keepOnly(shown);
+    pane_.previews().keepOnlyItems(shownItems);
 }
 
 bool ProjectBrowserView::rowOnScreen(int row) const {

@@ -98,6 +98,8 @@ public:
     QRectF previewRect(const QRect& cell, const ProjectBrowserEntry& entry) const;
     void paintPreview(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset, double cornerRadius,
                       int row, bool compact) const;
+    // A material's or Store item's picture; false when the entry has none.
+    bool paintItemPreview(QPainter& painter, const QRectF& box, const ProjectBrowserEntry& entry, double cornerRadius) const;
     // The row under the pointer (-1 when none, or while the window is not active).
     int hoveredRow() const { return hoveredRow_; }
     // Pictures of rows that left the visible range go (their requests with them).

@@ -20,6 +20,8 @@
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane_actions.hpp"
 #include "apps/usd_editor/model/catalog/asset_classes.hpp"
 #include "apps/usd_editor/model/drag/dropped_files.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_queries.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_specs.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_assets/scene_asset_drops.hpp"
 #include "apps/usd_editor/project_pane/project_browser_rules.hpp"
@@ -143,6 +145,48 @@ const ProjectAssetItem* ProjectPane::entryAsset(const ProjectBrowserEntry& entry
     const auto& byPath = browser_.services().snapshot().projectAssetsByPath;
     const auto found = byPath.find(path);
     return found == byPath.end() ? nullptr : &found->second;
+}
+
+std::string ProjectPane::itemPreviewID(const ProjectBrowserEntry& entry) {
+    if (!entry.selection) return {};
+    if (entry.kind == ProjectBrowserEntry::Kind::material) return "material|" + entry.selection->key;
+    if (entry.kind == ProjectBrowserEntry::Kind::store) return "store|" + entry.selection->key;
+    return {};
+}
+
+bool ProjectPane::paintItemPreview(QPainter& painter, const QRectF& box, const ProjectBrowserEntry& entry,
+                                   double cornerRadius) {
+    const std::string id = itemPreviewID(entry);
+    if (id.empty()) return false;
+    const EditorClientDocumentSnapshot& snapshot = browser_.services().snapshot();
+    const std::string scope = model_.projectAssetScopeCachePrefix();
+    AssetPreviewImageView::Fields fields;
+    fields.cornerRadius = cornerRadius;
+    fields.refreshEpoch = 0;
+    fields.persistToDisk = true;
+    if (entry.kind == ProjectBrowserEntry::Kind::material) {
+        const auto found = snapshot.materialAssetsByPath.find(entry.selection->key);
+        if (found == snapshot.materialAssetsByPath.end()) return false;
+        const UsdAsset& material = found->second;
+        fields.previewKey = materialAssetPreviewKey(material, scope);
+        fields.query = materialAssetPreviewQuery(material);
+        fields.systemName = "paintbrush.fill";
+        fields.tint = colorFromMaterial(material);
+        // A material whose creation the stage has not confirmed has nothing to show yet.
+        fields.previewEnabled = !entry.pending;
+    } else {
+        const auto found = snapshot.storeItemsByURI.find(entry.selection->key);
+        if (found == snapshot.storeItemsByURI.end()) return false;
+        const StoreCatalogItem& item = found->second;
+        fields.previewKey = storeItemPreviewKey(scope, item.uri);
+        fields.query = storeItemPreviewQuery(item);
+        fields.systemName = storeAssetIcon(item.kind);
+        fields.tint = projectAssetTintColor(storeAssetTint(item.kind), palette());
+        fields.previewEnabled = storeItemPreviewEnabled(item);
+    }
+    fields.stateKey = fields.previewKey;
+    previews_->paintItem(painter, box, id, std::move(fields));
+    return true;
 }
 
 bool ProjectPane::audioPreviewPlaying(const ProjectAssetItem& asset) const {

@@ -26,6 +26,7 @@
 #include "apps/usd_editor/project_pane/project_item_menus.hpp"
 
 class QLabel;
+class QPainter;
 class QLineEdit;
 class QMenu;
 class QToolButton;
@@ -67,6 +68,11 @@ public:
     ProjectAssetPreviews& previews() const { return *previews_; }
     // The project asset an entry shows; null for every other entry.
     const ProjectAssetItem* entryAsset(const ProjectBrowserEntry& entry) const;
+    // The picture of a material or Store entry, kept under the entry's
+    // preview id ("material|" and the path, "store|" and the URI; empty for
+    // other entries); false when the entry has none to paint.
+    static std::string itemPreviewID(const ProjectBrowserEntry& entry);
+    bool paintItemPreview(QPainter& painter, const QRectF& box, const ProjectBrowserEntry& entry, double cornerRadius);
     bool audioPreviewPlaying(const ProjectAssetItem& asset) const;
     void toggleAudioPreview(const ProjectAssetItem& asset);
     ProjectBrowserView& view() const { return *view_; }
