@@ -342,8 +342,19 @@ void ProjectBrowserDelegate::paintRow(QPainter& painter, const QStyleOptionViewI
     const bool selected = view_.items().isSelected(row);
     const bool store = entry.kind == ProjectBrowserEntry::Kind::store;
     const bool upload = entry.kind == ProjectBrowserEntry::Kind::upload;
+    // A class outline's row is bare until selected, then a plain accent
+    // fill without the outline the other rows wear.
+    const bool outlineRow = entry.asset.has_value();
     painter.setOpacity(view_.entryOpacity(row));
-    paintSelectionFill(painter, rowRect, 6, selected && !upload, accent);
+    if (outlineRow) {
+        if (selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withAlpha(accent, 0.22));
+            painter.drawRoundedRect(rowRect, 6, 6);
+        }
+    } else {
+        paintSelectionFill(painter, rowRect, 6, selected && !upload, accent);
+    }
     if (entry.isParent) {
         const QRect disclosure = disclosureRect(cell, entry.depth);
         painter.setPen(Qt::NoPen);
@@ -448,7 +459,7 @@ void ProjectBrowserDelegate::paintRow(QPainter& painter, const QStyleOptionViewI
         paintUploadBar(painter, QRectF(rowRect.left() + 8, rowRect.bottom() - 2, rowRect.width() - 16, 3), *entry.uploadBar,
                        view_.loadingIndicatorAngle() / 360, accent, secondary);
     }
-    paintSelectionOutline(painter, rowRect, 6, selected && !upload, accent);
+    paintSelectionOutline(painter, rowRect, 6, selected && !upload && !outlineRow, accent);
 }
 
 // --- ProjectBrowserView --------------------------------------------------
@@ -519,7 +530,7 @@ QRectF ProjectBrowserView::previewRect(const QRect& cell, const ProjectBrowserEn
 void ProjectBrowserView::paintPreview(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset,
                                       double cornerRadius, int row, bool compact) const {
     pane_.previews().paint(painter, box, asset, cornerRadius);
-    if (isAudio(asset)) {
+    if (projectAssetHasAudioButton(asset)) {
         ProjectAudioPreviewButton::paint(painter, box, compact, pane_.audioPreviewPlaying(asset), hoveredRow_ == row,
                                          palette());
     }
@@ -528,7 +539,7 @@ void ProjectBrowserView::paintPreview(QPainter& painter, const QRectF& box, cons
 bool ProjectBrowserView::audioButtonAt(const QModelIndex& index, const ProjectBrowserEntry& entry, QPoint at,
                                        const ProjectAssetItem** asset) const {
     const ProjectAssetItem* shown = pane_.entryAsset(entry);
-    if (!shown || !isAudio(*shown)) return false;
+    if (!shown || !projectAssetHasAudioButton(*shown)) return false;
     // Hidden, the button takes no clicks: they reach the tile.
     if (!ProjectAudioPreviewButton::shown(pane_.audioPreviewPlaying(*shown), hoveredRow_ == index.row())) return false;
     if (!ProjectAudioPreviewButton::buttonRect(previewRect(visualRect(index), entry), !iconMode_).contains(at)) {

@@ -34,6 +34,7 @@ class QToolButton;
 namespace tovel::editor {
 
 class EditorModel;
+class MiddleElidedLabel;
 class ProjectAssetPreviews;
 class ProjectBrowserView;
 class PaneDivider;
@@ -79,7 +80,7 @@ public:
     ProjectSidebar& sidebar() const { return *sidebar_; }
     PaneDivider& sidebarDivider() const { return *divider_; }
     QLineEdit& searchField() const { return *search_; }
-    QLabel& title() const { return *title_; }
+    MiddleElidedLabel& title() const { return *title_; }
     const ProjectPaneHooks& hooks() const { return hooks_; }
 
     // The view's and the sidebar's inputs.
@@ -155,7 +156,7 @@ private:
     ProjectSidebar* sidebar_ = nullptr;
     PaneDivider* divider_ = nullptr;
     QWidget* header_ = nullptr;
-    QLabel* title_ = nullptr;
+    MiddleElidedLabel* title_ = nullptr;
     QLineEdit* search_ = nullptr;
     QToolButton* clearSearch_ = nullptr;
     QToolButton* iconModeButton_ = nullptr;

@@ -22,6 +22,7 @@
 #include "apps/usd_editor/app/tests/project_pane_window_fixture.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
+#include "apps/usd_editor/project_pane/middle_elided_label.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"
@@ -855,6 +856,38 @@ TEST_F(ProjectPaneWindow, APressAnywhereInThePaneMakesItTheFocusedPane) {
     QTest::mouseClick(&pane().searchField(), Qt::LeftButton);
     QTest::keyClicks(QApplication::focusWidget(), "ma");
     EXPECT_EQ(pane().browser().state().projectSearchQuery, "ma");
+}
+
+// A folder of a very long name: the title gives way (cut in the middle)
+// and the header keeps its search field at its least width and its buttons
+// inside the pane.
+TEST_F(ProjectPaneWindow, ALongTitleGivesWayToTheHeadersControls) {
+    showProject();
+    const SnapshotPointer loaded = model_->clientDocument().snapshot();
+    std::vector<ProjectAssetItem> assets = loaded->projectAssets;
+    ProjectAssetItem leaf;
+    leaf.folder = "Textures/" + std::string(60, 'W') + " a folder whose name goes on and on " + std::string(60, 'W');
+    leaf.name = "leaf.png";
+    leaf.path = leaf.folder + "/" + leaf.name;
+    leaf.kind = "Image";
+    assets.push_back(leaf);
+    model_->clientDocument().publish(std::make_shared<EditorClientDocumentSnapshot>(makeSnapshot(loaded->stage, assets)),
+                                     false, true);
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    clickRow(QString::fromStdString("folder:" + leaf.folder));
+    QApplication::processEvents();
+    const std::string last = leaf.folder.substr(leaf.folder.rfind('/') + 1);
+    EXPECT_EQ(pane().title().text().toStdString(), last);
+    QWidget* header = pane().findChild<QWidget*>("projectBrowserHeader");
+    QWidget* search = pane().findChild<QWidget*>("projectSearchBox");
+    QWidget* add = pane().findChild<QWidget*>("projectAddMenuButton");
+    ASSERT_TRUE(header && search && add);
+    EXPECT_GE(search->width(), 220);
+    EXPECT_LE(add->geometry().right(), header->width());
+    const QString shown = pane().title().shownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("WWW") && shown.endsWith("WWW")) << shown.toStdString();
+    EXPECT_LE(pane().title().fontMetrics().horizontalAdvance(shown), pane().title().width());
 }
 
 // A double click on a control is a second press of that control, never a
