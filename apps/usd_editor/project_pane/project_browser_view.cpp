@@ -105,7 +105,7 @@ QString storeButtonSymbol(const ProjectBrowserEntry& entry) {
 ProjectBrowserDelegate::ProjectBrowserDelegate(ProjectBrowserView& view) : QStyledItemDelegate(&view), view_(view) {}
 
 QRect ProjectBrowserDelegate::disclosureRect(const QRect& row, int depth) {
-    return QRect(row.left() + 4 + depth * kIndent, row.top() + (row.height() - 16) / 2, 16, 16);
+    return QRect(row.left() + 8 + std::max(depth, 0) * kIndent, row.top() + (row.height() - 16) / 2, 12, 16);
 }
 
 QRectF ProjectBrowserDelegate::tileSquare(const QRect& cell) {
@@ -523,8 +523,11 @@ QRectF ProjectBrowserView::previewRect(const QRect& cell, const ProjectBrowserEn
         return entry.kind == ProjectBrowserEntry::Kind::store ? square.adjusted(6, 6, -6, -6)
                                                                : square.adjusted(6, 6, -6, -28);
     }
-    const int left = ProjectBrowserDelegate::disclosureRect(cell, entry.depth).right() + 4;
-    return QRectF(left - 2, cell.top() + (cell.height() - 22) / 2.0, 22, 22);
+    // A row starts 8 in; an outline's rows after their indentation and the
+    // disclosure's place, an upload standing in the outline after its indentation.
+    const double left = entry.asset ? ProjectBrowserDelegate::disclosureRect(cell, entry.depth).right() + 1 + 8
+                                    : cell.left() + 8 + std::max(entry.depth, 0) * ProjectBrowserDelegate::kIndent;
+    return QRectF(left, cell.top() + (cell.height() - 22) / 2.0, 22, 22);
 }
 
 void ProjectBrowserView::paintPreview(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset,
