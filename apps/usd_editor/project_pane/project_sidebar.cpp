@@ -25,9 +25,13 @@ QToolButton* makeHeader(const QString& title, QWidget* parent) {
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     header->setFixedHeight(22);
     QFont font = header->font();
-    font.setBold(true);
+    font.setWeight(QFont::DemiBold);
     font.setPointSizeF(std::max(6.0, font.pointSizeF() - 1));
     header->setFont(font);
+    // Section headers are quieter than the rows they open.
+    QPalette secondary = header->palette();
+    secondary.setColor(QPalette::ButtonText, secondary.color(QPalette::PlaceholderText));
+    header->setPalette(secondary);
     return header;
 }
 

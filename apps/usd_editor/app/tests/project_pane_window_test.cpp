@@ -21,6 +21,7 @@
 
 #include "apps/usd_editor/app/tests/project_pane_window_fixture.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/app/window/main_workspace_column.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
 #include "apps/usd_editor/project_pane/middle_elided_label.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
@@ -477,6 +478,34 @@ TEST_F(ProjectPaneWindow, TheSidebarDividerResizesTheSidebarWithinItsLimits) {
     EXPECT_EQ(pane().browser().state().projectSidebarWidth, 132);
     EXPECT_EQ(pane().sidebar().width(), 132);
     EXPECT_FALSE(pane().browser().state().projectSidebarDragStartWidth.has_value());
+}
+
+// The divider above the pane drags its height in the real window: up to
+// the column less 361 (the workspace keeps 360 and the divider), down to 112.
+TEST_F(ProjectPaneWindow, TheDividerAboveThePaneResizesItWithinItsLimits) {
+    showProject();
+    ContentView& content = window_->contentView();
+    PaneDivider& divider = content.projectDivider();
+    const auto drag = [&](double dy) {
+        const QPoint start = divider.mapToGlobal(divider.rect().center());
+        QTest::mousePress(&divider, Qt::LeftButton, {}, divider.mapFromGlobal(start));
+        QTest::mouseMove(&divider, divider.mapFromGlobal(start + QPoint(0, static_cast<int>(dy / 2))));
+        QTest::mouseMove(&divider, divider.mapFromGlobal(start + QPoint(0, static_cast<int>(dy))));
+        QTest::mouseRelease(&divider, Qt::LeftButton, {}, divider.mapFromGlobal(start + QPoint(0, static_cast<int>(dy))));
+        QApplication::processEvents();
+    };
+    const int before = pane().height();
+    drag(-40);
+    EXPECT_EQ(pane().height(), before + 40);
+    EXPECT_EQ(content.state().projectHeight, before + 40);
+    drag(-5000);
+    const double column = content.mainWorkspaceColumn().height();
+    EXPECT_EQ(content.state().projectHeight, column - 361);
+    EXPECT_EQ(pane().height(), column - 361);
+    drag(5000);
+    EXPECT_EQ(content.state().projectHeight, 112);
+    EXPECT_EQ(pane().height(), 112);
+    EXPECT_FALSE(content.state().projectDragStartHeight.has_value());
 }
 
 // Hosted: the catalog comes from the server's /api/project; a PNG dropped on
