@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -455,6 +456,58 @@ TEST_F(ProjectPaneWindow, TheCreationMenuFollowsWhatTheBrowserShows) {
     QTest::mouseClick(&pane().sidebar().storeHeader(), Qt::LeftButton);
     clickRow("store:models");
     EXPECT_EQ(texts(), (std::vector<std::string>{"Use an item's menu to add it"}));
+}
+
+// The same menu as a person opens it: from the header's "plus" and by a
+// right click on the browser away from any item.
+TEST_F(ProjectPaneWindow, ThePlusButtonAndARightClickOpenTheCreationMenu) {
+    showProject();
+    clickRow("class:mesh");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"No Models yet"}));
+    // What the menu that pops up lists; it is closed again at once.
+    const auto popupTexts = [&](const std::function<void()>& open) {
+        std::vector<std::string> out;
+        QString name;
+        QTimer::singleShot(0, window_.get(), [&] {
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            name = menu->objectName();
+            for (QAction* action : menu->actions()) out.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+            menu->close();
+        });
+        open();
+        return std::make_pair(name, out);
+    };
+    const std::vector<std::string> models{"New Abstract Model Class\u2026", "-", "Upload File...", "-", "Material",
+                                          "Lua Script", "USD File"};
+    auto* add = pane().findChild<QToolButton*>("projectAddMenuButton");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->toolTip(), "Add project asset");
+    EXPECT_EQ(add->size(), QSize(22, 22));
+    const auto fromPlus = popupTexts([&] { QTest::mouseClick(add, Qt::LeftButton); });
+    EXPECT_EQ(fromPlus.first, "projectAddMenu");
+    EXPECT_EQ(fromPlus.second, models);
+    QWidget* surface = pane().view().viewport();
+    const QPoint empty(surface->width() - 4, surface->height() - 4);
+    const auto fromRightClick = popupTexts([&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, empty, surface->mapToGlobal(empty));
+        QApplication::sendEvent(surface, &event);
+    });
+    EXPECT_EQ(fromRightClick.first, "projectCreationMenu");
+    EXPECT_EQ(fromRightClick.second, models);
+    // On the Store the browser's menu only says how to add an item, and the plus is gone.
+    QTest::mouseClick(&pane().sidebar().storeHeader(), Qt::LeftButton);
+    clickRow("store:models");
+    EXPECT_FALSE(add->isVisible());
+    pane().view().doItemsLayout();
+    const QRect last = pane().view().visualRect(pane().items().index(pane().items().rowCount() - 1));
+    const QPoint below(surface->width() - 4, std::min(surface->height() - 4, last.bottom() + 20));
+    ASSERT_LT(pane().view().indexAt(below).row(), 0);
+    const auto onStore = popupTexts([&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, below, surface->mapToGlobal(below));
+        QApplication::sendEvent(surface, &event);
+    });
+    EXPECT_EQ(onStore.second, (std::vector<std::string>{"Use an item's menu to add it"}));
 }
 
 TEST_F(ProjectPaneWindow, TheSidebarDividerResizesTheSidebarWithinItsLimits) {
