@@ -94,6 +94,18 @@ void paintUploadBar(QPainter& painter, const QRectF& bar, const ProjectAssetUplo
     }
 }
 
+struct ItemColours {
+    QColor accent;
+    QColor secondary;
+    // The entry's own colour: a material's base colour, else its kind's tint.
+    QColor tint;
+};
+
+ItemColours itemColours(const QPalette& palette, const ProjectBrowserEntry& entry) {
+    return {palette.color(QPalette::Highlight), palette.color(QPalette::PlaceholderText),
+            entry.swatch ? *entry.swatch : projectAssetTintColor(entry.tint, palette)};
+}
+
 QString storeButtonSymbol(const ProjectBrowserEntry& entry) {
     return entry.buttonCaption == "Use" ? QStringLiteral("paintbrush.fill") : QStringLiteral("plus");
 }
@@ -239,9 +251,7 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 void ProjectBrowserDelegate::paintTile(QPainter& painter, const QStyleOptionViewItem& option, int row,
                                        const ProjectBrowserEntry& entry) const {
     const QPalette& palette = option.palette;
-    const QColor accent = palette.color(QPalette::Highlight);
-    const QColor secondary = palette.color(QPalette::PlaceholderText);
-    const QColor tint = entry.swatch ? *entry.swatch : projectAssetTintColor(entry.tint, palette);
+    const auto [accent, secondary, tint] = itemColours(palette, entry);
     const QRect cell = option.rect;
     const QRectF square = tileSquare(cell);
     const bool selected = view_.items().isSelected(row);
@@ -334,9 +344,7 @@ void ProjectBrowserDelegate::paintTile(QPainter& painter, const QStyleOptionView
 void ProjectBrowserDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& option, int row,
                                       const ProjectBrowserEntry& entry) const {
     const QPalette& palette = option.palette;
-    const QColor accent = palette.color(QPalette::Highlight);
-    const QColor secondary = palette.color(QPalette::PlaceholderText);
-    const QColor tint = entry.swatch ? *entry.swatch : projectAssetTintColor(entry.tint, palette);
+    const auto [accent, secondary, tint] = itemColours(palette, entry);
     const QRect cell = option.rect;
     const QRectF rowRect = ProjectBrowserDelegate::rowRect(cell);
     const bool selected = view_.items().isSelected(row);
