@@ -1,5 +1,6 @@
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -13,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QStyle>
 #include <QToolTip>
 
 #include "apps/usd_editor/asset_browser/views/project_asset_previews.hpp"
@@ -707,9 +710,23 @@ void ProjectBrowserView::setColumnCount(int columns) {
     scheduleDelayedItemsLayout();
 }
 
-int ProjectBrowserView::fullWidth() const { return std::max(1, viewport()->width() - 1); }
+int ProjectBrowserView::fullWidth() const {
+    // The width the list lays its items out in: it keeps room for a vertical
+    // bar that shows only as needed even while the bar is hidden, so cells
+    // measured on the bare viewport would wrap a line early and the picture
+    // would hold fewer tiles to a line than the arrow keys move by.
+    int width = maximumViewportSize().width();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded) {
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    }
+    return std::max(1, width - 1);
+}
 
-int ProjectBrowserView::cellWidth() const { return std::max(1, fullWidth() / columns_); }
+int ProjectBrowserView::cellWidth() const {
+    // Past its widest a tile stops growing and the line's rest stays empty;
+    // no further tile could fit there, since the count is the most that do.
+    return std::clamp(fullWidth() / columns_, 1, ProjectBrowserDelegate::kMaxTileWidth + 2 * ProjectBrowserDelegate::kTileMargin);
+}
 
 void ProjectBrowserView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);

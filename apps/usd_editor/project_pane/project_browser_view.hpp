@@ -26,6 +26,7 @@ public:
     // A tile is a square inside its cell, 10 from its neighbours; a row is
     // at least 28 high (a Store row 34), 2 from the next.
     static constexpr int kTileMargin = 5;
+    static constexpr int kMaxTileWidth = 132;
     static constexpr int kRowHeight = 30;
     static constexpr int kStoreRowHeight = 36;
     // Under a Store tile's square: 7, the name line, 7, the description.
@@ -67,7 +68,8 @@ public:
     ProjectBrowserItemModel& items() const { return items_; }
     bool iconMode() const { return iconMode_; }
     void setIconMode(bool iconMode);
-    // The tile width that fits exactly `columns` tiles to a line.
+    // The tile width that fits exactly `columns` tiles to a line (at most
+    // 132 wide: a few columns leave the line's end empty).
     void setColumnCount(int columns);
     int columnCount() const { return columns_; }
     int cellWidth() const;
