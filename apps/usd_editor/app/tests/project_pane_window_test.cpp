@@ -166,6 +166,27 @@ TEST_F(ProjectPaneWindow, BrowsesByClassAndByFolderTheMaterialsAndTheStore) {
     picture("project-pane-materials.png");
 }
 
+// A section header's chevron turns a quarter as the section opens and back
+// as it closes; toggled twice quickly it ends where it started.
+TEST_F(ProjectPaneWindow, ASectionHeadersChevronTurnsAsItsSectionOpensAndCloses) {
+    showProject();
+    ProjectSidebar& sidebar = pane().sidebar();
+    QToolButton& store = sidebar.storeHeader();
+    EXPECT_EQ(sidebar.chevronAngle(store), 0);
+    EXPECT_EQ(sidebar.chevronAngle(sidebar.projectHeader()), 90);
+    EXPECT_FALSE(sidebar.chevronTurning(store));
+    QTest::mouseClick(&store, Qt::LeftButton);
+    EXPECT_TRUE(window_->contentView().state().projectSidebarStoreExpanded);
+    EXPECT_TRUE(sidebar.chevronTurning(store));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar.chevronTurning(store); }, kChildWaitCap));
+    EXPECT_EQ(sidebar.chevronAngle(store), 90);
+    QTest::mouseClick(&store, Qt::LeftButton);
+    QTest::mouseClick(&store, Qt::LeftButton);
+    EXPECT_TRUE(window_->contentView().state().projectSidebarStoreExpanded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar.chevronTurning(store); }, kChildWaitCap));
+    EXPECT_EQ(sidebar.chevronAngle(store), 90);
+}
+
 TEST_F(ProjectPaneWindow, SearchesTheProjectTheMaterialsAndTheStoreWhileTyping) {
     showProject();
     QLineEdit& field = pane().searchField();
