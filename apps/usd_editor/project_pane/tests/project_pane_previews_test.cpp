@@ -248,6 +248,29 @@ TEST_F(PanePreviews, ScriptsShowTheirOpeningLines) {
     EXPECT_EQ(view->shownText(), QStringLiteral("-- spins\nlocal speed = 2\n1\n2\n3\n4\n5"));
 }
 
+// An audio file the preview cannot play has no button, hovered or not: a
+// press on its place is a press on the tile.
+TEST_F(PanePreviews, AnAudioFileOfAnotherFormatHasNoPlayButton) {
+    const ProjectAssetItem loop = folderAsset("Loop.flac", "Audio");
+    showPane({loop});
+    pane_->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane_->window()));
+    ProjectBrowserView& view = pane_->view();
+    const int row = rowOf(loop.path);
+    ASSERT_GE(row, 0);
+    const QRect cell = view.visualRect(pane_->items().index(row));
+    const QPoint button =
+        ProjectAudioPreviewButton::buttonRect(view.previewRect(cell, *pane_->items().entry(row)), false).center().toPoint();
+    QTest::mouseMove(view.viewport(), QPoint(cell.center().x(), cell.bottom() - 10));
+    ASSERT_EQ(view.hoveredRow(), row);
+    QTest::mouseMove(view.viewport(), button);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(button), view.viewport()->mapToGlobal(QPointF(button)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &press);
+    EXPECT_TRUE(pane_->items().isSelected(row));
+    EXPECT_TRUE(model_->projectAudioPreviewKey().empty());
+}
+
 TEST_F(PanePreviews, AudioButtonShowsOnHoverAndTakesClicksOnlyThen) {
     const ProjectAssetItem ping = folderAsset("Ping.wav", "Audio");
     showPane({ping});
