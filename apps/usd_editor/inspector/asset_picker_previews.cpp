@@ -10,13 +10,13 @@ namespace tovel::editor {
 AssetPreviewSpec storeAssetPickerPreview(const StoreCatalogItem& item, double cornerRadius,
                                          const AssetPickerPreviewScope& scope) {
     AssetPreviewSpec spec;
-    spec.previewKey = "store-preview|" + scope.prefix + "|" + item.uri;
+    spec.previewKey = storeItemPreviewKey(scope.prefix, item.uri);
     spec.stateKey = spec.previewKey;
-    spec.queryItems = {{"type", "store"}, {"uri", item.uri}, {"kind", item.kind}};
+    spec.queryItems = previewQueryItems(storeItemPreviewQuery(item));
     spec.systemName = storeAssetIcon(item.kind);
     spec.tint = projectAssetTintColor(storeAssetTint(item.kind), scope.palette);
     spec.cornerRadius = cornerRadius;
-    spec.previewEnabled = path_text::asciiLowercased(item.kind) == "material" || assetPreviewSupported(item.kind);
+    spec.previewEnabled = storeItemPreviewEnabled(item);
     return spec;
 }
 

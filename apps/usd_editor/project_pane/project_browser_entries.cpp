@@ -3,6 +3,7 @@
 #include <map>
 
 #include "apps/usd_editor/model/catalog/asset_classes.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_specs.hpp"
 #include "apps/usd_editor/project_pane/project_item_menus.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
@@ -32,7 +33,6 @@ ProjectBrowserEntry assetEntry(const ProjectBrowser& browser, const ProjectAsset
     entry.kind = Kind::projectAsset;
     entry.selection = ProjectAssetSelection{ProjectAssetSelectionKind::project, asset.path};
     entry.title = assetDisplayName(asset.name);
-    entry.subtitle = asset.kind;
     entry.symbol = projectAssetIcon(asset.kind);
     entry.tint = projectAssetTint(asset.kind);
     entry.payload = browser.projectAssetDragPayload(asset);
@@ -48,7 +48,6 @@ ProjectBrowserEntry uploadEntry(const ProjectAssetUploadItem& upload) {
     ProjectBrowserEntry entry;
     entry.kind = Kind::upload;
     entry.title = assetDisplayName(upload.name.empty() ? upload.filename : upload.name);
-    entry.subtitle = upload.message.empty() ? upload.phase : projectAssetUploadMessage(upload);
     entry.help = projectAssetUploadMessage(upload);
     entry.uploadBar = projectAssetUploadProgressBar(upload);
     if (upload.phase != "uploading") entry.uploadedPath = upload.path;
@@ -62,9 +61,11 @@ ProjectBrowserEntry materialEntry(const ProjectBrowser& browser, const UsdAsset&
     entry.kind = Kind::material;
     entry.selection = ProjectAssetSelection{ProjectAssetSelectionKind::material, material.path};
     entry.title = assetDisplayName(material.name);
-    entry.subtitle = materialShaderModelTitle(material.shaderModel);
+    // The shader model is no text of the tile or row: only the preview's key carries it.
+    entry.subtitle = "Material";
     entry.symbol = "paintbrush.fill";
     entry.tint = ProjectAssetTint::orange;
+    entry.swatch = colorFromMaterial(material);
     entry.payload = "tovel-material:" + material.path;
     entry.help = "Reusable material: " + material.path;
     const auto& pending = browser.services().isPendingMaterial;
@@ -77,7 +78,7 @@ ProjectBrowserEntry storeEntry(const StoreCatalogItem& item) {
     entry.kind = Kind::store;
     entry.selection = ProjectAssetSelection{ProjectAssetSelectionKind::store, item.uri};
     entry.title = item.name;
-    entry.subtitle = storeKindLabel(item.kind);
+    entry.subtitle = item.description;
     entry.symbol = storeAssetIcon(item.kind);
     entry.tint = storeAssetTint(item.kind);
     entry.payload = "tovel-store:" + item.uri;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
+
 #include "apps/usd_editor/project_pane/project_browser.hpp"
 #include "apps/usd_editor/project_pane/project_browser_rules.hpp"
 
@@ -21,9 +23,15 @@ struct ProjectBrowserEntry {
     // What a click selects; none for headers, notes and uploads.
     std::optional<ProjectAssetSelection> selection;
     std::string title;
+    // The secondary text the entry shows: a Store item's description, a
+    // material row's "Material", an outline class's badge; tiles and rows of
+    // project files and uploads show none (the kind is the picture's, an
+    // upload's message its help).
     std::string subtitle;
     std::string symbol;
     ProjectAssetTint tint = ProjectAssetTint::secondary;
+    // A material is drawn in its own base colour, not a kind's tint.
+    std::optional<QColor> swatch;
     // The drag payload; empty when the entry cannot be dragged.
     std::string payload;
     // The hover help of the whole tile or row.

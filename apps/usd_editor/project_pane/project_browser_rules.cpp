@@ -7,7 +7,9 @@
 #include <cctype>
 #include <set>
 
+#include "apps/usd_editor/model/project_asset_kinds.hpp"
 #include "apps/usd_editor/model/stores/project_loading_message.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -367,6 +369,10 @@ std::optional<std::string> projectLoadingMessage(const ProjectLoadingState& stat
     // nothing in flight shows no loading view at all.
     if (state.seamlessTransition || !(state.connecting || state.refreshingStage)) return std::nullopt;
     return projectLoadingMessage(false, state.connecting, state.transitionMessage, state.refreshingStage);
+}
+
+bool projectAssetHasAudioButton(const ProjectAssetItem& asset) {
+    return isAudio(asset) && isAudioExtension(path_text::asciiLowercased(path_text::extension(asset.path)));
 }
 
 HierarchySelectionMode projectSelectionMode(Qt::KeyboardModifiers modifiers) {

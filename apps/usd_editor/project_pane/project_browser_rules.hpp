@@ -78,6 +78,10 @@ ProjectAssetTint storeAssetTint(std::string_view kind);
 // A name as tiles and rows show it: trimmed, without folder or extension
 // ("Crates/crate_01.usda" reads "crate_01"); "Asset" when blank.
 std::string assetDisplayName(std::string_view name);
+// A project asset's tile and row carry the play button only for an audio
+// asset in a format the preview plays: an "Audio" file of another format
+// (loop.flac) has none.
+bool projectAssetHasAudioButton(const ProjectAssetItem& asset);
 // An upload's text: an upload in progress adds its rounded percentage.
 std::string projectAssetUploadMessage(const ProjectAssetUploadItem& upload);
 // An upload's bar: none once it is over; indeterminate while the server

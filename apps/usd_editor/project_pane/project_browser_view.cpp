@@ -1,5 +1,7 @@
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -13,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QStyle>
 #include <QToolTip>
 
 #include "apps/usd_editor/asset_browser/views/project_asset_previews.hpp"
@@ -20,6 +24,7 @@
 #include "apps/usd_editor/model/drag/dropped_files.hpp"
 #include "apps/usd_editor/model/project_asset_kinds.hpp"
 #include "apps/usd_editor/model/view_text/plain_tool_tip.hpp"
+#include "apps/usd_editor/model/settings/window_chrome.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/project_pane/project_symbols.hpp"
 
@@ -27,16 +32,87 @@ namespace tovel::editor {
 
 namespace {
 
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(alpha));
+// The colour at `opacity`: a colour that is itself translucent (the
+// palette's label colours) gets fainter still, as it would on the screen.
+QColor withAlpha(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
     return color;
 }
 
-void paintSelection(QPainter& painter, const QRectF& rect, const QPalette& palette) {
-    const QColor accent = palette.color(QPalette::Highlight);
-    painter.setBrush(withAlpha(accent, 0.28));
+QFont adjustedFont(const QFont& base, double pointDelta, QFont::Weight weight) {
+    QFont font = base;
+    font.setPointSizeF(std::max(6.0, base.pointSizeF() + pointDelta));
+    font.setWeight(weight);
+    return font;
+}
+
+// Caption 2, caption and callout against the view's body font.
+QFont caption2Font(const QFont& base, QFont::Weight weight) { return adjustedFont(base, -2, weight); }
+QFont captionFont(const QFont& base, QFont::Weight weight) { return adjustedFont(base, -1, weight); }
+
+// The look every tile and row of the browser shares: the fill behind it
+// (the accent when selected, a faint label colour otherwise) and, when
+// selected, an accent outline over it.
+void paintSelectionFill(QPainter& painter, const QRectF& rect, double radius, bool selected, const QColor& accent,
+                        std::optional<QColor> unselectedFill = std::nullopt) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(selected ? withAlpha(accent, 0.28) : unselectedFill.value_or(withAlpha(vornQuaternaryLabelColor(), 0.18)));
+    painter.drawRoundedRect(rect, radius, radius);
+}
+
+void paintSelectionOutline(QPainter& painter, const QRectF& rect, double radius, bool selected, const QColor& accent) {
+    if (!selected) return;
+    painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withAlpha(accent, 0.65), 1.5));
-    painter.drawRoundedRect(rect, 8, 8);
+    painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+}
+
+void paintStoreChip(QPainter& painter, const QRectF& topRight, const QFont& font, const QColor& accent,
+                    const QColor& secondary, bool iconMode) {
+    const QFont chipFont = caption2Font(font, QFont::DemiBold);
+    const QString chip = QStringLiteral("Store");
+    const QFontMetricsF metrics(chipFont);
+    const QSizeF size(metrics.horizontalAdvance(chip) + 10, metrics.height() + 2);
+    const QRectF rect = iconMode ? QRectF(topRight.right() - 6 - size.width(), topRight.top() + 6, size.width(), size.height())
+                                 : QRectF(topRight.right() - size.width(), topRight.center().y() - size.height() / 2,
+                                          size.width(), size.height());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(accent, 0.14));
+    painter.drawRoundedRect(rect, 4, 4);
+    painter.setFont(chipFont);
+    painter.setPen(secondary);
+    painter.drawText(rect, Qt::AlignCenter, chip);
+}
+
+void paintUploadBar(QPainter& painter, const QRectF& bar, const ProjectAssetUploadProgressBar& progress, double phase,
+                    const QColor& accent, const QColor& secondary) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(secondary, 0.25));
+    painter.drawRoundedRect(bar, 1.5, 1.5);
+    painter.setBrush(accent);
+    if (progress.indeterminate) {
+        // While the server processes the file a short run travels along the bar.
+        painter.drawRoundedRect(QRectF(bar.left() + phase * bar.width() * 0.7, bar.top(), bar.width() * 0.3, bar.height()),
+                                1.5, 1.5);
+    } else {
+        painter.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * progress.value, bar.height()), 1.5, 1.5);
+    }
+}
+
+struct ItemColours {
+    QColor accent;
+    QColor secondary;
+    // The entry's own colour: a material's base colour, else its kind's tint.
+    QColor tint;
+};
+
+ItemColours itemColours(const QPalette& palette, const ProjectBrowserEntry& entry) {
+    return {palette.color(QPalette::Highlight), palette.color(QPalette::PlaceholderText),
+            entry.swatch ? *entry.swatch : projectAssetTintColor(entry.tint, palette)};
+}
+
+QString storeButtonSymbol(const ProjectBrowserEntry& entry) {
+    return entry.buttonCaption == "Use" ? QStringLiteral("paintbrush.fill") : QStringLiteral("plus");
 }
 
 }  // namespace
@@ -46,20 +122,31 @@ void paintSelection(QPainter& painter, const QRectF& rect, const QPalette& palet
 ProjectBrowserDelegate::ProjectBrowserDelegate(ProjectBrowserView& view) : QStyledItemDelegate(&view), view_(view) {}
 
 QRect ProjectBrowserDelegate::disclosureRect(const QRect& row, int depth) {
-    return QRect(row.left() + 4 + depth * kIndent, row.top() + (row.height() - 16) / 2, 16, 16);
+    return QRect(row.left() + 8 + std::max(depth, 0) * kIndent, row.top() + (row.height() - 16) / 2, 12, 16);
 }
+
+QRectF ProjectBrowserDelegate::tileSquare(const QRect& cell) {
+    const double side = std::max(0, cell.width() - 2 * kTileMargin);
+    return QRectF(cell.left() + kTileMargin, cell.top() + kTileMargin, side, side);
+}
+
+QRectF ProjectBrowserDelegate::rowRect(const QRect& cell) { return QRectF(cell).adjusted(0, 1, 0, -1); }
 
 QRect ProjectBrowserDelegate::storeButtonRect(const QRect& cell, bool iconMode) {
     if (iconMode) {
-        const QRect tile = cell.adjusted(4, 4, -4, -4);
-        return QRect(tile.right() - 46, tile.top() + 6, 42, 20);
+        const QRectF square = tileSquare(cell);
+        const QRectF button(square.center().x() - kStoreTileButtonWidth / 2.0, square.bottom() - 7 - kStoreTileButtonHeight,
+                            kStoreTileButtonWidth, kStoreTileButtonHeight);
+        return button.toAlignedRect();
     }
-    return QRect(cell.right() - 58, cell.top() + (cell.height() - 20) / 2, 52, 20);
+    // The row's own button: the item's symbol at its trailing end.
+    const QRectF row = rowRect(cell);
+    return QRectF(row.right() - 8 - 22, row.center().y() - 11, 22, 22).toAlignedRect();
 }
 
 QRect ProjectBrowserDelegate::familyBadgeRect(const QRect& cell) {
-    const QRect tile = cell.adjusted(4, 4, -4, -4);
-    return QRect(tile.right() - 7 - 24, tile.top() + 7, 24, 18);
+    const QRectF square = tileSquare(cell);
+    return QRectF(square.right() - 7 - 24, square.top() + 7, 24, 18).toAlignedRect();
 }
 
 QString ProjectBrowserDelegate::familyBadgeHelp(const ProjectBrowserEntry& entry) {
@@ -68,18 +155,39 @@ QString ProjectBrowserDelegate::familyBadgeHelp(const ProjectBrowserEntry& entry
         .arg(entry.descendantCount);
 }
 
-int ProjectBrowserDelegate::rowTrailingSpace(const ProjectBrowserEntry& entry) {
-    return !entry.buttonCaption.empty() ? 64 : entry.storeLinked ? 52 : entry.warning ? 24 : 0;
+ProjectBrowserDelegate::RowTrailing ProjectBrowserDelegate::rowTrailing(const QRect& cell,
+                                                                        const ProjectBrowserEntry& entry,
+                                                                        const QFont& font) {
+    RowTrailing out;
+    const QRectF row = rowRect(cell);
+    double right = row.right() - 8;
+    if (entry.kind == ProjectBrowserEntry::Kind::store) {
+        out.button = storeButtonRect(cell, false);
+        const QFontMetricsF metrics(captionFont(font, QFont::DemiBold));
+        const QSizeF size(metrics.horizontalAdvance(QString::fromStdString(entry.buttonCaption)) + 16,
+                          metrics.height() + 8);
+        out.capsule = QRectF(out.button.left() - 10 - size.width(), row.center().y() - size.height() / 2, size.width(),
+                             size.height());
+        right = out.capsule.left() - 12;
+    }
+    if (entry.storeLinked) {
+        out.chipArea = QRectF(row.left(), row.top(), right - row.left(), row.height());
+        right -= QFontMetricsF(caption2Font(font, QFont::DemiBold)).horizontalAdvance(QStringLiteral("Store")) + 10 + 10;
+    }
+    if (entry.warning) {
+        out.warning = QRectF(right - 16, row.center().y() - 8, 16, 16);
+        right = out.warning.left() - 8;
+    }
+    out.textRight = right;
+    return out;
 }
 
 QRect ProjectBrowserDelegate::clientStackRect(const QRect& cell, bool iconMode, QSize size,
-                                              const ProjectBrowserEntry& entry) {
-    if (iconMode) {
-        const QRect tile = cell.adjusted(4, 4, -4, -4);
-        return QRect(tile.topLeft() + QPoint(7, 7), size);
-    }
-    return QRect(cell.right() - rowTrailingSpace(entry) - 8 - size.width() + 1,
-                 cell.top() + (cell.height() - size.height()) / 2, size.width(), size.height());
+                                              const ProjectBrowserEntry& entry, const QFont& font) {
+    if (iconMode) return QRect(tileSquare(cell).topLeft().toPoint() + QPoint(7, 7), size);
+    const double right = rowTrailing(cell, entry, font).textRight;
+    return QRect(static_cast<int>(std::floor(right)) - size.width(), cell.top() + (cell.height() - size.height()) / 2,
+                 size.width(), size.height());
 }
 
 QSize ProjectBrowserDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -94,8 +202,11 @@ QSize ProjectBrowserDelegate::sizeHint(const QStyleOptionViewItem&, const QModel
         // A note alone is the area's message and fills it, centred.
         if (view_.items().rowCount() == 1) return {full, std::max(44, view_.viewport()->height() - 2)};
         return {full, 44};
+    case ProjectBrowserEntry::Kind::store:
+        if (!view_.iconMode()) return {full, kStoreRowHeight};
+        return {view_.cellWidth(), view_.cellWidth() + kStoreTileTextHeight};
     default:
-        return view_.iconMode() ? QSize(view_.cellWidth(), kTileHeight) : QSize(full, kRowHeight);
+        return view_.iconMode() ? QSize(view_.cellWidth(), view_.cellWidth()) : QSize(full, kRowHeight);
     }
 }
 
@@ -166,157 +277,235 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                               Qt::TextWordWrap,
                           QString::fromStdString(entry->title));
         break;
-    default: {
-        const bool selected = view_.items().isSelected(index.row());
-        const QColor tint = projectAssetTintColor(entry->tint, palette);
-        const QString symbol = QString::fromStdString(entry->symbol);
-        const QString title = QString::fromStdString(entry->title);
-        const QString subtitle = QString::fromStdString(entry->subtitle);
-        const bool upload = entry->kind == ProjectBrowserEntry::Kind::upload;
-        painter->setOpacity(view_.entryOpacity(index.row()));
+    default:
         if (view_.iconMode()) {
-            const QRectF tile = QRectF(r).adjusted(4, 4, -4, -4);
-            if (selected) paintSelection(*painter, tile, palette);
-            const QRectF picture(tile.center().x() - 24, tile.top() + 8, 48, 48);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(withAlpha(tint, 0.12));
-            painter->drawRoundedRect(picture.adjusted(-4, -4, 4, 4), 10, 10);
-            if (const ProjectAssetItem* asset = view_.entryAsset(*entry)) {
-                view_.paintPreview(*painter, view_.previewRect(r, entry->depth), *asset, 10, index.row(), false);
-            } else {
-                paintProjectSymbol(*painter, symbol, picture.adjusted(6, 6, -6, -6), upload ? secondary : tint);
-            }
-            painter->setPen(palette.color(QPalette::Text));
-            const QRectF titleRect(tile.left() + 4, picture.bottom() + 6, tile.width() - 8, 16);
-            painter->drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter,
-                              QFontMetrics(font).elidedText(title, Qt::ElideMiddle, static_cast<int>(titleRect.width())));
-            QFont small = font;
-            small.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
-            painter->setFont(small);
-            painter->setPen(secondary);
-            const QRectF subtitleRect(tile.left() + 4, titleRect.bottom() + 1, tile.width() - 8, 14);
-            painter->drawText(subtitleRect, Qt::AlignHCenter | Qt::AlignVCenter,
-                              QFontMetrics(small).elidedText(subtitle, Qt::ElideRight, static_cast<int>(subtitleRect.width())));
+            paintTile(*painter, option, index.row(), *entry);
         } else {
-            const QRectF row = QRectF(r).adjusted(2, 1, -2, -1);
-            if (selected) paintSelection(*painter, row, palette);
-            if (entry->isParent) {
-                const QRect disclosure = disclosureRect(r, entry->depth);
-                painter->setPen(Qt::NoPen);
-                painter->setBrush(secondary);
-                QPolygonF arrow;
-                const QPointF c = QRectF(disclosure).center();
-                if (entry->collapsed) {
-                    arrow << c + QPointF(-3, -5) << c + QPointF(4, 0) << c + QPointF(-3, 5);
-                } else {
-                    arrow << c + QPointF(-5, -3) << c + QPointF(5, -3) << c + QPointF(0, 4);
-                }
-                painter->drawPolygon(arrow);
-            }
-            const int left = disclosureRect(r, entry->depth).right() + 4;
-            if (const ProjectAssetItem* asset = view_.entryAsset(*entry)) {
-                view_.paintPreview(*painter, view_.previewRect(r, entry->depth), *asset, 4, index.row(), true);
-            } else {
-                paintProjectSymbol(*painter, symbol, QRectF(left, r.top() + 5, 18, 18), upload ? secondary : tint);
-            }
-            painter->setPen(palette.color(QPalette::Text));
-            const int subtitleWidth = std::min(180, r.width() / 3);
-            int right = r.right() - rowTrailingSpace(*entry);
-            if (const AvatarRow* clients = view_.sceneClientStack(*entry)) {
-                // The subtitle stops 8 short of `right`: 12 points clear of the stack.
-                right = clientStackRect(r, false, clients->size(), *entry).left() - 4;
-            }
-            const QRect titleRect(left + 26, r.top(), right - left - 26 - subtitleWidth - 8, r.height());
-            painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
-                              QFontMetrics(font).elidedText(title, Qt::ElideMiddle, titleRect.width()));
-            painter->setPen(entry->subtitleTinted ? tint : secondary);
-            painter->drawText(QRect(right - subtitleWidth - 8, r.top(), subtitleWidth, r.height()),
-                              Qt::AlignVCenter | Qt::AlignRight,
-                              QFontMetrics(font).elidedText(subtitle, Qt::ElideRight, subtitleWidth));
-        }
-        if (const AvatarRow* clients = view_.sceneClientStack(*entry)) {
-            clients->paint(*painter, clientStackRect(r, view_.iconMode(), clients->size(), *entry).topLeft(),
-                           palette.color(QPalette::Window));
-        }
-        if (entry->warning && !view_.iconMode()) {
-            const QRectF box(r.right() - 22, r.center().y() - 8, 16, 16);
-            QPainterPath triangle;
-            triangle.moveTo(box.center().x(), box.top() + 1);
-            triangle.lineTo(box.right(), box.bottom() - 1);
-            triangle.lineTo(box.left(), box.bottom() - 1);
-            triangle.closeSubpath();
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(projectAssetTintColor(ProjectAssetTint::orange, palette));
-            painter->drawPath(triangle);
-            painter->setPen(Qt::white);
-            painter->drawText(box.adjusted(0, 3, 0, 0), Qt::AlignCenter, QStringLiteral("!"));
-        }
-        if (view_.iconMode() && entry->descendantCount > 0) {
-            painter->setOpacity(1);
-            const QRectF badge = familyBadgeRect(r);
-            painter->setBrush(entry->collapsed ? withAlpha(Qt::black, 0.78) : palette.color(QPalette::Highlight));
-            painter->setPen(QPen(withAlpha(Qt::white, 0.72), 0.75));
-            painter->drawRoundedRect(badge, 4, 4);
-            QFont digits = font;
-            digits.setBold(true);
-            digits.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
-            painter->setFont(digits);
-            painter->setPen(Qt::white);
-            painter->drawText(badge, Qt::AlignCenter, QString::number(entry->descendantCount));
-        }
-        if (entry->uploadBar) {
-            // A thin bar along the bottom; while the server processes the
-            // file a short run travels along it instead.
-            const QRectF bar = view_.iconMode() ? QRectF(r.left() + 14, r.bottom() - 10, r.width() - 28, 3)
-                                                : QRectF(r.right() - 8 - 80, r.bottom() - 6, 80, 3);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(withAlpha(secondary, 0.25));
-            painter->drawRoundedRect(bar, 1.5, 1.5);
-            painter->setBrush(palette.color(QPalette::Highlight));
-            if (entry->uploadBar->indeterminate) {
-                const double phase = view_.loadingIndicatorAngle() / 360;
-                painter->drawRoundedRect(QRectF(bar.left() + phase * bar.width() * 0.7, bar.top(), bar.width() * 0.3,
-                                                bar.height()),
-                                         1.5, 1.5);
-            } else {
-                painter->drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * entry->uploadBar->value, bar.height()),
-                                         1.5, 1.5);
-            }
-        }
-        if (entry->storeLinked) {
-            QFont chipFont = font;
-            chipFont.setWeight(QFont::DemiBold);
-            chipFont.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
-            const QString chip = QStringLiteral("Store");
-            const int chipWidth = QFontMetrics(chipFont).horizontalAdvance(chip) + 10;
-            const QRectF chipRect = view_.iconMode() ? QRectF(r.right() - 4 - 6 - chipWidth, r.top() + 10, chipWidth, 16)
-                                                     : QRectF(r.right() - 8 - chipWidth, r.center().y() - 8, chipWidth, 16);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(withAlpha(palette.color(QPalette::Highlight), 0.14));
-            painter->drawRoundedRect(chipRect, 4, 4);
-            painter->setFont(chipFont);
-            painter->setPen(secondary);
-            painter->drawText(chipRect, Qt::AlignCenter, chip);
-        }
-        if (!entry->buttonCaption.empty()) {
-            // The capsule in the kind's tint when the item is usable, else greyed.
-            const QRectF button = storeButtonRect(r, view_.iconMode());
-            painter->setPen(entry->buttonEnabled ? QPen(withAlpha(Qt::white, 0.24), 1) : QPen(withAlpha(secondary, 0.45), 1));
-            painter->setBrush(entry->buttonEnabled ? tint : withAlpha(palette.color(QPalette::Button), 0.86));
-            painter->drawRoundedRect(button, button.height() / 2, button.height() / 2);
-            QFont caption = font;
-            caption.setWeight(QFont::DemiBold);
-            caption.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
-            painter->setFont(caption);
-            painter->setPen(entry->buttonEnabled ? QColor(Qt::white) : secondary);
-            painter->drawText(button, Qt::AlignCenter,
-                              QString::fromStdString(entry->buttonCaption) +
-                                  (entry->buttonCaption == "Add" ? QStringLiteral(" +") : QString()));
+            paintRow(*painter, option, index.row(), *entry);
         }
         break;
     }
-    }
     painter->restore();
+}
+
+void ProjectBrowserDelegate::paintTile(QPainter& painter, const QStyleOptionViewItem& option, int row,
+                                       const ProjectBrowserEntry& entry) const {
+    const QPalette& palette = option.palette;
+    const auto [accent, secondary, tint] = itemColours(palette, entry);
+    const QRect cell = option.rect;
+    const QRectF square = tileSquare(cell);
+    const bool selected = view_.items().isSelected(row);
+    const bool store = entry.kind == ProjectBrowserEntry::Kind::store;
+    const bool upload = entry.kind == ProjectBrowserEntry::Kind::upload;
+    const double radius = store ? 7 : 10;
+    painter.setOpacity(view_.entryOpacity(row));
+    // Uploads never show the selection; a Store tile's rest fill is its kind's tint.
+    paintSelectionFill(painter, square, radius, selected && !upload, accent,
+                       store ? std::optional<QColor>(withAlpha(tint, 0.14)) : std::nullopt);
+    const QRectF picture = view_.previewRect(cell, entry);
+    if (const ProjectAssetItem* asset = view_.entryAsset(entry)) {
+        view_.paintPreview(painter, picture, *asset, 8, row, false);
+    } else if (!view_.paintItemPreview(painter, picture, entry, store ? 7 : 8)) {
+        const double side = std::min(picture.width(), picture.height()) * 0.5;
+        paintProjectSymbol(painter, QString::fromStdString(entry.symbol),
+                           QRectF(picture.center().x() - side / 2, picture.center().y() - side / 2, side, side), tint);
+    }
+    const QString title = QString::fromStdString(entry.title);
+    if (store) {
+        // Under the square: the kind's symbol and the name, then the description.
+        const QFont name = adjustedFont(option.font, -0.5, QFont::Medium);
+        const QRectF nameRow(square.left(), square.bottom() + 7, square.width(), kStoreTileNameHeight);
+        paintProjectSymbol(painter, QString::fromStdString(entry.symbol),
+                           QRectF(nameRow.left(), nameRow.center().y() - 6, 12, 12), tint);
+        const QRectF nameRect = nameRow.adjusted(16 + 6, 0, 0, 0);
+        painter.setFont(name);
+        painter.setPen(palette.color(QPalette::Text));
+        painter.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(name).elidedText(title, Qt::ElideMiddle, static_cast<int>(nameRect.width())));
+        const QFont description = captionFont(option.font, QFont::Normal);
+        const QRectF descriptionRect(square.left(), nameRow.bottom() + 7, square.width(), kStoreTileDescriptionHeight);
+        painter.setFont(description);
+        painter.setPen(secondary);
+        painter.drawText(descriptionRect, Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(description)
+                             .elidedText(QString::fromStdString(entry.subtitle), Qt::ElideRight,
+                                         static_cast<int>(descriptionRect.width())));
+        // The "Use" or "Add" capsule at the foot of the square.
+        const QRectF button = storeButtonRect(cell, true);
+        painter.setOpacity(1);
+        painter.setPen(entry.buttonEnabled ? QPen(withAlpha(Qt::white, 0.24), 1) : QPen(withAlpha(vornSeparatorColor(), 0.45), 1));
+        painter.setBrush(entry.buttonEnabled ? tint : withAlpha(vornControlBackgroundColor(), 0.86));
+        painter.drawRoundedRect(button, button.height() / 2, button.height() / 2);
+        const QColor label = entry.buttonEnabled ? QColor(Qt::white) : secondary;
+        const QFont caption = captionFont(option.font, QFont::DemiBold);
+        const QString text = QString::fromStdString(entry.buttonCaption);
+        const double textWidth = QFontMetricsF(caption).horizontalAdvance(text);
+        const double contentWidth = textWidth + 5 + 10;
+        const double left = button.center().x() - contentWidth / 2;
+        painter.setFont(caption);
+        painter.setPen(label);
+        painter.drawText(QRectF(left, button.top(), textWidth, button.height()), Qt::AlignCenter, text);
+        paintProjectSymbol(painter, storeButtonSymbol(entry),
+                           QRectF(left + textWidth + 5, button.center().y() - 5, 10, 10), label);
+        paintSelectionOutline(painter, square, radius, selected, accent);
+        return;
+    }
+    // The name along the foot of the tile.
+    const QFont name = caption2Font(option.font, QFont::DemiBold);
+    const QFontMetricsF metrics(name);
+    const QRectF nameRect(square.left() + 8, square.bottom() - 8 - metrics.height(), square.width() - 16, metrics.height());
+    painter.setFont(name);
+    painter.setPen(palette.color(QPalette::Text));
+    painter.drawText(nameRect, Qt::AlignCenter,
+                     QFontMetrics(name).elidedText(title, Qt::ElideMiddle, static_cast<int>(nameRect.width())));
+    painter.setOpacity(1);
+    if (entry.storeLinked) paintStoreChip(painter, square, option.font, accent, secondary, true);
+    if (entry.uploadBar) {
+        paintUploadBar(painter, QRectF(square.left() + 7, square.top() + 6, square.width() - 14, 3), *entry.uploadBar,
+                       view_.loadingIndicatorAngle() / 360, accent, secondary);
+    }
+    if (entry.descendantCount > 0) {
+        const QRectF badge = familyBadgeRect(cell);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(Qt::black, 0.25));
+        painter.drawRoundedRect(badge.translated(0, 1), 4, 4);
+        painter.setBrush(entry.collapsed ? withAlpha(Qt::black, 0.78) : accent);
+        painter.setPen(QPen(withAlpha(Qt::white, 0.72), 0.75));
+        painter.drawRoundedRect(badge, 4, 4);
+        QFont digits = caption2Font(option.font, QFont::Bold);
+        digits.setStyleHint(QFont::Monospace);
+        painter.setFont(digits);
+        painter.setPen(Qt::white);
+        painter.drawText(badge, Qt::AlignCenter, QString::number(entry.descendantCount));
+    }
+    if (const AvatarRow* clients = view_.sceneClientStack(entry)) {
+        clients->paint(painter, clientStackRect(cell, true, clients->size(), entry, option.font).topLeft(),
+                       palette.color(QPalette::Window));
+    }
+    paintSelectionOutline(painter, square, radius, selected && !upload, accent);
+}
+
+void ProjectBrowserDelegate::paintRow(QPainter& painter, const QStyleOptionViewItem& option, int row,
+                                      const ProjectBrowserEntry& entry) const {
+    const QPalette& palette = option.palette;
+    const auto [accent, secondary, tint] = itemColours(palette, entry);
+    const QRect cell = option.rect;
+    const QRectF rowRect = ProjectBrowserDelegate::rowRect(cell);
+    const bool selected = view_.items().isSelected(row);
+    const bool store = entry.kind == ProjectBrowserEntry::Kind::store;
+    const bool upload = entry.kind == ProjectBrowserEntry::Kind::upload;
+    // A class outline's row is bare until selected, then a plain accent
+    // fill without the outline the other rows wear.
+    const bool outlineRow = entry.asset.has_value();
+    painter.setOpacity(view_.entryOpacity(row));
+    if (outlineRow) {
+        if (selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withAlpha(accent, 0.22));
+            painter.drawRoundedRect(rowRect, 6, 6);
+        }
+    } else {
+        paintSelectionFill(painter, rowRect, 6, selected && !upload, accent);
+    }
+    if (entry.isParent) {
+        const QRect disclosure = disclosureRect(cell, entry.depth);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(secondary);
+        QPolygonF arrow;
+        const QPointF c = QRectF(disclosure).center();
+        if (entry.collapsed) {
+            arrow << c + QPointF(-3, -5) << c + QPointF(4, 0) << c + QPointF(-3, 5);
+        } else {
+            arrow << c + QPointF(-5, -3) << c + QPointF(5, -3) << c + QPointF(0, 4);
+        }
+        painter.drawPolygon(arrow);
+    }
+    const QRectF picture = view_.previewRect(cell, entry);
+    if (const ProjectAssetItem* asset = view_.entryAsset(entry)) {
+        view_.paintPreview(painter, picture, *asset, entry.asset ? 4 : 5, row, true);
+    } else if (!view_.paintItemPreview(painter, picture, entry, 5)) {
+        paintProjectSymbol(painter, QString::fromStdString(entry.symbol), picture.adjusted(2, 2, -2, -2), tint);
+    }
+    // What ends the row, right to left: the Store button and its capsule, the
+    // chip, the warning; then who works in the scene.
+    const RowTrailing trailing = rowTrailing(cell, entry, option.font);
+    if (store) {
+        paintProjectSymbol(painter, storeButtonSymbol(entry), trailing.button.adjusted(4, 4, -4, -4),
+                           entry.buttonEnabled ? tint : secondary);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(entry.buttonEnabled ? tint : withAlpha(vornQuaternaryLabelColor(), 0.45));
+        painter.drawRoundedRect(trailing.capsule, trailing.capsule.height() / 2, trailing.capsule.height() / 2);
+        painter.setFont(captionFont(option.font, QFont::DemiBold));
+        painter.setPen(entry.buttonEnabled ? QColor(Qt::white) : secondary);
+        painter.drawText(trailing.capsule, Qt::AlignCenter, QString::fromStdString(entry.buttonCaption));
+    }
+    if (entry.storeLinked) paintStoreChip(painter, trailing.chipArea, option.font, accent, secondary, false);
+    if (entry.warning) {
+        const QRectF& box = trailing.warning;
+        QPainterPath triangle;
+        triangle.moveTo(box.center().x(), box.top() + 1);
+        triangle.lineTo(box.right(), box.bottom() - 1);
+        triangle.lineTo(box.left(), box.bottom() - 1);
+        triangle.closeSubpath();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(projectAssetTintColor(ProjectAssetTint::orange, palette));
+        painter.drawPath(triangle);
+        painter.setPen(Qt::white);
+        painter.drawText(box.adjusted(0, 3, 0, 0), Qt::AlignCenter, QStringLiteral("!"));
+    }
+    double right = trailing.textRight;
+    if (const AvatarRow* clients = view_.sceneClientStack(entry)) {
+        const QRect stack = clientStackRect(cell, false, clients->size(), entry, option.font);
+        const double opacity = painter.opacity();
+        painter.setOpacity(1);
+        clients->paint(painter, stack.topLeft(), palette.color(QPalette::Window));
+        painter.setOpacity(opacity);
+        right = stack.left() - 12;
+    }
+    const double left = picture.right() + 10;
+    const QString title = QString::fromStdString(entry.title);
+    const QString subtitle = QString::fromStdString(entry.subtitle);
+    const double textWidth = std::max(0.0, right - left);
+    if (store) {
+        // Name above description.
+        const QFont name = adjustedFont(option.font, -0.5, QFont::Medium);
+        const QFont description = captionFont(option.font, QFont::Normal);
+        const double nameHeight = QFontMetricsF(name).height();
+        const double descriptionHeight = QFontMetricsF(description).height();
+        const double top = rowRect.center().y() - (nameHeight + 2 + descriptionHeight) / 2;
+        painter.setFont(name);
+        painter.setPen(palette.color(QPalette::Text));
+        painter.drawText(QRectF(left, top, textWidth, nameHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(name).elidedText(title, Qt::ElideMiddle, static_cast<int>(textWidth)));
+        painter.setFont(description);
+        painter.setPen(secondary);
+        painter.drawText(QRectF(left, top + nameHeight + 2, textWidth, descriptionHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(description).elidedText(subtitle, Qt::ElideRight, static_cast<int>(textWidth)));
+    } else {
+        // The name, then (an outline class's badge, a material's word) the secondary text beside it.
+        const QFont name = adjustedFont(option.font, -0.5, QFont::Normal);
+        const QFont badge = caption2Font(option.font, QFont::DemiBold);
+        const double badgeWidth = subtitle.isEmpty() ? 0 : std::min(textWidth / 2, QFontMetricsF(badge).horizontalAdvance(subtitle) + 2);
+        const double nameWidth = std::max(0.0, textWidth - (badgeWidth > 0 ? badgeWidth + 8 : 0));
+        painter.setFont(name);
+        painter.setPen(palette.color(QPalette::Text));
+        const QString shown = QFontMetrics(name).elidedText(title, Qt::ElideMiddle, static_cast<int>(nameWidth));
+        painter.drawText(QRectF(left, rowRect.top(), nameWidth, rowRect.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+        if (badgeWidth > 0) {
+            // A class's badge follows its name; a material's word ends the row.
+            const double badgeLeft = entry.asset ? left + QFontMetricsF(name).horizontalAdvance(shown) + 8 : right - badgeWidth;
+            painter.setFont(entry.asset ? badge : captionFont(option.font, QFont::Normal));
+            painter.setPen(entry.subtitleTinted ? tint : secondary);
+            painter.drawText(QRectF(badgeLeft, rowRect.top(), badgeWidth, rowRect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                             subtitle);
+        }
+    }
+    painter.setOpacity(1);
+    if (entry.uploadBar) {
+        paintUploadBar(painter, QRectF(rowRect.left() + 8, rowRect.bottom() - 2, rowRect.width() - 16, 3), *entry.uploadBar,
+                       view_.loadingIndicatorAngle() / 360, accent, secondary);
+    }
+    paintSelectionOutline(painter, rowRect, 6, selected && !upload && !outlineRow, accent);
 }
 
 // --- ProjectBrowserView --------------------------------------------------
@@ -381,24 +570,31 @@ QString ProjectBrowserView::sceneClientHelpAt(QPoint at) const {
     const ProjectBrowserEntry* entry = items_.entry(index.row());
     const AvatarRow* clients = entry ? pane_.sceneClientStack(*entry) : nullptr;
     if (!clients) return {};
-    const QRect stack = ProjectBrowserDelegate::clientStackRect(visualRect(index), iconMode_, clients->size(), *entry);
+    const QRect stack =
+        ProjectBrowserDelegate::clientStackRect(visualRect(index), iconMode_, clients->size(), *entry, font());
     const std::optional<std::size_t> disc = clients->discAt(QPointF(at - stack.topLeft()));
     return disc ? plainToolTip(clients->discs()[*disc].help) : QString();
 }
 
-QRectF ProjectBrowserView::previewRect(const QRect& cell, int depth) const {
+QRectF ProjectBrowserView::previewRect(const QRect& cell, const ProjectBrowserEntry& entry) const {
     if (iconMode_) {
-        const QRectF tile = QRectF(cell).adjusted(4, 4, -4, -4);
-        return QRectF(tile.center().x() - 28, tile.top() + 4, 56, 56);
+        // A Store tile's picture fills its square (its button sits over the
+        // foot); every other tile leaves the foot to the name.
+        const QRectF square = ProjectBrowserDelegate::tileSquare(cell);
+        return entry.kind == ProjectBrowserEntry::Kind::store ? square.adjusted(6, 6, -6, -6)
+                                                               : square.adjusted(6, 6, -6, -28);
     }
-    const int left = ProjectBrowserDelegate::disclosureRect(cell, depth).right() + 4;
-    return QRectF(left - 2, cell.top() + 3, 22, 22);
+    // A row starts 8 in; an outline's rows after their indentation and the
+    // disclosure's place, an upload standing in the outline after its indentation.
+    const double left = entry.asset ? ProjectBrowserDelegate::disclosureRect(cell, entry.depth).right() + 1 + 8
+                                    : cell.left() + 8 + std::max(entry.depth, 0) * ProjectBrowserDelegate::kIndent;
+    return QRectF(left, cell.top() + (cell.height() - 22) / 2.0, 22, 22);
 }
 
 void ProjectBrowserView::paintPreview(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset,
                                       double cornerRadius, int row, bool compact) const {
     pane_.previews().paint(painter, box, asset, cornerRadius);
-    if (isAudio(asset)) {
+    if (projectAssetHasAudioButton(asset)) {
         ProjectAudioPreviewButton::paint(painter, box, compact, pane_.audioPreviewPlaying(asset), hoveredRow_ == row,
                                          palette());
     }
@@ -407,10 +603,10 @@ void ProjectBrowserView::paintPreview(QPainter& painter, const QRectF& box, cons
 bool ProjectBrowserView::audioButtonAt(const QModelIndex& index, const ProjectBrowserEntry& entry, QPoint at,
                                        const ProjectAssetItem** asset) const {
     const ProjectAssetItem* shown = pane_.entryAsset(entry);
-    if (!shown || !isAudio(*shown)) return false;
+    if (!shown || !projectAssetHasAudioButton(*shown)) return false;
     // Hidden, the button takes no clicks: they reach the tile.
     if (!ProjectAudioPreviewButton::shown(pane_.audioPreviewPlaying(*shown), hoveredRow_ == index.row())) return false;
-    if (!ProjectAudioPreviewButton::buttonRect(previewRect(visualRect(index), entry.depth), !iconMode_).contains(at)) {
+    if (!ProjectAudioPreviewButton::buttonRect(previewRect(visualRect(index), entry), !iconMode_).contains(at)) {
         return false;
     }
     if (asset) *asset = shown;
@@ -425,15 +621,24 @@ void ProjectBrowserView::setHoveredRow(int row) {
     if (row >= 0) viewport()->update(visualRect(items_.index(row)));
 }
 
+bool ProjectBrowserView::paintItemPreview(QPainter& painter, const QRectF& box, const ProjectBrowserEntry& entry,
+                                          double cornerRadius) const {
+    return pane_.paintItemPreview(painter, box, entry, cornerRadius);
+}
+
 void ProjectBrowserView::updatePreviewRange() {
     std::set<std::string> shown;
+    std::set<std::string> shownItems;
     if (isVisible()) {
         for (int row = 0; row < items_.rowCount(); ++row) {
             if (!rowOnScreen(row)) continue;
-            if (const ProjectAssetItem* asset = pane_.entryAsset(*items_.entry(row))) shown.insert(asset->path);
+            const ProjectBrowserEntry& entry = *items_.entry(row);
+            if (const ProjectAssetItem* asset = pane_.entryAsset(entry)) shown.insert(asset->path);
+            if (std::string id = ProjectPane::itemPreviewID(entry); !id.empty()) shownItems.insert(std::move(id));
         }
     }
     pane_.previews().keepOnly(shown);
+    pane_.previews().keepOnlyItems(shownItems);
 }
 
 bool ProjectBrowserView::rowOnScreen(int row) const {
@@ -560,9 +765,23 @@ void ProjectBrowserView::setColumnCount(int columns) {
     scheduleDelayedItemsLayout();
 }
 
-int ProjectBrowserView::fullWidth() const { return std::max(1, viewport()->width() - 1); }
+int ProjectBrowserView::fullWidth() const {
+    // The width the list lays its items out in: it keeps room for a vertical
+    // bar that shows only as needed even while the bar is hidden, so cells
+    // measured on the bare viewport would wrap a line early and the picture
+    // would hold fewer tiles to a line than the arrow keys move by.
+    int width = maximumViewportSize().width();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded) {
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    }
+    return std::max(1, width - 1);
+}
 
-int ProjectBrowserView::cellWidth() const { return std::max(1, fullWidth() / columns_); }
+int ProjectBrowserView::cellWidth() const {
+    // Past its widest a tile stops growing and the line's rest stays empty;
+    // no further tile could fit there, since the count is the most that do.
+    return std::clamp(fullWidth() / columns_, 1, ProjectBrowserDelegate::kMaxTileWidth + 2 * ProjectBrowserDelegate::kTileMargin);
+}
 
 void ProjectBrowserView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
@@ -722,20 +941,23 @@ void ProjectBrowserView::dropEvent(QDropEvent* event) {
 
 void ProjectBrowserView::paintEvent(QPaintEvent* event) {
     if (iconMode_) {
-        // Family bands, behind the tiles: one per grid line a family covers.
+        // Family bands, behind the tiles: one per grid line a family covers,
+        // around the tiles' squares.
         std::map<std::string, std::vector<QRectF>> families;
         for (int row = 0; row < items_.rowCount(); ++row) {
             const ProjectBrowserEntry* entry = items_.entry(row);
-            if (!entry->groupID.empty()) families[entry->groupID].push_back(QRectF(visualRect(items_.index(row))));
+            if (!entry->groupID.empty()) {
+                families[entry->groupID].push_back(ProjectBrowserDelegate::tileSquare(visualRect(items_.index(row))));
+            }
         }
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(palette().color(QPalette::Highlight), 0.10));
+        painter.setBrush(withAlpha(vornQuaternaryLabelColor(), 0.28));
         for (const auto& [group, rects] : families) {
             if (rects.size() < 2) continue;
-            for (const QRectF& band : projectAssetInheritanceGroupBackgroundRects(rects, viewport()->width(), 0, 0)) {
-                painter.drawRoundedRect(band.adjusted(1, 1, -1, -1), 10, 10);
+            for (const QRectF& band : projectAssetInheritanceGroupBackgroundRects(rects, viewport()->width(), 6, 4)) {
+                painter.drawRoundedRect(band, 11, 11);
             }
         }
     }
@@ -748,7 +970,9 @@ void ProjectBrowserView::paintEvent(QPaintEvent* event) {
         painter.setOpacity(highlightStrength());
         painter.setBrush(withAlpha(accent, 0.10));
         painter.setPen(QPen(accent, 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        painter.drawRoundedRect(QRectF(visualRect(items_.index(inheritanceDropRow_))).adjusted(2.5, 2.5, -2.5, -2.5), 8, 8);
+        const QRect cell = visualRect(items_.index(inheritanceDropRow_));
+        const QRectF target = iconMode_ ? ProjectBrowserDelegate::tileSquare(cell) : ProjectBrowserDelegate::rowRect(cell);
+        painter.drawRoundedRect(target.adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
     }
 }
 

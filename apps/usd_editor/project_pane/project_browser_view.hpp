@@ -27,14 +27,27 @@ class ProjectBrowserView;
 class ProjectBrowserDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    static constexpr int kTileHeight = 104;
-    static constexpr int kRowHeight = 28;
+    // A tile is a square inside its cell, 10 from its neighbours; a row is
+    // at least 28 high (a Store row 34), 2 from the next.
+    static constexpr int kTileMargin = 5;
+    static constexpr int kMaxTileWidth = 132;
+    static constexpr int kRowHeight = 30;
+    static constexpr int kStoreRowHeight = 36;
+    // Under a Store tile's square: 7, the name line, 7, the description.
+    static constexpr int kStoreTileNameHeight = 18;
+    static constexpr int kStoreTileDescriptionHeight = 15;
+    static constexpr int kStoreTileTextHeight = 7 + kStoreTileNameHeight + 7 + kStoreTileDescriptionHeight;
+    static constexpr int kStoreTileButtonWidth = 58;
+    static constexpr int kStoreTileButtonHeight = 22;
     static constexpr int kHeaderHeight = 26;
     static constexpr int kIndent = 16;
 
     explicit ProjectBrowserDelegate(ProjectBrowserView& view);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The square a tile is drawn in, and the part of a list cell a row fills.
+    static QRectF tileSquare(const QRect& cell);
+    static QRectF rowRect(const QRect& cell);
     // The disclosure triangle of an outline row.
     static QRect disclosureRect(const QRect& row, int depth);
     // A Store item's "Use" or "Add" button in its tile or row.
@@ -43,14 +56,27 @@ public:
     static QRect familyBadgeRect(const QRect& cell);
     // The badge's help: "Show 3 subclasses and variants" or "Hide ...".
     static QString familyBadgeHelp(const ProjectBrowserEntry& entry);
-    // What a row keeps clear at its trailing end (Store button, chip, warning).
-    static int rowTrailingSpace(const ProjectBrowserEntry& entry);
+    // What ends a row, right to left: a Store item's button and status
+    // capsule, the Store chip, the warning sign; `textRight` is where what
+    // leads the row has to stop.
+    struct RowTrailing {
+        QRectF button;
+        QRectF capsule;
+        QRectF chipArea;  // the chip sits at this area's trailing end
+        QRectF warning;
+        double textRight = 0;
+    };
+    static RowTrailing rowTrailing(const QRect& cell, const ProjectBrowserEntry& entry, const QFont& font);
     // A scene client stack of `size`: inset 7 in a tile's square from its
     // top-leading corner; in a row, after the name and subtitle, before
-    // what the row keeps at its end.
-    static QRect clientStackRect(const QRect& cell, bool iconMode, QSize size, const ProjectBrowserEntry& entry);
+    // what ends the row.
+    static QRect clientStackRect(const QRect& cell, bool iconMode, QSize size, const ProjectBrowserEntry& entry,
+                                 const QFont& font);
 
 private:
+    void paintTile(QPainter& painter, const QStyleOptionViewItem& option, int row, const ProjectBrowserEntry& entry) const;
+    void paintRow(QPainter& painter, const QStyleOptionViewItem& option, int row, const ProjectBrowserEntry& entry) const;
+
     ProjectBrowserView& view_;
 };
 
@@ -62,7 +88,8 @@ public:
     ProjectBrowserItemModel& items() const { return items_; }
     bool iconMode() const { return iconMode_; }
     void setIconMode(bool iconMode);
-    // The tile width that fits exactly `columns` tiles to a line.
+    // The tile width that fits exactly `columns` tiles to a line (at most
+    // 132 wide: a few columns leave the line's end empty).
     void setColumnCount(int columns);
     int columnCount() const { return columns_; }
     int cellWidth() const;
@@ -92,12 +119,14 @@ public:
     const ProjectAssetItem* entryAsset(const ProjectBrowserEntry& entry) const;
     // Who works in the scene the entry shows; null when nobody is drawn.
     const AvatarRow* sceneClientStack(const ProjectBrowserEntry& entry) const;
-    QRectF previewRect(const QRect& cell, int depth) const;
-    void paintPreview(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset, double cornerRadius,
-                      int row, bool compact) const;
     // The hover help of the scene client disc at `at` (viewport
     // coordinates), as a plain-text tool tip; empty when no disc is there.
     QString sceneClientHelpAt(QPoint at) const;
+    QRectF previewRect(const QRect& cell, const ProjectBrowserEntry& entry) const;
+    void paintPreview(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset, double cornerRadius,
+                      int row, bool compact) const;
+    // A material's or Store item's picture; false when the entry has none.
+    bool paintItemPreview(QPainter& painter, const QRectF& box, const ProjectBrowserEntry& entry, double cornerRadius) const;
     // The row under the pointer (-1 when none, or while the window is not active).
     int hoveredRow() const { return hoveredRow_; }
     // Pictures of rows that left the visible range go (their requests with them).

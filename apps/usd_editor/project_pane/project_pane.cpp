@@ -1,5 +1,6 @@
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,6 +20,8 @@
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane_actions.hpp"
 #include "apps/usd_editor/model/catalog/asset_classes.hpp"
 #include "apps/usd_editor/model/drag/dropped_files.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_queries.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_specs.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_assets/scene_asset_drops.hpp"
 #include "apps/usd_editor/project_pane/middle_elided_label.hpp"
@@ -124,6 +127,7 @@ ProjectPane::ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* pa
     connect(&model_, &EditorModel::settingsChanged, this, &ProjectPane::organizationMaybeChanged);
     connect(&model_.transitions(), &ProjectTransitionStore::transitionStateChanged, this, &ProjectPane::refresh);
     connect(&model_, &EditorModel::projectAssetCatalogLoadingChanged, this, &ProjectPane::refresh);
+    qApp->installEventFilter(this);
     lastFolders_ = browser_.services().projection().projectFolders;
     lastStoreOptions_ = storeKindFilterOptions(browser_.services().snapshot().sortedStoreItems);
     refresh();
@@ -157,6 +161,48 @@ const AvatarRow* ProjectPane::sceneClientStack(const ProjectBrowserEntry& entry)
     if (entry.asset && !view_->iconMode()) return nullptr;
     const ProjectAssetItem* asset = entryAsset(entry);
     return asset ? clientStacks_.stackFor(*asset) : nullptr;
+}
+
+std::string ProjectPane::itemPreviewID(const ProjectBrowserEntry& entry) {
+    if (!entry.selection) return {};
+    if (entry.kind == ProjectBrowserEntry::Kind::material) return "material|" + entry.selection->key;
+    if (entry.kind == ProjectBrowserEntry::Kind::store) return "store|" + entry.selection->key;
+    return {};
+}
+
+bool ProjectPane::paintItemPreview(QPainter& painter, const QRectF& box, const ProjectBrowserEntry& entry,
+                                   double cornerRadius) {
+    const std::string id = itemPreviewID(entry);
+    if (id.empty()) return false;
+    const EditorClientDocumentSnapshot& snapshot = browser_.services().snapshot();
+    const std::string scope = model_.projectAssetScopeCachePrefix();
+    AssetPreviewImageView::Fields fields;
+    fields.cornerRadius = cornerRadius;
+    fields.refreshEpoch = 0;
+    fields.persistToDisk = true;
+    if (entry.kind == ProjectBrowserEntry::Kind::material) {
+        const auto found = snapshot.materialAssetsByPath.find(entry.selection->key);
+        if (found == snapshot.materialAssetsByPath.end()) return false;
+        const UsdAsset& material = found->second;
+        fields.previewKey = materialAssetPreviewKey(material, scope);
+        fields.query = materialAssetPreviewQuery(material);
+        fields.systemName = "paintbrush.fill";
+        fields.tint = colorFromMaterial(material);
+        // A material whose creation the stage has not confirmed has nothing to show yet.
+        fields.previewEnabled = !entry.pending;
+    } else {
+        const auto found = snapshot.storeItemsByURI.find(entry.selection->key);
+        if (found == snapshot.storeItemsByURI.end()) return false;
+        const StoreCatalogItem& item = found->second;
+        fields.previewKey = storeItemPreviewKey(scope, item.uri);
+        fields.query = storeItemPreviewQuery(item);
+        fields.systemName = storeAssetIcon(item.kind);
+        fields.tint = projectAssetTintColor(storeAssetTint(item.kind), palette());
+        fields.previewEnabled = storeItemPreviewEnabled(item);
+    }
+    fields.stateKey = fields.previewKey;
+    previews_->paintItem(painter, box, id, std::move(fields));
+    return true;
 }
 
 bool ProjectPane::audioPreviewPlaying(const ProjectAssetItem& asset) const {
@@ -708,6 +754,14 @@ void ProjectPane::showEvent(QShowEvent* event) {
     browser_.paneShown(model_.projectAssetBrowserOrganization());
     refresh();
     relayout();
+}
+
+bool ProjectPane::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched != this && watched->isWidgetType() &&
+        isAncestorOf(static_cast<QWidget*>(watched))) {
+        emit focusRequested();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProjectPane::mousePressEvent(QMouseEvent* event) {

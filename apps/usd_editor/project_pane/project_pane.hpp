@@ -27,6 +27,7 @@
 #include "apps/usd_editor/project_pane/scene_client_stacks.hpp"
 
 class QLabel;
+class QPainter;
 class QLineEdit;
 class QMenu;
 class QToolButton;
@@ -72,6 +73,11 @@ public:
     ProjectAssetPreviews& previews() const { return *previews_; }
     // The project asset an entry shows; null for every other entry.
     const ProjectAssetItem* entryAsset(const ProjectBrowserEntry& entry) const;
+    // The picture of a material or Store entry, kept under the entry's
+    // preview id ("material|" and the path, "store|" and the URI; empty for
+    // other entries); false when the entry has none to paint.
+    static std::string itemPreviewID(const ProjectBrowserEntry& entry);
+    bool paintItemPreview(QPainter& painter, const QRectF& box, const ProjectBrowserEntry& entry, double cornerRadius);
     bool audioPreviewPlaying(const ProjectAssetItem& asset) const;
     // The clients a project asset's tile or row shows; null when none.
     const AvatarRow* sceneClientStack(const ProjectBrowserEntry& entry) const;
@@ -128,6 +134,10 @@ signals:
     void selectionRefreshed();
 
 protected:
+    // A press anywhere in the pane (the search field, the header's buttons,
+    // the sidebar's headers) makes it the focused pane, while the pressed
+    // control still takes the press and keeps the keyboard focus it gets.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

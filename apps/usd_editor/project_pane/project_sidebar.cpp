@@ -1,6 +1,8 @@
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"
 
 #include <QFrame>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,14 +27,30 @@ QToolButton* makeHeader(const QString& title, QWidget* parent) {
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     header->setFixedHeight(22);
     QFont font = header->font();
-    font.setBold(true);
+    font.setWeight(QFont::DemiBold);
     font.setPointSizeF(std::max(6.0, font.pointSizeF() - 1));
     header->setFont(font);
+    // Section headers are quieter than the rows they open.
+    QPalette secondary = header->palette();
+    secondary.setColor(QPalette::ButtonText, secondary.color(QPalette::PlaceholderText));
+    header->setPalette(secondary);
     return header;
 }
 
+QIcon chevronIcon(double angle, const QColor& color) {
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(6, 6);
+    painter.rotate(angle);
+    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF({QPointF(-1.5, -3.5), QPointF(2, 0), QPointF(-1.5, 3.5)}));
+    painter.end();
+    return QIcon(pixmap);
+}
+
 void showExpansion(QToolButton& header, bool expanded) {
-    header.setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     header.setAccessibleName((expanded ? QStringLiteral("Hide ") : QStringLiteral("Show ")) + header.text());
     header.setAccessibleDescription(expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
 }
@@ -57,6 +75,15 @@ ProjectSidebar::ProjectSidebar(ProjectPane& pane, EditorModel& model)
     layout_->setSpacing(4);
     projectHeader_ = makeHeader(QStringLiteral("Project"), content_);
     storeHeader_ = makeHeader(QStringLiteral("Store"), content_);
+    for (QToolButton* header : {projectHeader_, storeHeader_}) {
+        header->setIconSize(QSize(12, 12));
+        QVariantAnimation& turn = turnOf(*header);
+        turn.setDuration(120);
+        turn.setEasingCurve(QEasingCurve::InOutQuad);
+        connect(&turn, &QVariantAnimation::valueChanged, header, [header](const QVariant& angle) {
+            header->setIcon(chevronIcon(angle.toDouble(), header->palette().color(QPalette::ButtonText)));
+        });
+    }
     rule_ = new QFrame(content_);
     static_cast<QFrame*>(rule_)->setFrameShape(QFrame::HLine);
     static_cast<QFrame*>(rule_)->setFrameShadow(QFrame::Plain);
@@ -174,6 +201,7 @@ void ProjectSidebar::refresh() {
         while (layout_->count() > 0) delete layout_->takeAt(0);
         layout_->addWidget(projectHeader_);
         showExpansion(*projectHeader_, projectExpanded);
+        turnChevron(*projectHeader_, projectExpanded);
         if (projectExpanded) {
             for (const RowSpec& spec : project) layout_->addWidget(rows_.emplace_back(makeRow(spec)));
         }
@@ -182,6 +210,7 @@ void ProjectSidebar::refresh() {
         layout_->addSpacing(8);
         layout_->addWidget(storeHeader_);
         showExpansion(*storeHeader_, storeExpanded);
+        turnChevron(*storeHeader_, storeExpanded);
         if (storeExpanded) {
             for (const RowSpec& spec : store) layout_->addWidget(rows_.emplace_back(makeRow(spec)));
         }
@@ -206,6 +235,40 @@ void ProjectSidebar::refresh() {
         });
     }
     shownCheckedKey_ = checkedKey;
+}
+
+QVariantAnimation& ProjectSidebar::turnOf(const QToolButton& header) {
+    return &header == projectHeader_ ? projectTurn_ : storeTurn_;
+}
+
+const QVariantAnimation& ProjectSidebar::turnOf(const QToolButton& header) const {
+    return &header == projectHeader_ ? projectTurn_ : storeTurn_;
+}
+
+void ProjectSidebar::turnChevron(QToolButton& header, bool expanded) {
+    QVariantAnimation& turn = turnOf(header);
+    const double target = expanded ? 90 : 0;
+    const bool first = !turn.currentValue().isValid();
+    const double from = first ? target : turn.currentValue().toDouble();
+    if (!first && from == target && turn.state() != QAbstractAnimation::Running) return;
+    // From wherever it stands, so a toggle undone mid-turn turns back.
+    turn.stop();
+    turn.setStartValue(from);
+    turn.setEndValue(target);
+    if (first) {
+        turn.setCurrentTime(turn.duration());
+        header.setIcon(chevronIcon(target, header.palette().color(QPalette::ButtonText)));
+    } else {
+        turn.start();
+    }
+}
+
+double ProjectSidebar::chevronAngle(const QToolButton& header) const {
+    return turnOf(header).currentValue().toDouble();
+}
+
+bool ProjectSidebar::chevronTurning(const QToolButton& header) const {
+    return turnOf(header).state() == QAbstractAnimation::Running;
 }
 
 QToolButton* ProjectSidebar::row(const QString& key) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QScrollArea>
+#include <QVariantAnimation>
 
 class QToolButton;
 class QVBoxLayout;
@@ -31,6 +32,10 @@ public:
     QToolButton& projectHeader() const { return *projectHeader_; }
     QToolButton& storeHeader() const { return *storeHeader_; }
     std::vector<QString> rowKeys() const;
+    // A header's chevron: 0 degrees while its section is closed, 90 while
+    // open, turning between them over 0.12 s after a toggle.
+    double chevronAngle(const QToolButton& header) const;
+    bool chevronTurning(const QToolButton& header) const;
 
 private:
     struct RowSpec {
@@ -45,6 +50,10 @@ private:
     bool rowSelected(const QString& key) const;
     void clickRow(const QString& key);
     QToolButton* makeRow(const RowSpec& spec);
+    QVariantAnimation& turnOf(const QToolButton& header);
+    const QVariantAnimation& turnOf(const QToolButton& header) const;
+    // Turns the chevron toward the section's state (at once the first time).
+    void turnChevron(QToolButton& header, bool expanded);
 
     ProjectPane& pane_;
     EditorModel& model_;
@@ -52,6 +61,8 @@ private:
     QVBoxLayout* layout_;
     QToolButton* projectHeader_;
     QToolButton* storeHeader_;
+    QVariantAnimation projectTurn_;
+    QVariantAnimation storeTurn_;
     std::vector<RowSpec> shownProjectRows_;
     std::vector<RowSpec> shownStoreRows_;
     bool shownProjectExpanded_ = false;

@@ -99,6 +99,9 @@ void paintProjectSymbol(QPainter& painter, const QString& symbol, const QRectF& 
         font.setPixelSize(static_cast<int>(h * 0.8));
         painter.setFont(font);
         painter.drawText(s, Qt::AlignCenter, QStringLiteral("Aa"));
+    } else if (symbol == "plus") {
+        painter.drawLine(QPointF(s.center().x(), s.top()), QPointF(s.center().x(), s.bottom()));
+        painter.drawLine(QPointF(s.left(), s.center().y()), QPointF(s.right(), s.center().y()));
     } else if (symbol == "bag") {
         painter.drawRoundedRect(s.adjusted(0, h * 0.3, 0, 0), w * 0.08, w * 0.08);
         painter.drawArc(QRectF(s.left() + w * 0.3, s.top(), w * 0.4, h * 0.6), 0, 180 * 16);

@@ -1,7 +1,8 @@
 // The project pane's pictures, the project asset menu and the Store
 // previews in the real editor window against the real project server over a
 // copy of the Garden sample: the checker's thumbnail and Spin.lua's opening
-// lines arrive from the server; a tile's menu duplicates and (confirmed)
+// lines arrive from the server; the library's and the Store's tiles ask it
+// for theirs; a tile's menu duplicates and (confirmed)
 // deletes on the server; a Store mesh previewed in the scene is counted in
 // the toolbar, and the sheet's "Add" queues its import.
 
@@ -25,6 +26,7 @@
 #include "apps/usd_editor/app/window/store_preview_controls.hpp"
 #include "apps/usd_editor/asset_browser/views/project_asset_previews.hpp"
 #include "apps/usd_editor/asset_browser/views/store_previews.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_queries.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"
@@ -138,6 +140,47 @@ TEST_F(AssetBrowserWindow, ThumbnailsAndScriptLinesComeFromTheServer) {
     EXPECT_TRUE(pane().previews().scriptView("Scripts/Spin.lua")->shownText().startsWith(QString::fromStdString(first)));
     // The textures' pictures left with their tiles.
     EXPECT_EQ(pane().previews().imageView("Textures/checker.png"), nullptr);
+}
+
+// The library's and the Store's tiles ask the server for their pictures
+// under the keys the pickers use too; this server renders none, so each
+// ends on its symbol, and a picture leaves with its tile.
+TEST_F(AssetBrowserWindow, MaterialAndStoreTilesAskTheServerForTheirPictures) {
+    reopen(hostedConfiguration());
+    showProject();
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    const auto answered = [&](const std::string& id) {
+        return QTest::qWaitFor(
+            [&] {
+                pane().view().viewport()->repaint();
+                const AssetPreviewImageView* view = pane().previews().itemView(id);
+                return view != nullptr && view->state().unavailable();
+            },
+            kChildWaitCap);
+    };
+    clickRow("materials");
+    QApplication::processEvents();
+    pane().view().doItemsLayout();
+    const std::string scope = model_->projectAssetScopeCachePrefix();
+    const UsdAsset& checker = model_->clientDocument().snapshot()->materialAssetsByPath.at("/World/Looks/Checker");
+    ASSERT_TRUE(answered("material|/World/Looks/Checker")) << model_->status();
+    const AssetPreviewImageView& material = *pane().previews().itemView("material|/World/Looks/Checker");
+    EXPECT_EQ(material.fields().previewKey, materialAssetPreviewKey(checker, scope));
+    EXPECT_EQ(material.fields().query, materialAssetPreviewQuery(checker));
+    EXPECT_FALSE(material.requestedIdentity().empty());
+    EXPECT_EQ(material.display(), AssetPreviewDisplay::symbol);
+
+    QTest::mouseClick(&pane().sidebar().storeHeader(), Qt::LeftButton);
+    clickRow("store:materials");
+    QApplication::processEvents();
+    pane().view().doItemsLayout();
+    const std::string copper = "tovel-store://material/brushed-copper";
+    ASSERT_TRUE(answered("store|" + copper)) << model_->status();
+    const AssetPreviewImageView& store = *pane().previews().itemView("store|" + copper);
+    EXPECT_EQ(store.fields().previewKey, "store-preview|" + scope + "|" + copper);
+    EXPECT_EQ(store.fields().query, storeItemPreviewQuery(model_->clientDocument().snapshot()->storeItemsByURI.at(copper)));
+    // The library's picture left with its tile.
+    EXPECT_EQ(pane().previews().itemView("material|/World/Looks/Checker"), nullptr);
 }
 
 TEST_F(AssetBrowserWindow, TileMenuDuplicatesAndDeletesOnTheServer) {

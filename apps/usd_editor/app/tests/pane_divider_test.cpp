@@ -64,6 +64,20 @@ TEST_F(PaneDividerTest, ProjectDragUpEnlargesTheProjectPane) {
     EXPECT_FALSE(view_->state().projectDragStartHeight);
 }
 
+// The pane's height keeps within 112 and the column less 361, whatever was
+// stored: a drag starts from the height shown, not from the stored one.
+TEST_F(PaneDividerTest, ProjectDragKeepsThePaneWithinItsLimits) {
+    showContent(1400, 900);
+    drag(view_->projectDivider(), {0, 2000});
+    EXPECT_EQ(view_->state().projectHeight, 112);
+    EXPECT_EQ(view_->projectSlot().height(), 112);
+
+    view_->setProjectHeight(5000);
+    EXPECT_EQ(view_->projectSlot().height(), 900 - 361);
+    drag(view_->projectDivider(), {0, 100});
+    EXPECT_EQ(view_->state().projectHeight, 900 - 361 - 100);
+}
+
 TEST_F(PaneDividerTest, LayerDragDownMakesTheLayersPaneTaller) {
     StageInspection stage;
     stage.usdLayersEnabled = true;

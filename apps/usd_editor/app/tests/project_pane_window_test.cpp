@@ -16,11 +16,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
 #include "apps/usd_editor/app/tests/project_pane_window_fixture.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/app/window/main_workspace_column.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
 #include "apps/usd_editor/project_pane/middle_elided_label.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
@@ -28,6 +30,7 @@
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"
 #include "apps/usd_editor/app/dividers/pane_divider.hpp"
 #include "apps/usd_editor/app/editor_screenshots.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_specs.hpp"
 #include "apps/usd_editor/project_pane/project_item_menus.hpp"
 #include "apps/viewport/test_support/event_loop_wait.hpp"
 
@@ -162,11 +165,33 @@ TEST_F(ProjectPaneWindow, BrowsesByClassAndByFolderTheMaterialsAndTheStore) {
     clickRow("materials");
     EXPECT_EQ(pane().title().text(), "Materials");
     ASSERT_EQ(titles(), (std::vector<std::string>{"Checker"}));
-    EXPECT_EQ(pane().items().entries().front().subtitle, "PBR");
+    // The row names what it is; the shader model is no text of the library.
+    EXPECT_EQ(pane().items().entries().front().subtitle, "Material");
     EXPECT_EQ(pane().items().entries().front().payload, "tovel-material:/World/Looks/Checker");
     EXPECT_EQ(model_->presentation().selectedAsset(),
               (ProjectAssetSelection{ProjectAssetSelectionKind::material, "/World/Looks/Checker"}));
     picture("project-pane-materials.png");
+}
+
+// A section header's chevron turns a quarter as the section opens and back
+// as it closes; toggled twice quickly it ends where it started.
+TEST_F(ProjectPaneWindow, ASectionHeadersChevronTurnsAsItsSectionOpensAndCloses) {
+    showProject();
+    ProjectSidebar& sidebar = pane().sidebar();
+    QToolButton& store = sidebar.storeHeader();
+    EXPECT_EQ(sidebar.chevronAngle(store), 0);
+    EXPECT_EQ(sidebar.chevronAngle(sidebar.projectHeader()), 90);
+    EXPECT_FALSE(sidebar.chevronTurning(store));
+    QTest::mouseClick(&store, Qt::LeftButton);
+    EXPECT_TRUE(window_->contentView().state().projectSidebarStoreExpanded);
+    EXPECT_TRUE(sidebar.chevronTurning(store));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar.chevronTurning(store); }, kChildWaitCap));
+    EXPECT_EQ(sidebar.chevronAngle(store), 90);
+    QTest::mouseClick(&store, Qt::LeftButton);
+    QTest::mouseClick(&store, Qt::LeftButton);
+    EXPECT_TRUE(window_->contentView().state().projectSidebarStoreExpanded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar.chevronTurning(store); }, kChildWaitCap));
+    EXPECT_EQ(sidebar.chevronAngle(store), 90);
 }
 
 TEST_F(ProjectPaneWindow, SearchesTheProjectTheMaterialsAndTheStoreWhileTyping) {
@@ -255,9 +280,10 @@ TEST_F(ProjectPaneWindow, SelectsWithClicksShiftCtrlAndTheArrowKeys) {
         }
         return rows;
     };
+    // On the tile's picture, clear of its "Use" or "Add" button.
     const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
         const QRect rect = pane().view().visualRect(pane().items().index(row));
-        QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, modifiers, rect.center());
+        QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, modifiers, rect.topLeft() + QPoint(16, 16));
     };
     const auto primary = [&] { return model_->presentation().selectedAsset()->key; };
 
@@ -555,6 +581,58 @@ TEST_F(ProjectPaneWindow, TheCreationMenuFollowsWhatTheBrowserShows) {
     EXPECT_EQ(texts(), (std::vector<std::string>{"Use an item's menu to add it"}));
 }
 
+// The same menu as a person opens it: from the header's "plus" and by a
+// right click on the browser away from any item.
+TEST_F(ProjectPaneWindow, ThePlusButtonAndARightClickOpenTheCreationMenu) {
+    showProject();
+    clickRow("class:mesh");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"No Models yet"}));
+    // What the menu that pops up lists; it is closed again at once.
+    const auto popupTexts = [&](const std::function<void()>& open) {
+        std::vector<std::string> out;
+        QString name;
+        QTimer::singleShot(0, window_.get(), [&] {
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            name = menu->objectName();
+            for (QAction* action : menu->actions()) out.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+            menu->close();
+        });
+        open();
+        return std::make_pair(name, out);
+    };
+    const std::vector<std::string> models{"New Abstract Model Class\u2026", "-", "Upload File...", "-", "Material",
+                                          "Lua Script", "USD File"};
+    auto* add = pane().findChild<QToolButton*>("projectAddMenuButton");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->toolTip(), "Add project asset");
+    EXPECT_EQ(add->size(), QSize(22, 22));
+    const auto fromPlus = popupTexts([&] { QTest::mouseClick(add, Qt::LeftButton); });
+    EXPECT_EQ(fromPlus.first, "projectAddMenu");
+    EXPECT_EQ(fromPlus.second, models);
+    QWidget* surface = pane().view().viewport();
+    const QPoint empty(surface->width() - 4, surface->height() - 4);
+    const auto fromRightClick = popupTexts([&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, empty, surface->mapToGlobal(empty));
+        QApplication::sendEvent(surface, &event);
+    });
+    EXPECT_EQ(fromRightClick.first, "projectCreationMenu");
+    EXPECT_EQ(fromRightClick.second, models);
+    // On the Store the browser's menu only says how to add an item, and the plus is gone.
+    QTest::mouseClick(&pane().sidebar().storeHeader(), Qt::LeftButton);
+    clickRow("store:models");
+    EXPECT_FALSE(add->isVisible());
+    pane().view().doItemsLayout();
+    const QRect last = pane().view().visualRect(pane().items().index(pane().items().rowCount() - 1));
+    const QPoint below(surface->width() - 4, std::min(surface->height() - 4, last.bottom() + 20));
+    ASSERT_LT(pane().view().indexAt(below).row(), 0);
+    const auto onStore = popupTexts([&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, below, surface->mapToGlobal(below));
+        QApplication::sendEvent(surface, &event);
+    });
+    EXPECT_EQ(onStore.second, (std::vector<std::string>{"Use an item's menu to add it"}));
+}
+
 TEST_F(ProjectPaneWindow, TheSidebarDividerResizesTheSidebarWithinItsLimits) {
     showProject();
     PaneDivider& divider = pane().sidebarDivider();
@@ -576,6 +654,34 @@ TEST_F(ProjectPaneWindow, TheSidebarDividerResizesTheSidebarWithinItsLimits) {
     EXPECT_EQ(pane().browser().state().projectSidebarWidth, 132);
     EXPECT_EQ(pane().sidebar().width(), 132);
     EXPECT_FALSE(pane().browser().state().projectSidebarDragStartWidth.has_value());
+}
+
+// The divider above the pane drags its height in the real window: up to
+// the column less 361 (the workspace keeps 360 and the divider), down to 112.
+TEST_F(ProjectPaneWindow, TheDividerAboveThePaneResizesItWithinItsLimits) {
+    showProject();
+    ContentView& content = window_->contentView();
+    PaneDivider& divider = content.projectDivider();
+    const auto drag = [&](double dy) {
+        const QPoint start = divider.mapToGlobal(divider.rect().center());
+        QTest::mousePress(&divider, Qt::LeftButton, {}, divider.mapFromGlobal(start));
+        QTest::mouseMove(&divider, divider.mapFromGlobal(start + QPoint(0, static_cast<int>(dy / 2))));
+        QTest::mouseMove(&divider, divider.mapFromGlobal(start + QPoint(0, static_cast<int>(dy))));
+        QTest::mouseRelease(&divider, Qt::LeftButton, {}, divider.mapFromGlobal(start + QPoint(0, static_cast<int>(dy))));
+        QApplication::processEvents();
+    };
+    const int before = pane().height();
+    drag(-40);
+    EXPECT_EQ(pane().height(), before + 40);
+    EXPECT_EQ(content.state().projectHeight, before + 40);
+    drag(-5000);
+    const double column = content.mainWorkspaceColumn().height();
+    EXPECT_EQ(content.state().projectHeight, column - 361);
+    EXPECT_EQ(pane().height(), column - 361);
+    drag(5000);
+    EXPECT_EQ(content.state().projectHeight, 112);
+    EXPECT_EQ(pane().height(), 112);
+    EXPECT_FALSE(content.state().projectDragStartHeight.has_value());
 }
 
 // Hosted: the catalog comes from the server's /api/project; a PNG dropped on
@@ -601,7 +707,7 @@ TEST_F(ProjectPaneWindow, HostedAPngDroppedOnThePaneShowsItsUploadTileThenTheAss
     QObject::connect(&pane().items(), &QAbstractItemModel::modelReset, [&] {
         for (const ProjectBrowserEntry& entry : pane().items().entries()) {
             if (entry.kind == ProjectBrowserEntry::Kind::upload) {
-                if (uploadTexts.empty() || uploadTexts.back() != entry.subtitle) uploadTexts.push_back(entry.subtitle);
+                if (uploadTexts.empty() || uploadTexts.back() != entry.help) uploadTexts.push_back(entry.help);
             } else if (entry.selection && entry.selection->key == "Assets/Images/Leaf.png") {
                 assetTileShown = true;
             }
@@ -862,6 +968,133 @@ TEST_F(ProjectPaneWindow, AClassTilesBadgeOpensAndClosesItsFamily) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"Base", "Solo"}));
 }
 
+// What a person sees of tiles and rows: square tiles 10 apart with a faint
+// fill that turns to the accent when selected, names without a kind line,
+// Store items with their description, the material library's rows saying
+// "Material" in the material's own colour.
+TEST_F(ProjectPaneWindow, TilesAreSquaresTenApartAndShowTheSelectionLook) {
+    showProject();
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    clickRow("folder:Scenes");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Lighting", "Main"}));
+    ASSERT_GE(pane().browser().projectAssetGridColumnCount(), 2);
+    QApplication::processEvents();
+    pane().view().doItemsLayout();
+    const QRect lighting = pane().view().visualRect(pane().items().index(0));
+    const QRect main = pane().view().visualRect(pane().items().index(1));
+    EXPECT_EQ(lighting.width(), lighting.height());
+    EXPECT_GE(lighting.width(), 104);
+    EXPECT_LE(lighting.width(), 132 + 10);
+    const QRectF left = ProjectBrowserDelegate::tileSquare(lighting);
+    const QRectF right = ProjectBrowserDelegate::tileSquare(main);
+    EXPECT_EQ(left.width(), left.height());
+    EXPECT_EQ(left.top(), right.top());
+    EXPECT_EQ(right.left() - left.right(), 10);
+    for (const ProjectBrowserEntry& entry : pane().items().entries()) EXPECT_TRUE(entry.subtitle.empty()) << entry.subtitle;
+
+    // The picture: inside each square, clear of its picture and name, the
+    // selected tile is drawn in the accent, the other in a faint fill; the
+    // gap between them is the bare background.
+    QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, lighting.topLeft() + QPoint(16, 16));
+    ASSERT_TRUE(pane().items().isSelected(0));
+    ASSERT_FALSE(pane().items().isSelected(1));
+    const QImage shot = pane().view().viewport()->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    const auto at = [&](QPointF point) { return shot.pixelColor((point * scale).toPoint()); };
+    const QColor gap = at(QPointF(left.right() + 5, left.center().y()));
+    const QColor selected = at(QPointF(left.left() + 3, left.center().y()));
+    const QColor unselected = at(QPointF(right.left() + 3, right.center().y()));
+    EXPECT_NE(unselected, gap);
+    EXPECT_NE(selected, unselected);
+    const QColor accent = pane().view().palette().color(QPalette::Highlight);
+    const auto towardAccent = [&](const QColor& colour) {
+        return std::abs(colour.hueF() - accent.hueF()) < 0.08 && colour.saturationF() > gap.saturationF();
+    };
+    EXPECT_TRUE(towardAccent(selected)) << selected.name().toStdString() << " vs " << accent.name().toStdString();
+
+    // The Store's tiles and rows carry the item's description.
+    QTest::mouseClick(&pane().sidebar().storeHeader(), Qt::LeftButton);
+    clickRow("store:materials");
+    const auto& byURI = pane().browser().services().snapshot().storeItemsByURI;
+    for (const ProjectBrowserEntry& entry : pane().items().entries()) {
+        ASSERT_TRUE(entry.selection);
+        EXPECT_EQ(entry.subtitle, byURI.at(entry.selection->key).description);
+    }
+    // The library's row: the word "Material", drawn in the material's colour.
+    clickRow("materials");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Checker"}));
+    const ProjectBrowserEntry& checker = pane().items().entries().front();
+    EXPECT_EQ(checker.subtitle, "Material");
+    ASSERT_TRUE(checker.swatch.has_value());
+    EXPECT_EQ(*checker.swatch,
+              colorFromMaterial(pane().browser().services().snapshot().materialAssetsByPath.at("/World/Looks/Checker")));
+}
+
+// A press anywhere in the pane makes it the focused pane, also on the
+// controls that take the press themselves; the search field keeps the
+// keyboard for the query.
+TEST_F(ProjectPaneWindow, APressAnywhereInThePaneMakesItTheFocusedPane) {
+    showProject();
+    HierarchyPane& hierarchy = window_->hierarchyPane();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hierarchy.rowModel().indexOfPath("/World") >= 0; }, kChildWaitCap));
+    const auto pressHierarchy = [&] {
+        const QRect world =
+            hierarchy.listView().visualRect(hierarchy.rowModel().index(hierarchy.rowModel().indexOfPath("/World")));
+        QTest::mouseClick(hierarchy.listView().viewport(), Qt::LeftButton, Qt::NoModifier, world.center());
+        ASSERT_EQ(window_->contentView().state().focusedPane, FocusedPane::hierarchy);
+    };
+    QWidget* modes = pane().findChild<QWidget*>("projectViewModePicker");
+    ASSERT_NE(modes, nullptr);
+    const std::vector<std::pair<const char*, QWidget*>> controls{
+        {"search field", &pane().searchField()},
+        {"Store section header", &pane().sidebar().storeHeader()},
+        {"list view button", modes->findChildren<QToolButton*>().back()},
+        {"title", &pane().title()},
+    };
+    for (const auto& [name, control] : controls) {
+        pressHierarchy();
+        QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
+        EXPECT_EQ(window_->contentView().state().focusedPane, FocusedPane::project) << name;
+    }
+    // The field took the press and the keyboard with it: typing searches.
+    pressHierarchy();
+    QTest::mouseClick(&pane().searchField(), Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), "ma");
+    EXPECT_EQ(pane().browser().state().projectSearchQuery, "ma");
+}
+
+// A folder of a very long name: the title gives way (cut in the middle)
+// and the header keeps its search field at its least width and its buttons
+// inside the pane.
+TEST_F(ProjectPaneWindow, ALongTitleGivesWayToTheHeadersControls) {
+    showProject();
+    const SnapshotPointer loaded = model_->clientDocument().snapshot();
+    std::vector<ProjectAssetItem> assets = loaded->projectAssets;
+    ProjectAssetItem leaf;
+    leaf.folder = "Textures/" + std::string(60, 'W') + " a folder whose name goes on and on " + std::string(60, 'W');
+    leaf.name = "leaf.png";
+    leaf.path = leaf.folder + "/" + leaf.name;
+    leaf.kind = "Image";
+    assets.push_back(leaf);
+    model_->clientDocument().publish(std::make_shared<EditorClientDocumentSnapshot>(makeSnapshot(loaded->stage, assets)),
+                                     false, true);
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    clickRow(QString::fromStdString("folder:" + leaf.folder));
+    QApplication::processEvents();
+    const std::string last = leaf.folder.substr(leaf.folder.rfind('/') + 1);
+    EXPECT_EQ(pane().title().text().toStdString(), last);
+    QWidget* header = pane().findChild<QWidget*>("projectBrowserHeader");
+    QWidget* search = pane().findChild<QWidget*>("projectSearchBox");
+    QWidget* add = pane().findChild<QWidget*>("projectAddMenuButton");
+    ASSERT_TRUE(header && search && add);
+    EXPECT_GE(search->width(), 220);
+    EXPECT_LE(add->geometry().right(), header->width());
+    const QString shown = pane().title().shownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("WWW") && shown.endsWith("WWW")) << shown.toStdString();
+    EXPECT_LE(pane().title().fontMetrics().horizontalAdvance(shown), pane().title().width());
+}
+
 // A double click on a control is a second press of that control, never a
 // double click on its item: the badge opens and closes the family again and
 // selects nothing. An outline row reacts to single clicks only, so a double
@@ -913,7 +1146,7 @@ TEST_F(ProjectPaneWindow, HostedAnotherEditorInASceneShowsOnThatScenesTileUntilI
     const auto stackOrigin = [&](const std::string& title) {
         pane().view().doItemsLayout();
         const QRect cell = pane().view().visualRect(pane().items().index(pane().items().rowTitled(title)));
-        return cell.adjusted(4, 4, -4, -4).topLeft() + QPoint(7, 7);
+        return ProjectBrowserDelegate::tileSquare(cell).topLeft().toPoint() + QPoint(7, 7);
     };
     const auto discShown = [&](const std::string& title) {
         return pane().view().viewport()->grab().toImage().pixelColor(stackOrigin(title) + QPoint(7, 14)) == green;

@@ -93,6 +93,29 @@ void ProjectAssetPreviews::keepOnly(const std::set<std::string>& visiblePaths) {
     }
 }
 
+void ProjectAssetPreviews::paintItem(QPainter& painter, const QRectF& box, const std::string& id,
+                                     AssetPreviewImageView::Fields fields) {
+    std::unique_ptr<AssetPreviewImageView>& view = items_[id];
+    if (view && view->fields().stateKey != fields.stateKey) view.reset();
+    if (!view) {
+        view = std::make_unique<AssetPreviewImageView>(model_, fields, look_.paintSymbol);
+        connect(view.get(), &AssetPreviewImageView::changed, this, [this, id] { emit changed(id); });
+    } else {
+        view->setFields(std::move(fields));
+    }
+    view->setOnScreen(true);
+    view->paint(painter, box);
+}
+
+void ProjectAssetPreviews::keepOnlyItems(const std::set<std::string>& visibleIDs) {
+    std::erase_if(items_, [&](const auto& item) { return visibleIDs.count(item.first) == 0; });
+}
+
+const AssetPreviewImageView* ProjectAssetPreviews::itemView(const std::string& id) const {
+    const auto found = items_.find(id);
+    return found == items_.end() ? nullptr : found->second.get();
+}
+
 std::size_t ProjectAssetPreviews::waitingCount() const {
     std::size_t waiting = 0;
     for (const auto& [path, picture] : pictures_) {

@@ -3,7 +3,8 @@
 // The pictures of the project assets a list view paints: a script's opening
 // lines or an image preview (with the symbol as fallback), one per asset
 // path, made when the asset is first painted and dropped when it leaves the
-// visible range (which cancels its request). The states behind them live in
+// visible range (which cancels its request). Stage materials and Store items
+// have theirs too, one per tile id. The states behind them live in
 // the model's preview store, so a dropped picture comes back at once.
 
 #include <cstdint>
@@ -41,6 +42,13 @@ public:
     // Every picture whose path is not listed leaves the screen and goes.
     void keepOnly(const std::set<std::string>& visiblePaths);
 
+    // The picture of an item that is no project file (a stage material, a
+    // Store item), under the id its tile gives it; the fields say what it is
+    // asked with. A new state key is another picture.
+    void paintItem(QPainter& painter, const QRectF& box, const std::string& id, AssetPreviewImageView::Fields fields);
+    void keepOnlyItems(const std::set<std::string>& visibleIDs);
+    const AssetPreviewImageView* itemView(const std::string& id) const;
+
     std::size_t count() const { return pictures_.size(); }
     // Pictures on screen still waiting for their image or text (one the
     // server called unavailable is not waiting).
@@ -59,6 +67,7 @@ private:
     EditorModel& model_;
     Look look_;
     std::unordered_map<std::string, std::unique_ptr<Picture>> pictures_;
+    std::unordered_map<std::string, std::unique_ptr<AssetPreviewImageView>> items_;
 };
 
 }  // namespace tovel::editor

@@ -74,6 +74,18 @@ std::string materialAssetPreviewKey(const UsdAsset& material, const std::string&
            material.roughnessTexture + "|" + material.metallicTexture + "|" + material.emissiveTexture;
 }
 
+std::string storeItemPreviewKey(const std::string& scopePrefix, const std::string& uri) {
+    return "store-preview|" + scopePrefix + "|" + uri;
+}
+
+AssetPreviewQuery storeItemPreviewQuery(const StoreCatalogItem& item) {
+    return {{"type", "store"}, {"uri", item.uri}, {"kind", item.kind}};
+}
+
+bool storeItemPreviewEnabled(const StoreCatalogItem& item) {
+    return path_text::asciiLowercased(item.kind) == "material" || assetPreviewSupported(item.kind);
+}
+
 ProjectServerAddresses::QueryItems previewQueryItems(const AssetPreviewQuery& query) {
     ProjectServerAddresses::QueryItems items;
     items.reserve(query.size());

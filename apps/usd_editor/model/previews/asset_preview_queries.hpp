@@ -14,6 +14,7 @@
 #include "apps/usd_editor/model/refresh/project_server_addresses.hpp"
 #include "apps/usd_editor/records/asset_record.hpp"
 #include "apps/usd_editor/records/project_asset_records.hpp"
+#include "apps/usd_editor/records/store_records.hpp"
 
 namespace tovel::editor {
 
@@ -34,6 +35,13 @@ AssetPreviewQuery materialAssetPreviewQuery(const UsdAsset& material);
 // asks for a new picture; `scopePrefix` keeps two projects' materials apart.
 // Unlike the query, the key lists every colour component the stage gives.
 std::string materialAssetPreviewKey(const UsdAsset& material, const std::string& scopePrefix);
+
+// A Store item's picture: kept under "store-preview|", the scope prefix, "|"
+// and its URI; asked with its type, URI and kind as given. Only a material
+// or a kind with previews has one.
+std::string storeItemPreviewKey(const std::string& scopePrefix, const std::string& uri);
+AssetPreviewQuery storeItemPreviewQuery(const StoreCatalogItem& item);
+bool storeItemPreviewEnabled(const StoreCatalogItem& item);
 
 ProjectServerAddresses::QueryItems previewQueryItems(const AssetPreviewQuery& query);
 

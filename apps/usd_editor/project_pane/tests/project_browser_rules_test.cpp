@@ -257,6 +257,26 @@ TEST(ProjectItemTexts, DisplayNamesUploadMessagesAndStoreRules) {
     EXPECT_EQ(storeAssetTint("Prefab"), ProjectAssetTint::accent);
 }
 
+TEST(ProjectItemTexts, OnlyAudioInAPlayedFormatHasAPlayButton) {
+    struct Case {
+        const char* path;
+        const char* kind;
+        bool button;
+    };
+    const Case cases[] = {
+        {"Audio/loop.WAV", "Audio", true},   {"Audio/loop.flac", "Audio", false}, {"Audio/hit.mp3", "Sound", true},
+        {"Audio/hit.ogg", "Sound", false},   {"Audio/wind.aiff", "Image", true},  {"Textures/leaf.png", "Image", false},
+        {"Audio/wave", "Audio", false},
+    };
+    for (const Case& c : cases) {
+        ProjectAssetItem asset;
+        asset.path = c.path;
+        asset.name = c.path;
+        asset.kind = c.kind;
+        EXPECT_EQ(projectAssetHasAudioButton(asset), c.button) << c.path << " " << c.kind;
+    }
+}
+
 // The loading view never shows an empty line: a connection without a
 // message of its own opens the project, and a refresh alone loads the stage.
 TEST(ProjectLoadingMessage, ConnectionFirstThenTheStageAndNothingDuringASeamlessSwitch) {

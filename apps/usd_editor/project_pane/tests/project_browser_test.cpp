@@ -305,7 +305,8 @@ TEST_F(ProjectBrowserTest, AnUploadStandsInTheClassBrowserWithoutBecomingSelecta
     });
     ASSERT_NE(upload, entries.end());
     EXPECT_EQ(upload->title, "D");
-    EXPECT_EQ(upload->subtitle, "Uploading draft");
+    EXPECT_EQ(upload->help, "Uploading draft");
+    EXPECT_TRUE(upload->subtitle.empty());  // the message is the help, not a line of the tile
     EXPECT_FALSE(upload->selection.has_value());
     EXPECT_FALSE(upload->asset.has_value());  // no drop target
     // The order clicks and keys walk leaves it out.
@@ -619,7 +620,7 @@ TEST_F(ProjectBrowserTest, OutlineRowsWearTheirClassBadgeAndAWarning) {
     EXPECT_EQ(rows, (std::vector<std::string>{"Base Abstract", "Blue Variant tinted", "Red Variant tinted", "Solo  warning"}));
     browser().state().projectViewMode = ProjectViewMode::icon;
     for (const ProjectBrowserEntry& entry : projectBrowserEntries(browser())) {
-        EXPECT_EQ(entry.subtitle, "USD");
+        EXPECT_TRUE(entry.subtitle.empty()) << entry.subtitle;  // tiles show no kind or badge text
         EXPECT_FALSE(entry.warning);
     }
 }

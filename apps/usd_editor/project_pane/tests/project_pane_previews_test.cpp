@@ -151,6 +151,33 @@ TEST_F(PanePreviews, ScrollingTenThousandAssetsAsksOnlyForPaintedTiles) {
     EXPECT_EQ(requested.count("Textures/Tile 5000.png"), 0u);
 }
 
+// However wide the pane, each line holds exactly the column count's tiles
+// (the count the arrow keys move by), and a tile is never wider than 132:
+// a few columns leave the rest of the line empty rather than stretch.
+TEST_F(PanePreviews, EachGridLineHoldsTheColumnCountOfTilesAtMost132Wide) {
+    std::vector<ProjectAssetItem> assets;
+    for (int i = 0; i < 12; ++i) assets.push_back(imageAsset(i));
+    // 172 of sidebar, 1 of divider and 2 x 12 of padding come off the pane.
+    for (const int paneWidth : {400, 527, 640, 900}) {
+        SCOPED_TRACE(paneWidth);
+        showPane(assets, {paneWidth, 900});
+        pane_->view().doItemsLayout();
+        const int columns = pane_->browser().projectAssetGridColumnCount();
+        ProjectBrowserView& view = pane_->view();
+        const int top = view.visualRect(pane_->items().index(0)).top();
+        int firstLine = 0;
+        for (int row = 0; row < pane_->items().rowCount(); ++row) {
+            const QRect cell = view.visualRect(pane_->items().index(row));
+            if (cell.top() == top) ++firstLine;
+            const QRectF square = ProjectBrowserDelegate::tileSquare(cell);
+            EXPECT_LE(square.width(), 132);
+            EXPECT_GE(square.width(), 94);
+        }
+        EXPECT_EQ(firstLine, columns);
+        pane_.reset();
+    }
+}
+
 TEST_F(PanePreviews, PictureFollowsItsState) {
     const ProjectAssetItem font = folderAsset("A.ttf", "Font");
     showPane({imageAsset(0), font});
@@ -221,6 +248,29 @@ TEST_F(PanePreviews, ScriptsShowTheirOpeningLines) {
     EXPECT_EQ(view->shownText(), QStringLiteral("-- spins\nlocal speed = 2\n1\n2\n3\n4\n5"));
 }
 
+// An audio file the preview cannot play has no button, hovered or not: a
+// press on its place is a press on the tile.
+TEST_F(PanePreviews, AnAudioFileOfAnotherFormatHasNoPlayButton) {
+    const ProjectAssetItem loop = folderAsset("Loop.flac", "Audio");
+    showPane({loop});
+    pane_->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane_->window()));
+    ProjectBrowserView& view = pane_->view();
+    const int row = rowOf(loop.path);
+    ASSERT_GE(row, 0);
+    const QRect cell = view.visualRect(pane_->items().index(row));
+    const QPoint button =
+        ProjectAudioPreviewButton::buttonRect(view.previewRect(cell, *pane_->items().entry(row)), false).center().toPoint();
+    QTest::mouseMove(view.viewport(), QPoint(cell.center().x(), cell.bottom() - 10));
+    ASSERT_EQ(view.hoveredRow(), row);
+    QTest::mouseMove(view.viewport(), button);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(button), view.viewport()->mapToGlobal(QPointF(button)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &press);
+    EXPECT_TRUE(pane_->items().isSelected(row));
+    EXPECT_TRUE(model_->projectAudioPreviewKey().empty());
+}
+
 TEST_F(PanePreviews, AudioButtonShowsOnHoverAndTakesClicksOnlyThen) {
     const ProjectAssetItem ping = folderAsset("Ping.wav", "Audio");
     showPane({ping});
@@ -230,7 +280,7 @@ TEST_F(PanePreviews, AudioButtonShowsOnHoverAndTakesClicksOnlyThen) {
     const int row = rowOf(ping.path);
     ASSERT_GE(row, 0);
     const QRect cell = view.visualRect(pane_->items().index(row));
-    const QPoint button = ProjectAudioPreviewButton::buttonRect(view.previewRect(cell, 0), false).center().toPoint();
+    const QPoint button = ProjectAudioPreviewButton::buttonRect(view.previewRect(cell, *pane_->items().entry(row)), false).center().toPoint();
     const QPoint title(cell.center().x(), cell.bottom() - 10);
 
     // Hidden: a click on its place selects the tile, nothing plays.

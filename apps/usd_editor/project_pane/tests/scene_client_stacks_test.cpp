@@ -110,7 +110,9 @@ protected:
     }
     // Where the stack starts in a tile: the square is the cell less its
     // 4-point margin, the stack 7 inside it.
-    QPoint tileStackOrigin(const std::string& path) { return cell(path).adjusted(4, 4, -4, -4).topLeft() + QPoint(7, 7); }
+    QPoint tileStackOrigin(const std::string& path) {
+        return ProjectBrowserDelegate::tileSquare(cell(path)).topLeft().toPoint() + QPoint(7, 7);
+    }
     QColor pixel(QPoint at) { return pane_->view().viewport()->grab().toImage().pixelColor(at); }
 
     std::unique_ptr<EditorModel> model_;
@@ -157,7 +159,7 @@ TEST_F(PaneSceneClients, ATilesStackSitsSevenInsideItsSquareAndFollowsTheListedC
     const QRect row = cell("Scenes/Main.usda");
     const ProjectBrowserEntry& entry = *pane_->items().entry(pane_->items().rowOf(
         {ProjectAssetSelectionKind::project, "Scenes/Main.usda"}));
-    const QRect stack = ProjectBrowserDelegate::clientStackRect(row, false, QSize(18, 18), entry);
+    const QRect stack = ProjectBrowserDelegate::clientStackRect(row, false, QSize(18, 18), entry, pane_->view().font());
     EXPECT_TRUE(row.contains(stack)) << stack.x() << "," << stack.y();
     EXPECT_GT(stack.left(), row.center().x());
     EXPECT_EQ(pixel(stack.topLeft() + kFirstDiscFill), red);
