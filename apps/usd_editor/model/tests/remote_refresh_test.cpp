@@ -468,6 +468,73 @@ TEST(HttpGetter, ATimedOutRequestFailsAndAnAbortedOneIsSilent) {
     EXPECT_FALSE(abortedReported);
 }
 
+// A peer that writes one scripted answer to each request and then closes
+// the connection or holds it open. A reply broken after its status line is a
+// failure with no body (a cut stage or preview must never be read as whole),
+// while a whole reply keeps its status, error statuses included.
+TEST(HttpGetter, AReplyCutAfterItsStatusLineIsAFailureWithoutItsBody) {
+    qtTestApplication();
+    const struct {
+        const char* name;
+        QByteArray answer;
+        bool closeAfter;
+        int status;
+        const char* body;
+        const char* failurePrefix;  // "" for a whole reply
+    } cases[] = {
+        {"whole body", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, 200, "hello", ""},
+        {"whole error reply", "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing", false, 404, "missing",
+         ""},
+        {"body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"prims\":", true, 0, "",
+         "The reply was cut off before its end: "},
+        {"chunked body without its last chunk",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", true, 0, "",
+         "The reply was cut off before its end: "},
+        {"error reply cut short", "HTTP/1.1 500 Oops\r\nContent-Length: 50\r\n\r\npartial", true, 0, "",
+         "The reply was cut off before its end: "},
+        {"body stalled past the time-out", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", false, 0, "",
+         "The reply was cut off before its end: The request timed out."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer peer;
+        ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&peer, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket* socket = peer.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &c] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool()) return;
+                    socket->setProperty("answered", true);
+                    socket->write(c.answer);
+                    socket->flush();
+                    if (c.closeAfter) socket->disconnectFromHost();
+                });
+            }
+        });
+        HttpGetter getter(kMaxProjectServerReplyBytes, std::chrono::milliseconds(300));
+        std::optional<HttpGetResult> heard;
+        QEventLoop loop;
+        getter.get("http://127.0.0.1:" + std::to_string(peer.serverPort()) + "/api/stage", std::nullopt,
+                   [&](HttpGetResult result) {
+                       heard = std::move(result);
+                       loop.quit();
+                   });
+        QTimer cap;
+        cap.setSingleShot(true);
+        QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+        cap.start(kWaitCap);
+        if (!heard) loop.exec();
+        ASSERT_TRUE(heard) << "the request never reported";
+        EXPECT_EQ(heard->status, c.status);
+        EXPECT_EQ(heard->body, c.body);
+        const std::string prefix = c.failurePrefix;
+        if (prefix.empty()) {
+            EXPECT_EQ(heard->failure, "");
+        } else {
+            EXPECT_EQ(heard->failure.substr(0, prefix.size()), prefix) << heard->failure;
+        }
+    }
+}
+
 TEST(BearerScope, OnlyTheServersOwnOriginOverTlsOrLoopback) {
     const struct {
         const char* server;
