@@ -148,7 +148,7 @@ void EditorModel::buildControllers() {
         [this](const std::string& url) { return projectServerBearer(url); },
         [this](const std::string& line) { log(line); }});
     audioPreview_ = std::make_unique<ProjectAudioPreview>(ProjectAudioPreview::Services{
-        *deferred_, *http_, *assetContentURLs_, [this] { return project_->configuration().projectServerURL; },
+        *deferred_, *http_, workers_, *assetContentURLs_, [this] { return project_->configuration().projectServerURL; },
         [this](const std::string& url) { return projectServerBearer(url); },
         [this](const std::string& text) { setStatus(text); },
         [this](const HttpGetResult& reply) { return connectionController_->authorizedReplyFailure(reply, true); },
