@@ -69,6 +69,7 @@ AssetPickerPopover::AssetPickerPopover(EditorModel& model, AssetPickerState& pic
         },
         this);
     list_->setPreviewSource(previews_);
+    list_->setScriptSource(&model_);
 
     connect(projectTab_, &QToolButton::clicked, this, [this] { picker_.setTab(AssetPickerTab::project); });
     connect(storeTab_, &QToolButton::clicked, this, [this] { picker_.setTab(AssetPickerTab::store); });
@@ -124,7 +125,8 @@ void AssetPickerPopover::rebuild() {
                            },
                            [snapshot, stageAsset = *asset, linkedProject, linkedStore, radius, scope] {
                                return stageAssetPickerPreview(stageAsset, linkedProject, linkedStore, radius, *scope);
-                           }});
+                           },
+                           pickerScriptPreview(linkedProject, asset)});
     }
     if (!tiles && !candidates.scene.empty() && !candidates.project.empty()) entries.push_back({});
     for (const ProjectAssetItem* asset : candidates.project) {
@@ -135,7 +137,8 @@ void AssetPickerPopover::rebuild() {
                            },
                            [snapshot, asset, radius, scope] {
                                return projectAssetPickerPreview(*asset, radius, true, *scope);
-                           }});
+                           },
+                           pickerScriptPreview(asset)});
     }
     const bool empty = entries.empty();
     list_->setEntries(std::move(entries), tiles, empty ? text(emptyProjectPickerText(kind_)) : QString());

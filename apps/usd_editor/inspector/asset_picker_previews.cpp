@@ -1,6 +1,7 @@
 #include "apps/usd_editor/inspector/asset_picker_previews.hpp"
 
 #include "apps/usd_editor/inspector/asset_picker_rules.hpp"
+#include "apps/usd_editor/model/previews/asset_content_urls.hpp"
 #include "apps/usd_editor/project_pane/project_browser_rules.hpp"
 #include "apps/usd_editor/project_pane/project_symbols.hpp"
 #include "apps/usd_editor/records/path_text.hpp"
@@ -43,11 +44,19 @@ AssetPreviewSpec stageAssetPickerPreview(const UsdAsset& asset, const ProjectAss
     return spec;
 }
 
+std::optional<ProjectAssetItem> pickerScriptPreview(const ProjectAssetItem* projectAsset, const UsdAsset* stageAsset) {
+    if (!projectAsset || path_text::asciiLowercased(projectAsset->kind) != "script") return std::nullopt;
+    if (stageAsset && path_text::asciiLowercased(stageAsset->kind) == "material") return std::nullopt;
+    return *projectAsset;
+}
+
 AssetPreviewSpec projectAssetPickerPreview(const ProjectAssetItem& asset, double cornerRadius, bool previewEnabled,
                                            const AssetPickerPreviewScope& scope) {
     AssetPreviewSpec spec;
     spec.previewKey = projectAssetPreviewKey(scope.prefix, asset);
-    spec.stateKey = spec.previewKey;
+    // The pane's tile and the inspector hold this asset's picture under the
+    // same state, so an edit that marks it stale refreshes the picker too.
+    spec.stateKey = projectAssetPreviewStateKey(scope.prefix, asset.path);
     spec.queryItems = previewQueryItems(projectAssetPreviewQuery(asset));
     spec.systemName = projectAssetIcon(asset.kind);
     spec.tint = projectAssetTintColor(projectAssetTint(asset.kind), scope.palette);
