@@ -26,12 +26,14 @@ bool loopbackHost(const QString& host) {
     return address.setAddress(host) && address.isLoopback();
 }
 
-// Errors of the connection or the protocol, as opposed to those Qt derives
-// from an HTTP status (content 2xx-codes, server 4xx-codes), which describe a
-// whole reply the caller reads by its status.
+// Errors of the connection (the network layer's codes, 1 to 99) or a reply
+// that broke its own framing. Qt also reports every HTTP error status as an
+// error, spread over the content, protocol, server and even proxy ranges
+// (400 is a "protocol" error, 407 a "proxy" one): those describe a whole
+// reply that the caller reads by its status.
 bool transferBroken(QNetworkReply::NetworkError error) {
     const int code = static_cast<int>(error);
-    return (code > 0 && code < 200) || (code >= 300 && code < 400);
+    return (code > 0 && code < 100) || error == QNetworkReply::ProtocolFailure;
 }
 
 }  // namespace

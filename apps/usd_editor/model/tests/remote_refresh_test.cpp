@@ -485,6 +485,9 @@ TEST(HttpGetter, AReplyCutAfterItsStatusLineIsAFailureWithoutItsBody) {
         {"whole body", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, 200, "hello", ""},
         {"whole error reply", "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing", false, 404, "missing",
          ""},
+        // Qt files these statuses under its protocol and proxy errors.
+        {"whole refusal", "HTTP/1.1 400 Bad Request\r\nContent-Length: 7\r\n\r\nrefused", false, 400, "refused", ""},
+        {"whole proxy refusal", "HTTP/1.1 407 Proxy\r\nContent-Length: 2\r\n\r\nno", false, 407, "no", ""},
         {"body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"prims\":", true, 0, "",
          "The reply was cut off before its end: "},
         {"chunked body without its last chunk",
