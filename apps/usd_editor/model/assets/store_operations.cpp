@@ -37,6 +37,11 @@ AssetAtomicOperation meshRegistration(const ProjectAssetItem& asset, const Edito
 
 }  // namespace
 
+bool writesStoreMeshPointerFile(const AssetAtomicOperation& operation) {
+    return operation.kind == AssetOperationKind::replace && path_text::asciiLowercased(operation.assetKind) == "mesh" &&
+           startsWith(trimmedWhitespace(operation.sourceURI), kStoreURIPrefix);
+}
+
 std::optional<StoreCatalogItem> StoreOperations::catalogItem(const std::string& uri) const {
     const auto& snapshot = model_.clientDocument().snapshot();
     if (!snapshot) return std::nullopt;

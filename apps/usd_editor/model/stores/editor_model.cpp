@@ -597,6 +597,12 @@ void EditorModel::wireEdits() {
     };
     replies.applyAcceptedOperation = [this](const AtomicOperation& operation) {
         overlay_->applyAcceptedOperation(operation);
+        // No one else says the project gained a file: the server sends no
+        // project notice for it and a local listing is read only on reloads.
+        if (const auto* asset = std::get_if<AssetAtomicOperation>(&operation);
+            asset != nullptr && writesStoreMeshPointerFile(*asset)) {
+            refreshProjectData(false);
+        }
     };
     replies.clearViewportPropertyPreview = [this](const AtomicOperation& operation) {
         propertyDrafts_->clearViewportPropertyPreview(operation);
