@@ -431,6 +431,22 @@ TEST_F(RemoteRefreshTest, ApiURLsCarryTheScopeTheCallerDidNotGive) {
     EXPECT_EQ(broken->resolvedRemoteStageURL(), "https://stage.example/api/stage");
 }
 
+// One GET, waited for: what the getter reported, or none within the cap.
+std::optional<HttpGetResult> getOnce(HttpGetter& getter, const std::string& url) {
+    std::optional<HttpGetResult> heard;
+    QEventLoop loop;
+    getter.get(url, std::nullopt, [&](HttpGetResult result) {
+        heard = std::move(result);
+        loop.quit();
+    });
+    QTimer cap;
+    cap.setSingleShot(true);
+    QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+    cap.start(kWaitCap);
+    if (!heard) loop.exec();
+    return heard;
+}
+
 // A peer that accepts and never answers: the transfer time-out ends the
 // request as a transport failure the caller hears about, while a request its
 // owner aborts ends silently.
@@ -445,17 +461,7 @@ TEST(HttpGetter, ATimedOutRequestFailsAndAnAbortedOneIsSilent) {
     const std::string url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/api/stage";
 
     HttpGetter getter(kMaxProjectServerReplyBytes, std::chrono::milliseconds(200));
-    std::optional<HttpGetResult> timedOut;
-    QEventLoop loop;
-    getter.get(url, std::nullopt, [&](HttpGetResult result) {
-        timedOut = std::move(result);
-        loop.quit();
-    });
-    QTimer cap;
-    cap.setSingleShot(true);
-    QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
-    cap.start(kWaitCap);
-    loop.exec();
+    const std::optional<HttpGetResult> timedOut = getOnce(getter, url);
     ASSERT_TRUE(timedOut) << "the timed-out request never reported";
     EXPECT_EQ(timedOut->status, 0);
     EXPECT_EQ(timedOut->failure, "The request timed out.");
@@ -514,18 +520,8 @@ TEST(HttpGetter, AReplyCutAfterItsStatusLineIsAFailureWithoutItsBody) {
             }
         });
         HttpGetter getter(kMaxProjectServerReplyBytes, std::chrono::milliseconds(300));
-        std::optional<HttpGetResult> heard;
-        QEventLoop loop;
-        getter.get("http://127.0.0.1:" + std::to_string(peer.serverPort()) + "/api/stage", std::nullopt,
-                   [&](HttpGetResult result) {
-                       heard = std::move(result);
-                       loop.quit();
-                   });
-        QTimer cap;
-        cap.setSingleShot(true);
-        QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
-        cap.start(kWaitCap);
-        if (!heard) loop.exec();
+        const std::optional<HttpGetResult> heard =
+            getOnce(getter, "http://127.0.0.1:" + std::to_string(peer.serverPort()) + "/api/stage");
         ASSERT_TRUE(heard) << "the request never reported";
         EXPECT_EQ(heard->status, c.status);
         EXPECT_EQ(heard->body, c.body);
