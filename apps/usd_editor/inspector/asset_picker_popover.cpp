@@ -98,6 +98,7 @@ void AssetPickerPopover::rebuild() {
     scope->prefix = model_.projectAssetScopeCachePrefix();
     for (const UsdAsset& pending : model_.activePendingCreatedAssets()) scope->pendingCreatedPaths.insert(pending.path);
     scope->palette = palette();
+    scope->composedRefreshEpoch = model_.composedPreviewRefreshEpoch();
     const double radius = previewRadius(tiles);
     std::vector<AssetPickerEntry> entries;
     if (store) {

@@ -1,5 +1,6 @@
 #include "apps/usd_editor/inspector/asset_picker_previews.hpp"
 
+#include "apps/usd_editor/asset_browser/model/asset_preview_rules.hpp"
 #include "apps/usd_editor/inspector/asset_picker_rules.hpp"
 #include "apps/usd_editor/model/previews/asset_content_urls.hpp"
 #include "apps/usd_editor/project_pane/project_browser_rules.hpp"
@@ -56,7 +57,17 @@ AssetPreviewSpec projectAssetPickerPreview(const ProjectAssetItem& asset, double
     spec.previewKey = projectAssetPreviewKey(scope.prefix, asset);
     // The pane's tile and the inspector hold this asset's picture under the
     // same state, so an edit that marks it stale refreshes the picker too.
+    // That state is then filled under the pane's policy alone: a USD file's
+    // picture is made from the stage, so it is never read from or written
+    // to the disk copy (a stale one would land in the pane's tile) and it
+    // is asked again when the stage's epoch moves.
+    const ProjectAssetPreviewSpec pane = projectAssetPreviewSpec(asset, previewEnabled, scope.prefix, spec.previewKey,
+                                                                 scope.composedRefreshEpoch, std::string());
     spec.stateKey = projectAssetPreviewStateKey(scope.prefix, asset.path);
+    if (!pane.script) {
+        spec.refreshEpoch = pane.refreshEpoch;
+        spec.persistToDisk = pane.persistToDisk;
+    }
     spec.queryItems = previewQueryItems(projectAssetPreviewQuery(asset));
     spec.systemName = projectAssetIcon(asset.kind);
     spec.tint = projectAssetTintColor(projectAssetTint(asset.kind), scope.palette);

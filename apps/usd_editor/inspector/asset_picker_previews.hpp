@@ -8,6 +8,7 @@
 // looks exactly like that file, one linked to a Store item like the item.
 // Keys carry the scope prefix, so projects and workspaces never share one.
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +31,9 @@ struct AssetPickerPreviewScope {
     // Stage assets whose creation is queued and not yet confirmed.
     std::set<std::string> pendingCreatedPaths;
     QPalette palette;
+    // The model's composed-preview epoch when the picker was built: a USD
+    // file's picture follows the stage, as in the project pane.
+    std::int64_t composedRefreshEpoch = 0;
 };
 
 AssetPreviewSpec storeAssetPickerPreview(const StoreCatalogItem& item, double cornerRadius,

@@ -138,12 +138,22 @@ TEST(AssetPickerPreviews, AProjectFileSharesThePanesPictureState) {
     ProjectAssetItem scene = projectImage();
     scene.path = "Scenes/Main.USDA";
     scene.kind = "Scene";
+    // The shared state is filled under the pane's policy: a USD file's
+    // picture follows the stage's epoch and never goes through the disk
+    // copy, or the picker would put a stale picture into the pane's tile.
+    AssetPickerPreviewScope atEpoch = scope();
+    atEpoch.composedRefreshEpoch = 3;
     for (const ProjectAssetItem& asset : {projectImage(), scene}) {
         SCOPED_TRACE(asset.path);
         const ProjectAssetPreviewSpec pane =
-            projectAssetPreviewSpec(asset, true, "P", projectAssetPreviewKey("P", asset), 0, "photo");
-        EXPECT_EQ(projectAssetPickerPreview(asset, 5, true, scope()).stateKey, pane.stateKey);
+            projectAssetPreviewSpec(asset, true, "P", projectAssetPreviewKey("P", asset), 3, "photo");
+        const AssetPreviewSpec picker = projectAssetPickerPreview(asset, 5, true, atEpoch);
+        EXPECT_EQ(picker.stateKey, pane.stateKey);
+        EXPECT_EQ(picker.previewKey, pane.previewKey);
+        EXPECT_EQ(picker.persistToDisk, pane.persistToDisk);
+        EXPECT_EQ(picker.refreshEpoch, pane.refreshEpoch);
     }
+    EXPECT_FALSE(projectAssetPickerPreview(scene, 5, true, atEpoch).persistToDisk);
 }
 
 class AssetPreviewImageSourceTest : public ::testing::Test {
