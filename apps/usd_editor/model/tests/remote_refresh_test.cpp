@@ -487,6 +487,9 @@ TEST(HttpGetter, AReplyCutAfterItsStatusLineIsAFailureWithoutItsBody) {
         int status;
         const char* body;
         const char* failurePrefix;  // "" for a whole reply
+        // Only the peer that stalls is waited out by a short time-out: a
+        // whole reply must never depend on arriving within one.
+        bool stalls = false;
     } cases[] = {
         {"whole body", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, 200, "hello", ""},
         {"whole error reply", "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing", false, 404, "missing",
@@ -502,7 +505,7 @@ TEST(HttpGetter, AReplyCutAfterItsStatusLineIsAFailureWithoutItsBody) {
         {"error reply cut short", "HTTP/1.1 500 Oops\r\nContent-Length: 50\r\n\r\npartial", true, 0, "",
          "The reply was cut off before its end: "},
         {"body stalled past the time-out", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", false, 0, "",
-         "The reply was cut off before its end: The request timed out."},
+         "The reply was cut off before its end: The request timed out.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -519,7 +522,8 @@ TEST(HttpGetter, AReplyCutAfterItsStatusLineIsAFailureWithoutItsBody) {
                 });
             }
         });
-        HttpGetter getter(kMaxProjectServerReplyBytes, std::chrono::milliseconds(300));
+        HttpGetter getter(kMaxProjectServerReplyBytes,
+                          c.stalls ? std::chrono::milliseconds(300) : kProjectServerTransferTimeout);
         const std::optional<HttpGetResult> heard =
             getOnce(getter, "http://127.0.0.1:" + std::to_string(peer.serverPort()) + "/api/stage");
         ASSERT_TRUE(heard) << "the request never reported";
