@@ -38,8 +38,11 @@ AssetAtomicOperation meshRegistration(const ProjectAssetItem& asset, const Edito
 }  // namespace
 
 bool writesStoreMeshPointerFile(const AssetAtomicOperation& operation) {
-    return operation.kind == AssetOperationKind::replace && path_text::asciiLowercased(operation.assetKind) == "mesh" &&
-           startsWith(trimmedWhitespace(operation.sourceURI), kStoreURIPrefix);
+    // The applier's own reading of the operation: no kind is a mesh, and
+    // only these two spellings are; the source is taken as it stands.
+    const std::string& kind = operation.assetKind;
+    return operation.kind == AssetOperationKind::replace && (kind.empty() || kind == "mesh" || kind == "Mesh") &&
+           startsWith(operation.sourceURI, kStoreURIPrefix);
 }
 
 std::optional<StoreCatalogItem> StoreOperations::catalogItem(const std::string& uri) const {

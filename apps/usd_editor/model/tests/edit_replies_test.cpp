@@ -251,6 +251,17 @@ TEST_F(EditRepliesTest, AStoreMeshBoughtByItsURIJoinsTheProjectAssetList) {
         AssetAtomicOperation{AssetOperationKind::replace, "Beep", "sound", "tovel-store://sound/beep", "tovel-store://sound/beep"}));
     EXPECT_TRUE(writesStoreMeshPointerFile(
         AssetAtomicOperation{AssetOperationKind::replace, "Card", "Mesh", "tovel-store://mesh/card", "tovel-store://mesh/card"}));
+    // The applier reads no kind as a mesh, and writes the file for it too;
+    // a spelling it does not take as a mesh, or a source it would not take
+    // as a Store URI, leaves no file.
+    EXPECT_TRUE(writesStoreMeshPointerFile(
+        AssetAtomicOperation{AssetOperationKind::replace, "Card", "", "tovel-store://mesh/card", "tovel-store://mesh/card"}));
+    EXPECT_FALSE(writesStoreMeshPointerFile(
+        AssetAtomicOperation{AssetOperationKind::replace, "Card", "MESH", "tovel-store://mesh/card", ""}));
+    EXPECT_FALSE(writesStoreMeshPointerFile(
+        AssetAtomicOperation{AssetOperationKind::replace, "Card", "mesh", " tovel-store://mesh/card", ""}));
+    EXPECT_FALSE(writesStoreMeshPointerFile(
+        AssetAtomicOperation{AssetOperationKind::remove, "Card", "mesh", "tovel-store://mesh/card", ""}));
 }
 
 }  // namespace
