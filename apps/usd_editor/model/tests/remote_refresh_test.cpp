@@ -497,6 +497,12 @@ TEST(HttpGetter, AReplyCutAfterItsStatusLineIsAFailureWithoutItsBody) {
         // Qt files these statuses under its protocol and proxy errors.
         {"whole refusal", "HTTP/1.1 400 Bad Request\r\nContent-Length: 7\r\n\r\nrefused", false, 400, "refused", ""},
         {"whole proxy refusal", "HTTP/1.1 407 Proxy\r\nContent-Length: 2\r\n\r\nno", false, 407, "no", ""},
+        // A body without a length or chunks ends where the peer closes:
+        // that close is its end, not a break.
+        {"body ended by the peer's close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello", true, 200, "hello",
+         ""},
+        {"refusal ended by the peer's close", "HTTP/1.1 409 Conflict\r\nConnection: close\r\n\r\nstale", true, 409,
+         "stale", ""},
         {"body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"prims\":", true, 0, "",
          "The reply was cut off before its end: "},
         {"chunked body without its last chunk",
