@@ -243,25 +243,27 @@ TEST_F(EditRepliesTest, AStoreMeshBoughtByItsURIJoinsTheProjectAssetList) {
     EXPECT_NE(commands()[0].find("tovel-store://mesh/card"), std::string::npos) << commands()[0];
     EXPECT_TRUE(listed("Assets/Store/Card.tovelstoremesh"));
 
-    // A registration from a copied file changes nothing the editor did not
-    // write itself: it is not followed by another reading.
-    EXPECT_FALSE(writesStoreMeshPointerFile(
-        AssetAtomicOperation{AssetOperationKind::replace, "Rock", "mesh", "../Assets/Models/Rock.obj", "tovel-store://rock"}));
-    EXPECT_FALSE(writesStoreMeshPointerFile(
-        AssetAtomicOperation{AssetOperationKind::replace, "Beep", "sound", "tovel-store://sound/beep", "tovel-store://sound/beep"}));
-    EXPECT_TRUE(writesStoreMeshPointerFile(
-        AssetAtomicOperation{AssetOperationKind::replace, "Card", "Mesh", "tovel-store://mesh/card", "tovel-store://mesh/card"}));
-    // The applier reads no kind as a mesh, and writes the file for it too;
-    // a spelling it does not take as a mesh, or a source it would not take
-    // as a Store URI, leaves no file.
-    EXPECT_TRUE(writesStoreMeshPointerFile(
-        AssetAtomicOperation{AssetOperationKind::replace, "Card", "", "tovel-store://mesh/card", "tovel-store://mesh/card"}));
-    EXPECT_FALSE(writesStoreMeshPointerFile(
-        AssetAtomicOperation{AssetOperationKind::replace, "Card", "MESH", "tovel-store://mesh/card", ""}));
-    EXPECT_FALSE(writesStoreMeshPointerFile(
-        AssetAtomicOperation{AssetOperationKind::replace, "Card", "mesh", " tovel-store://mesh/card", ""}));
-    EXPECT_FALSE(writesStoreMeshPointerFile(
-        AssetAtomicOperation{AssetOperationKind::remove, "Card", "mesh", "tovel-store://mesh/card", ""}));
+    // Only what makes the applier write the file reads the list again: it
+    // takes no kind as a mesh, and only the spellings "mesh" and "Mesh"; a
+    // source is a Store URI as it stands.
+    const struct {
+        const char* name;
+        AssetAtomicOperation operation;
+        bool writes;
+    } registrations[] = {
+        {"copied file", {AssetOperationKind::replace, "Rock", "mesh", "../Assets/Models/Rock.obj", "tovel-store://rock"},
+         false},
+        {"Store sound", {AssetOperationKind::replace, "Beep", "sound", "tovel-store://sound/beep", ""}, false},
+        {"Store mesh", {AssetOperationKind::replace, "Card", "Mesh", "tovel-store://mesh/card", ""}, true},
+        {"no kind", {AssetOperationKind::replace, "Card", "", "tovel-store://mesh/card", ""}, true},
+        {"kind the applier does not read", {AssetOperationKind::replace, "Card", "MESH", "tovel-store://mesh/card", ""},
+         false},
+        {"padded source", {AssetOperationKind::replace, "Card", "mesh", " tovel-store://mesh/card", ""}, false},
+        {"removal", {AssetOperationKind::remove, "Card", "mesh", "tovel-store://mesh/card", ""}, false},
+    };
+    for (const auto& row : registrations) {
+        EXPECT_EQ(writesStoreMeshPointerFile(row.operation), row.writes) << row.name;
+    }
 }
 
 }  // namespace
