@@ -28,10 +28,6 @@ std::string assetPreviewRequestIdentity(const std::string& previewKey, std::int6
            std::to_string(stateAddress);
 }
 
-bool assetPreviewRequestForced(std::int64_t viewEpoch, std::int64_t stateEpoch, bool hasImage) {
-    return (viewEpoch > 0 || stateEpoch > 0) && hasImage;
-}
-
 AssetPreviewDisplay assetPreviewDisplay(bool previewEnabled, bool hasImage, bool pending) {
     if (!previewEnabled) return AssetPreviewDisplay::symbol;
     if (hasImage) return AssetPreviewDisplay::image;

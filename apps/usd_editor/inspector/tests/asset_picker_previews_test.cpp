@@ -162,13 +162,14 @@ protected:
         std::string key;
         std::shared_ptr<AssetPreviewImageState> state;
         std::shared_ptr<bool> cancelled;
+        bool forced = false;
     };
     void SetUp() override { widgetTestApplication(); }
     AssetPreviewImageSource::Request recorder() {
-        return [this](const std::string& key, const Query&, std::shared_ptr<AssetPreviewImageState> state, bool,
+        return [this](const std::string& key, const Query&, std::shared_ptr<AssetPreviewImageState> state, bool force,
                       bool, std::function<void()>) {
             auto cancelled = std::make_shared<bool>(false);
-            asked_.push_back({key, state, cancelled});
+            asked_.push_back({key, state, cancelled, force});
             return AssetPreviewRequestHandle(cancelled);
         };
     }
@@ -213,6 +214,38 @@ TEST_F(AssetPreviewImageSourceTest, AsksOncePerKeyAndAgainForANewEpoch) {
     // Open requests end with the source.
     source.clear();
     EXPECT_TRUE(*asked_[1].cancelled);
+}
+
+// A picture marked stale (an edit of the asset, a new stage) is fetched
+// anew when asked again, as the pane's tile does: without force the state
+// keeps the picture it holds, and the picker would show the old one.
+TEST_F(AssetPreviewImageSourceTest, AStalePictureIsFetchedAnew) {
+    AssetPreviewImageSource source(store_, recorder());
+    EXPECT_FALSE(source.image(spec("a")));
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_FALSE(asked_[0].forced);
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    asked_[0].state->publish(picture, std::string("a"));
+
+    asked_[0].state->markStaleAndScheduleRefresh(0);
+    scheduler_.advance(1);
+    ASSERT_TRUE(source.image(spec("a")));
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_TRUE(asked_[1].forced);
+
+    // A new stage epoch of a USD file's picture is the same.
+    AssetPreviewSpec composed = spec("a");
+    composed.refreshEpoch = 4;
+    source.image(composed);
+    ASSERT_EQ(asked_.size(), 3u);
+    EXPECT_TRUE(asked_[2].forced);
+    // Nothing to refresh: a state without a picture follows its own rules.
+    AssetPreviewSpec empty = spec("b");
+    empty.refreshEpoch = 4;
+    source.image(empty);
+    ASSERT_EQ(asked_.size(), 4u);
+    EXPECT_FALSE(asked_[3].forced);
 }
 
 TEST_F(AssetPreviewImageSourceTest, APictureRedrawsOnlyTheRowsThatShowIt) {
