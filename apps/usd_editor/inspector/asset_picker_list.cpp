@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "apps/usd_editor/asset_browser/views/script_asset_preview_view.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_image_source.hpp"
 #include "apps/usd_editor/project_pane/project_symbols.hpp"
 
@@ -30,7 +31,31 @@ QIcon roundedPicture(const QImage& image, double cornerRadius, int side) {
     return QIcon(pixmap);
 }
 
+QIcon scriptPicture(const ScriptAssetPreviewView& script, int side) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    script.paint(painter, QRectF(0, 0, side, side));
+    painter.end();
+    return QIcon(pixmap);
+}
+
 }  // namespace
+
+AssetPickerEntryModel::AssetPickerEntryModel(QObject* parent) : QAbstractListModel(parent) {}
+
+AssetPickerEntryModel::~AssetPickerEntryModel() = default;
+
+void AssetPickerEntryModel::setScriptSource(EditorModel* model) {
+    scripts_.clear();
+    scriptModel_ = model;
+}
+
+const ScriptAssetPreviewView* AssetPickerEntryModel::scriptPreview(int row) const {
+    const auto found = scripts_.find(row);
+    return found == scripts_.end() ? nullptr : found->second.get();
+}
 
 void AssetPickerEntryModel::setPreviewSource(AssetPreviewImageSource* source) {
     if (source_) disconnect(source_, nullptr, this, nullptr);
@@ -44,6 +69,7 @@ void AssetPickerEntryModel::setEntries(std::vector<AssetPickerEntry> entries, bo
     tiles_ = tiles;
     previews_.assign(entries_.size(), std::nullopt);
     rowsByStateKey_.clear();
+    scripts_.clear();
     endResetModel();
 }
 
@@ -59,7 +85,24 @@ const AssetPreviewSpec* AssetPickerEntryModel::preview(int row) const {
 }
 
 QVariant AssetPickerEntryModel::decoration(int row) const {
+    const AssetPickerEntry& entry = entries_[static_cast<std::size_t>(row)];
     const AssetPreviewSpec* spec = preview(row);
+    if (entry.script && scriptModel_) {
+        std::unique_ptr<ScriptAssetPreviewView>& script = scripts_[row];
+        if (!script) {
+            script = std::make_unique<ScriptAssetPreviewView>(
+                *scriptModel_, *entry.script, spec ? spec->cornerRadius : 5, paintProjectSymbol);
+            // Drawing builds the view (as it builds previews): the model
+            // itself is what tells the list its text arrived.
+            auto* self = const_cast<AssetPickerEntryModel*>(this);
+            connect(script.get(), &ScriptAssetPreviewView::changed, self, [self, row] {
+                const QModelIndex changed = self->index(row);
+                emit self->dataChanged(changed, changed, {Qt::DecorationRole});
+            });
+            script->setOnScreen(true);
+        }
+        return scriptPicture(*script, tiles_ ? 112 : 60);
+    }
     if (!spec) return projectSymbolIcon(entries_[static_cast<std::size_t>(row)].symbol, QColor(128, 128, 128));
     if (source_) {
         if (const std::optional<QImage> image = source_->image(*spec); image && !image->isNull()) {

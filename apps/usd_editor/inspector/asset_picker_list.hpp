@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 
 #include "apps/usd_editor/inspector/asset_picker_state.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_specs.hpp"
+#include "apps/usd_editor/records/project_asset_records.hpp"
 
 class QListView;
 class QLabel;
@@ -27,6 +29,8 @@ class QLabel;
 namespace tovel::editor {
 
 class AssetPreviewImageSource;
+class EditorModel;
+class ScriptAssetPreviewView;
 
 struct AssetPickerEntry {
     QString title;
@@ -35,14 +39,21 @@ struct AssetPickerEntry {
     QString symbol;
     std::function<void()> action;  // none: a divider
     std::function<AssetPreviewSpec()> preview{};  // none: the symbol
+    // A project script shows its opening lines in place of a picture.
+    std::optional<ProjectAssetItem> script{};
 };
 
 class AssetPickerEntryModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    explicit AssetPickerEntryModel(QObject* parent = nullptr);
+    ~AssetPickerEntryModel() override;
     // Where entries with a preview find their pictures; none draws symbols.
     void setPreviewSource(AssetPreviewImageSource* source);
+    // Where script entries read their opening lines; none draws symbols.
+    void setScriptSource(EditorModel* model);
+    // The script view of a row once it has been drawn; null otherwise.
+    const ScriptAssetPreviewView* scriptPreview(int row) const;
     void setEntries(std::vector<AssetPickerEntry> entries, bool tiles);
     // The entry's preview as it is drawn (built on first use).
     const AssetPreviewSpec* preview(int row) const;
@@ -60,6 +71,9 @@ private:
     AssetPreviewImageSource* source_ = nullptr;
     mutable std::vector<std::optional<AssetPreviewSpec>> previews_;
     mutable std::multimap<std::string, int> rowsByStateKey_;
+    EditorModel* scriptModel_ = nullptr;
+    // Made when the row is first drawn; their text requests end with them.
+    mutable std::map<int, std::unique_ptr<ScriptAssetPreviewView>> scripts_;
 };
 
 class AssetPickerList : public QWidget {
@@ -73,6 +87,7 @@ public:
     QLabel* emptyLabel() const { return empty_; }
     const AssetPickerEntryModel& model() const { return model_; }
     void setPreviewSource(AssetPreviewImageSource* source) { model_.setPreviewSource(source); }
+    void setScriptSource(EditorModel* model) { model_.setScriptSource(model); }
     // Picks the first entry titled `title` (tests and keyboard use); false when none.
     bool pick(const QString& title);
     void pickRow(int row);

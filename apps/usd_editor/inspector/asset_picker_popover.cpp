@@ -69,6 +69,7 @@ AssetPickerPopover::AssetPickerPopover(EditorModel& model, AssetPickerState& pic
         },
         this);
     list_->setPreviewSource(previews_);
+    list_->setScriptSource(&model_);
 
     connect(projectTab_, &QToolButton::clicked, this, [this] { picker_.setTab(AssetPickerTab::project); });
     connect(storeTab_, &QToolButton::clicked, this, [this] { picker_.setTab(AssetPickerTab::store); });
@@ -97,6 +98,7 @@ void AssetPickerPopover::rebuild() {
     scope->prefix = model_.projectAssetScopeCachePrefix();
     for (const UsdAsset& pending : model_.activePendingCreatedAssets()) scope->pendingCreatedPaths.insert(pending.path);
     scope->palette = palette();
+    scope->composedRefreshEpoch = model_.composedPreviewRefreshEpoch();
     const double radius = previewRadius(tiles);
     std::vector<AssetPickerEntry> entries;
     if (store) {
@@ -124,7 +126,8 @@ void AssetPickerPopover::rebuild() {
                            },
                            [snapshot, stageAsset = *asset, linkedProject, linkedStore, radius, scope] {
                                return stageAssetPickerPreview(stageAsset, linkedProject, linkedStore, radius, *scope);
-                           }});
+                           },
+                           pickerScriptPreview(linkedProject, asset)});
     }
     if (!tiles && !candidates.scene.empty() && !candidates.project.empty()) entries.push_back({});
     for (const ProjectAssetItem* asset : candidates.project) {
@@ -135,7 +138,8 @@ void AssetPickerPopover::rebuild() {
                            },
                            [snapshot, asset, radius, scope] {
                                return projectAssetPickerPreview(*asset, radius, true, *scope);
-                           }});
+                           },
+                           pickerScriptPreview(asset)});
     }
     const bool empty = entries.empty();
     list_->setEntries(std::move(entries), tiles, empty ? text(emptyProjectPickerText(kind_)) : QString());

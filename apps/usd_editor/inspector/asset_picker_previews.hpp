@@ -8,6 +8,8 @@
 // looks exactly like that file, one linked to a Store item like the item.
 // Keys carry the scope prefix, so projects and workspaces never share one.
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -29,6 +31,9 @@ struct AssetPickerPreviewScope {
     // Stage assets whose creation is queued and not yet confirmed.
     std::set<std::string> pendingCreatedPaths;
     QPalette palette;
+    // The model's composed-preview epoch when the picker was built: a USD
+    // file's picture follows the stage, as in the project pane.
+    std::int64_t composedRefreshEpoch = 0;
 };
 
 AssetPreviewSpec storeAssetPickerPreview(const StoreCatalogItem& item, double cornerRadius,
@@ -39,6 +44,11 @@ AssetPreviewSpec stageAssetPickerPreview(const UsdAsset& asset, const ProjectAss
 // A project file's own preview: its kind's symbol and tint, a picture only
 // when `previewEnabled` and the kind has previews (a script shows text
 // elsewhere, never a requested picture).
+// The project script whose opening lines an entry shows in place of a
+// picture: the entry's own project asset, or the one its stage asset links
+// to (a stage material keeps its swatch). None for anything but a script.
+std::optional<ProjectAssetItem> pickerScriptPreview(const ProjectAssetItem* projectAsset,
+                                                    const UsdAsset* stageAsset = nullptr);
 AssetPreviewSpec projectAssetPickerPreview(const ProjectAssetItem& asset, double cornerRadius, bool previewEnabled,
                                            const AssetPickerPreviewScope& scope);
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "apps/usd_editor/hierarchy/widgets/override_dot_menu.hpp"
+#include "apps/usd_editor/inspector/elided_label.hpp"
 
 namespace tovel::editor {
 
@@ -16,7 +17,8 @@ PropertyRowLayout layoutPropertyRow(QWidget& row) {
     labelLayout->setContentsMargins(0, 0, 0, 0);
     labelLayout->setSpacing(8);
     auto* dot = new OverrideDotMenu(label);
-    auto* name = new QLabel(label);
+    // A long name ends in "…" rather than being cut off by the editor column.
+    auto* name = new ElidedLabel(label);
     name->setMinimumWidth(10);
     labelLayout->addWidget(dot);
     labelLayout->addWidget(name, 1);

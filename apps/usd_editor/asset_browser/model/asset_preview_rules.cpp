@@ -1,6 +1,7 @@
 #include "apps/usd_editor/asset_browser/model/asset_preview_rules.hpp"
 
 #include "apps/usd_editor/model/catalog/asset_classes.hpp"
+#include "apps/usd_editor/model/previews/asset_content_urls.hpp"
 #include "apps/usd_editor/model/project_asset_kinds.hpp"
 #include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
@@ -25,10 +26,6 @@ std::string assetPreviewRequestIdentity(const std::string& previewKey, std::int6
                                         std::int64_t stateEpoch, std::uintptr_t stateAddress) {
     return previewKey + "|epoch:" + std::to_string(viewEpoch) + "|targeted:" + std::to_string(stateEpoch) + "|" +
            std::to_string(stateAddress);
-}
-
-bool assetPreviewRequestForced(std::int64_t viewEpoch, std::int64_t stateEpoch, bool hasImage) {
-    return (viewEpoch > 0 || stateEpoch > 0) && hasImage;
 }
 
 AssetPreviewDisplay assetPreviewDisplay(bool previewEnabled, bool hasImage, bool pending) {
@@ -59,7 +56,7 @@ ProjectAssetPreviewSpec projectAssetPreviewSpec(const ProjectAssetItem& asset, b
     }
     const bool usdFile = isUsdFile(asset.path);
     spec.previewKey = cacheKey;
-    spec.stateKey = "project-preview-state|" + scopePrefix + "|" + asset.path;
+    spec.stateKey = projectAssetPreviewStateKey(scopePrefix, asset.path);
     spec.query = projectAssetPreviewQuery(asset);
     spec.previewEnabled = previewEnabled && assetPreviewSupported(spec.tintKind);
     spec.refreshEpoch = usdFile ? composedRefreshEpoch : 0;

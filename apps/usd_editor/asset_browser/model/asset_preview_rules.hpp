@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apps/usd_editor/model/previews/asset_preview_queries.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_specs.hpp"
 #include "apps/usd_editor/model/refresh/project_server_addresses.hpp"
 #include "apps/usd_editor/records/asset_record.hpp"
 #include "apps/usd_editor/records/project_asset_records.hpp"
@@ -23,9 +24,6 @@ namespace tovel::editor {
 // request is cancelled). `stateAddress` is the shared state's address.
 std::string assetPreviewRequestIdentity(const std::string& previewKey, std::int64_t viewEpoch,
                                         std::int64_t stateEpoch, std::uintptr_t stateAddress);
-// A raised epoch refetches the picture shown; without one the state's own
-// rules decide.
-bool assetPreviewRequestForced(std::int64_t viewEpoch, std::int64_t stateEpoch, bool hasImage);
 
 // What one preview view shows.
 enum class AssetPreviewDisplay { symbol, placeholder, image };

@@ -9,15 +9,22 @@
 #include <QSignalSpy>
 
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
+#include "apps/usd_editor/asset_browser/model/asset_preview_rules.hpp"
+#include "apps/usd_editor/asset_browser/views/script_asset_preview_view.hpp"
 #include "apps/usd_editor/inspector/asset_picker_list.hpp"
 #include "apps/usd_editor/inspector/asset_picker_previews.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_image_source.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
+#include "apps/usd_editor/model/tests/model_fixture.hpp"
+#include "apps/usd_editor/model/tests/scripted_http_peer.hpp"
+#include "apps/viewport/test_support/event_loop_wait.hpp"
 
 namespace tovel::editor {
 namespace {
 
 using Query = ProjectServerAddresses::QueryItems;
+
+constexpr int kWaitCap = 60'000;
 
 UsdAsset stageAsset(std::string kind, std::string path = "/World/Looks/A") {
     UsdAsset asset;
@@ -49,13 +56,17 @@ TEST(AssetPickerPreviews, StageAssetsFollowTheFirstRuleThatApplies) {
         std::string symbol;
         std::string keyPrefix;  // empty: no key, no picture
         bool enabled;
+        // Empty: the state is kept under the preview key itself.
+        std::string stateKey = {};
     };
     const std::vector<Case> cases{
         // A material stays a material even when it came from a project file.
         {"material with a linked file", stageAsset("Material"), &image, nullptr, "paintbrush.fill",
          "material|P|/World/Looks/A:", true},
+        // A project file's picture is the one state the pane's tile and the
+        // asset inspector hold, whatever its generation.
         {"linked project file", stageAsset("texture"), &image, nullptr, "photo", "project-preview|P|Textures/a.png|42",
-         true},
+         true, "project-preview-state|P|Textures/a.png"},
         {"linked Store item", stageAsset("mesh"), nullptr, &crate, "shippingbox.fill",
          "store-preview|P|tovel-store://crate", true},
         {"mesh without links", stageAsset("Mesh"), nullptr, nullptr, "shippingbox", "", false},
@@ -67,7 +78,7 @@ TEST(AssetPickerPreviews, StageAssetsFollowTheFirstRuleThatApplies) {
         EXPECT_EQ(spec.systemName, row.symbol);
         EXPECT_EQ(spec.previewKey.substr(0, row.keyPrefix.size()), row.keyPrefix);
         EXPECT_EQ(spec.previewKey.empty(), row.keyPrefix.empty());
-        EXPECT_EQ(spec.stateKey, spec.previewKey);
+        EXPECT_EQ(spec.stateKey, row.stateKey.empty() ? spec.previewKey : row.stateKey);
         EXPECT_EQ(spec.previewEnabled, row.enabled);
         EXPECT_EQ(spec.cornerRadius, 5);
     }
@@ -121,19 +132,44 @@ TEST(AssetPickerPreviews, StoreItemsAskForAPictureOnlyForKindsWithPreviews) {
               (Query{{"type", "project"}, {"path", "Textures/a.png"}, {"kind", "Image"}, {"generation", "42"}}));
 }
 
+TEST(AssetPickerPreviews, AProjectFileSharesThePanesPictureState) {
+    // One state per asset: the picker's picture is marked stale with the
+    // pane's after an edit, and the asset is fetched and cached once.
+    ProjectAssetItem scene = projectImage();
+    scene.path = "Scenes/Main.USDA";
+    scene.kind = "Scene";
+    // The shared state is filled under the pane's policy: a USD file's
+    // picture follows the stage's epoch and never goes through the disk
+    // copy, or the picker would put a stale picture into the pane's tile.
+    AssetPickerPreviewScope atEpoch = scope();
+    atEpoch.composedRefreshEpoch = 3;
+    for (const ProjectAssetItem& asset : {projectImage(), scene}) {
+        SCOPED_TRACE(asset.path);
+        const ProjectAssetPreviewSpec pane =
+            projectAssetPreviewSpec(asset, true, "P", projectAssetPreviewKey("P", asset), 3, "photo");
+        const AssetPreviewSpec picker = projectAssetPickerPreview(asset, 5, true, atEpoch);
+        EXPECT_EQ(picker.stateKey, pane.stateKey);
+        EXPECT_EQ(picker.previewKey, pane.previewKey);
+        EXPECT_EQ(picker.persistToDisk, pane.persistToDisk);
+        EXPECT_EQ(picker.refreshEpoch, pane.refreshEpoch);
+    }
+    EXPECT_FALSE(projectAssetPickerPreview(scene, 5, true, atEpoch).persistToDisk);
+}
+
 class AssetPreviewImageSourceTest : public ::testing::Test {
 protected:
     struct Asked {
         std::string key;
         std::shared_ptr<AssetPreviewImageState> state;
         std::shared_ptr<bool> cancelled;
+        bool forced = false;
     };
     void SetUp() override { widgetTestApplication(); }
     AssetPreviewImageSource::Request recorder() {
-        return [this](const std::string& key, const Query&, std::shared_ptr<AssetPreviewImageState> state, bool,
+        return [this](const std::string& key, const Query&, std::shared_ptr<AssetPreviewImageState> state, bool force,
                       bool, std::function<void()>) {
             auto cancelled = std::make_shared<bool>(false);
-            asked_.push_back({key, state, cancelled});
+            asked_.push_back({key, state, cancelled, force});
             return AssetPreviewRequestHandle(cancelled);
         };
     }
@@ -180,6 +216,38 @@ TEST_F(AssetPreviewImageSourceTest, AsksOncePerKeyAndAgainForANewEpoch) {
     EXPECT_TRUE(*asked_[1].cancelled);
 }
 
+// A picture marked stale (an edit of the asset, a new stage) is fetched
+// anew when asked again, as the pane's tile does: without force the state
+// keeps the picture it holds, and the picker would show the old one.
+TEST_F(AssetPreviewImageSourceTest, AStalePictureIsFetchedAnew) {
+    AssetPreviewImageSource source(store_, recorder());
+    EXPECT_FALSE(source.image(spec("a")));
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_FALSE(asked_[0].forced);
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    asked_[0].state->publish(picture, std::string("a"));
+
+    asked_[0].state->markStaleAndScheduleRefresh(0);
+    scheduler_.advance(1);
+    ASSERT_TRUE(source.image(spec("a")));
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_TRUE(asked_[1].forced);
+
+    // A new stage epoch of a USD file's picture is the same.
+    AssetPreviewSpec composed = spec("a");
+    composed.refreshEpoch = 4;
+    source.image(composed);
+    ASSERT_EQ(asked_.size(), 3u);
+    EXPECT_TRUE(asked_[2].forced);
+    // Nothing to refresh: a state without a picture follows its own rules.
+    AssetPreviewSpec empty = spec("b");
+    empty.refreshEpoch = 4;
+    source.image(empty);
+    ASSERT_EQ(asked_.size(), 4u);
+    EXPECT_FALSE(asked_[3].forced);
+}
+
 TEST_F(AssetPreviewImageSourceTest, APictureRedrawsOnlyTheRowsThatShowIt) {
     AssetPreviewImageSource source(store_, recorder());
     AssetPickerEntryModel entries;
@@ -201,6 +269,65 @@ TEST_F(AssetPreviewImageSourceTest, APictureRedrawsOnlyTheRowsThatShowIt) {
     asked_[1].state->publish(picture, std::string("b"));
     ASSERT_EQ(redrawn.count(), 1);
     EXPECT_EQ(redrawn[0][0].value<QModelIndex>().row(), 2);
+}
+
+// A project script in a picker shows its opening lines, as its tile in the
+// project pane does, never its symbol alone; a stage material linked to a
+// script keeps its swatch.
+class PickerScriptPreview : public ModelFixture {
+protected:
+    void SetUp() override {
+        widgetTestApplication();
+        ModelFixture::SetUp();
+        // Sockets need the application made first.
+        peer_ = std::make_unique<ScriptedHttpPeer>();
+        EditorConfiguration hosted = configuration();
+        hosted.projectServerURL = peer_->url();
+        model_ = makeModel(hosted);
+    }
+    void TearDown() override { model_.reset(); }
+    static ProjectAssetItem projectFile(std::string path, std::string kind) {
+        ProjectAssetItem item;
+        item.name = std::filesystem::path(path).filename().string();
+        item.path = std::move(path);
+        item.kind = std::move(kind);
+        return item;
+    }
+
+    std::unique_ptr<ScriptedHttpPeer> peer_;
+    std::unique_ptr<EditorModel> model_;
+};
+
+TEST_F(PickerScriptPreview, AProjectScriptShowsItsOpeningLinesInPlaceOfItsSymbol) {
+    const ProjectAssetItem script = projectFile("Scripts/Spin.lua", "script");
+    const ProjectAssetItem image = projectImage();
+    const UsdAsset material = stageAsset("Material");
+    EXPECT_EQ(pickerScriptPreview(&script), script);
+    const UsdAsset linked = stageAsset("script");
+    EXPECT_EQ(pickerScriptPreview(&script, &linked), script);
+    EXPECT_EQ(pickerScriptPreview(&script, &material), std::nullopt);
+    EXPECT_EQ(pickerScriptPreview(&image), std::nullopt);
+    EXPECT_EQ(pickerScriptPreview(nullptr), std::nullopt);
+
+    AssetPickerEntryModel entries;
+    entries.setScriptSource(model_.get());
+    std::vector<AssetPickerEntry> list;
+    list.push_back({"Spin.lua", "Scripts/Spin.lua", "", "doc", [] {},
+                    [script] { return projectAssetPickerPreview(script, 5, true, scope()); }, pickerScriptPreview(&script)});
+    entries.setEntries(std::move(list), false);
+    QSignalSpy redrawn(&entries, &QAbstractItemModel::dataChanged);
+    // Built when the row is first drawn, not when the list is made.
+    EXPECT_EQ(entries.scriptPreview(0), nullptr);
+    (void)entries.data(entries.index(0), Qt::DecorationRole);
+    const ScriptAssetPreviewView* view = entries.scriptPreview(0);
+    ASSERT_NE(view, nullptr);
+    TOVEL_WAIT_UNTIL(!peer_->requests.empty(), kWaitCap);
+    ASSERT_EQ(peer_->requests.size(), 1u);
+    EXPECT_EQ(peer_->requests[0].target.rfind("/api/project-asset/content?", 0), 0u) << peer_->requests[0].target;
+    peer_->queue(PeerReply{200, "text/x-lua", "\n-- spins\nlocal speed = 2\n"});
+    TOVEL_WAIT_UNTIL(!view->shownText().isEmpty(), kWaitCap);
+    EXPECT_EQ(view->shownText(), QStringLiteral("-- spins\nlocal speed = 2\n"));
+    EXPECT_FALSE(redrawn.isEmpty());
 }
 
 }  // namespace

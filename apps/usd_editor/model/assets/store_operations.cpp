@@ -37,6 +37,14 @@ AssetAtomicOperation meshRegistration(const ProjectAssetItem& asset, const Edito
 
 }  // namespace
 
+bool writesStoreMeshPointerFile(const AssetAtomicOperation& operation) {
+    // The applier's own reading of the operation: no kind is a mesh, and
+    // only these two spellings are; the source is taken as it stands.
+    const std::string& kind = operation.assetKind;
+    return operation.kind == AssetOperationKind::replace && (kind.empty() || kind == "mesh" || kind == "Mesh") &&
+           startsWith(operation.sourceURI, kStoreURIPrefix);
+}
+
 std::optional<StoreCatalogItem> StoreOperations::catalogItem(const std::string& uri) const {
     const auto& snapshot = model_.clientDocument().snapshot();
     if (!snapshot) return std::nullopt;

@@ -20,12 +20,18 @@
 #include <vector>
 
 #include "apps/usd_editor/records/asset_record.hpp"
+#include "apps/usd_editor/records/atomic_operation.hpp"
 #include "apps/usd_editor/records/project_asset_records.hpp"
 #include "apps/usd_editor/records/store_records.hpp"
 
 namespace tovel::editor {
 
 class EditorModel;
+
+// Whether an accepted asset edit leaves a file in the project that only its
+// applier writes: a mesh registered by its Store URI gets a pointer file in
+// "Assets/Store", which the project's asset list shows once read again.
+bool writesStoreMeshPointerFile(const AssetAtomicOperation& operation);
 
 using Translation = std::optional<std::vector<double>>;
 

@@ -40,7 +40,12 @@ std::optional<QImage> AssetPreviewImageSource::image(const AssetPreviewSpec& spe
 void AssetPreviewImageSource::ask(const AssetPreviewSpec& spec, Watched& watched) {
     if (!request_) return;
     ++requests_;
-    watched.handle = request_(spec.previewKey, spec.queryItems, watched.state, false, spec.persistToDisk, {});
+    // Asked again for a new epoch, the picture held is fetched anew: the
+    // state would otherwise keep the stale one (its own rules refuse a
+    // second fetch of a key it has a picture for).
+    const bool force = assetPreviewRequestForced(spec.refreshEpoch, watched.state->refreshEpoch(),
+                                                 watched.state->image().has_value());
+    watched.handle = request_(spec.previewKey, spec.queryItems, watched.state, force, spec.persistToDisk, {});
 }
 
 }  // namespace tovel::editor

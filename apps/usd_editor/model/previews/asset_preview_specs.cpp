@@ -30,4 +30,8 @@ std::string projectAssetPreviewKey(std::string_view scopePrefix, const ProjectAs
     return "project-preview|" + std::string(scopePrefix) + "|" + asset.path + "|" + projectAssetGenerationToken(asset);
 }
 
+bool assetPreviewRequestForced(std::int64_t viewEpoch, std::int64_t stateEpoch, bool hasImage) {
+    return (viewEpoch > 0 || stateEpoch > 0) && hasImage;
+}
+
 }  // namespace tovel::editor

@@ -45,4 +45,9 @@ QColor colorFromMaterial(const UsdAsset& material);
 // "|", its generation token.
 std::string projectAssetPreviewKey(std::string_view scopePrefix, const ProjectAssetItem& asset);
 
+// A raised epoch (the view's or the state's) refetches the picture shown;
+// without one the state's own rules decide. Every view of a shared state
+// asks by this rule, or the one holding an older picture keeps it.
+bool assetPreviewRequestForced(std::int64_t viewEpoch, std::int64_t stateEpoch, bool hasImage);
+
 }  // namespace tovel::editor

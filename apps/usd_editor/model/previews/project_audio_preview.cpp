@@ -76,14 +76,18 @@ void ProjectAudioPreview::toggleProjectAudioPreview(const ProjectAssetItem& asse
     }
     inFlight_.insert(key);
     if (location->isFile) {
-        // Regular files only: opening a FIFO in the project would block.
-        const auto read = read_file_bytes(location->location);
-        if (!read) {
-            fetched(key, std::nullopt, "The file could not be read: " + location->location);
-            return;
-        }
-        std::string bytes(reinterpret_cast<const char*>(read->data()), read->size());
-        fetched(key, std::move(bytes), "");
+        // A sound can be large, or on a slow disk: the read stays off the GUI
+        // thread. fetched() drops what arrives for a sound no longer wanted.
+        services_.workers.start([file = location->location, key, post = mailbox_.post(), self = this] {
+            // Regular files only: opening a FIFO in the project would block.
+            std::optional<std::string> bytes;
+            if (const auto read = read_file_bytes(file)) {
+                bytes.emplace(reinterpret_cast<const char*>(read->data()), read->size());
+            }
+            post([self, file, key, bytes = std::move(bytes)] {
+                self->fetched(key, bytes, bytes ? std::string() : "The file could not be read: " + file);
+            });
+        });
         return;
     }
     std::weak_ptr<bool> alive = alive_;

@@ -9,7 +9,8 @@
 // Starts and stops move the generation kept by the deferred tasks, which
 // also run the automatic stop, so the stop scheduled for an earlier sound
 // never cuts a later one short. Writes the status line only for refusals
-// and failures. GUI thread only.
+// and failures. GUI thread only; a sound in the project folder is read on
+// the model's workers and comes home through the mailbox.
 
 #include <functional>
 #include <memory>
@@ -20,6 +21,8 @@
 #include <QObject>
 
 #include "apps/usd_editor/model/background/deferred_tasks.hpp"
+#include "apps/usd_editor/model/background/gui_thread_mailbox.hpp"
+#include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/previews/asset_content_urls.hpp"
 #include "apps/usd_editor/model/previews/audio_preview_player.hpp"
 #include "apps/usd_editor/model/refresh/http_get.hpp"
@@ -37,6 +40,7 @@ public:
     struct Services {
         DeferredTasks& deferred;
         HttpGetter& http;
+        WorkerThreads& workers;
         const AssetContentURLs& urls;
         std::function<std::string()> projectServerURL;
         std::function<std::optional<std::string>(const std::string& url)> bearer;
@@ -76,6 +80,8 @@ private:
     std::set<std::string> inFlight_;
     std::unique_ptr<AudioPreviewPlayer> player_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last: closed first when this object goes, so no file read lands after.
+    GuiThreadMailbox mailbox_;
 };
 
 }  // namespace tovel::editor

@@ -26,6 +26,16 @@ bool loopbackHost(const QString& host) {
     return address.setAddress(host) && address.isLoopback();
 }
 
+// Errors of the connection (the network layer's codes, 1 to 99) or a reply
+// that broke its own framing. Qt also reports every HTTP error status as an
+// error, spread over the content, protocol, server and even proxy ranges
+// (400 is a "protocol" error, 407 a "proxy" one): those describe a whole
+// reply that the caller reads by its status.
+bool transferBroken(QNetworkReply::NetworkError error) {
+    const int code = static_cast<int>(error);
+    return (code > 0 && code < 100) || error == QNetworkReply::ProtocolFailure;
+}
+
 }  // namespace
 
 bool bearerAllowed(const std::string& serverURL, const std::string& url) {
@@ -157,10 +167,16 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
             return;
         }
         if (reply->property(kAbortedByOwner).toBool()) return;
-        if (result.status == 0) {
-            result.failure = reply->error() == QNetworkReply::OperationCanceledError
-                                 ? std::string("The request timed out.")
-                                 : reply->errorString().toStdString();
+        // A transfer that breaks after the status line still carries that
+        // status; its body is only what came before the break, and must not
+        // reach the caller as the whole reply.
+        const bool cut = result.status != 0 && transferBroken(reply->error());
+        if (result.status == 0 || cut) {
+            const std::string reason = reply->error() == QNetworkReply::OperationCanceledError
+                                           ? std::string("The request timed out.")
+                                           : reply->errorString().toStdString();
+            result.failure = cut ? "The reply was cut off before its end: " + reason : reason;
+            result.status = 0;
             done(std::move(result));
             return;
         }

@@ -26,10 +26,12 @@ inline constexpr std::uint64_t kMaxProjectServerReplyBytes = 256ull * 1024 * 102
 inline constexpr std::chrono::milliseconds kProjectServerTransferTimeout{60000};
 
 struct HttpGetResult {
-    int status = 0;             // the HTTP status; 0 when no reply arrived
+    int status = 0;             // the HTTP status; 0 when no whole reply arrived
     std::string body;
     std::string etag;           // "" when the reply has none
-    std::string failure;        // transport failure text; "" when a reply arrived
+    // Transport failure text; "" when a whole reply arrived. A reply cut
+    // after its status line is a failure, with status 0 and no body.
+    std::string failure;
     bool overCap = false;       // the body passed the cap and was dropped
     bool sourceChanged = false; // postFile: the file changed, moved or went during the upload
 };

@@ -148,7 +148,7 @@ void EditorModel::buildControllers() {
         [this](const std::string& url) { return projectServerBearer(url); },
         [this](const std::string& line) { log(line); }});
     audioPreview_ = std::make_unique<ProjectAudioPreview>(ProjectAudioPreview::Services{
-        *deferred_, *http_, *assetContentURLs_, [this] { return project_->configuration().projectServerURL; },
+        *deferred_, *http_, workers_, *assetContentURLs_, [this] { return project_->configuration().projectServerURL; },
         [this](const std::string& url) { return projectServerBearer(url); },
         [this](const std::string& text) { setStatus(text); },
         [this](const HttpGetResult& reply) { return connectionController_->authorizedReplyFailure(reply, true); },
@@ -597,6 +597,12 @@ void EditorModel::wireEdits() {
     };
     replies.applyAcceptedOperation = [this](const AtomicOperation& operation) {
         overlay_->applyAcceptedOperation(operation);
+        // No one else says the project gained a file: the server sends no
+        // project notice for it and a local listing is read only on reloads.
+        if (const auto* asset = std::get_if<AssetAtomicOperation>(&operation);
+            asset != nullptr && writesStoreMeshPointerFile(*asset)) {
+            refreshProjectData(false);
+        }
     };
     replies.clearViewportPropertyPreview = [this](const AtomicOperation& operation) {
         propertyDrafts_->clearViewportPropertyPreview(operation);

@@ -206,5 +206,65 @@ TEST_F(EditRepliesTest, AFailedPropertyWriteIsRetried) {
     EXPECT_EQ(commands().size(), 3u);
 }
 
+// A Store mesh bought by its URI is registered by the applier, which writes
+// its pointer file into the project's Assets/Store; nothing else tells the
+// editor of that file, so once the edit is accepted the project's asset
+// list (here the real local folder listing) is read again and shows it.
+TEST_F(EditRepliesTest, AStoreMeshBoughtByItsURIJoinsTheProjectAssetList) {
+    namespace fs = std::filesystem;
+    const fs::path project = folder_.path() / "Garden.tovelproject";
+    fs::create_directories(project / "Scenes");
+    std::ofstream(project / "project.json") << "{}";
+    EditorConfiguration configuration = this->configuration();
+    configuration.editClientPath = TOVEL_EDITOR_HELPER_STANDIN;
+    configuration.projectPath = project.string();
+    configuration.scenePath = (project / "Scenes" / "Main.usda").string();
+    model_ = makeModel(configuration);
+    QObject::connect(model_.get(), &EditorModel::statusChanged, [this] { statuses_.push_back(model_->status()); });
+    auto snapshot = std::make_shared<EditorClientDocumentSnapshot>();
+    snapshot->storeItemsByURI["tovel-store://mesh/card"] =
+        StoreCatalogItem{"tovel-store://mesh/card", "Card", "mesh", "", std::nullopt, 0.0};
+    model_->clientDocument().publish(snapshot, true, true);
+    const auto listed = [this](const std::string& path) {
+        const auto& assets = model_->projectAssets();
+        return std::any_of(assets.begin(), assets.end(), [&](const ProjectAssetItem& item) { return item.path == path; });
+    };
+    model_->refreshProjectData(false);
+    ASSERT_FALSE(listed("Assets/Store/Card.tovelstoremesh"));
+
+    // What the applier leaves while it registers the mesh.
+    fs::create_directories(project / "Assets" / "Store");
+    std::ofstream(project / "Assets" / "Store" / "Card.tovelstoremesh")
+        << "{\n  \"kind\": \"store-mesh-preview\",\n  \"source\": \"tovel-store://mesh/card\"\n}\n";
+    script({reply(true, 41, "asset operations applied")});
+    model_->buyStoreCartItems({CartItem{"tovel-store://mesh/card", "Card", "mesh", 0.0, {}}});
+    ASSERT_TRUE(waitUntilSettled());
+    ASSERT_EQ(commands().size(), 1u);
+    EXPECT_NE(commands()[0].find("tovel-store://mesh/card"), std::string::npos) << commands()[0];
+    EXPECT_TRUE(listed("Assets/Store/Card.tovelstoremesh"));
+
+    // Only what makes the applier write the file reads the list again: it
+    // takes no kind as a mesh, and only the spellings "mesh" and "Mesh"; a
+    // source is a Store URI as it stands.
+    const struct {
+        const char* name;
+        AssetAtomicOperation operation;
+        bool writes;
+    } registrations[] = {
+        {"copied file", {AssetOperationKind::replace, "Rock", "mesh", "../Assets/Models/Rock.obj", "tovel-store://rock"},
+         false},
+        {"Store sound", {AssetOperationKind::replace, "Beep", "sound", "tovel-store://sound/beep", ""}, false},
+        {"Store mesh", {AssetOperationKind::replace, "Card", "Mesh", "tovel-store://mesh/card", ""}, true},
+        {"no kind", {AssetOperationKind::replace, "Card", "", "tovel-store://mesh/card", ""}, true},
+        {"kind the applier does not read", {AssetOperationKind::replace, "Card", "MESH", "tovel-store://mesh/card", ""},
+         false},
+        {"padded source", {AssetOperationKind::replace, "Card", "mesh", " tovel-store://mesh/card", ""}, false},
+        {"removal", {AssetOperationKind::remove, "Card", "mesh", "tovel-store://mesh/card", ""}, false},
+    };
+    for (const auto& row : registrations) {
+        EXPECT_EQ(writesStoreMeshPointerFile(row.operation), row.writes) << row.name;
+    }
+}
+
 }  // namespace
 }  // namespace tovel::editor

@@ -76,6 +76,12 @@ protected:
         services.makeAudioPreviewPlayer = std::move(factory);
         return makeModel(configuration, std::move(services));
     }
+    // A sound in the project folder is read on a worker: its toggle returns
+    // before the bytes are home.
+    static void toggleAndWait(EditorModel& model, const ProjectAssetItem& asset) {
+        model.toggleProjectAudioPreview(asset);
+        TOVEL_WAIT_UNTIL(model.projectAudioPreview().projectAudioPreviewRequestsInFlight().empty(), kWaitCap);
+    }
     static ProjectAssetItem sound(const std::string& path, const std::string& kind = "Audio") {
         ProjectAssetItem asset;
         asset.path = path;
@@ -111,7 +117,7 @@ TEST_F(ProjectAudioPreviewTest, OnlyTheFormatsADecoderIsAtHandForArePlayed) {
         SCOPED_TRACE(row.asset.path);
         model->setStatus("");
         model->stopProjectAudioPreview();
-        model->toggleProjectAudioPreview(row.asset);
+        toggleAndWait(*model, row.asset);
         EXPECT_EQ(model->status(), row.status);
         EXPECT_EQ(model->isProjectAudioPreviewPlaying(row.asset), row.status.empty());
     }
@@ -119,7 +125,7 @@ TEST_F(ProjectAudioPreviewTest, OnlyTheFormatsADecoderIsAtHandForArePlayed) {
 
     // A FIFO in the project is refused, never opened (which would block).
     ASSERT_EQ(::mkfifo((folder_.path() / "Garden.tovelproject" / "Sounds" / "pipe.wav").c_str(), 0600), 0);
-    model->toggleProjectAudioPreview(sound("Sounds/pipe.wav"));
+    toggleAndWait(*model, sound("Sounds/pipe.wav"));
     EXPECT_EQ(model->status().rfind("Audio preview failed: The file could not be read: ", 0), 0u) << model->status();
     EXPECT_FALSE(model->isProjectAudioPreviewPlaying(sound("Sounds/pipe.wav")));
     EXPECT_EQ(fakes_.played.size(), 1u);
@@ -184,6 +190,49 @@ TEST_F(ProjectAudioPreviewTest, TogglesWhileASoundLoadsOrPlays) {
     }
 }
 
+// The GUI thread never waits on a sound file: the toggle returns at once,
+// the bytes come home later, and a read no longer wanted (toggled off,
+// overtaken by another sound, or its model gone) plays nothing.
+TEST_F(ProjectAudioPreviewTest, ASoundFileIsReadOffTheGuiThread) {
+    auto model = audioModel("", fakes_.factory());
+    ProjectAudioPreview& preview = model->projectAudioPreview();
+    for (const char* name : {"a.wav", "b.wav"}) std::ofstream(project_ / "Sounds" / name) << "bytes of " << name;
+    const ProjectAssetItem a = sound("Sounds/a.wav");
+    const ProjectAssetItem b = sound("Sounds/b.wav");
+
+    model->toggleProjectAudioPreview(a);
+    EXPECT_TRUE(fakes_.played.empty());
+    EXPECT_FALSE(model->isProjectAudioPreviewPlaying(a));
+    EXPECT_EQ(preview.projectAudioPreviewRequestedKey(), preview.projectAudioPreviewKeyOf(a));
+    TOVEL_WAIT_UNTIL(model->isProjectAudioPreviewPlaying(a), kWaitCap);
+    EXPECT_EQ(fakes_.played, std::vector<std::string>{"bytes of a.wav"});
+
+    struct Case {
+        const char* name;
+        std::vector<ProjectAssetItem> toggles;
+        std::vector<std::string> played;
+    };
+    const std::vector<Case> cases{
+        {"toggled off before its bytes", {b, b}, {}},
+        {"overtaken by another sound", {a, b}, {"bytes of b.wav"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        model->stopProjectAudioPreview();
+        fakes_.played.clear();
+        for (const ProjectAssetItem& asset : row.toggles) model->toggleProjectAudioPreview(asset);
+        TOVEL_WAIT_UNTIL(preview.projectAudioPreviewRequestsInFlight().empty(), kWaitCap);
+        EXPECT_EQ(fakes_.played, row.played);
+    }
+
+    model->stopProjectAudioPreview();
+    fakes_.played.clear();
+    model->toggleProjectAudioPreview(a);
+    model.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fakes_.played.empty());
+}
+
 TEST_F(ProjectAudioPreviewTest, TheSoundStopsAQuarterSecondAfterItsEnd) {
     struct Case {
         double duration;
@@ -197,7 +246,7 @@ TEST_F(ProjectAudioPreviewTest, TheSoundStopsAQuarterSecondAfterItsEnd) {
         fakes_.duration = row.duration;
         auto model = audioModel("", fakes_.factory());
         std::ofstream(project_ / "Sounds" / "a.wav") << "a";
-        model->toggleProjectAudioPreview(sound("Sounds/a.wav"));
+        toggleAndWait(*model, sound("Sounds/a.wav"));
         ASSERT_TRUE(model->isProjectAudioPreviewPlaying(sound("Sounds/a.wav")));
         scheduler_.advance(row.stopsAfter - 1);
         EXPECT_TRUE(model->isProjectAudioPreviewPlaying(sound("Sounds/a.wav")));
@@ -213,7 +262,7 @@ TEST_F(ProjectAudioPreviewTest, RealWavAndMp3FilesPlayAndStopAfterTheirDuration)
     for (const std::string path : {"Sounds/tone.wav", "Sounds/tone.mp3"}) {
         SCOPED_TRACE(path);
         model->setStatus("");
-        model->toggleProjectAudioPreview(sound(path));
+        toggleAndWait(*model, sound(path));
         EXPECT_EQ(model->status(), "");
         ASSERT_TRUE(model->isProjectAudioPreviewPlaying(sound(path)));
         scheduler_.advance(400 * kMs);
@@ -222,7 +271,7 @@ TEST_F(ProjectAudioPreviewTest, RealWavAndMp3FilesPlayAndStopAfterTheirDuration)
         EXPECT_FALSE(model->isProjectAudioPreviewPlaying(sound(path)));
     }
     std::ofstream(project_ / "Sounds" / "broken.wav") << "RIFF but nothing after";
-    model->toggleProjectAudioPreview(sound("Sounds/broken.wav"));
+    toggleAndWait(*model, sound("Sounds/broken.wav"));
     EXPECT_EQ(model->status().rfind("Audio preview failed: ", 0), 0u);
     EXPECT_GT(model->status().size(), std::string("Audio preview failed: ").size());
     EXPECT_EQ(model->projectAudioPreviewKey(), "");

@@ -425,6 +425,22 @@ TEST_F(RemoteRefreshTest, ApiURLsCarryTheScopeTheCallerDidNotGive) {
     EXPECT_EQ(broken->resolvedRemoteStageURL(), "https://stage.example/api/stage");
 }
 
+// One GET, waited for: what the getter reported, or none within the cap.
+std::optional<HttpGetResult> getOnce(HttpGetter& getter, const std::string& url) {
+    std::optional<HttpGetResult> heard;
+    QEventLoop loop;
+    getter.get(url, std::nullopt, [&](HttpGetResult result) {
+        heard = std::move(result);
+        loop.quit();
+    });
+    QTimer cap;
+    cap.setSingleShot(true);
+    QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+    cap.start(kWaitCap);
+    if (!heard) loop.exec();
+    return heard;
+}
+
 // A peer that accepts and never answers: the transfer time-out ends the
 // request as a transport failure the caller hears about, while a request its
 // owner aborts ends silently.
@@ -439,17 +455,7 @@ TEST(HttpGetter, ATimedOutRequestFailsAndAnAbortedOneIsSilent) {
     const std::string url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/api/stage";
 
     HttpGetter getter(kMaxProjectServerReplyBytes, std::chrono::milliseconds(200));
-    std::optional<HttpGetResult> timedOut;
-    QEventLoop loop;
-    getter.get(url, std::nullopt, [&](HttpGetResult result) {
-        timedOut = std::move(result);
-        loop.quit();
-    });
-    QTimer cap;
-    cap.setSingleShot(true);
-    QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
-    cap.start(kWaitCap);
-    loop.exec();
+    const std::optional<HttpGetResult> timedOut = getOnce(getter, url);
     ASSERT_TRUE(timedOut) << "the timed-out request never reported";
     EXPECT_EQ(timedOut->status, 0);
     EXPECT_EQ(timedOut->failure, "The request timed out.");
@@ -460,6 +466,76 @@ TEST(HttpGetter, ATimedOutRequestFailsAndAnAbortedOneIsSilent) {
     HttpGetter::abort(reply);
     QCoreApplication::processEvents();
     EXPECT_FALSE(abortedReported);
+}
+
+// A peer that writes one scripted answer to each request and then closes
+// the connection or holds it open. A reply broken after its status line is a
+// failure with no body (a cut stage or preview must never be read as whole),
+// while a whole reply keeps its status, error statuses included.
+TEST(HttpGetter, AReplyCutAfterItsStatusLineIsAFailureWithoutItsBody) {
+    qtTestApplication();
+    const struct {
+        const char* name;
+        QByteArray answer;
+        bool closeAfter;
+        int status;
+        const char* body;
+        const char* failurePrefix;  // "" for a whole reply
+        // Only the peer that stalls is waited out by a short time-out: a
+        // whole reply must never depend on arriving within one.
+        bool stalls = false;
+    } cases[] = {
+        {"whole body", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, 200, "hello", ""},
+        {"whole error reply", "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing", false, 404, "missing",
+         ""},
+        // Qt files these statuses under its protocol and proxy errors.
+        {"whole refusal", "HTTP/1.1 400 Bad Request\r\nContent-Length: 7\r\n\r\nrefused", false, 400, "refused", ""},
+        {"whole proxy refusal", "HTTP/1.1 407 Proxy\r\nContent-Length: 2\r\n\r\nno", false, 407, "no", ""},
+        // A body without a length or chunks ends where the peer closes:
+        // that close is its end, not a break.
+        {"body ended by the peer's close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello", true, 200, "hello",
+         ""},
+        {"refusal ended by the peer's close", "HTTP/1.1 409 Conflict\r\nConnection: close\r\n\r\nstale", true, 409,
+         "stale", ""},
+        {"body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"prims\":", true, 0, "",
+         "The reply was cut off before its end: "},
+        {"chunked body without its last chunk",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", true, 0, "",
+         "The reply was cut off before its end: "},
+        {"error reply cut short", "HTTP/1.1 500 Oops\r\nContent-Length: 50\r\n\r\npartial", true, 0, "",
+         "The reply was cut off before its end: "},
+        {"body stalled past the time-out", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", false, 0, "",
+         "The reply was cut off before its end: The request timed out.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer peer;
+        ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&peer, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket* socket = peer.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &c] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool()) return;
+                    socket->setProperty("answered", true);
+                    socket->write(c.answer);
+                    socket->flush();
+                    if (c.closeAfter) socket->disconnectFromHost();
+                });
+            }
+        });
+        HttpGetter getter(kMaxProjectServerReplyBytes,
+                          c.stalls ? std::chrono::milliseconds(300) : kProjectServerTransferTimeout);
+        const std::optional<HttpGetResult> heard =
+            getOnce(getter, "http://127.0.0.1:" + std::to_string(peer.serverPort()) + "/api/stage");
+        ASSERT_TRUE(heard) << "the request never reported";
+        EXPECT_EQ(heard->status, c.status);
+        EXPECT_EQ(heard->body, c.body);
+        const std::string prefix = c.failurePrefix;
+        if (prefix.empty()) {
+            EXPECT_EQ(heard->failure, "");
+        } else {
+            EXPECT_EQ(heard->failure.substr(0, prefix.size()), prefix) << heard->failure;
+        }
+    }
 }
 
 TEST(BearerScope, OnlyTheServersOwnOriginOverTlsOrLoopback) {
