@@ -4,7 +4,7 @@
 #include <QLabel>
 
 #include "apps/usd_editor/hierarchy/widgets/override_dot_menu.hpp"
-#include "apps/usd_editor/inspector/elided_label.hpp"
+#include "apps/usd_editor/labels/elided_label.hpp"
 
 namespace tovel::editor {
 

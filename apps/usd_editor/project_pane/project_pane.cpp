@@ -24,7 +24,7 @@
 #include "apps/usd_editor/model/previews/asset_preview_specs.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_assets/scene_asset_drops.hpp"
-#include "apps/usd_editor/project_pane/middle_elided_label.hpp"
+#include "apps/usd_editor/labels/elided_label.hpp"
 #include "apps/usd_editor/project_pane/project_browser_rules.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_menu.hpp"
@@ -281,7 +281,7 @@ void ProjectPane::buildHeader() {
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    title_ = new MiddleElidedLabel(header_);
+    title_ = new ElidedLabel(header_, Qt::ElideMiddle);
     title_->setObjectName(QStringLiteral("projectBrowserTitle"));
     QFont titleFont = title_->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() + 3);

@@ -35,7 +35,7 @@ class QToolButton;
 namespace tovel::editor {
 
 class EditorModel;
-class MiddleElidedLabel;
+class ElidedLabel;
 class ProjectAssetPreviews;
 class ProjectBrowserView;
 class PaneDivider;
@@ -86,7 +86,7 @@ public:
     ProjectSidebar& sidebar() const { return *sidebar_; }
     PaneDivider& sidebarDivider() const { return *divider_; }
     QLineEdit& searchField() const { return *search_; }
-    MiddleElidedLabel& title() const { return *title_; }
+    ElidedLabel& title() const { return *title_; }
     const ProjectPaneHooks& hooks() const { return hooks_; }
 
     // The view's and the sidebar's inputs.
@@ -167,7 +167,7 @@ private:
     ProjectSidebar* sidebar_ = nullptr;
     PaneDivider* divider_ = nullptr;
     QWidget* header_ = nullptr;
-    MiddleElidedLabel* title_ = nullptr;
+    ElidedLabel* title_ = nullptr;
     QLineEdit* search_ = nullptr;
     QToolButton* clearSearch_ = nullptr;
     QToolButton* iconModeButton_ = nullptr;

@@ -24,7 +24,7 @@
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/main_workspace_column.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
-#include "apps/usd_editor/project_pane/middle_elided_label.hpp"
+#include "apps/usd_editor/labels/elided_label.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
-#include "apps/usd_editor/inspector/elided_label.hpp"
+#include "apps/usd_editor/labels/elided_label.hpp"
 #include "apps/usd_editor/inspector/property_row_layout.hpp"
 
 namespace tovel::editor {

@@ -1,4 +1,4 @@
-#include "apps/usd_editor/inspector/elided_label.hpp"
+#include "apps/usd_editor/labels/elided_label.hpp"
 
 #include <QPainter>
 #include <QStyle>
@@ -8,7 +8,7 @@ namespace tovel::editor {
 
 QString ElidedLabel::shownText() const {
     if (wordWrap() || textFormat() == Qt::RichText) return text();
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    return fontMetrics().elidedText(text(), mode_, contentsRect().width());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
