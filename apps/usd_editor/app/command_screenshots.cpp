@@ -11,7 +11,6 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -30,6 +29,7 @@
 #include "apps/usd_editor/app/editor_dialogs.hpp"
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/editor_window.hpp"
+#include "apps/usd_editor/app/screenshot_steps.hpp"
 #include "apps/usd_editor/app/workspace_switcher.hpp"
 #include "apps/usd_editor/app/history/workspace_revision_history_popover.hpp"
 #include "apps/usd_editor/app/toolbar/window_popovers.hpp"
@@ -53,29 +53,6 @@
 namespace tovel::editor {
 
 namespace {
-
-constexpr int kPollMilliseconds = 50;
-// A step whose condition never comes takes its picture anyway: a picture of
-// what went wrong is still worth looking at.
-constexpr qint64 kStepCapMilliseconds = 5000;
-
-// Calls `then` once `ready` holds, or at the cap; polled on the event loop so
-// the window keeps painting meanwhile.
-void whenReady(QObject& context, std::function<bool()> ready, std::function<void()> then,
-               qint64 capMilliseconds = kStepCapMilliseconds) {
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [&context, ready = std::move(ready), then = std::move(then), started, capMilliseconds, weak = std::weak_ptr(poll)] {
-        if (ready() || started->elapsed() >= capMilliseconds) {
-            then();
-            return;
-        }
-        if (auto again = weak.lock()) QTimer::singleShot(kPollMilliseconds, &context, [again] { (*again)(); });
-    };
-    // The first poll holds the function alive until the last one has run.
-    QTimer::singleShot(0, &context, [poll] { (*poll)(); });
-}
 
 void saveLogged(QWidget& widget, EditorModel& model, const char* name) {
     if (saveEditorScreenshot(widget, name)) model.log(std::string("Tovel editor screenshot: saved ") + name);
@@ -116,28 +93,16 @@ void pictureOfProjectBrowser(EditorWindow& window, EditorModel& model, std::func
     }
     pane.setViewMode(ProjectViewMode::icon);
     pane.refresh();
-    whenReady(
-        window,
-        [&pane] {
-            pane.view().doItemsLayout();
-            pane.view().viewport()->repaint();
-            return pane.previews().count() > 0 && pane.previews().waitingCount() == 0;
-        },
-        [&pane, &model, then = std::move(then)] {
-            saveLogged(pane, model, "project-browser.png");
-            then();
-        },
-        kThumbnailCapMilliseconds);
+    saveProjectPaneWhenSettled(pane, model, "project-browser.png", std::move(then), kThumbnailCapMilliseconds);
 }
 
-// The project pane searching, then showing a Store category; each step is
-// undone after its picture, the Store section's stored flag included.
+// The project pane searching, then showing a Store category, each once its
+// tiles show their settled pictures; each step is undone after its picture,
+// the Store section's stored flag included.
 void projectPaneTour(EditorWindow& window, EditorModel& model, std::function<void()> then) {
     ProjectPane& pane = window.projectPane();
     pane.searchField().setText(QStringLiteral("ma"));
-    QTimer::singleShot(0, &window, [&window, &model, &pane, then = std::move(then)]() mutable {
-        pane.view().doItemsLayout();
-        saveLogged(pane, model, "project-pane-search.png");
+    saveProjectPaneWhenSettled(pane, model, "project-pane-search.png", [&window, &model, &pane, then = std::move(then)] {
         pane.searchField().clear();
         const bool storeWasOpen = window.contentView().state().projectSidebarStoreExpanded;
         if (!storeWasOpen) pane.sidebar().storeHeader().click();
@@ -146,9 +111,7 @@ void projectPaneTour(EditorWindow& window, EditorModel& model, std::function<voi
             storeKindFilterOptions(pane.browser().services().snapshot().sortedStoreItems);
         if (!categories.empty()) pane.browser().chooseStoreCategory(categories.front());
         pane.refresh();
-        QTimer::singleShot(0, &window, [&window, &model, &pane, storeWasOpen, shown, then = std::move(then)] {
-            pane.view().doItemsLayout();
-            saveLogged(pane, model, "project-pane-store.png");
+        saveProjectPaneWhenSettled(pane, model, "project-pane-store.png", [&window, &model, &pane, storeWasOpen, shown, then] {
             if (!storeWasOpen) window.contentView().setProjectSidebarStoreExpanded(false);
             pictureOfProjectBrowser(window, model, [&pane, shown, then] {
                 pane.browser().setBrowserSelection(shown);

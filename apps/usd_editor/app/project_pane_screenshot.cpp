@@ -2,9 +2,7 @@
 
 #include <cstdlib>
 
-#include <QMetaObject>
-
-#include "apps/usd_editor/app/editor_screenshots.hpp"
+#include "apps/usd_editor/app/screenshot_steps.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
@@ -26,16 +24,7 @@ void saveProjectPaneScreenshotWhenShown(ProjectPane& pane, EditorModel& model) {
                 }
             }
             pane.setViewMode(ProjectViewMode::icon);
-            // Saved on the next turn, once the grid has been laid out again.
-            QMetaObject::invokeMethod(
-                &pane,
-                [&pane, &model] {
-                    pane.view().doItemsLayout();
-                    if (saveEditorScreenshot(pane, "project-pane.png")) {
-                        model.log("Tovel editor screenshot: saved project-pane.png");
-                    }
-                },
-                Qt::QueuedConnection);
+            saveProjectPaneWhenSettled(pane, model, "project-pane.png", {});
         },
         Qt::SingleShotConnection);
 }

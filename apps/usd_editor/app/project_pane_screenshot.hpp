@@ -5,7 +5,7 @@
 // TOVEL_EDITOR_SCREENSHOTS names a folder, the pane is turned to the first
 // asset class the project has assets of, in icon view, and saved there as
 // "project-pane.png" (logged as "Tovel editor screenshot: saved
-// project-pane.png").
+// project-pane.png") once its tiles show their settled pictures.
 
 namespace tovel::editor {
 

@@ -5,6 +5,8 @@
 // its pin. The viewport's own projection is not under test: the markers it
 // would report are set on the marker store.
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
@@ -175,7 +177,7 @@ TEST_F(ViewportCommentsWindow, AnotherObjectsCommentBringsItsPin) {
     pane.runtimeViewport().onSelection({"/World/Crate"});
     EXPECT_EQ(pane.runtimeViewport().reviewCommentAnchors,
               (std::vector<EditorReviewCommentAnchor>{{"/World/Crate", 0, true}, {"/World/Ground", 1, false}}));
-    report({{"/World/Crate", 0.6, 0.5, 0, true}, {"/World/Ground", 0.3, 0.7, 1, false}});
+    report({{"/World/Crate", 0.65, 0.5, 0, true}, {"/World/Ground", 0.3, 0.7, 1, false}});
     QWidget* pin = nullptr;
     for (QWidget* candidate : window_->findChildren<QWidget*>(QStringLiteral("viewportCommentPin"))) {
         if (candidate->isVisible() && candidate->accessibleName() == "/World/Ground") pin = candidate;
@@ -188,7 +190,7 @@ TEST_F(ViewportCommentsWindow, AnotherObjectsCommentBringsItsPin) {
     // A moved marker: the pin follows it over 120 ms to where the marker puts
     // it (the running viewport may report its own projection meanwhile, so
     // the target is read from the store).
-    report({{"/World/Crate", 0.6, 0.5, 0, true}, {"/World/Ground", 0.4, 0.7, 1, false}});
+    report({{"/World/Crate", 0.65, 0.5, 0, true}, {"/World/Ground", 0.4, 0.7, 1, false}});
     const QPointer<QWidget> followed(pin);
     auto* follow = pin->findChild<QPropertyAnimation*>(QStringLiteral("followMarker"));
     ASSERT_NE(follow, nullptr);
@@ -204,22 +206,70 @@ TEST_F(ViewportCommentsWindow, AnotherObjectsCommentBringsItsPin) {
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return followed && target() && followed->geometry() == *target(); },
                                 kChildWaitCap));
-    // Hit-testing as a real click does: the pin is under its own centre,
-    // while a point of the pane away from the pins and the card is not the
-    // overlay's, so a click there reaches the viewport.
+    // Hit-testing as a real click does. The running viewport reports its
+    // own projection of the anchors whenever it has rendered them, which
+    // may replace the markers above at any turn of the event loop (an early
+    // report can even lack the crate, hiding its card). So the points are
+    // read from the overlay as it stands once the card is shown and nothing
+    // is moving; no event is handled between that and the clicks' tests.
+    QWidget* overlayLayer = pane.commentOverlayLayer();
+    const auto moving = [](const QWidget* widget) {
+        const auto* motion =
+            widget->findChild<QPropertyAnimation*>(QStringLiteral("followMarker"), Qt::FindDirectChildrenOnly);
+        return motion != nullptr && motion->state() == QAbstractAnimation::Running;
+    };
+    std::vector<QWidget*> pins;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            pins.clear();
+            for (QWidget* candidate : overlayLayer->findChildren<QWidget*>(QStringLiteral("viewportCommentPin"))) {
+                if (candidate->isVisible()) pins.push_back(candidate);
+            }
+            return followed && followed->isVisible() && card()->isVisible() && !moving(card()) &&
+                   std::none_of(pins.begin(), pins.end(), moving);
+        },
+        kChildWaitCap));
+    const auto inPane = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(&pane, QPoint(0, 0)), widget->size());
+    };
     const auto under = [&](QPoint inPane) {
         return window_->childAt(window_->mapFromGlobal(pane.mapToGlobal(inPane)));
     };
     const auto isOrIn = [](QWidget* widget, const QWidget* ancestor) {
         return widget != nullptr && (widget == ancestor || ancestor->isAncestorOf(widget));
     };
-    EXPECT_TRUE(isOrIn(under(pane.mapFromGlobal(pin->mapToGlobal(pin->rect().center()))), pin));
-    QWidget* overlayLayer = pane.commentOverlayLayer();
-    for (const QPoint away : {QPoint(pane.width() / 10, pane.height() / 2), QPoint(pane.width() * 9 / 10, pane.height() * 9 / 10)}) {
-        ASSERT_FALSE(card()->geometry().contains(away));
-        QWidget* hit = under(away);
-        EXPECT_FALSE(isOrIn(hit, overlayLayer)) << (hit ? hit->objectName().toStdString() : std::string("none"));
-        EXPECT_TRUE(isOrIn(hit, &pane)) << (hit ? hit->objectName().toStdString() : std::string("none"));
+    const auto named = [](QWidget* hit) { return hit ? hit->objectName().toStdString() : std::string("none"); };
+    // The pin takes clicks where the card leaves it free; where the card
+    // overlaps it, the card lies above and takes them.
+    const QRect cardBox = inPane(card());
+    const QRegion pinBox(inPane(pin));
+    const QRegion freePart = pinBox.subtracted(cardBox);
+    const QRegion coveredPart = pinBox.intersected(cardBox);
+    if (!freePart.isEmpty()) {
+        QWidget* hit = under(freePart.begin()->center());
+        EXPECT_TRUE(isOrIn(hit, pin)) << named(hit);
+    }
+    if (!coveredPart.isEmpty()) {
+        QWidget* hit = under(coveredPart.begin()->center());
+        EXPECT_TRUE(isOrIn(hit, card())) << named(hit);
+    }
+    // Points of the pane away from every pin and the card are not the
+    // overlay's: a click there reaches the viewport.
+    std::vector<QPoint> away;
+    for (int row = 0; row < 5; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            const QPoint point(pane.width() * (2 * column + 1) / 10, pane.height() * (2 * row + 1) / 10);
+            const bool onOverlay = cardBox.contains(point) || std::any_of(pins.begin(), pins.end(), [&](QWidget* shown) {
+                                       return inPane(shown).contains(point);
+                                   });
+            if (!onOverlay) away.push_back(point);
+        }
+    }
+    ASSERT_GE(away.size(), 4u);
+    for (const QPoint point : away) {
+        QWidget* hit = under(point);
+        EXPECT_FALSE(isOrIn(hit, overlayLayer)) << named(hit);
+        EXPECT_TRUE(isOrIn(hit, &pane)) << named(hit);
     }
     // Hovered, the pin grows to its preview along its own curve over 0.21 s
     // while the badge fades out over 0.08 s and the text fades in over 0.1 s

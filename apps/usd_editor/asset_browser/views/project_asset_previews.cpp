@@ -117,16 +117,19 @@ const AssetPreviewImageView* ProjectAssetPreviews::itemView(const std::string& i
 }
 
 std::size_t ProjectAssetPreviews::waitingCount() const {
-    std::size_t waiting = 0;
+    // Pending is what draws the placeholder or the breathing, and a request
+    // sets it as it starts, so a picture painted once is counted from then.
+    const auto waiting = [](const AssetPreviewImageView& view) {
+        return view.fields().previewEnabled && view.state().pending();
+    };
+    std::size_t count = 0;
     for (const auto& [path, picture] : pictures_) {
-        if (picture->script) {
-            if (!picture->script->state().text()) ++waiting;
-        } else if (picture->image->fields().previewEnabled && !picture->image->state().image() &&
-                   !picture->image->state().unavailable()) {
-            ++waiting;
-        }
+        if (picture->script ? !picture->script->state().text() : waiting(*picture->image)) ++count;
     }
-    return waiting;
+    for (const auto& [id, view] : items_) {
+        if (waiting(*view)) ++count;
+    }
+    return count;
 }
 
 const AssetPreviewImageView* ProjectAssetPreviews::imageView(const std::string& path) const {

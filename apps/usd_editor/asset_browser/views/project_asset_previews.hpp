@@ -50,8 +50,10 @@ public:
     const AssetPreviewImageView* itemView(const std::string& id) const;
 
     std::size_t count() const { return pictures_.size(); }
-    // Pictures on screen still waiting for their image or text (one the
-    // server called unavailable is not waiting).
+    // Pictures on screen, project assets' and items' alike, whose look is
+    // still to change by itself: a placeholder or an image breathing while
+    // its request runs, a script whose opening lines have not arrived. One
+    // the server called unavailable shows its symbol and is not waiting.
     std::size_t waitingCount() const;
     const AssetPreviewImageView* imageView(const std::string& path) const;
     const ScriptAssetPreviewView* scriptView(const std::string& path) const;

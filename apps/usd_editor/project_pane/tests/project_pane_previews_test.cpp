@@ -234,6 +234,62 @@ TEST_F(PanePreviews, PictureFollowsItsState) {
     EXPECT_TRUE(view.requestedIdentity().empty());
 }
 
+// What waits on the pane's pictures (the headless run's pictures of the
+// pane) counts every picture on screen still on its way, the items' (a
+// stage material's, a Store item's) with the project assets', and none of
+// those that have settled, whichever way.
+TEST_F(PanePreviews, WaitingCountsThePicturesStillOnTheirWay) {
+    const ProjectAssetItem font = folderAsset("A.ttf", "Font");
+    const ProjectAssetItem script = folderAsset("Spin.lua", "Script");
+    showPane({imageAsset(0), font, script});
+    ProjectAssetPreviews& previews = pane_->previews();
+    const AssetPreviewImageView* image = previews.imageView(imageAsset(0).path);
+    const ScriptAssetPreviewView* lines = previews.scriptView(script.path);
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(lines, nullptr);
+    // Painted, the image has asked and shows its placeholder; the script's
+    // lines are not read yet; the font only ever shows its symbol.
+    ASSERT_EQ(image->display(), AssetPreviewDisplay::placeholder);
+    EXPECT_EQ(previews.waitingCount(), 2u);
+
+    // An item painted into its tile asks as it is painted.
+    AssetPreviewImageView::Fields fields;
+    fields.previewKey = "store-preview|copper";
+    fields.stateKey = fields.previewKey;
+    fields.previewEnabled = true;
+    QImage cell(64, 64, QImage::Format_RGBA8888);
+    {
+        QPainter painter(&cell);
+        previews.paintItem(painter, QRectF(0, 0, 64, 64), "store|copper", fields);
+    }
+    ASSERT_NE(previews.itemView("store|copper"), nullptr);
+    EXPECT_EQ(previews.itemView("store|copper")->display(), AssetPreviewDisplay::placeholder);
+    EXPECT_EQ(previews.waitingCount(), 3u);
+
+    // Settled: the image the server has none of, the script's text, the
+    // item's picture.
+    auto imageState = model_->assetPreviewStore().imageState(image->fields().stateKey, false);
+    imageState->markUnavailable(image->fields().previewKey);
+    imageState->finishRequest();
+    EXPECT_EQ(image->display(), AssetPreviewDisplay::symbol);
+    EXPECT_EQ(previews.waitingCount(), 2u);
+    model_->assetPreviewStore().textState(lines->previewKey())->setText("-- spins");
+    EXPECT_EQ(previews.waitingCount(), 1u);
+    auto itemState = model_->assetPreviewStore().imageState(fields.stateKey, false);
+    QImage picture(4, 4, QImage::Format_RGBA8888);
+    picture.fill(Qt::red);
+    itemState->publish(picture, fields.previewKey);
+    itemState->finishRequest();
+    EXPECT_EQ(previews.waitingCount(), 0u);
+
+    // Gone stale, the item's old picture breathes until its new one comes.
+    itemState->markStaleAndScheduleRefresh(0);
+    EXPECT_EQ(previews.waitingCount(), 1u);
+    // A tile leaving the screen takes its picture along.
+    previews.keepOnlyItems({});
+    EXPECT_EQ(previews.waitingCount(), 0u);
+}
+
 TEST_F(PanePreviews, ScriptsShowTheirOpeningLines) {
     const ProjectAssetItem script = folderAsset("Spin.lua", "Script");
     showPane({script});
