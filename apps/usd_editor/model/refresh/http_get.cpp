@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <QFile>
 #include <QHostAddress>
@@ -34,6 +36,22 @@ bool loopbackHost(const QString& host) {
 bool transferBroken(QNetworkReply::NetworkError error) {
     const int code = static_cast<int>(error);
     return (code > 0 && code < 100) || error == QNetworkReply::ProtocolFailure;
+}
+
+// Qt now and then takes a peer's close in the middle of a body for the
+// body's end and reports no error. A body shorter than the length its
+// headers named is cut all the same. A compressed body is unpacked by Qt,
+// so its length says nothing about what arrived; a 304 or 204 has no body
+// whatever length it names.
+std::optional<std::string> shortOfItsLength(const QNetworkReply& reply, int status, std::size_t received) {
+    if (status == 204 || status == 304 || (status >= 100 && status < 200)) return std::nullopt;
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity") return std::nullopt;
+    const QVariant header = reply.header(QNetworkRequest::ContentLengthHeader);
+    bool ok = false;
+    const qlonglong length = header.toLongLong(&ok);
+    if (!header.isValid() || !ok || length < 0 || static_cast<qulonglong>(length) <= received) return std::nullopt;
+    return "The body ended after " + std::to_string(received) + " of its " + std::to_string(length) + " bytes.";
 }
 
 }  // namespace
@@ -176,6 +194,12 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
                                            ? std::string("The request timed out.")
                                            : reply->errorString().toStdString();
             result.failure = cut ? "The reply was cut off before its end: " + reason : reason;
+            result.status = 0;
+            done(std::move(result));
+            return;
+        }
+        if (const std::optional<std::string> shortBy = shortOfItsLength(*reply, result.status, received->size())) {
+            result.failure = "The reply was cut off before its end: " + *shortBy;
             result.status = 0;
             done(std::move(result));
             return;
