@@ -7,9 +7,9 @@
 #include <cctype>
 #include <set>
 
+#include "apps/usd_editor/model/previews/project_audio_preview.hpp"
 #include "apps/usd_editor/model/project_asset_kinds.hpp"
 #include "apps/usd_editor/model/stores/project_loading_message.hpp"
-#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -372,7 +372,9 @@ std::optional<std::string> projectLoadingMessage(const ProjectLoadingState& stat
 }
 
 bool projectAssetHasAudioButton(const ProjectAssetItem& asset) {
-    return isAudio(asset) && isAudioExtension(path_text::asciiLowercased(path_text::extension(asset.path)));
+    // The preview's own test, so no button leads to its refusal (an "m4a" is
+    // audio, but nothing here decodes it).
+    return isAudio(asset) && isPlayableAudioPreviewExtension(asset.path);
 }
 
 HierarchySelectionMode projectSelectionMode(Qt::KeyboardModifiers modifiers) {

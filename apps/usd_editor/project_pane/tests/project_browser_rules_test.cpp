@@ -267,6 +267,9 @@ TEST(ProjectItemTexts, OnlyAudioInAPlayedFormatHasAPlayButton) {
         {"Audio/loop.WAV", "Audio", true},   {"Audio/loop.flac", "Audio", false}, {"Audio/hit.mp3", "Sound", true},
         {"Audio/hit.ogg", "Sound", false},   {"Audio/wind.aiff", "Image", true},  {"Textures/leaf.png", "Image", false},
         {"Audio/wave", "Audio", false},
+        // Audio by extension, yet no decoder here plays them: a button would
+        // only lead to the preview's refusal.
+        {"Audio/voice.m4a", "Audio", false}, {"Audio/voice.AAC", "Sound", false},
     };
     for (const Case& c : cases) {
         ProjectAssetItem asset;
