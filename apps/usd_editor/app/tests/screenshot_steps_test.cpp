@@ -18,6 +18,7 @@
 #include "apps/usd_editor/asset_browser/views/project_asset_previews.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 #include "apps/usd_editor/model/tests/scripted_http_peer.hpp"
+#include "apps/usd_editor/app/tests/scripted_peer_model_fixture.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/viewport/test_support/event_loop_wait.hpp"
 
@@ -26,17 +27,11 @@ namespace {
 
 constexpr int kWaitCap = 30'000;
 
-class ProjectPanePicture : public ModelFixture {
+class ProjectPanePicture : public ScriptedPeerModelFixture {
 protected:
     void SetUp() override {
-        widgetTestApplication();
-        ModelFixture::SetUp();
         ::setenv("TOVEL_EDITOR_SCREENSHOTS", shots().c_str(), 1);
-        // Sockets need the application made first.
-        peer_ = std::make_unique<ScriptedHttpPeer>();
-        EditorConfiguration hosted = configuration();
-        hosted.projectServerURL = peer_->url();
-        model_ = makeModel(hosted);
+        ScriptedPeerModelFixture::SetUp();
         ProjectAssetItem image;
         image.folder = "Textures";
         image.name = "Tile.png";
@@ -56,7 +51,7 @@ protected:
     }
     void TearDown() override {
         pane_.reset();
-        model_.reset();
+        ScriptedPeerModelFixture::TearDown();
         ::unsetenv("TOVEL_EDITOR_SCREENSHOTS");
     }
     std::filesystem::path shots() const { return folder_.path() / "shots"; }
@@ -78,8 +73,6 @@ protected:
         };
     }
 
-    std::unique_ptr<ScriptedHttpPeer> peer_;
-    std::unique_ptr<EditorModel> model_;
     std::unique_ptr<ProjectPane> pane_;
     std::string path_;
     std::optional<Taken> taken_;

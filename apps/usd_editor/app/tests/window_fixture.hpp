@@ -12,17 +12,10 @@
 #include <QTest>
 
 #include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/app/tests/widget_test_application.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
 namespace tovel::editor {
-
-inline QApplication& widgetTestApplication() {
-    static int argc = 1;
-    static char name[] = "tovel_editor_window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
 
 class WindowFixture : public ModelFixture {
 protected:

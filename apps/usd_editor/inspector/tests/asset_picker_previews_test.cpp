@@ -17,6 +17,7 @@
 #include "apps/usd_editor/model/stores/scheduler.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 #include "apps/usd_editor/model/tests/scripted_http_peer.hpp"
+#include "apps/usd_editor/app/tests/scripted_peer_model_fixture.hpp"
 #include "apps/viewport/test_support/event_loop_wait.hpp"
 
 namespace tovel::editor {
@@ -274,18 +275,8 @@ TEST_F(AssetPreviewImageSourceTest, APictureRedrawsOnlyTheRowsThatShowIt) {
 // A project script in a picker shows its opening lines, as its tile in the
 // project pane does, never its symbol alone; a stage material linked to a
 // script keeps its swatch.
-class PickerScriptPreview : public ModelFixture {
+class PickerScriptPreview : public ScriptedPeerModelFixture {
 protected:
-    void SetUp() override {
-        widgetTestApplication();
-        ModelFixture::SetUp();
-        // Sockets need the application made first.
-        peer_ = std::make_unique<ScriptedHttpPeer>();
-        EditorConfiguration hosted = configuration();
-        hosted.projectServerURL = peer_->url();
-        model_ = makeModel(hosted);
-    }
-    void TearDown() override { model_.reset(); }
     static ProjectAssetItem projectFile(std::string path, std::string kind) {
         ProjectAssetItem item;
         item.name = std::filesystem::path(path).filename().string();
@@ -294,8 +285,6 @@ protected:
         return item;
     }
 
-    std::unique_ptr<ScriptedHttpPeer> peer_;
-    std::unique_ptr<EditorModel> model_;
 };
 
 TEST_F(PickerScriptPreview, AProjectScriptShowsItsOpeningLinesInPlaceOfItsSymbol) {

@@ -21,6 +21,7 @@
 #include "apps/usd_editor/asset_browser/views/project_audio_preview_button.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 #include "apps/usd_editor/model/tests/scripted_http_peer.hpp"
+#include "apps/usd_editor/app/tests/scripted_peer_model_fixture.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/project_pane/project_symbols.hpp"
@@ -55,20 +56,11 @@ std::set<std::string> requestedPreviewPaths(const ScriptedHttpPeer& peer) {
     return paths;
 }
 
-class PanePreviews : public ModelFixture {
+class PanePreviews : public ScriptedPeerModelFixture {
 protected:
-    void SetUp() override {
-        widgetTestApplication();
-        ModelFixture::SetUp();
-        // Sockets need the application made first.
-        peer_ = std::make_unique<ScriptedHttpPeer>();
-        EditorConfiguration hosted = configuration();
-        hosted.projectServerURL = peer_->url();
-        model_ = makeModel(hosted);
-    }
     void TearDown() override {
         pane_.reset();
-        model_.reset();
+        ScriptedPeerModelFixture::TearDown();
     }
     // Publishes `assets` as the project and shows the pane on Textures, by folder.
     void showPane(std::vector<ProjectAssetItem> assets, QSize size = {900, 420}) {
@@ -109,8 +101,6 @@ protected:
         return -1;
     }
 
-    std::unique_ptr<ScriptedHttpPeer> peer_;
-    std::unique_ptr<EditorModel> model_;
     std::unique_ptr<ProjectPane> pane_;
 };
 
