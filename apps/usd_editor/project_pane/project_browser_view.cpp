@@ -185,8 +185,11 @@ ProjectBrowserDelegate::RowTrailing ProjectBrowserDelegate::rowTrailing(const QR
 QRect ProjectBrowserDelegate::clientStackRect(const QRect& cell, bool iconMode, QSize size,
                                               const ProjectBrowserEntry& entry, const QFont& font) {
     if (iconMode) return QRect(tileSquare(cell).topLeft().toPoint() + QPoint(7, 7), size);
-    const double right = rowTrailing(cell, entry, font).textRight;
-    return QRect(static_cast<int>(std::floor(right)) - size.width(), cell.top() + (cell.height() - size.height()) / 2,
+    return rowClientStackRect(cell, rowTrailing(cell, entry, font).textRight, size);
+}
+
+QRect ProjectBrowserDelegate::rowClientStackRect(const QRect& cell, double textRight, QSize size) {
+    return QRect(static_cast<int>(std::floor(textRight)) - size.width(), cell.top() + (cell.height() - size.height()) / 2,
                  size.width(), size.height());
 }
 
@@ -455,7 +458,7 @@ void ProjectBrowserDelegate::paintRow(QPainter& painter, const QStyleOptionViewI
     }
     double right = trailing.textRight;
     if (const AvatarRow* clients = view_.sceneClientStack(entry)) {
-        const QRect stack = clientStackRect(cell, false, clients->size(), entry, option.font);
+        const QRect stack = rowClientStackRect(cell, trailing.textRight, clients->size());
         const double opacity = painter.opacity();
         painter.setOpacity(1);
         clients->paint(painter, stack.topLeft(), palette.color(QPalette::Window));

@@ -72,6 +72,8 @@ public:
     // what ends the row.
     static QRect clientStackRect(const QRect& cell, bool iconMode, QSize size, const ProjectBrowserEntry& entry,
                                  const QFont& font);
+    // A row's stack when its trailing layout is already worked out.
+    static QRect rowClientStackRect(const QRect& cell, double textRight, QSize size);
 
 private:
     void paintTile(QPainter& painter, const QStyleOptionViewItem& option, int row, const ProjectBrowserEntry& entry) const;

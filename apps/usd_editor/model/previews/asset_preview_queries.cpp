@@ -83,7 +83,7 @@ AssetPreviewQuery storeItemPreviewQuery(const StoreCatalogItem& item) {
 }
 
 bool storeItemPreviewEnabled(const StoreCatalogItem& item) {
-    return path_text::asciiLowercased(item.kind) == "material" || assetPreviewSupported(item.kind);
+    return assetPreviewSupported(item.kind);
 }
 
 ProjectServerAddresses::QueryItems previewQueryItems(const AssetPreviewQuery& query) {

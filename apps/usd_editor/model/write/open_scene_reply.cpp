@@ -3,21 +3,13 @@
 #include <filesystem>
 
 #include "apps/usd_editor/records/text_trim.hpp"
+#include "apps/usd_editor/records/workspace_records.hpp"
 
 namespace tovel::editor {
 namespace {
 
 void run(const std::function<void()>& hook) {
     if (hook) hook();
-}
-
-ProjectWorkspaceSummary localMainWorkspace() {
-    ProjectWorkspaceSummary main;
-    main.id = "main";
-    main.name = "Main";
-    main.current = true;
-    main.archived = false;
-    return main;
 }
 
 }  // namespace
@@ -42,7 +34,7 @@ void handleOpenSceneResponse(const EditClientResponse& response, const std::stri
 
     if (blank(stores.project.configuration().projectServerURL)) {
         stores.workspaces.setCurrentWorkspace("main");
-        stores.workspaces.setWorkspaces({localMainWorkspace()});
+        stores.workspaces.setWorkspaces(fallbackWorkspaceList("main"));
         stores.project.setWorkspaceCatalogLoading(false);
         stores.project.setWorkspaceCatalogError("");
     }
