@@ -10,6 +10,7 @@
 #include "apps/usd_editor/app/editor_commands.hpp"
 #include "apps/usd_editor/app/editor_window.hpp"
 #include "apps/usd_editor/app/link_handler.hpp"
+#include "apps/usd_editor/app/probe/accessible_tree_probe.hpp"
 #include "apps/usd_editor/app/quit_signals.hpp"
 #include "apps/usd_editor/app/command_screenshots.hpp"
 #include "apps/usd_editor/app/startup_screenshots.hpp"
@@ -32,6 +33,7 @@ int runTovelUsdEditorApp(int argc, char** argv) {
     // Numbers in texts never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     installQuitSignals(application);
+    installAccessibleTreeProbe(application);
 
     std::vector<std::string> arguments(argv, argv + argc);
     EditorConfiguration configuration = parseEditorConfiguration(arguments, currentWorkingDirectory());

@@ -18,12 +18,13 @@ namespace {
 // The application menu's title: the program's own name.
 constexpr const char* kApplicationMenuTitle = "TovelUsdEditor";
 
-// Command + `keys`, once with Super (Meta) and once with Ctrl; the Meta form
-// comes first, so the menu shows it.
+// Command + `keys`: Ctrl, the key that works on this desktop, comes first so
+// the menu shows it; Super (Meta) stays an alias for keyboards set up that
+// way (the desktop takes most Super combinations for itself).
 void setCommandShortcut(QAction& action, QKeyCombination keys) {
     const Qt::KeyboardModifiers others = keys.keyboardModifiers();
-    action.setShortcuts({QKeySequence(QKeyCombination(others | Qt::MetaModifier, keys.key())),
-                         QKeySequence(QKeyCombination(others | Qt::ControlModifier, keys.key()))});
+    action.setShortcuts({QKeySequence(QKeyCombination(others | Qt::ControlModifier, keys.key())),
+                         QKeySequence(QKeyCombination(others | Qt::MetaModifier, keys.key()))});
 }
 
 void frame(EditorModel& model, EditorViewportFrameTarget target) {
@@ -125,6 +126,13 @@ void VornEditorCommands::buildFileMenu(QMenu& menu) {
         presentWorkspaceSwitcher(model_, dialogs);
     });
     setCommandShortcut(*addUnavailable(menu, "Open URL From Clipboard"), Qt::ShiftModifier | Qt::Key_O);
+    // Quitting is closing the window: the same teardown, whichever way.
+    menu.addSeparator();
+    QAction* quit = addButton(menu, "Quit", [this] { window_.close(); });
+    // Qt's standard Quit key is empty outside a desktop session; Ctrl+Q is
+    // this desktop's.
+    quit->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
 }
 
 void VornEditorCommands::buildEditMenu(QMenu& menu) {

@@ -6,9 +6,11 @@
 // viewport controls) or calls one operation of the model; the items hold no
 // state of their own, and their checkmarks follow the model's signals.
 //
-// Command is the Super key here: every shortcut is registered with Meta and
-// with Ctrl. The shortcuts are window-wide, so a focused text field keeps the
-// Ctrl keys it uses itself (Qt lets it claim them first).
+// Command is Ctrl here, shown as Ctrl (Super is registered after it as an
+// alias, so the menus never show it). File > Quit (Ctrl+Q)
+// closes the window as its close button does. The shortcuts are
+// window-wide, so a focused text field keeps the Ctrl keys it uses itself
+// (Qt lets it claim them first).
 //
 // An item whose operation the model does not offer yet is shown disabled.
 // While the start-up sheet blocks the window, every menu is unavailable.

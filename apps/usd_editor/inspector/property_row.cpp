@@ -92,6 +92,7 @@ void PropertyRow::build() {
         break;
     case PropertyEditorKind::colorWell:
         color_ = new ColorWell(editorColumn_);
+        color_->setAccessibleName(QString::fromStdString(property_.name));
         editor->addWidget(color_);
         editor->addStretch(1);
         break;
@@ -111,6 +112,7 @@ void PropertyRow::build() {
         for (std::size_t axis = 0; axis < axisCount(property_); ++axis) {
             auto* axisLabel = new QLabel(QString::fromLatin1(kAxisLabels[axis]), editorColumn_);
             auto* control = new RetainedNumericControlView(editorColumn_);
+            control->field()->setAccessibleName(QString::fromStdString(property_.name + " " + kAxisLabels[axis]));
             if (sliders) {
                 auto* line = new QHBoxLayout;
                 line->setSpacing(6);
@@ -136,10 +138,12 @@ void PropertyRow::build() {
     case PropertyEditorKind::numberWithSlider:
     case PropertyEditorKind::numberField:
         numeric_.push_back(new RetainedNumericControlView(editorColumn_));
+        numeric_.back()->field()->setAccessibleName(QString::fromStdString(property_.name));
         editor->addWidget(numeric_.back(), 1);
         break;
     case PropertyEditorKind::textField:
         text_ = new QLineEdit(editorColumn_);
+        text_->setAccessibleName(QString::fromStdString(property_.name));
         text_->setMaxLength(std::numeric_limits<int>::max());  // never cut a long stored value
         editor->addWidget(text_, 1);
         connect(text_, &QLineEdit::textEdited, this,

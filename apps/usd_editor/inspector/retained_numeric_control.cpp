@@ -187,7 +187,13 @@ void RetainedNumericControlView::setSliderValue(double value) {
 void RetainedNumericControlView::setFieldText(const std::string& text) {
     const QString wanted = QString::fromStdString(text);
     // Equal text is not written again: the caret and selection stay.
-    if (field_->text() != wanted) field_->setText(wanted);
+    if (field_->text() == wanted) return;
+    field_->setText(wanted);
+    // setText leaves the caret at the end, which scrolls a narrow field to
+    // the last digits ("977" for 0.0457977). Text set here is a value shown,
+    // never one being typed (typing never comes through here), so it reads
+    // from its start.
+    field_->setCursorPosition(0);
 }
 
 }  // namespace tovel::editor

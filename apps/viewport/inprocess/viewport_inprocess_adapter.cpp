@@ -63,7 +63,7 @@ void ViewportInProcessAdapter::submit_line(const std::string& line) {
     pb::ViewportEvent event;
     std::string error;
     if (!tovel::client::viewport_event_from_line(line, event, error)) {
-        if (!error.empty()) log_once("parse:" + error, "Vorn iPad viewport: ignored line (" + error + ")");
+        if (!error.empty()) log_once("parse:" + error, "Vorn viewport: ignored line (" + error + ")");
         return;
     }
     bool full = false;
@@ -73,7 +73,7 @@ void ViewportInProcessAdapter::submit_line(const std::string& line) {
         if (!full) tovel::viewport::coalesce_viewport_event(pending_, event, Clock::now());
     }
     // A host that submits faster than the view pumps loses lines, never memory.
-    if (full) log_once("queue-full", "Vorn iPad viewport: queue full");
+    if (full) log_once("queue-full", "Vorn viewport: queue full");
 }
 
 bool ViewportInProcessAdapter::pump(const sg_environment& environment, int width, int height) {
@@ -96,7 +96,7 @@ void ViewportInProcessAdapter::apply_event(const pb::ViewportEvent& event, const
         open_time_ = Clock::now();
         const int open_width = open_side(open.width_px());
         const int open_height = open_side(open.height_px());
-        log_line("Vorn iPad viewport e2e open scene=" + open.scene_uri() + " address=" + open.authoring_address() +
+        log_line("Vorn viewport e2e open scene=" + open.scene_uri() + " address=" + open.authoring_address() +
                  " size=" + std::to_string(open_width) + "x" + std::to_string(open_height));
         if (!renderer_started_) {
             initialize_renderer(open, environment, width > 0 ? width : open_width, height > 0 ? height : open_height);
@@ -122,16 +122,16 @@ void ViewportInProcessAdapter::apply_event(const pb::ViewportEvent& event, const
         return;
     }
     case pb::ViewportEvent::kResize:
-        log_once("resize", "Vorn iPad viewport: resize handled by the view's own layout");
+        log_once("resize", "Vorn viewport: resize handled by the view's own layout");
         return;
     case pb::ViewportEvent::kClose:
-        log_once("close", "Vorn iPad viewport: close ignored (in-process viewport lives with the app)");
+        log_once("close", "Vorn viewport: close ignored (in-process viewport lives with the app)");
         return;
     case pb::ViewportEvent::kFrameAcknowledgement:
-        log_once("frame-ack", "Vorn iPad viewport: frame-ack has no in-process equivalent");
+        log_once("frame-ack", "Vorn viewport: frame-ack has no in-process equivalent");
         return;
     case pb::ViewportEvent::kDropTargetRequest:
-        log_once("drop", "Vorn iPad viewport: drop targeting not wired up on iPad yet");
+        log_once("drop", "Vorn viewport: drop targeting not wired up in the in-process viewport");
         if (!event.drop_target_request().request_id().empty()) {
             pb::ViewportMessage answer;
             answer.mutable_drop_target()->set_request_id(event.drop_target_request().request_id());
@@ -152,7 +152,7 @@ void ViewportInProcessAdapter::apply_event(const pb::ViewportEvent& event, const
         const pb::ViewportPointerEvent& pointer = event.pointer();
         ++pointer_events_;
         if (pointer_events_ < 4 || pointer_events_ % 500 == 0) {
-            log_line(std::string("Vorn iPad viewport pointer kind=") + pointer_kind_word(pointer.kind()) +
+            log_line(std::string("Vorn viewport pointer kind=") + pointer_kind_word(pointer.kind()) +
                      " x=" + fixed_text(pointer.x_px(), 1) + " y=" + fixed_text(pointer.y_px(), 1) +
                      " button=" + std::to_string(static_cast<std::int32_t>(pointer.button())) + " (n=" +
                      std::to_string(pointer_events_) + ")");
@@ -165,7 +165,7 @@ void ViewportInProcessAdapter::apply_event(const pb::ViewportEvent& event, const
         const pb::ViewportCameraGesture& gesture = event.gesture();
         ++gesture_events_;
         if (gesture_events_ < 4 || gesture_events_ % 200 == 0) {
-            log_line(std::string("Vorn iPad viewport gesture kind=") + gesture_kind_word(gesture.kind()) +
+            log_line(std::string("Vorn viewport gesture kind=") + gesture_kind_word(gesture.kind()) +
                      " dx=" + fixed_text(gesture.delta_x_px(), 2) + " dy=" + fixed_text(gesture.delta_y_px(), 2) +
                      " (n=" + std::to_string(gesture_events_) + ")");
         }
@@ -173,7 +173,7 @@ void ViewportInProcessAdapter::apply_event(const pb::ViewportEvent& event, const
         return;
     }
     case pb::ViewportEvent::EVENT_NOT_SET:
-        log_once("unhandled", "Vorn iPad viewport: unhandled viewport event type");
+        log_once("unhandled", "Vorn viewport: unhandled viewport event type");
         return;
     default:
         apply_shared_event(event);
@@ -221,7 +221,7 @@ void ViewportInProcessAdapter::note_frame_drawn() {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - open_time_).count();
     for (const std::string& text : tovel::viewport::due_content_markers(
              markers_, tovel::runtime::varev_renderer_render_stats(), elapsed, frames_drawn_, last_scene_)) {
-        log_line("Vorn iPad viewport e2e " + text);
+        log_line("Vorn viewport e2e " + text);
         pb::ViewportMessage message;
         message.mutable_status()->set_severity(pb::RuntimeSeverity(0));
         message.mutable_status()->set_message(text);

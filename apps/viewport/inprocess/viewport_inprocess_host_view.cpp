@@ -41,7 +41,7 @@ VornViewportInProcessHostView::VornViewportInProcessHostView(QWidget* parent) : 
     });
     if (vorn::ipad::viewport_profile_enabled(std::getenv("TOVEL_VIEWPORT_PROFILE"))) profile_.emplace();
     context_ = varev_headless_context_create(nullptr);
-    if (context_ == nullptr) std::cerr << "Vorn iPad viewport: OpenGL device creation failed\n" << std::flush;
+    if (context_ == nullptr) std::cerr << "Vorn viewport: OpenGL device creation failed\n" << std::flush;
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { frameStep(); });
 }
 
@@ -159,7 +159,7 @@ void VornViewportInProcessHostView::frameStep() {
     }
     if (!logged_first_draw_) {
         logged_first_draw_ = true;
-        std::cerr << "Vorn iPad viewport: first OpenGL frame drawn size=" << size.width() << "x" << size.height()
+        std::cerr << "Vorn viewport: first OpenGL frame drawn size=" << size.width() << "x" << size.height()
                   << "\n"
                   << std::flush;
     }

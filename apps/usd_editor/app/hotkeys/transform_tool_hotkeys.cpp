@@ -9,6 +9,8 @@
 #include <QTextEdit>
 
 #include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/app/window/glass_surface.hpp"
+#include "apps/usd_editor/app/window/pane_slot.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 namespace tovel::editor {
@@ -79,9 +81,24 @@ bool TransformToolHotkeys::handle(const QKeyEvent& event) {
         }
         return true;
     }
-    if (commandHeld(modifiers) && (event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete)) {
+    const bool deleteKey = event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete;
+    // A bare Delete or Backspace deletes only where the selection is what
+    // the focus is on (the hierarchy, the viewport): in the project pane or
+    // a popover the same key belongs to what is shown there.
+    if (deleteKey && (commandHeld(modifiers) || (noCommandModifier(modifiers) && focusOnScene()))) {
         if (hooks.deleteSelectedPrims) hooks.deleteSelectedPrims();
         return true;
+    }
+    return false;
+}
+
+bool TransformToolHotkeys::focusOnScene() const {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr) return false;
+    for (const QWidget* pane : {static_cast<const QWidget*>(&view_.hierarchySlot()),
+                                static_cast<const QWidget*>(&view_.viewportSlot()),
+                                static_cast<const QWidget*>(&view_.focusHierarchyFloatingPane())}) {
+        if (pane == focus || pane->isAncestorOf(focus)) return true;
     }
     return false;
 }

@@ -3,7 +3,9 @@
 // The window's single-key commands, as one application event filter on key
 // presses: Super+A or Ctrl+A selects all scene prims; W, E and R pick the
 // move, rotate and scale tools; F and A frame the selection and the whole
-// scene; Super or Ctrl with Backspace or Delete deletes the selection.
+// scene; Super or Ctrl with Backspace or Delete deletes the selection, and
+// so do Backspace and Delete alone while the hierarchy or the viewport has
+// the focus.
 // "Command" is Super with Ctrl as its alias, Alt is "option", Shift is never
 // tested. Keys typed into a text input pass untouched, and so does a key
 // whose text is more than one character (an input method's). ContentView
@@ -35,6 +37,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the keyboard focus is in the hierarchy or the viewport.
+    bool focusOnScene() const;
+
     ContentView& view_;
 };
 

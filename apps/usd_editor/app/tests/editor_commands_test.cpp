@@ -88,30 +88,32 @@ TEST_F(EditorMenus, ItemsTextsShortcutsAndAvailability) {
         "TovelUsdEditor",
         "TovelUsdEditor > Check for Updates...",
         "File",
-        "File > New Project... Meta+N, Ctrl+N (disabled)",
-        "File > Open Project... Meta+O, Ctrl+O (disabled)",
+        "File > New Project... Ctrl+N, Meta+N (disabled)",
+        "File > Open Project... Ctrl+O, Meta+O (disabled)",
         "File > Switch Workspace...",
-        "File > Open URL From Clipboard Meta+Shift+O, Ctrl+Shift+O (disabled)",
+        "File > Open URL From Clipboard Ctrl+Shift+O, Meta+Shift+O (disabled)",
+        "File | ---",
+        "File > Quit Ctrl+Q",
         "Edit",
-        "Edit > Undo Meta+Z, Ctrl+Z",
-        "Edit > Redo Meta+Shift+Z, Ctrl+Shift+Z",
+        "Edit > Undo Ctrl+Z, Meta+Z",
+        "Edit > Redo Ctrl+Shift+Z, Meta+Shift+Z",
         "Edit | ---",
-        "Edit > Snap [toggle] Meta+Shift+B, Ctrl+Shift+B",
+        "Edit > Snap [toggle] Ctrl+Shift+B, Meta+Shift+B",
         "Edit > Snap Mode [menu]",
         "Edit > Snap Mode > Grid [toggle]",
         "Edit > Snap Mode > Surface [toggle]",
         "Edit > Snap Bounds to Surface [toggle]",
         "Edit > Align to Surface [toggle]",
         "Edit | ---",
-        "Edit > Copy Web Link Meta+Shift+L, Ctrl+Shift+L",
+        "Edit > Copy Web Link Ctrl+Shift+L, Meta+Shift+L",
         "Edit | ---",
-        "Edit > Duplicate Meta+D, Ctrl+D (disabled)",
-        "Edit > Delete Meta+Backspace, Ctrl+Backspace (disabled)",
+        "Edit > Duplicate Ctrl+D, Meta+D (disabled)",
+        "Edit > Delete Ctrl+Backspace, Meta+Backspace (disabled)",
         "Edit | ---",
         "Edit > World Transform Space [toggle]",
         "Edit > Local Transform Space [toggle]",
         "View",
-        "View > Full 3D View [toggle] Meta+Shift+F, Ctrl+Shift+F",
+        "View > Full 3D View [toggle] Ctrl+Shift+F, Meta+Shift+F",
         "View | ---",
         "View > Show Hierarchy [toggle]",
         "View > Show Inspector [toggle]",
@@ -128,7 +130,7 @@ TEST_F(EditorMenus, ItemsTextsShortcutsAndAvailability) {
         "View > Show Grid [toggle]",
         "View > Show Rigid Body Shapes [toggle]",
         "View | ---",
-        "View > Refresh Meta+R, Ctrl+R",
+        "View > Refresh Ctrl+R, Meta+R",
         "View | ---",
         "View > Frame Selection",
         "View > Frame All",
@@ -136,7 +138,7 @@ TEST_F(EditorMenus, ItemsTextsShortcutsAndAvailability) {
         "View > Free Camera [toggle]",
         "View > Game Camera [toggle]",
         "Intelligence",
-        "Intelligence > Show Prompt Bar [toggle] Meta+Shift+I, Ctrl+Shift+I",
+        "Intelligence > Show Prompt Bar [toggle] Ctrl+Shift+I, Meta+Shift+I",
         "Intelligence > Stop Agent (disabled)",
         "Intelligence | ---",
         "Intelligence > Provider [menu]",
@@ -360,6 +362,19 @@ TEST_F(EditorMenus, ShortcutsWithSuperOrCtrlReachTheWindow) {
     // Without Shift it is another key.
     QTest::keyClick(window_.get(), Qt::Key_B, Qt::ControlModifier);
     EXPECT_FALSE(model.snapFlags().enabled);
+}
+
+TEST_F(EditorMenus, CtrlQAndFileQuitCloseTheWindowAsItsCloseButtonDoes) {
+    showAndLoad();
+    bool closed = false;
+    QObject::connect(window_->windowHandle(), &QWindow::visibleChanged, [&closed](bool shown) { closed = !shown; });
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(window_->isVisible());
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    item(*commands_, {"File", "Quit"})->trigger();
+    EXPECT_FALSE(window_->isVisible());
 }
 
 TEST_F(EditorMenus, RefreshReloadsTheStage) {

@@ -78,6 +78,35 @@ TEST_F(TransformToolHotkeysTest, CommandIsSuperWithCtrlAsItsAlias) {
     EXPECT_EQ(deletes_, 2);
 }
 
+TEST_F(TransformToolHotkeysTest, BareDeleteAndBackspaceDeleteWhereTheSceneHasTheFocus) {
+    const auto focusable = [] {
+        auto* widget = new QWidget;
+        widget->setFocusPolicy(Qt::StrongFocus);
+        return widget;
+    };
+    QWidget* hierarchy = focusable();
+    QWidget* viewport = focusable();
+    QWidget* inspector = focusable();
+    view_->setHierarchyPane(hierarchy);
+    view_->setViewportPane(viewport);
+    view_->setInspectorPane(inspector);
+    view_->relayout();
+    const struct {
+        QWidget* focus;
+        int deletes;
+    } cases[] = {{hierarchy, 2}, {viewport, 2}, {inspector, 0}};
+    for (const auto& [focus, deletes] : cases) {
+        deletes_ = 0;
+        focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        QTest::keyClick(focus, Qt::Key_Delete);
+        QTest::keyClick(focus, Qt::Key_Backspace);
+        // Alt makes it another key.
+        QTest::keyClick(focus, Qt::Key_Delete, Qt::AltModifier);
+        EXPECT_EQ(deletes_, deletes);
+    }
+}
+
 TEST_F(TransformToolHotkeysTest, FramingGoesToTheHostViewOrThroughTheControls) {
     model_->session().viewport().setCameraMode(EditorViewportCameraMode::game);
     const std::uint64_t serial = controls().frameSerial;

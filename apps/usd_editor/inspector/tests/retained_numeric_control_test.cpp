@@ -95,6 +95,26 @@ TEST_F(RetainedNumericControlTest, ACallerRefreshDuringTypingKeepsTheTypedText) 
     EXPECT_EQ(control_->field()->text(), "9");
 }
 
+TEST_F(RetainedNumericControlTest, ANarrowFieldShowsTheStartOfALongValue) {
+    control_->resize(48, 24);
+    configure("0.0457977", std::nullopt);
+    // The caret decides which part of the text the field scrolls into view.
+    EXPECT_EQ(control_->field()->cursorPosition(), 0);
+    configure("-12.3456789", std::nullopt);
+    EXPECT_EQ(control_->field()->cursorPosition(), 0);
+    // While the user types, the caret stays where the typing left it.
+    focusField();
+    control_->field()->end(false);
+    QTest::keyClicks(control_->field(), "1");
+    configure("3", std::nullopt);
+    EXPECT_EQ(control_->field()->text(), "-12.34567891");
+    EXPECT_EQ(control_->field()->cursorPosition(), control_->field()->text().size());
+    // The value committed and shown again is left as the user left it.
+    QTest::keyClick(control_->field(), Qt::Key_Return);
+    configure("-12.34567891", std::nullopt);
+    EXPECT_EQ(control_->field()->cursorPosition(), control_->field()->text().size());
+}
+
 TEST_F(RetainedNumericControlTest, ASliderDragPreviewsAndCommitsOnceOnRelease) {
     configure("0.5", InspectorSliderSpec{0, 1, 0.25});
     QSlider& slider = *control_->slider();

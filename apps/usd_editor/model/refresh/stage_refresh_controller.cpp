@@ -316,7 +316,7 @@ void StageRefreshController::applyRefreshResultNow(StageInspection stage, std::o
     if (firstStage && !previewShown) collaborators_.projectMetadata.scheduleProjectMetadataRefresh(40'000'000);
     if (previewShown) stores_.status.setStatus("Viewing an earlier revision · Read-only");
     else if (restorePending) stores_.status.setStatus("Refreshing restored viewport");
-    else if (firstStage) stores_.status.setStatus("Loaded composed OpenUSD stage");
+    else if (firstStage) stores_.status.setStatus("Loaded composed USD stage");
     if (log.timingLogsEnabled() && elapsedNanoseconds > 8'000'000) {
         log.log("Tovel editor timing stage-refresh " + std::to_string(elapsedNanoseconds / 1000) + "us");
     }

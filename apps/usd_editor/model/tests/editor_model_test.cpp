@@ -251,7 +251,7 @@ TEST_F(EditorModelTest, LocalRefreshAppliesTheInspectorsStage) {
     model->startInitialRefresh();
     EXPECT_TRUE(model->initialStageLoadInFlight());
     waitForRefresh(*model);
-    EXPECT_EQ(model->status(), "Loaded composed OpenUSD stage");
+    EXPECT_EQ(model->status(), "Loaded composed USD stage");
     EXPECT_FALSE(model->initialStageLoadInFlight());
     const StageInspection expected = normalizedAuthoringStage(
         decode_record<StageInspection>(runProcess(kInspector, {(project / "Scenes/Main.usda").string()}, "", false)));

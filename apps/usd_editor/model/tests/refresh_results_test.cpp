@@ -107,10 +107,10 @@ TEST_F(RefreshResultsTest, SeamlessCommitAppliesTheParkedResultsTogether) {
         std::size_t assets;
         const char* status;
     } cases[] = {
-        {"project and stage", true, true, true, std::nullopt, "0", "feature", 1, "Loaded composed OpenUSD stage"},
-        {"no project result", false, true, true, std::nullopt, "deferred", "main", 0, "Loaded composed OpenUSD stage"},
+        {"project and stage", true, true, true, std::nullopt, "0", "feature", 1, "Loaded composed USD stage"},
+        {"no project result", false, true, true, std::nullopt, "deferred", "main", 0, "Loaded composed USD stage"},
         {"older project result", true, false, true, std::nullopt, "deferred", "main", 0,
-         "Loaded composed OpenUSD stage"},
+         "Loaded composed USD stage"},
         {"failed project fetch", true, true, false, std::string("Could not load the workspace"), "0", "main", 0,
          "Could not load the workspace"},
     };

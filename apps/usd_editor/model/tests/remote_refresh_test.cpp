@@ -164,7 +164,7 @@ TEST_F(RemoteRefreshTest, EnvelopeAppliedWithRevisionBearerAndEntityTag) {
     EXPECT_EQ(model->resolvedRemoteStageURL().rfind(peer_.url() + "/api/stage?p=p1&", 0), 0u);
     model->refresh(false);
     waitForStatus(*model);
-    EXPECT_EQ(model->status(), "Loaded composed OpenUSD stage");
+    EXPECT_EQ(model->status(), "Loaded composed USD stage");
     EXPECT_EQ(model->stage().sceneUri, "remote-a");
     EXPECT_EQ(model->revision(), 5u);
     EXPECT_EQ(peer_.authorizations(), std::vector<std::string>{"Bearer secret-token"});

@@ -70,7 +70,7 @@ TEST_F(StageRefreshControllerTest, AShownStageIsNoStartUpLoad) {
     StageInspection shown;
     shown.rootPrims.push_back(UsdPrimNode{});
     model->applyRefreshResultNow(shown, std::nullopt, 0, false, 0);
-    EXPECT_EQ(model->status(), "Loaded composed OpenUSD stage");
+    EXPECT_EQ(model->status(), "Loaded composed USD stage");
     QSignalSpy loading(model.get(), &EditorModel::initialStageLoadInFlightChanged);
     model->stageRefresh().refresh(true);
     EXPECT_FALSE(model->initialStageLoadInFlight());

@@ -36,8 +36,8 @@ TEST(ViewportInProcessAdapter, RefusedLinesAreLoggedOncePerDistinctError) {
     }
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log,
-              "Vorn iPad viewport: ignored line (malformed move command)\n"
-              "Vorn iPad viewport: ignored line (unknown viewport command: warp)\n");
+              "Vorn viewport: ignored line (malformed move command)\n"
+              "Vorn viewport: ignored line (unknown viewport command: warp)\n");
     EXPECT_FALSE(r.adapter.pump(sg_environment{}, 10, 10));
     EXPECT_TRUE(r.lines.empty());
 }
@@ -62,14 +62,14 @@ TEST(ViewportInProcessAdapter, PointerAndGestureLogsAreThinnedByTheirOwnCounts) 
     for (int n = 4; n < 200; ++n) apply("gesture|orbit|0|0");
     apply("gesture|unknown|1|2");
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "Vorn iPad viewport pointer kind=down x=3.3 y=-4.0 button=2 (n=1)\n"
-                   "Vorn iPad viewport pointer kind=up x=3.3 y=-4.0 button=2 (n=2)\n"
-                   "Vorn iPad viewport pointer kind=move x=" + big + ".0 y=0.0 button=0 (n=3)\n"
-                   "Vorn iPad viewport pointer kind=move x=7.0 y=8.0 button=0 (n=500)\n"
-                   "Vorn iPad viewport gesture kind=turntable dx=0.13 dy=-3.00 (n=1)\n"
-                   "Vorn iPad viewport gesture kind=pan dx=0.00 dy=0.00 (n=2)\n"
-                   "Vorn iPad viewport gesture kind=zoom dx=0.00 dy=0.00 (n=3)\n"
-                   "Vorn iPad viewport gesture kind=orbit dx=1.00 dy=2.00 (n=200)\n");
+    EXPECT_EQ(log, "Vorn viewport pointer kind=down x=3.3 y=-4.0 button=2 (n=1)\n"
+                   "Vorn viewport pointer kind=up x=3.3 y=-4.0 button=2 (n=2)\n"
+                   "Vorn viewport pointer kind=move x=" + big + ".0 y=0.0 button=0 (n=3)\n"
+                   "Vorn viewport pointer kind=move x=7.0 y=8.0 button=0 (n=500)\n"
+                   "Vorn viewport gesture kind=turntable dx=0.13 dy=-3.00 (n=1)\n"
+                   "Vorn viewport gesture kind=pan dx=0.00 dy=0.00 (n=2)\n"
+                   "Vorn viewport gesture kind=zoom dx=0.00 dy=0.00 (n=3)\n"
+                   "Vorn viewport gesture kind=orbit dx=1.00 dy=2.00 (n=200)\n");
     EXPECT_TRUE(r.lines.empty());
 }
 
@@ -86,11 +86,11 @@ TEST(ViewportInProcessAdapter, ProcessOnlyEventsAreLoggedOnceAndDropsAnsweredInv
         r.adapter.pump(sg_environment{}, 10, 10);
     }
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count_of(log, "Vorn iPad viewport: resize handled by the view's own layout\n"), 1u);
-    EXPECT_EQ(count_of(log, "Vorn iPad viewport: close ignored (in-process viewport lives with the app)\n"), 1u);
-    EXPECT_EQ(count_of(log, "Vorn iPad viewport: frame-ack has no in-process equivalent\n"), 1u);
-    EXPECT_EQ(count_of(log, "Vorn iPad viewport: unhandled viewport event type\n"), 1u);
-    EXPECT_EQ(count_of(log, "Vorn iPad viewport: drop targeting not wired up on iPad yet\n"), 1u);
+    EXPECT_EQ(count_of(log, "Vorn viewport: resize handled by the view's own layout\n"), 1u);
+    EXPECT_EQ(count_of(log, "Vorn viewport: close ignored (in-process viewport lives with the app)\n"), 1u);
+    EXPECT_EQ(count_of(log, "Vorn viewport: frame-ack has no in-process equivalent\n"), 1u);
+    EXPECT_EQ(count_of(log, "Vorn viewport: unhandled viewport event type\n"), 1u);
+    EXPECT_EQ(count_of(log, "Vorn viewport: drop targeting not wired up in the in-process viewport\n"), 1u);
     ASSERT_EQ(r.lines.size(), 2u);
     EXPECT_EQ(r.lines[0], R"({"type":"dropTarget","requestId":"req-0","entityPath":"","parentPath":"","valid":false,)"
                           R"("translation":[],"surfacePosition":[],"surfaceNormal":[]})");
@@ -106,7 +106,7 @@ TEST(ViewportInProcessAdapter, AFullQueueDropsFurtherLinesWithOneLogLine) {
     }
     r.adapter.pump(sg_environment{}, 10, 10);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count_of(log, "Vorn iPad viewport: queue full\n"), 1u);
+    EXPECT_EQ(count_of(log, "Vorn viewport: queue full\n"), 1u);
     ASSERT_EQ(r.lines.size(), ViewportInProcessAdapter::kMaxQueuedEvents);
     EXPECT_NE(r.lines.back().find("\"requestId\":\"r4095\""), std::string::npos);
     // Room again after the pump.
@@ -128,7 +128,7 @@ TEST(ViewportInProcessAdapter, TheFirstOpenStartsTheRendererAtTheViewsSizeAndEve
     r.adapter.submit_line("open|scene.usda|127.0.0.1:1|editor|0|0|2|0");
     EXPECT_TRUE(r.adapter.pump(environment, 160, 100));
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count_of(log, "Vorn iPad viewport e2e open scene=scene.usda address=127.0.0.1:1 size=1x1\n"), 2u);
+    EXPECT_EQ(count_of(log, "Vorn viewport e2e open scene=scene.usda address=127.0.0.1:1 size=1x1\n"), 2u);
     ASSERT_EQ(r.lines.size(), 2u);
     for (const std::string& line : r.lines) {
         EXPECT_EQ(line, R"({"type":"resizeAck","widthPx":1,"heightPx":1,"scaleFactor":2})");

@@ -1,0 +1,110 @@
+#include "apps/usd_editor/app/probe/accessible_tree_probe.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <span>
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include "libs/base/atomic_file.hpp"
+
+namespace tovel::editor {
+namespace {
+
+int probePipe[2] = {-1, -1};
+
+void onProbeSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(probePipe[1], &byte, 1);
+    errno = saved;
+}
+
+// A list view exposes every row, shown or not; a tree deeper than this is
+// a loop in some interface, not a window.
+constexpr int kDepthCap = 64;
+
+void describe(QAccessibleInterface* node, const QWidget* focus, int depth, QJsonArray& out) {
+    if (node == nullptr || !node->isValid() || depth > kDepthCap) return;
+    const QAccessible::State state = node->state();
+    if (state.invisible) return;
+    const QRect rect = node->rect();
+    QJsonObject entry;
+    entry["role"] = static_cast<int>(node->role());
+    entry["name"] = node->text(QAccessible::Name);
+    entry["value"] = node->text(QAccessible::Value);
+    entry["x"] = rect.x();
+    entry["y"] = rect.y();
+    entry["w"] = rect.width();
+    entry["h"] = rect.height();
+    entry["depth"] = depth;
+    if (state.offscreen) entry["offscreen"] = true;
+    if (state.disabled) entry["disabled"] = true;
+    if (state.selected) entry["selected"] = true;
+    if (QObject* object = node->object()) {
+        entry["object"] = object->objectName();
+        entry["class"] = QString::fromLatin1(object->metaObject()->className());
+        if (object == focus) entry["focus"] = true;
+    }
+    out.append(entry);
+    const int children = node->childCount();
+    for (int index = 0; index < children; ++index) describe(node->child(index), focus, depth + 1, out);
+}
+
+void writeProbe(unsigned long long serial) {
+    const char* path = std::getenv("TOVEL_EDITOR_PROBE");
+    if (path == nullptr || *path == '\0') return;
+    const std::string document = accessibleTreeDocument(serial);
+    const auto bytes = std::as_bytes(std::span(document.data(), document.size()));
+    (void)write_file_atomically(std::filesystem::path(path), bytes);
+}
+
+}  // namespace
+
+std::string accessibleTreeDocument(unsigned long long serial) {
+    QJsonArray nodes;
+    const QWidget* focus = QApplication::focusWidget();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        describe(QAccessible::queryAccessibleInterface(window), focus, 0, nodes);
+    }
+    QJsonObject root;
+    root["serial"] = static_cast<qint64>(serial);
+    root["nodes"] = nodes;
+    return QJsonDocument(root).toJson(QJsonDocument::Compact).toStdString();
+}
+
+void installAccessibleTreeProbe(QCoreApplication& application) {
+    const char* path = std::getenv("TOVEL_EDITOR_PROBE");
+    if (path == nullptr || *path == '\0') return;
+    if (::pipe2(probePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(probePipe[0], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+        static unsigned long long serial = 0;
+        char buffer[16];
+        while (::read(probePipe[0], buffer, sizeof buffer) > 0) {
+        }
+        writeProbe(++serial);
+    });
+    struct sigaction action {};
+    action.sa_handler = onProbeSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGUSR1, &action, nullptr);
+    // The first document (serial 0, before any window) says the handler is
+    // there: a SIGUSR1 sent earlier would have ended the editor.
+    writeProbe(0);
+}
+
+}  // namespace tovel::editor

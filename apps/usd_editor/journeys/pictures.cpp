@@ -1,0 +1,80 @@
+#include "apps/usd_editor/journeys/pictures.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tovel::editor::journeys {
+namespace {
+
+bool differs(QRgb a, QRgb b, int tolerance) {
+    return std::abs(qRed(a) - qRed(b)) > tolerance || std::abs(qGreen(a) - qGreen(b)) > tolerance ||
+           std::abs(qBlue(a) - qBlue(b)) > tolerance;
+}
+
+template <typename Visit>
+void forEachDifference(const QImage& a, const QImage& b, int tolerance, Visit visit) {
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < left.height(); ++y) {
+        const auto* one = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+        const auto* two = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+        for (int x = 0; x < left.width(); ++x) {
+            if (differs(one[x], two[x], tolerance)) visit(x, y);
+        }
+    }
+}
+
+}  // namespace
+
+long differingPixels(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size()) return static_cast<long>(std::max(a.width() * a.height(), b.width() * b.height()));
+    long count = 0;
+    forEachDifference(a, b, tolerance, [&count](int, int) { ++count; });
+    return count;
+}
+
+QRect differenceBounds(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size()) return QRect(QPoint(0, 0), a.size().expandedTo(b.size()));
+    QRect bounds;
+    forEachDifference(a, b, tolerance, [&bounds](int x, int y) { bounds |= QRect(x, y, 1, 1); });
+    return bounds;
+}
+
+QColor meanColor(const QImage& picture, QPoint centre, int radius) {
+    long red = 0, green = 0, blue = 0, count = 0;
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y) {
+        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x) {
+            if (!picture.rect().contains(x, y)) continue;
+            const QRgb pixel = picture.pixel(x, y);
+            red += qRed(pixel);
+            green += qGreen(pixel);
+            blue += qBlue(pixel);
+            ++count;
+        }
+    }
+    if (count == 0) return {};
+    return QColor(static_cast<int>(red / count), static_cast<int>(green / count), static_cast<int>(blue / count));
+}
+
+double saturation(const QColor& color) {
+    const int high = std::max({color.red(), color.green(), color.blue()});
+    const int low = std::min({color.red(), color.green(), color.blue()});
+    return high == 0 ? 0.0 : static_cast<double>(high - low) / high;
+}
+
+PictureFolder::PictureFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    std::filesystem::create_directories(folder_);
+}
+
+std::filesystem::path PictureFolder::save(const std::string& name, const QImage& picture) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d-", ++count_);
+    const std::filesystem::path file = folder_ / (number + name + ".png");
+    picture.save(QString::fromStdString(file.string()), "PNG");
+    return file;
+}
+
+}  // namespace tovel::editor::journeys

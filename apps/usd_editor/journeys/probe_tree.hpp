@@ -1,0 +1,57 @@
+#pragma once
+
+// The editor's accessibility tree as its probe wrote it (see the editor's
+// accessible_tree_probe.hpp): what a screen reader would be told about
+// every visible control, with its place on the screen.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QRect>
+#include <QString>
+
+namespace tovel::editor::journeys {
+
+struct ProbeNode {
+    int role = 0;  // QAccessible::Role
+    QString name;
+    QString value;
+    QString object;     // the object name, when the node is a widget
+    QString className;  // the widget's class
+    QRect rect;         // on the screen
+    int depth = 0;
+    bool focus = false;
+    bool offscreen = false;
+    bool disabled = false;
+    bool selected = false;
+};
+
+// A row of a list or tree, a cell, or a menu item.
+bool isItem(const ProbeNode& node);
+
+class ProbeTree {
+public:
+    static std::optional<ProbeTree> parse(const std::string& json);
+
+    unsigned long long serial() const { return serial_; }
+    const std::vector<ProbeNode>& nodes() const { return nodes_; }
+    // The first node, in tree order, that `match` accepts and that is on
+    // the screen (not scrolled away).
+    const ProbeNode* find(const std::function<bool(const ProbeNode&)>& match) const;
+    const ProbeNode* named(const QString& name) const;
+    const ProbeNode* ofClass(const QString& className) const;
+    const ProbeNode* withObjectName(const QString& object) const;
+    // A row of a list or tree, or a menu item, by its text.
+    const ProbeNode* item(const QString& text) const;
+    const ProbeNode* focused() const;
+    // One line per node, indented by depth: for failure messages.
+    std::string outline() const;
+
+private:
+    unsigned long long serial_ = 0;
+    std::vector<ProbeNode> nodes_;
+};
+
+}  // namespace tovel::editor::journeys

@@ -1,0 +1,67 @@
+// Select Crate in the hierarchy, type a new translation Y, press Return:
+// the crate's pixels move in the viewport and a layer file holds the typed
+// text exactly, edit after edit. Whether the mesh moved is judged with
+// nothing selected (a Ctrl-click on its row), so the gizmo and the outline
+// cannot pass for it. The run prints the 95th percentile of the time from
+// the key that completes a value to the first changed picture.
+
+#include <algorithm>
+#include <iostream>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "apps/usd_editor/journeys/journey_session.hpp"
+
+namespace tovel::editor::journeys {
+namespace {
+
+// The crate's translation as a layer holds it once the value is saved.
+std::regex savedTranslate(const std::string& y) {
+    return std::regex("xformOp:translate = \\(-1\\.5, " + std::regex_replace(y, std::regex("\\."), "\\.") + ", 0\\)");
+}
+
+TEST(Journey, ATypedTranslationMovesTheCrateAndIsSavedAsTyped) {
+    JourneySession session("live-translate-edit");
+    session.start();
+    XDisplay& x = session.x();
+    // The scene opens with World selected.
+    session.deselectInHierarchy("/World");
+    QImage unselected = session.settledViewport();
+    session.pictures().save("nothing-selected", unselected);
+
+    std::vector<double> milliseconds;
+    for (const std::string value : {"1.25", "2", "1.5", "0.75", "1.1", "1.75"}) {
+        session.selectInHierarchy("/World/Crate");
+        // All but the last key first: the live preview follows the typing,
+        // so the value is complete only with its last key.
+        session.typeIntoField("translation Y", value.substr(0, value.size() - 1));
+        const QImage before = session.settledViewport();
+        x.type(value.substr(value.size() - 1));
+        x.key("Return");
+        const auto changed = session.waitForViewportChange(before);
+        ASSERT_TRUE(changed) << "the viewport never changed after typing " << value;
+        milliseconds.push_back(changed->second.count() * 1000);
+        session.pictures().save("window-typed-" + value, x.grab(session.windowRect()));
+        const auto [saved, text] = session.waitForFile(
+            kAllLayers, [&value](const std::string& file) { return std::regex_search(file, savedTranslate(value)); });
+        EXPECT_TRUE(saved) << "no layer holds translation Y " << value << ":\n" << text;
+
+        session.deselectInHierarchy("/World/Crate");
+        const auto moved = session.waitForViewportChange(unselected, 200);
+        EXPECT_TRUE(moved) << "with nothing selected, the crate stands where it stood before " << value
+                           << " was typed";
+        unselected = session.settledViewport();
+        session.pictures().save("nothing-selected-" + value, unselected);
+    }
+
+    std::sort(milliseconds.begin(), milliseconds.end());
+    const double p95 = milliseconds[std::min(milliseconds.size() - 1, (milliseconds.size() * 95 + 99) / 100 - 1)];
+    const long late = std::count_if(milliseconds.begin(), milliseconds.end(), [](double ms) { return ms > 2000; });
+    std::cout << "live edit, " << journeyRunLabel() << ": p95 from the value's last key to moved pixels " << p95
+              << " ms over " << milliseconds.size() << " edits (goal: 3 frames, 50 ms at 60 Hz); slowest "
+              << milliseconds.back() << " ms; " << late << " took more than 2 s" << std::endl;
+}
+
+}  // namespace
+}  // namespace tovel::editor::journeys
