@@ -212,7 +212,7 @@ void PropertyRow::refresh(const UsdComponent& component, const ComponentProperty
         const std::vector<std::string> axes = vectorFieldTexts(live ? *live : draft, property.value, numeric_.size());
         for (std::size_t axis = 0; axis < numeric_.size(); ++axis) {
             numeric_[axis]->configure(
-                axes[axis], inspectorSliderSpec(component, property, static_cast<int>(axis)), kAxisLabels[axis],
+                shownNumberText(axes[axis]), inspectorSliderSpec(component, property, static_cast<int>(axis)), kAxisLabels[axis],
                 [this, axis](const std::string& text) { previewScalar(joinedAxisText(axis, text)); },
                 [this, axis](const std::string& text) { commitScalar(joinedAxisText(axis, text)); });
         }
@@ -227,7 +227,7 @@ void PropertyRow::refresh(const UsdComponent& component, const ComponentProperty
     case PropertyEditorKind::numberField: {
         const bool slider = kind_ == PropertyEditorKind::numberWithSlider;
         numeric_.front()->configure(
-            slider && live ? *live : draft, slider ? inspectorSliderSpec(component, property, std::nullopt) : std::nullopt,
+            shownNumberText(slider && live ? *live : draft), slider ? inspectorSliderSpec(component, property, std::nullopt) : std::nullopt,
             "", [this](const std::string& text) { previewScalar(text); },
             [this](const std::string& text) { commitScalar(text); });
         break;

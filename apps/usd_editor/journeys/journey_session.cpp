@@ -139,12 +139,14 @@ public:
     }
     ~EditorProcess() { stop(); }
     pid_t pid() const { return pid_; }
+    std::optional<int> exitStatus() const { return exited_ ? std::optional<int>(exitStatus_) : std::nullopt; }
     bool running() {
         if (pid_ <= 0) return false;
         int status = 0;
         const pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
-            exitStatus_ = status;
+            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            exited_ = true;
             pid_ = -1;
             return false;
         }
@@ -168,6 +170,7 @@ public:
 private:
     pid_t pid_ = -1;
     int exitStatus_ = 0;
+    bool exited_ = false;
 };
 
 JourneySession::JourneySession(const std::string& name, const std::string& sample)
@@ -223,6 +226,15 @@ void JourneySession::stop() {
 }
 
 pid_t JourneySession::editorPid() const { return editor_ ? editor_->pid() : -1; }
+
+std::optional<int> JourneySession::waitForEditorExit(Seconds cap) {
+    const auto deadline = Clock::now() + cap;
+    while (editor_->running()) {
+        if (Clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return editor_->exitStatus();
+}
 
 void JourneySession::start() {
     project_ = scratch_ / (sample_ + ".tovelproject");
@@ -380,10 +392,11 @@ QImage JourneySession::settledViewport(Seconds cap) {
     return last;
 }
 
-std::pair<bool, QImage> JourneySession::waitForViewportLike(const QImage& target, long pixels, Seconds cap) {
+std::pair<bool, QImage> JourneySession::waitForViewportLike(const QImage& target, long pixels, int tolerance,
+                                                            Seconds cap) {
     const auto deadline = Clock::now() + cap;
     QImage now = grabViewport();
-    while (differingPixels(now, target) > pixels) {
+    while (differingPixels(now, target, tolerance) > pixels) {
         if (Clock::now() > deadline) return {false, now};
         std::this_thread::sleep_for(kPollInterval);
         now = grabViewport();

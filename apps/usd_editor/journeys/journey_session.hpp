@@ -74,6 +74,8 @@ public:
     PictureFolder& pictures() { return pictures_; }
     const std::filesystem::path& project() const { return project_; }
     pid_t editorPid() const;
+    // Waits for the editor to end by itself; its exit status, or nullopt at the cap.
+    std::optional<int> waitForEditorExit(Seconds cap = kChangeCap);
 
     // The editor's accessibility tree now.
     ProbeTree probe();
@@ -93,9 +95,10 @@ public:
                                                                      Seconds cap = kChangeCap);
     // A picture that stays the same over several grabs in a row.
     QImage settledViewport(Seconds cap = kChangeCap);
-    // Waits until the viewport shows a picture within `pixels` differing
-    // pixels of `target`; the last picture seen.
-    std::pair<bool, QImage> waitForViewportLike(const QImage& target, long pixels, Seconds cap = kChangeCap);
+    // Waits until the viewport shows a picture within `pixels` pixels that
+    // differ by more than `tolerance` from `target`; the last picture seen.
+    std::pair<bool, QImage> waitForViewportLike(const QImage& target, long pixels, int tolerance = 0,
+                                                Seconds cap = kChangeCap);
 
     // The project file `relative` (a layer, say) as it is on disk now;
     // kAllLayers reads every layer of Scenes/, one after the other, each

@@ -26,6 +26,8 @@ std::optional<ProbeTree> ProbeTree::parse(const std::string& json) {
         node.role = entry["role"].toInt();
         node.name = entry["name"].toString();
         node.value = entry["value"].toString();
+        node.shortcut = entry["shortcut"].toString();
+        node.caret = entry["caret"].toInt(-1);
         node.object = entry["object"].toString();
         node.className = entry["class"].toString();
         node.rect = QRect(entry["x"].toInt(), entry["y"].toInt(), entry["w"].toInt(), entry["h"].toInt());
@@ -34,6 +36,13 @@ std::optional<ProbeTree> ProbeTree::parse(const std::string& json) {
         node.offscreen = entry["offscreen"].toBool();
         node.disabled = entry["disabled"].toBool();
         node.selected = entry["selected"].toBool();
+        // Tree order: the parent is the last node seen one level up.
+        for (int index = static_cast<int>(tree.nodes_.size()) - 1; index >= 0 && node.depth > 0; --index) {
+            if (tree.nodes_[static_cast<std::size_t>(index)].depth == node.depth - 1) {
+                node.parent = index;
+                break;
+            }
+        }
         tree.nodes_.push_back(std::move(node));
     }
     return tree;

@@ -18,6 +18,9 @@ struct ProbeNode {
     int role = 0;  // QAccessible::Role
     QString name;
     QString value;
+    QString shortcut;  // a menu item's key, as the menu shows it
+    int caret = -1;    // a text's cursor position; -1 for other nodes
+    int parent = -1;   // the index of the enclosing node; -1 for a window
     QString object;     // the object name, when the node is a widget
     QString className;  // the widget's class
     QRect rect;         // on the screen

@@ -49,6 +49,8 @@ void describe(QAccessibleInterface* node, const QWidget* focus, int depth, QJson
     entry["w"] = rect.width();
     entry["h"] = rect.height();
     entry["depth"] = depth;
+    if (const QString shortcut = node->text(QAccessible::Accelerator); !shortcut.isEmpty()) entry["shortcut"] = shortcut;
+    if (QAccessibleTextInterface* text = node->textInterface()) entry["caret"] = text->cursorPosition();
     if (state.offscreen) entry["offscreen"] = true;
     if (state.disabled) entry["disabled"] = true;
     if (state.selected) entry["selected"] = true;
@@ -89,6 +91,9 @@ void installAccessibleTreeProbe(QCoreApplication& application) {
     const char* path = std::getenv("TOVEL_EDITOR_PROBE");
     if (path == nullptr || *path == '\0') return;
     if (::pipe2(probePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    // Qt tells its accessibility caches about changed rows only while
+    // accessibility is active; without it a list reports the rows it had.
+    QAccessible::setActive(true);
     auto* notifier = new QSocketNotifier(probePipe[0], QSocketNotifier::Read, &application);
     QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
         static unsigned long long serial = 0;

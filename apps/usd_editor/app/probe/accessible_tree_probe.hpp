@@ -4,8 +4,8 @@
 // know to aim its pointer: with TOVEL_EDITOR_PROBE naming a file, every
 // SIGUSR1 writes there, atomically, the accessibility tree of every visible
 // top-level window as one JSON document: each node's role, name, value,
-// screen rectangle, object name and class, and whether it has the keyboard
-// focus. The driver reads positions and texts from it as an assistive tool
+// shortcut, caret (for text), screen rectangle, object name and class, and
+// whether it has the keyboard focus. The driver reads positions and texts from it as an assistive tool
 // would, never from pixels it assumed. Nothing runs, and nothing is
 // installed, without the variable; the signal only wakes the GUI thread
 // (through a pipe), which writes the file between two events. A document

@@ -1,0 +1,64 @@
+// Ctrl+Z and Ctrl+Shift+Z with the hierarchy focused, after a typed
+// translation: the layer files and the viewport (nothing selected) go back
+// to the authored crate and forward to the edited one.
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "apps/usd_editor/journeys/journey_session.hpp"
+
+namespace tovel::editor::journeys {
+namespace {
+
+// A picture counts as the same view when at most this many pixels differ
+// by more than a few levels (soft shadows are drawn with a little noise).
+constexpr long kSameView = 100;
+constexpr int kLevels = 8;
+
+bool holdsTranslate(const std::string& layers, const std::string& translate) {
+    return layers.find("xformOp:translate = " + translate) != std::string::npos;
+}
+
+TEST(Journey, UndoAndRedoKeysMoveTheFilesAndThePixelsBackAndForth) {
+    JourneySession session("undo-redo-keys");
+    session.start();
+    XDisplay& x = session.x();
+    session.deselectInHierarchy("/World");
+    const QImage authored = session.settledViewport();
+
+    session.selectInHierarchy("/World/Crate");
+    session.typeIntoField("translation Y", "2");
+    x.key("Return");
+    EXPECT_TRUE(session.waitForFile(kAllLayers, [](const std::string& t) { return holdsTranslate(t, "(-1.5, 2, 0)"); })
+                    .first);
+    // The Ctrl-click leaves the focus in the hierarchy, where Ctrl+Z is the
+    // editor's (in a field it would be the field's own undo).
+    session.deselectInHierarchy("/World/Crate");
+    ASSERT_TRUE(session.waitForViewportChange(authored, kSameView)) << "the edit never showed";
+    const QImage edited = session.settledViewport();
+    session.pictures().save("edited", edited);
+
+    for (int round = 0; round < 2; ++round) {
+        x.key("z", Modifiers{true, false, false});
+        const auto [undone, undoneText] =
+            session.waitForFile(kAllLayers, [](const std::string& t) { return !holdsTranslate(t, "(-1.5, 2, 0)"); });
+        EXPECT_TRUE(undone) << "Ctrl+Z left the edit in the layers:\n" << undoneText;
+        EXPECT_TRUE(holdsTranslate(undoneText, "(-1.5, 0.5, 0)")) << undoneText;
+        const auto [back, backPicture] = session.waitForViewportLike(authored, kSameView, kLevels);
+        session.pictures().save("undone-" + std::to_string(round), backPicture);
+        EXPECT_TRUE(back) << "after Ctrl+Z the viewport does not show the authored crate";
+
+        x.key("z", Modifiers{true, true, false});
+        EXPECT_TRUE(
+            session.waitForFile(kAllLayers, [](const std::string& t) { return holdsTranslate(t, "(-1.5, 2, 0)"); })
+                .first)
+            << "Ctrl+Shift+Z did not bring the edit back";
+        const auto [forth, forthPicture] = session.waitForViewportLike(edited, kSameView, kLevels);
+        session.pictures().save("redone-" + std::to_string(round), forthPicture);
+        EXPECT_TRUE(forth) << "after Ctrl+Shift+Z the viewport does not show the edited crate";
+    }
+}
+
+}  // namespace
+}  // namespace tovel::editor::journeys
