@@ -38,6 +38,7 @@
 #include "engine/render/varev_renderer.hpp"
 #include "engine/interaction/authoring_previews.hpp"
 #include "engine/interaction/view_state.hpp"
+#include "engine/render/frame/view_refresh.hpp"
 #include "engine/render/frame/world_tick_stage.hpp"
 #include "engine/state/performance_trace.hpp"
 
@@ -170,8 +171,8 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     sync_audio_output_locked(state, sound_residency(), audio_output(), active_camera_locked(state),
                              asset_audio_initialized());
 
-    const bool view_motion = state.simulation_input_pending || state.view_state_dirty;
-    const bool view_static = !world_active;
+    const bool view_motion = view_motion_locked(state);
+    const bool view_static = view_static_locked(state, world_active);
     if ((tick && (structure_changed || view_motion)) || (!tick && view_motion)) {
         TimedScope timing("refresh-view-state");
         refresh_view_state_locked(state);

@@ -47,6 +47,10 @@ protected:
     [[nodiscard]] Rgba8 pixel(const std::vector<std::uint8_t>& frame, int x, int y) const;
     [[nodiscard]] sg_pass host_pass() const;
 
+    // The drawable of start_renderer, draw_frame and read_frame; a test that
+    // needs more pixels than the default sets them before starting.
+    int width_ = kWidth;
+    int height_ = kHeight;
     varev_offscreen_target target_{};
     bool running_ = false;
 };
