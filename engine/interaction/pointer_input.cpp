@@ -107,7 +107,7 @@ void press_view_gizmo_locked(RuntimeAppState& state, std::int32_t element) {
 
 bool varev_renderer_view_gizmo_hit_test(float x, float y) {
     RuntimeAppState& state = renderer_state();
-    TimedStateLock lock("view-gizmo-hit-test");
+    TimedStateLock lock("view-gizmo-hit-test", StateAccess::reads);
     return state.tool_mode && hit_view_gizmo_endpoint_locked(state, {finite_or_zero(x), finite_or_zero(y)}).has_value();
 }
 

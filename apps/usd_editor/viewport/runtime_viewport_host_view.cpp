@@ -328,6 +328,8 @@ void RuntimeViewportHostView::prepareViewportForSceneSwitch(bool sendClose, bool
     lastOpenSentAt_.reset();
     lastFrameReceivedAt_.reset();
     displayedFrameCount_ = 0;
+    // A new runtime counts its frames from 1 again, on surfaces it names anew.
+    shownFrame_.reset();
     if (!preserveDisplayedSurface) clearDisplayedSurface();
 }
 
@@ -339,6 +341,7 @@ void RuntimeViewportHostView::clearDisplayedSurface() {
     }
     setConnected(false);
     hasCurrentSurface_ = false;
+    shownFrame_.reset();
     frameMappings_.clear();
     if (!frameImage_.isNull()) frameImage_.fill(Qt::black);
     update();
@@ -730,6 +733,13 @@ void RuntimeViewportHostView::displaySurface(std::optional<std::uint64_t> frameI
         acknowledgeViewportFrame(frameIndex, id);
         return;
     }
+    // An idle viewport names its last frame again now and then, to show it
+    // is alive: the picture shown is that frame already.
+    if (hasCurrentSurface_ && frameIndex && shownFrame_ == std::pair{*frameIndex, id}) {
+        acknowledgeViewportFrame(frameIndex, id);
+        lastFrameReceivedAt_ = now();
+        return;
+    }
     const std::uint64_t started = now();
     const bool visible = inWindow();
     // A frame that finds two copies still unpainted is skipped: acknowledged
@@ -770,6 +780,8 @@ void RuntimeViewportHostView::displaySurface(std::optional<std::uint64_t> frameI
                                              static_cast<std::size_t>(frameImage_.bytesPerLine()));
     // The copy is made: the viewport may draw into that buffer again.
     acknowledgeViewportFrame(frameIndex, id);
+    shownFrame_.reset();
+    if (frameIndex) shownFrame_ = std::pair{*frameIndex, id};
     setConnected(true);
     lastFrameReceivedAt_ = now();
     hasCurrentSurface_ = true;

@@ -7,6 +7,7 @@
 #include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/pointer_input.hpp"
 #include "engine/interaction/selection_state.hpp"
+#include "engine/render/renderer_diagnostics.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 #include "engine/world/tests/world_test_support.hpp"
@@ -200,6 +201,30 @@ TEST_F(LiveEditFrames, TheObjectFollowsTheMoveGizmoWhileItIsDragged) {
 
     EXPECT_LT(dragging.x, before.x - 15.0) << "the cube moves left with the pointer before the release";
     EXPECT_NEAR(dragging.y, before.y, 2.0);
+}
+
+TEST_F(LiveEditFrames, AnIdleViewportWantsNoFrameUntilSomethingMayHaveChanged) {
+    const auto settle = [this] {
+        for (int frame = 0; frame < 20 && varev_renderer_frame_due(); ++frame) {
+            now_ += 1s;
+            draw_frame();
+        }
+        return !varev_renderer_frame_due();
+    };
+    ASSERT_TRUE(settle()) << "a still scene stops asking for frames";
+    (void)varev_renderer_render_stats();
+    EXPECT_FALSE(varev_renderer_frame_due()) << "a query changes nothing drawn";
+
+    LiveEditPatch patch;
+    patch.base_revision = 1;
+    patch.revision = 2;
+    patch.replace_components.push_back({StableEntityId{kCube}, record_of(tovel::test::transform_at(0.5f, 0, 0))});
+    ASSERT_TRUE(apply(patch));
+    EXPECT_TRUE(varev_renderer_frame_due()) << "a live patch";
+    ASSERT_TRUE(settle());
+
+    varev_renderer_pointer_move(3.0f, 3.0f, 0);
+    EXPECT_TRUE(varev_renderer_frame_due()) << "input";
 }
 
 }  // namespace
