@@ -48,6 +48,7 @@ constexpr std::uint64_t kLaunchBackoff = 10 * kSecond;
 constexpr std::uint64_t kReadinessFallback = kSecond;
 constexpr std::uint64_t kWatchdogPeriod = kSecond;
 constexpr std::uint64_t kExtraAcknowledgement = kSecond / 4;
+constexpr double kWheelNotchZoomPixels = 30.0;
 constexpr std::uint64_t kFreeCameraTimeout = 3 * kSecond / 10;
 constexpr std::uint64_t kDropFallback = 35 * kSecond / 100;
 constexpr std::uint64_t kStopGraceNanoseconds = kSecond;
@@ -1221,12 +1222,24 @@ void RuntimeViewportHostView::keyPressEvent(QKeyEvent* event) { sendKey("down", 
 void RuntimeViewportHostView::keyReleaseEvent(QKeyEvent* event) { sendKey("up", *event); }
 
 void RuntimeViewportHostView::wheelEvent(QWheelEvent* event) {
-    if (cameraMode_ != EditorViewportCameraMode::free || event->pixelDelta().isNull()) {
+    if (cameraMode_ != EditorViewportCameraMode::free) {
+        event->ignore();
+        return;
+    }
+    // A touchpad's precise scrolling pans; a mouse wheel (whole notches, no
+    // pixel delta) dollies, forward moving in: one notch is a zoom gesture of
+    // 30 px, about a sixth of the distance.
+    if (!event->pixelDelta().isNull()) {
+        setFocus(Qt::MouseFocusReason);
+        sendCameraGesture("pan", event->pixelDelta().x(), event->pixelDelta().y());
+        return;
+    }
+    if (event->angleDelta().y() == 0) {
         event->ignore();
         return;
     }
     setFocus(Qt::MouseFocusReason);
-    sendCameraGesture("pan", event->pixelDelta().x(), event->pixelDelta().y());
+    sendCameraGesture("zoom", 0.0, -event->angleDelta().y() / 120.0 * kWheelNotchZoomPixels);
 }
 
 bool RuntimeViewportHostView::event(QEvent* event) {
