@@ -3,6 +3,7 @@
 #include "engine/core/scene/cooked_scene_payloads.hpp"
 #include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/passes/scene_pass.hpp"
+#include "engine/render/pipelines/world_lit_shader.hpp"
 #include "engine/assets/material_textures.hpp"
 
 #include <stb_image_write.h>
@@ -30,6 +31,13 @@ std::array<int, 3> displayed_levels(std::array<float, 3> linear) {
     }
     return out;
 }
+
+std::array<float, 3> authored_linear(std::array<float, 3> authored) {
+    return {authored_color_to_linear(authored[0]), authored_color_to_linear(authored[1]),
+            authored_color_to_linear(authored[2])};
+}
+
+std::array<int, 3> displayed_authored(std::array<float, 3> authored) { return displayed_levels(authored_linear(authored)); }
 
 void RenderGpuTest::SetUpTestSuite() {
     if (shared_context == nullptr) shared_context = varev_headless_context_create(nullptr);

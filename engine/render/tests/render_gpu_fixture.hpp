@@ -25,6 +25,11 @@ using Rgba8 = std::array<int, 4>;
 // The display composite of a linear scene colour: exposure 0.9, ACES tone
 // map, gamma 1/2.2, as 8-bit levels.
 [[nodiscard]] std::array<int, 3> displayed_levels(std::array<float, 3> linear);
+// An authored colour (sRGB-encoded, as shapes, materials and the background
+// carry it) in the linear light the scene is lit and drawn in.
+[[nodiscard]] std::array<float, 3> authored_linear(std::array<float, 3> authored);
+// What an authored colour drawn unlit (the background, say) displays as.
+[[nodiscard]] std::array<int, 3> displayed_authored(std::array<float, 3> authored);
 
 class RenderGpuTest : public ::testing::Test {
 public:
