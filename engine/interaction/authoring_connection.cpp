@@ -6,6 +6,7 @@
 #include "engine/interaction/runtime_connection_services.hpp"
 #include "engine/interaction/runtime_stream_policy.hpp"
 #include "engine/interaction/snapshot_loading.hpp"
+#include "engine/render/state/frame_demand.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
@@ -228,9 +229,12 @@ void run_tool_stream(const std::string& address, const std::string& client_id, c
     };
     handlers.on_stage_changed = [&](const std::vector<ToolPrimChange>& changes) {
         if (changes.empty() || !current()) return;
-        std::lock_guard lock(state.mutex);
-        if (!current()) return;
-        apply_tool_prim_changes(state.instanced_prim_paths, changes);
+        {
+            std::lock_guard lock(state.mutex);
+            if (!current()) return;
+            apply_tool_prim_changes(state.instanced_prim_paths, changes);
+        }
+        request_frame();
     };
     const RuntimeConnectionServices services = runtime_connection_services();
     if (services.stream_tool_state) {
@@ -413,9 +417,12 @@ void varev_renderer_set_auth_token(const std::string& token, const std::string& 
 
 void varev_renderer_set_connection_status(const std::string& text) {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
-    state.status_text = text;
-    if (state.render_items.empty()) state.status_kind = text;
+    {
+        std::lock_guard lock(state.mutex);
+        state.status_text = text;
+        if (state.render_items.empty()) state.status_kind = text;
+    }
+    request_frame();
 }
 
 void varev_renderer_set_ui_safe_area(float left, float top, float right, float bottom) {

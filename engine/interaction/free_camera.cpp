@@ -207,6 +207,17 @@ void update_free_camera_drag_locked(RuntimeAppState& state, std::array<float, 2>
     case 2:
         pose.distance = std::clamp(start.distance * std::exp(dy * kZoomPerPixel), kMinDistance, kMaxDragDistance);
         break;
+    case kCameraDragLook: {
+        // The eye stays; the view turns as the orbit would, so the target
+        // moves round the eye instead.
+        const Vec3 eye = free_camera_eye(start);
+        pose.yaw = start.yaw - dx * kRotationPerPixel;
+        pose.pitch = clamp_pitch(start.pitch + dy * kRotationPerPixel);
+        FreeCameraPose offset = pose;
+        offset.target = {0.0f, 0.0f, 0.0f};
+        pose.target = sub(eye, free_camera_eye(offset));
+        break;
+    }
     default:
         return;
     }

@@ -57,6 +57,15 @@ void advance_camera_transition_locked(RuntimeAppState& state, float dt);
 // A drag of the stored button from its start pose by the total pointer displacement.
 void update_free_camera_drag_locked(RuntimeAppState& state, std::array<float, 2> pointer);
 
+// The camera drag kinds (`camera_drag_button`): 0 orbit, 1 pan and 2 zoom
+// are the pointer buttons pressed with option; the secondary button alone
+// looks round from the eye.
+inline constexpr std::int32_t kCameraDragLook = 3;
+// The pointer button whose release ends a drag of that kind.
+[[nodiscard]] constexpr std::int32_t camera_drag_pointer_button(std::int32_t drag) {
+    return drag == kCameraDragLook ? 2 : drag;
+}
+
 // Grows the box by the item's eight finite world corners.
 void include_render_item_bounds(WorldBounds& bounds, const RenderItem& item);
 // Everything worth framing: reserved authoring paths are left out, and a huge

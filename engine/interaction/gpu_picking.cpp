@@ -224,7 +224,8 @@ void store_gpu_pick_in_flight_locked(RuntimeAppState& state, GpuPickRequest requ
 void process_gpu_pick_readbacks(std::vector<PickReadback> readbacks, std::int64_t now_ns) {
     RuntimeAppState& state = renderer_state();
     {
-        TimedStateLock lock("expire-gpu-pick-readback");
+        // Every frame runs this; a pick in flight keeps the frames coming itself.
+        TimedStateLock lock("expire-gpu-pick-readback", StateAccess::reads);
         InteractionState& interaction = state.interaction;
         std::erase_if(interaction.gpu_picks_in_flight, [&](const auto& entry) {
             const std::int64_t submitted = entry.second.submitted_ns;

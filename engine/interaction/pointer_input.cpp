@@ -107,7 +107,7 @@ void press_view_gizmo_locked(RuntimeAppState& state, std::int32_t element) {
 
 bool varev_renderer_view_gizmo_hit_test(float x, float y) {
     RuntimeAppState& state = renderer_state();
-    TimedStateLock lock("view-gizmo-hit-test");
+    TimedStateLock lock("view-gizmo-hit-test", StateAccess::reads);
     return state.tool_mode && hit_view_gizmo_endpoint_locked(state, {finite_or_zero(x), finite_or_zero(y)}).has_value();
 }
 
@@ -136,12 +136,16 @@ void pointer_down_locked(RuntimeAppState& state, float x, float y, std::int32_t 
             }
         }
     }
-    if (state.free_camera_enabled && button >= 0 && button <= 2 && (modifiers & kModifierOption) != 0) {
+    const bool option = (modifiers & kModifierOption) != 0;
+    // With option held every button drives the camera (orbit, pan, zoom);
+    // without it the middle button pans and the secondary one looks round
+    // from where the camera stands, as in the common 3D editors.
+    if (state.free_camera_enabled && ((button >= 0 && button <= 2 && option) || (!option && (button == 1 || button == 2)))) {
         state.camera_animation_active = false;
         state.camera_animation_elapsed = 0.0f;
         if (interaction.gizmo_drag_active) clear_active_drag_preview_state_locked(state);
         interaction.camera_drag_active = true;
-        state.camera_drag_button = button;
+        state.camera_drag_button = !option && button == 2 ? kCameraDragLook : button;
         interaction.camera_drag_start_pointer = {x, y};
         state.camera_drag_start_pose = state.free_camera_pose;
         reset_drag_state_locked(state, false, false);
@@ -259,7 +263,7 @@ void varev_renderer_pointer_up(float x, float y, std::int32_t button, std::uint3
             if (state.simulation_playing) state.simulation_input_pending = true;
             return;
         }
-        if (interaction.camera_drag_active && state.camera_drag_button == button) {
+        if (interaction.camera_drag_active && camera_drag_pointer_button(state.camera_drag_button) == button) {
             update_free_camera_drag_locked(state, {x, y});
             interaction.camera_drag_active = false;
             state.camera_drag_button = -1;

@@ -49,6 +49,14 @@ void varev_renderer_init(const VarevRendererConfig& config, const sg_environment
 void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, float dt);
 void varev_renderer_shutdown();
 
+// Whether the next frame may show anything new; a host that draws only then
+// keeps an idle viewport from drawing (what asks is in
+// engine/render/state/frame_demand.hpp). The first frame is always due.
+[[nodiscard]] bool varev_renderer_frame_due();
+// For a host change the renderer cannot see (its events, a new drawable
+// size): the next frame is due.
+void varev_renderer_request_frame();
+
 
 // Completion of a cooked-font fetch the renderer asked the host for: the
 // asset id and content hash as decimal text (missing text counts as 0), the

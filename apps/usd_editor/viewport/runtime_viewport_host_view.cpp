@@ -48,6 +48,7 @@ constexpr std::uint64_t kLaunchBackoff = 10 * kSecond;
 constexpr std::uint64_t kReadinessFallback = kSecond;
 constexpr std::uint64_t kWatchdogPeriod = kSecond;
 constexpr std::uint64_t kExtraAcknowledgement = kSecond / 4;
+constexpr double kWheelNotchZoomPixels = 30.0;
 constexpr std::uint64_t kFreeCameraTimeout = 3 * kSecond / 10;
 constexpr std::uint64_t kDropFallback = 35 * kSecond / 100;
 constexpr std::uint64_t kStopGraceNanoseconds = kSecond;
@@ -328,6 +329,8 @@ void RuntimeViewportHostView::prepareViewportForSceneSwitch(bool sendClose, bool
     lastOpenSentAt_.reset();
     lastFrameReceivedAt_.reset();
     displayedFrameCount_ = 0;
+    // A new runtime counts its frames from 1 again, on surfaces it names anew.
+    shownFrame_.reset();
     if (!preserveDisplayedSurface) clearDisplayedSurface();
 }
 
@@ -339,6 +342,7 @@ void RuntimeViewportHostView::clearDisplayedSurface() {
     }
     setConnected(false);
     hasCurrentSurface_ = false;
+    shownFrame_.reset();
     frameMappings_.clear();
     if (!frameImage_.isNull()) frameImage_.fill(Qt::black);
     update();
@@ -730,6 +734,13 @@ void RuntimeViewportHostView::displaySurface(std::optional<std::uint64_t> frameI
         acknowledgeViewportFrame(frameIndex, id);
         return;
     }
+    // An idle viewport names its last frame again now and then, to show it
+    // is alive: the picture shown is that frame already.
+    if (hasCurrentSurface_ && frameIndex && shownFrame_ == std::pair{*frameIndex, id}) {
+        acknowledgeViewportFrame(frameIndex, id);
+        lastFrameReceivedAt_ = now();
+        return;
+    }
     const std::uint64_t started = now();
     const bool visible = inWindow();
     // A frame that finds two copies still unpainted is skipped: acknowledged
@@ -770,6 +781,8 @@ void RuntimeViewportHostView::displaySurface(std::optional<std::uint64_t> frameI
                                              static_cast<std::size_t>(frameImage_.bytesPerLine()));
     // The copy is made: the viewport may draw into that buffer again.
     acknowledgeViewportFrame(frameIndex, id);
+    shownFrame_.reset();
+    if (frameIndex) shownFrame_ = std::pair{*frameIndex, id};
     setConnected(true);
     lastFrameReceivedAt_ = now();
     hasCurrentSurface_ = true;
@@ -1209,12 +1222,24 @@ void RuntimeViewportHostView::keyPressEvent(QKeyEvent* event) { sendKey("down", 
 void RuntimeViewportHostView::keyReleaseEvent(QKeyEvent* event) { sendKey("up", *event); }
 
 void RuntimeViewportHostView::wheelEvent(QWheelEvent* event) {
-    if (cameraMode_ != EditorViewportCameraMode::free || event->pixelDelta().isNull()) {
+    if (cameraMode_ != EditorViewportCameraMode::free) {
+        event->ignore();
+        return;
+    }
+    // A touchpad's precise scrolling pans; a mouse wheel (whole notches, no
+    // pixel delta) dollies, forward moving in: one notch is a zoom gesture of
+    // 30 px, about a sixth of the distance.
+    if (!event->pixelDelta().isNull()) {
+        setFocus(Qt::MouseFocusReason);
+        sendCameraGesture("pan", event->pixelDelta().x(), event->pixelDelta().y());
+        return;
+    }
+    if (event->angleDelta().y() == 0) {
         event->ignore();
         return;
     }
     setFocus(Qt::MouseFocusReason);
-    sendCameraGesture("pan", event->pixelDelta().x(), event->pixelDelta().y());
+    sendCameraGesture("zoom", 0.0, -event->angleDelta().y() / 120.0 * kWheelNotchZoomPixels);
 }
 
 bool RuntimeViewportHostView::event(QEvent* event) {

@@ -307,6 +307,8 @@ private:
     std::uint64_t resizeUpdateIntervalNanoseconds_ = 1'000'000'000 / 30;
     std::uint64_t frameWatchdogTimer_ = 0;
     bool hasCurrentSurface_ = false;
+    // Frame index and surface of the picture in frameImage_.
+    std::optional<std::pair<std::uint64_t, std::uint32_t>> shownFrame_;
     QImage frameImage_;
     viewport::SharedFrameMappings frameMappings_;
     FrameAdmission admission_;

@@ -83,6 +83,9 @@ bool ViewportInProcessAdapter::pump(const sg_environment& environment, int width
         batch.swap(pending_);
     }
     for (const auto& queued : batch) apply_event(queued.event, environment, width, height);
+    // Any event may change what is drawn (the renderer asks for its own
+    // changes); without one an idle view draws nothing.
+    if (!batch.empty() && renderer_started_) tovel::runtime::varev_renderer_request_frame();
     return renderer_started_;
 }
 

@@ -126,6 +126,9 @@ void VornViewportInProcessHostView::frameStep() {
     environment.gl.context = varev_headless_context_native(context_);
     if (!adapter_->pump(environment, size.width(), size.height())) return;
     if (size.width() < 1 || size.height() < 1) return;
+    // The timer keeps ticking at the screen rate; a tick draws only when the
+    // frame can differ from the one shown.
+    if (!frame_.isNull() && frame_.size() == size && !tovel::runtime::varev_renderer_frame_due()) return;
     if (!varev_offscreen_target_resize(&target_, size.width(), size.height(), SG_PIXELFORMAT_BGRA8,
                                        SG_PIXELFORMAT_DEPTH_STENCIL)) {
         return;

@@ -3,8 +3,9 @@
 // A Qt widget showing the engine's viewport inside the host's own process.
 // It owns an EGL surfaceless context and an offscreen target at its pixel
 // size; while visible and not minimised a timer at the screen's refresh rate
-// (60..120 Hz) pumps the adapter, draws a frame, reads it into an image and
-// repaints. It takes no mouse input itself: the host forwards input as
+// (60..120 Hz) pumps the adapter and, when the renderer says the frame may
+// differ from the one shown (or the size changed), draws a frame, reads it
+// into an image and repaints; an idle view draws nothing. It takes no mouse input itself: the host forwards input as
 // command lines. With TOVEL_VIEWPORT_PROFILE on (read at creation) it logs
 // its frame rate and input-to-frame delay every two seconds.
 

@@ -102,10 +102,14 @@ private:
             bool closed = false;
             std::deque<TimedViewportEvent> batch = queue_.take(!opened_, closed);
             if (closed && batch.empty()) break;
+            bool changes = false;
             for (TimedViewportEvent& queued : batch) {
                 log_timing_if_slow("event-queue-age", Clock::now() - queued.queued_at);
+                // An acknowledgement follows every frame and changes nothing drawn.
+                changes = changes || !queued.event.has_frame_acknowledgement();
                 if (!apply(queued)) break;
             }
+            if (changes && renderer_started_) runtime::varev_renderer_request_frame();
             if (running_ && opened_) produce_frame();
         }
     }
@@ -227,6 +231,13 @@ private:
     }
 
     void produce_frame() {
+        if (last_frame_.has_frame() && !runtime::varev_renderer_frame_due() &&
+            last_frame_.frame().width_px() == static_cast<std::uint32_t>(width_) &&
+            last_frame_.frame().height_px() == static_cast<std::uint32_t>(height_)) {
+            repeat_last_frame_when_quiet();
+            pacer_.wait_for_next_frame();
+            return;
+        }
         SurfaceBuffer* buffer = nullptr;
         const std::size_t count = buffers_.size();
         for (std::size_t step = 0; step < count; ++step) {
@@ -280,10 +291,28 @@ private:
         const Clock::time_point write_start = Clock::now();
         if (!write(message)) return;
         if (frame_acknowledgements_) buffer->in_flight_frame = frame_counter_;
+        last_frame_ = message;
+        last_frame_sent_at_ = Clock::now();
         log_timing_if_slow("frame-write", Clock::now() - write_start);
         log_timing_if_slow("frame-total", Clock::now() - frame_start);
         pacer_.wait_for_next_frame();
         last_frame_start_ = frame_start;
+    }
+
+    // While nothing changes no frame is drawn, but the host's watchdog takes
+    // a silent stream for a stalled one: the last frame is named again once a
+    // second (same index and surface, which still holds it, so the host
+    // neither copies nor repaints it).
+    void repeat_last_frame_when_quiet() {
+        if (Clock::now() - last_frame_sent_at_ < kQuietFrameRepeat) return;
+        SurfaceBuffer* shown = nullptr;
+        for (SurfaceBuffer& buffer : buffers_) {
+            if (buffer.surface_id == last_frame_.frame().surface_id()) shown = &buffer;
+        }
+        if (shown == nullptr || (frame_acknowledgements_ && shown->in_flight_frame != 0)) return;
+        if (!write(last_frame_)) return;
+        if (frame_acknowledgements_) shown->in_flight_frame = last_frame_.frame().frame_index();
+        last_frame_sent_at_ = Clock::now();
     }
 
     // The content markers: a stdout line and a status message each. False
@@ -348,6 +377,9 @@ private:
     Clock::time_point open_time_{};
     ContentMarkers markers_;
     std::vector<SurfaceBuffer> buffers_;
+    static constexpr Clock::duration kQuietFrameRepeat = std::chrono::seconds(1);
+    pb::ViewportMessage last_frame_;
+    Clock::time_point last_frame_sent_at_{};
 };
 
 } // namespace

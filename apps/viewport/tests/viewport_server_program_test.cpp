@@ -62,6 +62,21 @@ std::vector<nlohmann::json> frames_of(const std::string& out) {
     return frames;
 }
 
+// The frames drawn: an idle session names its last frame again, which is
+// not a new frame.
+std::vector<nlohmann::json> drawn_frames_of(const std::string& out) {
+    std::vector<nlohmann::json> drawn;
+    for (auto& frame : frames_of(out)) {
+        if (drawn.empty() || drawn.back()["frameIndex"] != frame["frameIndex"]) drawn.push_back(frame);
+    }
+    return drawn;
+}
+
+bool wait_for_drawn_frames(ViewportChild& client, std::size_t count) {
+    return client.read_until(
+        [&](const std::string& out, const std::string&) { return drawn_frames_of(out).size() >= count; });
+}
+
 // Waits until the client has printed `count` frame lines.
 bool wait_for_frames(ViewportChild& client, std::size_t count) {
     return client.read_until([&](const std::string& out, const std::string&) {
@@ -212,11 +227,15 @@ TEST_F(ViewportServerProgram, FramesCycleOverThreeSharedSurfacesUntilClose) {
     start_server();
     auto session = client();
     session->write_input(open_line(unused_loopback_address(), 0, 1, -2, false));
-    ASSERT_TRUE(wait_for_frames(*session, 7)) << session->out() << session->err();
+    // Each input line is a change for the next frame to show.
+    for (std::size_t drawn = 1; drawn <= 7; ++drawn) {
+        ASSERT_TRUE(wait_for_drawn_frames(*session, drawn)) << session->out() << session->err();
+        if (drawn < 7) session->write_input("move|" + std::to_string(drawn) + "|0|0|0\n");
+    }
     const auto lines = json_lines(session->out());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].dump(), R"({"heightPx":1,"scaleFactor":1,"type":"resizeAck","widthPx":1})");
-    const auto frames = frames_of(session->out());
+    const auto frames = drawn_frames_of(session->out());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(frames[i]["frameIndex"], i + 1);
@@ -279,7 +298,10 @@ TEST_F(ViewportServerProgram, WithAcknowledgementsTheServerStallsAfterThreeFrame
     start_server();
     auto session = client();
     session->write_input(open_line(unused_loopback_address(), 8, 4, 1, true));
-    ASSERT_TRUE(wait_for_frames(*session, 3)) << session->out() << session->err();
+    for (std::size_t drawn = 1; drawn <= 3; ++drawn) {
+        ASSERT_TRUE(wait_for_frames(*session, drawn)) << session->out() << session->err();
+        if (drawn < 3) session->write_input("move|" + std::to_string(drawn) + "|0|0|0\n");
+    }
     // A simulation event wakes the pacer at once; with every surface in
     // flight it still draws nothing until an acknowledgement frees one.
     session->write_input("simulation|1|0|77\n");
@@ -294,12 +316,34 @@ TEST_F(ViewportServerProgram, WithAcknowledgementsTheServerStallsAfterThreeFrame
     // An acknowledgement of a frame no longer in flight frees nothing.
     session->write_input("frame-ack|2|" + std::to_string(second_surface) + "\n");
     session->write_input("frame-ack|1|" + std::to_string(std::uint64_t(frames[0]["surfaceId"])) + "\n");
+    session->write_input("move|3|0|0|0\n");
     ASSERT_TRUE(wait_for_frames(*session, 5));
     session->write_input("close\n");
     EXPECT_EQ(session->wait_exit(), 0);
     const auto all = frames_of(session->out());
     ASSERT_EQ(all.size(), 5u) << session->out();
     EXPECT_EQ(all[4]["surfaceId"], frames[0]["surfaceId"]);
+}
+
+TEST_F(ViewportServerProgram, AnIdleSessionDrawsNothingNewAndNamesItsLastFrameAgain) {
+    start_server();
+    auto session = client();
+    session->write_input(open_line(unused_loopback_address(), 8, 4, 1, false));
+    // Nothing changes: the frame shown is named again (to keep the host's
+    // watchdog content) instead of a new one being drawn.
+    ASSERT_TRUE(session->read_until([](const std::string& out, const std::string&) {
+        return frames_of(out).size() > drawn_frames_of(out).size();
+    })) << session->out() << session->err();
+    const auto frames = frames_of(session->out());
+    std::size_t repeat = 1;
+    while (frames[repeat]["frameIndex"] != frames[repeat - 1]["frameIndex"]) ++repeat;
+    EXPECT_EQ(frames[repeat]["surfaceId"], frames[repeat - 1]["surfaceId"]);
+    // A change is drawn as a new frame at once.
+    const std::size_t drawn = drawn_frames_of(session->out()).size();
+    session->write_input("move|1|1|0|0\n");
+    ASSERT_TRUE(wait_for_drawn_frames(*session, drawn + 1)) << session->out();
+    session->write_input("close\n");
+    EXPECT_EQ(session->wait_exit(), 0);
 }
 
 TEST_F(ViewportServerProgram, BadLinesEarlyEventsAndAFloodLeaveTheSessionWorking) {

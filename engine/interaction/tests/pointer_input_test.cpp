@@ -1,5 +1,6 @@
 #include "engine/interaction/pointer_input.hpp"
 
+#include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/editing_tools.hpp"
 #include "engine/interaction/game_input.hpp"
 #include "engine/interaction/gpu_picking.hpp"
@@ -97,7 +98,7 @@ TEST_F(PointerInput, AReleaseWithoutAPickClearsTheSelectionAndReportsIt) {
     EXPECT_TRUE(state().interaction.selected_entity_ids.empty());
 }
 
-TEST_F(PointerInput, OptionDragsTheFreeCameraAndButtonsOneAndTwoReleaseNothing) {
+TEST_F(PointerInput, OptionDragsTheFreeCameraAndAReleaseOfAnotherButtonChangesNothing) {
     const FreeCameraPose before = state().free_camera_pose;
     varev_renderer_pointer_down(50.0f, 50.0f, 0, kModifierOption);
     EXPECT_TRUE(state().interaction.camera_drag_active);
@@ -108,6 +109,59 @@ TEST_F(PointerInput, OptionDragsTheFreeCameraAndButtonsOneAndTwoReleaseNothing) 
     EXPECT_FALSE(state().interaction.camera_drag_active);
     varev_renderer_pointer_up(10.0f, 10.0f, 1, 0);
     EXPECT_TRUE(reported_.empty());
+}
+
+TEST_F(PointerInput, CameraDragsOfEveryButtonWithAndWithoutOption) {
+    enum class Moves { orbit, pan, zoom, look };
+    struct Case {
+        const char* name;
+        std::int32_t button;
+        std::uint32_t modifiers;
+        Moves moves;
+    };
+    const Case cases[] = {
+        {"option+primary orbits", 0, kModifierOption, Moves::orbit},
+        {"option+middle pans", 1, kModifierOption, Moves::pan},
+        {"option+secondary zooms", 2, kModifierOption, Moves::zoom},
+        {"middle alone pans", 1, 0, Moves::pan},
+        {"secondary alone looks round from the eye", 2, 0, Moves::look},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state().free_camera_pose = {{0.0f, 0.0f, 0.0f}, 0.3f, 0.2f, 5.0f};
+        const FreeCameraPose before = state().free_camera_pose;
+        const Vec3 eye_before = free_camera_eye(before);
+        varev_renderer_pointer_down(50.0f, 50.0f, c.button, c.modifiers);
+        varev_renderer_pointer_move(90.0f, 70.0f, c.modifiers);
+        varev_renderer_pointer_up(90.0f, 70.0f, c.button, c.modifiers);
+        EXPECT_FALSE(state().interaction.camera_drag_active) << "the release of the same button ends it";
+        const FreeCameraPose& after = state().free_camera_pose;
+        const Vec3 eye = free_camera_eye(after);
+        const bool target_moved = after.target != before.target;
+        const bool eye_kept = std::fabs(eye[0] - eye_before[0]) + std::fabs(eye[1] - eye_before[1]) +
+                                  std::fabs(eye[2] - eye_before[2]) < 1e-4f;
+        switch (c.moves) {
+        case Moves::orbit:
+            EXPECT_FALSE(target_moved);
+            EXPECT_NEAR(after.yaw, before.yaw - 40.0f * 0.007f, 1e-5f);
+            break;
+        case Moves::pan:
+            EXPECT_TRUE(target_moved);
+            EXPECT_EQ(after.yaw, before.yaw);
+            EXPECT_EQ(after.distance, before.distance);
+            break;
+        case Moves::zoom:
+            EXPECT_FALSE(target_moved);
+            EXPECT_GT(after.distance, before.distance);
+            break;
+        case Moves::look:
+            EXPECT_TRUE(eye_kept) << "the eye stays where it was";
+            EXPECT_NEAR(after.yaw, before.yaw - 40.0f * 0.007f, 1e-5f) << "dragging right turns the view right";
+            EXPECT_NEAR(after.pitch, before.pitch + 20.0f * 0.007f, 1e-5f) << "dragging down looks down";
+            EXPECT_EQ(after.distance, before.distance);
+            break;
+        }
+    }
 }
 
 TEST_F(PointerInput, OutsideToolModeThePointerIsTheGamesAndCommentModeAsksWhereToComment) {

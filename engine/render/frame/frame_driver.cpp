@@ -38,6 +38,10 @@
 #include "engine/render/varev_renderer.hpp"
 #include "engine/interaction/authoring_previews.hpp"
 #include "engine/interaction/view_state.hpp"
+#include "engine/render/frame/frame_continuation.hpp"
+#include "engine/render/frame/view_refresh.hpp"
+#include "engine/render/overlays/screen_overlays.hpp"
+#include "engine/render/state/frame_demand.hpp"
 #include "engine/render/frame/world_tick_stage.hpp"
 #include "engine/state/performance_trace.hpp"
 
@@ -170,8 +174,8 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     sync_audio_output_locked(state, sound_residency(), audio_output(), active_camera_locked(state),
                              asset_audio_initialized());
 
-    const bool view_motion = state.simulation_input_pending || state.view_state_dirty;
-    const bool view_static = !world_active;
+    const bool view_motion = view_motion_locked(state);
+    const bool view_static = view_static_locked(state, world_active);
     if ((tick && (structure_changed || view_motion)) || (!tick && view_motion)) {
         TimedScope timing("refresh-view-state");
         refresh_view_state_locked(state);
@@ -230,6 +234,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
                                        frame, kRendererResourceBudget);
     view.resource_totals = state.resource_residency.totals();
     view.retained_submissions = resolve_retained_submissions(view.render_items);
+    view.continues = frame_continues_locked(state, view, tick);
     if (!scene_request.empty() && state.callbacks.on_scene_request) {
         view.scene_request = std::move(scene_request);
         view.on_scene_request = state.callbacks.on_scene_request;
@@ -284,6 +289,9 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     TimedScope total("draw-frame-total");
     if (timing_logs_enabled()) frame_pacing().record(FramePacing::Clock::now(), world_tick_delta(dt), std::cout);
 
+    // Changes from here on ask for the next frame; this one reads the state
+    // as it stands.
+    begin_frame_demand();
     RendererFrameState& frame = renderer_frame_state();
     frame.frame_index += 1;
     frame.time_seconds += renderer_clock_step(dt);
@@ -293,7 +301,7 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     resolve_finished_picks();
     FrameView view;
     {
-        TimedStateLock lock("draw-frame-state");
+        TimedStateLock lock("draw-frame-state", StateAccess::reads);
         view = prepare_frame_locked(renderer_state(), drawable_width, drawable_height, dt);
     }
 
@@ -365,6 +373,12 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     const double cpu_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start).count();
     update_render_quality(cpu_ms, dt);
+    end_frame_demand(view.continues ||
+                     !loading_spinner_spokes(view, drawable_width, drawable_height, frame.time_seconds).empty());
 }
+
+bool varev_renderer_frame_due() { return frame_due(); }
+
+void varev_renderer_request_frame() { request_frame(); }
 
 } // namespace tovel::runtime

@@ -38,6 +38,8 @@ struct FrameView {
     FrameView& operator=(FrameView&&) = default;
 
     std::uint8_t requested_global_illumination_mode = 0;
+    // The picture goes on by itself: the next frame follows without a change.
+    bool continues = false;
     std::uint64_t view_revision = 0;
     std::uint64_t world_tick = 0;
     std::vector<RenderItem> render_items;

@@ -68,7 +68,7 @@ struct Element {
 VarevRenderStats varev_renderer_render_stats() {
     VarevRenderStats stats;
     {
-        TimedStateLock lock("render-stats");
+        TimedStateLock lock("render-stats", StateAccess::reads);
         const RuntimeAppState& state = renderer_state();
         stats.render_item_count = static_cast<std::uint32_t>(state.render_items.size());
         for (const RenderItem& item : state.render_items) {

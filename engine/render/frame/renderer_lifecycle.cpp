@@ -16,6 +16,7 @@
 #include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/frame/renderer_quality_state.hpp"
+#include "engine/render/state/frame_demand.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/varev_renderer.hpp"
@@ -105,6 +106,7 @@ void copy_config_locked_free(RuntimeAppState& state, const VarevRendererConfig& 
 } // namespace
 
 void varev_renderer_init(const VarevRendererConfig& config, const sg_environment& environment, int width, int height) {
+    request_frame();
     start_asset_decode_workers();
     install_renderer_profile_capabilities();
     install_font_fetch_book_hook();

@@ -250,8 +250,14 @@ ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass,
         result.offscreen = true;
     }
     pass.action = gpu.pass_action;
+    // The offscreen scene is linear and reaches the screen through the
+    // composite's gamma: the authored (sRGB-encoded) background is decoded
+    // for it, as the lit shader decodes surface colours.
     const auto& background = view.world_settings.background_color;
-    pass.action.colors[0].clear_value = {background[0], background[1], background[2], 1.0f};
+    pass.action.colors[0].clear_value =
+        result.offscreen ? sg_color{authored_color_to_linear(background[0]), authored_color_to_linear(background[1]),
+                                    authored_color_to_linear(background[2]), 1.0f}
+                         : sg_color{background[0], background[1], background[2], 1.0f};
     // The lit shader finds its occlusion texel from its own pixel: the
     // pixel grid is the scaled scene target's, not the drawable's.
     RendererFrameState& frame = renderer_frame_state();

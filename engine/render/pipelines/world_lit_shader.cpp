@@ -1,5 +1,7 @@
 #include "engine/render/pipelines/world_lit_shader.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace tovel::runtime {
@@ -340,6 +342,17 @@ vec3 fresnel(float cos_theta, vec3 f0) {
     return f0 + (vec3(1.0) - f0) * pow(1.0 - clamp(cos_theta, 0.0, 1.0), 5.0);
 }
 
+// Authored colours (display colours, shape and material base colours, the
+// editor's swatches) are sRGB-encoded values, as colour textures are; the
+// sampler decodes those, this decodes the rest, once, so that the display
+// composite's gamma gives them back as they were authored. Above 1 a value
+// is an intensity beyond white and is taken as it stands.
+vec3 authored_to_linear(vec3 c) {
+    vec3 v = max(c, vec3(0.0));
+    vec3 decoded = mix(pow((v + 0.055) / 1.055, vec3(2.4)), v / 12.92, lessThanEqual(v, vec3(0.04045)));
+    return mix(decoded, v, greaterThan(v, vec3(1.0)));
+}
+
 void main() {
     int kind = clamp(int(round(v_material.x)), 0, 7);
     bool transparent = kind > 3;
@@ -347,7 +360,10 @@ void main() {
     bool layered = model == 3;
 
     vec4 sampled = texture(base_color_sampler, v_texcoord);
-    vec4 base = (layered ? vec4(1.0) : v_color) * u.material_color * vec4(max(sampled.rgb, vec3(0.0)), sampled.a);
+    // Layered surfaces carry layer weights in the vertex colour, not a colour.
+    vec4 vertex_color = layered ? vec4(1.0) : vec4(authored_to_linear(v_color.rgb), v_color.a);
+    vec4 material_color = vec4(authored_to_linear(u.material_color.rgb), u.material_color.a);
+    vec4 base = vertex_color * material_color * vec4(max(sampled.rgb, vec3(0.0)), sampled.a);
     float alpha = base.a;
     if (u.clip_far.w > 0.0) {
         if (base.a < u.clip_far.w) discard;
@@ -556,6 +572,12 @@ void main() {
 )";
 
 } // namespace
+
+float authored_color_to_linear(float channel) {
+    const float c = std::max(channel, 0.0f);
+    if (c > 1.0f) return c;
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
 
 const char* const kFullscreenVertexSource = R"(#version 450 core
 out vec2 uv;

@@ -60,4 +60,10 @@ extern const char* const kFullscreenVertexSource;
 // Scene colour plus bloom, exposure, ACES tone map and gamma.
 [[nodiscard]] sg_shader_desc make_scene_display_shader_desc();
 
+// One authored colour channel (sRGB-encoded, as the editor shows it) in the
+// linear light the scene is drawn in: the CPU side of the lit shader's decode
+// of vertex and material colours, for colours the CPU hands to the GPU.
+// Values above 1 (intensities beyond white) are kept as they stand.
+[[nodiscard]] float authored_color_to_linear(float channel);
+
 } // namespace tovel::runtime

@@ -1,5 +1,6 @@
 #include "engine/render/state/timed_state_lock.hpp"
 
+#include "engine/render/state/frame_demand.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 
@@ -13,7 +14,10 @@ std::int64_t nanoseconds_between(std::chrono::steady_clock::time_point from, std
 
 } // namespace
 
-TimedStateLock::TimedStateLock(std::string_view name) : TimedStateLock(name, renderer_state().mutex) {}
+TimedStateLock::TimedStateLock(std::string_view name, StateAccess access)
+    : TimedStateLock(name, renderer_state().mutex) {
+    asks_for_frame_ = access == StateAccess::changes;
+}
 
 TimedStateLock::TimedStateLock(std::string_view name, std::mutex& mutex)
     : name_(name), mutex_(mutex), timing_(timing_logs_enabled()) {
@@ -34,6 +38,7 @@ void TimedStateLock::unlock() {
     if (timing_) log_timing_if_slow(name_, "mutex-hold", nanoseconds_between(acquired_, std::chrono::steady_clock::now()));
     owned_ = false;
     mutex_.unlock();
+    if (asks_for_frame_) request_frame();
 }
 
 TimedScope::TimedScope(std::string_view name) : name_(name), timing_(timing_logs_enabled()) {

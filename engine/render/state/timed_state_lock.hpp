@@ -11,10 +11,15 @@
 
 namespace tovel::runtime {
 
+// What a holder of the renderer state lock does with the state. A change
+// asks for a frame when the lock is released (see frame_demand.hpp); a
+// reader (a query, the frame itself) does not.
+enum class StateAccess { changes, reads };
+
 class TimedStateLock {
 public:
     // Locks the renderer state mutex.
-    explicit TimedStateLock(std::string_view name);
+    explicit TimedStateLock(std::string_view name, StateAccess access = StateAccess::changes);
     // Locks `mutex`, for callers that guard a state of their own.
     TimedStateLock(std::string_view name, std::mutex& mutex);
     ~TimedStateLock();
@@ -29,6 +34,7 @@ private:
     std::string_view name_;
     std::mutex& mutex_;
     bool timing_;
+    bool asks_for_frame_ = false;
     bool owned_ = false;
     std::chrono::steady_clock::time_point acquired_{};
 };

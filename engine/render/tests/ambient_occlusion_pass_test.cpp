@@ -84,7 +84,7 @@ TEST_F(AmbientOcclusion, EmptySceneIsBackgroundEverywhereAndLeavesTheFrameUntouc
             ASSERT_EQ(rgba[i + 3], 1.0f);
         }
     }
-    expect_levels(pixel(frame, 16, 16), displayed_levels({0.2f, 0.3f, 0.4f}), 2, "background");
+    expect_levels(pixel(frame, 16, 16), displayed_authored({0.2f, 0.3f, 0.4f}), 2, "background");
 }
 
 TEST_F(AmbientOcclusion, InnerCornerIsDarkenedAndOpenFloorIsNot) {

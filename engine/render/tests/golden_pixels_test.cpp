@@ -6,6 +6,7 @@
 #include "engine/render/geometry/dynamic_geometry.hpp"
 #include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
+#include "engine/render/pipelines/world_lit_shader.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/world/tests/world_test_support.hpp"
@@ -53,8 +54,14 @@ V3 front_face_normal() {
     return normalize({e, -e, std::sqrt(std::max(1.0f - 2.0f * e * e, 0.0f))});
 }
 
-// One opaque, untextured, unshadowed surface point without occlusion.
-V3 shade(const Surface& s, V3 n, V3 p, V3 eye, V3 ambient, const std::vector<Light>& lights) {
+// An authored colour in linear light, as the lit shader decodes it.
+V3 lin(V3 authored) { return authored_linear(authored); }
+
+// One opaque, untextured, unshadowed surface point without occlusion; the
+// surface's base colour is authored.
+V3 shade(const Surface& authored, V3 n, V3 p, V3 eye, V3 ambient, const std::vector<Light>& lights) {
+    Surface s = authored;
+    s.base = lin(authored.base);
     if (s.model == 2) return s.base;
     constexpr float pi = 3.14159265f;
     const V3 v = normalize(sub(eye, p));
@@ -226,9 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt,
                      std::nullopt,
                      false,
-                     {{0, 0, {0.2f, 0.3f, 0.4f}, "background"},
-                      {RenderGpuTest::kWidth - 1, RenderGpuTest::kHeight - 1, {0.2f, 0.3f, 0.4f}, "background"},
-                      {16, 16, {0.2f, 0.3f, 0.4f}, "background"}}},
+                     {{0, 0, lin({0.2f, 0.3f, 0.4f}), "background"},
+                      {RenderGpuTest::kWidth - 1, RenderGpuTest::kHeight - 1, lin({0.2f, 0.3f, 0.4f}), "background"},
+                      {16, 16, lin({0.2f, 0.3f, 0.4f}), "background"}}},
         SnapshotCase{"cube_lit_by_the_fixed_light_without_scene_lights",
                      {0, 0, 0},
                      V3{0.16f, 0.16f, 0.16f},
@@ -243,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt,
                      ShapeAt{{0, 0, 5}, {20, 20, 20}, {1, 0, 0, 1}},
                      false,
-                     {{16, 16, {0.2f, 0.3f, 0.4f}, "through the culled room"}}},
+                     {{16, 16, lin({0.2f, 0.3f, 0.4f}), "through the culled room"}}},
         // Without the lit pipeline varev_gl draws the item lit on the CPU; with
         // no lights the front face's shade is 1.0, so the colour itself.
         SnapshotCase{"without_the_lit_pipeline_varev_gl_draws_lit_on_the_cpu",
@@ -367,8 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
                          with_transparency(unlit(cube({0, 0, 2}, {1, 1, 1}, {1.0f, 0.5f, 0.0f, 0.4f})), 4),
                          unlit(cube({0, 0, 0}, {4, 4, 2}, {0.2f, 0.4f, 0.8f, 1.0f}))};
                  },
-                 {{16, 16, over({1.0f, 0.5f, 0.0f}, 0.4f, {0.2f, 0.4f, 0.8f}), "transparent over opaque"},
-                  {16, 4, {0.2f, 0.4f, 0.8f}, "opaque beside it"}}},
+                 {{16, 16, over(lin({1.0f, 0.5f, 0.0f}), 0.4f, lin({0.2f, 0.4f, 0.8f})), "transparent over opaque"},
+                  {16, 4, lin({0.2f, 0.4f, 0.8f}), "opaque beside it"}}},
         // Flat decals on the cube's front face: layer 1 over the base, then layer 5.
         ViewCase{"decal_layers_draw_in_ascending_order",
                  [] {
@@ -377,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                          unlit(cube({0, 0, 0}, {2, 2, 2}, {0.1f, 0.1f, 0.1f, 1.0f})),
                          with_transparency(unlit(cube({0, 0, 1}, {1, 1, 0}, {1.0f, 0.0f, 0.0f, 0.5f})), 3, 1)};
                  },
-                 {{16, 16, over({0, 0, 1}, 0.5f, over({1, 0, 0}, 0.5f, {0.1f, 0.1f, 0.1f})), "two decal layers"}}},
+                 {{16, 16, over({0, 0, 1}, 0.5f, over({1, 0, 0}, 0.5f, lin({0.1f, 0.1f, 0.1f}))), "two decal layers"}}},
         // The opaque pipeline blends with source alpha, but a kept cutout
         // fragment writes alpha 1.
         ViewCase{"cutout_without_texture_keeps_fragments_above_the_cutoff",
@@ -386,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
                          cutout(unlit(cube({-1.2f, 0, 0}, {1.5f, 1.5f, 1.5f}, {0.9f, 0.9f, 0.2f, 0.8f}))),
                          cutout(unlit(cube({1.2f, 0, 0}, {1.5f, 1.5f, 1.5f}, {0.9f, 0.9f, 0.2f, 0.3f})))};
                  },
-                 {{10, 16, {0.9f, 0.9f, 0.2f}, "kept cutout"}, {22, 16, {0, 0, 0}, "discarded cutout"}}},
+                 {{10, 16, lin({0.9f, 0.9f, 0.2f}), "kept cutout"}, {22, 16, {0, 0, 0}, "discarded cutout"}}},
         // A base-colour texture still loading whose average colour is known:
         // the white fallback is sampled, so the face shows base colour x
         // average (loading grey would darken it by half).
@@ -398,8 +405,28 @@ INSTANTIATE_TEST_SUITE_P(
                      item.material.texture_asset_ids[0] = StableAssetId{77};
                      return std::vector<RenderItem>{item};
                  },
-                 {{16, 16, {0.8f, 0.2f, 0.2f}, "average over white"}}}),
+                 // The average is sRGB-encoded like the texture: the product is decoded.
+                 {{16, 16, lin({0.8f, 0.2f, 0.2f}), "average over white"}}}),
     [](const ::testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });
+
+// What the editor's swatch shows is what the viewport shows: an unlit face
+// of an authored colour comes out within the tone map's reach of the
+// colour's own bytes (white itself tops out at 228, the tone map's reach), not
+// paled by a gamma it never had.
+TEST_F(GoldenPixels, AnAuthoredColourDisplaysAsItsOwnBytes) {
+    const V3 colours[] = {{0.8f, 0.5f, 0.2f}, {0.1f, 0.55f, 1.0f}, {0.5f, 0.5f, 0.5f}};
+    for (const V3& c : colours) {
+        SCOPED_TRACE(testing::Message() << c[0] << ", " << c[1] << ", " << c[2]);
+        start_renderer();
+        FrameView view;
+        view.camera = test_camera();
+        view.render_items = {unlit(cube({0, 0, 0}, {4, 4, 2}, {c[0], c[1], c[2], 1.0f}))};
+        draw_view(view);
+        const Rgba8 shown = pixel(read_frame(), 16, 16);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(shown[static_cast<std::size_t>(i)], c[static_cast<std::size_t>(i)] * 255.0f, 28.0f) << i;
+        stop_renderer();
+    }
+}
 
 TEST_F(GoldenPixels, MeshItemWithoutRetainedMeshDrawsThePulsingProxyBox) {
     start_renderer();
@@ -422,7 +449,8 @@ TEST_F(GoldenPixels, MeshItemWithoutRetainedMeshDrawsThePulsingProxyBox) {
         const V3 p = point_on_plane(16, 16, 1.0f);
         const V3 lit = shade(surface, front_face_normal(), p, kEye, {0.16f, 0.16f, 0.16f}, {});
         const float a = color[3];
-        const V3 blended{lit[0] * a + 0.1f * (1 - a), lit[1] * a + 0.1f * (1 - a), lit[2] * a + 0.1f * (1 - a)};
+        const float bg = authored_color_to_linear(0.1f);
+        const V3 blended{lit[0] * a + bg * (1 - a), lit[1] * a + bg * (1 - a), lit[2] * a + bg * (1 - a)};
         expect_levels(pixel(pixels, 16, 16), displayed_levels(blended), 2, "proxy shell");
     }
 }

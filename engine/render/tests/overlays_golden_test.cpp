@@ -21,7 +21,7 @@ namespace {
 constexpr std::array<float, 3> kBackground{0.2f, 0.3f, 0.4f};
 
 std::array<int, 3> over_background(std::array<float, 4> color) {
-    const auto bg = displayed_levels(kBackground);
+    const auto bg = displayed_authored(kBackground);
     std::array<int, 3> out{};
     for (std::size_t i = 0; i < 3; ++i) {
         out[i] = static_cast<int>(std::lround(color[i] * color[3] * 255.0f + static_cast<float>(bg[i]) * (1.0f - color[3])));
@@ -66,7 +66,7 @@ TEST_F(Overlays, GridShowsTheAxisAndMajorColours) {
     expect_levels(pixel(frame, 15, 16), over_background({0.55f, 0.55f, 0.60f, 0.22f}), 2, "major line x = 10");
     expect_levels(pixel(frame, 16, 15), over_background({0.78f, 0.32f, 0.32f, 0.45f}), 2, "X axis line z = 0");
     expect_levels(pixel(frame, 17, 16), over_background({0.50f, 0.50f, 0.52f, 0.10f}), 2, "minor line x = 11");
-    expect_levels(pixel(frame, 16, 16), displayed_levels(kBackground), 1, "between lines");
+    expect_levels(pixel(frame, 16, 16), displayed_authored(kBackground), 1, "between lines");
 }
 
 TEST_F(Overlays, DebugPanelAndFullSpinner) {
@@ -74,7 +74,7 @@ TEST_F(Overlays, DebugPanelAndFullSpinner) {
     view.debug_overlay = true;
     const auto panel = draw(view);
     expect_levels(pixel(panel, 20, 25), over_background({0.10f, 0.12f, 0.15f, 0.92f}), 2, "debug panel");
-    expect_levels(pixel(panel, 4, 4), displayed_levels(kBackground), 1, "beside the panel");
+    expect_levels(pixel(panel, 4, 4), displayed_authored(kBackground), 1, "beside the panel");
 
     FrameView awaiting;
     awaiting.awaiting_first_scene = true;
@@ -82,7 +82,7 @@ TEST_F(Overlays, DebugPanelAndFullSpinner) {
     const auto spinner = draw(awaiting);
     // Spoke 12 runs along +x from 9.72 to 18 pixels off the centre, 1.4 wide.
     expect_levels(pixel(spinner, 29, 16), over_background({0.86f, 0.90f, 0.96f, 0.8f}), 2, "spoke 12");
-    expect_levels(pixel(spinner, 16, 16), displayed_levels(kBackground), 1, "spinner centre");
+    expect_levels(pixel(spinner, 16, 16), displayed_authored(kBackground), 1, "spinner centre");
 }
 
 // Whether some pixel of the box shows `expected` (a glyph pixel, drawn opaque).
@@ -166,8 +166,8 @@ TEST_F(RuntimeUi, RoundedPanelFillsItsInsideAndLeavesItsCornersOut) {
     const auto frame = draw_ui();
     expect_levels(pixel(frame, 16, 16), over_background(panel.color), 2, "inside the panel");
     expect_levels(pixel(frame, 5, 16), over_background(panel.color), 2, "left band");
-    expect_levels(pixel(frame, 4, 4), displayed_levels(kBackground), 1, "outside the rounded corner");
-    expect_levels(pixel(frame, 2, 16), displayed_levels(kBackground), 1, "beside the panel");
+    expect_levels(pixel(frame, 4, 4), displayed_authored(kBackground), 1, "outside the rounded corner");
+    expect_levels(pixel(frame, 2, 16), displayed_authored(kBackground), 1, "beside the panel");
 }
 
 TEST_F(RuntimeUi, ImageContainAndCover) {
@@ -179,12 +179,12 @@ TEST_F(RuntimeUi, ImageContainAndCover) {
     const auto contained = draw_ui();
     expect_levels(pixel(contained, 11, 16), {255, 0, 0}, 2, "contain: left half");
     expect_levels(pixel(contained, 20, 16), {0, 0, 255}, 2, "contain: right half");
-    expect_levels(pixel(contained, 16, 10), displayed_levels(kBackground), 1, "contain: above the image");
+    expect_levels(pixel(contained, 16, 10), displayed_authored(kBackground), 1, "contain: above the image");
     image.fit = 2;
     ui_screen_item_cache() = {image};
     const auto covered = draw_ui();
     expect_levels(pixel(covered, 9, 10), {255, 0, 0}, 2, "cover: fills the rectangle");
-    expect_levels(pixel(covered, 4, 16), displayed_levels(kBackground), 1, "cover: cut by the clip");
+    expect_levels(pixel(covered, 4, 16), displayed_authored(kBackground), 1, "cover: cut by the clip");
 }
 
 TEST_F(RuntimeUi, TextWithoutAFontIsDrawnAsDebugText) {
@@ -221,7 +221,7 @@ TEST_F(RuntimeUi, TextIsDrawnFromTheBuiltInFontsDistanceField) {
     const auto frame = draw_ui();
     // Inside a stroke the coverage is full; the debug-text fallback is not used.
     EXPECT_TRUE(box_shows(frame, 0, 0, kWidth - 1, kHeight - 1, {255, 255, 0}));
-    expect_levels(pixel(frame, 0, 0), displayed_levels(kBackground), 1, "beside the text");
+    expect_levels(pixel(frame, 0, 0), displayed_authored(kBackground), 1, "beside the text");
 }
 
 TEST_F(RuntimeUi, CorruptFontAssetFallsBackToTheBuiltInFont) {
@@ -326,7 +326,7 @@ TEST_F(Overlays, TransformGizmoIsOpaqueAndSizedInPixels) {
         std::array<int, 3> x_shaft;
         std::array<int, 3> y_shaft;
     };
-    const auto bg = displayed_levels(kBackground);
+    const auto bg = displayed_authored(kBackground);
     const std::array<int, 3> red{255, 31, 20};
     const std::array<int, 3> green{46, 224, 61};
     const std::array<int, 3> yellow{255, 245, 46};

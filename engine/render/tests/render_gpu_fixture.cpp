@@ -3,6 +3,7 @@
 #include "engine/core/scene/cooked_scene_payloads.hpp"
 #include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/passes/scene_pass.hpp"
+#include "engine/render/pipelines/world_lit_shader.hpp"
 #include "engine/assets/material_textures.hpp"
 
 #include <stb_image_write.h>
@@ -31,6 +32,13 @@ std::array<int, 3> displayed_levels(std::array<float, 3> linear) {
     return out;
 }
 
+std::array<float, 3> authored_linear(std::array<float, 3> authored) {
+    return {authored_color_to_linear(authored[0]), authored_color_to_linear(authored[1]),
+            authored_color_to_linear(authored[2])};
+}
+
+std::array<int, 3> displayed_authored(std::array<float, 3> authored) { return displayed_levels(authored_linear(authored)); }
+
 void RenderGpuTest::SetUpTestSuite() {
     if (shared_context == nullptr) shared_context = varev_headless_context_create(nullptr);
     ASSERT_NE(shared_context, nullptr) << "an EGL surfaceless OpenGL 4.5 core context is required";
@@ -48,8 +56,8 @@ void RenderGpuTest::start_renderer(VarevRendererConfig config) {
     environment.defaults.color_format = SG_PIXELFORMAT_RGBA8;
     environment.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
     environment.defaults.sample_count = 1;
-    varev_renderer_init(config, environment, kWidth, kHeight);
-    ASSERT_TRUE(varev_offscreen_target_resize(&target_, kWidth, kHeight, SG_PIXELFORMAT_RGBA8,
+    varev_renderer_init(config, environment, width_, height_);
+    ASSERT_TRUE(varev_offscreen_target_resize(&target_, width_, height_, SG_PIXELFORMAT_RGBA8,
                                               SG_PIXELFORMAT_DEPTH_STENCIL));
     running_ = true;
 }
@@ -66,7 +74,7 @@ sg_pass RenderGpuTest::host_pass() const {
     return pass;
 }
 
-void RenderGpuTest::draw_frame(float dt) { varev_renderer_draw_to_pass(host_pass(), kWidth, kHeight, dt); }
+void RenderGpuTest::draw_frame(float dt) { varev_renderer_draw_to_pass(host_pass(), width_, height_, dt); }
 
 bool RenderGpuTest::load(const CookedSceneSnapshot& snapshot) {
     const std::vector<std::byte> bytes = encode_snapshot(snapshot);
@@ -84,12 +92,12 @@ void RenderGpuTest::draw_view(const FrameView& view) {
 }
 
 std::vector<std::uint8_t> RenderGpuTest::read_frame(const std::string& suffix) {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth * kHeight * 4));
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width_ * height_ * 4));
     const sg_swapchain swapchain = varev_offscreen_target_swapchain(&target_);
     sg_readback_desc desc{};
     desc.swapchain = &swapchain;
-    desc.width = kWidth;
-    desc.height = kHeight;
+    desc.width = width_;
+    desc.height = height_;
     EXPECT_TRUE(sg_read_pixels(&desc, pixels.data(), pixels.size()));
     if (const char* folder = std::getenv("TOVEL_RENDER_CAPTURE_DIR")) {
         std::filesystem::create_directories(folder);
@@ -97,13 +105,13 @@ std::vector<std::uint8_t> RenderGpuTest::read_frame(const std::string& suffix) {
         std::string name = std::string(info->test_suite_name()) + "." + info->name() + suffix + ".png";
         std::replace(name.begin(), name.end(), '/', '_');
         const std::string path = (std::filesystem::path(folder) / name).string();
-        stbi_write_png(path.c_str(), kWidth, kHeight, 4, pixels.data(), kWidth * 4);
+        stbi_write_png(path.c_str(), width_, height_, 4, pixels.data(), width_ * 4);
     }
     return pixels;
 }
 
 Rgba8 RenderGpuTest::pixel(const std::vector<std::uint8_t>& frame, int x, int y) const {
-    const std::size_t at = static_cast<std::size_t>((y * kWidth + x) * 4);
+    const std::size_t at = static_cast<std::size_t>((y * width_ + x) * 4);
     return {frame[at], frame[at + 1], frame[at + 2], frame[at + 3]};
 }
 

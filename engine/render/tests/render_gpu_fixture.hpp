@@ -25,6 +25,11 @@ using Rgba8 = std::array<int, 4>;
 // The display composite of a linear scene colour: exposure 0.9, ACES tone
 // map, gamma 1/2.2, as 8-bit levels.
 [[nodiscard]] std::array<int, 3> displayed_levels(std::array<float, 3> linear);
+// An authored colour (sRGB-encoded, as shapes, materials and the background
+// carry it) in the linear light the scene is lit and drawn in.
+[[nodiscard]] std::array<float, 3> authored_linear(std::array<float, 3> authored);
+// What an authored colour drawn unlit (the background, say) displays as.
+[[nodiscard]] std::array<int, 3> displayed_authored(std::array<float, 3> authored);
 
 class RenderGpuTest : public ::testing::Test {
 public:
@@ -47,6 +52,10 @@ protected:
     [[nodiscard]] Rgba8 pixel(const std::vector<std::uint8_t>& frame, int x, int y) const;
     [[nodiscard]] sg_pass host_pass() const;
 
+    // The drawable of start_renderer, draw_frame and read_frame; a test that
+    // needs more pixels than the default sets them before starting.
+    int width_ = kWidth;
+    int height_ = kHeight;
     varev_offscreen_target target_{};
     bool running_ = false;
 };

@@ -150,7 +150,7 @@ TEST_F(RetainedMeshGolden, ArtifactMeshDrawsIndexedThroughItsRetainedBuffer) {
     EXPECT_FALSE(view.retained_submissions[0].skinned);
     draw_view(view);
     const auto frame = read_frame();
-    expect_levels(pixel(frame, 16, 16), displayed_levels({0.3f, 0.8f, 0.5f}), 2, "retained square");
+    expect_levels(pixel(frame, 16, 16), displayed_authored({0.3f, 0.8f, 0.5f}), 2, "retained square");
     expect_levels(pixel(frame, 1, 1), displayed_levels({0, 0, 0}), 2, "background");
 }
 
@@ -184,7 +184,7 @@ TEST_F(RetainedMeshGolden, SkinnedArtifactMeshDrawsAtTheChosenPaletteFrame) {
         draw_view(view);
         const auto frame = read_frame(c.elapsed == 0.0f ? "-frame0" : "-frame1");
         // Left strip x in [-1, -0.5) is covered only at rest; x in (1, 2.5] only when moved.
-        const std::array<int, 3> lit = displayed_levels({0.3f, 0.8f, 0.5f});
+        const std::array<int, 3> lit = displayed_authored({0.3f, 0.8f, 0.5f});
         const std::array<int, 3> dark = displayed_levels({0, 0, 0});
         expect_levels(pixel(frame, 9, 16), c.covers_left ? lit : dark, 2, "left of centre");
         expect_levels(pixel(frame, 25, 16), c.covers_right ? lit : dark, 2, "right of centre");

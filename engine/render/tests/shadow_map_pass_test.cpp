@@ -9,6 +9,7 @@
 #include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/passes/scene_pass.hpp"
 #include "engine/render/passes/shadow_map_pass.hpp"
+#include "engine/render/pipelines/world_lit_shader.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 #include "engine/render/state/vector_math.hpp"
 
@@ -67,7 +68,7 @@ std::array<float, 3> floor_color(Vec3 p, float visibility) {
     const Vec3 v = normalized_or_zero(vsub(kEye, p));
     const Vec3 h = normalized_or_zero(vadd(v, l));
     const float radiance = kIntensity * 0.85f;
-    const float surface = 0.8f;
+    const float surface = authored_color_to_linear(0.8f);
     const float direct = (surface * std::max(vdot(n, l), 0.0f) + std::pow(std::max(vdot(n, h), 0.0f), 8.0f) * 0.16f) * radiance;
     const float c = surface * kAmbient + direct * visibility;
     return {c, c, c};

@@ -56,14 +56,18 @@ TEST_F(ViewportInput, KeysCarryTheUsKeyCodeAndCleanCharacters) {
                                                      "key|down|65535||0"}));
 }
 
-TEST_F(ViewportInput, PixelDeltaWheelsPanAndPlainWheelsDoNothing) {
-    QWheelEvent precise(QPointF(5, 5), host->mapToGlobal(QPointF(5, 5)), QPoint(3, -4), QPoint(0, 0), Qt::NoButton,
-                        Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(host, &precise);
-    QWheelEvent wheel(QPointF(5, 5), host->mapToGlobal(QPointF(5, 5)), QPoint(0, 0), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(host, &wheel);
-    EXPECT_EQ(takeLines(), std::vector<std::string>{"gesture|pan|3.0|-4.0"});
+TEST_F(ViewportInput, PixelDeltaWheelsPanAndMouseWheelsDolly) {
+    const auto scroll = [this](QPoint pixels, QPoint angle) {
+        QWheelEvent event(QPointF(5, 5), host->mapToGlobal(QPointF(5, 5)), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(host, &event);
+    };
+    scroll(QPoint(3, -4), QPoint(0, 0));
+    scroll(QPoint(0, 0), QPoint(0, 120));   // a notch forward: in
+    scroll(QPoint(0, 0), QPoint(0, -240));  // two back: out
+    scroll(QPoint(0, 0), QPoint(120, 0));   // sideways: nothing
+    EXPECT_EQ(takeLines(),
+              (std::vector<std::string>{"gesture|pan|3.0|-4.0", "gesture|zoom|0.0|-30.0", "gesture|zoom|0.0|60.0"}));
 }
 
 TEST_F(ViewportInput, GesturesPassTheThresholdAndOnlyDriveTheFreeCamera) {

@@ -90,7 +90,7 @@ TEST(InProcessServedView, FetchesTheCookedMeshShowsItAndProfilesInput) {
         kDeadlineMs);
 
     // An input line is pending until the next drawn frame takes it as a sample.
-    view.submitLine("move|5|5|0");
+    view.submitLine("move|5|5|0|0");
     EXPECT_TRUE(view.profileWindow()->input_pending());
     TOVEL_WAIT_UNTIL(!view.profileWindow()->input_pending(), kDeadlineMs);
 

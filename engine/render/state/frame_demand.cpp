@@ -1,0 +1,25 @@
+#include "engine/render/state/frame_demand.hpp"
+
+#include <atomic>
+
+namespace tovel::runtime {
+
+namespace {
+
+// The first frame is always due.
+std::atomic<bool> requested{true};
+std::atomic<bool> continuing{false};
+
+} // namespace
+
+void request_frame() { requested.store(true, std::memory_order_release); }
+
+bool frame_due() {
+    return requested.load(std::memory_order_acquire) || continuing.load(std::memory_order_acquire);
+}
+
+void begin_frame_demand() { requested.store(false, std::memory_order_release); }
+
+void end_frame_demand(bool continues) { continuing.store(continues, std::memory_order_release); }
+
+} // namespace tovel::runtime
