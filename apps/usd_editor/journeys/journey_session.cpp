@@ -463,12 +463,12 @@ QRect JourneySession::hierarchyRow(const std::string& path) {
                   "the hierarchy row of " + path);
 }
 
-void JourneySession::deselectInHierarchy(const std::string& path) {
+void JourneySession::deselectInHierarchy(const std::string& path, bool drawn) {
     const QImage before = settledViewport();
     x_->click(hierarchyRow(path).center(), Button::left, Modifiers{true, false, false});
     waitForNode([](const ProbeNode& node) { return node.name == "Select an object"; }, "an empty inspector");
     // The gizmo and the outline go with the selection.
-    waitForViewportChange(before);
+    if (drawn) waitForViewportChange(before);
 }
 
 void JourneySession::selectInHierarchy(const std::string& path) {

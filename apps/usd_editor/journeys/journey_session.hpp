@@ -124,8 +124,10 @@ public:
     // inspector shows it.
     void selectInHierarchy(const std::string& path);
     // Ctrl-clicks the selected prim's row, which leaves nothing selected;
-    // waits until the inspector is empty and the viewport has redrawn.
-    void deselectInHierarchy(const std::string& path);
+    // waits until the inspector is empty and, when the selection was
+    // `drawn` (a gizmo, an outline; World, selected when a scene opens,
+    // shows neither), until the viewport has redrawn.
+    void deselectInHierarchy(const std::string& path, bool drawn = true);
     // Clicks into a named field, selects what it holds and types `text`
     // (no Return).
     void typeIntoField(const QString& accessibleName, const std::string& text);

@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,6 +35,36 @@ void onProbeSignal(int) {
 // A list view exposes every row, shown or not; a tree deeper than this is
 // a loop in some interface, not a window.
 constexpr int kDepthCap = 64;
+
+QJsonObject rectangle(QJsonObject entry, const QRect& rect) {
+    entry["x"] = rect.x();
+    entry["y"] = rect.y();
+    entry["w"] = rect.width();
+    entry["h"] = rect.height();
+    return entry;
+}
+
+// An item view's rows straight from the view: Qt's accessible rows are
+// cached by row number, and the cache hears of a model change only while a
+// screen reader is connected, so after an insertion it names the old rows.
+void describeRows(const QAbstractItemView& view, const QModelIndex& parent, int depth, QJsonArray& out) {
+    const QAbstractItemModel* model = view.model();
+    if (model == nullptr) return;
+    const QRect visible(view.viewport()->mapToGlobal(QPoint(0, 0)), view.viewport()->size());
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        const QRect rect(view.viewport()->mapToGlobal(view.visualRect(index).topLeft()), view.visualRect(index).size());
+        QJsonObject entry;
+        entry["role"] = static_cast<int>(QAccessible::ListItem);
+        entry["name"] = index.data(Qt::DisplayRole).toString();
+        entry["value"] = QString();
+        entry["depth"] = depth;
+        if (rect.isEmpty() || !visible.intersects(rect)) entry["offscreen"] = true;
+        if (view.selectionModel() != nullptr && view.selectionModel()->isSelected(index)) entry["selected"] = true;
+        out.append(rectangle(entry, rect));
+        describeRows(view, index, depth + 1, out);
+    }
+}
 
 void describe(QAccessibleInterface* node, const QWidget* focus, int depth, QJsonArray& out) {
     if (node == nullptr || !node->isValid() || depth > kDepthCap) return;
@@ -60,6 +91,10 @@ void describe(QAccessibleInterface* node, const QWidget* focus, int depth, QJson
         if (object == focus) entry["focus"] = true;
     }
     out.append(entry);
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(node->object())) {
+        describeRows(*view, view->rootIndex(), depth + 1, out);
+        return;
+    }
     const int children = node->childCount();
     for (int index = 0; index < children; ++index) describe(node->child(index), focus, depth + 1, out);
 }
@@ -91,9 +126,6 @@ void installAccessibleTreeProbe(QCoreApplication& application) {
     const char* path = std::getenv("TOVEL_EDITOR_PROBE");
     if (path == nullptr || *path == '\0') return;
     if (::pipe2(probePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    // Qt tells its accessibility caches about changed rows only while
-    // accessibility is active; without it a list reports the rows it had.
-    QAccessible::setActive(true);
     auto* notifier = new QSocketNotifier(probePipe[0], QSocketNotifier::Read, &application);
     QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
         static unsigned long long serial = 0;

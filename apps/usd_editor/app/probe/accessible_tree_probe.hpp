@@ -5,7 +5,10 @@
 // SIGUSR1 writes there, atomically, the accessibility tree of every visible
 // top-level window as one JSON document: each node's role, name, value,
 // shortcut, caret (for text), screen rectangle, object name and class, and
-// whether it has the keyboard focus. The driver reads positions and texts from it as an assistive tool
+// whether it has the keyboard focus. A list's or tree's rows are read from
+// the view itself (their text, place and selection), not from Qt's
+// accessibility cache, which lags behind model changes while no screen
+// reader is connected. The driver reads positions and texts from it as an assistive tool
 // would, never from pixels it assumed. Nothing runs, and nothing is
 // installed, without the variable; the signal only wakes the GUI thread
 // (through a pipe), which writes the file between two events. A document

@@ -4,8 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+
+#include "apps/usd_editor/app/tests/widget_test_application.hpp"
+#include "apps/usd_editor/app/window/popover_presenter.hpp"
+
 namespace tovel::editor {
 namespace {
+
+TEST(PopoverPlacement, UnderTheAnchorAndInsideTheWindowsWidth) {
+    widgetTestApplication();
+    QWidget window;
+    window.setGeometry(100, 50, 400, 300);
+    auto* left = new QToolButton(&window);
+    left->setGeometry(10, 5, 40, 20);
+    auto* right = new QToolButton(&window);
+    right->setGeometry(340, 5, 40, 20);
+    window.show();
+    const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+    // Room enough: left-aligned under the button.
+    EXPECT_EQ(placedUnder(*left, QSize(200, 100)), origin + QPoint(10, 25));
+    // Near the right edge: moved left to end with the window.
+    EXPECT_EQ(placedUnder(*right, QSize(200, 100)), origin + QPoint(200, 25));
+    // Wider than the window: its left edge stays in the window.
+    EXPECT_EQ(placedUnder(*right, QSize(500, 100)).x(), origin.x());
+}
 
 struct InspectorCase {
     double total;

@@ -1,5 +1,7 @@
 #include "apps/usd_editor/app/window/popover_presenter.hpp"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QWidget>
 
@@ -24,6 +26,16 @@ private:
 };
 
 }  // namespace
+
+QPoint placedUnder(const QWidget& anchor, QSize size) {
+    // Left-aligned under the anchor, moved left as far as it takes to end
+    // at the window's right edge (an anchor near that edge would otherwise
+    // put half the popover outside the window), never past its left edge.
+    const QRect window = anchor.window()->geometry();
+    QPoint place = anchor.mapToGlobal(QPoint(0, anchor.height()));
+    place.setX(std::max(window.left(), std::min(place.x(), window.right() + 1 - size.width())));
+    return place;
+}
 
 PopoverPresenter::PopoverPresenter(ContentView& view, QWidget& anchor, bool ContentViewState::* flag,
                                    std::function<QWidget*()> make)
@@ -64,7 +76,7 @@ void PopoverPresenter::follow() {
         }
     });
     made->adjustSize();
-    made->move(anchor_.mapToGlobal(QPoint(0, anchor_.height())));
+    made->move(placedUnder(anchor_, made->size()));
     made->show();
 }
 

@@ -8,6 +8,8 @@
 #include <functional>
 
 #include <QObject>
+#include <QPoint>
+#include <QSize>
 #include <QPointer>
 
 #include "apps/usd_editor/app/window/content_view_state.hpp"
@@ -17,6 +19,10 @@ class QWidget;
 namespace tovel::editor {
 
 class ContentView;
+
+// Where a popover of `size` goes under `anchor`: below it, left-aligned,
+// and inside the window's width.
+QPoint placedUnder(const QWidget& anchor, QSize size);
 
 class PopoverPresenter : public QObject {
     Q_OBJECT

@@ -14,7 +14,7 @@ TEST(Journey, TheWheelAndTheDragsMoveTheCamera) {
     JourneySession session("camera-controls");
     session.start();
     XDisplay& x = session.x();
-    session.deselectInHierarchy("/World");
+    session.deselectInHierarchy("/World", false);
     const QRect viewport = session.viewportRect();
     const QPoint centre = viewport.center();
     const QPoint aside = centre + QPoint(viewport.width() / 6, viewport.height() / 8);

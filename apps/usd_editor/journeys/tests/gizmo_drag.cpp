@@ -1,9 +1,10 @@
 // Drag the move gizmo's Y handle (the green one, found in the picture as a
-// person finds it): while the button is still held the crate already
+// person finds it) down the screen: while the button is still held the crate already
 // stands where the release leaves it, and the value saved in the layer is
 // the one the inspector's fields show.
 
 #include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -38,15 +39,36 @@ std::optional<QPoint> greenHandle(const QImage& unselected, const QImage& select
     return sum / count;
 }
 
-// With the button held, the picture may differ from the released one only
-// by the handle's highlight: far fewer pixels than a crate left behind.
-constexpr long kHighlightPixels = 1500;
+// The middle of the crate's orange (or, drawn too pale, cream) faces: a
+// warm colour whose red leads its green and its green its blue, which
+// neither the gizmo's red, green, blue and yellow nor the grey-beige
+// ground is. Nullopt when there are too few such pixels.
+std::optional<QPointF> crateCentre(const QImage& picture) {
+    double x = 0, y = 0;
+    long count = 0;
+    for (int row = 0; row < picture.height(); ++row) {
+        for (int column = 0; column < picture.width(); ++column) {
+            const QRgb pixel = picture.pixel(column, row);
+            if (qRed(pixel) - qGreen(pixel) > 35 && qGreen(pixel) - qBlue(pixel) > 45) {
+                x += column;
+                y += row;
+                ++count;
+            }
+        }
+    }
+    if (count < 200) return std::nullopt;
+    return QPointF(x / count, y / count);
+}
+
+// How far the crate may stand from where the release leaves it while the
+// button is still held (pixels of the picture).
+constexpr double kFollowSlack = 3;
 
 TEST(Journey, TheObjectFollowsTheGizmoAndTheSavedValueIsTheFieldsValue) {
     JourneySession session("gizmo-drag");
     session.start();
     XDisplay& x = session.x();
-    session.deselectInHierarchy("/World");
+    session.deselectInHierarchy("/World", false);
     const QImage unselected = session.settledViewport();
     session.selectInHierarchy("/World/Crate");
     const QImage selected = session.settledViewport();
@@ -55,17 +77,31 @@ TEST(Journey, TheObjectFollowsTheGizmoAndTheSavedValueIsTheFieldsValue) {
     ASSERT_TRUE(handle) << "no green gizmo handle in the viewport";
     const QPoint from = session.viewportRect().topLeft() + *handle;
 
-    x.drag(from, from - QPoint(0, 80), Button::left, 16, {}, true);
-    const QImage held = session.settledViewport();
+    const std::optional<QPointF> start = crateCentre(selected);
+    ASSERT_TRUE(start) << "no crate in the viewport";
+    // A person's drag, down the screen (the handle's end may sit near the
+    // viewport's top): the pointer moves a step, the view follows, the next.
+    x.moveTo(from);
+    x.press(Button::left);
+    QImage held = session.settledViewport();
+    for (int step = 1; step <= 8; ++step) {
+        x.moveTo(from + QPoint(0, 10 * step));
+        session.waitForViewportChange(held, 0, std::chrono::seconds(5));
+        held = session.settledViewport();
+    }
     session.pictures().save("held", held);
     x.release(Button::left);
-    const auto released = session.waitForViewportChange(held, 0, std::chrono::seconds(5));
+    x.moveTo(session.windowRect().bottomRight() - QPoint(4, 4));
+    session.waitForViewportChange(held, 0, std::chrono::seconds(5));
     const QImage after = session.settledViewport();
     session.pictures().save("released", after);
-    EXPECT_GT(differingPixels(after, selected, 8), kHighlightPixels) << "the drag moved nothing";
-    EXPECT_LE(differingPixels(held, after, 8), kHighlightPixels)
-        << "the crate jumped on release: it did not follow the pointer during the drag"
-        << (released ? "" : " (no change on release)");
+    const std::optional<QPointF> during = crateCentre(held);
+    const std::optional<QPointF> end = crateCentre(after);
+    ASSERT_TRUE(during && end) << "the crate left the view";
+    EXPECT_GT(end->y(), start->y() + 10) << "the drag did not lower the crate";
+    EXPECT_LE(std::abs(during->y() - end->y()), kFollowSlack)
+        << "while the button was held the crate stood at " << during->y() << ", after the release at " << end->y()
+        << ": it did not follow the pointer";
 
     // The fields and the saved value agree.
     const auto axis = [&session](const char* name) {

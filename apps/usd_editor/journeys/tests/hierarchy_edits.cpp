@@ -31,7 +31,7 @@ TEST(Journey, AddRenameDuplicateAndDeletePrims) {
     JourneySession session("hierarchy-edits");
     session.start();
     XDisplay& x = session.x();
-    session.deselectInHierarchy("/World");
+    session.deselectInHierarchy("/World", false);
     const QImage without = session.settledViewport();
 
     // Add prim > Cube.

@@ -20,7 +20,7 @@ constexpr double kCoreShare = 0.1;
 TEST(Journey, AnIdleMinuteDrawsNothingNewAndSpendsLittleCpu) {
     JourneySession session("idle-minute");
     session.start();
-    session.deselectInHierarchy("/World");
+    session.deselectInHierarchy("/World", false);
     // The pointer rests outside the viewport, as a person's hand leaves it.
     session.x().moveTo(session.windowRect().bottomRight() - QPoint(4, 4));
     const QImage first = session.settledViewport();

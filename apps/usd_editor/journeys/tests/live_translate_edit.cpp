@@ -26,7 +26,7 @@ TEST(Journey, ATypedTranslationMovesTheCrateAndIsSavedAsTyped) {
     session.start();
     XDisplay& x = session.x();
     // The scene opens with World selected.
-    session.deselectInHierarchy("/World");
+    session.deselectInHierarchy("/World", false);
     QImage unselected = session.settledViewport();
     session.pictures().save("nothing-selected", unselected);
 

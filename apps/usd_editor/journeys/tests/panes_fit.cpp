@@ -20,16 +20,29 @@ bool isControl(const ProbeNode& node) {
     return false;
 }
 
-// "name (class) at x,y wxh is cut by <ancestor>" for each cut control.
-std::vector<std::string> cutControls(const ProbeTree& tree) {
+// "name (class) at x,y wxh is cut by <ancestor>" for each cut control;
+// the screen is the outermost holder (a window wider than the screen shows
+// only what the screen holds).
+std::vector<std::string> cutControls(const ProbeTree& tree, const QRect& screen) {
     std::vector<std::string> cut;
     const std::vector<ProbeNode>& nodes = tree.nodes();
     for (const ProbeNode& node : nodes) {
         if (!isControl(node) || node.offscreen || node.rect.isEmpty()) continue;
+        // Inside a scroll area (and so in everything around it) only the
+        // sides count.
+        bool scrolled = false;
+        std::vector<const ProbeNode*> holders;
         for (int up = node.parent; up >= 0; up = nodes[static_cast<std::size_t>(up)].parent) {
-            const ProbeNode& holder = nodes[static_cast<std::size_t>(up)];
+            holders.push_back(&nodes[static_cast<std::size_t>(up)]);
+        }
+        ProbeNode whole;
+        whole.rect = screen;
+        whole.object = QStringLiteral("the screen");
+        holders.push_back(&whole);
+        for (const ProbeNode* around : holders) {
+            const ProbeNode& holder = *around;
             if (holder.rect.isEmpty()) continue;
-            const bool scrolled = holder.object == "qt_scrollarea_viewport";
+            scrolled = scrolled || holder.object == "qt_scrollarea_viewport";
             const bool inside = scrolled ? holder.rect.left() <= node.rect.left() && node.rect.right() <= holder.rect.right()
                                          : holder.rect.contains(node.rect);
             if (inside) continue;
@@ -59,7 +72,7 @@ TEST(Journey, PanesFitTheWindowWithoutCuttingControls) {
     const ProbeTree inspected =
         session.waitForNode([](const ProbeNode& node) { return node.name == "translation Z"; }, "translation Z");
     session.pictures().save("crate", x.grab(session.windowRect()));
-    const std::vector<std::string> cut = cutControls(inspected);
+    const std::vector<std::string> cut = cutControls(inspected, x.screen());
     EXPECT_TRUE(cut.empty()) << "controls cut with Crate in the inspector:\n" << lines(cut);
 
     x.click(session.rectOf([](const ProbeNode& node) { return node.object == "workspaceHistoryButton"; },
@@ -68,9 +81,9 @@ TEST(Journey, PanesFitTheWindowWithoutCuttingControls) {
     const ProbeTree history =
         session.waitForNode([](const ProbeNode& node) { return node.object == "historyTitle"; }, "the history popover");
     session.pictures().save("history", x.grab(session.windowRect()));
-    const std::vector<std::string> cutHistory = cutControls(history);
+    const std::vector<std::string> cutHistory = cutControls(history, x.screen());
     EXPECT_TRUE(cutHistory.empty()) << "controls cut with the history popover open:\n" << lines(cutHistory);
-    const QRect window = session.windowRect();
+    const QRect window = session.windowRect().intersected(x.screen());
     for (const ProbeNode& node : history.nodes()) {
         if (node.depth == 0 && !node.rect.isEmpty()) {
             EXPECT_TRUE(window.contains(node.rect)) << node.className.toStdString() << " runs past the window";

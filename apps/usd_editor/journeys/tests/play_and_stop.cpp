@@ -13,7 +13,7 @@ TEST(Journey, PlayTurnsTheSpinnerAndStopReturnsTheEditTimePicture) {
     JourneySession session("play-and-stop");
     session.start();
     XDisplay& x = session.x();
-    session.deselectInHierarchy("/World");
+    session.deselectInHierarchy("/World", false);
     x.moveTo(session.windowRect().bottomRight() - QPoint(4, 4));
     const QImage editTime = session.settledViewport();
     session.pictures().save("edit-time", editTime);

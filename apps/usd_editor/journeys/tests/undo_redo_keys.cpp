@@ -24,7 +24,7 @@ TEST(Journey, UndoAndRedoKeysMoveTheFilesAndThePixelsBackAndForth) {
     JourneySession session("undo-redo-keys");
     session.start();
     XDisplay& x = session.x();
-    session.deselectInHierarchy("/World");
+    session.deselectInHierarchy("/World", false);
     const QImage authored = session.settledViewport();
 
     session.selectInHierarchy("/World/Crate");
