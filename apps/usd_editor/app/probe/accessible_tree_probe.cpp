@@ -1,10 +1,7 @@
 #include "apps/usd_editor/app/probe/accessible_tree_probe.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <span>
 
@@ -15,22 +12,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 #include <QWidget>
 
+#include "apps/usd_editor/app/quit_signals.hpp"
 #include "libs/base/atomic_file.hpp"
 
 namespace tovel::editor {
 namespace {
-
-int probePipe[2] = {-1, -1};
-
-void onProbeSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(probePipe[1], &byte, 1);
-    errno = saved;
-}
 
 // A list view exposes every row, shown or not; a tree deeper than this is
 // a loop in some interface, not a window.
@@ -125,20 +113,12 @@ std::string accessibleTreeDocument(unsigned long long serial) {
 void installAccessibleTreeProbe(QCoreApplication& application) {
     const char* path = std::getenv("TOVEL_EDITOR_PROBE");
     if (path == nullptr || *path == '\0') return;
-    if (::pipe2(probePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    auto* notifier = new QSocketNotifier(probePipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
-        static unsigned long long serial = 0;
-        char buffer[16];
-        while (::read(probePipe[0], buffer, sizeof buffer) > 0) {
-        }
-        writeProbe(++serial);
-    });
-    struct sigaction action {};
-    action.sa_handler = onProbeSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGUSR1, &action, nullptr);
+    if (!onSignalsInEventLoop(application, {SIGUSR1}, [] {
+            static unsigned long long serial = 0;
+            writeProbe(++serial);
+        })) {
+        return;
+    }
     // The first document (serial 0, before any window) says the handler is
     // there: a SIGUSR1 sent earlier would have ended the editor.
     writeProbe(0);
