@@ -411,6 +411,27 @@ TEST_F(HostView, AFrameObjectShrunkAfterItWasShownIsRefusedAndTheLastPictureStay
     EXPECT_EQ(qBlue(host->displayedFrame().pixel(3, 2)), 0);  // the grown pages read as zero
 }
 
+// An idle viewport names the frame it last drew again to show it is alive:
+// acknowledged, but neither copied nor counted as a new picture; the next
+// frame index is shown as usual.
+TEST_F(HostView, AFrameNamedAgainIsAcknowledgedButNotCopiedAgain) {
+    show();
+    takeLines();
+    const std::uint32_t id = surfaceId(6);
+    FrameObject first(id, 8, 4, 90);
+    host->handleClientOutput(eightByFourFrame(id, 1));
+    ASSERT_EQ(host->displayedFrameCount(), 1u);
+    takeLines();
+    FrameObject rewritten(id, 8, 4, 30);  // what a copy would now read
+    host->handleClientOutput(eightByFourFrame(id, 1));
+    EXPECT_EQ(takeLines(), std::vector<std::string>{"frame-ack|1|" + std::to_string(id)});
+    EXPECT_EQ(host->displayedFrameCount(), 1u);
+    EXPECT_EQ(qBlue(host->displayedFrame().pixel(3, 2)), 90);
+    host->handleClientOutput(eightByFourFrame(id, 2));
+    EXPECT_EQ(host->displayedFrameCount(), 2u);
+    EXPECT_EQ(qBlue(host->displayedFrame().pixel(3, 2)), 30);
+}
+
 // Whether this process still maps the frame object of `id` (even one whose
 // name is gone: the mapping keeps its memory alive).
 bool processMaps(std::uint32_t id) {
