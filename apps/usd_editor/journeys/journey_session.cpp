@@ -254,12 +254,16 @@ void JourneySession::start() {
         // The journey's own display and no inherited picture or probe switches.
         if (text.rfind("QT_QPA_PLATFORM=", 0) == 0 || text.rfind("TOVEL_EDITOR_", 0) == 0 ||
             text.rfind("XDG_CONFIG_HOME=", 0) == 0 || text.rfind("XDG_CACHE_HOME=", 0) == 0 ||
-            text.rfind("TOVEL_AUTH_TOKEN=", 0) == 0) {
+            text.rfind("TOVEL_AUTH_TOKEN=", 0) == 0 || text.rfind("TOVEL_RENDER_QUALITY_LEVEL=", 0) == 0) {
             continue;
         }
         environment.push_back(text);
     }
     environment.push_back("QT_QPA_PLATFORM=xcb");
+    // One render quality throughout: the renderer would otherwise lower it
+    // as frame times grow on a loaded machine, and a picture drawn after
+    // that would differ from one drawn before in every pixel.
+    environment.push_back("TOVEL_RENDER_QUALITY_LEVEL=2");
     environment.push_back("TOVEL_EDITOR_PROBE=" + probeFile_.string());
     environment.push_back("XDG_CONFIG_HOME=" + (scratch_ / "config").string());
     environment.push_back("XDG_CACHE_HOME=" + (scratch_ / "cache").string());
@@ -283,8 +287,7 @@ void JourneySession::start() {
     for (;;) {
         if (Clock::now() > deadline) throw std::runtime_error("the viewport never showed the scene; log:\n" + log());
         const QImage picture = grabViewport();
-        const QImage flat(picture.size(), QImage::Format_RGB32);
-        QImage fill = flat;
+        QImage fill(picture.size(), QImage::Format_RGB32);
         fill.fill(picture.pixel(0, 0));
         if (differingPixels(picture, fill, 8) > picture.width() * picture.height() / 20) break;
         std::this_thread::sleep_for(kPollInterval);
@@ -427,26 +430,6 @@ std::pair<bool, std::string> JourneySession::waitForFile(const std::string& rela
         text = fileText(relative);
     }
     return {true, text};
-}
-
-std::optional<std::size_t> JourneySession::waitForLogLine(const std::regex& pattern, std::size_t from, Seconds cap) {
-    const auto deadline = Clock::now() + cap;
-    for (;;) {
-        std::istringstream lines(log());
-        std::string line;
-        std::size_t index = 0;
-        while (std::getline(lines, line)) {
-            if (index >= from && std::regex_search(line, pattern)) return index;
-            ++index;
-        }
-        if (Clock::now() > deadline || !editor_ || !editor_->running()) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-std::size_t JourneySession::logLineCount() const {
-    const std::string text = log();
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 std::string JourneySession::log() const { return readWhole(scratch_ / "editor.log"); }

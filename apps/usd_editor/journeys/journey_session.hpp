@@ -20,13 +20,10 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -108,11 +105,7 @@ public:
     std::pair<bool, std::string> waitForFile(const std::string& relative,
                                              const std::function<bool(const std::string&)>& match,
                                              Seconds cap = kChangeCap);
-    // Waits for a line of the editor's standard error matching `pattern`
-    // from the `from`-th line on; its index, or nullopt at the cap.
-    std::optional<std::size_t> waitForLogLine(const std::regex& pattern, std::size_t from = 0,
-                                              Seconds cap = kChangeCap);
-    std::size_t logLineCount() const;
+    // The editor's standard output and error so far.
     std::string log() const;
 
     // CPU seconds the editor and every process it started have used.
@@ -148,11 +141,6 @@ private:
     std::unique_ptr<EditorProcess> editor_;
     unsigned long long probeSerial_ = 0;
     QRect viewport_;
-
-    mutable std::mutex logLock_;
-    std::condition_variable logChanged_;
-    std::vector<std::string> log_;
-    std::string partialLine_;
 };
 
 // The backend and screen of this run as text ("in-process 1280x800").

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace tovel::runtime {
@@ -47,6 +48,11 @@ const char* native_ray_tracing_api_name(NativeRayTracingApi api) {
 
 RenderQualityController::RenderQualityController(const RendererCapabilities& capabilities) { reset(capabilities); }
 
+std::optional<std::uint32_t> pinned_render_quality_level(const char* text) {
+    if (text == nullptr || text[0] < '0' || text[0] > '3' || text[1] != '\0') return std::nullopt;
+    return static_cast<std::uint32_t>(text[0] - '0');
+}
+
 void RenderQualityController::reset(const RendererCapabilities& capabilities) {
     capabilities_ = capabilities;
     smoothed_frame_ms_ = kDefaultTargetFrameMs;
@@ -55,7 +61,8 @@ void RenderQualityController::reset(const RendererCapabilities& capabilities) {
     pending_target_samples_ = 0;
     over_budget_frames_ = 0;
     under_budget_frames_ = 0;
-    apply_level(0);
+    pinned_level_ = pinned_render_quality_level(std::getenv("TOVEL_RENDER_QUALITY_LEVEL"));
+    apply_level(pinned_level_.value_or(0));
 }
 
 void RenderQualityController::apply_level(std::uint32_t level) {
@@ -69,6 +76,7 @@ void RenderQualityController::apply_level(std::uint32_t level) {
 
 void RenderQualityController::record_frame(double cpu_ms, std::optional<double> gpu_ms,
                                            std::optional<double> display_interval_ms) {
+    if (pinned_level_) return;
     double sample = cpu_ms;
     if (gpu_ms && std::isfinite(*gpu_ms) && *gpu_ms > cpu_ms) sample = *gpu_ms;
     if (!std::isfinite(sample) || sample <= 0.0 || sample > 1000.0) return;

@@ -37,6 +37,12 @@ struct RenderQualitySettings {
 
 inline constexpr double kDefaultTargetFrameMs = 16.666666666666668;
 
+// A level the environment pins (TOVEL_RENDER_QUALITY_LEVEL, "0" to "3"):
+// the controller then keeps it whatever the frame times, so pictures taken
+// minutes apart on a loaded machine are drawn alike. Nullopt for anything
+// else (unset, empty, out of range, not a whole number).
+[[nodiscard]] std::optional<std::uint32_t> pinned_render_quality_level(const char* text);
+
 class RenderQualityController {
 public:
     explicit RenderQualityController(const RendererCapabilities& capabilities = {});
@@ -65,6 +71,7 @@ private:
     std::uint32_t level_ = 0;
     std::uint32_t over_budget_frames_ = 0;
     std::uint32_t under_budget_frames_ = 0;
+    std::optional<std::uint32_t> pinned_level_;
 };
 
 struct RenderFramePlanInput {

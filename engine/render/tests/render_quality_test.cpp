@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 
 namespace tovel::runtime {
@@ -131,6 +134,23 @@ TEST(RenderQualityController, LevelStepsUpAfterTwoHundredFortyFastFrames) {
     RenderQualityController best;
     for (int i = 0; i < 500; ++i) best.record_frame(1.0, std::nullopt, std::nullopt);
     EXPECT_EQ(best.level(), 0u);
+}
+
+TEST(RenderQualityController, APinnedLevelHoldsWhateverTheFrameTimes) {
+    const std::pair<const char*, std::optional<std::uint32_t>> texts[] = {
+        {nullptr, std::nullopt}, {"", std::nullopt}, {"0", 0u}, {"3", 3u},
+        {"4", std::nullopt},     {"-1", std::nullopt}, {"1.0", std::nullopt}, {"12", std::nullopt},
+    };
+    for (const auto& [text, level] : texts) EXPECT_EQ(pinned_render_quality_level(text), level) << (text ? text : "null");
+
+    ::setenv("TOVEL_RENDER_QUALITY_LEVEL", "2", 1);
+    RenderQualityController pinned;
+    ::unsetenv("TOVEL_RENDER_QUALITY_LEVEL");
+    EXPECT_EQ(pinned.level(), 2u);
+    for (int frame = 0; frame < 300; ++frame) pinned.record_frame(80.0, std::nullopt, std::nullopt);
+    EXPECT_EQ(pinned.level(), 2u);
+    for (int frame = 0; frame < 600; ++frame) pinned.record_frame(1.0, std::nullopt, std::nullopt);
+    EXPECT_EQ(pinned.level(), 2u);
 }
 
 TEST(RenderQualityController, DiagnosticsJsonListsTheControllerInItsKeyOrder) {

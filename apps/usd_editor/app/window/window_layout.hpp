@@ -20,11 +20,7 @@ struct WindowLayoutConstants {
     static constexpr double maxProjectSidebarWidth = 280;
     static constexpr double minLayerPaneHeight = 96;
     static constexpr double maxLayerPaneHeight = 280;
-    // Every pane at its smallest side by side: the hierarchy, the viewport,
-    // the inspector and their dividers. A window this narrow (960 pixels
-    // on a small screen) still shows each control whole.
-    static constexpr double minContentWidth =
-        minHierarchyWidth + dividerThickness + minViewportWidth + dividerThickness + minInspectorWidth;
+    static constexpr double minContentWidth = 1080;
     static constexpr double minContentHeight = 720;
     // Focus mode's floating panes.
     static constexpr double focusHierarchyWidth = 320;

@@ -1,4 +1,4 @@
-// The window at 1280x800 and at 960 wide: with a prim in the inspector,
+// The window on its screen: with a prim in the inspector,
 // and with the history popover open, every control lies whole inside the
 // window and inside each pane that holds it. Inside a scrolled area a
 // control may lie below the fold (a person scrolls there), never past its
