@@ -144,6 +144,29 @@ TEST_F(ViewportServedProject, ASessionFetchesTheCookedMeshOverHttpAndItsFramesSh
     EXPECT_GT(centre.g, centre.b + 60) << centre.r << "," << centre.g << "," << centre.b;
     EXPECT_NE(centre, corner);
 
+    // A value edit on the server reaches the drawn mesh with nothing else
+    // moving (tool mode, simulation stopped): lifted out of view, the box
+    // leaves the centre to the background.
+    ViewportChild edit({TOVEL_EDIT_CLIENT_PROGRAM, "--json", "--scene", scene_, "--ws", "main", project_address_, "1",
+                        "--component-op", "set", "/World/Box", "Transform", "translation", "0", "10", "0"});
+    EXPECT_EQ(edit.wait_exit(), 0) << edit.out() << edit.err();
+    EXPECT_NE(edit.out().find("\"accepted\":true"), std::string::npos) << edit.out();
+    std::optional<Bgra> after;
+    const bool moved = session->read_until([&](const std::string& out, const std::string&) {
+        std::vector<nlohmann::json> frames;
+        for (auto& line : json_lines(out)) {
+            if (line["type"] == "frame") frames.push_back(line);
+        }
+        for (; frames_read < frames.size(); ++frames_read) {
+            const nlohmann::json& frame = frames[frames_read];
+            const std::uint64_t surface = frame["surfaceId"];
+            if (const auto read = SharedFrame::read(surface, width, height)) after = read->pixel(width / 2, height / 2);
+            session->write_input("frame-ack|" + frame["frameIndex"].dump() + "|" + std::to_string(surface) + "\n");
+        }
+        return after && *after == corner;
+    });
+    EXPECT_TRUE(moved) << "the box still covers the centre";
+
     session->write_input("close\n");
     EXPECT_EQ(session->wait_exit(), 0);
 }
