@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,6 +107,21 @@ TEST_F(ViewportServedProject, ASessionFetchesTheCookedMeshOverHttpAndItsFramesSh
     // Frames are read as the editor reads them and acknowledged. Once the
     // session reports every mesh drawn, the next frame is the one looked at.
     std::size_t frames_read = 0;
+    // Hands each frame not yet seen to `look` (false: stop reading this
+    // output), then acknowledges it.
+    const auto each_new_frame = [&](const std::string& out, const std::function<bool(std::uint64_t surface)>& look) {
+        std::vector<nlohmann::json> frames;
+        for (auto& line : json_lines(out)) {
+            if (line["type"] == "frame") frames.push_back(line);
+        }
+        for (; frames_read < frames.size(); ++frames_read) {
+            const nlohmann::json& frame = frames[frames_read];
+            const std::uint64_t surface = frame["surfaceId"];
+            if (!look(surface)) return false;
+            session->write_input("frame-ack|" + frame["frameIndex"].dump() + "|" + std::to_string(surface) + "\n");
+        }
+        return true;
+    };
     std::optional<std::string> all_meshes;
     std::optional<std::array<Bgra, 2>> shown;  // centre, corner
     const bool done = session->read_until([&](const std::string& out, const std::string&) {
@@ -114,20 +130,14 @@ TEST_F(ViewportServedProject, ASessionFetchesTheCookedMeshOverHttpAndItsFramesSh
                 all_meshes = line["message"].get<std::string>();
             }
         }
-        std::vector<nlohmann::json> frames;
-        for (auto& line : json_lines(out)) {
-            if (line["type"] == "frame") frames.push_back(line);
-        }
-        for (; frames_read < frames.size(); ++frames_read) {
-            const nlohmann::json& frame = frames[frames_read];
-            const std::uint64_t surface = frame["surfaceId"];
-            if (all_meshes && !shown) {
-                const auto read = SharedFrame::read(surface, width, height);
-                if (!read) return false;
-                shown = std::array<Bgra, 2>{read->pixel(width / 2, height / 2), read->pixel(1, 1)};
-            }
-            session->write_input("frame-ack|" + frame["frameIndex"].dump() + "|" + std::to_string(surface) + "\n");
-        }
+        const bool read_all = each_new_frame(out, [&](std::uint64_t surface) {
+            if (!all_meshes || shown) return true;
+            const auto read = SharedFrame::read(surface, width, height);
+            if (!read) return false;
+            shown = std::array<Bgra, 2>{read->pixel(width / 2, height / 2), read->pixel(1, 1)};
+            return true;
+        });
+        if (!read_all) return false;
         return shown.has_value();
     });
     ASSERT_TRUE(done) << session->err() << servers_output();
@@ -143,6 +153,23 @@ TEST_F(ViewportServedProject, ASessionFetchesTheCookedMeshOverHttpAndItsFramesSh
     EXPECT_GT(centre.g, centre.r + 60) << centre.r << "," << centre.g << "," << centre.b;
     EXPECT_GT(centre.g, centre.b + 60) << centre.r << "," << centre.g << "," << centre.b;
     EXPECT_NE(centre, corner);
+
+    // A value edit on the server reaches the drawn mesh with nothing else
+    // moving (tool mode, simulation stopped): lifted out of view, the box
+    // leaves the centre to the background.
+    ViewportChild edit({TOVEL_EDIT_CLIENT_PROGRAM, "--json", "--scene", scene_, "--ws", "main", project_address_, "1",
+                        "--component-op", "set", "/World/Box", "Transform", "translation", "0", "10", "0"});
+    EXPECT_EQ(edit.wait_exit(), 0) << edit.out() << edit.err();
+    EXPECT_NE(edit.out().find("\"accepted\":true"), std::string::npos) << edit.out();
+    std::optional<Bgra> after;
+    const bool moved = session->read_until([&](const std::string& out, const std::string&) {
+        (void)each_new_frame(out, [&](std::uint64_t surface) {
+            if (const auto read = SharedFrame::read(surface, width, height)) after = read->pixel(width / 2, height / 2);
+            return true;
+        });
+        return after && *after == corner;
+    });
+    EXPECT_TRUE(moved) << "the box still covers the centre";
 
     session->write_input("close\n");
     EXPECT_EQ(session->wait_exit(), 0);

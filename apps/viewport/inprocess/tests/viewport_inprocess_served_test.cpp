@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using tovel::viewport::test::RunningProjectServer;
 using tovel::viewport::test::ServedBoxProject;
+using tovel::viewport::test::ViewportChild;
 
 constexpr int kDeadlineMs = 60000;
 
@@ -86,6 +87,20 @@ TEST(InProcessServedView, FetchesTheCookedMeshShowsItAndProfilesInput) {
             if (frame.size() != QSize(64, 48)) return false;
             const QRgb centre = frame.pixel(32, 24);
             return qGreen(centre) > qRed(centre) + 60 && qGreen(centre) > qBlue(centre) + 60;
+        }(),
+        kDeadlineMs);
+
+    // A value edit on the server reaches the drawn mesh, with nothing else
+    // moving (tool mode, simulation stopped): lifted out of view, the box
+    // leaves the centre to the background.
+    ViewportChild edit({TOVEL_EDIT_CLIENT_PROGRAM, "--json", "--scene", project.scene, "--ws", "main", server.address,
+                        "1", "--component-op", "set", "/World/Box", "Transform", "translation", "0", "10", "0"});
+    EXPECT_EQ(edit.wait_exit(), 0) << edit.out() << edit.err();
+    EXPECT_NE(edit.out().find("\"accepted\":true"), std::string::npos) << edit.out();
+    TOVEL_WAIT_UNTIL(
+        [&] {
+            const QRgb centre = view.lastFrame().pixel(32, 24);
+            return !(qGreen(centre) > qRed(centre) + 60 && qGreen(centre) > qBlue(centre) + 60);
         }(),
         kDeadlineMs);
 
