@@ -284,14 +284,7 @@ void JourneySession::start() {
     // shadows arrive after the first frame).
     const auto deadline = Clock::now() + kStartCap;
     viewportRect();
-    for (;;) {
-        if (Clock::now() > deadline) throw std::runtime_error("the viewport never showed the scene; log:\n" + log());
-        const QImage picture = grabViewport();
-        QImage fill(picture.size(), QImage::Format_RGB32);
-        fill.fill(picture.pixel(0, 0));
-        if (differingPixels(picture, fill, 8) > picture.width() * picture.height() / 20) break;
-        std::this_thread::sleep_for(kPollInterval);
-    }
+    waitForScene(kStartCap);
     QImage last = settledViewport(kStartCap);
     for (auto quietSince = Clock::now(); Clock::now() - quietSince < std::chrono::seconds(2);) {
         if (Clock::now() > deadline) break;
@@ -303,6 +296,18 @@ void JourneySession::start() {
     }
     pictures_.save("started", x_->grab(screen_));
     std::ofstream(pictures_.path() / "accessibility-at-start.txt") << probe().outline();
+}
+
+void JourneySession::waitForScene(Seconds cap) {
+    const auto deadline = Clock::now() + cap;
+    for (;;) {
+        const QImage picture = grabViewport();
+        QImage fill(picture.size(), QImage::Format_RGB32);
+        fill.fill(picture.pixel(0, 0));
+        if (differingPixels(picture, fill, 8) > picture.width() * picture.height() / 20) return;
+        if (Clock::now() > deadline) throw std::runtime_error("the viewport never showed the scene; log:\n" + log());
+        std::this_thread::sleep_for(kPollInterval);
+    }
 }
 
 ProbeTree JourneySession::probe() {

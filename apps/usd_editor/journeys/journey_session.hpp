@@ -84,6 +84,9 @@ public:
     QRect viewportRect();
     QRect windowRect();
 
+    // Waits until the viewport shows more than one colour (a scene, not a
+    // cleared surface).
+    void waitForScene(Seconds cap = kChangeCap);
     // Pictures of the viewport (its rectangle as the probe last gave it).
     QImage grabViewport();
     // The first picture that differs from `from` by more than `pixels`

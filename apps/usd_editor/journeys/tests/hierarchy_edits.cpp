@@ -86,9 +86,13 @@ TEST(Journey, AddRenameDuplicateAndDeletePrims) {
         session.waitForFile(kAllLayers, [](const std::string& text) { return !defines(text, "Box"); });
     EXPECT_TRUE(gone) << "the Delete key left Box in the layers:\n" << layers;
     EXPECT_FALSE(hasRow(session.probe(), "Box"));
-    const auto [empty, shown] = session.waitForViewportLike(without, 100, 8);
+    // The box is gone: the picture is far nearer the one before the cube
+    // was added than the one with it (soft shadows may differ a little).
+    const long cubePixels = differingPixels(withCube, without, 8);
+    const auto [empty, shown] = session.waitForViewportLike(without, cubePixels / 4, 8);
     session.pictures().save("deleted-box", shown);
-    EXPECT_TRUE(empty) << "the viewport still shows the deleted box";
+    EXPECT_TRUE(empty) << "the viewport still shows the deleted box (" << differingPixels(shown, without, 8)
+                       << " pixels differ from the scene before the cube, " << cubePixels << " with it)";
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ TEST(Journey, AnIdleMinuteDrawsNothingNewAndSpendsLittleCpu) {
     session.deselectInHierarchy("/World", false);
     // The pointer rests outside the viewport, as a person's hand leaves it.
     session.x().moveTo(session.windowRect().bottomRight() - QPoint(4, 4));
+    // Idle begins once the scene is shown again after the click (a loaded
+    // machine may take a while to draw it).
+    session.waitForScene();
     const QImage first = session.settledViewport();
     const QRect window = session.windowRect();
     const QImage windowFirst = session.x().grab(window);
