@@ -383,6 +383,10 @@ std::optional<std::pair<QImage, Seconds>> JourneySession::waitForViewportChange(
 
 QImage JourneySession::settledViewport(Seconds cap) {
     const auto deadline = Clock::now() + cap;
+    // Under heavy load a viewport may show its cleared surface for a while
+    // after a click before the scene comes back; a picture to compare with
+    // is one of the scene.
+    waitForScene(cap);
     QImage last = grabViewport();
     int same = 1;
     auto since = Clock::now();

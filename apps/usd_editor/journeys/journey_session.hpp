@@ -93,7 +93,8 @@ public:
     // pixels, and the time it took; nullopt at the cap.
     std::optional<std::pair<QImage, Seconds>> waitForViewportChange(const QImage& from, long pixels = 0,
                                                                      Seconds cap = kChangeCap);
-    // A picture that stays the same over several grabs in a row.
+    // A picture of the scene (see waitForScene) that stays the same over
+    // several grabs in a row.
     QImage settledViewport(Seconds cap = kChangeCap);
     // Waits until the viewport shows a picture within `pixels` pixels that
     // differ by more than `tolerance` from `target`; the last picture seen.
