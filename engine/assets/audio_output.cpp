@@ -157,8 +157,9 @@ void retire_audio_output(AudioOutputState& state) {
 }
 
 bool AudioProducer::mix_snapshot_block(AudioOutputState& state, std::vector<float>& out, int channels,
-                                       int sample_rate) {
+                                       int sample_rate, std::uint64_t* voices_out) {
     std::fill(out.begin(), out.end(), 0.0f);
+    if (voices_out != nullptr) *voices_out = 0;
     AudioSnapshotSlot* pinned = nullptr;
     for (int attempt = 0; attempt < 3 && pinned == nullptr; ++attempt) {
         AudioSnapshotSlot& slot = state.slots[state.current_slot.load(std::memory_order_acquire)];
@@ -170,6 +171,7 @@ bool AudioProducer::mix_snapshot_block(AudioOutputState& state, std::vector<floa
         }
     }
     if (pinned == nullptr) return true;
+    if (voices_out != nullptr) *voices_out = pinned->voice_count;
     const bool allowed = begin_streaming_audio_realtime_read();
     std::uint64_t underruns = 0;
     std::uint64_t start_underruns = 0;
@@ -209,6 +211,12 @@ bool AudioProducer::start() {
 
 void AudioProducer::stop() {
     stop_.store(true, std::memory_order_release);
+    {
+        // Taken once so a producer between its stop check and its wait
+        // cannot miss the wake-up below.
+        std::lock_guard lock(mutex_);
+    }
+    condition_.notify_all();
     if (thread_.joinable()) thread_.join();
     condition_.notify_all();
 }
@@ -216,14 +224,21 @@ void AudioProducer::stop() {
 void AudioProducer::run() {
     const int channels = std::max(1, saudio_channels());
     const int sample_rate = std::max(1, saudio_sample_rate());
+    // While something plays, a full device is looked at again after 1 ms, so
+    // parameter changes and new voices reach it at once. With no voice at all
+    // the queue holds only silence, longer than a quarter of the device
+    // buffer; waking every millisecond to top it up kept an idle editor busy.
+    const auto silent_wait = std::chrono::microseconds(
+        std::max<std::int64_t>(1000, std::int64_t{saudio_buffer_frames()} * 250000 / sample_rate));
     std::vector<float> block;
+    std::uint64_t voices = 0;
     while (!stop_.load(std::memory_order_acquire)) {
         const int expected = saudio_expect();
         int pushed = 0;
         if (expected >= 1) {
             const int frames = std::min(expected, 1024);
             block.assign(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels), 0.0f);
-            mix_snapshot_block(state_, block, channels, sample_rate);
+            mix_snapshot_block(state_, block, channels, sample_rate, &voices);
             pushed = saudio_push(block.data(), frames);
             frames_pushed_.fetch_add(static_cast<std::uint64_t>(std::max(pushed, 0)));
             {
@@ -231,7 +246,14 @@ void AudioProducer::run() {
             }
             condition_.notify_all();
         }
-        if (pushed < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (pushed < 1) {
+            if (voices == 0 && expected < 1) {
+                std::unique_lock lock(mutex_);
+                condition_.wait_for(lock, silent_wait, [&] { return stop_.load(std::memory_order_acquire); });
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
     }
 }
 

@@ -120,7 +120,9 @@ public:
 
     // One block mixed from the current snapshot into `out` (frames x channels);
     // returns whether reads were allowed. The producer's body calls it.
-    static bool mix_snapshot_block(AudioOutputState& state, std::vector<float>& out, int channels, int sample_rate);
+    // `voices_out`, when given, receives how many voices the snapshot held.
+    static bool mix_snapshot_block(AudioOutputState& state, std::vector<float>& out, int channels, int sample_rate,
+                                   std::uint64_t* voices_out = nullptr);
 
 private:
     void run();

@@ -210,7 +210,12 @@ SharedAudioPageCache::SharedAudioPageCache(std::uint64_t budget_bytes, Clock clo
 }
 
 SharedAudioPageCache::~SharedAudioPageCache() {
-    stop_.store(true);
+    {
+        // Under the mutex, so an idle worker between its check and its wait
+        // cannot miss the stop.
+        std::lock_guard lock(fetch_mutex_);
+        stop_.store(true);
+    }
     fetch_condition_.notify_all();
     if (worker_.joinable()) worker_.join();
 }
@@ -232,7 +237,17 @@ std::shared_ptr<const AudioSampleSource> SharedAudioPageCache::make_source(const
     }
     auto source = std::make_shared<StreamingOpusSource>(*this, key, std::move(artifact));
     registry_[key] = source;
+    {
+        std::lock_guard fetch_lock(fetch_mutex_);
+        ++sources_made_;
+    }
+    fetch_condition_.notify_all();
     return source;
+}
+
+bool SharedAudioPageCache::has_live_sources() {
+    std::lock_guard lock(registry_mutex_);
+    return std::any_of(registry_.begin(), registry_.end(), [](const auto& entry) { return !entry.second.expired(); });
 }
 
 bool SharedAudioPageCache::begin_realtime_read() {
@@ -522,8 +537,21 @@ bool SharedAudioPageCache::run_worker_pass() {
 
 void SharedAudioPageCache::worker_main() {
     while (!stop_.load(std::memory_order_acquire)) {
-        if (!run_worker_pass()) {
-            std::unique_lock lock(fetch_mutex_);
+        std::uint64_t made_before = 0;
+        {
+            std::lock_guard lock(fetch_mutex_);
+            made_before = sources_made_;
+        }
+        if (run_worker_pass()) continue;
+        // Pages are asked for from the real-time thread, which must not wake
+        // anyone, so a worker with sources polls every millisecond. With no
+        // source at all nothing can ask: it sleeps until one is made (read
+        // before the pass, so a source made meanwhile is never missed).
+        const bool idle = !has_live_sources();
+        std::unique_lock lock(fetch_mutex_);
+        if (idle) {
+            fetch_condition_.wait(lock, [&] { return stop_.load() || sources_made_ != made_before; });
+        } else {
             fetch_condition_.wait_for(lock, std::chrono::milliseconds(1), [&] { return stop_.load(); });
         }
     }

@@ -118,6 +118,7 @@ private:
     struct Counters;
 
     void worker_main();
+    [[nodiscard]] bool has_live_sources();
     void acquire_exclusive();
     void release_exclusive();
     void evict_slot_locked(std::size_t index);
@@ -142,6 +143,9 @@ private:
     std::condition_variable fetch_condition_;
     std::uint64_t fetches_in_flight_ = 0;
     std::uint64_t fetches_settled_ = 0;
+    // Counts sources made, under fetch_mutex_: a worker with nothing to
+    // stream sleeps until it changes.
+    std::uint64_t sources_made_ = 0;
     std::atomic<bool> stop_{false};
     std::thread worker_;
 };
