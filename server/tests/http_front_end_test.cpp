@@ -599,6 +599,26 @@ TEST_F(HttpFrontEndTest, RangeReachesOnlyTheByteRoutes) {
         EXPECT_EQ(missing->status, 404) << range;
         EXPECT_EQ(json::parse(missing->body)["code"], "not_found") << range;
     }
+    // On a byte route Range applies to the file body only (200 or 206),
+    // never to a failure: a blob that is not there keeps its whole JSON.
+    const std::string blob = stored_blob(1000, std::byte{3});
+    const auto part = http.Get(blob, httplib::Headers{{"Range", "bytes=10-19"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, std::string(10, '\3'));
+    const std::string absent = "/api/content/sha256/" + std::string(64, 'a') + "?p=" + project_id_;
+    for (const char* range : {"bytes=0-1", "bytes=5-"}) {
+        const auto missing = http.Get(absent, httplib::Headers{{"Range", range}});
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->status, 404) << range;
+        EXPECT_FALSE(missing->has_header("Content-Range")) << range;
+        EXPECT_EQ(json::parse(missing->body)["code"], "not_found") << range << ": " << missing->body;
+    }
+    const auto malformed = http.Get("/api/content/sha256/zz?p=" + project_id_, httplib::Headers{{"Range", "bytes=0-1"}});
+    ASSERT_TRUE(malformed);
+    EXPECT_EQ(malformed->status, 400);
+    EXPECT_FALSE(malformed->has_header("Content-Range"));
+    EXPECT_EQ(json::parse(malformed->body)["code"], "bad_request") << malformed->body;
 }
 
 TEST_F(HttpFrontEndTest, TheBearerHeaderIsComparedAsSent) {
