@@ -415,9 +415,17 @@ private:
         }
         const bool expects_continue = request[beast_http::field::expect] == "100-continue";
         if (uploading_) {
+            const httplib::Request view = route_view_of_head(request);
+            if (upload_refused_from_head(view)) {
+                // Its route refuses it whatever the body holds: answered
+                // from the head, and not one byte of the body is read.
+                in_.erase(0, end);
+                dispatch_without_body();
+                return;
+            }
             // Never held: the bytes go to a file as they come, so the
             // memory held for bodies does not count them.
-            parser_->get().body().upload = open_upload_spool(route_view_of_head(request), shared_.state);
+            parser_->get().body().upload = open_upload_spool(view, shared_.state);
         } else if (const auto declared = parser_->content_length(); declared && *declared > 0) {
             // Taken before any body byte is read, like the route's own limit.
             if (!body_hold_.take(static_cast<std::size_t>(*declared), shared_.limits.max_held_body_bytes)) {
@@ -580,6 +588,22 @@ private:
         if (!posted) refuse(503, "server_busy", "the server is busy; try again", "Retry-After: 1\r\n", Ending::close);
     }
 
+    // The request as its head says, with no body, to a route that answers
+    // it from the head; the connection then drops what the client still
+    // sends for a while and closes.
+    void dispatch_without_body() {
+        std::string text = forwarded_request(parser_->get(), false);
+        parser_.reset();
+        phase_ = Phase::handling;
+        linger_after_response_ = true;
+        const bool posted = shared_.workers.try_post([self = shared_from_this(), text = std::move(text),
+                                                      hold = body_hold_.hand_over()]() mutable {
+            std::shared_ptr<StreamedUpload> none;
+            self->run_route(text, true, *hold, none);
+        });
+        if (!posted) refuse(503, "server_busy", "the server is busy; try again", "Retry-After: 1\r\n", Ending::linger);
+    }
+
     // On a worker.
     void run_route(const std::string& text, bool close_connection, BodyHold& hold,
                    std::shared_ptr<StreamedUpload>& upload) {
@@ -670,13 +694,20 @@ private:
         }
         if (phase_ == Phase::closing && linger_) {
             linger_ = false;
-            ErrorCode ignored;
-            socket_.shutdown(tcp::socket::shutdown_send, ignored);
-            arm(timer_, timer_generation_, shared_.limits.transfer_deadline);
-            read_more();
+            drop_the_rest();
             return;
         }
         if (phase_ == Phase::finishing) finish_response();
+    }
+
+    // The reply is out; what the client still sends is read and dropped
+    // until it stops, kLingerBytes pass or the deadline, then the connection
+    // closes (closing at once could reset it before the client read the reply).
+    void drop_the_rest() {
+        ErrorCode ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        arm(timer_, timer_generation_, shared_.limits.transfer_deadline);
+        read_more();
     }
 
     // The deadline is for each slice, so a slow but steady reader of a large
@@ -706,6 +737,13 @@ private:
         head_only_ = false;
         served_any_ = true;
         release_large_buffers();
+        if (linger_after_response_) {
+            linger_after_response_ = false;
+            phase_ = Phase::closing;
+            in_.clear();
+            drop_the_rest();
+            return;
+        }
         if (close_after_response_) {
             close();
             return;
@@ -775,6 +813,7 @@ private:
     bool reading_ = false;
     bool writing_ = false;
     bool linger_ = false;
+    bool linger_after_response_ = false;  // the request's body was never read
     bool served_any_ = false;
     bool close_after_response_ = false;
     bool closed_ = false;

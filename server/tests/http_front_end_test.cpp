@@ -582,6 +582,29 @@ TEST_F(HttpFrontEndTest, UploadBodiesAreStreamedToAFileAndNeverHeld) {
     }
 }
 
+// An upload of a type the project takes none of is answered from its head:
+// the client sends the head of a 1 GiB body and no byte of it, and gets the
+// route's own refusal; nothing is stored, and the rest it might send is
+// dropped until the connection closes.
+TEST_F(HttpFrontEndTest, AnUnsupportedUploadIsRefusedFromItsHead) {
+    start();
+    const auto before = files_with_sizes(package_);
+    const int fd = connect_raw();
+    ASSERT_TRUE(send_text(fd, "POST /api/project-asset?p=" + project_id_ +
+                                  "&filename=notes.exe HTTP/1.1\r\nHost: x\r\nContent-Length: 1073741824\r\n\r\n"));
+    const auto reply = read_reply(fd);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    const json body = json::parse(reply->body);
+    EXPECT_EQ(body["accepted"], false) << reply->body;
+    EXPECT_EQ(body["message"],
+              "Drop a supported USD, model, image, font, audio, script, or animation file into the project");
+    EXPECT_EQ(reply->headers.at("connection"), "close");
+    EXPECT_TRUE(send_text(fd, std::string(64 * 1024, 'x')));
+    EXPECT_TRUE(closed_by_server(fd));
+    EXPECT_EQ(files_with_sizes(package_), before);
+}
+
 TEST_F(HttpFrontEndTest, RangeReachesOnlyTheByteRoutes) {
     start();
     auto http = httplib::Client("127.0.0.1", port_);
