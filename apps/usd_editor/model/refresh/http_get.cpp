@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include "client/server_urls.hpp"
@@ -21,6 +22,45 @@ namespace {
 // Set on a reply its owner aborts: Qt reports a transfer time-out with the
 // same cancellation error, and that one must reach the caller.
 constexpr char kAbortedByOwner[] = "tovelAbortedByOwner";
+
+// Cuts a reply that makes too little progress: Qt's own time-out waits only
+// for silence, so a peer sending a byte every few seconds would hold the
+// request for ever. Each kTransferProgressBytes sent or received, and only
+// that, gives the transfer another deadline.
+class ProgressDeadline : public QObject {
+public:
+    ProgressDeadline(QNetworkReply* reply, std::chrono::milliseconds deadline) : QObject(reply), reply_(reply) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(static_cast<int>(deadline.count()));
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            expired_ = true;
+            reply_->abort();
+        });
+        timer_.start();
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) { moved(sent, sent_); });
+    }
+    void received(std::uint64_t bytes) { moved(static_cast<qint64>(received_ + bytes), received_); }
+    [[nodiscard]] bool expired() const { return expired_; }
+
+private:
+    void moved(qint64 now, qint64& mark) {
+        if (now < mark) return;
+        const auto from = static_cast<std::uint64_t>(mark);
+        mark = now;
+        progress_ += static_cast<std::uint64_t>(now) - from;
+        if (progress_ >= kTransferProgressBytes) {
+            progress_ = 0;
+            timer_.start();
+        }
+    }
+
+    QNetworkReply* reply_;
+    QTimer timer_;
+    qint64 sent_ = 0;
+    qint64 received_ = 0;
+    std::uint64_t progress_ = 0;
+    bool expired_ = false;
+};
 
 bool loopbackHost(const QString& host) {
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
@@ -81,12 +121,14 @@ QNetworkRequest HttpGetter::request(const std::string& url, const std::optional<
 QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optional<std::string>& bearer,
                                         std::function<void(HttpGetResult)> done,
                                         const std::vector<std::pair<std::string, std::string>>& headers,
-                                        std::optional<std::chrono::milliseconds> transferTimeout) {
-    QNetworkRequest get = request(url, bearer, transferTimeout.value_or(transferTimeout_));
+                                        std::optional<std::chrono::milliseconds> transferTimeout,
+                                        std::optional<std::uint64_t> maxBodyBytes) {
+    const std::chrono::milliseconds timeout = transferTimeout.value_or(transferTimeout_);
+    QNetworkRequest get = request(url, bearer, timeout);
     for (const auto& [name, value] : headers) {
         get.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
-    return track(manager_->get(get), std::move(done));
+    return track(manager_->get(get), std::move(done), timeout, maxBodyBytes.value_or(maxBodyBytes_));
 }
 
 QPointer<QNetworkReply> HttpGetter::post(const std::string& url, const std::optional<std::string>& bearer,
@@ -94,7 +136,7 @@ QPointer<QNetworkReply> HttpGetter::post(const std::string& url, const std::opti
                                          std::function<void(HttpGetResult)> done) {
     QNetworkRequest post = request(url, bearer, transferTimeout_);
     post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(contentType));
-    return track(manager_->post(post, body), std::move(done));
+    return track(manager_->post(post, body), std::move(done), transferTimeout_, maxBodyBytes_);
 }
 
 QPointer<QNetworkReply> HttpGetter::post(const std::string& url, const std::optional<std::string>& bearer,
@@ -152,16 +194,19 @@ QPointer<QNetworkReply> HttpGetter::postFile(const std::string& url, const std::
             return;
         }
         done(std::move(result));
-    });
+    }, transferTimeout_, maxBodyBytes_);
 }
 
-QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<void(HttpGetResult)> done) {
+QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<void(HttpGetResult)> done,
+                                          std::chrono::milliseconds transferTimeout, std::uint64_t maxBodyBytes) {
     auto received = std::make_shared<std::string>();
     auto overCap = std::make_shared<bool>(false);
-    const std::uint64_t cap = maxBodyBytes_;
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, received, overCap, cap] {
+    const std::uint64_t cap = maxBodyBytes;
+    auto* deadline = new ProgressDeadline(reply, transferTimeout);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, received, overCap, cap, deadline] {
         if (*overCap) return;
         const QByteArray chunk = reply->readAll();
+        deadline->received(static_cast<std::uint64_t>(chunk.size()));
         if (received->size() + static_cast<std::uint64_t>(chunk.size()) > cap) {
             *overCap = true;
             received->clear();
@@ -170,7 +215,7 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
         }
         received->append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
     });
-    connect(reply, &QNetworkReply::finished, reply, [reply, received, overCap, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, reply, [reply, received, overCap, deadline, done = std::move(done)] {
         reply->deleteLater();
         HttpGetResult result;
         result.overCap = *overCap;
@@ -190,7 +235,7 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
         // reach the caller as the whole reply.
         const bool cut = result.status != 0 && transferBroken(reply->error());
         if (result.status == 0 || cut) {
-            const std::string reason = reply->error() == QNetworkReply::OperationCanceledError
+            const std::string reason = reply->error() == QNetworkReply::OperationCanceledError || deadline->expired()
                                            ? std::string("The request timed out.")
                                            : reply->errorString().toStdString();
             result.failure = cut ? "The reply was cut off before its end: " + reason : reason;

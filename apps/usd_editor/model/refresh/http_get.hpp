@@ -1,8 +1,9 @@
 #pragma once
 
 // GET and POST requests to the project server on the GUI thread (Qt Network): no
-// redirects followed, a 60 s transfer time-out, and a body cap checked while
-// the reply arrives, so an endless reply is cut off rather than buffered.
+// redirects followed, a transfer that must make progress every 60 s, and a
+// body cap checked while the reply arrives, so an endless reply is cut off
+// rather than buffered.
 
 #include <chrono>
 #include <cstdint>
@@ -22,8 +23,15 @@ class QNetworkReply;
 
 namespace tovel::editor {
 
+// The bound of a reply that carries a whole stage (a setting of the
+// model); the JSON listings and records carry far less.
 inline constexpr std::uint64_t kMaxProjectServerReplyBytes = 256ull * 1024 * 1024;
+inline constexpr std::uint64_t kMaxProjectServerJsonReplyBytes = 32ull * 1024 * 1024;
+// A transfer must make progress within this: its end, or another
+// kTransferProgressBytes sent or received. A peer that drips a byte now and
+// then keeps no request waiting.
 inline constexpr std::chrono::milliseconds kProjectServerTransferTimeout{60000};
+inline constexpr std::uint64_t kTransferProgressBytes = 64 * 1024;
 
 struct HttpGetResult {
     int status = 0;             // the HTTP status; 0 when no whole reply arrived
@@ -54,7 +62,8 @@ public:
     QPointer<QNetworkReply> get(const std::string& url, const std::optional<std::string>& bearer,
                                 std::function<void(HttpGetResult)> done,
                                 const std::vector<std::pair<std::string, std::string>>& headers = {},
-                                std::optional<std::chrono::milliseconds> transferTimeout = std::nullopt);
+                                std::optional<std::chrono::milliseconds> transferTimeout = std::nullopt,
+                                std::optional<std::uint64_t> maxBodyBytes = std::nullopt);
     // The same for a POST of a compact JSON body.
     QPointer<QNetworkReply> post(const std::string& url, const std::optional<std::string>& bearer,
                                  const std::string& jsonBody, std::function<void(HttpGetResult)> done);
@@ -77,7 +86,8 @@ public:
 private:
     QNetworkRequest request(const std::string& url, const std::optional<std::string>& bearer,
                             std::chrono::milliseconds transferTimeout) const;
-    QPointer<QNetworkReply> track(QNetworkReply* reply, std::function<void(HttpGetResult)> done);
+    QPointer<QNetworkReply> track(QNetworkReply* reply, std::function<void(HttpGetResult)> done,
+                                  std::chrono::milliseconds transferTimeout, std::uint64_t maxBodyBytes);
 
     QNetworkAccessManager* manager_;
     std::uint64_t maxBodyBytes_;
