@@ -1,6 +1,13 @@
 #include "apps/usd_editor/model/refresh/http_get.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include <memory>
 #include <optional>
@@ -94,7 +101,66 @@ std::optional<std::string> shortOfItsLength(const QNetworkReply& reply, int stat
     return "The body ended after " + std::to_string(received) + " of its " + std::to_string(length) + " bytes.";
 }
 
+// The body as it arrives: in memory, or in a temporary file for a reply
+// too large to hold while it is decoded.
+struct ReceivedBody {
+    std::string text;
+    std::shared_ptr<ReplyBodyFile> file;
+    std::uint64_t size = 0;
+
+    void append(const char* bytes, std::size_t count) {
+        size += count;
+        if (file) {
+            file->append(bytes, count);
+        } else {
+            text.append(bytes, count);
+        }
+    }
+    void clear() {
+        text.clear();
+        file.reset();
+        size = 0;
+    }
+};
+
 }  // namespace
+
+ReplyBodyFile::ReplyBodyFile() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tovel-reply-XXXXXX";
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    failed_ = fd_ < 0;
+    if (!failed_) path_ = pattern;
+}
+
+ReplyBodyFile::~ReplyBodyFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+void ReplyBodyFile::append(const char* bytes, std::size_t count) {
+    while (!failed_ && count > 0) {
+        const ssize_t written = ::write(fd_, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            failed_ = true;
+            return;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+}
+
+bool ReplyBodyFile::finish() {
+    if (fd_ >= 0 && ::close(fd_) != 0) failed_ = true;
+    fd_ = -1;
+    return !failed_;
+}
+
+std::string ReplyBodyFile::text() const {
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 bool bearerAllowed(const std::string& serverURL, const std::string& url) {
     if (!vorn_request_url_is_same_origin(serverURL, url)) return false;
@@ -129,6 +195,12 @@ QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optio
         get.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
     return track(manager_->get(get), std::move(done), timeout, maxBodyBytes.value_or(maxBodyBytes_));
+}
+
+QPointer<QNetworkReply> HttpGetter::getToFile(const std::string& url, const std::optional<std::string>& bearer,
+                                              std::function<void(HttpGetResult)> done) {
+    return track(manager_->get(request(url, bearer, transferTimeout_)), std::move(done), transferTimeout_,
+                 maxBodyBytes_, true);
 }
 
 QPointer<QNetworkReply> HttpGetter::post(const std::string& url, const std::optional<std::string>& bearer,
@@ -198,8 +270,10 @@ QPointer<QNetworkReply> HttpGetter::postFile(const std::string& url, const std::
 }
 
 QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<void(HttpGetResult)> done,
-                                          std::chrono::milliseconds transferTimeout, std::uint64_t maxBodyBytes) {
-    auto received = std::make_shared<std::string>();
+                                          std::chrono::milliseconds transferTimeout, std::uint64_t maxBodyBytes,
+                                          bool bodyToFile) {
+    auto received = std::make_shared<ReceivedBody>();
+    if (bodyToFile) received->file = std::make_shared<ReplyBodyFile>();
     auto overCap = std::make_shared<bool>(false);
     const std::uint64_t cap = maxBodyBytes;
     auto* deadline = new ProgressDeadline(reply, transferTimeout);
@@ -207,7 +281,7 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
         if (*overCap) return;
         const QByteArray chunk = reply->readAll();
         deadline->received(static_cast<std::uint64_t>(chunk.size()));
-        if (received->size() + static_cast<std::uint64_t>(chunk.size()) > cap) {
+        if (received->size + static_cast<std::uint64_t>(chunk.size()) > cap) {
             *overCap = true;
             received->clear();
             reply->abort();
@@ -243,13 +317,28 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
             done(std::move(result));
             return;
         }
-        if (const std::optional<std::string> shortBy = shortOfItsLength(*reply, result.status, received->size())) {
+        if (const std::optional<std::string> shortBy = shortOfItsLength(*reply, result.status, received->size)) {
             result.failure = "The reply was cut off before its end: " + *shortBy;
             result.status = 0;
             done(std::move(result));
             return;
         }
-        result.body = std::move(*received);
+        if (received->file && !received->file->finish()) {
+            result.failure = "The reply could not be stored in " + received->file->path() + ".";
+            result.status = 0;
+            done(std::move(result));
+            return;
+        }
+        result.body = std::move(received->text);
+        // A refusal (an error status, or a small 2xx body such as
+        // {"accepted":false,...}) is read by its status and its JSON, so a
+        // small body is also given as text; only a large one stays in the
+        // file alone.
+        const bool success = result.status >= 200 && result.status <= 299;
+        if (received->file && (!success || received->size <= kTransferProgressBytes)) {
+            result.body = received->file->text();
+        }
+        if (success) result.bodyFile = std::move(received->file);
         result.etag = reply->rawHeader("ETag").toStdString();
         done(std::move(result));
     });

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -631,6 +632,23 @@ TEST(HttpGetter, AReplyPastItsRequestsBoundIsDropped) {
     ASSERT_TRUE(whole);
     EXPECT_FALSE(whole->overCap);
     EXPECT_EQ(whole->body.size(), std::size_t{3} << 20);
+    // A stage's body goes to a file as it comes and is never held as text;
+    // the file goes with the result.
+    std::optional<HttpGetResult> filed;
+    QEventLoop fileLoop;
+    getter.getToFile(url, std::nullopt, [&](HttpGetResult result) {
+        filed = std::move(result);
+        fileLoop.quit();
+    });
+    if (!filed) fileLoop.exec();
+    ASSERT_TRUE(filed);
+    EXPECT_EQ(filed->failure, "");
+    EXPECT_EQ(filed->body, "");
+    ASSERT_TRUE(filed->bodyFile);
+    const std::string kept = filed->bodyFile->path();
+    EXPECT_EQ(std::filesystem::file_size(kept), std::size_t{3} << 20);
+    filed.reset();
+    EXPECT_FALSE(std::filesystem::exists(kept));
     server.stop();
     serving.join();
 }
