@@ -41,9 +41,6 @@ namespace {
 // The unit of progress a body or a response must make within the transfer deadline.
 constexpr std::size_t kTransferChunk = 64 * 1024;
 constexpr std::size_t kReadChunk = 16 * 1024;
-// A worker writing a response waits while this much is still unsent, so a
-// large blob to a slow reader costs bounded memory.
-constexpr std::size_t kOutputHighWater = std::size_t{4} << 20;
 // After a refusal the rest of the request is read and dropped (up to this
 // much), so that closing does not reset the connection before the client has
 // read the refusal.
@@ -235,25 +232,40 @@ public:
 
     // The output side, called by the worker through RequestStream.
     [[nodiscard]] bool writable() const { return !dead_.load(); }
+    // A route's reply goes out as the client takes it: the route waits
+    // while this connection, or all of them together, hold their most of
+    // unsent bytes, so a large blob to readers that do not read costs
+    // bounded memory (and the file is read no further meanwhile).
     ssize_t write_output(const char* bytes, std::size_t count) {
         std::unique_lock lock(out_mutex_);
-        if (!out_dead_ && pending_.size() >= kOutputHighWater) {
+        if (!out_dead_ && output_full_locked()) {
             // At most half of the workers may wait for slow readers: a reader
             // that would take one more is cut at once, so readers can never
             // hold every worker.
             const std::size_t may_wait = std::max<std::size_t>(1, shared_.limits.workers / 2);
-            if (shared_.workers_waiting_for_readers.fetch_add(1) >= may_wait) {
-                shared_.workers_waiting_for_readers.fetch_sub(1);
+            bool drained = false;
+            if (shared_.workers_waiting_for_readers.fetch_add(1) < may_wait) {
+                // Pushed out first: what is pending may be below a slice.
+                post_flush_locked();
+                // Room made by other connections is announced under their
+                // own locks, so a wake-up can slip past: the wait looks
+                // again every few milliseconds until its deadline.
+                const auto deadline = std::chrono::steady_clock::now() + shared_.limits.transfer_deadline;
+                while (!(drained = out_dead_ || !output_full_locked()) && std::chrono::steady_clock::now() < deadline) {
+                    shared_.reply_taken.wait_until(
+                        lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+                }
+            }
+            shared_.workers_waiting_for_readers.fetch_sub(1);
+            if (!drained || out_dead_) {
+                // Cut: the connection and all it holds go now, not after
+                // the rest of the reply has waited out its deadline.
+                cut_locked();
                 return -1;
             }
-            const bool drained = out_drained_.wait_for(lock, shared_.limits.transfer_deadline, [&] {
-                return out_dead_ || pending_.size() < kOutputHighWater;
-            });
-            shared_.workers_waiting_for_readers.fetch_sub(1);
-            if (!drained) return -1;  // the client stopped reading
         }
         if (out_dead_) return -1;
-        pending_.append(bytes, count);
+        append_output_locked(std::string_view(bytes, count));
         // Small responses go out in one piece once the route is done.
         if (pending_.size() >= kTransferChunk) post_flush_locked();
         return static_cast<ssize_t>(count);
@@ -262,6 +274,33 @@ public:
 
 private:
     enum class Ending { keep_alive, close, linger };
+
+    bool output_full_locked() const {
+        return unsent_ >= shared_.limits.max_unsent_reply_bytes_per_connection ||
+               shared_.unsent_reply_bytes.load() >= shared_.limits.max_unsent_reply_bytes;
+    }
+    void append_output_locked(std::string_view bytes) {
+        pending_.append(bytes);
+        unsent_ += bytes.size();
+        shared_.unsent_reply_bytes.fetch_add(bytes.size());
+    }
+    // `bytes` went to the socket (or are dropped with the connection).
+    void output_taken_locked(std::size_t bytes) {
+        bytes = std::min(bytes, unsent_);
+        unsent_ -= bytes;
+        shared_.unsent_reply_bytes.fetch_sub(bytes);
+        shared_.reply_taken.notify_all();
+    }
+    // The output is dead from now on and holds nothing; the connection
+    // closes on its strand.
+    void cut_locked() {
+        if (!out_dead_) {
+            out_dead_ = true;
+            output_taken_locked(unsent_);
+            std::string().swap(pending_);
+        }
+        asio::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
+    }
 
     void post_flush_locked() {
         if (flush_posted_) return;
@@ -415,9 +454,17 @@ private:
         }
         const bool expects_continue = request[beast_http::field::expect] == "100-continue";
         if (uploading_) {
+            const httplib::Request view = route_view_of_head(request);
+            if (upload_refused_from_head(view)) {
+                // Its route refuses it whatever the body holds: answered
+                // from the head, and not one byte of the body is read.
+                in_.erase(0, end);
+                dispatch_without_body();
+                return;
+            }
             // Never held: the bytes go to a file as they come, so the
             // memory held for bodies does not count them.
-            parser_->get().body().upload = open_upload_spool(route_view_of_head(request), shared_.state);
+            parser_->get().body().upload = open_upload_spool(view, shared_.state);
         } else if (const auto declared = parser_->content_length(); declared && *declared > 0) {
             // Taken before any body byte is read, like the route's own limit.
             if (!body_hold_.take(static_cast<std::size_t>(*declared), shared_.limits.max_held_body_bytes)) {
@@ -433,7 +480,7 @@ private:
             arm(timer_, timer_generation_, shared_.limits.transfer_deadline);
             if (expects_continue && in_.empty()) {
                 std::lock_guard lock(out_mutex_);
-                pending_ += "HTTP/1.1 100 Continue\r\n\r\n";
+                append_output_locked("HTTP/1.1 100 Continue\r\n\r\n");
                 post_flush_locked();
             }
         }
@@ -580,6 +627,22 @@ private:
         if (!posted) refuse(503, "server_busy", "the server is busy; try again", "Retry-After: 1\r\n", Ending::close);
     }
 
+    // The request as its head says, with no body, to a route that answers
+    // it from the head; the connection then drops what the client still
+    // sends for a while and closes.
+    void dispatch_without_body() {
+        std::string text = forwarded_request(parser_->get(), false);
+        parser_.reset();
+        phase_ = Phase::handling;
+        linger_after_response_ = true;
+        const bool posted = shared_.workers.try_post([self = shared_from_this(), text = std::move(text),
+                                                      hold = body_hold_.hand_over()]() mutable {
+            std::shared_ptr<StreamedUpload> none;
+            self->run_route(text, true, *hold, none);
+        });
+        if (!posted) refuse(503, "server_busy", "the server is busy; try again", "Retry-After: 1\r\n", Ending::linger);
+    }
+
     // On a worker.
     void run_route(const std::string& text, bool close_connection, BodyHold& hold,
                    std::shared_ptr<StreamedUpload>& upload) {
@@ -626,7 +689,7 @@ private:
             refusal_text(status, code, message, extra_headers, head_only_, ending == Ending::keep_alive);
         {
             std::lock_guard lock(out_mutex_);
-            pending_ += text;
+            append_output_locked(text);
             if (ending != Ending::linger) {
                 response_done_ = true;
                 close_when_done_ = ending == Ending::close;
@@ -658,7 +721,6 @@ private:
                 close_after_response_ = close_after_response_ || close_when_done_;
             }
         }
-        out_drained_.notify_all();
         // Set before the last bytes can reach the client, so that a client
         // that has its whole response finds the connection idle.
         if (last && phase_ == Phase::handling) phase_ = Phase::finishing;
@@ -670,13 +732,20 @@ private:
         }
         if (phase_ == Phase::closing && linger_) {
             linger_ = false;
-            ErrorCode ignored;
-            socket_.shutdown(tcp::socket::shutdown_send, ignored);
-            arm(timer_, timer_generation_, shared_.limits.transfer_deadline);
-            read_more();
+            drop_the_rest();
             return;
         }
         if (phase_ == Phase::finishing) finish_response();
+    }
+
+    // The reply is out; what the client still sends is read and dropped
+    // until it stops, kLingerBytes pass or the deadline, then the connection
+    // closes (closing at once could reset it before the client read the reply).
+    void drop_the_rest() {
+        ErrorCode ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        arm(timer_, timer_generation_, shared_.limits.transfer_deadline);
+        read_more();
     }
 
     // The deadline is for each slice, so a slow but steady reader of a large
@@ -687,9 +756,14 @@ private:
         asio::async_write(socket_, asio::buffer(sending_.data() + sent_, slice),
                           [self = shared_from_this()](const ErrorCode& error, std::size_t written) {
                               self->disarm(self->write_generation_);
+                              {
+                                  std::lock_guard lock(self->out_mutex_);
+                                  if (!self->out_dead_) self->output_taken_locked(written);
+                              }
                               if (error) {
                                   self->writing_ = false;
                                   self->close();
+                                  std::string().swap(self->sending_);
                                   return;
                               }
                               self->sent_ += written;
@@ -706,6 +780,13 @@ private:
         head_only_ = false;
         served_any_ = true;
         release_large_buffers();
+        if (linger_after_response_) {
+            linger_after_response_ = false;
+            phase_ = Phase::closing;
+            in_.clear();
+            drop_the_rest();
+            return;
+        }
         if (close_after_response_) {
             close();
             return;
@@ -731,10 +812,17 @@ private:
         parser_.reset();
         {
             std::lock_guard lock(out_mutex_);
-            out_dead_ = true;
+            if (!out_dead_) {
+                out_dead_ = true;
+                output_taken_locked(unsent_);
+            }
+            std::string().swap(pending_);
         }
+        // A write in flight still reads its slice; it is freed when the
+        // write ends (cancelled by the close below).
+        if (!writing_) std::string().swap(sending_);
         dead_ = true;
-        out_drained_.notify_all();
+        shared_.reply_taken.notify_all();
         disarm(timer_generation_);
         disarm(write_generation_);
         timer_.cancel();
@@ -775,6 +863,7 @@ private:
     bool reading_ = false;
     bool writing_ = false;
     bool linger_ = false;
+    bool linger_after_response_ = false;  // the request's body was never read
     bool served_any_ = false;
     bool close_after_response_ = false;
     bool closed_ = false;
@@ -783,8 +872,8 @@ private:
 
     // Shared with the worker.
     std::mutex out_mutex_;
-    std::condition_variable out_drained_;
     std::string pending_;
+    std::size_t unsent_ = 0;  // of pending_ and sending_: written by the route, not yet taken by the socket
     bool response_done_ = false;    // the whole response is in `pending_`
     bool close_when_done_ = false;  // and the connection ends with it
     bool out_dead_ = false;

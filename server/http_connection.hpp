@@ -13,6 +13,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,11 @@ struct HttpConnectionShared {
     std::atomic<std::size_t> workers_waiting_for_readers{0};
     // Request body bytes every connection holds (limits.max_held_body_bytes).
     std::atomic<std::size_t> held_body_bytes{0};
+    // Reply bytes every connection has and its client has not taken yet
+    // (limits.max_unsent_reply_bytes); routes waiting for room wait here,
+    // woken whenever any connection's client takes some.
+    std::atomic<std::size_t> unsent_reply_bytes{0};
+    std::condition_variable_any reply_taken;
 };
 
 class HttpConnection {

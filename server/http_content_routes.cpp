@@ -87,11 +87,12 @@ void refuse_range(httplib::Response& response, const ContentLookup& found) {
 }
 
 void serve_content(const httplib::Request& request, httplib::Response& response, const ServerState& state) {
+    // cpp-httplib would cut any body itself for a Range header, a failure's
+    // JSON too (and words its 416 after the requested range): the range is
+    // answered here, for the blob's bytes only.
+    const_cast<httplib::Request&>(request).ranges.clear();
     const auto found = look_up_content(request, response, state);
     if (!found) return;
-    // cpp-httplib would cut the body itself for a Range header (and words its
-    // 416 after the requested range): the range is answered here instead.
-    const_cast<httplib::Request&>(request).ranges.clear();
     const ByteRangeRequest range = read_byte_range(request.get_header_value("Range"), found->size);
     response.set_header("ETag", "\"" + found->key + "\"");
     response.set_header("Accept-Ranges", "bytes");

@@ -53,7 +53,7 @@ struct HttpFrontEnd::Core {
     Core(ServerState& state_in, HttpLimits limits_in)
         : state(state_in), limits(within_descriptor_limit(std::move(limits_in))), sign_in(limits.sign_in),
           workers(limits.workers, limits.queued_requests),
-          shared{state, limits, routes, sign_in, workers, [this](std::uint64_t serial) { forget(serial); }} {}
+          shared{state, limits, routes, sign_in, workers, [this](std::uint64_t serial) { forget(serial); }, {}, {}, {}, {}} {}
 
     void adopt(int fd);
     void forget(std::uint64_t serial);

@@ -44,6 +44,14 @@ struct HttpLimits {
     // body alone is larger), so many connections each under their own
     // limit cannot together exhaust the server's memory.
     std::size_t max_held_body_bytes = std::size_t{256} << 20;
+    // Reply bytes written by the routes and not yet taken by the clients'
+    // sockets: per connection, and of all connections together. A route
+    // writing past either waits (its file is read no further) until the
+    // client takes some; one that waits past the transfer deadline, or that
+    // would make more than half the workers wait, is cut, and its
+    // connection and everything it held go at once.
+    std::size_t max_unsent_reply_bytes_per_connection = std::size_t{1} << 20;
+    std::size_t max_unsent_reply_bytes = std::size_t{16} << 20;
     // Beyond it the oldest idle connection is closed first.
     std::size_t max_connections = 4096;
     SignInLimit sign_in;

@@ -526,6 +526,13 @@ bool takes_file_upload(std::string_view path) {
     return path == "/api/project-asset" || path == "/api/project-asset/replace";
 }
 
+bool upload_refused_from_head(const httplib::Request& head) {
+    if (head.path != "/api/project-asset") return false;
+    std::string extension = lower_case(fs::path(head.get_param_value("filename")).extension().string());
+    if (!extension.empty()) extension.erase(0, 1);
+    return upload_folder(asset_file_kind(extension)).empty();
+}
+
 std::shared_ptr<StreamedUpload> open_upload_spool(const httplib::Request& request, ServerState& state) {
     // The route answers whatever does not resolve here with its own failure;
     // its body meanwhile is read and dropped.

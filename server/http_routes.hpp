@@ -68,6 +68,10 @@ void register_project_asset_routes(httplib::Server& http, ServerState& state);
 // The paths whose bodies are raw files, allowed up to the upload limit and
 // streamed to a file rather than held (upload_body.hpp).
 [[nodiscard]] bool takes_file_upload(std::string_view path);
+// An upload its route refuses from the head alone, whatever the body holds
+// (a file type the project takes no uploads of): `head` carries the path,
+// the query and the fields.
+[[nodiscard]] bool upload_refused_from_head(const httplib::Request& head);
 // Where the body of such a request (its path, query and head parsed, no
 // body) is streamed to; made before the first body byte is read.
 [[nodiscard]] std::shared_ptr<StreamedUpload> open_upload_spool(const httplib::Request& request, ServerState& state);

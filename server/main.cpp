@@ -6,6 +6,7 @@
 // standard error (status 2); a failure to start: status 1.
 
 #include "libs/base/project_server_flush.hpp"
+#include "libs/base/write_temporaries.hpp"
 #include "project/scratch_checkouts.hpp"
 #include "server/bearer_auth.hpp"
 #include "server/project_catalog.hpp"
@@ -29,6 +30,7 @@
 namespace {
 
 int run(int argc, char** argv) {
+    const auto started = std::filesystem::file_time_type::clock::now();
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (tovel::server::server_help_requested(arguments)) {
         const std::string usage = tovel::server::server_usage_text();
@@ -75,6 +77,10 @@ int run(int argc, char** argv) {
     // yet go in before anything is served.
     const tovel::server::ProjectCatalog served(options->packages, options->projects_root);
     for (const auto& project : served.projects()) {
+        // Temporaries of writes a killed run left half done: its writers'
+        // own names only, and older than this start, so a writer of this
+        // run (or one writing as it starts) keeps its file.
+        (void)tovel::remove_stale_write_temporaries(project->root, started);
         const std::size_t applied = tovel::server::StageStoreEditApplier::recover_edit_logs(project->root);
         if (applied > 0) {
             std::fprintf(stderr, "tovel_project_server: applied %zu logged edits of %s\n", applied,

@@ -1,4 +1,5 @@
 #include "server/project_server.hpp"
+#include "server/http2_header_guard.hpp"
 
 #include "server/connection_acceptor.hpp"
 #include "server/grpc_services.hpp"
@@ -87,7 +88,11 @@ void ProjectServer::start() {
     const int listen_fd = listen_on(config_.host, config_.port, port);
     state_->address = join_host_port(config_.host, port);
     ConnectionAcceptor::Handoff handoff;
-    handoff.grpc = [this](int fd) { grpc::AddInsecureChannelFromFd(grpc_.get(), fd); };
+    // Every HTTP/2 connection reaches gRPC through the relay that bounds
+    // its header blocks.
+    http2_guard_ = std::make_unique<Http2HeaderGuard>([this](int fd) { grpc::AddInsecureChannelFromFd(grpc_.get(), fd); });
+    http2_guard_->start();
+    handoff.grpc = [this](int fd) { http2_guard_->adopt(fd); };
     handoff.http = [this](int fd) { http_->adopt(fd); };
     acceptor_ = std::make_unique<ConnectionAcceptor>(listen_fd, std::move(handoff), config_.silence_limit);
     acceptor_->start();
@@ -104,6 +109,7 @@ void ProjectServer::stop() {
     }
     state_->control.close();
     if (grpc_) grpc_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
+    if (http2_guard_) http2_guard_->stop();
     if (http_) http_->stop();
 }
 

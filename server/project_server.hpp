@@ -21,6 +21,7 @@ class Service;
 namespace tovel::server {
 
 class ConnectionAcceptor;
+class Http2HeaderGuard;
 class HttpFrontEnd;
 
 struct ProjectServerConfig {
@@ -58,6 +59,7 @@ private:
     std::vector<std::unique_ptr<grpc::Service>> services_;
     std::unique_ptr<grpc::Server> grpc_;
     std::unique_ptr<HttpFrontEnd> http_;
+    std::unique_ptr<Http2HeaderGuard> http2_guard_;
     std::unique_ptr<ConnectionAcceptor> acceptor_;
     bool stopped_ = false;
 };

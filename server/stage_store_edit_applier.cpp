@@ -1,5 +1,7 @@
 #include "server/stage_store_edit_applier.hpp"
 
+#include "server/history_specs.hpp"
+
 #include "libs/base/edit_log_format.hpp"
 #include "project/workspace_history.hpp"
 #include "pipeline/export/dependency_graph.hpp"
@@ -87,18 +89,6 @@ std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
         if (std::find(prims.begin(), prims.end(), path) == prims.end()) prims.push_back(path);
     }
     return prims;
-}
-
-std::unique_ptr<EditJournal> record_places(const std::vector<Place>& places) {
-    auto journal = std::make_unique<EditJournal>();
-    for (const Place& place : places) {
-        if (place.path.IsEmpty()) {
-            journal->record_layer_metadata(place.layer);
-        } else {
-            journal->record_prim(place.layer, place.path);
-        }
-    }
-    return journal;
 }
 
 // Saves of one scene's layers grouped: every accepted change adds the layers
@@ -321,7 +311,12 @@ std::vector<usd::SdfLayerRefPtr> held_layers(const std::vector<usd::SdfLayerHand
 struct StageStoreEditApplier::HistoryStep {
     std::uint64_t sequence = 0;  // ascending over the whole applier: the oldest is dropped first
     std::vector<Place> places;
-    std::unique_ptr<EditJournal> before;
+    // The specs of the places before and after the step: taking it back
+    // changes exactly what differs between them, and only while nobody has
+    // changed that since.
+    std::vector<CoveredPlace> covered;
+    CoveredSpecs before;
+    CoveredSpecs after;
     std::size_t bytes = 0;
     // What the batch changed, for bringing the snapshot along on undo.
     std::vector<std::string> changed_paths;
@@ -1140,7 +1135,8 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
             if (metadata) step.places.push_back({held, usd::SdfPath()});
             for (const usd::SdfPath& path : prims) step.places.push_back({held, path});
         }
-        step.before = record_places(step.places);
+        for (const Place& place : step.places) step.covered.push_back(cover_place(place.layer, place.path));
+        step.before = CoveredSpecs::take(step.covered);
         const bool loggable = state.log && stage && loggable_batch(batch) && log_ready(state, stage);
         DeferredLayerSaves deferred;
         outcome = apply_batch(store, state.scene, batch, layer);
@@ -1166,7 +1162,8 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
                 durable = durable_after(state.saves, changed);
             }
             if (!step.places.empty()) {
-                step.bytes = step.before->recorded_bytes();
+                step.after = CoveredSpecs::take(step.covered);
+                step.bytes = step.before.bytes() + step.after.bytes();
                 step.changed_paths = outcome.changed_paths;
                 step.entities_only = !outcome.whole_scene && batch_reads_back_entities_only(batch);
                 std::lock_guard lock(mutex_);
@@ -1240,6 +1237,14 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
             History& history = state.histories[{request.source_client_id(), request.edit_layer_identifier()}];
             std::deque<HistoryStep>& from = redo ? history.redo : history.undo;
             if (from.empty()) return refused(redo ? "nothing to redo" : "nothing to undo");
+            // Another client's edit since may have changed what the step
+            // changed: then nothing is taken back (the step stays), so that
+            // no one's later work is lost to someone else's undo.
+            CoveredSpecs now = CoveredSpecs::take(from.back().covered);
+            if (const auto changed = changed_since(from.back().before, from.back().after, now)) {
+                return refused(std::string(redo ? "nothing was redone: " : "nothing was undone: ") +
+                               "another edit changed " + *changed + " since");
+            }
             step = std::move(from.back());
             from.pop_back();
             history_bytes_ -= step.bytes;
@@ -1247,11 +1252,13 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
         // What the places hold now is the step that goes back the other way.
         HistoryStep back;
         back.places = step.places;
-        back.before = record_places(back.places);
-        back.bytes = back.before->recorded_bytes();
+        back.covered = step.covered;
+        back.before = CoveredSpecs::take(back.covered);
         back.changed_paths = step.changed_paths;
         back.entities_only = step.entities_only;
-        step.before->restore_specs();
+        take_back(step.covered, step.before, step.after);
+        back.after = CoveredSpecs::take(back.covered);
+        back.bytes = back.before.bytes() + back.after.bytes();
         std::vector<usd::SdfLayerRefPtr> layers;
         for (const Place& place : step.places) {
             // A layer the restore left clean had nothing to bring back (a

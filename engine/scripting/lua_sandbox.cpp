@@ -1,15 +1,14 @@
 #include "engine/scripting/lua_sandbox.hpp"
 
+#include "engine/scripting/lua_bounded_library.hpp"
 #include "engine/scripting/lua_handles.hpp"
 #include "engine/scripting/lua_prelude.hpp"
 #include "engine/scripting/script_limits.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <string_view>
 
 #include <time.h>
 
@@ -52,7 +51,37 @@ struct StateAllocator {
     bool long_strings = false;
     // Text compiled by `load` during the current call.
     std::size_t load_bytes = 0;
+    // The VM stack block, told apart from other blocks by how Lua moves it:
+    // it is the first plain block the state allocates, and Lua moves it by
+    // allocating the new block and then, as its very next use of the
+    // allocator, freeing the old one (some builds resize it in place
+    // instead). `fresh` is the plain block allocated by the last call, if
+    // that call was one.
+    void* stack = nullptr;
+    std::size_t stack_bytes = 0;
+    bool stack_seen = false;
+    void* fresh = nullptr;
+    std::size_t fresh_bytes = 0;
 };
+
+// Lua's stack block: its slots plus a few spare ones, 16 bytes each.
+constexpr std::size_t kStackSlotBytes = 16;
+constexpr std::size_t kSpareStackSlots = 5;
+
+std::size_t stack_slots(std::size_t bytes) {
+    return bytes / kStackSlotBytes > kSpareStackSlots ? bytes / kStackSlotBytes - kSpareStackSlots : 0;
+}
+
+// Whether a new plain block of `bytes` is the stack doubling past its cap:
+// the stack grows by doubling, save when one C function asks for more room
+// at once, which the result caps keep below the stack cap.
+bool stack_growth_over_cap(const StateAllocator& allocator, std::size_t bytes) {
+    if (!allocator.stack_seen || bytes % kStackSlotBytes != 0) {
+        return false;
+    }
+    const std::size_t slots = stack_slots(bytes);
+    return slots > kMaxStackSlots && slots == 2 * stack_slots(allocator.stack_bytes);
+}
 
 // A single charged call may do milliseconds of work (next over a huge emptied
 // table rescans it), and a script chooses which of its calls are expensive:
@@ -70,7 +99,9 @@ std::int64_t clock_ns(clockid_t clock) {
 }
 
 std::int64_t thread_cpu_ns() { return clock_ns(CLOCK_THREAD_CPUTIME_ID); }
-std::int64_t wall_ns() { return clock_ns(CLOCK_MONOTONIC); }
+// The coarse clock: it needs no system call, and its tick of a few
+// milliseconds only moves the moment the CPU clock is first read.
+std::int64_t wall_ns() { return clock_ns(CLOCK_MONOTONIC_COARSE); }
 
 void instruction_hook(lua_State* state, lua_Debug*);
 
@@ -105,7 +136,8 @@ void charge_from_allocator(StateAllocator& allocator, std::size_t instructions, 
     context.instructions_used =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
     if (!context.budget_exhausted &&
-        (context.instructions_used > kBudgetInstructions || (check_ceiling && over_cpu_ceiling(allocator)))) {
+        (context.instructions_used > kBudgetInstructions ||
+         (check_ceiling && over_cpu_ceiling(allocator)))) {
         mark_budget_spent(allocator.state, context);
     }
 }
@@ -130,17 +162,29 @@ void use_long_string_hook(StateAllocator& allocator) {
     }
 }
 
+bool budget_spent(const StateAllocator& allocator) {
+    return allocator.charging && allocator.context && allocator.context->budget_exhausted;
+}
+
 void* capped_alloc(void* user, void* block, std::size_t old_size, std::size_t new_size) {
     auto& allocator = *static_cast<StateAllocator*>(user);
     const std::size_t previous = block ? old_size : 0;
+    void* const fresh = allocator.fresh;
+    allocator.fresh = nullptr;
     if (new_size == 0) {
+        if (block && block == allocator.stack) {
+            allocator.stack = fresh;
+            allocator.stack_bytes = fresh ? allocator.fresh_bytes : 0;
+        }
         std::free(block);
         allocator.used -= previous;
         return nullptr;
     }
-    // For a new object Lua passes its type in old_size. Strings are capped
-    // here, where every way of building one (concatenation, string.rep,
-    // table.concat, gsub, format) ends.
+    // For a new object Lua passes its type in old_size; a plain block (a
+    // vector, a buffer, the stack) has 0 there.
+    const bool new_plain_block = !block && old_size == 0;
+    // Strings are capped here, where every way of building one
+    // (concatenation, string.rep, table.concat, gsub, format) ends.
     const bool new_string = !block && old_size == LUA_TSTRING;
     if (new_string && new_size > kMaxStringBytes + 64) {
         return refuse(allocator);
@@ -148,11 +192,33 @@ void* capped_alloc(void* user, void* block, std::size_t old_size, std::size_t ne
     if (new_size > previous && new_size - previous > allocator.limit - allocator.used) {
         return refuse(allocator);
     }
+    // Once the budget is spent no C function may keep growing anything: the
+    // budget error comes at the next instruction, which a loop inside one C
+    // function would otherwise never reach.
+    if (new_size > previous && budget_spent(allocator)) {
+        return refuse(allocator);
+    }
+    const bool stack_block = block && block == allocator.stack;
+    if ((new_plain_block && stack_growth_over_cap(allocator, new_size)) ||
+        (stack_block && new_size > previous && stack_slots(new_size) > kMaxStackSlots)) {
+        return refuse(allocator);
+    }
     void* resized = std::realloc(block, new_size);
     if (!resized) {
         return refuse(allocator);
     }
     allocator.used = allocator.used - previous + new_size;
+    if (stack_block) {
+        allocator.stack = resized;
+        allocator.stack_bytes = new_size;
+    } else if (new_plain_block && !allocator.stack_seen) {
+        allocator.stack_seen = true;
+        allocator.stack = resized;
+        allocator.stack_bytes = new_size;
+    } else if (new_plain_block) {
+        allocator.fresh = resized;
+        allocator.fresh_bytes = new_size;
+    }
     if (new_string && new_size >= kLongStringBytes && !allocator.long_strings) {
         use_long_string_hook(allocator);
     }
@@ -161,7 +227,7 @@ void* capped_alloc(void* user, void* block, std::size_t old_size, std::size_t ne
         if (allocator.uncharged_bytes >= kAllocationBytesPerInstruction) {
             const std::size_t instructions = allocator.uncharged_bytes / kAllocationBytesPerInstruction;
             allocator.uncharged_bytes %= kAllocationBytesPerInstruction;
-            charge_from_allocator(allocator, instructions, false);
+            charge_from_allocator(allocator, instructions, ceiling_check_due(allocator));
         }
     }
     return resized;
@@ -262,15 +328,6 @@ int sandbox_xpcall(lua_State* state) {
     lua_rotate(state, 3, 2);
     const int status = lua_pcall(state, count - 2, LUA_MULTRET, 2);
     return finish_protected_call(state, status, 2);
-}
-
-// Calls the original function kept as upvalue 1 with the same arguments.
-int call_original(lua_State* state) {
-    const int count = lua_gettop(state);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_insert(state, 1);
-    lua_call(state, count, LUA_MULTRET);
-    return lua_gettop(state);
 }
 
 // Counts text that `load` compiles against the per-call bound, and pays for
@@ -424,35 +481,6 @@ int sandbox_warn(lua_State* state) {
     return 0;
 }
 
-// --- Bounded table functions -------------------------------------------
-
-std::size_t elements_to_instructions(double elements) {
-    if (!(elements > 0.0)) {
-        return 0;
-    }
-    const double instructions = elements / static_cast<double>(kTableElementsPerInstruction);
-    return instructions >= 4.0e9 ? std::numeric_limits<std::uint32_t>::max()
-                                 : static_cast<std::size_t>(instructions);
-}
-
-// The length the table functions will walk: luaL_len, which may run a __len
-// metamethod (under the hook) and may claim any size.
-double walked_length(lua_State* state) {
-    if (lua_type(state, 1) != LUA_TTABLE) {
-        return 0.0;
-    }
-    return static_cast<double>(luaL_len(state, 1));
-}
-
-double optional_integer(lua_State* state, int index, double fallback) {
-    if (lua_isnoneornil(state, index)) {
-        return fallback;
-    }
-    int is_number = 0;
-    const lua_Integer value = lua_tointegerx(state, index, &is_number);
-    return is_number ? static_cast<double>(value) : fallback;
-}
-
 // One call of next may walk every empty slot of a table that was filled and
 // emptied again, so it checks the CPU ceiling like any charged C function;
 // pairs returns this wrapper as its iterator.
@@ -472,142 +500,6 @@ int bounded_pairs(lua_State* state) {
     lua_pushvalue(state, 1);
     lua_pushnil(state);
     return 3;
-}
-
-int bounded_table_insert(lua_State* state) {
-    charge_budget(state, elements_to_instructions(walked_length(state) + 1.0));
-    return call_original(state);
-}
-
-int bounded_table_remove(lua_State* state) {
-    charge_budget(state, elements_to_instructions(walked_length(state) + 1.0));
-    return call_original(state);
-}
-
-int bounded_table_sort(lua_State* state) {
-    const double length = walked_length(state);
-    charge_budget(state, elements_to_instructions(length * std::log2(length + 2.0)));
-    return call_original(state);
-}
-
-int bounded_table_range(lua_State* state, int first_index, int last_index) {
-    const double first = optional_integer(state, first_index, 1.0);
-    const double last = lua_isnoneornil(state, last_index) ? walked_length(state)
-                                                           : optional_integer(state, last_index, 0.0);
-    charge_budget(state, elements_to_instructions(last - first + 1.0));
-    return call_original(state);
-}
-
-int bounded_table_concat(lua_State* state) { return bounded_table_range(state, 3, 4); }
-int bounded_table_unpack(lua_State* state) { return bounded_table_range(state, 2, 3); }
-
-int bounded_table_move(lua_State* state) {
-    const double first = optional_integer(state, 2, 0.0);
-    const double last = optional_integer(state, 3, -1.0);
-    charge_budget(state, elements_to_instructions(last - first + 1.0));
-    return call_original(state);
-}
-
-// --- Bounded string functions ------------------------------------------
-
-int bounded_string_rep(lua_State* state) {
-    std::size_t length = 0;
-    luaL_checklstring(state, 1, &length);
-    const lua_Integer count = luaL_checkinteger(state, 2);
-    std::size_t separator_length = 0;
-    luaL_optlstring(state, 3, "", &separator_length);
-    if (count > 0) {
-        const double total = static_cast<double>(count) * static_cast<double>(length) +
-                             static_cast<double>(count - 1) * static_cast<double>(separator_length);
-        // The repetition count is bounded on its own: rep of an empty string
-        // still loops once per repetition.
-        if (total > static_cast<double>(kMaxStringBytes) || count > static_cast<lua_Integer>(kMaxStringBytes)) {
-            return luaL_error(state, "string.rep result is too large");
-        }
-        charge_budget(state, static_cast<std::size_t>(count) / kTableElementsPerInstruction +
-                                 static_cast<std::size_t>(total) / kAllocationBytesPerInstruction);
-    }
-    return call_original(state);
-}
-
-// An upper bound of the steps Lua's backtracking matcher may take: every
-// quantified item can be retried at every subject position, for each start
-// position, and every back reference (%1 to %9) compares a capture as long as
-// the subject at each of those tries. Over-counting only makes the bound
-// larger.
-double pattern_steps(std::size_t subject_length, std::string_view pattern, bool plain) {
-    const double positions = static_cast<double>(subject_length) + 1.0;
-    if (plain) {
-        return positions * static_cast<double>(std::max<std::size_t>(pattern.size(), 1));
-    }
-    const bool anchored = !pattern.empty() && pattern.front() == '^';
-    int quantifiers = 0;
-    bool in_set = false;
-    for (std::size_t i = anchored ? 1 : 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (c == '%') {
-            const char escaped = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-            if (!in_set && (escaped == 'b' || (escaped >= '1' && escaped <= '9'))) {
-                ++quantifiers;
-            }
-            ++i;
-        } else if (c == '[') {
-            in_set = true;
-        } else if (c == ']') {
-            in_set = false;
-        } else if (!in_set && (c == '*' || c == '+' || c == '-' || c == '?')) {
-            ++quantifiers;
-        }
-    }
-    const double starts = anchored ? 1.0 : positions;
-    if (quantifiers == 0) {
-        return starts * static_cast<double>(std::max<std::size_t>(pattern.size(), 1));
-    }
-    return starts * std::pow(positions, std::min(quantifiers, 64));
-}
-
-void charge_pattern(lua_State* state, bool may_be_plain) {
-    std::size_t subject_length = 0;
-    luaL_checklstring(state, 1, &subject_length);
-    std::size_t pattern_length = 0;
-    const char* pattern = luaL_checklstring(state, 2, &pattern_length);
-    if (subject_length > kMaxPatternSubjectBytes) {
-        luaL_error(state, "string pattern subject is too long");
-    }
-    const bool plain = may_be_plain && lua_toboolean(state, 4);
-    const double steps = pattern_steps(subject_length, {pattern, pattern_length}, plain);
-    const double instructions = steps / kPatternStepsPerInstruction;
-    charge_budget(state, instructions >= 4.0e9 ? std::numeric_limits<std::uint32_t>::max()
-                                               : static_cast<std::size_t>(instructions));
-}
-
-int bounded_string_find(lua_State* state) {
-    charge_pattern(state, true);
-    return call_original(state);
-}
-
-int bounded_string_match(lua_State* state) {
-    charge_pattern(state, false);
-    return call_original(state);
-}
-
-// gmatch and gsub together never take more steps than matching from every
-// start position, which is what the bound counts.
-int bounded_string_gmatch(lua_State* state) {
-    charge_pattern(state, false);
-    return call_original(state);
-}
-
-int bounded_string_gsub(lua_State* state) {
-    charge_pattern(state, false);
-    return call_original(state);
-}
-
-// Replaces `library[name]` by `wrapper` with the original as its upvalue.
-void wrap_field(lua_State* state, int library, const char* name, lua_CFunction wrapper) {
-    lua_getfield(state, library, name);
-    lua_pushcclosure(state, wrapper, 1);
-    lua_setfield(state, library, name);
 }
 
 int build_sandbox(lua_State* state) {
@@ -634,9 +526,9 @@ int build_sandbox(lua_State* state) {
     lua_setfield(state, globals, "print");
     lua_pushcfunction(state, sandbox_warn);
     lua_setfield(state, globals, "warn");
-    wrap_field(state, globals, "load", sandbox_load);
-    wrap_field(state, globals, "setmetatable", sandbox_setmetatable);
-    wrap_field(state, globals, "next", bounded_next);
+    wrap_library_field(state, globals, "load", sandbox_load);
+    wrap_library_field(state, globals, "setmetatable", sandbox_setmetatable);
+    wrap_library_field(state, globals, "next", bounded_next);
     lua_getfield(state, globals, "next");
     lua_pushcclosure(state, bounded_pairs, 1);
     lua_setfield(state, globals, "pairs");
@@ -645,20 +537,10 @@ int build_sandbox(lua_State* state) {
     const int strings = lua_gettop(state);
     lua_pushnil(state);
     lua_setfield(state, strings, "dump");
-    wrap_field(state, strings, "rep", bounded_string_rep);
-    wrap_field(state, strings, "find", bounded_string_find);
-    wrap_field(state, strings, "match", bounded_string_match);
-    wrap_field(state, strings, "gmatch", bounded_string_gmatch);
-    wrap_field(state, strings, "gsub", bounded_string_gsub);
+    install_bounded_string_functions(state, strings);
 
     lua_getfield(state, globals, LUA_TABLIBNAME);
-    const int tables = lua_gettop(state);
-    wrap_field(state, tables, "concat", bounded_table_concat);
-    wrap_field(state, tables, "insert", bounded_table_insert);
-    wrap_field(state, tables, "remove", bounded_table_remove);
-    wrap_field(state, tables, "move", bounded_table_move);
-    wrap_field(state, tables, "sort", bounded_table_sort);
-    wrap_field(state, tables, "unpack", bounded_table_unpack);
+    install_bounded_table_functions(state, lua_gettop(state));
     lua_settop(state, 0);
 
     register_handle_metatables(state);
@@ -710,6 +592,20 @@ int run_module_function(lua_State* state) {
 }
 
 }  // namespace
+
+void wrap_library_field(lua_State* state, int library, const char* name, lua_CFunction wrapper) {
+    lua_getfield(state, library, name);
+    lua_pushcclosure(state, wrapper, 1);
+    lua_setfield(state, library, name);
+}
+
+int call_original(lua_State* state) {
+    const int count = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, count, LUA_MULTRET);
+    return lua_gettop(state);
+}
 
 LuaScriptContext* script_context(lua_State* state) {
     return *static_cast<LuaScriptContext**>(lua_getextraspace(state));

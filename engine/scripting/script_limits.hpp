@@ -10,15 +10,18 @@
 
 namespace tovel::script_limits {
 
-// VM instructions between two calls of the count hook, and the budget of one
-// call into a module: the hook raises once it has already counted more than
-// kBudgetRaiseAfter, i.e. on its eleventh call.
-inline constexpr int kHookInterval = 10'000;
-inline constexpr std::uint32_t kBudgetRaiseAfter = 90'000;
 // Work done inside C functions (allocation, table shuffles, pattern
-// matching) is charged to the same counter; the call ends when the counter
-// passes this.
+// matching) is charged to the same counter as VM instructions; the call ends
+// when the counter passes this.
 inline constexpr std::uint32_t kBudgetInstructions = 110'000;
+// VM instructions between two calls of the count hook. One instruction may
+// walk a chain of up to 2,000 __index or __newindex tables (Lua's own bound),
+// some tens of microseconds, so the interval also bounds how far past the
+// CPU ceiling such a loop can run before the hook looks at the clock.
+inline constexpr int kHookInterval = 500;
+// The hook raises once it has already counted more than this, i.e. when the
+// count reaches kBudgetInstructions.
+inline constexpr std::uint32_t kBudgetRaiseAfter = kBudgetInstructions - 2 * kHookInterval;
 // CPU time one call into a module may use, whatever its instruction count.
 // A few Lua operations do work proportional to the size of their data in a
 // single instruction (next over a large emptied table rescans its empty
@@ -71,6 +74,16 @@ inline constexpr std::size_t kStateMemoryBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kMaxStringBytes = std::size_t{256} << 10;
 // Longest subject the pattern functions accept.
 inline constexpr std::size_t kMaxPatternSubjectBytes = std::size_t{64} << 10;
+// Values table.unpack and string.byte may return at once. Together with
+// the stack cap below they keep the VM stack from growing past the cap by
+// any way the allocator cannot see.
+inline constexpr std::size_t kMaxResultValues = 2048;
+// Slots of the VM stack. A callable table whose __call is itself (or a
+// chain of such) is resolved inside one call instruction, each link moving
+// everything above it one slot up, so the work grows with the square of the
+// stack it may fill. Recursion deeper than some thousand calls of a small
+// function also ends here, with an out-of-memory error.
+inline constexpr std::size_t kMaxStackSlots = 4096;
 
 // Queues, per tick unless noted.
 inline constexpr std::size_t kMaxPendingEvents = 1024;

@@ -3,6 +3,7 @@
 #include "libs/base/atomic_file.hpp"
 #include "libs/base/file_bytes.hpp"
 #include "libs/usd/sdf/schema.hpp"
+#include "pipeline/stage_cache/layer_subtree.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 
 #include <algorithm>
@@ -22,53 +23,6 @@ namespace {
 std::size_t field_bytes(const usd::VtValue& value) {
     constexpr std::size_t kFieldSlot = 32;
     return kFieldSlot + (value.IsHolding<std::string>() ? value.UncheckedGet<std::string>().size() : 0);
-}
-
-// The names a spec lists under a children field, or none.
-const usd::TfTokenVector* children_of(const usd::SdfSpecData& spec, const usd::TfToken& field) {
-    const usd::VtValue* value = spec.find(field);
-    return value != nullptr && value->IsHolding<usd::TfTokenVector>() ? &value->UncheckedGet<usd::TfTokenVector>()
-                                                                      : nullptr;
-}
-
-// Every spec at or below `top`, found through the children fields the way
-// the writer finds them (properties, child prims, variant sets and their
-// variants), each parent before its children. It walks the subtree only:
-// recording or restoring a one-value edit costs the size of that prim, not
-// of the scene. A spec no parent lists is never written to the file, so the
-// walk leaving it out changes nothing a reader of the file sees.
-std::vector<std::pair<SdfPath, const usd::SdfSpecData*>> subtree_specs(const usd::SdfLayerData& data,
-                                                                         const SdfPath& top) {
-    std::vector<std::pair<SdfPath, const usd::SdfSpecData*>> out;
-    if (const usd::SdfSpecData* spec = data.GetSpec(top)) out.emplace_back(top, spec);
-    const auto& keys = usd::SdfChildrenKeys();
-    for (std::size_t next = 0; next < out.size(); ++next) {
-        const SdfPath path = out[next].first;
-        const usd::SdfSpecData& spec = *out[next].second;
-        const usd::SdfSpecType type = spec.type();
-        auto add = [&](const SdfPath& child) {
-            if (const usd::SdfSpecData* found = data.GetSpec(child)) out.emplace_back(child, found);
-        };
-        if (type == usd::SdfSpecType::VariantSet) {
-            // "/A{set=}" lists its variants, which sit beside it: "/A{set=v}".
-            const std::string set = path.GetVariantSelection().first;
-            if (const auto* names = children_of(spec, keys.VariantChildren)) {
-                for (const usd::TfToken& name : *names) add(path.GetParentPath().AppendVariantSelection(set, name.GetString()));
-            }
-            continue;
-        }
-        if (type != usd::SdfSpecType::Prim && type != usd::SdfSpecType::Variant) continue;
-        if (const auto* names = children_of(spec, keys.PropertyChildren)) {
-            for (const usd::TfToken& name : *names) add(path.AppendProperty(name));
-        }
-        if (const auto* names = children_of(spec, keys.PrimChildren)) {
-            for (const usd::TfToken& name : *names) add(path.AppendChild(name));
-        }
-        if (const auto* names = children_of(spec, keys.VariantSetChildren)) {
-            for (const usd::TfToken& name : *names) add(path.AppendVariantSelection(name.GetString(), ""));
-        }
-    }
-    return out;
 }
 
 }  // namespace

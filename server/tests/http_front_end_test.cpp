@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -265,6 +266,61 @@ TEST_F(HttpFrontEndTest, AClientThatStopsReadingALargeBodyIsCutAndFreesItsWorker
 [[maybe_unused]] std::size_t heap_in_use() {
     const struct mallinfo2 info = ::mallinfo2();
     return info.uordblks + info.hblkhd;
+}
+
+// Resident memory of this process (the server runs in it), from /proc:
+// "VmHWM" the peak since the last reset, "VmRSS" now. 0 when unreadable.
+std::size_t resident_bytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1)) * 1024;
+    }
+    return 0;
+}
+
+// Starts a new peak from what the process holds now.
+void reset_resident_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A hundred clients ask for an 8 MiB blob and read nothing: the server's
+// peak memory stays within its bounds for unsent replies (the file is read
+// only as far as the clients take it), and the stalled clients are cut.
+TEST_F(HttpFrontEndTest, RepliesThatAreNotReadHoldBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory resident";
+#else
+    const std::string path = stored_blob(std::size_t{8} << 20, std::byte{9});
+    ProjectServerConfig config;
+    config.http.transfer_deadline = std::chrono::milliseconds(100);
+    start(config);
+    {
+        std::size_t received = 0;
+        const auto warm = httplib::Client("127.0.0.1", port_).Get(path, [&](const char*, std::size_t count) {
+            received += count;
+            return true;
+        });
+        ASSERT_TRUE(warm);
+        ASSERT_EQ(received, std::size_t{8} << 20);
+    }
+    ::malloc_trim(0);
+    reset_resident_peak();
+    const std::size_t before = resident_bytes("VmRSS");
+    ASSERT_GT(before, 0u);
+    constexpr int kClients = 100;
+    std::vector<int> stalled;
+    for (int at = 0; at < kClients; ++at) {
+        const int fd = connect_raw();
+        // Closed after the reply: one read to its end below ends too.
+        ASSERT_TRUE(send_text(fd, "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        stalled.push_back(fd);
+    }
+    for (const int fd : stalled) EXPECT_TRUE(closed_by_server(fd));
+    const std::size_t peak = resident_bytes("VmHWM");
+    // 16 MiB unsent for all connections together, and per worker a file
+    // chunk and the buffers of one connection (about 2.5 MiB): some 56 MiB,
+    // measured near 50. The hundred replies held whole took about 700.
+    EXPECT_LT(peak, before + (std::size_t{96} << 20))
+        << "peak " << (peak >> 20) << " MiB, from " << (before >> 20) << " MiB";
+#endif
 }
 
 TEST_F(HttpFrontEndTest, AConnectionKeepsNoLargeBuffersAfterALargeResponse) {
@@ -582,6 +638,29 @@ TEST_F(HttpFrontEndTest, UploadBodiesAreStreamedToAFileAndNeverHeld) {
     }
 }
 
+// An upload of a type the project takes none of is answered from its head:
+// the client sends the head of a 1 GiB body and no byte of it, and gets the
+// route's own refusal; nothing is stored, and the rest it might send is
+// dropped until the connection closes.
+TEST_F(HttpFrontEndTest, AnUnsupportedUploadIsRefusedFromItsHead) {
+    start();
+    const auto before = files_with_sizes(package_);
+    const int fd = connect_raw();
+    ASSERT_TRUE(send_text(fd, "POST /api/project-asset?p=" + project_id_ +
+                                  "&filename=notes.exe HTTP/1.1\r\nHost: x\r\nContent-Length: 1073741824\r\n\r\n"));
+    const auto reply = read_reply(fd);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    const json body = json::parse(reply->body);
+    EXPECT_EQ(body["accepted"], false) << reply->body;
+    EXPECT_EQ(body["message"],
+              "Drop a supported USD, model, image, font, audio, script, or animation file into the project");
+    EXPECT_EQ(reply->headers.at("connection"), "close");
+    EXPECT_TRUE(send_text(fd, std::string(64 * 1024, 'x')));
+    EXPECT_TRUE(closed_by_server(fd));
+    EXPECT_EQ(files_with_sizes(package_), before);
+}
+
 TEST_F(HttpFrontEndTest, RangeReachesOnlyTheByteRoutes) {
     start();
     auto http = httplib::Client("127.0.0.1", port_);
@@ -599,6 +678,26 @@ TEST_F(HttpFrontEndTest, RangeReachesOnlyTheByteRoutes) {
         EXPECT_EQ(missing->status, 404) << range;
         EXPECT_EQ(json::parse(missing->body)["code"], "not_found") << range;
     }
+    // On a byte route Range applies to the file body only (200 or 206),
+    // never to a failure: a blob that is not there keeps its whole JSON.
+    const std::string blob = stored_blob(1000, std::byte{3});
+    const auto part = http.Get(blob, httplib::Headers{{"Range", "bytes=10-19"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, std::string(10, '\3'));
+    const std::string absent = "/api/content/sha256/" + std::string(64, 'a') + "?p=" + project_id_;
+    for (const char* range : {"bytes=0-1", "bytes=5-"}) {
+        const auto missing = http.Get(absent, httplib::Headers{{"Range", range}});
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->status, 404) << range;
+        EXPECT_FALSE(missing->has_header("Content-Range")) << range;
+        EXPECT_EQ(json::parse(missing->body)["code"], "not_found") << range << ": " << missing->body;
+    }
+    const auto malformed = http.Get("/api/content/sha256/zz?p=" + project_id_, httplib::Headers{{"Range", "bytes=0-1"}});
+    ASSERT_TRUE(malformed);
+    EXPECT_EQ(malformed->status, 400);
+    EXPECT_FALSE(malformed->has_header("Content-Range"));
+    EXPECT_EQ(json::parse(malformed->body)["code"], "bad_request") << malformed->body;
 }
 
 TEST_F(HttpFrontEndTest, TheBearerHeaderIsComparedAsSent) {

@@ -1305,6 +1305,59 @@ TEST_F(ProjectServerTest, UndoBudgetDropsTheOldestStepsOfAllHistoriesFirst) {
     EXPECT_EQ(history(second, "a").message, "nothing to undo");
 }
 
+// Two clients edit the one Spinner. An undo takes back exactly what its
+// step changed: b's later edit of another property of the prim stays, and
+// b's later edit of the same property refuses a's undo, naming it, with b's
+// value kept.
+TEST_F(ProjectServerTest, UndoTakesBackOnlyItsOwnChangesAndNeverAnotherClientsLaterWork) {
+    testing::write_entity_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    const auto edit = [&](const std::string& client, const transport::ComponentEditOperation& operation) {
+        return transport::submit_component_operation(address_, 0, operation, client, "",
+                                                     transport::AuthoringScope{scene_, client, "", ""});
+    };
+    const auto history = [&](const std::string& client, bool redo) {
+        return transport::submit_authoring_history(address_, 0, redo, client, "",
+                                                   transport::AuthoringScope{scene_, client, "", ""});
+    };
+    transport::ComponentEditOperation resize = spinner_colour(0);
+    resize.property_name = "dimensions";
+    resize.number_values = {2, 2, 2};
+
+    ASSERT_TRUE(edit("a", spinner_colour(1)).accepted);
+    ASSERT_TRUE(edit("b", resize).accepted);
+    const auto undone = history("a", false);
+    ASSERT_TRUE(undone.accepted) << undone.message;
+    EXPECT_NE(read(scene_).find("(0.3, 0.6, 0.9)"), std::string::npos) << read(scene_);
+    EXPECT_NE(read(scene_).find("(2, 2, 2)"), std::string::npos) << "b's size went with a's undo:\n" << read(scene_);
+    const auto redone = history("a", true);
+    ASSERT_TRUE(redone.accepted) << redone.message;
+    EXPECT_NE(read(scene_).find("(1, 0, 0)"), std::string::npos) << read(scene_);
+    EXPECT_NE(read(scene_).find("(2, 2, 2)"), std::string::npos) << read(scene_);
+
+    // b sets the colour a's step set: a's undo would take b's value away.
+    ASSERT_TRUE(edit("b", spinner_colour(0.75)).accepted);
+    const std::string before_refusal = read(scene_);
+    const auto refused = history("a", false);
+    EXPECT_FALSE(refused.accepted);
+    // The colour shows twice on the prim (the component's and the display
+    // colour it sets): the message names one of them and its prim.
+    EXPECT_NE(refused.message.find("another edit changed "), std::string::npos) << refused.message;
+    EXPECT_NE(refused.message.find("olor of /World/Spinner"), std::string::npos) << refused.message;
+    EXPECT_NE(refused.message.find("nothing was undone"), std::string::npos) << refused.message;
+    EXPECT_EQ(read(scene_), before_refusal);
+    EXPECT_NE(read(scene_).find("(0.75, 0, 0)"), std::string::npos) << read(scene_);
+    // Once b takes its own edit back, a's step holds again and undoes.
+    ASSERT_TRUE(history("b", false).accepted);
+    const auto later = history("a", false);
+    ASSERT_TRUE(later.accepted) << later.message;
+    EXPECT_NE(read(scene_).find("(0.3, 0.6, 0.9)"), std::string::npos) << read(scene_);
+    EXPECT_NE(read(scene_).find("(2, 2, 2)"), std::string::npos) << read(scene_);
+}
+
 TEST_F(ProjectServerTest, RuntimeThatFallsBehindIsEndedAndTheOthersMissNothing) {
     ProjectServerConfig config;
     config.edit_applier = std::make_shared<testing::SyntheticEditApplier>();

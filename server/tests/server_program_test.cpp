@@ -340,6 +340,30 @@ TEST_F(ServerProgramTest, KilledOrStoppedServersLoseNoEditAndLeaveNoScratchCheck
     EXPECT_EQ(server_->wait(), 0);
 }
 
+// A killed save can leave its temporary beside the scene; the next start
+// removes the writers' own leftovers older than itself and nothing else.
+TEST_F(ServerProgramTest, AStartSweepsTheTemporariesAKilledSaveLeft) {
+    const fs::path scenes = fs::path(scene_).parent_path();
+    const auto now = fs::file_time_type::clock::now();
+    const auto make = [](const fs::path& file, fs::file_time_type written) {
+        std::ofstream{file};
+        fs::last_write_time(file, written);
+    };
+    make(scenes / ".Main.usda.tmp-Kq3Zt1", now - std::chrono::hours(1));
+    make(scenes / "Main.usda.tmp.4242.7", now - std::chrono::hours(1));
+    // One written after the start (a writer of that run) and a user's file
+    // of a lookalike name stay.
+    make(scenes / ".Main.usda.tmp-Later1", now + std::chrono::hours(1));
+    make(scenes / "Main.usda.tmp-notes", now - std::chrono::hours(1));
+    ASSERT_FALSE(start().empty());
+    EXPECT_FALSE(fs::exists(scenes / ".Main.usda.tmp-Kq3Zt1"));
+    EXPECT_FALSE(fs::exists(scenes / "Main.usda.tmp.4242.7"));
+    EXPECT_TRUE(fs::exists(scenes / ".Main.usda.tmp-Later1"));
+    EXPECT_TRUE(fs::exists(scenes / "Main.usda.tmp-notes"));
+    server_->signal(SIGTERM);
+    EXPECT_EQ(server_->wait(), 0);
+}
+
 // With the edit log (the default) an acknowledged edit may be only in the log when the
 // server is killed outright; the next start applies it before serving. The
 // rounds alternate kills and clean stops, and one round leaves a torn record

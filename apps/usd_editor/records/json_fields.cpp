@@ -12,6 +12,12 @@ Json parse_record_json(std::string_view text) {
   return json;
 }
 
+Json parse_record_json(std::istream& text) {
+  Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded()) throw RecordDecodeError("", "not valid JSON");
+  return json;
+}
+
 namespace json_fields {
 
 void read_value(const Json& json, std::string& out) {

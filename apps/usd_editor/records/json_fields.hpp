@@ -10,6 +10,7 @@
 // the record's writer puts them, which is the record's declaration order.
 
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,6 +35,16 @@ Json parse_record_json(std::string_view text);
 // Parses `text` and decodes one record of type T from it.
 template <class T>
 T decode_record(std::string_view text) {
+  const Json json = parse_record_json(text);
+  return json.template get<T>();
+}
+
+// The same from a stream (a reply body kept in a file), read as it is
+// parsed, so that its text and the decoded record are never held together.
+Json parse_record_json(std::istream& text);
+
+template <class T>
+T decode_record(std::istream& text) {
   const Json json = parse_record_json(text);
   return json.template get<T>();
 }

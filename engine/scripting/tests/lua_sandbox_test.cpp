@@ -23,12 +23,16 @@ using test::system_module;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// Runs `body` as one update and returns the diagnostics it produced.
+// Runs `body` as one update and returns the diagnostics it produced. Every
+// attack ends within the CPU ceiling of the tick and a tenth (counted in the
+// thread's CPU time, which the ceiling itself measures).
 std::vector<std::string> run_update(const std::string& body, const std::string& options = "{}") {
     ScriptWorld world;
     world.add_module("m", system_module(body, options));
     world.load();
-    world.tick();
+    const std::int64_t spent = test::tick_cpu_ns(world);
+    EXPECT_LT(spent, script_limits::kCallCpuCeilingNanoseconds * 11 / 10)
+        << "the update ran " << spent / 1'000'000 << " ms of CPU time";
     return world.messages();
 }
 
@@ -86,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         AttackCase{"table_insert_claimed_length",
                    "table.insert(setmetatable({}, { __len = function() return 1e12 end }), 1, 'x')", kBudget},
         AttackCase{"table_sort_claimed_length",
-                   "table.sort(setmetatable({}, { __len = function() return 2^31 - 1 end, __index = rawlen }))",
+                   "table.sort(setmetatable({}, { __len = function() return 2^31 - 2 end, __index = rawlen }))",
                    kBudget},
         AttackCase{"backtracking_pattern",
                    "string.find(string.rep('a', 30), string.rep('a?', 30) .. string.rep('a', 30))", kBudget},
@@ -182,7 +186,9 @@ long turns_before_budget_error(const SlowInstructionCase& attack, const char* se
                               "end)\n");
     world.load();
     for (int i = 0; i < attack.prepare_ticks + 2; ++i) {
-        world.tick();
+        const std::int64_t spent = test::tick_cpu_ns(world);
+        EXPECT_LT(spent, script_limits::kCallCpuCeilingNanoseconds * 11 / 10)
+            << "tick " << i << " ran " << spent / 1'000'000 << " ms of CPU time";
     }
     const std::vector<std::string> messages = world.messages();
     EXPECT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
@@ -521,8 +527,8 @@ TEST(Sandbox, ContractCheckOfHostileSchemaListsIsBounded) {
     const std::vector<Case> cases{
         {"(function() local t, big = {}, string.rep('x', 200000) for i = 1, 500 do t[i] = big end return t end)()",
          {kBudget}},
-        {"{ string.rep('a', 250000):byte(1, -1) }",
-         std::vector<std::string>(1024, "schema.reads contains unknown component '97'")},
+        {"table.move(setmetatable({}, { __index = rawlen }), 1, 250000, 1, {})",
+         std::vector<std::string>(1024, "schema.reads contains unknown component '0'")},
     };
     for (const Case& c : cases) {
         ScriptWorld world;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,21 @@ struct ScriptWorld {
         return stored && std::holds_alternative<std::string>(*stored) ? std::get<std::string>(*stored) : "<none>";
     }
 };
+
+// CPU time of the calling thread, which is what the sandbox's ceiling
+// measures: other work on a loaded machine does not count in it.
+inline std::int64_t thread_cpu_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// CPU time one tick of `world` took.
+inline std::int64_t tick_cpu_ns(ScriptWorld& world) {
+    const std::int64_t before = thread_cpu_ns();
+    world.tick();
+    return thread_cpu_ns() - before;
+}
 
 // The value of `expression` evaluated in one update of a fresh system module
 // declared with `options`, as text (tostring); "error: <message>" when the

@@ -1,6 +1,13 @@
 #include "apps/usd_editor/model/refresh/http_get.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include <memory>
 #include <optional>
@@ -11,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include "client/server_urls.hpp"
@@ -21,6 +29,45 @@ namespace {
 // Set on a reply its owner aborts: Qt reports a transfer time-out with the
 // same cancellation error, and that one must reach the caller.
 constexpr char kAbortedByOwner[] = "tovelAbortedByOwner";
+
+// Cuts a reply that makes too little progress: Qt's own time-out waits only
+// for silence, so a peer sending a byte every few seconds would hold the
+// request for ever. Each kTransferProgressBytes sent or received, and only
+// that, gives the transfer another deadline.
+class ProgressDeadline : public QObject {
+public:
+    ProgressDeadline(QNetworkReply* reply, std::chrono::milliseconds deadline) : QObject(reply), reply_(reply) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(static_cast<int>(deadline.count()));
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            expired_ = true;
+            reply_->abort();
+        });
+        timer_.start();
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) { moved(sent, sent_); });
+    }
+    void received(std::uint64_t bytes) { moved(static_cast<qint64>(received_ + bytes), received_); }
+    [[nodiscard]] bool expired() const { return expired_; }
+
+private:
+    void moved(qint64 now, qint64& mark) {
+        if (now < mark) return;
+        const auto from = static_cast<std::uint64_t>(mark);
+        mark = now;
+        progress_ += static_cast<std::uint64_t>(now) - from;
+        if (progress_ >= kTransferProgressBytes) {
+            progress_ = 0;
+            timer_.start();
+        }
+    }
+
+    QNetworkReply* reply_;
+    QTimer timer_;
+    qint64 sent_ = 0;
+    qint64 received_ = 0;
+    std::uint64_t progress_ = 0;
+    bool expired_ = false;
+};
 
 bool loopbackHost(const QString& host) {
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
@@ -54,7 +101,66 @@ std::optional<std::string> shortOfItsLength(const QNetworkReply& reply, int stat
     return "The body ended after " + std::to_string(received) + " of its " + std::to_string(length) + " bytes.";
 }
 
+// The body as it arrives: in memory, or in a temporary file for a reply
+// too large to hold while it is decoded.
+struct ReceivedBody {
+    std::string text;
+    std::shared_ptr<ReplyBodyFile> file;
+    std::uint64_t size = 0;
+
+    void append(const char* bytes, std::size_t count) {
+        size += count;
+        if (file) {
+            file->append(bytes, count);
+        } else {
+            text.append(bytes, count);
+        }
+    }
+    void clear() {
+        text.clear();
+        file.reset();
+        size = 0;
+    }
+};
+
 }  // namespace
+
+ReplyBodyFile::ReplyBodyFile() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tovel-reply-XXXXXX";
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    failed_ = fd_ < 0;
+    if (!failed_) path_ = pattern;
+}
+
+ReplyBodyFile::~ReplyBodyFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+void ReplyBodyFile::append(const char* bytes, std::size_t count) {
+    while (!failed_ && count > 0) {
+        const ssize_t written = ::write(fd_, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            failed_ = true;
+            return;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+}
+
+bool ReplyBodyFile::finish() {
+    if (fd_ >= 0 && ::close(fd_) != 0) failed_ = true;
+    fd_ = -1;
+    return !failed_;
+}
+
+std::string ReplyBodyFile::text() const {
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 bool bearerAllowed(const std::string& serverURL, const std::string& url) {
     if (!vorn_request_url_is_same_origin(serverURL, url)) return false;
@@ -81,12 +187,20 @@ QNetworkRequest HttpGetter::request(const std::string& url, const std::optional<
 QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optional<std::string>& bearer,
                                         std::function<void(HttpGetResult)> done,
                                         const std::vector<std::pair<std::string, std::string>>& headers,
-                                        std::optional<std::chrono::milliseconds> transferTimeout) {
-    QNetworkRequest get = request(url, bearer, transferTimeout.value_or(transferTimeout_));
+                                        std::optional<std::chrono::milliseconds> transferTimeout,
+                                        std::optional<std::uint64_t> maxBodyBytes) {
+    const std::chrono::milliseconds timeout = transferTimeout.value_or(transferTimeout_);
+    QNetworkRequest get = request(url, bearer, timeout);
     for (const auto& [name, value] : headers) {
         get.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
-    return track(manager_->get(get), std::move(done));
+    return track(manager_->get(get), std::move(done), timeout, maxBodyBytes.value_or(maxBodyBytes_));
+}
+
+QPointer<QNetworkReply> HttpGetter::getToFile(const std::string& url, const std::optional<std::string>& bearer,
+                                              std::function<void(HttpGetResult)> done) {
+    return track(manager_->get(request(url, bearer, transferTimeout_)), std::move(done), transferTimeout_,
+                 maxBodyBytes_, true);
 }
 
 QPointer<QNetworkReply> HttpGetter::post(const std::string& url, const std::optional<std::string>& bearer,
@@ -94,7 +208,7 @@ QPointer<QNetworkReply> HttpGetter::post(const std::string& url, const std::opti
                                          std::function<void(HttpGetResult)> done) {
     QNetworkRequest post = request(url, bearer, transferTimeout_);
     post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(contentType));
-    return track(manager_->post(post, body), std::move(done));
+    return track(manager_->post(post, body), std::move(done), transferTimeout_, maxBodyBytes_);
 }
 
 QPointer<QNetworkReply> HttpGetter::post(const std::string& url, const std::optional<std::string>& bearer,
@@ -152,17 +266,22 @@ QPointer<QNetworkReply> HttpGetter::postFile(const std::string& url, const std::
             return;
         }
         done(std::move(result));
-    });
+    }, transferTimeout_, maxBodyBytes_);
 }
 
-QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<void(HttpGetResult)> done) {
-    auto received = std::make_shared<std::string>();
+QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<void(HttpGetResult)> done,
+                                          std::chrono::milliseconds transferTimeout, std::uint64_t maxBodyBytes,
+                                          bool bodyToFile) {
+    auto received = std::make_shared<ReceivedBody>();
+    if (bodyToFile) received->file = std::make_shared<ReplyBodyFile>();
     auto overCap = std::make_shared<bool>(false);
-    const std::uint64_t cap = maxBodyBytes_;
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, received, overCap, cap] {
+    const std::uint64_t cap = maxBodyBytes;
+    auto* deadline = new ProgressDeadline(reply, transferTimeout);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, received, overCap, cap, deadline] {
         if (*overCap) return;
         const QByteArray chunk = reply->readAll();
-        if (received->size() + static_cast<std::uint64_t>(chunk.size()) > cap) {
+        deadline->received(static_cast<std::uint64_t>(chunk.size()));
+        if (received->size + static_cast<std::uint64_t>(chunk.size()) > cap) {
             *overCap = true;
             received->clear();
             reply->abort();
@@ -170,7 +289,7 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
         }
         received->append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
     });
-    connect(reply, &QNetworkReply::finished, reply, [reply, received, overCap, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, reply, [reply, received, overCap, deadline, done = std::move(done)] {
         reply->deleteLater();
         HttpGetResult result;
         result.overCap = *overCap;
@@ -190,7 +309,7 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
         // reach the caller as the whole reply.
         const bool cut = result.status != 0 && transferBroken(reply->error());
         if (result.status == 0 || cut) {
-            const std::string reason = reply->error() == QNetworkReply::OperationCanceledError
+            const std::string reason = reply->error() == QNetworkReply::OperationCanceledError || deadline->expired()
                                            ? std::string("The request timed out.")
                                            : reply->errorString().toStdString();
             result.failure = cut ? "The reply was cut off before its end: " + reason : reason;
@@ -198,13 +317,28 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
             done(std::move(result));
             return;
         }
-        if (const std::optional<std::string> shortBy = shortOfItsLength(*reply, result.status, received->size())) {
+        if (const std::optional<std::string> shortBy = shortOfItsLength(*reply, result.status, received->size)) {
             result.failure = "The reply was cut off before its end: " + *shortBy;
             result.status = 0;
             done(std::move(result));
             return;
         }
-        result.body = std::move(*received);
+        if (received->file && !received->file->finish()) {
+            result.failure = "The reply could not be stored in " + received->file->path() + ".";
+            result.status = 0;
+            done(std::move(result));
+            return;
+        }
+        result.body = std::move(received->text);
+        // A refusal (an error status, or a small 2xx body such as
+        // {"accepted":false,...}) is read by its status and its JSON, so a
+        // small body is also given as text; only a large one stays in the
+        // file alone.
+        const bool success = result.status >= 200 && result.status <= 299;
+        if (received->file && (!success || received->size <= kTransferProgressBytes)) {
+            result.body = received->file->text();
+        }
+        if (success) result.bodyFile = std::move(received->file);
         result.etag = reply->rawHeader("ETag").toStdString();
         done(std::move(result));
     });

@@ -1,12 +1,14 @@
 #pragma once
 
 // GET and POST requests to the project server on the GUI thread (Qt Network): no
-// redirects followed, a 60 s transfer time-out, and a body cap checked while
-// the reply arrives, so an endless reply is cut off rather than buffered.
+// redirects followed, a transfer that must make progress every 60 s, and a
+// body cap checked while the reply arrives, so an endless reply is cut off
+// rather than buffered.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,10 +22,41 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
+
 namespace tovel::editor {
 
+// The bound of a reply that carries a whole stage (a setting of the
+// model); the JSON listings and records carry far less.
 inline constexpr std::uint64_t kMaxProjectServerReplyBytes = 256ull * 1024 * 1024;
+inline constexpr std::uint64_t kMaxProjectServerJsonReplyBytes = 32ull * 1024 * 1024;
+// A transfer must make progress within this: its end, or another
+// kTransferProgressBytes sent or received. A peer that drips a byte now and
+// then keeps no request waiting.
 inline constexpr std::chrono::milliseconds kProjectServerTransferTimeout{60000};
+inline constexpr std::uint64_t kTransferProgressBytes = 64 * 1024;
+
+// A reply body kept in a temporary file (any thread may read and drop it);
+// the file goes with the last holder.
+class ReplyBodyFile {
+public:
+    ReplyBodyFile();  // `failed()` when no file could be made
+    ~ReplyBodyFile();
+    ReplyBodyFile(const ReplyBodyFile&) = delete;
+    ReplyBodyFile& operator=(const ReplyBodyFile&) = delete;
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+    void append(const char* bytes, std::size_t count);
+    // Done writing; false when any write failed.
+    bool finish();
+    [[nodiscard]] bool failed() const { return failed_; }
+    // The whole text, for a small reply read back.
+    [[nodiscard]] std::string text() const;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool failed_ = false;
+};
 
 struct HttpGetResult {
     int status = 0;             // the HTTP status; 0 when no whole reply arrived
@@ -34,6 +67,9 @@ struct HttpGetResult {
     std::string failure;
     bool overCap = false;       // the body passed the cap and was dropped
     bool sourceChanged = false; // postFile: the file changed, moved or went during the upload
+    // getToFile: the body of a whole 2xx reply, in a temporary file removed
+    // when the last copy of this goes; `body` then stays empty.
+    std::shared_ptr<const ReplyBodyFile> bodyFile = nullptr;
 };
 
 // Whether a bearer token may travel to `url`: only to the project server's
@@ -54,7 +90,12 @@ public:
     QPointer<QNetworkReply> get(const std::string& url, const std::optional<std::string>& bearer,
                                 std::function<void(HttpGetResult)> done,
                                 const std::vector<std::pair<std::string, std::string>>& headers = {},
-                                std::optional<std::chrono::milliseconds> transferTimeout = std::nullopt);
+                                std::optional<std::chrono::milliseconds> transferTimeout = std::nullopt,
+                                std::optional<std::uint64_t> maxBodyBytes = std::nullopt);
+    // The same for a reply too large to hold twice (a stage): its body goes
+    // to a temporary file as it arrives, which the caller decodes from.
+    QPointer<QNetworkReply> getToFile(const std::string& url, const std::optional<std::string>& bearer,
+                                      std::function<void(HttpGetResult)> done);
     // The same for a POST of a compact JSON body.
     QPointer<QNetworkReply> post(const std::string& url, const std::optional<std::string>& bearer,
                                  const std::string& jsonBody, std::function<void(HttpGetResult)> done);
@@ -77,7 +118,9 @@ public:
 private:
     QNetworkRequest request(const std::string& url, const std::optional<std::string>& bearer,
                             std::chrono::milliseconds transferTimeout) const;
-    QPointer<QNetworkReply> track(QNetworkReply* reply, std::function<void(HttpGetResult)> done);
+    QPointer<QNetworkReply> track(QNetworkReply* reply, std::function<void(HttpGetResult)> done,
+                                  std::chrono::milliseconds transferTimeout, std::uint64_t maxBodyBytes,
+                                  bool bodyToFile = false);
 
     QNetworkAccessManager* manager_;
     std::uint64_t maxBodyBytes_;

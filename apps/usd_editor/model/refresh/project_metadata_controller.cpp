@@ -205,7 +205,7 @@ void ProjectMetadataController::refreshRemoteProjectDataOnce(std::optional<std::
                 }
             });
         },
-        headers));
+        headers, std::nullopt, kMaxProjectServerJsonReplyBytes));
 }
 
 void ProjectMetadataController::reportProjectRefreshFailure(const std::exception& error, std::uint64_t generation,

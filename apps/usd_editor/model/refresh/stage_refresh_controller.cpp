@@ -3,6 +3,8 @@
 #include "libs/base/project_server_flush.hpp"
 
 #include <algorithm>
+#include <fstream>
+#include <memory>
 
 #include <QUrl>
 
@@ -27,6 +29,14 @@ bool parsesWithHost(const std::string& url) {
 
 EditorError remoteStageStatusError(int status) {
     return EditorError(status, "Remote stage returned HTTP " + std::to_string(status));
+}
+
+// The stage envelope from the file its reply went to.
+RemoteStageResponse decodeStageFile(const std::shared_ptr<const ReplyBodyFile>& file) {
+    if (!file) throw EditorError(EditorErrorCode::failed, "The stage reply has no body.");
+    std::ifstream text(file->path(), std::ios::binary);
+    if (!text) throw EditorError(EditorErrorCode::failed, "The stage reply could not be read back.");
+    return decode_record<RemoteStageResponse>(text);
 }
 
 }  // namespace
@@ -142,8 +152,8 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
     }
     const std::string scopeKey = collaborators_.addresses.remoteStageScopeKey();
     const std::uint64_t started = services_.clock.nowNanoseconds();
-    remoteReply_ = services_.http.get(url, bearerFor(url), [this, generation, keepDrafts, scopeKey,
-                                                            started](HttpGetResult reply) {
+    remoteReply_ = services_.http.getToFile(url, bearerFor(url), [this, generation, keepDrafts, scopeKey,
+                                                                  started](HttpGetResult reply) {
         if (const auto failure = collaborators_.connection.authorizedReplyFailure(reply, true)) {
             applyRefreshFailure(*failure, generation);
             return;
@@ -153,10 +163,12 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
             applyRefreshFailure(remoteStageStatusError(reply.status), generation);
             return;
         }
-        services_.workers.start([this, generation, keepDrafts, scopeKey, started, body = std::move(reply.body),
+        // The body waits in a file and is decoded as it is read: a stage of
+        // hundreds of megabytes is never held as text and as record at once.
+        services_.workers.start([this, generation, keepDrafts, scopeKey, started, body = std::move(reply.bodyFile),
                                  etag = std::move(reply.etag)] {
             try {
-                RemoteStageResponse envelope = decode_record<RemoteStageResponse>(body);
+                RemoteStageResponse envelope = decodeStageFile(body);
                 StageInspection stage = normalizedAuthoringStage(envelope.stage);
                 const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
                 const std::optional<std::uint64_t> revision = envelope.revision;
@@ -189,7 +201,7 @@ void StageRefreshController::refreshRemoteStageOnceForUpload(std::function<void(
     const std::uint64_t generation = results_.advance();
     const std::uint64_t started = services_.clock.nowNanoseconds();
     std::erase_if(uploadRefreshReplies_, [](const QPointer<QNetworkReply>& reply) { return reply.isNull(); });
-    uploadRefreshReplies_.push_back(services_.http.get(url, bearerFor(url), [this, generation, started,
+    uploadRefreshReplies_.push_back(services_.http.getToFile(url, bearerFor(url), [this, generation, started,
                                                                               done = std::move(done)](
                                                                                  HttpGetResult reply) {
         std::optional<RemoteStageResponse> envelope;
@@ -199,7 +211,7 @@ void StageRefreshController::refreshRemoteStageOnceForUpload(std::function<void(
         }
         if (!failure) {
             try {
-                envelope = decode_record<RemoteStageResponse>(reply.body);
+                envelope = decodeStageFile(reply.bodyFile);
             } catch (const std::exception& error) {
                 failure = std::make_shared<EditorError>(EditorErrorCode::failed, error.what());
             }

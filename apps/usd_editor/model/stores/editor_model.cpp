@@ -35,7 +35,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     MonotonicClock& clock = *services_.clock;
     UserDefaults& defaults = *services_.defaults;
 
-    http_ = std::make_unique<HttpGetter>(services_.maxReplyBytes, kProjectServerTransferTimeout);
+    http_ = std::make_unique<HttpGetter>(services_.maxReplyBytes, services_.transferTimeout);
     clientDocumentBuilder_ = std::make_unique<WorkQueue>();
     sharedScopeSwitch_ = SharedScopeSwitchCoordinator::create();
     assetPreviewDiskCache_ = std::make_unique<AssetPreviewDiskCache>(std::nullopt, kAssetPreviewDiskBudget);

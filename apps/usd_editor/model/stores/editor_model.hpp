@@ -136,8 +136,12 @@ struct EditorModelServices {
     std::function<void(const std::string& serverURL)> forgetSessionToken;
     // One system-log line (standard error when empty).
     std::function<void(const std::string&)> log;
-    // Replies from the project server larger than this are refused.
+    // A stage reply from the project server larger than this is refused
+    // (its listings and records have a smaller bound of their own).
     std::uint64_t maxReplyBytes = kMaxProjectServerReplyBytes;
+    // A transfer with the project server that makes no progress within this
+    // fails as a connection failure (see kTransferProgressBytes).
+    std::chrono::milliseconds transferTimeout = kProjectServerTransferTimeout;
     std::uint64_t randomSeed = std::random_device{}();
     // How long the edit helper may take to finish one reply line.
     std::chrono::milliseconds editReplyLimit = kEditReplyLimit;

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -124,7 +126,8 @@ protected:
         defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
     }
     std::unique_ptr<EditorModel> makeModel(std::uint64_t maxReplyBytes = kMaxProjectServerReplyBytes,
-                                           std::string serverURL = "") {
+                                           std::string serverURL = "",
+                                           std::chrono::milliseconds transferTimeout = kProjectServerTransferTimeout) {
         EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
         configuration.projectServerURL = serverURL.empty() ? peer_.url() : serverURL;
         configuration.address = "127.0.0.1:1";
@@ -136,6 +139,7 @@ protected:
         services.loadSessionToken = [this](const std::string&) { return token_; };
         services.forgetSessionToken = [this](const std::string& server) { forgotten_.push_back(server); };
         services.maxReplyBytes = maxReplyBytes;
+        services.transferTimeout = transferTimeout;
         auto model = std::make_unique<EditorModel>(configuration, services);
         model->configureRuntimeForProjectServerIfNeeded();
         return model;
@@ -536,6 +540,117 @@ TEST(HttpGetter, AReplyCutAfterItsStatusLineIsAFailureWithoutItsBody) {
             EXPECT_EQ(heard->failure.substr(0, prefix.size()), prefix) << heard->failure;
         }
     }
+}
+
+// A peer that answers the head of a large reply and then drips its body, a
+// byte every 10 ms, for as long as the connection lasts (at most a minute):
+// Qt's own time-out sees a live transfer, but one that makes no progress.
+class DrippingPeer {
+public:
+    explicit DrippingPeer(QByteArray head) {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server_, &QTcpServer::newConnection, [this, head] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, head] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool()) return;
+                    socket->setProperty("answered", true);
+                    socket->write(head);
+                    auto* drip = new QTimer(socket);
+                    auto left = std::make_shared<int>(6000);
+                    QObject::connect(drip, &QTimer::timeout, socket, [socket, drip, left] {
+                        if (--*left < 0 || socket->state() != QAbstractSocket::ConnectedState) {
+                            drip->stop();
+                            return;
+                        }
+                        socket->write(" ");
+                    });
+                    drip->start(10);
+                });
+            }
+        });
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
+    }
+
+private:
+    QTcpServer server_;
+};
+
+// A stage reply that drips fails with the request's deadline as a broken
+// connection, in the getter and in the model, instead of "Loading stage" for
+// as long as the peer keeps dripping.
+TEST(HttpGetter, AReplyThatMakesNoProgressFailsAtItsDeadline) {
+    qtTestApplication();
+    DrippingPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n{");
+    HttpGetter getter(kMaxProjectServerReplyBytes, std::chrono::milliseconds(300));
+    const std::optional<HttpGetResult> heard = getOnce(getter, peer.url("/api/stage"));
+    ASSERT_TRUE(heard) << "the dripping reply never ended";
+    EXPECT_EQ(heard->status, 0);
+    EXPECT_EQ(heard->body, "");
+    EXPECT_EQ(heard->failure, "The reply was cut off before its end: The request timed out.");
+}
+
+TEST_F(RemoteRefreshTest, AStageThatDripsEndsInAConnectionFailure) {
+    DrippingPeer dripping("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n{");
+    auto model = makeModel(kMaxProjectServerReplyBytes, dripping.url(""), std::chrono::milliseconds(300));
+    model->refresh(false);
+    waitForStatus(*model);
+    EXPECT_EQ(model->status().rfind("Refresh failed: ", 0), 0u) << model->status();
+    ASSERT_TRUE(model->connectionIssue());
+    EXPECT_EQ(model->connectionIssue()->code, "network_unavailable");
+}
+
+// Each request is read against its own bound: a reply past it is dropped
+// as it arrives (the whole of it is never held), whatever the getter's own.
+TEST(HttpGetter, AReplyPastItsRequestsBoundIsDropped) {
+    qtTestApplication();
+    httplib::Server server;
+    server.Get("/big", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(std::size_t{3} << 20, 'x'), "application/json");
+    });
+    server.set_keep_alive_max_count(1);  // each reply ends its connection, so stop() is quick
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+    HttpGetter getter(kMaxProjectServerReplyBytes, kProjectServerTransferTimeout);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big";
+    std::optional<HttpGetResult> bounded;
+    QEventLoop loop;
+    getter.get(
+        url, std::nullopt,
+        [&](HttpGetResult result) {
+            bounded = std::move(result);
+            loop.quit();
+        },
+        {}, std::nullopt, std::uint64_t{1} << 20);
+    if (!bounded) loop.exec();
+    ASSERT_TRUE(bounded);
+    EXPECT_TRUE(bounded->overCap);
+    EXPECT_EQ(bounded->body, "");
+    const std::optional<HttpGetResult> whole = getOnce(getter, url);
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(whole->overCap);
+    EXPECT_EQ(whole->body.size(), std::size_t{3} << 20);
+    // A stage's body goes to a file as it comes and is never held as text;
+    // the file goes with the result.
+    std::optional<HttpGetResult> filed;
+    QEventLoop fileLoop;
+    getter.getToFile(url, std::nullopt, [&](HttpGetResult result) {
+        filed = std::move(result);
+        fileLoop.quit();
+    });
+    if (!filed) fileLoop.exec();
+    ASSERT_TRUE(filed);
+    EXPECT_EQ(filed->failure, "");
+    EXPECT_EQ(filed->body, "");
+    ASSERT_TRUE(filed->bodyFile);
+    const std::string kept = filed->bodyFile->path();
+    EXPECT_EQ(std::filesystem::file_size(kept), std::size_t{3} << 20);
+    filed.reset();
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    server.stop();
+    serving.join();
 }
 
 TEST(BearerScope, OnlyTheServersOwnOriginOverTlsOrLoopback) {

@@ -1,0 +1,20 @@
+#pragma once
+
+// The specs of one subtree of a layer, found the way the writer finds them.
+
+#include "libs/usd/sdf/layer_data.hpp"
+#include "libs/usd/sdf/path.hpp"
+
+#include <utility>
+#include <vector>
+
+namespace tovel {
+
+// Every spec at or below `top`, through the children fields (properties,
+// child prims, variant sets and their variants), each parent before its
+// children. A spec no parent lists is never written to the file, so leaving
+// it out changes nothing a reader of the file sees.
+[[nodiscard]] std::vector<std::pair<usd::SdfPath, const usd::SdfSpecData*>> subtree_specs(
+    const usd::SdfLayerData& data, const usd::SdfPath& top);
+
+}  // namespace tovel
