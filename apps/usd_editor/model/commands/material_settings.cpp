@@ -96,10 +96,9 @@ void updateMaterialBaseColor(EditorModel& model, const UsdAsset& asset, const st
     const std::optional<std::string> normalized = validNormalizedValue(value, "vector3");
     if (!normalized) return;
     const std::string path = asset.path;
-    publishMaterialPreview(model, path, "baseColor", *normalized, false);
-    model.scheduleDeferredPropertyCommit(
-        "material|" + path + "|baseColor", [path, text = *normalized](EditorModel& model) {
-            publishMaterialPreview(model, path, "baseColor", text, true);
+    model.updateOptimisticProperty(
+        {path}, kMaterialComponentType, "baseColor", *normalized, "material|" + path + "|baseColor",
+        [path, text = *normalized](EditorModel& model) {
             const std::vector<double> numbers = parseNumberList(text);
             if (numbers.size() >= 3) {
                 updateLocalAsset(model, path, [&](UsdAsset& local) {

@@ -570,6 +570,7 @@ void EditorModel::wireEdits() {
         },
         [this] {
             gizmoCommits_->flushViewportGizmoCommitIfReady();
+            applyDeferredEditorSimulationIfReady();
             continueDeferredScopeSwitchIfReady();
         },
         [this] { return gizmoCommits_->viewportGizmoCommitInFlight(); }});
@@ -580,6 +581,9 @@ void EditorModel::wireEdits() {
     };
     SubmitReplies::Hooks replies;
     replies.cancelDeferredWorkspaceSwitchForSaveFailure = pauseScopeSwitch;
+    replies.dropDeferredSimulationPlay = [this] {
+        if (simulationPresentation_->deferredPlaying() == true) simulationPresentation_->setDeferredPlaying(std::nullopt);
+    };
     replies.select = [this](const std::string& path) { select(path, false); };
     replies.acknowledgePrimEdit = [this](const PrimAtomicOperation& operation, std::uint64_t revision,
                                          const EditClientResponse& response) {
@@ -848,6 +852,16 @@ void EditorModel::setWorkspaceState(const std::string& current, std::vector<Proj
     }
     if (publishPresentation) workspaces_->republish();
     rememberHostedProjectLaunchScope();
+}
+
+void EditorModel::applyDeferredEditorSimulationIfReady() {
+    const std::optional<bool> deferred = simulationPresentation_->deferredPlaying();
+    if (!deferred || editQueue_->submitInFlight() || !editQueue_->pendingOperations().empty()) return;
+    simulationPresentation_->setDeferredPlaying(std::nullopt);
+    // A held-back pause has nothing left to do: the edits it waited for are in.
+    if (!*deferred) return;
+    const bool fromStopped = simulationPresentation_->snapshot().state == EditorSimulationState::stopped;
+    simulationPresentation_->issue(EditorSimulationState::playing, fromStopped);
 }
 
 void EditorModel::continueDeferredScopeSwitchIfReady() {

@@ -308,6 +308,11 @@ public:
     void setRevision(std::uint64_t revision) { stage_->setRevision(revision); }
     std::int64_t composedPreviewRefreshEpoch() const { return stage_->composedPreviewRefreshEpoch(); }
     OptimisticOverlay& optimisticOverlay() { return stage_->optimisticOverlay(); }
+    // Every prim whose path or entity path is `entityPath` gets `components`;
+    // the stage is written once, and only when something changed.
+    void replaceComponents(const std::vector<UsdComponent>& components, const std::string& entityPath) {
+        stage_->replaceComponents(components, entityPath);
+    }
     const TextMap<UsdPrimDetail>& primsByPath() const { return stage_->primsByPath(); }
     const TextMap<UsdPrimDetail>& primsByEntityPath() const { return stage_->primsByEntityPath(); }
 
@@ -318,6 +323,10 @@ public:
     void setDeferredEditorSimulationPlaying(std::optional<bool> value) {
         simulationPresentation_->setDeferredPlaying(value);
     }
+    // Once no edit is queued or in flight, a held-back play starts the
+    // simulation (from the start when it was stopped) and a held-back pause
+    // is dropped; with edits still waiting, nothing happens.
+    void applyDeferredEditorSimulationIfReady();
 
     // Forwarded: the status line.
     const std::string& status() const { return status_->status(); }
@@ -976,6 +985,23 @@ public:
     void publishViewportPropertyPreview(const std::vector<std::string>& entityPaths, const std::string& componentType,
                                         const std::string& propertyName, const std::string& value, bool clear) {
         propertyDrafts_->publishViewportPropertyPreview(entityPaths, componentType, propertyName, value, clear);
+    }
+    // Shows the value at once and runs `persist` with the model 40 ms after
+    // the last call with the same commit key.
+    void updateOptimisticProperty(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                                  const std::string& propertyName, const std::string& value,
+                                  const std::string& commitKey, std::function<void(EditorModel&)> persist) {
+        propertyDrafts_->updateOptimisticProperty(entityPaths, componentType, propertyName, value, commitKey,
+                                                  [this, persist = std::move(persist)] {
+                                                      if (persist) persist(*this);
+                                                  });
+    }
+    void updateOptimisticComponentProperty(const std::vector<std::string>& entityPaths,
+                                           const std::string& componentType, const std::string& propertyName,
+                                           const std::string& value, const std::string& commitKey,
+                                           const std::string& statusLabel, std::function<void()> prepareCommit = {}) {
+        propertyDrafts_->updateOptimisticComponentProperty(entityPaths, componentType, propertyName, value, commitKey,
+                                                           statusLabel, std::move(prepareCommit));
     }
     void scheduleColorCommit(const UsdComponent& component, const ComponentProperty& property,
                              const std::vector<std::string>& entityPaths, const std::string& value) {
