@@ -385,7 +385,7 @@ void ViewportCommentOverlay::updateMask(QRegion region) {
 
 void ViewportCommentOverlay::ensureCard(const std::string& path) {
     if (card_ == nullptr) {
-        auto* card = new GlassPanel(8, true, this);
+        auto* card = floatingGlassSurface(8, true, this);
         card->setObjectName(QStringLiteral("viewportCommentCard"));
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(12, 12, 12, 12);

@@ -37,8 +37,8 @@ using C = WindowLayoutConstants;
 
 int pixels(double value) { return static_cast<int>(std::lround(value)); }
 
-GlassPanel* makeFloatingPane(const char* name, QWidget* parent) {
-    auto* panel = new GlassPanel(C::focusCornerRadius, false, parent);
+FloatingGlassSurface* makeFloatingPane(const char* name, QWidget* parent) {
+    auto* panel = floatingGlassSurface(C::focusCornerRadius, false, parent);
     panel->setObjectName(QString::fromLatin1(name));
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -47,7 +47,7 @@ GlassPanel* makeFloatingPane(const char* name, QWidget* parent) {
 }
 
 // Moves `widget` into `panel`'s layout (focus mode) and shows it.
-void floatInto(GlassPanel& panel, QWidget& widget) {
+void floatInto(FloatingGlassSurface& panel, QWidget& widget) {
     if (widget.parentWidget() == &panel) return;
     widget.setParent(&panel);
     panel.layout()->addWidget(&widget);
@@ -55,7 +55,7 @@ void floatInto(GlassPanel& panel, QWidget& widget) {
 }
 
 // Takes `widget` out of a floating panel's layout before it goes home.
-void releaseFrom(GlassPanel& panel, QWidget& widget) {
+void releaseFrom(FloatingGlassSurface& panel, QWidget& widget) {
     if (widget.parentWidget() == &panel) panel.layout()->removeWidget(&widget);
 }
 
@@ -265,7 +265,8 @@ void ContentView::focusViewportPane(const QRect& content) {
     const int sideHeight = std::max(0, content.height() - pixels(insets.top) - pixels(sideBottom));
     // A pane in the set rests at its place; one sliding in or out stands
     // where its transition has got to.
-    const auto place = [&](GlassPanel& panel, FloatingPaneTransition& transition, bool in, const QRect& rest) {
+    const auto place = [&](FloatingGlassSurface& panel, FloatingPaneTransition& transition, bool in,
+                           const QRect& rest) {
         const bool moving = transition.moving();
         if (!in && !moving) {
             panel.hide();
