@@ -884,7 +884,7 @@ void ProjectBrowserView::contextMenuEvent(QContextMenuEvent* event) {
         if (!pane_.fillItemMenu(menu, row)) return;
     } else {
         menu.setObjectName(QStringLiteral("projectCreationMenu"));
-        pane_.fillCreationMenu(menu);
+        pane_.projectCreationContextMenu(menu);
     }
     menu.exec(event->globalPos());
 }
