@@ -81,8 +81,7 @@ ContentView::ContentView(EditorModel& model, QWidget* parent)
     inspectorSlot_->setAutoFillBackground(true);
     inspectorDivider_ = new PaneDivider(PaneDividerOrientation::vertical, this);
     inspectorDivider_->setObjectName(QStringLiteral("inspectorDivider"));
-    connect(inspectorDivider_, &PaneDivider::dragChanged, this, &ContentView::inspectorResizeChanged);
-    connect(inspectorDivider_, &PaneDivider::dragEnded, this, &ContentView::inspectorResizeEnded);
+    inspectorResizeGesture(*inspectorDivider_);
     topPane_->adoptPanes();
     mainColumn_->adoptPanes();
     buildPlaceholders();
@@ -342,6 +341,11 @@ void ContentView::setProjectHeight(double height) {
 void ContentView::setLayerPaneHeight(double height) {
     state_.layerPaneHeight = height;
     hierarchyColumn_->relayout();
+}
+
+void ContentView::inspectorResizeGesture(PaneDivider& divider) {
+    connect(&divider, &PaneDivider::dragChanged, this, &ContentView::inspectorResizeChanged);
+    connect(&divider, &PaneDivider::dragEnded, this, &ContentView::inspectorResizeEnded);
 }
 
 void ContentView::inspectorResizeChanged(QPointF start, QPointF current) {

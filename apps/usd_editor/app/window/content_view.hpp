@@ -112,6 +112,10 @@ public:
     void setProjectHeight(double height);
     void setLayerPaneHeight(double height);
 
+    // The inspector divider's drag: each change resizes the inspector from
+    // the width and pointer position the drag began with, clamped to the
+    // window's width at that moment; the end settles the clamped width.
+    void inspectorResizeGesture(PaneDivider& divider);
     // Divider drags: the start and current global pointer positions.
     void inspectorResizeChanged(QPointF start, QPointF current);
     void inspectorResizeEnded();
