@@ -1132,6 +1132,11 @@ public:
                                                const std::string& value) {
         descriptorSettings_->previewAssetDescriptorMaterialSetting(asset, property, value);
     }
+    // Forwarded: a hosted upload to an address already built.
+    void beginHostedAssetUpload(const std::filesystem::path& file, const std::string& uploadURL,
+                                const ImportRequest& request, bool isModel, bool isUsd) {
+        hostedUploads_->beginHostedAssetUpload(file, uploadURL, request, isModel, isUsd);
+    }
     HttpGetter& http() { return *http_; }
     // The model's background threads; joined before any controller goes.
     WorkerThreads& workers() { return workers_; }
