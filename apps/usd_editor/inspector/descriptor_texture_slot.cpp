@@ -33,7 +33,7 @@ DescriptorTextureSlot::DescriptorTextureSlot(EditorModel& model, const QString& 
     setAcceptDrops(true);
     // The class's rows share one layout, so the maps line up with the
     // Surface, Color and slider rows above them.
-    const PropertyRowLayout layout = layoutPropertyRow(*this);
+    const InspectorPropertyRowLayout layout = layoutPropertyRow(*this);
     dot_ = layout.dot;
     title_ = layout.name;
     title_->setText(title);

@@ -62,7 +62,7 @@ PropertyRow::PropertyRow(EditorModel& model, const UsdComponent& component, cons
 }
 
 void PropertyRow::build() {
-    const PropertyRowLayout layout = layoutPropertyRow(*this);
+    const InspectorPropertyRowLayout layout = layoutPropertyRow(*this);
     dot_ = layout.dot;
     name_ = layout.name;
     editorColumn_ = layout.editorColumn;
