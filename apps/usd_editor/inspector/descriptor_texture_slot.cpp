@@ -86,7 +86,7 @@ bool DescriptorTextureSlot::removeOverride() {
     return true;
 }
 
-void DescriptorTextureSlot::dropText(const std::string& dropped) {
+void DescriptorTextureSlot::acceptDescriptorMaterialTextureDrop(const std::string& dropped) {
     const auto& snapshot = model_.clientDocument().snapshot();
     const DescriptorTextureDrop drop =
         snapshot ? resolveDescriptorTextureDrop(dropped, *snapshot)
@@ -98,7 +98,7 @@ void DescriptorTextureSlot::dropText(const std::string& dropped) {
 void DescriptorTextureSlot::dragEnterEvent(QDragEnterEvent* event) { acceptTextureDrag(*event); }
 
 void DescriptorTextureSlot::dropEvent(QDropEvent* event) {
-    if (const std::optional<std::string> payload = takeTextureDrop(*event)) dropText(*payload);
+    if (const std::optional<std::string> payload = takeTextureDrop(*event)) acceptDescriptorMaterialTextureDrop(*payload);
 }
 
 void DescriptorTextureSlot::contextMenuEvent(QContextMenuEvent* event) {
