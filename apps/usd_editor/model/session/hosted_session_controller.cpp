@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <filesystem>
@@ -246,7 +247,7 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
                 emit sessionChanged();
                 return;
             }
-            stores_.status.setStatus("The link names a project this server does not have: " + id);
+            stores_.status.setStatus("Could not open project link: This project is not available to the signed-in user");
         }
         if (adoptFirstWithScene && needsProjectChoice()) adoptFirstWithSceneExcept("");
         emit sessionChanged();
@@ -497,22 +498,92 @@ void HostedSessionController::handleIncomingURL(const std::string& link) {
         stores_.status.setStatus(kIgnoredSignInLinkStatus);
         return;
     }
-    const std::string server = stores_.project.configuration().projectServerURL;
-    if (blank(server)) return;
-    const auto target = client::parse_deep_link(link, server);
-    if (!target || target->project_id.empty()) {
-        stores_.status.setStatus("The link names no project.");
+    openProjectLink(link);
+}
+
+void HostedSessionController::openProjectLink(const std::string& link) {
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    const std::string configured(trimmedWhitespace(configuration.projectServerURL));
+    const std::string defaultServer = configured.empty() ? configuration.webEditorURL : configured;
+    const auto target = client::parse_deep_link(link, defaultServer);
+    if (!target || target->project_id.empty() || target->server_url.empty()) {
+        stores_.status.setStatus("The URL is not a Vorn project link");
         return;
     }
-    if (vorn_http_base_url(target->server_url) != vorn_http_base_url(server)) {
-        stores_.status.setStatus("The link names another project server: " + target->server_url);
+    stores_.status.setStatus("Opening project link");
+    resolveAndOpenProjectLink(ProjectLink{target->server_url, target->project_id, target->scene_uri, target->workspace});
+}
+
+void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link) {
+    QUrl url(QString::fromStdString(link.serverURL), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) {
+        stores_.status.setStatus("The project link contains an invalid server");
         return;
     }
-    pendingLink_ = std::make_pair(target->project_id, target->workspace);
-    // This list replaces a start-up list still on its way: with no project
-    // open yet it keeps the start-up's duties (its time-out, and the first
-    // project with a scene when the link's project is not there).
-    loadHostedProjects(needsProjectChoice());
+    url.setPath(QStringLiteral("/api/deep-link"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("p"), QString::fromStdString(link.projectId));
+    if (!link.scene.empty()) query.addQueryItem(QStringLiteral("s"), QString::fromStdString(link.scene));
+    if (!link.workspace.empty() && link.workspace != "main") {
+        query.addQueryItem(QStringLiteral("w"), QString::fromStdString(link.workspace));
+    }
+    url.setQuery(query);
+    const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+    // The configured server's session is the one the editor holds now; any
+    // other server's is the token stored for it.
+    const std::string configured = stores_.project.configuration().projectServerURL;
+    const bool sameServer = !blank(configured) && vorn_http_base_url(link.serverURL) == vorn_http_base_url(configured);
+    const std::string token(trimmedWhitespace(
+        sameServer ? stores_.identity.vornSessionToken()
+                   : (services_.loadSessionToken ? services_.loadSessionToken(link.serverURL) : std::string())));
+    std::optional<std::string> bearer;
+    if (!token.empty() && bearerAllowed(link.serverURL, address)) bearer = token;
+    const std::uint64_t generation = ++linkGeneration_;
+    services_.http.get(address, bearer, [this, link, token, sameServer, generation](HttpGetResult reply) {
+        if (generation != linkGeneration_) {
+            log("get /api/deep-link reply dropped: a newer link was opened");
+            return;
+        }
+        const auto fail = [this](const std::string& why) {
+            pendingLink_.reset();
+            stores_.status.setStatus("Could not open project link: " + why);
+        };
+        if (!reply.failure.empty()) return fail(reply.failure);
+        if (reply.overCap) return fail("Project server reply exceeds 256 MiB");
+        if (reply.status == 0) return fail("Vorn did not return a valid response");
+        if (reply.status == 401) return fail("Sign in to Vorn before opening this link");
+        if (reply.status < 200 || reply.status > 299) return fail("Vorn returned HTTP " + std::to_string(reply.status));
+        HostedDeepLinkResponse answer;
+        try {
+            answer = decode_record<HostedDeepLinkResponse>(reply.body);
+        } catch (const std::exception& error) {
+            return fail(error.what());
+        }
+        if (!answer.accepted) {
+            return fail(answer.message && !answer.message->empty() ? *answer.message
+                                                                   : std::string("The project link could not be opened"));
+        }
+        if (!sameServer) {
+            // The move is for the rest of the run: requests, sign-in and
+            // sign-out all go to the link's server, with its token.
+            QUrl editor(QString::fromStdString(link.serverURL));
+            editor.setPath(QStringLiteral("/editor"));
+            editor.setQuery(QString());
+            stores_.project.setProjectServer(link.serverURL, editor.isValid()
+                                                                 ? editor.toString(QUrl::FullyEncoded).toStdString()
+                                                                 : link.serverURL);
+            stores_.identity.setSessionToken(token);
+        }
+        const std::string id = answer.id && !answer.id->empty() ? *answer.id : link.projectId;
+        std::string workspace = answer.workspace && !answer.workspace->empty() ? *answer.workspace : link.workspace;
+        if (workspace.empty()) workspace = "main";
+        pendingLink_ = std::make_pair(id, workspace);
+        // This list replaces a start-up list still on its way: with no project
+        // open yet it keeps the start-up's duties (its time-out, and the first
+        // project with a scene when the link's project is not there).
+        loadHostedProjects(needsProjectChoice());
+    });
 }
 
 void HostedSessionController::openURLFromClipboard() {

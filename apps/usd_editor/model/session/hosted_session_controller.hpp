@@ -55,6 +55,16 @@ inline constexpr const char* kSignInCancelledStatus = "Vorn sign-in was cancelle
 inline constexpr const char* kSignInNeedsHTTPSStatus = "Vorn sign-in needs an HTTPS project server";
 inline constexpr const char* kIgnoredSignInLinkStatus = "Ignored a sign-in link this editor did not start";
 
+// What a project link names: the project server (never empty), the
+// project (never empty), and a scene and a workspace ("" when none).
+struct ProjectLink {
+    std::string serverURL;
+    std::string projectId;
+    std::string scene;
+    std::string workspace;
+    bool operator==(const ProjectLink&) const = default;
+};
+
 class HostedSessionController : public QObject {
     Q_OBJECT
 public:
@@ -79,6 +89,8 @@ public:
         SharedScopeSwitchCoordinator* switches = nullptr;
         // One line to the editor's log (standard error).
         std::function<void(const std::string&)> log = {};
+        // The session token stored for a project server ("" when none).
+        std::function<std::string(const std::string& serverURL)> loadSessionToken = {};
     };
     struct Hooks {
         // The open project changed (or sign-in let it load): fetch its stage
@@ -143,10 +155,18 @@ public:
     // pending the switch waits for them (see continueDeferredProjectSwitchIfReady).
     void openHostedProject(HostedProject project, const std::string& workspace = "main");
     // A link from the command line, another editor start or the clipboard:
-    // one that names a project of the configured server opens it once the
-    // list has it; a sign-in callback link is never taken (only the waiting
-    // listener takes one), and a link to another server sends nothing there.
+    // a project link is opened (openProjectLink); a sign-in callback link is
+    // never taken (only the waiting listener takes one).
     void handleIncomingURL(const std::string& link);
+    // Reads `link` as a project link (against the configured server when it
+    // names none) and resolves it with the server it names.
+    void openProjectLink(const std::string& link);
+    // Asks the link's server what the link opens, with the token stored for
+    // that server (sent only where bearerAllowed lets it go). An accepted
+    // answer moves the editor to that server and its token, reloads the
+    // project list and opens the project (or, when it is open, the linked
+    // workspace). A newer link makes an older one's answer stale.
+    void resolveAndOpenProjectLink(const ProjectLink& link);
     // The clipboard's text as a link; an empty clipboard is said so.
     void openURLFromClipboard();
     // Asks the server to make a project named `name`, then opens it.
@@ -218,6 +238,7 @@ private:
     Services services_;
     Hooks hooks_;
     std::uint64_t listGeneration_ = 0;
+    std::uint64_t linkGeneration_ = 0;
     // The newest link's project and workspace, opened when the list arrives.
     std::optional<std::pair<std::string, std::string>> pendingLink_;
     // At most one switch waits for edits; the latest request wins.

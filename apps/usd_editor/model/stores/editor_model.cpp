@@ -750,6 +750,7 @@ void EditorModel::buildHostedSession() {
                                                services_.openURL, project_->configuration().clientId};
     services.switches = sharedScopeSwitch_.get();
     services.log = [this](const std::string& line) { log_.log(line); };
+    services.loadSessionToken = services_.loadSessionToken;
     HostedSessionController::Hooks hooks;
     hooks.reloadProject = [this](std::optional<RemoteStageResponse> primed) {
         // A description of the project left behind, still on its way, would
