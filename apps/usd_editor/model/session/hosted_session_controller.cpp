@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/usd_editor/model/catalog/project_names.hpp"
 #include "apps/usd_editor/model/process/editor_error.hpp"
 #include "apps/usd_editor/model/session/hosted_project_open.hpp"
 #include "apps/usd_editor/model/session/local_project_scan.hpp"
@@ -197,6 +198,10 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
         emit sessionChanged();
         return;
     }
+    refreshHostedProjectsFromServer(adoptFirstWithScene);
+}
+
+void HostedSessionController::refreshHostedProjectsFromServer(bool adoptFirstWithScene) {
     const auto url = apiURL("/api/projects");
     if (!url) {
         services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, "Invalid project server URL"),
@@ -388,7 +393,7 @@ void HostedSessionController::openHostedProjectOnServer(const HostedProject& pro
     const auto url = apiURL("/api/projects/open");
     if (!url) {
         // Nothing will answer this switch: it ends here, as a failed reply would.
-        rollBackProjectSwitch(generation);
+        restoreOptimisticProjectViewportSwitchIfNeeded(generation);
         stores_.status.setStatus("Invalid project server URL");
         return;
     }
@@ -423,7 +428,7 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
             (!decodeFailure.empty() ? decodeFailure : operationFailureReason(reply)) +
             (current ? std::string() : std::string(" (overtaken by a newer switch)")));
         if (!current) return;
-        rollBackProjectSwitch(generation);
+        restoreOptimisticProjectViewportSwitchIfNeeded(generation);
         if (!decodeFailure.empty()) {
             stores_.status.setStatus("Open project failed: " + decodeFailure);
         } else if (!handleFailure(reply, "Open project failed", sentToken)) {
@@ -437,7 +442,7 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
         (current ? std::string() : std::string(" (overtaken by a newer switch)")));
     if (!current) return;
     if (!opened->accepted) {
-        rollBackProjectSwitch(generation);
+        restoreOptimisticProjectViewportSwitchIfNeeded(generation);
         if (opened->revision != 0) setRevisionFromReply(opened->revision, opened->revision);
         stores_.status.setStatus("Open project rejected: " + opened->message);
         return;
@@ -460,7 +465,7 @@ void HostedSessionController::log(const std::string& line) const {
     if (services_.log) services_.log(line);
 }
 
-void HostedSessionController::rollBackProjectSwitch(std::uint64_t generation) {
+void HostedSessionController::restoreOptimisticProjectViewportSwitchIfNeeded(std::uint64_t generation) {
     if (services_.switches != nullptr && generation != 0) services_.switches->fail(generation);
     if (hooks_.discardQueuedChanges) hooks_.discardQueuedChanges();
     pendingLink_.reset();
@@ -596,8 +601,8 @@ void HostedSessionController::openURLFromClipboard() {
     handleIncomingURL(text);
 }
 
-void HostedSessionController::post(const std::string& path, const std::string& body,
-                                   std::function<void(HttpGetResult, const std::string&)> done) {
+void HostedSessionController::postHostedProjectOperation(const std::string& path, const std::string& body,
+                                                         std::function<void(HttpGetResult, const std::string&)> done) {
     const auto url = apiURL(path);
     if (!url) {
         services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, "Invalid project server URL"),
@@ -622,6 +627,10 @@ void HostedSessionController::createHostedProject(const std::string& name) {
         createLocalProject(name);
         return;
     }
+    createHostedProjectOnServer(name);
+}
+
+void HostedSessionController::createHostedProjectOnServer(const std::string& name) {
     const std::string trimmed(trimmedWhitespace(name));
     if (trimmed.empty()) {
         stores_.status.setStatus("Enter a project name.");
@@ -629,7 +638,8 @@ void HostedSessionController::createHostedProject(const std::string& name) {
     }
     const nlohmann::json body{
         {"name", trimmed}, {"includeStage", false}, {"revision", hooks_.revision ? hooks_.revision() : 0}};
-    post("/api/projects/create", body.dump(), [this, trimmed](HttpGetResult reply, const std::string& sentToken) {
+    postHostedProjectOperation("/api/projects/create", body.dump(), [this, trimmed](HttpGetResult reply,
+                                                                                    const std::string& sentToken) {
         if (reportOperationFailure(reply, "Create project", sentToken)) {
             // The catalog shows why next to the name the user typed.
             stores_.project.setWorkspaceCatalogLoading(false);
@@ -676,13 +686,17 @@ void HostedSessionController::deleteHostedProject(const HostedProject& project) 
         deleteLocalProject(project);
         return;
     }
+    deleteHostedProjectOnServer(project);
+}
+
+void HostedSessionController::deleteHostedProjectOnServer(const HostedProject& project) {
     const nlohmann::json body{{"projectId", project.stableId},
                               {"path", project.path},
                               {"name", project.name},
                               {"confirmName", project.name},
                               {"confirm", "delete"},
                               {"revision", hooks_.revision ? hooks_.revision() : 0}};
-    post("/api/projects/delete", body.dump(), [this, id = project.stableId, name = project.name](
+    postHostedProjectOperation("/api/projects/delete", body.dump(), [this, id = project.stableId, name = project.name](
                                                   HttpGetResult reply, const std::string& sentToken) {
         const nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
         const auto revision = answer.is_object() ? answer.find("revision") : answer.end();
@@ -703,6 +717,54 @@ void HostedSessionController::deleteHostedProject(const HostedProject& project) 
                                      : "Deleted " + name);
         loadHostedProjects(false);
     });
+}
+
+void HostedSessionController::requestAccessForConnectionIssue() {
+    const std::optional<VornConnectionIssue>& issue = stores_.connection.connectionIssue();
+    const std::optional<std::string> url = apiURL("/api/projects/request-access");
+    if (!issue || !issue->project || !issue->project->id || issue->project->id->empty() || !url) {
+        stores_.status.setStatus("Open Projects to choose another project or request access.");
+        if (hooks_.openProjectBrowser) hooks_.openProjectBrowser();
+        return;
+    }
+    const nlohmann::json body{{"projectId", *issue->project->id}};
+    services_.http.post(*url, bearerFor(*url), body.dump(), [this](HttpGetResult reply) {
+        if (const auto failure = services_.connection.authorizedReplyFailure(reply, true)) {
+            services_.connection.handleConnectionFailure(*failure, std::string("Access request failed"));
+            return;
+        }
+        // A reply that does not read still counts as the request sent.
+        std::optional<HostedProjectOperationResponse> answer;
+        try {
+            answer = decode_record<HostedProjectOperationResponse>(reply.body);
+        } catch (const std::exception&) {
+        }
+        if (std::optional<VornConnectionIssue> pending = stores_.connection.connectionIssue()) {
+            pending->message =
+                "Your access request is pending. Choose another project while you wait for the owner to approve it.";
+            pending->primaryLabel = "Access Requested";
+            pending->primaryAction = VornConnectionAction::none;
+            if (pending->project) pending->project->requestStatus = "pending";
+            stores_.connection.replaceIssue(std::move(*pending));
+        }
+        stores_.status.setStatus(answer ? answer->message : std::string("Access request sent"));
+        loadHostedProjects(false);
+    });
+}
+
+std::string HostedSessionController::suggestedHostedProjectName() const {
+    const auto taken = [this](const std::string& name) {
+        if (localMode()) {
+            std::error_code error;
+            return std::filesystem::exists(localProjectsRoot() / (projectFileStem(name) + ".tovelproject"), error);
+        }
+        const auto& projects = stores_.hostedProjects.hostedProjects();
+        return std::any_of(projects.begin(), projects.end(),
+                           [&name](const HostedProject& project) { return project.name == name; });
+    };
+    std::string candidate = "Untitled";
+    for (int number = 2; taken(candidate); ++number) candidate = "Untitled " + std::to_string(number);
+    return candidate;
 }
 
 void HostedSessionController::createLocalProject(const std::string& name) {

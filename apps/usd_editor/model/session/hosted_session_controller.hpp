@@ -139,6 +139,8 @@ public:
         // the edit helper follow it now, so the first edit there does not
         // wait for a helper to start.
         std::function<void()> reconnectEditHelper;
+        // Shows the project sheet on its picking page, the list refreshed.
+        std::function<void()> openProjectBrowser;
     };
 
     HostedSessionController(Stores stores, Services services, Hooks hooks, QObject* parent = nullptr);
@@ -169,6 +171,20 @@ public:
     void resolveAndOpenProjectLink(const ProjectLink& link);
     // The clipboard's text as a link; an empty clipboard is said so.
     void openURLFromClipboard();
+    // Asks the server for access to the project the shown connection issue
+    // names; the issue then reads as a pending request. Without an issue
+    // naming a project (or a server URL) the project sheet opens instead.
+    void requestAccessForConnectionIssue();
+    // The name the new-project sheet proposes: "Untitled", else "Untitled 2",
+    // "Untitled 3" and on, the first that no listed project has (server) or
+    // no package of the projects folder takes (local).
+    std::string suggestedHostedProjectName() const;
+    // A JSON POST of a project operation to the configured server (no scope
+    // of the open project travels with it); `done` gets the reply and the
+    // token it carried. A newer operation makes an older one's reply stale,
+    // and an unusable server URL is reported without a request.
+    void postHostedProjectOperation(const std::string& path, const std::string& body,
+                                    std::function<void(HttpGetResult, const std::string& sentToken)> done);
     // Asks the server to make a project named `name`, then opens it.
     void createHostedProject(const std::string& name);
     // Asks the server to delete `project` (named exactly, confirmed); the
@@ -211,8 +227,10 @@ private:
     std::optional<std::string> apiURL(const std::string& path) const;
     // True when the reply failed (and was reported); `sentToken` is the token the request carried.
     bool handleFailure(const HttpGetResult& reply, const std::string& prefix, const std::string& sentToken);
-    void post(const std::string& path, const std::string& body,
-              std::function<void(HttpGetResult, const std::string& sentToken)> done);
+    // The list from the server (loadHostedProjects in server mode).
+    void refreshHostedProjectsFromServer(bool adoptFirstWithScene);
+    void createHostedProjectOnServer(const std::string& name);
+    void deleteHostedProjectOnServer(const HostedProject& project);
     void adoptFirstWithSceneExcept(const std::string& except);
     void performProjectSwitch(const HostedProject& project, const std::string& workspace);
     SharedClientScope openScope(const HostedProject& project, const std::string& scene, const std::string& workspace) const;
@@ -223,7 +241,7 @@ private:
     void log(const std::string& line) const;
     // A failed or refused open: its generation fails and the project the
     // switch left shows again, as it was.
-    void rollBackProjectSwitch(std::uint64_t generation);
+    void restoreOptimisticProjectViewportSwitchIfNeeded(std::uint64_t generation);
     // Whether a reply for `generation` belongs to the newest switch.
     bool switchIsCurrent(std::uint64_t generation) const;
     void setRevisionFromReply(std::uint64_t revision, std::uint64_t whenZero);

@@ -541,6 +541,64 @@ void EditorModel::pushInstancedPrimPathsToViewport() {
     host->setInstancedPrimPaths(std::move(paths), false);
 }
 
+void EditorModel::beginHostedProjectVisualTransition(const std::string& message, bool preservePresentedContent) {
+    // A stage still on its way belongs to the project being left.
+    stageRefresh_->stopAndDropResults();
+    // The viewport keeps its last frame; the window shows the message. A
+    // newer project switch replaces the transition of the one it overtook.
+    if (!transitions_->beginProjectConnection(message, true)) {
+        transitions_->end();
+        (void)transitions_->beginProjectConnection(message, true);
+    }
+    if (preservePresentedContent) return;
+    clearProjectScopedPresentationForTransition();
+    // The destination's own layer, which the clearing dropped with the old one's.
+    stage_->setActiveLayerIdentifier(layerStack_->storedActiveLayerIdentifier());
+}
+
+void EditorModel::openRetainedViewportScope(bool forceReload) {
+    RuntimeViewportHost* host = session_->runtimeViewportHost().hostView();
+    if (host == nullptr) return;
+    EditorConfiguration scope = configuration();
+    scope.workspace = transportWorkspace();
+    host->retarget(scope, projectId(), vornSessionToken(), forceReload);
+}
+
+bool EditorModel::hasProjectServerContext() const {
+    const EditorConfiguration& configured = configuration();
+    return !blank(projectId()) || !blank(configured.projectPath) || !blank(configured.scenePath);
+}
+
+std::string EditorModel::projectServerName() const {
+    const QUrl url(QString::fromStdString(configuration().projectServerURL));
+    const std::string host = url.isValid() ? url.host().toStdString() : std::string();
+    return host.empty() ? std::string("Project server") : host;
+}
+
+void EditorModel::newProject() {
+    if (blank(projectBrowser_->newHostedProjectName())) {
+        projectBrowser_->setNewHostedProjectName(suggestedHostedProjectName());
+    }
+    projectBrowser_->newProject();
+}
+
+void EditorModel::authorizedData(const std::string& url, bool publishConnectionIssue, AuthorizedReply done) {
+    http_->get(url, authorize(url), [this, publishConnectionIssue, done = std::move(done)](HttpGetResult reply) {
+        std::shared_ptr<const std::exception> failure = registerConnectionFailureIfNeeded(reply, publishConnectionIssue);
+        done(std::move(reply), std::move(failure));
+    });
+}
+
+void EditorModel::authorizedData(const std::string& url, const std::string& jsonBody, bool publishConnectionIssue,
+                                 AuthorizedReply done) {
+    http_->post(url, authorize(url), jsonBody,
+                [this, publishConnectionIssue, done = std::move(done)](HttpGetResult reply) {
+                    std::shared_ptr<const std::exception> failure =
+                        registerConnectionFailureIfNeeded(reply, publishConnectionIssue);
+                    done(std::move(reply), std::move(failure));
+                });
+}
+
 void EditorModel::restartViewportFromAuthoritativeScope() {
     RuntimeViewportHost* host = session_->runtimeViewportHost().hostView();
     if (host == nullptr) return;
@@ -791,18 +849,13 @@ void EditorModel::buildHostedSession() {
     hooks.endProjectTransition = [this] { transitions_->end(); };
     hooks.discardQueuedChanges = [this] { discardChangesQueuedDuringFailedScopeSwitch(); };
     hooks.beginProjectTransition = [this](const std::string& message, bool preservePresentedContent) {
-        // A stage still on its way belongs to the project being left.
-        stageRefresh_->stopAndDropResults();
-        // The viewport keeps its last frame; the window shows the message. A
-        // newer project switch replaces the transition of the one it overtook.
-        if (!transitions_->beginProjectConnection(message, true)) {
-            transitions_->end();
-            (void)transitions_->beginProjectConnection(message, true);
-        }
-        if (preservePresentedContent) return;
-        clearProjectScopedPresentationForTransition();
-        // The destination's own layer, which the clearing dropped with the old one's.
-        stage_->setActiveLayerIdentifier(layerStack_->storedActiveLayerIdentifier());
+        beginHostedProjectVisualTransition(message, preservePresentedContent);
+    };
+    hooks.openProjectBrowser = [this] {
+        workspaceHistory_->closeWorkspaceHistoryPreview(true, true);
+        projectBrowser_->setProjectBrowserMode(ProjectConnectionMode::open);
+        hostedSession_->loadHostedProjects(false);
+        projectBrowser_->setShowProjectBrowser(true);
     };
     hooks.projectOpenAccepted = [this] { transitions_->finishProjectConnection(); };
     hooks.reconnectEditHelper = [this] {

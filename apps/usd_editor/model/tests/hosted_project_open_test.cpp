@@ -15,6 +15,7 @@
 #include "apps/usd_editor/model/session/hosted_project_open.hpp"
 #include "apps/usd_editor/model/tests/fake_project_server.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
+#include "apps/usd_editor/model/tests/null_viewport_host.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 #include "client/client_target.hpp"
 
@@ -333,6 +334,92 @@ TEST_F(HostedProjectOpen, ALinkIsResolvedOnTheServerItNamesWithThatServersToken)
     for (const QByteArray& each : refusing.heads) {
         EXPECT_EQ(each.toLower().indexOf("bearer"), -1) << each.toStdString();
     }
+}
+
+// Asking for access to the project a connection issue names: the request
+// goes out with the project's id, the issue then reads as pending, and the
+// status line shows the server's message. Without a project to ask for, the
+// project sheet opens instead.
+TEST_F(HostedProjectOpen, AnAccessRequestLeavesTheIssuePending) {
+    server().holdGets = true;  // the list refresh that follows stays out of the way
+    auto model = hostedModel(server().url());
+    model->requestAccessForConnectionIssue();
+    EXPECT_EQ(model->status(), "Open Projects to choose another project or request access.");
+    EXPECT_TRUE(model->projectBrowser().showProjectBrowser());
+    EXPECT_EQ(model->projectBrowser().projectBrowserMode(), ProjectConnectionMode::open);
+
+    VornConnectionIssue issue;
+    issue.title = "You need access to this project";
+    issue.message = "Ask the owner for access.";
+    issue.primaryLabel = "Request Access";
+    issue.primaryAction = VornConnectionAction::requestAccess;
+    issue.secondaryLabel = "Choose Another Project";
+    issue.secondaryAction = VornConnectionAction::chooseProject;
+    issue.blocksProject = true;
+    issue.project = VornConnectionProject{"garden-1", std::nullopt, false, std::nullopt};
+    model->connectionIssues().registerIssue(issue);
+    model->requestAccessForConnectionIssue();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("POST /api/projects/request-access"); }, kWaitCap));
+    EXPECT_EQ(server().bodies.back(), Json({{"projectId", "garden-1"}}));
+    server().answerRequest("POST /api/projects/request-access", R"({"accepted":true,"revision":0,"message":"Asked."})");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->status() == "Asked."; }, kWaitCap)) << model->status();
+    const std::optional<VornConnectionIssue>& pending = model->connectionIssue();
+    ASSERT_TRUE(pending.has_value());
+    EXPECT_EQ(pending->primaryLabel, "Access Requested");
+    EXPECT_EQ(pending->primaryAction, VornConnectionAction::none);
+    EXPECT_EQ(pending->message,
+              "Your access request is pending. Choose another project while you wait for the owner to approve it.");
+    EXPECT_EQ(pending->project->requestStatus, std::optional<std::string>("pending"));
+    EXPECT_EQ(pending->title, issue.title);
+    EXPECT_EQ(pending->secondaryAction, VornConnectionAction::chooseProject);
+}
+
+class RetargetRecorder : public NullViewportHost {
+public:
+    explicit RetargetRecorder(std::vector<std::string>& calls) : calls_(calls) {}
+    void retarget(const EditorConfiguration& configuration, const std::string& projectId, const std::string& token,
+                  bool forceReload) override {
+        calls_.push_back(configuration.workspace + " " + projectId + " " + token + (forceReload ? " forced" : ""));
+    }
+
+private:
+    std::vector<std::string>& calls_;
+};
+
+// The session's small answers on the model: the server's display name, the
+// project context requests are scoped to, the proposed project name, and the
+// viewport re-targeted at the model's scope.
+TEST_F(HostedProjectOpen, TheSessionsSmallAnswers) {
+    auto model = hostedModel(server().url());
+    EXPECT_EQ(model->projectServerName(), "127.0.0.1");
+    EXPECT_TRUE(model->hasProjectServerContext());  // the fixture names a project folder
+    EditorConfiguration bare = configuration();
+    bare.projectPath = "";
+    bare.scenePath = " ";
+    auto unnamed = makeModel(bare);
+    EXPECT_EQ(unnamed->projectServerName(), "Project server");
+    EXPECT_FALSE(unnamed->hasProjectServerContext());
+
+    std::vector<HostedProject> listed{project("a"), project("b")};
+    listed[0].name = "Untitled";
+    listed[1].name = "Untitled 2";
+    model->hostedProjectsStore().applyList(listed);
+    EXPECT_EQ(model->suggestedHostedProjectName(), "Untitled 3");
+    model->newProject();
+    EXPECT_EQ(model->projectBrowser().newHostedProjectName(), "Untitled 3");
+    EXPECT_EQ(model->projectBrowser().projectBrowserMode(), ProjectConnectionMode::create);
+    // A name the user typed stays.
+    model->projectBrowser().setNewHostedProjectName("Orchard");
+    model->newProject();
+    EXPECT_EQ(model->projectBrowser().newHostedProjectName(), "Orchard");
+
+    EXPECT_FALSE(model->preservesViewportFrameDuringTransition());
+    model->openRetainedViewportScope(true);  // no viewport: nothing to do
+    std::vector<std::string> calls;
+    model->session().runtimeViewportHost().setHostView(std::make_unique<RetargetRecorder>(calls));
+    model->openRetainedViewportScope(false);
+    model->openRetainedViewportScope(true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"main  token", "main  token forced"}));
 }
 
 }  // namespace
