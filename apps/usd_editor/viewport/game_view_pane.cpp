@@ -241,8 +241,7 @@ RuntimeViewport GameViewPane::runtimeViewport() {
     viewport.simulationCommandSerial = simulation.commandSerial;
     viewport.simulationCommandIssuedAtNanoseconds = simulation.issuedAtNanoseconds;
     viewport.sceneLoading = model_.viewportProjectTransitionInFlight();
-    viewport.preserveLastFrameDuringLoading =
-        model_.seamlessWorkspaceTransitionInFlight() || model_.workspaceHistoryPreview().has_value();
+    viewport.preserveLastFrameDuringLoading = model_.preservesViewportFrameDuringTransition();
     const ViewportControls& controls = model_.session().viewport().controls();
     viewport.cameraMode = controls.cameraMode;
     viewport.transformTool = controls.transformTool;

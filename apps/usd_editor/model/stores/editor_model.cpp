@@ -584,7 +584,8 @@ void EditorModel::newProject() {
 
 void EditorModel::authorizedData(const std::string& url, bool publishConnectionIssue, AuthorizedReply done) {
     http_->get(url, authorize(url), [this, publishConnectionIssue, done = std::move(done)](HttpGetResult reply) {
-        std::shared_ptr<const std::exception> failure = registerConnectionFailureIfNeeded(reply, publishConnectionIssue);
+        std::shared_ptr<const std::exception> failure =
+            registerConnectionFailureIfNeeded(reply, publishConnectionIssue);
         done(std::move(reply), std::move(failure));
     });
 }
