@@ -75,9 +75,15 @@ TEST_F(EditorWindowScreenshots, TheWindowPictureIsFollowedByEveryMenu) {
     QSignalSpy published(&model_->clientDocument(), &EditorClientDocumentState::snapshotChanged);
     showAndLoad();
     ASSERT_TRUE(published.count() > 0 || published.wait(kChildWaitCap));
-    EXPECT_TRUE(shots.files().empty());
-    // The window's picture waits for the viewport's first frame after the document.
+    // The picture waits for both the first document and a shown frame, in
+    // whichever order they come: the viewport may have shown its frame
+    // before the document was published, and then the picture is taken
+    // already. Until it is, nothing is saved.
+    if (!window_->screenshot().taken()) {
+        EXPECT_TRUE(shots.files().empty());
+    }
     window_->screenshot().noteViewportFrameShown();
+    ASSERT_TRUE(window_->screenshot().taken());
     const std::vector<std::string> expected = {"menu-Edit.png",         "menu-Experimental.png", "menu-File.png",
                                                "menu-Intelligence.png", "menu-TovelUsdEditor.png", "menu-View.png",
                                                "window.png"};
