@@ -144,7 +144,7 @@ def "Gone" {}
 // and the paths that pointed at the prim follow it.
 TEST(NamespaceEditor, ReparentsUnderANewName) {
     test::TempDir dir;
-    dir.write("sub.usda", "#usda 1.0\nover \"World\" { over \"Lamp\" { double fromSub = 1 } }\n");
+    dir.write("sub.usda", "#usda 1.0\nover \"World\" { over \"Lamp\" { double fromSub = 1 } over \"Shelf\" {} }\n");
     auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
 (subLayers = [@./sub.usda@])
 def "World" {
