@@ -158,7 +158,8 @@ TEST_F(ProjectAdminRoutesTest, DeleteTakesTheListedPathAndTheConfirmedName) {
     const json answer = json::parse(created->body);
     const std::string orchard = answer["projectId"];
     std::string path;
-    for (const json& entry : listed()["projects"]) {
+    const json projects = listed();
+    for (const json& entry : projects["projects"]) {
         if (entry["id"] == orchard) path = entry["path"];
     }
     ASSERT_FALSE(path.empty());

@@ -134,11 +134,14 @@ TEST_F(PropertyDraftsTest, AnOptimisticPropertyShowsAtOnceAndPersistsOnlyItsLast
                                          [&persisted, value](EditorModel& model) {
                                              persisted.push_back(
                                                  value + " shown " +
-                                                 model.livePropertyPreviewStore().values().at("/World/A|Light|intensity"));
+                                                 model.livePropertyPreviews()
+                                                     .value("/World/A", "Light", "intensity")
+                                                     .value_or("nothing"));
                                          });
         scheduler_.advance(10 * kMillisecond);
     }
-    EXPECT_EQ(model_->livePropertyPreviewStore().pendingValues.at("/World/A|Light|intensity"), "3");
+    // Shown on the live store's own schedule, before anything persists.
+    EXPECT_EQ(model_->livePropertyPreviews().value("/World/A", "Light", "intensity"), std::optional<std::string>("3"));
     scheduler_.advance(29 * kMillisecond);
     EXPECT_TRUE(persisted.empty());
     scheduler_.advance(1 * kMillisecond);
