@@ -87,7 +87,12 @@ TEST_F(EditorWindowScreenshots, TheWindowPictureIsFollowedByEveryMenu) {
     const std::vector<std::string> expected = {"menu-Edit.png",         "menu-Experimental.png", "menu-File.png",
                                                "menu-Intelligence.png", "menu-TovelUsdEditor.png", "menu-View.png",
                                                "window.png"};
-    EXPECT_EQ(shots.files(), expected);
+    // The viewport pane's own picture follows the scene's drawing, not the
+    // window's: it may be there already or not yet, and it is not this
+    // test's.
+    std::vector<std::string> saved = shots.files();
+    std::erase(saved, "viewport.png");
+    EXPECT_EQ(saved, expected);
     EXPECT_EQ(shots.image("window.png").size(), window_->size() * window_->devicePixelRatio());
     // A menu's picture is the opened menu, as tall as its items need.
     const QImage view = shots.image("menu-View.png");
