@@ -114,11 +114,29 @@ bool deletable_package(const fs::path& root, const ServedProject& project) {
     return fs::is_regular_file(fs::symlink_status(project.root / "project.json", error));
 }
 
+// The project a delete names: by "projectId" when the body carries one,
+// else by its "path" (the folder the project list gives), compared after
+// both are made lexically normal.
+const ServedProject* named_project(const ProjectCatalog& catalog, const std::string& id, const std::string& path) {
+    if (!id.empty()) return catalog.find_by_id(id);
+    if (path.empty()) return nullptr;
+    const fs::path wanted = fs::path(path).lexically_normal();
+    for (const ServedProject* project : catalog.projects()) {
+        if (project->root.lexically_normal() == wanted) return project;
+    }
+    return nullptr;
+}
+
+// The body names the project by "path" and repeats its name in
+// "confirmName" (with the editor's "revision", which a delete does not
+// need); older callers send "projectId" and "name", still taken.
 void delete_project(const httplib::Request& request, httplib::Response& response, ServerState& state) {
     const auto body = json_object_body(request, response);
     if (!body) return;
     const std::string id = json_text_field(*body, "projectId");
-    const std::string name = json_text_field(*body, "name");
+    const std::string path = json_text_field(*body, "path");
+    const std::string confirm_name = json_text_field(*body, "confirmName");
+    const std::string name = body->contains("confirmName") ? confirm_name : json_text_field(*body, "name");
     if (json_text_field(*body, "confirm") != "delete") {
         reply_failure(response, 400, "bad_request", "deleting a project needs confirm \"delete\"");
         return;
@@ -126,10 +144,10 @@ void delete_project(const httplib::Request& request, httplib::Response& response
     const auto root = usable_root(state, response);
     if (!root) return;
     std::lock_guard lock(admin_mutex());
-    const ServedProject* project = state.catalog.find_by_id(id);
+    const ServedProject* project = named_project(state.catalog, id, path);
     if (project == nullptr) {
         const ProjectMention unknown{id, "", false};
-        reply_failure(response, 404, "project_not_found", "project not found: " + id, &unknown);
+        reply_failure(response, 404, "project_not_found", "project not found: " + (id.empty() ? path : id), &unknown);
         return;
     }
     const ProjectMention named{project->id, project->name, true};

@@ -268,7 +268,7 @@ private:
             }
         }
         usd::UsdNamespaceEditor editor(stage_);
-        if (!editor.MovePrimAtPath(*source, destination) || !editor.ApplyEdits()) return frame_.fail();
+        if (!editor.ReparentPrim(prim, parent, TfToken(name)) || !editor.ApplyEdits()) return frame_.fail();
         if (!update_authored_entity_paths(stage_->GetPrimAtPath(destination)) ||
             !update_duplicated_root_name(stage_, destination, name)) {
             return frame_.fail();

@@ -148,6 +148,48 @@ TEST_F(ProjectAdminRoutesTest, DeleteRemovesOnlyAConfirmedExactlyNamedPackageOfT
     EXPECT_EQ(again->status, 404);
 }
 
+// The editor names the project by its listed path and confirms its name in
+// "confirmName"; the older "projectId" and "name" keys are still taken.
+TEST_F(ProjectAdminRoutesTest, DeleteTakesTheListedPathAndTheConfirmedName) {
+    start_with_root();
+    const auto created = post("/api/projects/create", {{"name", "Orchard"}});
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->status, 200) << created->body;
+    const json answer = json::parse(created->body);
+    const std::string orchard = answer["projectId"];
+    std::string path;
+    const json projects = listed();
+    for (const json& entry : projects["projects"]) {
+        if (entry["id"] == orchard) path = entry["path"];
+    }
+    ASSERT_FALSE(path.empty());
+
+    const auto before = folder_entries();
+    const json refused[] = {
+        {{"path", path}, {"confirm", "delete"}, {"confirmName", "orchard"}, {"revision", 3}},
+        {{"path", path}, {"confirmName", "Orchard"}, {"revision", 3}},
+    };
+    for (const json& body : refused) {
+        const auto reply = post("/api/projects/delete", body);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 400) << body.dump();
+    }
+    const auto unknown = post("/api/projects/delete", {{"path", (root_ / "Elsewhere.tovelproject").string()},
+                                                       {"confirm", "delete"},
+                                                       {"confirmName", "Elsewhere"},
+                                                       {"revision", 3}});
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_EQ(folder_entries(), before);
+
+    const auto deleted =
+        post("/api/projects/delete", {{"path", path}, {"confirm", "delete"}, {"confirmName", "Orchard"}, {"revision", 3}});
+    ASSERT_TRUE(deleted);
+    ASSERT_EQ(deleted->status, 200) << deleted->body;
+    EXPECT_EQ(json::parse(deleted->body)["accepted"], true);
+    EXPECT_FALSE(fs::exists(root_ / "Orchard.tovelproject"));
+}
+
 // Both routes sit behind the bearer check like every other; a delete removes
 // a link inside the package, never what it points at.
 TEST_F(ProjectAdminRoutesTest, CreateAndDeleteAskForTheTokenAndFollowNoLinkInside) {

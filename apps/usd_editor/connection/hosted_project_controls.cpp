@@ -69,7 +69,7 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
     connect(&model_.hostedSession(), &HostedSessionController::sessionChanged, this, [this] { refresh(); });
     connect(&model_, &EditorModel::projectIdChanged, this, [this] { refresh(); });
     connect(&model_.session().sceneSelection(), &SceneSelectionState::primaryPathChanged, this,
-            [this] { refreshShareLink(); });
+            [this] { projectShareToolbarButton(); });
     refresh();
     // The menu and the row need the list from the start; a start-up that
     // must choose a project asks for it itself.
@@ -100,7 +100,7 @@ NativeProjectShareButton::Actions HostedProjectControls::shareActions() {
     return actions;
 }
 
-void HostedProjectControls::refreshShareLink() {
+void HostedProjectControls::projectShareToolbarButton() {
     share_->setActions(shareActions());
     // Nothing to share without a link (a local package, a project not yet open).
     share_->setEnabled(openProject(model_) != nullptr && share_->actions().url.has_value());
@@ -162,7 +162,7 @@ void HostedProjectControls::refresh() {
     } else if (row_ != nullptr) {
         row_->setInFlight(busy);
     }
-    refreshShareLink();
+    projectShareToolbarButton();
     rebuildMenu();
 }
 

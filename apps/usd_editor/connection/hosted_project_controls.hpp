@@ -55,8 +55,10 @@ private:
     void refresh();
     void rebuildMenu();
     NativeProjectShareButton::Actions shareActions();
-    // The shared link follows the selection; the button is enabled exactly while there is one.
-    void refreshShareLink();
+    // Fills the share button in: the link of the selection's primary path
+    // and the actions, which read the selection when they run. The link
+    // follows the selection; the button is enabled exactly while there is one.
+    void projectShareToolbarButton();
     // Opens the sheet for the model's invite project, window-modal.
     void showInviteSheet();
     // Opens or closes the project sheet as the model's browser says.

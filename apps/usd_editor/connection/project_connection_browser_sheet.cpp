@@ -159,7 +159,7 @@ void ProjectConnectionBrowserSheet::refresh() {
     };
     inputs.onCancel = [this] { model_.projectBrowser().setShowProjectBrowser(false); };
     inputs.onRetry = [this] { model_.hostedSession().loadHostedProjects(); };
-    inputs.onCreate = [this] { model_.projectBrowser().newProject(); };
+    inputs.onCreate = [this] { model_.newProject(); };
     inputs.rowActions = [this](const picker::VornDestinationItem& item) { return rowActions(item.id); };
     picker_->setInputs(std::move(inputs));
 

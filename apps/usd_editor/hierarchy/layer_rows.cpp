@@ -47,24 +47,34 @@ std::string layerDragPayload(const UsdLayerInfo& layer) {
     return "tovel-layer:" + layer.identifier;
 }
 
-bool layerRowDropAccepted(const std::vector<UsdLayerInfo>& layers, const std::optional<std::string>& dragged,
-                          const std::string& targetIdentifier) {
-    if (!dragged || *dragged == targetIdentifier) return false;
-    const auto indices = layerIndexByIdentifier(layers);
-    const auto target = indices.find(targetIdentifier);
-    if (target != indices.end() && nestedDeeperThanOne(layers[static_cast<std::size_t>(target->second)])) return false;
-    return movableLayerIdentifiers(layers).count(*dragged) != 0;
+LayerRowDropDelegate LayerRowDropDelegate::make(const UsdLayerInfo& target, const std::vector<UsdLayerInfo>& layers,
+                                                 std::optional<std::string>& draggedLayerIdentifier) {
+    return LayerRowDropDelegate{target,
+                                layers,
+                                editor::layerIndexByIdentifier(layers),
+                                editor::movableLayerIdentifiers(layers),
+                                editor::minimumLayerIndex(layers),
+                                draggedLayerIdentifier};
 }
 
-std::optional<int> layerRowDropDestination(const std::vector<UsdLayerInfo>& layers,
-                                           const std::optional<std::string>& dragged,
-                                           const std::string& targetIdentifier, double dropY) {
-    if (!layerRowDropAccepted(layers, dragged, targetIdentifier)) return std::nullopt;
-    const auto indices = layerIndexByIdentifier(layers);
-    const auto source = indices.find(*dragged);
-    const auto target = indices.find(targetIdentifier);
+bool LayerRowDropDelegate::validateDrop() const {
+    const std::optional<std::string>& dragged = draggedLayerIdentifier;
+    if (!dragged || *dragged == targetLayer.identifier) return false;
+    if (nestedDeeperThanOne(targetLayer)) return false;
+    return movableLayerIdentifiers.count(*dragged) != 0;
+}
+
+std::optional<std::pair<UsdLayerInfo, int>> LayerRowDropDelegate::performDrop(double dropY) {
+    // A drop is only ever performed where it validates; a row is never
+    // dropped onto itself.
+    const bool valid = validateDrop();
+    const std::optional<std::string> dragged = std::move(draggedLayerIdentifier);
+    draggedLayerIdentifier.reset();
+    if (!valid) return std::nullopt;
+    const auto source = layerIndexByIdentifier.find(*dragged);
+    const auto target = layerIndexByIdentifier.find(targetLayer.identifier);
     const int count = static_cast<int>(layers.size());
-    if (source == indices.end() || target == indices.end()) return std::nullopt;
+    if (source == layerIndexByIdentifier.end() || target == layerIndexByIdentifier.end()) return std::nullopt;
     const int s = source->second;
     int t = target->second;
     if (s < 0 || s >= count || t < 0 || t >= count) return std::nullopt;
@@ -72,12 +82,15 @@ std::optional<int> layerRowDropDestination(const std::vector<UsdLayerInfo>& laye
         nestedDeeperThanOne(layers[static_cast<std::size_t>(t)])) {
         return std::nullopt;
     }
-    const int minimum = minimumLayerIndex(layers);
-    const int upper = std::max(count - 1, minimum);
+    const int upper = std::max(count - 1, minimumLayerIndex);
     if (dropY > kLayerRowUpperPart) t += 1;
     if (s < t) t -= 1;
-    t = std::max(t, minimum);
-    return std::min(t, upper);
+    t = std::max(t, minimumLayerIndex);
+    return std::pair{layers[static_cast<std::size_t>(s)], std::min(t, upper)};
+}
+
+void LayerRowDropDelegate::dropExited(bool carriedText) {
+    if (!carriedText) draggedLayerIdentifier.reset();
 }
 
 LayerRowState layerRowState(const UsdLayerInfo& layer, const std::string& activeIdentifier, bool canMergeDown) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "apps/usd_editor/records/stage_records.hpp"
@@ -39,16 +40,31 @@ std::unordered_map<std::string, int> layerIndexByIdentifier(const std::vector<Us
 // deeper than one level).
 std::string layerDragPayload(const UsdLayerInfo& layer);
 
-// The index handed to the model's move for a row dragged onto `target` and
-// dropped `dropY` points below the target row's top; none when validation or
-// the drop refuses (nothing dragged, the row itself, a nested row, a layer
-// that cannot move).
-std::optional<int> layerRowDropDestination(const std::vector<UsdLayerInfo>& layers,
-                                           const std::optional<std::string>& draggedIdentifier,
-                                           const std::string& targetIdentifier, double dropY);
-// The validation alone (before the pointer's place is known).
-bool layerRowDropAccepted(const std::vector<UsdLayerInfo>& layers, const std::optional<std::string>& draggedIdentifier,
-                          const std::string& targetIdentifier);
+// The drop target of one layer row: the values it is built from and the
+// window's drag state, which it reads and clears.
+struct LayerRowDropDelegate {
+    UsdLayerInfo targetLayer;
+    std::vector<UsdLayerInfo> layers;
+    std::unordered_map<std::string, int> layerIndexByIdentifier;
+    std::unordered_set<std::string> movableLayerIdentifiers;
+    int minimumLayerIndex = 0;
+    // The row the drag started on (a binding to the window's state).
+    std::optional<std::string>& draggedLayerIdentifier;
+
+    // The delegate of `target`'s row among `layers` (stack order).
+    static LayerRowDropDelegate make(const UsdLayerInfo& target, const std::vector<UsdLayerInfo>& layers,
+                                     std::optional<std::string>& draggedLayerIdentifier);
+    // Something movable is dragged, it is not the target itself, and the
+    // target is nested at most one level.
+    bool validateDrop() const;
+    // The dragged layer and the index handed to the model's move, for a drop
+    // `dropY` points below the target row's top; none when the drop is
+    // refused. The drag state is cleared either way.
+    std::optional<std::pair<UsdLayerInfo, int>> performDrop(double dropY);
+    // A drag that carried no text leaves the row: it was not a layer's, and
+    // the drag state goes.
+    void dropExited(bool carriedText);
+};
 
 // A row's controls and menu items.
 struct LayerRowState {

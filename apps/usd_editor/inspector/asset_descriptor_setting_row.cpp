@@ -34,7 +34,7 @@ AssetDescriptorSettingRow::AssetDescriptorSettingRow(EditorModel& model, Descrip
                                                      QWidget* parent)
     : QWidget(parent), model_(model), setting_(std::move(setting)) {
     setObjectName(text(setting_.property));
-    const PropertyRowLayout layout = layoutPropertyRow(*this);
+    const InspectorPropertyRowLayout layout = layoutPropertyRow(*this);
     dot_ = layout.dot;
     title_ = layout.name;
     title_->setText(text(setting_.title));

@@ -33,7 +33,7 @@ DescriptorTextureSlot::DescriptorTextureSlot(EditorModel& model, const QString& 
     setAcceptDrops(true);
     // The class's rows share one layout, so the maps line up with the
     // Surface, Color and slider rows above them.
-    const PropertyRowLayout layout = layoutPropertyRow(*this);
+    const InspectorPropertyRowLayout layout = layoutPropertyRow(*this);
     dot_ = layout.dot;
     title_ = layout.name;
     title_->setText(title);
@@ -86,7 +86,7 @@ bool DescriptorTextureSlot::removeOverride() {
     return true;
 }
 
-void DescriptorTextureSlot::dropText(const std::string& dropped) {
+void DescriptorTextureSlot::acceptDescriptorMaterialTextureDrop(const std::string& dropped) {
     const auto& snapshot = model_.clientDocument().snapshot();
     const DescriptorTextureDrop drop =
         snapshot ? resolveDescriptorTextureDrop(dropped, *snapshot)
@@ -98,7 +98,7 @@ void DescriptorTextureSlot::dropText(const std::string& dropped) {
 void DescriptorTextureSlot::dragEnterEvent(QDragEnterEvent* event) { acceptTextureDrag(*event); }
 
 void DescriptorTextureSlot::dropEvent(QDropEvent* event) {
-    if (const std::optional<std::string> payload = takeTextureDrop(*event)) dropText(*payload);
+    if (const std::optional<std::string> payload = takeTextureDrop(*event)) acceptDescriptorMaterialTextureDrop(*payload);
 }
 
 void DescriptorTextureSlot::contextMenuEvent(QContextMenuEvent* event) {

@@ -36,7 +36,7 @@ public:
     AssetReferenceField* field() const { return field_; }
     OverrideDotMenu* overrideDot() const { return dot_; }
     // What a drop of the text does (the drop events come here).
-    void dropText(const std::string& text);
+    void acceptDescriptorMaterialTextureDrop(const std::string& text);
     // The row's "Remove override"; nothing unless the override is local.
     bool removeOverride();
 

@@ -80,7 +80,7 @@ QWidget* MaterialTextureSlot::makePopover(QWidget* parent) {
     return list;
 }
 
-void MaterialTextureSlot::dropText(const std::string& dropped) {
+void MaterialTextureSlot::acceptMaterialTextureDrop(const std::string& dropped) {
     const auto& snapshot = model_.clientDocument().snapshot();
     if (!snapshot) return;
     const StageTextureDrop drop = resolveStageTextureDrop(dropped, *snapshot, model_.stage().assets);
@@ -96,7 +96,7 @@ void MaterialTextureSlot::dropText(const std::string& dropped) {
 void MaterialTextureSlot::dragEnterEvent(QDragEnterEvent* event) { acceptTextureDrag(*event); }
 
 void MaterialTextureSlot::dropEvent(QDropEvent* event) {
-    if (const std::optional<std::string> payload = takeTextureDrop(*event)) dropText(*payload);
+    if (const std::optional<std::string> payload = takeTextureDrop(*event)) acceptMaterialTextureDrop(*payload);
 }
 
 }  // namespace tovel::editor

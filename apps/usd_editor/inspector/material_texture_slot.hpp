@@ -28,7 +28,7 @@ public:
     const std::string& slotName() const { return slot_; }
     AssetReferenceField* field() const { return field_; }
     // What a drop of the text does (the drop events come here).
-    void dropText(const std::string& text);
+    void acceptMaterialTextureDrop(const std::string& text);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -10,12 +10,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include "apps/usd_editor/hierarchy/widgets/override_dot_menu.hpp"
 #include "apps/usd_editor/inspector/asset_picker_popover.hpp"
 #include "apps/usd_editor/inspector/asset_reference_field.hpp"
 #include "apps/usd_editor/inspector/color_well.hpp"
+#include "apps/usd_editor/inspector/live_vector_property_fields.hpp"
 #include "apps/usd_editor/inspector/property_row_layout.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
@@ -23,10 +23,6 @@
 
 namespace tovel::editor {
 namespace {
-
-constexpr const char* kAxisLabels[] = {"X", "Y", "Z"};
-
-std::size_t axisCount(const ComponentProperty& property) { return property.kind == "vector2" ? 2 : 3; }
 
 void setComboItems(QComboBox& menu, const std::vector<std::pair<std::string, std::string>>& items,
                    const std::string& current) {
@@ -66,7 +62,7 @@ PropertyRow::PropertyRow(EditorModel& model, const UsdComponent& component, cons
 }
 
 void PropertyRow::build() {
-    const PropertyRowLayout layout = layoutPropertyRow(*this);
+    const InspectorPropertyRowLayout layout = layoutPropertyRow(*this);
     dot_ = layout.dot;
     name_ = layout.name;
     editorColumn_ = layout.editorColumn;
@@ -96,37 +92,13 @@ void PropertyRow::build() {
         editor->addWidget(color_);
         editor->addStretch(1);
         break;
-    case PropertyEditorKind::vectorFields: {
-        // Axes with sliders get a line each: three sliders side by side
-        // would leave each a few pixels in a 320-pixel column.
-        bool sliders = false;
-        for (std::size_t axis = 0; axis < axisCount(property_); ++axis) {
-            sliders = sliders || inspectorSliderSpec(component_, property_, static_cast<int>(axis)).has_value();
-        }
-        QBoxLayout* axes = editor;
-        if (sliders) {
-            axes = new QVBoxLayout;
-            axes->setSpacing(4);
-            editor->addLayout(axes, 1);
-        }
-        for (std::size_t axis = 0; axis < axisCount(property_); ++axis) {
-            auto* axisLabel = new QLabel(QString::fromLatin1(kAxisLabels[axis]), editorColumn_);
-            auto* control = new RetainedNumericControlView(editorColumn_);
-            control->field()->setAccessibleName(QString::fromStdString(property_.name + " " + kAxisLabels[axis]));
-            if (sliders) {
-                auto* line = new QHBoxLayout;
-                line->setSpacing(6);
-                line->addWidget(axisLabel);
-                line->addWidget(control, 1);
-                axes->addLayout(line);
-            } else {
-                axes->addWidget(axisLabel);
-                axes->addWidget(control, 1);
-            }
-            numeric_.push_back(control);
-        }
+    case PropertyEditorKind::vectorFields:
+        vectorFields_ = new LiveVectorPropertyFields(model_, model_.livePropertyPreviews(), component_, property_,
+                                                     property_.kind == "vector2" ? 2 : 3, {"X", "Y", "Z"},
+                                                     editorColumn_);
+        editor->addWidget(vectorFields_, 1);
+        numeric_ = vectorFields_->controls();
         break;
-    }
     case PropertyEditorKind::checkbox:
         checkbox_ = new QCheckBox(editorColumn_);
         checkbox_->setAccessibleName(QString::fromStdString(property_.name));
@@ -208,16 +180,9 @@ void PropertyRow::refresh(const UsdComponent& component, const ComponentProperty
         color_->configure(colorFromVectorString(live ? *live : draft), false,
                           [this](const SrgbColor& color) { writeColor(vectorString(color)); });
         break;
-    case PropertyEditorKind::vectorFields: {
-        const std::vector<std::string> axes = vectorFieldTexts(live ? *live : draft, property.value, numeric_.size());
-        for (std::size_t axis = 0; axis < numeric_.size(); ++axis) {
-            numeric_[axis]->configure(
-                shownNumberText(axes[axis]), inspectorSliderSpec(component, property, static_cast<int>(axis)), kAxisLabels[axis],
-                [this, axis](const std::string& text) { previewScalar(joinedAxisText(axis, text)); },
-                [this, axis](const std::string& text) { commitScalar(joinedAxisText(axis, text)); });
-        }
+    case PropertyEditorKind::vectorFields:
+        vectorFields_->refresh(component, property);
         break;
-    }
     case PropertyEditorKind::checkbox: {
         const QSignalBlocker blocker(checkbox_);
         checkbox_->setChecked(readsAsTrue(draft));
@@ -239,25 +204,7 @@ void PropertyRow::refresh(const UsdComponent& component, const ComponentProperty
     }
 }
 
-std::string PropertyRow::joinedAxisText(std::size_t axis, const std::string& text) const {
-    std::vector<std::string> drafts = model_.vectorDraftValues(component_, property_, axisCount(property_));
-    if (axis < drafts.size()) drafts[axis] = text;
-    std::string joined;
-    for (std::size_t index = 0; index < drafts.size(); ++index) {
-        if (index) joined += ',';
-        joined += drafts[index];
-    }
-    return joined;
-}
-
-void PropertyRow::previewScalar(const std::string& text) {
-    // Nothing editable drops the preview silently; the commit says why.
-    const std::vector<std::string> paths = model_.targetEntityPaths(component_.type, property_.name, false);
-    // Partial texts ("-", "1e") and non-finite numbers stop here.
-    const std::optional<std::string> valid = validNormalizedValue(text, property_.kind);
-    if (paths.empty() || !valid) return;
-    model_.publishViewportPropertyPreview(paths, component_.type, property_.name, *valid, false);
-}
+void PropertyRow::previewScalar(const std::string& text) { previewPropertyText(model_, component_, property_, text); }
 
 void PropertyRow::writeColor(const std::string& text) {
     const std::vector<std::string> paths = model_.targetEntityPaths(component_.type, property_.name);

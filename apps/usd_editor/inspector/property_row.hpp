@@ -23,6 +23,7 @@ namespace tovel::editor {
 class AssetReferenceField;
 class ColorWell;
 class EditorModel;
+class LiveVectorPropertyFields;
 class OverrideDotMenu;
 class RetainedNumericControlView;
 
@@ -58,7 +59,6 @@ private:
     void commitScalar(const std::string& text);
     // A colour well's text: previewed and committed through the colour path.
     void writeColor(const std::string& text);
-    std::string joinedAxisText(std::size_t axis, const std::string& text) const;
 
     EditorModel& model_;
     UsdComponent component_;
@@ -73,6 +73,7 @@ private:
     QLineEdit* text_ = nullptr;
     ColorWell* color_ = nullptr;
     AssetReferenceField* pointer_ = nullptr;
+    LiveVectorPropertyFields* vectorFields_ = nullptr;
 };
 
 }  // namespace tovel::editor

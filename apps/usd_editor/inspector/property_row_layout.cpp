@@ -8,10 +8,10 @@
 
 namespace tovel::editor {
 
-PropertyRowLayout layoutPropertyRow(QWidget& row) {
+InspectorPropertyRowLayout layoutPropertyRow(QWidget& row) {
     auto* layout = new QHBoxLayout(&row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(InspectorPropertyRowLayout::spacing);
     auto* label = new QWidget(&row);
     auto* labelLayout = new QHBoxLayout(label);
     labelLayout->setContentsMargins(0, 0, 0, 0);
@@ -25,8 +25,10 @@ PropertyRowLayout layoutPropertyRow(QWidget& row) {
     auto* editorColumn = new QWidget(&row);
     auto* editor = new QHBoxLayout(editorColumn);
     editor->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label, 2);
-    layout->addWidget(editorColumn, 3);
+    // Stretch factors in tenths: 4 to 6 is the label fraction.
+    const int labelTenths = static_cast<int>(InspectorPropertyRowLayout::labelFraction * 10 + 0.5);
+    layout->addWidget(label, labelTenths);
+    layout->addWidget(editorColumn, 10 - labelTenths);
     return {dot, name, editorColumn, editor};
 }
 

@@ -12,7 +12,11 @@ namespace tovel::editor {
 
 class OverrideDotMenu;
 
-struct PropertyRowLayout {
+struct InspectorPropertyRowLayout {
+    // The label column's share of the row, and the gap between the columns.
+    static constexpr double labelFraction = 0.4;
+    static constexpr int spacing = 8;
+
     OverrideDotMenu* dot;
     QLabel* name;
     QWidget* editorColumn;
@@ -20,6 +24,6 @@ struct PropertyRowLayout {
 };
 
 // Lays `row` out; the editor layout has no margins.
-PropertyRowLayout layoutPropertyRow(QWidget& row);
+InspectorPropertyRowLayout layoutPropertyRow(QWidget& row);
 
 }  // namespace tovel::editor

@@ -289,6 +289,12 @@ std::vector<ProjectAssetSelection> ProjectBrowser::effectiveProjectAssetSelectio
     return {*primary};
 }
 
+bool ProjectBrowser::projectAssetSelectionIsActive(ProjectAssetSelectionKind kind) const {
+    const std::vector<ProjectAssetSelection> selections = effectiveProjectAssetSelections();
+    return std::any_of(selections.begin(), selections.end(),
+                       [kind](const ProjectAssetSelection& selection) { return selection.kind == kind; });
+}
+
 std::vector<ProjectAssetItem> ProjectBrowser::effectiveSelectedProjectAssetItems() const {
     const EditorClientDocumentSnapshot& snapshot = services_.snapshot();
     std::vector<ProjectAssetItem> items;

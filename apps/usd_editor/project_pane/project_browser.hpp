@@ -112,6 +112,8 @@ public:
     // Selection.
     std::vector<ProjectAssetSelection> visibleProjectAssetSelectionOrder() const;
     std::vector<ProjectAssetSelection> effectiveProjectAssetSelections() const;
+    // Whether any entry of the effective selection is of this kind.
+    bool projectAssetSelectionIsActive(ProjectAssetSelectionKind kind) const;
     std::vector<ProjectAssetItem> effectiveSelectedProjectAssetItems() const;
     void selectProjectAssetSelection(const ProjectAssetSelection& clicked, HierarchySelectionMode mode);
     void collapseProjectAssetSelectionToPrimary();

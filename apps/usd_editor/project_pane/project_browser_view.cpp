@@ -596,7 +596,7 @@ QRectF ProjectBrowserView::previewRect(const QRect& cell, const ProjectBrowserEn
 
 void ProjectBrowserView::paintPreview(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset,
                                       double cornerRadius, int row, bool compact) const {
-    pane_.previews().paint(painter, box, asset, cornerRadius);
+    pane_.previews().projectAssetPreview(painter, box, asset, cornerRadius);
     if (projectAssetHasAudioButton(asset)) {
         ProjectAudioPreviewButton::paint(painter, box, compact, pane_.audioPreviewPlaying(asset), hoveredRow_ == row,
                                          palette());
@@ -884,7 +884,7 @@ void ProjectBrowserView::contextMenuEvent(QContextMenuEvent* event) {
         if (!pane_.fillItemMenu(menu, row)) return;
     } else {
         menu.setObjectName(QStringLiteral("projectCreationMenu"));
-        pane_.fillCreationMenu(menu);
+        pane_.projectCreationContextMenu(menu);
     }
     menu.exec(event->globalPos());
 }

@@ -372,7 +372,7 @@ void ProjectPane::buildHeader() {
     addMenu->setObjectName(QStringLiteral("projectAddMenu"));
     connect(addMenu, &QMenu::aboutToShow, this, [this, addMenu] {
         addMenu->clear();
-        fillCreationMenu(*addMenu);
+        projectCreationContextMenu(*addMenu);
     });
     addButton_->setMenu(addMenu);
     row->addWidget(addButton_);
@@ -400,7 +400,7 @@ void ProjectPane::buildHeader() {
     scopes->addStretch(1);
 }
 
-void ProjectPane::fillCreationMenu(QMenu& menu) {
+void ProjectPane::projectCreationContextMenu(QMenu& menu) {
     const ProjectBrowserSelection& selection = browser_.state().projectBrowserSelection;
     if (selection.kind == ProjectBrowserSelection::Kind::store) {
         menu.addAction(QStringLiteral("Use an item's menu to add it"))->setEnabled(false);

@@ -111,7 +111,7 @@ public:
     void setSearchScope(ProjectSearchScope scope);
     void sidebarResizeChanged(double startX, double currentX);
     void sidebarResizeEnded();
-    void fillCreationMenu(QMenu& menu);
+    void projectCreationContextMenu(QMenu& menu);
     // The menu of the project asset, Store item or material at `row`; false
     // when the entry has no menu.
     bool fillItemMenu(QMenu& menu, int row);

@@ -23,9 +23,9 @@ namespace {
 constexpr std::uint64_t kSettleDelay = 2'000'000'000;
 
 // A translucent rounded panel, the platform's stand-in for glass.
-class GlassPanel : public QWidget {
+class PaneGlassCard : public QWidget {
 public:
-    explicit GlassPanel(double radius, QWidget* parent = nullptr) : QWidget(parent), radius_(radius) {
+    explicit PaneGlassCard(double radius, QWidget* parent = nullptr) : QWidget(parent), radius_(radius) {
         setAttribute(Qt::WA_TranslucentBackground);
     }
 
@@ -116,7 +116,7 @@ GameViewPane::GameViewPane(EditorModel& model, RuntimeViewportHostServices servi
     storeOverlay_ = emptySlot(this, "storeOverlayLayer");
     agentPrompt_ = emptySlot(this, "agentPromptLayer");
 
-    auto* spinnerPanel = new GlassPanel(15, this);
+    auto* spinnerPanel = new PaneGlassCard(15, this);
     spinnerPanel->setObjectName(QStringLiteral("spinnerLayer"));
     spinnerPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* spinnerLayout = new QVBoxLayout(spinnerPanel);
@@ -128,7 +128,7 @@ GameViewPane::GameViewPane(EditorModel& model, RuntimeViewportHostServices servi
     spinnerLayout->addWidget(busy);
     spinner_ = spinnerPanel;
 
-    auto* banner = new GlassPanel(8, this);
+    auto* banner = new PaneGlassCard(8, this);
     banner->setObjectName(QStringLiteral("historyBannerLayer"));
     auto* row = new QHBoxLayout(banner);
     row->setContentsMargins(13, 9, 9, 9);
@@ -241,8 +241,7 @@ RuntimeViewport GameViewPane::runtimeViewport() {
     viewport.simulationCommandSerial = simulation.commandSerial;
     viewport.simulationCommandIssuedAtNanoseconds = simulation.issuedAtNanoseconds;
     viewport.sceneLoading = model_.viewportProjectTransitionInFlight();
-    viewport.preserveLastFrameDuringLoading =
-        model_.seamlessWorkspaceTransitionInFlight() || model_.workspaceHistoryPreview().has_value();
+    viewport.preserveLastFrameDuringLoading = model_.preservesViewportFrameDuringTransition();
     const ViewportControls& controls = model_.session().viewport().controls();
     viewport.cameraMode = controls.cameraMode;
     viewport.transformTool = controls.transformTool;

@@ -420,8 +420,12 @@ void RuntimeViewportHostView::shutdown() {
     // children are stopped, unless the client stopped reading: then the
     // writer stays blocked until stopping the client breaks its pipe, and it
     // is joined after that.
-    inputWriter_->drainFor(kStopGrace);
+    const bool delivered = inputWriter_->drainFor(kStopGrace);
     answerFreeCamera(std::nullopt);
+    // A client that has its close ends by itself once its input is closed
+    // (it first finishes its stream with the runtime): only one that does
+    // not is stopped by signal, so no signal overtakes the close it reads.
+    if (delivered && clientProcess_ != nullptr) clientProcess_->waitForExit(kStopGrace);
     if (clientProcess_ != nullptr) clientProcess_->stopAndReap();
     if (viewportProcess_ != nullptr) viewportProcess_->stopAndReap();
     for (auto& process : retiring_) process->stopAndReap();

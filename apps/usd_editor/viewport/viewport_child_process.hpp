@@ -6,6 +6,7 @@
 // event rather than something polled. The object is the process's identity:
 // events of a replaced process carry its serial and are dropped.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,8 @@ public:
     void kill();
     // SIGTERM, SIGKILL after 1 s, reaped: returns only when the child is gone.
     void stopAndReap();
+    // Waits up to `timeout` for the child to end by itself; true (and reaped) when it has.
+    bool waitForExit(std::chrono::milliseconds timeout) { return child_->waitForExit(timeout); }
     // The standard-input pipe's write end, for the caller to own.
     int releaseInput() { return child_->releaseInput(); }
 

@@ -140,6 +140,41 @@ def "Gone" {}
     EXPECT_TRUE(stage->GetCompositionErrors().empty());
 }
 
+// Reparenting with a name moves and renames in one edit, across the stack,
+// and the paths that pointed at the prim follow it.
+TEST(NamespaceEditor, ReparentsUnderANewName) {
+    test::TempDir dir;
+    dir.write("sub.usda", "#usda 1.0\nover \"World\" { over \"Lamp\" { double fromSub = 1 } over \"Shelf\" {} }\n");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+(subLayers = [@./sub.usda@])
+def "World" {
+    def "Lamp" { double v = 1 }
+    def "Shelf" {}
+    def "User" { rel toLamp = </World/Lamp> }
+}
+)"));
+    ASSERT_TRUE(stage);
+    UsdNamespaceEditor editor(stage);
+    EXPECT_TRUE(editor.ReparentPrim(stage->GetPrimAtPath(SdfPath("/World/Lamp")),
+                                    stage->GetPrimAtPath(SdfPath("/World/Shelf")), TfToken("ReadingLamp")));
+    ASSERT_TRUE(editor.ApplyEdits());
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/World/Lamp")));
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/World/Shelf/Lamp")));
+    ASSERT_TRUE(stage->GetPrimAtPath(SdfPath("/World/Shelf/ReadingLamp")));
+    EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/World/Shelf/ReadingLamp.v")));
+    EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/World/Shelf/ReadingLamp.fromSub")));
+    SdfPathVector targets;
+    stage->GetRelationshipAtPath(SdfPath("/World/User.toLamp")).GetTargets(&targets);
+    EXPECT_EQ(targets, SdfPathVector{SdfPath("/World/Shelf/ReadingLamp")});
+
+    // A name already taken under the new parent is refused, and nothing moves.
+    UsdNamespaceEditor taken(stage);
+    EXPECT_FALSE(taken.ReparentPrim(stage->GetPrimAtPath(SdfPath("/World/User")),
+                                    stage->GetPrimAtPath(SdfPath("/World/Shelf")), TfToken("ReadingLamp")));
+    EXPECT_NE(UsdGetLastError().find("already exists"), std::string::npos) << UsdGetLastError();
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/World/User")));
+}
+
 TEST(NamespaceEditor, RefusesEditsThatNeedRelocatesOrCollide) {
     test::TempDir dir;
     dir.write("model.usda", "#usda 1.0\ndef \"M\" { def \"Inner\" {} }\n");

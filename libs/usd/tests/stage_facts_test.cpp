@@ -58,11 +58,12 @@ namespace tovel::usd {
 namespace {
 
 // A string holding bytes that are not UTF-8 is dumped with those bytes as
-// "\xHH" text, as the reference's dump writes them, and the JSON serialises.
+// "\xHH" text (upper-case hex digits), as the reference's dump writes them,
+// and the JSON serialises.
 TEST(StageFactsDump, BytesThatAreNotUtf8AreWrittenAsEscapes) {
     test::TempDir dir;
     auto stage = UsdStage::Open(dir.write("root.usda", "#usda 1.0\ndef \"P\" (kind = \"a\\x80\") {\n"
-                                                       "    string s = \"x\\x80\\xff\\xc3\\xa9\"\n}\n"));
+                                                       "    string s = \"x\\x80\\xff\\xec\\xc3\\xa9\"\n}\n"));
     ASSERT_TRUE(stage) << UsdStage::GetOpenError();
     json got = test::UsdDump(stage, dir.path().string()).Stage("root.usda");
     std::string text;
@@ -72,7 +73,8 @@ TEST(StageFactsDump, BytesThatAreNotUtf8AreWrittenAsEscapes) {
     auto attr = std::find_if(prim["attributes"].begin(), prim["attributes"].end(),
                              [](const json& a) { return a["name"] == "s"; });
     ASSERT_NE(attr, prim["attributes"].end()) << text;
-    EXPECT_EQ((*attr)["default"], "x\\x80\\xff\xc3\xa9");
+    // The hex digits are upper-case, as in the reference's facts.
+    EXPECT_EQ((*attr)["default"], "x\\x80\\xFF\\xEC\xc3\xa9");
 }
 
 }  // namespace

@@ -35,8 +35,9 @@ public:
         return text;
     }
 
-    // A byte that is not valid UTF-8 becomes the text "\xHH", as the
-    // reference's dump writes it; JSON text holds only valid UTF-8.
+    // A byte that is not valid UTF-8 becomes the text "\xHH" with upper-case
+    // hex digits ("\xEC"), as the reference's dump writes it; JSON text holds
+    // only valid UTF-8.
     static std::string Text(std::string_view text) {
         std::string out;
         out.reserve(text.size());
@@ -44,7 +45,7 @@ public:
             char32_t code_point = 0;
             std::size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : TfUtf8Decode(text, i, code_point);
             if (length == 0) {
-                static const char* digits = "0123456789abcdef";
+                static const char* digits = "0123456789ABCDEF";
                 unsigned char byte = static_cast<unsigned char>(text[i]);
                 out += "\\x";
                 out += digits[byte >> 4];

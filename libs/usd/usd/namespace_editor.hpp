@@ -25,7 +25,11 @@ public:
         return MovePrimAtPath(prim.GetPath(), prim.GetPath().ReplaceName(newName));
     }
     bool ReparentPrim(const UsdPrim& prim, const UsdPrim& newParent) {
-        return MovePrimAtPath(prim.GetPath(), newParent.GetPath().AppendChild(prim.GetPath().GetNameToken()));
+        return ReparentPrim(prim, newParent, prim.GetPath().GetNameToken());
+    }
+    // Moves the prim under `newParent` and names it `newName` there, in one edit.
+    bool ReparentPrim(const UsdPrim& prim, const UsdPrim& newParent, const TfToken& newName) {
+        return MovePrimAtPath(prim.GetPath(), newParent.GetPath().AppendChild(newName));
     }
     bool DeletePropertyAtPath(const SdfPath& path) { return queue({path, SdfPath()}); }
     bool MovePropertyAtPath(const SdfPath& path, const SdfPath& newPath) { return queue({path, newPath}); }

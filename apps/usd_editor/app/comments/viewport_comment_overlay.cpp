@@ -1,6 +1,7 @@
 #include "apps/usd_editor/app/comments/viewport_comment_overlay.hpp"
 
 #include <functional>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -51,6 +52,49 @@ void drawWhiteText(QPainter& painter, const QRectF& box, double points, const QS
     painter.setFont(bold);
     painter.setPen(Qt::white);
     painter.drawText(box, Qt::AlignCenter, text);
+}
+
+// One author's avatar in `box`: the initial ("?" without a name) in bold
+// white on a circle of `color` ringed in faint white.
+void paintViewportCommentAvatar(QPainter& painter, const QRectF& box, const UserProfileSummary& profile,
+                                const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(box);
+    painter.setPen(QPen(QColor(255, 255, 255, 51), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(box);
+    const QString initial = initialOf(profile);
+    drawWhiteText(painter, box, 10, initial.isEmpty() ? QStringLiteral("?") : initial);
+    painter.restore();
+}
+
+class ViewportCommentAvatar final : public QWidget {
+public:
+    ViewportCommentAvatar(UserProfileSummary profile, QColor color, int diameter, QWidget* parent)
+        : QWidget(parent), profile_(std::move(profile)), color_(color) {
+        setObjectName(QStringLiteral("viewportCommentAvatar"));
+        setFixedSize(diameter, diameter);
+        setToolTip(QString::fromStdString(profile_.resolvedName()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paintViewportCommentAvatar(painter, QRectF(rect()), profile_, color_);
+    }
+
+private:
+    UserProfileSummary profile_;
+    QColor color_;
+};
+
+// The avatar of a comment's author as a view of its own, `diameter` points across.
+QWidget* viewportCommentAvatar(const UserProfileSummary& profile, const QColor& color, int diameter,
+                               QWidget* parent) {
+    return new ViewportCommentAvatar(profile, color, diameter, parent);
 }
 
 // The preview text waits 0.1 s before it fades in over 0.1 s: one 0.2 s
@@ -157,15 +201,7 @@ protected:
         const double grown = span > 0 ? std::clamp((width() - metrics.compactWidth) / span, 0.0, 1.0) : 0.0;
         const double diameter = 24 - 2 * grown;
         const double inset = 2 + 3 * grown;
-        const QRectF avatar(inset, inset, diameter, diameter);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawEllipse(avatar);
-        painter.setPen(QPen(QColor(255, 255, 255, 51), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(avatar);
-        const QString initial = initialOf(profile);
-        drawWhiteText(painter, avatar, 10, initial.isEmpty() ? QStringLiteral("?") : initial);
+        paintViewportCommentAvatar(painter, QRectF(inset, inset, diameter, diameter), profile, color);
         if (replies >= 1 && badgeOpacity_ > 0) {
             painter.setOpacity(badgeOpacity_);
             const double side = metrics.countWidth;
@@ -315,7 +351,7 @@ void ViewportCommentOverlay::rebuild() {
         for (const EditorReviewCommentMarker& marker : markers) {
             const std::vector<ProjectWorkspaceComment> comments = model_.comments(marker.path);
             if (active && *active == marker.path) {
-                ensureCard(marker.path);
+                viewportCommentCard(marker.path);
                 const QSizeF box = viewportCommentCardSize(size);
                 const QPointF centre = viewportCommentCardPosition(marker, size);
                 const QRect target = QRectF(centre.x() - box.width() / 2, centre.y() - box.height() / 2,
@@ -383,9 +419,9 @@ void ViewportCommentOverlay::updateMask(QRegion region) {
     setMask(region);
 }
 
-void ViewportCommentOverlay::ensureCard(const std::string& path) {
+void ViewportCommentOverlay::viewportCommentCard(const std::string& path) {
     if (card_ == nullptr) {
-        auto* card = new GlassPanel(8, true, this);
+        auto* card = floatingGlassSurface(8, true, this);
         card->setObjectName(QStringLiteral("viewportCommentCard"));
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(12, 12, 12, 12);
@@ -487,13 +523,13 @@ void ViewportCommentOverlay::fillRows() {
         delete item;
     }
     for (std::size_t at = 0; at < comments.size(); ++at) {
-        rows->insertWidget(static_cast<int>(at), commentRow(comments[at], rowsHost_));
+        rows->insertWidget(static_cast<int>(at), viewportCommentRow(comments[at], rowsHost_));
     }
     empty_->setVisible(comments.empty());
     scroll_->setVisible(!comments.empty());
 }
 
-QWidget* ViewportCommentOverlay::commentRow(const ProjectWorkspaceComment& comment, QWidget* parent) {
+QWidget* ViewportCommentOverlay::viewportCommentRow(const ProjectWorkspaceComment& comment, QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("viewportCommentRow"));
     row->setProperty("commentId", QString::fromStdString(comment.id));
@@ -502,12 +538,7 @@ QWidget* ViewportCommentOverlay::commentRow(const ProjectWorkspaceComment& comme
     line->setSpacing(8);
     line->setAlignment(Qt::AlignTop);
     const UserProfileSummary profile = model_.commentAuthorProfile(comment.author);
-    auto* avatar = new QLabel(initialOf(profile), row);
-    avatar->setFixedSize(22, 22);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("QLabel{background:%1;color:white;border-radius:11px;font-weight:bold;}")
-                              .arg(profileColor(profile, *row).name()));
-    line->addWidget(avatar, 0, Qt::AlignTop);
+    line->addWidget(viewportCommentAvatar(profile, profileColor(profile, *row), 22, row), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
     column->setSpacing(4);
     auto* title = new QHBoxLayout();

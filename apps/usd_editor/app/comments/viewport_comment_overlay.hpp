@@ -51,9 +51,9 @@ protected:
 private:
     // Masks the overlay to its pins and card (and `region`, where they go).
     void updateMask(QRegion region = {});
-    void ensureCard(const std::string& path);
+    void viewportCommentCard(const std::string& path);
     void fillRows();
-    QWidget* commentRow(const ProjectWorkspaceComment& comment, QWidget* parent);
+    QWidget* viewportCommentRow(const ProjectWorkspaceComment& comment, QWidget* parent);
     void openGameState(const QUrl& url);
 
     ContentView& view_;

@@ -20,7 +20,7 @@ HistoryRestoreProgressOverlay::HistoryRestoreProgressOverlay(EditorModel& model,
     setAttribute(Qt::WA_NoMousePropagation);
     auto* outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignCenter);
-    auto* card = new GlassPanel(12, true, this);
+    auto* card = floatingGlassSurface(12, true, this);
     card->setObjectName(QStringLiteral("historyRestoreProgressCard"));
     auto* content = new QWidget(card);
     auto* column = new QVBoxLayout(content);

@@ -80,7 +80,7 @@ StartupBlockingOverlay::StartupBlockingOverlay(ContentView& view, QWidget* paren
     setAttribute(Qt::WA_NoMousePropagation);
     auto* outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignCenter);
-    card_ = new GlassPanel(14, true, this);
+    card_ = floatingGlassSurface(14, true, this);
     card_->setObjectName(QStringLiteral("startupCard"));
     card_->setFixedWidth(320);
     cardLayout_ = new QVBoxLayout(card_);

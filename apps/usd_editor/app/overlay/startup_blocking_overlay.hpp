@@ -22,7 +22,7 @@ namespace tovel::editor {
 
 class ContentView;
 class EditorModel;
-class GlassPanel;
+class FloatingGlassSurface;
 
 // True while a remote stage is configured and the first project is not resolved.
 bool isStartupBlocking(const EditorModel& model);
@@ -67,7 +67,7 @@ private:
     ButtonPlan buttonPlan() const;
 
     ContentView& view_;
-    GlassPanel* card_;
+    FloatingGlassSurface* card_;
     QVBoxLayout* cardLayout_;
     QLabel* symbol_;
     QProgressBar* progress_;

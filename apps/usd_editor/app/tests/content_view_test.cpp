@@ -133,7 +133,7 @@ TEST_F(ContentViewTest, FocusLayoutFloatsThePanesAtTheirInsets) {
     view_->toolbar().setFixedHeight(28);
     view_->toolbarPaneToggle(FocusFloatingPane::hierarchy);
     finishFloatingPaneTransitions(*view_);
-    GlassPanel& hierarchy = view_->focusHierarchyFloatingPane();
+    FloatingGlassSurface& hierarchy = view_->focusHierarchyFloatingPane();
     EXPECT_TRUE(hierarchy.isVisible());
     EXPECT_EQ(hierarchy.geometry(), QRect(16, 56, 320, view_->height() - 56 - 16));
     EXPECT_EQ(view_->hierarchyColumn().parentWidget(), &hierarchy);
@@ -145,8 +145,8 @@ TEST_F(ContentViewTest, FocusLayoutFloatsThePanesAtTheirInsets) {
     view_->toolbarPaneToggle(FocusFloatingPane::project);
     view_->toolbarPaneToggle(FocusFloatingPane::inspector);
     finishFloatingPaneTransitions(*view_);
-    GlassPanel& project = view_->focusProjectFloatingPane();
-    GlassPanel& inspector = view_->focusInspectorFloatingPane();
+    FloatingGlassSurface& project = view_->focusProjectFloatingPane();
+    FloatingGlassSurface& inspector = view_->focusInspectorFloatingPane();
     EXPECT_EQ(view_->height() - (hierarchy.y() + hierarchy.height()), 292);
     EXPECT_EQ(project.geometry(), QRect(16, view_->height() - 16 - 260, view_->width() - 32, 260));
     EXPECT_EQ(inspector.geometry().width(), 380);
@@ -264,8 +264,8 @@ TEST_F(ContentViewTest, SidePanesMakeRoomForTheProjectPaneAsItSlides) {
     view_->toolbarPaneToggle(FocusFloatingPane::hierarchy);
     view_->toolbarPaneToggle(FocusFloatingPane::inspector);
     finishFloatingPaneTransitions(*view_);
-    GlassPanel& hierarchy = view_->focusHierarchyFloatingPane();
-    GlassPanel& inspector = view_->focusInspectorFloatingPane();
+    FloatingGlassSurface& hierarchy = view_->focusHierarchyFloatingPane();
+    FloatingGlassSurface& inspector = view_->focusInspectorFloatingPane();
     const auto gapBelow = [this](const QWidget& pane) { return view_->height() - (pane.y() + pane.height()); };
     ASSERT_EQ(gapBelow(hierarchy), 16);
     QVariantAnimation& slide = view_->floatingPaneTransition(FocusFloatingPane::project).animation();

@@ -639,7 +639,7 @@ TEST_F(EditorMenus, FocusModeFloatsTheHierarchyFromTheToolbarAndTellsItSo) {
     // have let it end.
     QSignalSpy settled(&slide, &QVariantAnimation::finished);
     ASSERT_TRUE(slide.state() == QAbstractAnimation::Stopped || settled.wait(kChildWaitCap));
-    GlassPanel& panel = content.focusHierarchyFloatingPane();
+    FloatingGlassSurface& panel = content.focusHierarchyFloatingPane();
     EXPECT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.x(), 16);
     EXPECT_TRUE(panel.isAncestorOf(&hierarchy));

@@ -75,13 +75,24 @@ TEST_F(EditorWindowScreenshots, TheWindowPictureIsFollowedByEveryMenu) {
     QSignalSpy published(&model_->clientDocument(), &EditorClientDocumentState::snapshotChanged);
     showAndLoad();
     ASSERT_TRUE(published.count() > 0 || published.wait(kChildWaitCap));
-    EXPECT_TRUE(shots.files().empty());
-    // The window's picture waits for the viewport's first frame after the document.
+    // The picture waits for both the first document and a shown frame, in
+    // whichever order they come: the viewport may have shown its frame
+    // before the document was published, and then the picture is taken
+    // already. Until it is, nothing is saved.
+    if (!window_->screenshot().taken()) {
+        EXPECT_TRUE(shots.files().empty());
+    }
     window_->screenshot().noteViewportFrameShown();
+    ASSERT_TRUE(window_->screenshot().taken());
     const std::vector<std::string> expected = {"menu-Edit.png",         "menu-Experimental.png", "menu-File.png",
                                                "menu-Intelligence.png", "menu-TovelUsdEditor.png", "menu-View.png",
                                                "window.png"};
-    EXPECT_EQ(shots.files(), expected);
+    // The viewport pane's own picture follows the scene's drawing, not the
+    // window's: it may be there already or not yet, and it is not this
+    // test's.
+    std::vector<std::string> saved = shots.files();
+    std::erase(saved, "viewport.png");
+    EXPECT_EQ(saved, expected);
     EXPECT_EQ(shots.image("window.png").size(), window_->size() * window_->devicePixelRatio());
     // A menu's picture is the opened menu, as tall as its items need.
     const QImage view = shots.image("menu-View.png");

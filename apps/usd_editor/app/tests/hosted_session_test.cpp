@@ -545,10 +545,13 @@ TEST_F(HostedSession, LinksOpenTheirProjectOnlyOnTheConfiguredServerAndSignInLin
     VornEditorURLHandler::shared().receive(QString::fromStdString(link));
     ASSERT_TRUE(waitForOpenProject(kHelloId));
 
-    // Another server's link opens nothing and sends it nothing.
+    // A link is resolved on the server it names: one that does not answer
+    // opens nothing, and the editor stays on its own server.
     model_->handleIncomingURL(client::project_deep_link("http://127.0.0.1:9", kGardenId, "", ""));
-    EXPECT_NE(model_->status().find("another project server"), std::string::npos) << model_->status();
+    ASSERT_TRUE(waitFor([&] { return model_->status().rfind("Could not open project link: ", 0) == 0; }))
+        << model_->status();
     EXPECT_EQ(model_->projectId(), kHelloId);
+    EXPECT_EQ(model_->configuration().projectServerURL, serverURL_);
 
     // A sign-in callback this editor did not start is ignored.
     model_->handleIncomingURL("vorn://auth-callback?token=forged&state=abc&server=" + serverURL_);

@@ -508,7 +508,7 @@ TEST_F(ProjectPaneWindow, TheCreationMenusMaterialIsSelectedAmongTheMaterials) {
     showProject();
     clickRow("class:script");
     QMenu menu;
-    pane().fillCreationMenu(menu);
+    pane().projectCreationContextMenu(menu);
     QAction* material = nullptr;
     for (QAction* action : menu.actions()) {
         if (action->text() == "Material") material = action;
@@ -566,7 +566,7 @@ TEST_F(ProjectPaneWindow, TheCreationMenuFollowsWhatTheBrowserShows) {
     showProject();
     const auto texts = [&] {
         QMenu menu;
-        pane().fillCreationMenu(menu);
+        pane().projectCreationContextMenu(menu);
         std::vector<std::string> out;
         for (QAction* action : menu.actions()) out.push_back(action->isSeparator() ? "-" : action->text().toStdString());
         return out;

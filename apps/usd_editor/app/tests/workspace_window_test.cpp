@@ -182,6 +182,9 @@ TEST_F(WorkspaceWindow, TheProjectSheetListsOpensCreatesAndDeletesProjects) {
     // The creation page: Return in the name field creates the project.
     sheet->picker().inputs().onCreate();
     ASSERT_TRUE(sheet->showsCreationPage());
+    // No listed project is "Untitled": that is the name proposed.
+    EXPECT_TRUE(waitFor([&] { return sheet->nameField().text() == QStringLiteral("Untitled"); }))
+        << sheet->nameField().text().toStdString();
     EXPECT_EQ(sheet->size(), QSize(720, 520));
     EXPECT_EQ(sheet->serverLine().text().toStdString(), "http://" + address_);
     sheet->nameField().selectAll();

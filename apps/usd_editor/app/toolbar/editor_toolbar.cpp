@@ -69,12 +69,13 @@ EditorToolbar::EditorToolbar(ContentView& view, QWidget* parent) : QToolBar(pare
     connect(&model, &EditorModel::viewOptionsChanged, this, [this] { refreshStateControls(); });
     connect(&view_, &ContentView::viewStateChanged, this, [this] {
         refreshStateControls();
-        refreshToolMenu();
+        toolbarToolControls(view_.model().session().viewport().controls());
     });
-    connect(&model.session().viewport(), &ViewportControlsState::controlsChanged, this, [this] { refreshToolMenu(); });
+    connect(&model.session().viewport(), &ViewportControlsState::controlsChanged, this,
+            [this] { toolbarToolControls(view_.model().session().viewport().controls()); });
     connect(&model, &EditorModel::userIdentityChanged, this, [this] { refreshProfile(); });
     refreshStateControls();
-    refreshToolMenu();
+    toolbarToolControls(view_.model().session().viewport().controls());
     refreshProfile();
 }
 
@@ -103,8 +104,9 @@ void EditorToolbar::addToolMenu() {
     addWidget(toolMenuButton_);
 }
 
-void EditorToolbar::refreshToolMenu() {
-    const ViewportControls controls = view_.model().session().viewport().controls();
+void EditorToolbar::toolbarToolControls(const ViewportControls& viewportControls) {
+    // A copy: the menu's own actions may change the controls while it is rebuilt.
+    const ViewportControls controls = viewportControls;
     const bool commenting = view_.state().viewportCommentToolActive;
     const ToolPresentation label = commenting ? kCommentTool : presentation(controls.transformTool);
     toolMenuButton_->setText(label.title);

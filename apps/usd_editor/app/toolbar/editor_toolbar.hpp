@@ -21,6 +21,7 @@ class EditorSimulationPlayControl;
 class FocusScenePicker;
 class ToolbarContextControls;
 enum class FocusFloatingPane;
+struct ViewportControls;
 
 class EditorToolbar : public QToolBar {
     Q_OBJECT
@@ -54,8 +55,9 @@ public:
     // disabled and unplaced however often it showed itself.
     void setTrailingItemVisible(TrailingItem kind, bool visible);
 
-    // Rebuilds the tool menu's entries and label from the current state.
-    void refreshToolMenu();
+    // Rebuilds the viewport tool menu's entries and label for these
+    // controls (and the window's comment tool).
+    void toolbarToolControls(const ViewportControls& viewportControls);
 
 private:
     void addContextControls();

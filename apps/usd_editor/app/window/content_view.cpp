@@ -37,8 +37,8 @@ using C = WindowLayoutConstants;
 
 int pixels(double value) { return static_cast<int>(std::lround(value)); }
 
-GlassPanel* makeFloatingPane(const char* name, QWidget* parent) {
-    auto* panel = new GlassPanel(C::focusCornerRadius, false, parent);
+FloatingGlassSurface* makeFloatingPane(const char* name, QWidget* parent) {
+    auto* panel = floatingGlassSurface(C::focusCornerRadius, false, parent);
     panel->setObjectName(QString::fromLatin1(name));
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -47,7 +47,7 @@ GlassPanel* makeFloatingPane(const char* name, QWidget* parent) {
 }
 
 // Moves `widget` into `panel`'s layout (focus mode) and shows it.
-void floatInto(GlassPanel& panel, QWidget& widget) {
+void floatInto(FloatingGlassSurface& panel, QWidget& widget) {
     if (widget.parentWidget() == &panel) return;
     widget.setParent(&panel);
     panel.layout()->addWidget(&widget);
@@ -55,7 +55,7 @@ void floatInto(GlassPanel& panel, QWidget& widget) {
 }
 
 // Takes `widget` out of a floating panel's layout before it goes home.
-void releaseFrom(GlassPanel& panel, QWidget& widget) {
+void releaseFrom(FloatingGlassSurface& panel, QWidget& widget) {
     if (widget.parentWidget() == &panel) panel.layout()->removeWidget(&widget);
 }
 
@@ -81,8 +81,7 @@ ContentView::ContentView(EditorModel& model, QWidget* parent)
     inspectorSlot_->setAutoFillBackground(true);
     inspectorDivider_ = new PaneDivider(PaneDividerOrientation::vertical, this);
     inspectorDivider_->setObjectName(QStringLiteral("inspectorDivider"));
-    connect(inspectorDivider_, &PaneDivider::dragChanged, this, &ContentView::inspectorResizeChanged);
-    connect(inspectorDivider_, &PaneDivider::dragEnded, this, &ContentView::inspectorResizeEnded);
+    inspectorResizeGesture(*inspectorDivider_);
     topPane_->adoptPanes();
     mainColumn_->adoptPanes();
     buildPlaceholders();
@@ -265,7 +264,8 @@ void ContentView::focusViewportPane(const QRect& content) {
     const int sideHeight = std::max(0, content.height() - pixels(insets.top) - pixels(sideBottom));
     // A pane in the set rests at its place; one sliding in or out stands
     // where its transition has got to.
-    const auto place = [&](GlassPanel& panel, FloatingPaneTransition& transition, bool in, const QRect& rest) {
+    const auto place = [&](FloatingGlassSurface& panel, FloatingPaneTransition& transition, bool in,
+                           const QRect& rest) {
         const bool moving = transition.moving();
         if (!in && !moving) {
             panel.hide();
@@ -341,6 +341,11 @@ void ContentView::setProjectHeight(double height) {
 void ContentView::setLayerPaneHeight(double height) {
     state_.layerPaneHeight = height;
     hierarchyColumn_->relayout();
+}
+
+void ContentView::inspectorResizeGesture(PaneDivider& divider) {
+    connect(&divider, &PaneDivider::dragChanged, this, &ContentView::inspectorResizeChanged);
+    connect(&divider, &PaneDivider::dragEnded, this, &ContentView::inspectorResizeEnded);
 }
 
 void ContentView::inspectorResizeChanged(QPointF start, QPointF current) {

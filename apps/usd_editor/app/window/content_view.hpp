@@ -40,7 +40,7 @@ namespace tovel::editor {
 class EditorModel;
 class EditorSessionState;
 class EditorToolbar;
-class GlassPanel;
+class FloatingGlassSurface;
 class FloatingPaneTransition;
 class HierarchyColumn;
 class MainWorkspaceColumn;
@@ -89,9 +89,9 @@ public:
     PaneDivider& projectDivider() const;
     PaneDivider& layerDivider() const;
     StartupBlockingOverlay& startupOverlay() const { return *startupOverlay_; }
-    GlassPanel& focusHierarchyFloatingPane() const { return *floatingHierarchy_; }
-    GlassPanel& focusInspectorFloatingPane() const { return *floatingInspector_; }
-    GlassPanel& focusProjectFloatingPane() const { return *floatingProject_; }
+    FloatingGlassSurface& focusHierarchyFloatingPane() const { return *floatingHierarchy_; }
+    FloatingGlassSurface& focusInspectorFloatingPane() const { return *floatingInspector_; }
+    FloatingGlassSurface& focusProjectFloatingPane() const { return *floatingProject_; }
     // The toolbar toggles' move-and-fade of each floating pane.
     FloatingPaneTransition& floatingPaneTransition(FocusFloatingPane pane) const;
     TimingAutoruns& autoruns() const { return *autoruns_; }
@@ -112,6 +112,10 @@ public:
     void setProjectHeight(double height);
     void setLayerPaneHeight(double height);
 
+    // The inspector divider's drag: each change resizes the inspector from
+    // the width and pointer position the drag began with, clamped to the
+    // window's width at that moment; the end settles the clamped width.
+    void inspectorResizeGesture(PaneDivider& divider);
     // Divider drags: the start and current global pointer positions.
     void inspectorResizeChanged(QPointF start, QPointF current);
     void inspectorResizeEnded();
@@ -224,9 +228,9 @@ private:
     MainWorkspaceColumn* mainColumn_;
     TopWorkspacePane* topPane_;
     PaneDivider* inspectorDivider_;
-    GlassPanel* floatingHierarchy_;
-    GlassPanel* floatingInspector_;
-    GlassPanel* floatingProject_;
+    FloatingGlassSurface* floatingHierarchy_;
+    FloatingGlassSurface* floatingInspector_;
+    FloatingGlassSurface* floatingProject_;
     std::unique_ptr<FloatingPaneTransition> hierarchyTransition_;
     std::unique_ptr<FloatingPaneTransition> inspectorTransition_;
     std::unique_ptr<FloatingPaneTransition> projectTransition_;

@@ -38,13 +38,17 @@ bool GlassAppearanceObserver::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-GlassPanel::GlassPanel(double cornerRadius, bool interactive, QWidget* parent)
+FloatingGlassSurface::FloatingGlassSurface(double cornerRadius, bool interactive, QWidget* parent)
     : QWidget(parent), cornerRadius_(cornerRadius), interactive_(interactive) {
     setAttribute(Qt::WA_StyledBackground, false);
     setAutoFillBackground(false);
     if (!interactive) setAttribute(Qt::WA_Hover, false);
     connect(&GlassAppearanceObserver::shared(), &GlassAppearanceObserver::generationChanged, this,
             [this] { update(); });
+}
+
+FloatingGlassSurface* floatingGlassSurface(double cornerRadius, bool interactive, QWidget* parent) {
+    return new FloatingGlassSurface(cornerRadius, interactive, parent);
 }
 
 void paintGlassSurface(QPainter& painter, const QRectF& rect, double cornerRadius, const QPalette& palette,
@@ -66,13 +70,13 @@ void paintGlassSurface(QPainter& painter, const QRectF& rect, double cornerRadiu
     painter.restore();
 }
 
-void GlassPanel::paintEvent(QPaintEvent*) {
+void FloatingGlassSurface::paintEvent(QPaintEvent*) {
     paintedGeneration_ = GlassAppearanceObserver::shared().generation();
     QPainter painter(this);
     paintGlassSurface(painter, QRectF(rect()), cornerRadius_, palette());
 }
 
-void GlassPanel::resizeEvent(QResizeEvent* event) {
+void FloatingGlassSurface::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // Children are clipped to the rounded shape.
     QPainterPath path;

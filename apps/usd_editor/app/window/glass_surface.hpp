@@ -4,7 +4,8 @@
 // card) as translucent rounded surfaces. `GlassAppearanceObserver` counts
 // changes of the look those surfaces depend on: the application palette
 // changing, or the application becoming active with a palette other than
-// the one last seen. Every `GlassPanel` repaints when the count grows.
+// the one last seen. Every floating glass surface repaints when the count
+// grows.
 
 #include <QObject>
 #include <QPainter>
@@ -42,10 +43,11 @@ void paintGlassSurface(QPainter& painter, const QRectF& rect, double cornerRadiu
 
 // A translucent rounded panel holding one content widget, clipped to its
 // corners. `interactive` panels take the pointer over their whole area.
-class GlassPanel : public QWidget {
+// Made by floatingGlassSurface.
+class FloatingGlassSurface : public QWidget {
     Q_OBJECT
 public:
-    GlassPanel(double cornerRadius, bool interactive, QWidget* parent = nullptr);
+    FloatingGlassSurface(double cornerRadius, bool interactive, QWidget* parent = nullptr);
     double cornerRadius() const { return cornerRadius_; }
     bool interactive() const { return interactive_; }
     int paintedGeneration() const { return paintedGeneration_; }
@@ -59,5 +61,9 @@ private:
     bool interactive_;
     int paintedGeneration_ = -1;
 };
+
+// The floating glass surface every floating panel is drawn on: a child of
+// `parent` with these corners that repaints when the glass look changes.
+FloatingGlassSurface* floatingGlassSurface(double cornerRadius, bool interactive, QWidget* parent);
 
 }  // namespace tovel::editor

@@ -71,8 +71,8 @@ ProjectAssetPreviews::Picture& ProjectAssetPreviews::pictureFor(const ProjectAss
     return *slot;
 }
 
-void ProjectAssetPreviews::paint(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset,
-                                 double cornerRadius, bool previewEnabled) {
+void ProjectAssetPreviews::projectAssetPreview(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset,
+                                               double cornerRadius, bool previewEnabled) {
     Picture& picture = pictureFor(asset, cornerRadius, previewEnabled);
     if (picture.script) {
         picture.script->setOnScreen(true);

@@ -36,9 +36,11 @@ public:
     ProjectAssetPreviews(EditorModel& model, Look look, QObject* parent = nullptr);
     ~ProjectAssetPreviews() override;
 
-    // Paints the asset's picture and counts it as on screen.
-    void paint(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset, double cornerRadius,
-               bool previewEnabled = true);
+    // The project asset's preview picture (a script's opening lines, else
+    // its image with the symbol as fallback), painted into `box` and
+    // counted as on screen.
+    void projectAssetPreview(QPainter& painter, const QRectF& box, const ProjectAssetItem& asset, double cornerRadius,
+                             bool previewEnabled = true);
     // Every picture whose path is not listed leaves the screen and goes.
     void keepOnly(const std::set<std::string>& visiblePaths);
 

@@ -41,7 +41,20 @@ class DropTable : public ::testing::TestWithParam<DropCase> {};
 
 TEST_P(DropTable, Destination) {
     const DropCase& c = GetParam();
-    EXPECT_EQ(layerRowDropDestination(c.layers, c.dragged, c.target, c.y), c.destination);
+    UsdLayerInfo target = layer(c.target);
+    for (const UsdLayerInfo& listed : c.layers) {
+        if (listed.identifier == c.target) target = listed;
+    }
+    std::optional<std::string> dragged = c.dragged;
+    LayerRowDropDelegate delegate = LayerRowDropDelegate::make(target, c.layers, dragged);
+    EXPECT_EQ(delegate.validateDrop(), c.destination.has_value());
+    const auto move = delegate.performDrop(c.y);
+    EXPECT_EQ(move ? std::optional<int>(move->second) : std::nullopt, c.destination);
+    if (move) {
+        EXPECT_EQ(move->first.identifier, *c.dragged);
+    }
+    // Applied or refused, the drop ends the drag.
+    EXPECT_FALSE(dragged.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -151,7 +151,7 @@ void HierarchyListView::contextMenuEvent(QContextMenuEvent* event) {
         pane_.fillRowMenu(menu, index.row());
     } else if (pane_.rowModel().rowCount() > 0 &&
                event->pos().y() <= visualRect(pane_.rowModel().index(pane_.rowModel().rowCount() - 1)).bottom()) {
-        pane_.fillCreationMenu(menu, pane_.actions().addPrimParentPath());
+        pane_.hierarchyCreationContextMenu(menu, pane_.actions().addPrimParentPath());
     } else {
         return;  // below the last row there is no menu
     }
@@ -301,7 +301,7 @@ HierarchyPane::HierarchyPane(EditorModel& model, Scheduler& scheduler, const Mon
     addMenu->setObjectName(QStringLiteral("addPrimMenu"));
     connect(addMenu, &QMenu::aboutToShow, this, [this, addMenu] {
         addMenu->clear();
-        fillCreationMenu(*addMenu, actions_.addPrimParentPath());
+        hierarchyCreationContextMenu(*addMenu, actions_.addPrimParentPath());
     });
     addPrim_->setMenu(addMenu);
     header->addWidget(addPrim_);
@@ -464,7 +464,7 @@ std::vector<std::string> HierarchyPane::dragPaths(int row) const {
     return r ? r->dragPaths : std::vector<std::string>{};
 }
 
-void HierarchyPane::fillCreationMenu(QMenu& menu, const std::string& parentPath) {
+void HierarchyPane::hierarchyCreationContextMenu(QMenu& menu, const std::string& parentPath) {
     for (const HierarchyCreationItem& item : kHierarchyCreationItems) {
         if (item.label.empty()) {
             menu.addSeparator();
@@ -489,7 +489,7 @@ void HierarchyPane::fillRowMenu(QMenu& menu, int rowIndex) {
     menu.addAction(QStringLiteral("Copy Link"), [this, path] { actions_.copyWebLink(path); });
     menu.addSeparator();
     QMenu* addChild = menu.addMenu(QStringLiteral("Add Child"));
-    fillCreationMenu(*addChild, path);
+    hierarchyCreationContextMenu(*addChild, path);
     addChild->menuAction()->setEnabled(state.addChildEnabled);
     menu.addSeparator();
     menu.addAction(QStringLiteral("Rename..."), [this, path] { actions_.renamePrim(path); })->setEnabled(state.editable);

@@ -129,7 +129,7 @@ public:
     void toggleCurrent();
 
     void fillRowMenu(QMenu& menu, int row);
-    void fillCreationMenu(QMenu& menu, const std::string& parentPath);
+    void hierarchyCreationContextMenu(QMenu& menu, const std::string& parentPath);
     // The paths a drag from `row` carries.
     std::vector<std::string> dragPaths(int row) const;
 

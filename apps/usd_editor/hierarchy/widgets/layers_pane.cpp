@@ -150,32 +150,22 @@ void LayersPane::fillRowMenu(QMenu& menu, const UsdLayerInfo& layer) {
 }
 
 bool LayersPane::dropOnRow(const UsdLayerInfo& target, double y) {
-    const auto& layers = model_.layerPaneLayers();
-    const std::optional<int> destination = layerRowDropDestination(layers, dragged_, target.identifier, y);
-    std::optional<UsdLayerInfo> source;
-    if (destination) {
-        for (const UsdLayerInfo& layer : layers) {
-            if (layer.identifier == *dragged_) {
-                source = layer;
-                break;
-            }
-        }
-    }
-    dragged_.reset();
-    if (!destination || !source) return false;
+    const std::optional<std::pair<UsdLayerInfo, int>> move =
+        LayerRowDropDelegate::make(target, model_.layerPaneLayers(), dragged_).performDrop(y);
+    if (!move) return false;
     // Never inside the drop event: the move changes the rows under it.
     QMetaObject::invokeMethod(
-        this, [this, layer = *source, index = *destination] { actions_.moveLayer(layer, index); },
+        this, [this, layer = move->first, index = move->second] { actions_.moveLayer(layer, index); },
         Qt::QueuedConnection);
     return true;
 }
 
-bool LayersPane::dropAccepted(const UsdLayerInfo& target) const {
-    return layerRowDropAccepted(model_.layerPaneLayers(), dragged_, target.identifier);
+bool LayersPane::dropAccepted(const UsdLayerInfo& target) {
+    return LayerRowDropDelegate::make(target, model_.layerPaneLayers(), dragged_).validateDrop();
 }
 
-void LayersPane::dragLeftRow(bool carriedText) {
-    if (!carriedText) dragged_.reset();
+void LayersPane::dragLeftRow(const UsdLayerInfo& target, bool carriedText) {
+    LayerRowDropDelegate::make(target, model_.layerPaneLayers(), dragged_).dropExited(carriedText);
 }
 
 LayerRowWidget::LayerRowWidget(LayersPane& pane, const UsdLayerInfo& layer, const std::string& activeIdentifier,
@@ -291,7 +281,7 @@ void LayerRowWidget::dragMoveEvent(QDragMoveEvent* event) {
     }
 }
 
-void LayerRowWidget::dragLeaveEvent(QDragLeaveEvent*) { pane_.dragLeftRow(dragCarriedText_); }
+void LayerRowWidget::dragLeaveEvent(QDragLeaveEvent*) { pane_.dragLeftRow(layer_, dragCarriedText_); }
 
 void LayerRowWidget::dropEvent(QDropEvent* event) {
     if (pane_.dropOnRow(layer_, event->position().y())) {

@@ -50,8 +50,8 @@ public:
     // A drop on a row, `y` points below its top; false when refused. The
     // move itself runs by a queued call.
     bool dropOnRow(const UsdLayerInfo& target, double y);
-    bool dropAccepted(const UsdLayerInfo& target) const;
-    void dragLeftRow(bool carriedText);
+    bool dropAccepted(const UsdLayerInfo& target);
+    void dragLeftRow(const UsdLayerInfo& target, bool carriedText);
 
 private:
     std::string activeIdentifier() const;

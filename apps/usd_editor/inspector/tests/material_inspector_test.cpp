@@ -253,7 +253,7 @@ TEST_F(MaterialInspectorTest, TextureDropsNameRecordsOnlyAndRefuseTheRest) {
         const std::size_t properties = queued<UsdPropertyAtomicOperation>().size();
         const std::size_t assets = queued<AssetAtomicOperation>().size();
         statuses.clear();
-        slot.dropText(each.text);
+        slot.acceptMaterialTextureDrop(each.text);
         const std::string shown = each.text.substr(0, 60);
         ASSERT_FALSE(statuses.empty()) << shown;
         if (each.texturePath.empty()) {
@@ -609,7 +609,7 @@ TEST_F(DescriptorTextureSlotTest, DropsNameConcreteProjectImagesOnly) {
         SCOPED_TRACE(row.text.substr(0, 60));
         clearEdits();
         model_->setStatus("");
-        slot_->dropText(row.text);
+        slot_->acceptDescriptorMaterialTextureDrop(row.text);
         if (row.written) {
             EXPECT_EQ(pendingValue(), row.written);
         } else {

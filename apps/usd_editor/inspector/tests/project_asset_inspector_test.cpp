@@ -377,10 +377,10 @@ TEST_F(ProjectAssetInspectorTest, MaterialClassRowsReadTheirPresentationsAndWrit
     EXPECT_EQ(pending(wood.path, "tovel:baseColor")->valueType, "color3");
 
     // A dropped texture names its future stage prim; other texts are refused.
-    card.textureSlot("tovel:emissiveTexture")->dropText("tovel-project-asset:Textures/checker.png");
+    card.textureSlot("tovel:emissiveTexture")->acceptDescriptorMaterialTextureDrop("tovel-project-asset:Textures/checker.png");
     EXPECT_EQ(pending(wood.path, "tovel:emissiveTexture")->intent.value,
               std::optional<std::string>("/World/TovelAssets/checker"));
-    card.textureSlot("tovel:metallicTexture")->dropText("tovel-project-asset:../../etc/passwd");
+    card.textureSlot("tovel:metallicTexture")->acceptDescriptorMaterialTextureDrop("tovel-project-asset:../../etc/passwd");
     EXPECT_EQ(model_->status(), "Drop a concrete texture or image asset onto this slot");
     EXPECT_EQ(pending(wood.path, "tovel:metallicTexture"), nullptr);
 

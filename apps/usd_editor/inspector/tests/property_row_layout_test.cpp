@@ -13,7 +13,7 @@
 namespace tovel::editor {
 namespace {
 
-TEST(PropertyRowLayout, AOneLineNameTooLongForItsColumnEndsInAnEllipsis) {
+TEST(InspectorPropertyRowLayout, AOneLineNameTooLongForItsColumnEndsInAnEllipsis) {
     widgetTestApplication();
     const QString longName = QStringLiteral("Generate Lightmap UVs For Every Imported Submesh");
     struct Case {
@@ -30,7 +30,7 @@ TEST(PropertyRowLayout, AOneLineNameTooLongForItsColumnEndsInAnEllipsis) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         QWidget widget;
-        const PropertyRowLayout layout = layoutPropertyRow(widget);
+        const InspectorPropertyRowLayout layout = layoutPropertyRow(widget);
         layout.name->setText(row.text);
         layout.name->setWordWrap(row.wrapped);
         widget.resize(260, 40);

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "apps/usd_editor/model/agent/agent_request_text.hpp"
+#include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "apps/usd_editor/model/settings/user_defaults.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
@@ -22,10 +23,7 @@ bool offers(VornAgentProvider provider, const std::string& model) {
     return std::find(options.begin(), options.end(), model) != options.end();
 }
 
-std::string environmentText(const char* name) {
-    const char* value = ::getenv(name);
-    return value != nullptr ? value : "";
-}
+std::string environmentText(const char* name) { return environmentValue(name).value_or(""); }
 
 }  // namespace
 

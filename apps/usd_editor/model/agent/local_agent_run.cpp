@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <system_error>
+
+#include "apps/usd_editor/model/settings/editor_configuration.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -42,8 +45,8 @@ void arm(int timer, std::chrono::nanoseconds delay) {
 
 std::filesystem::path LocalAgentRun::workingFolderParent() {
     for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* value = ::getenv(name);
-        if (usableFolder(value)) return value;
+        const std::optional<std::string> value = environmentValue(name);
+        if (value && usableFolder(value->c_str())) return *value;
     }
     return "/tmp";
 }

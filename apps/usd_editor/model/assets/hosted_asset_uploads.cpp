@@ -148,7 +148,12 @@ void HostedAssetUploads::importHostedProjectAssetFile(const std::filesystem::pat
         model_.setStatus("Invalid hosted project upload URL");
         return;
     }
+    beginHostedAssetUpload(file, *url, request, isModel, isUsd);
+}
 
+void HostedAssetUploads::beginHostedAssetUpload(const std::filesystem::path& file, const std::string& uploadURL,
+                                                const ImportRequest& request, bool isModel, bool isUsd) {
+    const std::string filename = file.filename().string();
     const std::string id = upperUUID();
     std::vector<std::string> taken;
     for (const ProjectAssetItem& asset : model_.projectAssets()) taken.push_back(asset.path);
@@ -196,7 +201,7 @@ void HostedAssetUploads::importHostedProjectAssetFile(const std::filesystem::pat
     model_.setStatus("Uploading " + filename);
 
     const auto reply = model_.http().postFile(
-        *url, model_.projectServerBearer(*url), "application/octet-stream", file.string(),
+        uploadURL, model_.projectServerBearer(uploadURL), "application/octet-stream", file.string(),
         [this, alive = std::weak_ptr<bool>(alive_), id, optimistic, filename, onto = request.onto, isModel, isUsd,
          completion = request.completion](HttpGetResult reply) {
             if (!alive.lock()) return;

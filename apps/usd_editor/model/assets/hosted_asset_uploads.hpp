@@ -57,8 +57,15 @@ public:
     HostedAssetUploads(const HostedAssetUploads&) = delete;
     HostedAssetUploads& operator=(const HostedAssetUploads&) = delete;
 
+    // Builds the upload's address from the file and the request (a refused
+    // address is said in the status line and nothing starts), then starts it.
     void importHostedProjectAssetFile(const std::filesystem::path& file, const ImportRequest& request, bool isModel,
                                       bool isUsd);
+    // Sends `file` to the address already built: the row in the upload list
+    // (and a new variant's pending entry) at once, the bytes streamed, the
+    // reply handled by handleHostedAssetUpload.
+    void beginHostedAssetUpload(const std::filesystem::path& file, const std::string& uploadURL,
+                                const ImportRequest& request, bool isModel, bool isUsd);
     void handleHostedAssetUpload(const HostedAssetUploadResponse& reply, const std::string& fallbackName,
                                  const std::optional<std::string>& onto, bool isModel, bool isUsd,
                                  const std::string& uploadId, const std::optional<ProjectAssetItem>& optimistic,

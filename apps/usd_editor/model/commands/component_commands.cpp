@@ -160,7 +160,7 @@ void applyAcceptedComponentOperation(EditorModel& model, const ComponentAtomicOp
     markPropertyOverridesIfReferenced(model, operation, *components);
     const UsdPrimDetail* prim = model.prim(operation.entityPath);
     if (!prim || prim->components == *components) return;
-    model.stageStore().replacePrimComponents(operation.entityPath, *components);
+    model.replaceComponents(*components, operation.entityPath);
     // The inspector's snapshot is rebuilt from the patched index.
     model.reconcileSessionSelectionWithStage();
 }

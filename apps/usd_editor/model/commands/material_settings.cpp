@@ -58,15 +58,6 @@ std::string* textureField(UsdAsset& asset, const std::string& slotName) {
     return nullptr;
 }
 
-bool queueMaterialTextureProperty(EditorModel& model, const UsdAsset& asset, const std::string& slotName,
-                                  const std::string& texturePath) {
-    const bool admitted = queueAssetProperty(model, asset.path, "tovel:" + slotName, texturePath);
-    updateLocalAsset(model, asset.path, [&](UsdAsset& local) {
-        if (std::string* field = textureField(local, slotName)) *field = texturePath;
-    });
-    return admitted;
-}
-
 void publishMaterialPreview(EditorModel& model, const std::string& path, const std::string& name,
                             const std::string& value, bool now) {
     LivePropertyPreviewStore& live = model.livePropertyPreviewStore();
@@ -80,6 +71,15 @@ void publishMaterialPreview(EditorModel& model, const std::string& path, const s
 }
 
 }  // namespace
+
+bool queueMaterialTextureProperty(EditorModel& model, const UsdAsset& asset, const std::string& slotName,
+                                  const std::string& texturePath) {
+    const bool admitted = queueAssetProperty(model, asset.path, "tovel:" + slotName, texturePath);
+    updateLocalAsset(model, asset.path, [&](UsdAsset& local) {
+        if (std::string* field = textureField(local, slotName)) *field = texturePath;
+    });
+    return admitted;
+}
 
 bool isMaterialAsset(const UsdAsset& asset) { return path_text::asciiLowercased(asset.kind) == "material"; }
 bool isMeshAsset(const UsdAsset& asset) { return path_text::asciiLowercased(asset.kind) == "mesh"; }
@@ -96,10 +96,9 @@ void updateMaterialBaseColor(EditorModel& model, const UsdAsset& asset, const st
     const std::optional<std::string> normalized = validNormalizedValue(value, "vector3");
     if (!normalized) return;
     const std::string path = asset.path;
-    publishMaterialPreview(model, path, "baseColor", *normalized, false);
-    model.scheduleDeferredPropertyCommit(
-        "material|" + path + "|baseColor", [path, text = *normalized](EditorModel& model) {
-            publishMaterialPreview(model, path, "baseColor", text, true);
+    model.updateOptimisticProperty(
+        {path}, kMaterialComponentType, "baseColor", *normalized, "material|" + path + "|baseColor",
+        [path, text = *normalized](EditorModel& model) {
             const std::vector<double> numbers = parseNumberList(text);
             if (numbers.size() >= 3) {
                 updateLocalAsset(model, path, [&](UsdAsset& local) {

@@ -35,6 +35,12 @@ void previewRetainedMaterialSlider(EditorModel& model, const UsdAsset& asset, co
                                    double value);
 void commitRetainedMaterialSlider(EditorModel& model, const UsdAsset& asset, const std::string& propertyName,
                                   double value);
+// Queues the "tovel:" + `slotName` edit with the texture path and points
+// the local copy's field of that slot at it (when the slot is one of the
+// five); no status and no submit, so several slots can go in one send.
+// Whether the edit was admitted.
+bool queueMaterialTextureProperty(EditorModel& model, const UsdAsset& asset, const std::string& slotName,
+                                  const std::string& texturePath);
 // `slotName` is the field name ("baseColorTexture", ...); other names are
 // still written but change no local field.
 void updateMaterialTexture(EditorModel& model, const UsdAsset& asset, const std::string& slotName,

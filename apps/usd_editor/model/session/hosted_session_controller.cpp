@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/usd_editor/model/catalog/project_names.hpp"
 #include "apps/usd_editor/model/process/editor_error.hpp"
 #include "apps/usd_editor/model/session/hosted_project_open.hpp"
 #include "apps/usd_editor/model/session/local_project_scan.hpp"
@@ -196,6 +198,10 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
         emit sessionChanged();
         return;
     }
+    refreshHostedProjectsFromServer(adoptFirstWithScene);
+}
+
+void HostedSessionController::refreshHostedProjectsFromServer(bool adoptFirstWithScene) {
     const auto url = apiURL("/api/projects");
     if (!url) {
         services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, "Invalid project server URL"),
@@ -246,7 +252,7 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
                 emit sessionChanged();
                 return;
             }
-            stores_.status.setStatus("The link names a project this server does not have: " + id);
+            stores_.status.setStatus("Could not open project link: This project is not available to the signed-in user");
         }
         if (adoptFirstWithScene && needsProjectChoice()) adoptFirstWithSceneExcept("");
         emit sessionChanged();
@@ -387,7 +393,7 @@ void HostedSessionController::openHostedProjectOnServer(const HostedProject& pro
     const auto url = apiURL("/api/projects/open");
     if (!url) {
         // Nothing will answer this switch: it ends here, as a failed reply would.
-        rollBackProjectSwitch(generation);
+        restoreOptimisticProjectViewportSwitchIfNeeded(generation);
         stores_.status.setStatus("Invalid project server URL");
         return;
     }
@@ -422,7 +428,7 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
             (!decodeFailure.empty() ? decodeFailure : operationFailureReason(reply)) +
             (current ? std::string() : std::string(" (overtaken by a newer switch)")));
         if (!current) return;
-        rollBackProjectSwitch(generation);
+        restoreOptimisticProjectViewportSwitchIfNeeded(generation);
         if (!decodeFailure.empty()) {
             stores_.status.setStatus("Open project failed: " + decodeFailure);
         } else if (!handleFailure(reply, "Open project failed", sentToken)) {
@@ -436,7 +442,7 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
         (current ? std::string() : std::string(" (overtaken by a newer switch)")));
     if (!current) return;
     if (!opened->accepted) {
-        rollBackProjectSwitch(generation);
+        restoreOptimisticProjectViewportSwitchIfNeeded(generation);
         if (opened->revision != 0) setRevisionFromReply(opened->revision, opened->revision);
         stores_.status.setStatus("Open project rejected: " + opened->message);
         return;
@@ -459,7 +465,7 @@ void HostedSessionController::log(const std::string& line) const {
     if (services_.log) services_.log(line);
 }
 
-void HostedSessionController::rollBackProjectSwitch(std::uint64_t generation) {
+void HostedSessionController::restoreOptimisticProjectViewportSwitchIfNeeded(std::uint64_t generation) {
     if (services_.switches != nullptr && generation != 0) services_.switches->fail(generation);
     if (hooks_.discardQueuedChanges) hooks_.discardQueuedChanges();
     pendingLink_.reset();
@@ -497,22 +503,92 @@ void HostedSessionController::handleIncomingURL(const std::string& link) {
         stores_.status.setStatus(kIgnoredSignInLinkStatus);
         return;
     }
-    const std::string server = stores_.project.configuration().projectServerURL;
-    if (blank(server)) return;
-    const auto target = client::parse_deep_link(link, server);
-    if (!target || target->project_id.empty()) {
-        stores_.status.setStatus("The link names no project.");
+    openProjectLink(link);
+}
+
+void HostedSessionController::openProjectLink(const std::string& link) {
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    const std::string configured(trimmedWhitespace(configuration.projectServerURL));
+    const std::string defaultServer = configured.empty() ? configuration.webEditorURL : configured;
+    const auto target = client::parse_deep_link(link, defaultServer);
+    if (!target || target->project_id.empty() || target->server_url.empty()) {
+        stores_.status.setStatus("The URL is not a Vorn project link");
         return;
     }
-    if (vorn_http_base_url(target->server_url) != vorn_http_base_url(server)) {
-        stores_.status.setStatus("The link names another project server: " + target->server_url);
+    stores_.status.setStatus("Opening project link");
+    resolveAndOpenProjectLink(ProjectLink{target->server_url, target->project_id, target->scene_uri, target->workspace});
+}
+
+void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link) {
+    QUrl url(QString::fromStdString(link.serverURL), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) {
+        stores_.status.setStatus("The project link contains an invalid server");
         return;
     }
-    pendingLink_ = std::make_pair(target->project_id, target->workspace);
-    // This list replaces a start-up list still on its way: with no project
-    // open yet it keeps the start-up's duties (its time-out, and the first
-    // project with a scene when the link's project is not there).
-    loadHostedProjects(needsProjectChoice());
+    url.setPath(QStringLiteral("/api/deep-link"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("p"), QString::fromStdString(link.projectId));
+    if (!link.scene.empty()) query.addQueryItem(QStringLiteral("s"), QString::fromStdString(link.scene));
+    if (!link.workspace.empty() && link.workspace != "main") {
+        query.addQueryItem(QStringLiteral("w"), QString::fromStdString(link.workspace));
+    }
+    url.setQuery(query);
+    const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+    // The configured server's session is the one the editor holds now; any
+    // other server's is the token stored for it.
+    const std::string configured = stores_.project.configuration().projectServerURL;
+    const bool sameServer = !blank(configured) && vorn_http_base_url(link.serverURL) == vorn_http_base_url(configured);
+    const std::string token(trimmedWhitespace(
+        sameServer ? stores_.identity.vornSessionToken()
+                   : (services_.loadSessionToken ? services_.loadSessionToken(link.serverURL) : std::string())));
+    std::optional<std::string> bearer;
+    if (!token.empty() && bearerAllowed(link.serverURL, address)) bearer = token;
+    const std::uint64_t generation = ++linkGeneration_;
+    services_.http.get(address, bearer, [this, link, token, sameServer, generation](HttpGetResult reply) {
+        if (generation != linkGeneration_) {
+            log("get /api/deep-link reply dropped: a newer link was opened");
+            return;
+        }
+        const auto fail = [this](const std::string& why) {
+            pendingLink_.reset();
+            stores_.status.setStatus("Could not open project link: " + why);
+        };
+        if (!reply.failure.empty()) return fail(reply.failure);
+        if (reply.overCap) return fail("Project server reply exceeds 256 MiB");
+        if (reply.status == 0) return fail("Vorn did not return a valid response");
+        if (reply.status == 401) return fail("Sign in to Vorn before opening this link");
+        if (reply.status < 200 || reply.status > 299) return fail("Vorn returned HTTP " + std::to_string(reply.status));
+        HostedDeepLinkResponse answer;
+        try {
+            answer = decode_record<HostedDeepLinkResponse>(reply.body);
+        } catch (const std::exception& error) {
+            return fail(error.what());
+        }
+        if (!answer.accepted) {
+            return fail(answer.message && !answer.message->empty() ? *answer.message
+                                                                   : std::string("The project link could not be opened"));
+        }
+        if (!sameServer) {
+            // The move is for the rest of the run: requests, sign-in and
+            // sign-out all go to the link's server, with its token.
+            QUrl editor(QString::fromStdString(link.serverURL));
+            editor.setPath(QStringLiteral("/editor"));
+            editor.setQuery(QString());
+            stores_.project.setProjectServer(link.serverURL, editor.isValid()
+                                                                 ? editor.toString(QUrl::FullyEncoded).toStdString()
+                                                                 : link.serverURL);
+            stores_.identity.setSessionToken(token);
+        }
+        const std::string id = answer.id && !answer.id->empty() ? *answer.id : link.projectId;
+        std::string workspace = answer.workspace && !answer.workspace->empty() ? *answer.workspace : link.workspace;
+        if (workspace.empty()) workspace = "main";
+        pendingLink_ = std::make_pair(id, workspace);
+        // This list replaces a start-up list still on its way: with no project
+        // open yet it keeps the start-up's duties (its time-out, and the first
+        // project with a scene when the link's project is not there).
+        loadHostedProjects(needsProjectChoice());
+    });
 }
 
 void HostedSessionController::openURLFromClipboard() {
@@ -525,8 +601,8 @@ void HostedSessionController::openURLFromClipboard() {
     handleIncomingURL(text);
 }
 
-void HostedSessionController::post(const std::string& path, const std::string& body,
-                                   std::function<void(HttpGetResult, const std::string&)> done) {
+void HostedSessionController::postHostedProjectOperation(const std::string& path, const std::string& body,
+                                                         std::function<void(HttpGetResult, const std::string&)> done) {
     const auto url = apiURL(path);
     if (!url) {
         services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, "Invalid project server URL"),
@@ -551,6 +627,10 @@ void HostedSessionController::createHostedProject(const std::string& name) {
         createLocalProject(name);
         return;
     }
+    createHostedProjectOnServer(name);
+}
+
+void HostedSessionController::createHostedProjectOnServer(const std::string& name) {
     const std::string trimmed(trimmedWhitespace(name));
     if (trimmed.empty()) {
         stores_.status.setStatus("Enter a project name.");
@@ -558,7 +638,8 @@ void HostedSessionController::createHostedProject(const std::string& name) {
     }
     const nlohmann::json body{
         {"name", trimmed}, {"includeStage", false}, {"revision", hooks_.revision ? hooks_.revision() : 0}};
-    post("/api/projects/create", body.dump(), [this, trimmed](HttpGetResult reply, const std::string& sentToken) {
+    postHostedProjectOperation("/api/projects/create", body.dump(), [this, trimmed](HttpGetResult reply,
+                                                                                    const std::string& sentToken) {
         if (reportOperationFailure(reply, "Create project", sentToken)) {
             // The catalog shows why next to the name the user typed.
             stores_.project.setWorkspaceCatalogLoading(false);
@@ -605,13 +686,17 @@ void HostedSessionController::deleteHostedProject(const HostedProject& project) 
         deleteLocalProject(project);
         return;
     }
+    deleteHostedProjectOnServer(project);
+}
+
+void HostedSessionController::deleteHostedProjectOnServer(const HostedProject& project) {
     const nlohmann::json body{{"projectId", project.stableId},
                               {"path", project.path},
                               {"name", project.name},
                               {"confirmName", project.name},
                               {"confirm", "delete"},
                               {"revision", hooks_.revision ? hooks_.revision() : 0}};
-    post("/api/projects/delete", body.dump(), [this, id = project.stableId, name = project.name](
+    postHostedProjectOperation("/api/projects/delete", body.dump(), [this, id = project.stableId, name = project.name](
                                                   HttpGetResult reply, const std::string& sentToken) {
         const nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
         const auto revision = answer.is_object() ? answer.find("revision") : answer.end();
@@ -632,6 +717,54 @@ void HostedSessionController::deleteHostedProject(const HostedProject& project) 
                                      : "Deleted " + name);
         loadHostedProjects(false);
     });
+}
+
+void HostedSessionController::requestAccessForConnectionIssue() {
+    const std::optional<VornConnectionIssue>& issue = stores_.connection.connectionIssue();
+    const std::optional<std::string> url = apiURL("/api/projects/request-access");
+    if (!issue || !issue->project || !issue->project->id || issue->project->id->empty() || !url) {
+        stores_.status.setStatus("Open Projects to choose another project or request access.");
+        if (hooks_.openProjectBrowser) hooks_.openProjectBrowser();
+        return;
+    }
+    const nlohmann::json body{{"projectId", *issue->project->id}};
+    services_.http.post(*url, bearerFor(*url), body.dump(), [this](HttpGetResult reply) {
+        if (const auto failure = services_.connection.authorizedReplyFailure(reply, true)) {
+            services_.connection.handleConnectionFailure(*failure, std::string("Access request failed"));
+            return;
+        }
+        // A reply that does not read still counts as the request sent.
+        std::optional<HostedProjectOperationResponse> answer;
+        try {
+            answer = decode_record<HostedProjectOperationResponse>(reply.body);
+        } catch (const std::exception&) {
+        }
+        if (std::optional<VornConnectionIssue> pending = stores_.connection.connectionIssue()) {
+            pending->message =
+                "Your access request is pending. Choose another project while you wait for the owner to approve it.";
+            pending->primaryLabel = "Access Requested";
+            pending->primaryAction = VornConnectionAction::none;
+            if (pending->project) pending->project->requestStatus = "pending";
+            stores_.connection.replaceIssue(std::move(*pending));
+        }
+        stores_.status.setStatus(answer ? answer->message : std::string("Access request sent"));
+        loadHostedProjects(false);
+    });
+}
+
+std::string HostedSessionController::suggestedHostedProjectName() const {
+    const auto taken = [this](const std::string& name) {
+        if (localMode()) {
+            std::error_code error;
+            return std::filesystem::exists(localProjectsRoot() / (projectFileStem(name) + ".tovelproject"), error);
+        }
+        const auto& projects = stores_.hostedProjects.hostedProjects();
+        return std::any_of(projects.begin(), projects.end(),
+                           [&name](const HostedProject& project) { return project.name == name; });
+    };
+    std::string candidate = "Untitled";
+    for (int number = 2; taken(candidate); ++number) candidate = "Untitled " + std::to_string(number);
+    return candidate;
 }
 
 void HostedSessionController::createLocalProject(const std::string& name) {

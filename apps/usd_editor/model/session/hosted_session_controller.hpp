@@ -55,6 +55,16 @@ inline constexpr const char* kSignInCancelledStatus = "Vorn sign-in was cancelle
 inline constexpr const char* kSignInNeedsHTTPSStatus = "Vorn sign-in needs an HTTPS project server";
 inline constexpr const char* kIgnoredSignInLinkStatus = "Ignored a sign-in link this editor did not start";
 
+// What a project link names: the project server (never empty), the
+// project (never empty), and a scene and a workspace ("" when none).
+struct ProjectLink {
+    std::string serverURL;
+    std::string projectId;
+    std::string scene;
+    std::string workspace;
+    bool operator==(const ProjectLink&) const = default;
+};
+
 class HostedSessionController : public QObject {
     Q_OBJECT
 public:
@@ -79,6 +89,8 @@ public:
         SharedScopeSwitchCoordinator* switches = nullptr;
         // One line to the editor's log (standard error).
         std::function<void(const std::string&)> log = {};
+        // The session token stored for a project server ("" when none).
+        std::function<std::string(const std::string& serverURL)> loadSessionToken = {};
     };
     struct Hooks {
         // The open project changed (or sign-in let it load): fetch its stage
@@ -127,6 +139,8 @@ public:
         // the edit helper follow it now, so the first edit there does not
         // wait for a helper to start.
         std::function<void()> reconnectEditHelper;
+        // Shows the project sheet on its picking page, the list refreshed.
+        std::function<void()> openProjectBrowser;
     };
 
     HostedSessionController(Stores stores, Services services, Hooks hooks, QObject* parent = nullptr);
@@ -143,12 +157,34 @@ public:
     // pending the switch waits for them (see continueDeferredProjectSwitchIfReady).
     void openHostedProject(HostedProject project, const std::string& workspace = "main");
     // A link from the command line, another editor start or the clipboard:
-    // one that names a project of the configured server opens it once the
-    // list has it; a sign-in callback link is never taken (only the waiting
-    // listener takes one), and a link to another server sends nothing there.
+    // a project link is opened (openProjectLink); a sign-in callback link is
+    // never taken (only the waiting listener takes one).
     void handleIncomingURL(const std::string& link);
+    // Reads `link` as a project link (against the configured server when it
+    // names none) and resolves it with the server it names.
+    void openProjectLink(const std::string& link);
+    // Asks the link's server what the link opens, with the token stored for
+    // that server (sent only where bearerAllowed lets it go). An accepted
+    // answer moves the editor to that server and its token, reloads the
+    // project list and opens the project (or, when it is open, the linked
+    // workspace). A newer link makes an older one's answer stale.
+    void resolveAndOpenProjectLink(const ProjectLink& link);
     // The clipboard's text as a link; an empty clipboard is said so.
     void openURLFromClipboard();
+    // Asks the server for access to the project the shown connection issue
+    // names; the issue then reads as a pending request. Without an issue
+    // naming a project (or a server URL) the project sheet opens instead.
+    void requestAccessForConnectionIssue();
+    // The name the new-project sheet proposes: "Untitled", else "Untitled 2",
+    // "Untitled 3" and on, the first that no listed project has (server) or
+    // no package of the projects folder takes (local).
+    std::string suggestedHostedProjectName() const;
+    // A JSON POST of a project operation to the configured server (no scope
+    // of the open project travels with it); `done` gets the reply and the
+    // token it carried. A newer operation makes an older one's reply stale,
+    // and an unusable server URL is reported without a request.
+    void postHostedProjectOperation(const std::string& path, const std::string& body,
+                                    std::function<void(HttpGetResult, const std::string& sentToken)> done);
     // Asks the server to make a project named `name`, then opens it.
     void createHostedProject(const std::string& name);
     // Asks the server to delete `project` (named exactly, confirmed); the
@@ -191,8 +227,10 @@ private:
     std::optional<std::string> apiURL(const std::string& path) const;
     // True when the reply failed (and was reported); `sentToken` is the token the request carried.
     bool handleFailure(const HttpGetResult& reply, const std::string& prefix, const std::string& sentToken);
-    void post(const std::string& path, const std::string& body,
-              std::function<void(HttpGetResult, const std::string& sentToken)> done);
+    // The list from the server (loadHostedProjects in server mode).
+    void refreshHostedProjectsFromServer(bool adoptFirstWithScene);
+    void createHostedProjectOnServer(const std::string& name);
+    void deleteHostedProjectOnServer(const HostedProject& project);
     void adoptFirstWithSceneExcept(const std::string& except);
     void performProjectSwitch(const HostedProject& project, const std::string& workspace);
     SharedClientScope openScope(const HostedProject& project, const std::string& scene, const std::string& workspace) const;
@@ -203,7 +241,7 @@ private:
     void log(const std::string& line) const;
     // A failed or refused open: its generation fails and the project the
     // switch left shows again, as it was.
-    void rollBackProjectSwitch(std::uint64_t generation);
+    void restoreOptimisticProjectViewportSwitchIfNeeded(std::uint64_t generation);
     // Whether a reply for `generation` belongs to the newest switch.
     bool switchIsCurrent(std::uint64_t generation) const;
     void setRevisionFromReply(std::uint64_t revision, std::uint64_t whenZero);
@@ -218,6 +256,7 @@ private:
     Services services_;
     Hooks hooks_;
     std::uint64_t listGeneration_ = 0;
+    std::uint64_t linkGeneration_ = 0;
     // The newest link's project and workspace, opened when the list arrives.
     std::optional<std::pair<std::string, std::string>> pendingLink_;
     // At most one switch waits for edits; the latest request wins.

@@ -8,8 +8,10 @@
 //
 // environmentValue is the editor model's one reader of the process
 // environment; besides the switches below it serves the diagnostic timing
-// switches (TOVEL_SELECTION_TIMING and friends, read once on first use) and
-// the per-user folders (XDG_CONFIG_HOME, XDG_CACHE_HOME, HOME).
+// switches (TOVEL_SELECTION_TIMING and friends, read once on first use),
+// the per-user folders (XDG_CONFIG_HOME, XDG_CACHE_HOME, HOME), the places
+// agents and the code editor are looked for (HOME, PATH) and the agent's
+// working folder (XDG_RUNTIME_DIR, TMPDIR).
 
 #include "libs/base/command_line_options.hpp"
 

@@ -1,6 +1,13 @@
 #include "apps/usd_editor/model/stores/connection_issue_store.hpp"
 
+#include <utility>
+
 namespace tovel::editor {
+
+void ConnectionIssueStore::replaceIssue(VornConnectionIssue issue) {
+    connectionIssue_ = std::move(issue);
+    emit connectionIssueChanged();
+}
 
 void ConnectionIssueStore::registerIssue(const VornConnectionIssue& issue) {
     if (issue.blocksProject || issue.retryable) {

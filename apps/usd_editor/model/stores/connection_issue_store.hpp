@@ -31,6 +31,8 @@ public:
     bool initialStageLoadInFlight() const { return initialStageLoadInFlight_; }
 
     void registerIssue(const VornConnectionIssue& issue);
+    // Shows `issue` in place of the one shown (an issue whose state moved on).
+    void replaceIssue(VornConnectionIssue issue);
     // Signals on every assignment.
     void setInitialStageLoadInFlight(bool value);
     // A stage arrived: the project answers, with no start-up error.

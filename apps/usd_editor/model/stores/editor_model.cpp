@@ -248,10 +248,7 @@ void EditorModel::buildControllers() {
         [this](const std::string& url) { return services_.openURL(url); },
         [this] {
             if (services_.codeEditorPlaces) return services_.codeEditorPlaces();
-            const auto environment = [](const char* name) {
-                const char* value = std::getenv(name);
-                return std::string(value == nullptr ? "" : value);
-            };
+            const auto environment = [](const char* name) { return environmentValue(name).value_or(""); };
             return CodeEditorPlaces{environment("HOME"), environment("PATH"), "",
                                     std::string(code_editor_defaults::kDownloadPage)};
         },
@@ -544,6 +541,65 @@ void EditorModel::pushInstancedPrimPathsToViewport() {
     host->setInstancedPrimPaths(std::move(paths), false);
 }
 
+void EditorModel::beginHostedProjectVisualTransition(const std::string& message, bool preservePresentedContent) {
+    // A stage still on its way belongs to the project being left.
+    stageRefresh_->stopAndDropResults();
+    // The viewport keeps its last frame; the window shows the message. A
+    // newer project switch replaces the transition of the one it overtook.
+    if (!transitions_->beginProjectConnection(message, true)) {
+        transitions_->end();
+        (void)transitions_->beginProjectConnection(message, true);
+    }
+    if (preservePresentedContent) return;
+    clearProjectScopedPresentationForTransition();
+    // The destination's own layer, which the clearing dropped with the old one's.
+    stage_->setActiveLayerIdentifier(layerStack_->storedActiveLayerIdentifier());
+}
+
+void EditorModel::openRetainedViewportScope(bool forceReload) {
+    RuntimeViewportHost* host = session_->runtimeViewportHost().hostView();
+    if (host == nullptr) return;
+    EditorConfiguration scope = configuration();
+    scope.workspace = transportWorkspace();
+    host->retarget(scope, projectId(), vornSessionToken(), forceReload);
+}
+
+bool EditorModel::hasProjectServerContext() const {
+    const EditorConfiguration& configured = configuration();
+    return !blank(projectId()) || !blank(configured.projectPath) || !blank(configured.scenePath);
+}
+
+std::string EditorModel::projectServerName() const {
+    const QUrl url(QString::fromStdString(configuration().projectServerURL));
+    const std::string host = url.isValid() ? url.host().toStdString() : std::string();
+    return host.empty() ? std::string("Project server") : host;
+}
+
+void EditorModel::newProject() {
+    if (blank(projectBrowser_->newHostedProjectName())) {
+        projectBrowser_->setNewHostedProjectName(suggestedHostedProjectName());
+    }
+    projectBrowser_->newProject();
+}
+
+void EditorModel::authorizedData(const std::string& url, bool publishConnectionIssue, AuthorizedReply done) {
+    http_->get(url, authorize(url), [this, publishConnectionIssue, done = std::move(done)](HttpGetResult reply) {
+        std::shared_ptr<const std::exception> failure =
+            registerConnectionFailureIfNeeded(reply, publishConnectionIssue);
+        done(std::move(reply), std::move(failure));
+    });
+}
+
+void EditorModel::authorizedData(const std::string& url, const std::string& jsonBody, bool publishConnectionIssue,
+                                 AuthorizedReply done) {
+    http_->post(url, authorize(url), jsonBody,
+                [this, publishConnectionIssue, done = std::move(done)](HttpGetResult reply) {
+                    std::shared_ptr<const std::exception> failure =
+                        registerConnectionFailureIfNeeded(reply, publishConnectionIssue);
+                    done(std::move(reply), std::move(failure));
+                });
+}
+
 void EditorModel::restartViewportFromAuthoritativeScope() {
     RuntimeViewportHost* host = session_->runtimeViewportHost().hostView();
     if (host == nullptr) return;
@@ -573,6 +629,7 @@ void EditorModel::wireEdits() {
         },
         [this] {
             gizmoCommits_->flushViewportGizmoCommitIfReady();
+            applyDeferredEditorSimulationIfReady();
             continueDeferredScopeSwitchIfReady();
         },
         [this] { return gizmoCommits_->viewportGizmoCommitInFlight(); }});
@@ -583,6 +640,9 @@ void EditorModel::wireEdits() {
     };
     SubmitReplies::Hooks replies;
     replies.cancelDeferredWorkspaceSwitchForSaveFailure = pauseScopeSwitch;
+    replies.dropDeferredSimulationPlay = [this] {
+        if (simulationPresentation_->deferredPlaying() == true) simulationPresentation_->setDeferredPlaying(std::nullopt);
+    };
     replies.select = [this](const std::string& path) { select(path, false); };
     replies.acknowledgePrimEdit = [this](const PrimAtomicOperation& operation, std::uint64_t revision,
                                          const EditClientResponse& response) {
@@ -749,6 +809,7 @@ void EditorModel::buildHostedSession() {
                                                services_.openURL, project_->configuration().clientId};
     services.switches = sharedScopeSwitch_.get();
     services.log = [this](const std::string& line) { log_.log(line); };
+    services.loadSessionToken = services_.loadSessionToken;
     HostedSessionController::Hooks hooks;
     hooks.reloadProject = [this](std::optional<RemoteStageResponse> primed) {
         // A description of the project left behind, still on its way, would
@@ -789,18 +850,13 @@ void EditorModel::buildHostedSession() {
     hooks.endProjectTransition = [this] { transitions_->end(); };
     hooks.discardQueuedChanges = [this] { discardChangesQueuedDuringFailedScopeSwitch(); };
     hooks.beginProjectTransition = [this](const std::string& message, bool preservePresentedContent) {
-        // A stage still on its way belongs to the project being left.
-        stageRefresh_->stopAndDropResults();
-        // The viewport keeps its last frame; the window shows the message. A
-        // newer project switch replaces the transition of the one it overtook.
-        if (!transitions_->beginProjectConnection(message, true)) {
-            transitions_->end();
-            (void)transitions_->beginProjectConnection(message, true);
-        }
-        if (preservePresentedContent) return;
-        clearProjectScopedPresentationForTransition();
-        // The destination's own layer, which the clearing dropped with the old one's.
-        stage_->setActiveLayerIdentifier(layerStack_->storedActiveLayerIdentifier());
+        beginHostedProjectVisualTransition(message, preservePresentedContent);
+    };
+    hooks.openProjectBrowser = [this] {
+        workspaceHistory_->closeWorkspaceHistoryPreview(true, true);
+        projectBrowser_->setProjectBrowserMode(ProjectConnectionMode::open);
+        hostedSession_->loadHostedProjects(false);
+        projectBrowser_->setShowProjectBrowser(true);
     };
     hooks.projectOpenAccepted = [this] { transitions_->finishProjectConnection(); };
     hooks.reconnectEditHelper = [this] {
@@ -851,6 +907,16 @@ void EditorModel::setWorkspaceState(const std::string& current, std::vector<Proj
     }
     if (publishPresentation) workspaces_->republish();
     rememberHostedProjectLaunchScope();
+}
+
+void EditorModel::applyDeferredEditorSimulationIfReady() {
+    const std::optional<bool> deferred = simulationPresentation_->deferredPlaying();
+    if (!deferred || editQueue_->submitInFlight() || !editQueue_->pendingOperations().empty()) return;
+    simulationPresentation_->setDeferredPlaying(std::nullopt);
+    // A held-back pause has nothing left to do: the edits it waited for are in.
+    if (!*deferred) return;
+    const bool fromStopped = simulationPresentation_->snapshot().state == EditorSimulationState::stopped;
+    simulationPresentation_->issue(EditorSimulationState::playing, fromStopped);
 }
 
 void EditorModel::continueDeferredScopeSwitchIfReady() {
@@ -912,6 +978,54 @@ void EditorModel::copyToClipboard(const std::string& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(QString::fromStdString(text));
+}
+
+// What the editor shows of one project, dropped when it leaves for another:
+// nothing of the old project may stay on screen under the new one's name,
+// be applied to it (drafts, uploads, setting edits), or be sent there.
+void EditorModel::clearProjectScopedPresentationForTransition() {
+    deferred_->stopProjectAudioPreview();
+    hostedUploads_->dropAllUploads();
+    assetOperations_->dropRepliesInFlight();
+    // The upload line goes idle, the rows and the pending creations go.
+    workspaceSwitch_->clearProjectScopedPresentationForTransition();
+    if (workspaceCatalog_) workspaceCatalog_->dropLoadsInFlight();
+
+    session_->clearSceneSelection();
+    if (session_->projectAssetSelection().selection()) session_->projectAssetSelection().clear();
+    session_->viewportCommentMarkers().clear();
+    presentation_->clearAssetSelection();
+    livePropertyPreviewStore_->clear();
+    deferred_->pendingViewportPropertyPreviews.clear();
+    descriptorSettings_->clearPendingAssetDescriptorSettingEdits();
+
+    stage_->setStage(StageInspection{});
+    project_->setProjectAssets({});
+    scheduleClientDocumentRebuild(false, true);
+    project_->setProjectAssetCatalogLoading(true);
+
+    // The switch has named the destination's workspace already; only the
+    // old project's list goes.
+    setWorkspaceState(workspaces_->currentWorkspace(), {}, true);
+    project_->setWorkspaceCatalogLoading(true);
+    project_->setWorkspaceCatalogError("");
+
+    project_->setActiveSceneClients({});
+    project_->setActiveAgents({});
+    project_->setWorkspaceComments({});
+    presence_->setRemoteSelectionPresencesByPath({});
+    presence_->setRemoteLayerPresencesByIdentifier({});
+
+    // A workspace switch of the old project that was still settling ends
+    // with it, and the layer it kept goes.
+    if (transitions_->seamlessWorkspaceTransitionInFlight()) {
+        workspaceSwitch_->dropRetainedResults();
+        transitions_->setSeamlessWorkspaceTransitionInFlight(false);
+    }
+    stage_->setActiveLayerIdentifier("");
+
+    drafts_->setDrafts(ComponentDrafts{});
+    drafts_->setWorldDrafts({});
 }
 
 }  // namespace tovel::editor

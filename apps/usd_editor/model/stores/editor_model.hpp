@@ -312,6 +312,11 @@ public:
     void setRevision(std::uint64_t revision) { stage_->setRevision(revision); }
     std::int64_t composedPreviewRefreshEpoch() const { return stage_->composedPreviewRefreshEpoch(); }
     OptimisticOverlay& optimisticOverlay() { return stage_->optimisticOverlay(); }
+    // Every prim whose path or entity path is `entityPath` gets `components`;
+    // the stage is written once, and only when something changed.
+    void replaceComponents(const std::vector<UsdComponent>& components, const std::string& entityPath) {
+        stage_->replaceComponents(components, entityPath);
+    }
     const TextMap<UsdPrimDetail>& primsByPath() const { return stage_->primsByPath(); }
     const TextMap<UsdPrimDetail>& primsByEntityPath() const { return stage_->primsByEntityPath(); }
 
@@ -322,6 +327,10 @@ public:
     void setDeferredEditorSimulationPlaying(std::optional<bool> value) {
         simulationPresentation_->setDeferredPlaying(value);
     }
+    // Once no edit is queued or in flight, a held-back play starts the
+    // simulation (from the start when it was stopped) and a held-back pause
+    // is dropped; with edits still waiting, nothing happens.
+    void applyDeferredEditorSimulationIfReady();
 
     // Forwarded: the status line.
     const std::string& status() const { return status_->status(); }
@@ -545,6 +554,21 @@ public:
                                                                  bool publishConnectionIssue) {
         return connectionController_->authorizedReplyFailure(reply, publishConnectionIssue);
     }
+    // The request layer's verdict on a reply: none when it counts as a
+    // success, else the failure (published first when asked).
+    std::shared_ptr<const std::exception> registerConnectionFailureIfNeeded(const HttpGetResult& reply,
+                                                                            bool publishConnectionIssue) {
+        return connectionController_->authorizedReplyFailure(reply, publishConnectionIssue);
+    }
+    // The bearer token a request to `url` carries: only to the project
+    // server's own origin, over TLS or to loopback.
+    std::optional<std::string> authorize(const std::string& url) const { return projectServerBearer(url); }
+    // An authorised GET (or JSON POST) to the project server: `done` gets the
+    // reply and the request layer's verdict on it.
+    using AuthorizedReply = std::function<void(HttpGetResult, std::shared_ptr<const std::exception> failure)>;
+    void authorizedData(const std::string& url, bool publishConnectionIssue, AuthorizedReply done);
+    void authorizedData(const std::string& url, const std::string& jsonBody, bool publishConnectionIssue,
+                        AuthorizedReply done);
     void requireVornSignIn(const std::optional<std::string>& expectedSessionToken = std::nullopt) {
         connectionController_->requireVornSignIn(expectedSessionToken);
     }
@@ -981,6 +1005,23 @@ public:
                                         const std::string& propertyName, const std::string& value, bool clear) {
         propertyDrafts_->publishViewportPropertyPreview(entityPaths, componentType, propertyName, value, clear);
     }
+    // Shows the value at once and runs `persist` with the model 40 ms after
+    // the last call with the same commit key.
+    void updateOptimisticProperty(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                                  const std::string& propertyName, const std::string& value,
+                                  const std::string& commitKey, std::function<void(EditorModel&)> persist) {
+        propertyDrafts_->updateOptimisticProperty(entityPaths, componentType, propertyName, value, commitKey,
+                                                  [this, persist = std::move(persist)] {
+                                                      if (persist) persist(*this);
+                                                  });
+    }
+    void updateOptimisticComponentProperty(const std::vector<std::string>& entityPaths,
+                                           const std::string& componentType, const std::string& propertyName,
+                                           const std::string& value, const std::string& commitKey,
+                                           const std::string& statusLabel, std::function<void()> prepareCommit = {}) {
+        propertyDrafts_->updateOptimisticComponentProperty(entityPaths, componentType, propertyName, value, commitKey,
+                                                           statusLabel, std::move(prepareCommit));
+    }
     void scheduleColorCommit(const UsdComponent& component, const ComponentProperty& property,
                              const std::vector<std::string>& entityPaths, const std::string& value) {
         propertyDrafts_->scheduleColorCommit(component, property, entityPaths, value);
@@ -1110,6 +1151,11 @@ public:
                                                const std::string& value) {
         descriptorSettings_->previewAssetDescriptorMaterialSetting(asset, property, value);
     }
+    // Forwarded: a hosted upload to an address already built.
+    void beginHostedAssetUpload(const std::filesystem::path& file, const std::string& uploadURL,
+                                const ImportRequest& request, bool isModel, bool isUsd) {
+        hostedUploads_->beginHostedAssetUpload(file, uploadURL, request, isModel, isUsd);
+    }
     HttpGetter& http() { return *http_; }
     // The model's background threads; joined before any controller goes.
     WorkerThreads& workers() { return workers_; }
@@ -1194,6 +1240,38 @@ public:
     // further; every other link is the session's (projects, sign-in).
     void handleIncomingURL(const std::string& link);
     void openURLFromClipboard() { hostedSession_->openURLFromClipboard(); }
+    // Project links: read against the configured server, resolved on the
+    // server the link names (Part of the session controller).
+    void openProjectLink(const std::string& link) { hostedSession_->openProjectLink(link); }
+    void resolveAndOpenProjectLink(const ProjectLink& link) { hostedSession_->resolveAndOpenProjectLink(link); }
+    // Asks for access to the project the shown connection issue names.
+    void requestAccessForConnectionIssue() { hostedSession_->requestAccessForConnectionIssue(); }
+    // The project sheet on its creation page, its name proposed when blank.
+    void newProject();
+    std::string suggestedHostedProjectName() const { return hostedSession_->suggestedHostedProjectName(); }
+    // A JSON POST of a project operation to the configured server.
+    void postHostedProjectOperation(const std::string& path, const std::string& body,
+                                    std::function<void(HttpGetResult, const std::string& sentToken)> completion) {
+        hostedSession_->postHostedProjectOperation(path, body, std::move(completion));
+    }
+    // A project of the server is named (its id, or a project path or scene
+    // path configured): requests can be scoped to it.
+    bool hasProjectServerContext() const;
+    // The configured server's host name, "Project server" without one.
+    std::string projectServerName() const;
+    // A switch begins: `message` shows over the window until the destination
+    // is accepted or the switch is rolled back; without
+    // `preservePresentedContent` what the window shows of the project left
+    // goes.
+    void beginHostedProjectVisualTransition(const std::string& message, bool preservePresentedContent);
+    // Points the viewport at the model's scope (the transport workspace);
+    // it reopens only when the scope changed or `forceReload` is set.
+    void openRetainedViewportScope(bool forceReload);
+    // The viewport keeps its last frame while a seamless workspace switch or
+    // a history preview runs.
+    bool preservesViewportFrameDuringTransition() const {
+        return seamlessWorkspaceTransitionInFlight() || workspaceHistoryPreview().has_value();
+    }
     // The workspaces of the open project: the list, switching, creating and
     // archiving; the revision history; invites.
     WorkspaceOperationRequests& workspaceRequests() { return *workspaceRequests_; }

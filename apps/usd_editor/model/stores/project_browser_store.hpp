@@ -41,7 +41,8 @@ signals:
 private:
     bool show_ = false;
     ProjectConnectionMode mode_ = ProjectConnectionMode::open;
-    std::string name_ = "Untitled";
+    // Blank until the creation page first opens and proposes a name.
+    std::string name_;
 };
 
 }  // namespace tovel::editor

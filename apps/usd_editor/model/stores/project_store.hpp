@@ -30,6 +30,11 @@ public:
     const EditorConfiguration& configuration() const { return configuration_; }
     void setRemoteStageURL(std::string url) { configuration_.remoteStageURL = std::move(url); }
     void setAuthoringAddress(std::string address) { configuration_.address = std::move(address); }
+    // The project server the editor works with, and its web editor.
+    void setProjectServer(std::string serverURL, std::string webEditorURL) {
+        configuration_.projectServerURL = std::move(serverURL);
+        configuration_.webEditorURL = std::move(webEditorURL);
+    }
     // The project the editor follows (an adopted server project).
     void setProjectPath(std::string path) { configuration_.projectPath = std::move(path); }
     void setScenePath(std::string path) { configuration_.scenePath = std::move(path); }

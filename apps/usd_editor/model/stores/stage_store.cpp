@@ -65,7 +65,7 @@ void StageStore::patchPrims(const std::string& path, const std::function<bool(Us
     if (changed) emit stageAssigned();
 }
 
-void StageStore::replacePrimComponents(const std::string& entityPath, const std::vector<UsdComponent>& components) {
+void StageStore::replaceComponents(const std::vector<UsdComponent>& components, const std::string& entityPath) {
     patchPrims(entityPath, [&](UsdPrimDetail& prim) {
         if (prim.components == components) return false;
         prim.components = components;

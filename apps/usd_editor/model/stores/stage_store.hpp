@@ -65,7 +65,7 @@ public:
     // components, in the stage and the index alike, in place (a component
     // edit on a large stage copies nothing else). Signals stageAssigned
     // once, and only on a change.
-    void replacePrimComponents(const std::string& entityPath, const std::vector<UsdComponent>& components);
+    void replaceComponents(const std::vector<UsdComponent>& components, const std::string& entityPath);
     // The same for the prims' raw attributes.
     void replacePrimAttributes(const std::string& path, const std::vector<UsdAttribute>& attributes);
 

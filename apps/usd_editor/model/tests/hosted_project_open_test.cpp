@@ -2,8 +2,8 @@
 // that answers when the test says so: a newer switch makes a delayed older
 // reply stale, a refused or unbuildable open puts the previous project back
 // and fails its switch generation, two links answered in reverse order leave
-// the newer one applied, and a link to another server never carries this
-// server's token. Also the open's body and the stage an accepted reply
+// the newer one applied, and a link is resolved on the server it names with
+// that server's own token. Also the open's body and the stage an accepted reply
 // primes, as tables.
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "apps/usd_editor/model/session/hosted_project_open.hpp"
 #include "apps/usd_editor/model/tests/fake_project_server.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
+#include "apps/usd_editor/model/tests/null_viewport_host.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 #include "client/client_target.hpp"
 
@@ -262,36 +263,163 @@ TEST_F(HostedProjectOpen, AnOpenWhoseURLCannotBeBuiltFailsItsGenerationAndRollsB
     EXPECT_NE(visibleProject(*model), "a");
 }
 
+std::string deepLink(const std::string& id) {
+    return R"({"accepted":true,"id":")" + id + R"(","workspace":"main"})";
+}
+
 TEST_F(HostedProjectOpen, TwoLinksAnsweredInReverseOrderLeaveTheNewerOneApplied) {
     server().holdGets = true;
     auto model = hostedModel(server().url());
     model->hostedSession().handleIncomingURL(client::project_deep_link(server().url(), "a", "Scenes/Main.usda", "main"));
     model->hostedSession().handleIncomingURL(client::project_deep_link(server().url(), "b", "Scenes/Main.usda", "main"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server().waiting() == 2; }, kWaitCap));
-    server().answerNewest(listOf({"a", "b"}));
+    server().answerNewest(deepLink("b"));
+    server().answer(deepLink("a"));
+    ASSERT_TRUE(logged("get /api/deep-link reply dropped"));
     // The newer link's list opens its project on the server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("GET /api/projects"); }, kWaitCap));
+    server().answerRequest("GET /api/projects", listOf({"a", "b"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server().bodies.size() == 1; }, kWaitCap));
     EXPECT_EQ(server().bodies[0]["path"], "/projects/b.tovelproject");
-    server().answer(listOf({"a", "b"}));
-    ASSERT_TRUE(logged("get /api/projects reply dropped"));
     EXPECT_EQ(model->projectId(), "b");
-    EXPECT_EQ(server().bodies.size(), 1u);
     server().answerNewest(accepted(3));
     ASSERT_TRUE(logged("post /api/projects/open response accepted=true revision=3"));
     EXPECT_EQ(model->projectId(), "b");
+    EXPECT_EQ(server().bodies.size(), 1u);
 }
 
-TEST_F(HostedProjectOpen, ALinkToAnotherServerNeverGetsThisServersToken) {
+// A link naming another server is resolved there, with the token stored
+// for that server, never this one's; only an accepted answer moves the
+// editor to that server and its session.
+TEST_F(HostedProjectOpen, ALinkIsResolvedOnTheServerItNamesWithThatServersToken) {
+    FakeProjectServer refusing;  // answers every GET with 404
     FakeProjectServer other;
-    auto model = hostedModel(server().url());
+    other.holdGets = true;
+    EditorConfiguration hosted = configuration();
+    hosted.projectServerURL = server().url();
+    EditorModelServices services = this->services();
+    services.loadSessionToken = [thisURL = server().url(), otherURL = other.url()](const std::string& url) {
+        return std::string(url == thisURL ? "token" : url == otherURL ? "other-token" : "");
+    };
+    auto model = makeModel(hosted, std::move(services));
     ASSERT_EQ(model->vornSessionToken(), "token");
-    model->hostedSession().handleIncomingURL(client::project_deep_link(other.url(), "x", "Scenes/Main.usda", "main"));
-    EXPECT_EQ(model->status(), "The link names another project server: " + other.url());
-    // A link to this server, as a control: its list request carries the token.
-    model->hostedSession().handleIncomingURL(client::project_deep_link(server().url(), "a", "Scenes/Main.usda", "main"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server().heads.empty(); }, kWaitCap));
-    EXPECT_NE(server().heads.front().toLower().indexOf("authorization: bearer token"), -1) << server().heads.front().toStdString();
-    for (const QByteArray& head : other.heads) EXPECT_EQ(head.indexOf("token"), -1) << head.toStdString();
+
+    model->hostedSession().handleIncomingURL("not a link");
+    EXPECT_EQ(model->status(), "The URL is not a Vorn project link");
+    model->hostedSession().handleIncomingURL(client::project_deep_link(refusing.url(), "y", "", "main"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->status().rfind("Could not open project link: ", 0) == 0; },
+                                kWaitCap));
+    EXPECT_EQ(model->status(), "Could not open project link: Vorn returned HTTP 404");
+    EXPECT_EQ(model->configuration().projectServerURL, server().url());
+
+    model->hostedSession().handleIncomingURL(client::project_deep_link(other.url(), "x", "Scenes/Main.usda", "review"));
+    EXPECT_EQ(model->status(), "Opening project link");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.waitingFor("GET /api/deep-link"); }, kWaitCap));
+    const QByteArray head = other.heads.back();
+    EXPECT_NE(head.indexOf("p=x"), -1) << head.toStdString();
+    EXPECT_NE(head.indexOf("w=review"), -1) << head.toStdString();
+    EXPECT_NE(head.toLower().indexOf("authorization: bearer other-token"), -1) << head.toStdString();
+    EXPECT_EQ(model->configuration().projectServerURL, server().url());
+    other.answerRequest("GET /api/deep-link", R"({"accepted":true,"id":"x","workspace":"review"})");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.waitingFor("GET /api/projects"); }, kWaitCap));
+    EXPECT_EQ(model->configuration().projectServerURL, other.url());
+    EXPECT_EQ(model->configuration().webEditorURL, other.url() + "/editor");
+    EXPECT_EQ(model->vornSessionToken(), "other-token");
+    other.answerRequest("GET /api/projects", listOf({"x"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.bodies.size() == 1; }, kWaitCap));
+    EXPECT_EQ(other.bodies[0]["path"], "/projects/x.tovelproject");
+    for (const QByteArray& each : other.heads) {
+        EXPECT_EQ(each.toLower().indexOf("bearer token\r"), -1) << each.toStdString();
+    }
+    for (const QByteArray& each : refusing.heads) {
+        EXPECT_EQ(each.toLower().indexOf("bearer"), -1) << each.toStdString();
+    }
+}
+
+// Asking for access to the project a connection issue names: the request
+// goes out with the project's id, the issue then reads as pending, and the
+// status line shows the server's message. Without a project to ask for, the
+// project sheet opens instead.
+TEST_F(HostedProjectOpen, AnAccessRequestLeavesTheIssuePending) {
+    server().holdGets = true;  // the list refresh that follows stays out of the way
+    auto model = hostedModel(server().url());
+    model->requestAccessForConnectionIssue();
+    EXPECT_EQ(model->status(), "Open Projects to choose another project or request access.");
+    EXPECT_TRUE(model->projectBrowser().showProjectBrowser());
+    EXPECT_EQ(model->projectBrowser().projectBrowserMode(), ProjectConnectionMode::open);
+
+    VornConnectionIssue issue;
+    issue.title = "You need access to this project";
+    issue.message = "Ask the owner for access.";
+    issue.primaryLabel = "Request Access";
+    issue.primaryAction = VornConnectionAction::requestAccess;
+    issue.secondaryLabel = "Choose Another Project";
+    issue.secondaryAction = VornConnectionAction::chooseProject;
+    issue.blocksProject = true;
+    issue.project = VornConnectionProject{"garden-1", std::nullopt, false, std::nullopt};
+    model->connectionIssues().registerIssue(issue);
+    model->requestAccessForConnectionIssue();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("POST /api/projects/request-access"); }, kWaitCap));
+    EXPECT_EQ(server().bodies.back(), Json({{"projectId", "garden-1"}}));
+    server().answerRequest("POST /api/projects/request-access", R"({"accepted":true,"revision":0,"message":"Asked."})");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->status() == "Asked."; }, kWaitCap)) << model->status();
+    const std::optional<VornConnectionIssue>& pending = model->connectionIssue();
+    ASSERT_TRUE(pending.has_value());
+    EXPECT_EQ(pending->primaryLabel, "Access Requested");
+    EXPECT_EQ(pending->primaryAction, VornConnectionAction::none);
+    EXPECT_EQ(pending->message,
+              "Your access request is pending. Choose another project while you wait for the owner to approve it.");
+    EXPECT_EQ(pending->project->requestStatus, std::optional<std::string>("pending"));
+    EXPECT_EQ(pending->title, issue.title);
+    EXPECT_EQ(pending->secondaryAction, VornConnectionAction::chooseProject);
+}
+
+class RetargetRecorder : public NullViewportHost {
+public:
+    explicit RetargetRecorder(std::vector<std::string>& calls) : calls_(calls) {}
+    void retarget(const EditorConfiguration& configuration, const std::string& projectId, const std::string& token,
+                  bool forceReload) override {
+        calls_.push_back(configuration.workspace + " " + projectId + " " + token + (forceReload ? " forced" : ""));
+    }
+
+private:
+    std::vector<std::string>& calls_;
+};
+
+// The session's small answers on the model: the server's display name, the
+// project context requests are scoped to, the proposed project name, and the
+// viewport re-targeted at the model's scope.
+TEST_F(HostedProjectOpen, TheSessionsSmallAnswers) {
+    auto model = hostedModel(server().url());
+    EXPECT_EQ(model->projectServerName(), "127.0.0.1");
+    EXPECT_TRUE(model->hasProjectServerContext());  // the fixture names a project folder
+    EditorConfiguration bare = configuration();
+    bare.projectPath = "";
+    bare.scenePath = " ";
+    auto unnamed = makeModel(bare);
+    EXPECT_EQ(unnamed->projectServerName(), "Project server");
+    EXPECT_FALSE(unnamed->hasProjectServerContext());
+
+    std::vector<HostedProject> listed{project("a"), project("b")};
+    listed[0].name = "Untitled";
+    listed[1].name = "Untitled 2";
+    model->hostedProjectsStore().applyList(listed);
+    EXPECT_EQ(model->suggestedHostedProjectName(), "Untitled 3");
+    model->newProject();
+    EXPECT_EQ(model->projectBrowser().newHostedProjectName(), "Untitled 3");
+    EXPECT_EQ(model->projectBrowser().projectBrowserMode(), ProjectConnectionMode::create);
+    // A name the user typed stays.
+    model->projectBrowser().setNewHostedProjectName("Orchard");
+    model->newProject();
+    EXPECT_EQ(model->projectBrowser().newHostedProjectName(), "Orchard");
+
+    EXPECT_FALSE(model->preservesViewportFrameDuringTransition());
+    model->openRetainedViewportScope(true);  // no viewport: nothing to do
+    std::vector<std::string> calls;
+    model->session().runtimeViewportHost().setHostView(std::make_unique<RetargetRecorder>(calls));
+    model->openRetainedViewportScope(false);
+    model->openRetainedViewportScope(true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"main  token", "main  token forced"}));
 }
 
 }  // namespace

@@ -124,6 +124,34 @@ TEST_F(PropertyDraftsTest, ASliderBurstCommitsOnceFortyMillisecondsAfterItsLastC
     EXPECT_EQ(count("Pending property edit"), 1);
 }
 
+// The persisting form: the caller's own action runs in place of the
+// component sets, once per burst, with the last value already published.
+TEST_F(PropertyDraftsTest, AnOptimisticPropertyShowsAtOnceAndPersistsOnlyItsLastValue) {
+    select({"/World/A"});
+    std::vector<std::string> persisted;
+    for (const std::string value : {"1", "2", "3"}) {
+        model_->updateOptimisticProperty({"/World/A"}, "Light", "intensity", value, "light|intensity",
+                                         [&persisted, value](EditorModel& model) {
+                                             persisted.push_back(
+                                                 value + " shown " +
+                                                 model.livePropertyPreviews()
+                                                     .value("/World/A", "Light", "intensity")
+                                                     .value_or("nothing"));
+                                         });
+        scheduler_.advance(10 * kMillisecond);
+    }
+    // Shown on the live store's own schedule, before anything persists.
+    EXPECT_EQ(model_->livePropertyPreviews().value("/World/A", "Light", "intensity"), std::optional<std::string>("3"));
+    scheduler_.advance(29 * kMillisecond);
+    EXPECT_TRUE(persisted.empty());
+    scheduler_.advance(1 * kMillisecond);
+    EXPECT_EQ(persisted, std::vector<std::string>{"3 shown 3"});
+    // Persisting is the caller's: nothing was queued for it.
+    EXPECT_TRUE(queued().empty());
+    scheduler_.advance(1000 * kMillisecond);
+    EXPECT_EQ(persisted.size(), 1u);
+}
+
 TEST_F(PropertyDraftsTest, AnImmediateCommitCancelsTheDeferredOne) {
     select({"/World/A"});
     const UsdComponent light = component("Light");

@@ -95,5 +95,38 @@ TEST_F(StageStoreTest, TheIndexIsReplacedWhole) {
     EXPECT_TRUE(store.primsByEntityPath().empty());
 }
 
+// A component edit reaches every prim the entity path names (by its path or
+// its entity path), in the stage and the index, with one announcement.
+TEST_F(StageStoreTest, ComponentsAreReplacedOnEveryPrimOfTheEntityOnce) {
+    StageStore store(scheduler_, 1);
+    UsdPrimDetail entity;
+    entity.path = "/World/Lamp";
+    entity.entityPath = "/World/Lamp";
+    UsdPrimDetail proxy;
+    proxy.path = "/World/Shelf/Lamp";
+    proxy.entityPath = "/World/Lamp";
+    UsdPrimDetail other;
+    other.path = "/World/Other";
+    other.entityPath = "/World/Other";
+    StageInspection stage;
+    stage.prims = {entity, proxy, other};
+    store.setStage(stage);
+    store.setIndex({{entity.path, entity}, {proxy.path, proxy}, {other.path, other}}, {{entity.entityPath, entity}});
+    QSignalSpy assigned(&store, &StageStore::stageAssigned);
+    UsdComponent light;
+    light.type = "Light";
+    store.replaceComponents({light}, "/World/Lamp");
+    EXPECT_EQ(assigned.count(), 1);
+    for (const UsdPrimDetail& prim : store.stage().prims) {
+        EXPECT_EQ(prim.components.size(), prim.path == "/World/Other" ? 0u : 1u) << prim.path;
+    }
+    EXPECT_EQ(store.primsByPath().at("/World/Shelf/Lamp").components.size(), 1u);
+    EXPECT_EQ(store.primsByEntityPath().at("/World/Lamp").components.size(), 1u);
+    EXPECT_TRUE(store.primsByPath().at("/World/Other").components.empty());
+    // The same list again changes nothing and says nothing.
+    store.replaceComponents({light}, "/World/Lamp");
+    EXPECT_EQ(assigned.count(), 1);
+}
+
 }  // namespace
 }  // namespace tovel::editor

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
 #include "apps/usd_editor/model/process/editor_error.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
@@ -70,6 +73,49 @@ TEST_F(SubmitRepliesTest, AnEditCarryingItsReportKeepsIt) {
         }
         EXPECT_NE(model->status().find("no such parent"), std::string::npos) << model->status();
     }
+}
+
+// A simulation play held back for the edits goes when the queue is idle
+// after a reply; a pause held back is only dropped; a refusal drops a
+// waiting play; while edits wait, nothing starts.
+TEST_F(SubmitRepliesTest, AHeldBackPlayStartsOnlyOnceTheQueueIsIdle) {
+    const ComponentAtomicOperation light{ComponentOperationKind::set, "/World/Lamp", "Light", "intensity", "2"};
+    // Not a property write: its refusal is final, never retried.
+    const AssetAtomicOperation asset{AssetOperationKind::replace, "Material2", "material", "", ""};
+    const struct {
+        const char* what;
+        bool held;
+        AtomicOperation operation;
+        EditClientResponse reply;
+        EditorSimulationState state;
+        bool reset;
+        std::uint64_t serial;
+    } rows[] = {
+        {"play, accepted", true, light, accepted(5), EditorSimulationState::playing, true, 1},
+        {"pause, accepted", false, light, accepted(5), EditorSimulationState::stopped, false, 0},
+        {"play, rejected", true, asset, {false, 0, "no such asset", std::nullopt}, EditorSimulationState::stopped, false,
+         0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto model = makeModel();
+        model->setDeferredEditorSimulationPlaying(row.held);
+        model->handleSubmitResponse(row.reply, row.operation);
+        EXPECT_FALSE(model->deferredEditorSimulationPlaying().has_value());
+        const EditorSimulationSnapshot& snapshot = model->simulationPresentation().snapshot();
+        EXPECT_EQ(snapshot.state, row.state);
+        EXPECT_EQ(snapshot.reset, row.reset);
+        EXPECT_EQ(snapshot.commandSerial, row.serial);
+    }
+
+    auto model = makeModel();
+    model->editQueue().setPendingAddedLayerActivationPreviousIdentifiers(std::set<std::string>{});  // holds the queue
+    ASSERT_TRUE(model->queue(light));
+    model->setDeferredEditorSimulationPlaying(true);
+    model->handleSubmitResponse(accepted(5), light);
+    model->applyDeferredEditorSimulationIfReady();
+    EXPECT_EQ(model->deferredEditorSimulationPlaying(), std::optional<bool>(true));
+    EXPECT_EQ(model->simulationPresentation().snapshot().commandSerial, 0u);
 }
 
 TEST_F(SubmitRepliesTest, FollowUpRefreshByFamily) {

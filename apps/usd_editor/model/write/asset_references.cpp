@@ -11,11 +11,14 @@ namespace tovel::editor {
 
 namespace {
 
+// The root "/" of an absolute path is a component of its own: two absolute
+// paths always share it, so /a/x to /b/y climbs to the root ("../../b/y")
+// rather than falling back to the target's full path.
 std::vector<std::string> components(const std::string& path) {
     std::vector<std::string> parts;
     for (const auto& part : std::filesystem::path(path).lexically_normal()) {
         const std::string text = part.string();
-        if (!text.empty() && text != "/" && text != ".") parts.push_back(text);
+        if (!text.empty() && text != ".") parts.push_back(text);
     }
     return parts;
 }

@@ -18,9 +18,10 @@ namespace tovel::editor {
 bool isHostedProject(const EditorConfiguration& configuration);
 
 // `to` relative to the folder `fromFolder`, both standardised: ".." per
-// remaining folder component, then the rest of `to`. The whole of `to` when
-// the folder is empty or nothing is in common; the last component of `to`
-// when nothing remains.
+// remaining folder component, then the rest of `to`. The root "/" counts as
+// a component, so two absolute paths always have it in common. The whole of
+// `to` when the folder is empty or nothing is in common (a relative and an
+// absolute path); the last component of `to` when nothing remains.
 std::string relativePath(const std::string& fromFolder, const std::string& to);
 
 // The asset's file: its path when absolute, else under the project folder

@@ -67,16 +67,26 @@ void PropertyDrafts::updateOptimisticComponentProperty(const std::vector<std::st
                                                        const std::string& propertyName, const std::string& value,
                                                        const std::string& commitKey, const std::string& statusLabel,
                                                        std::function<void()> prepareCommit) {
+    updateOptimisticProperty(entityPaths, componentType, propertyName, value, commitKey,
+                             [this, entityPaths, componentType, propertyName, value, statusLabel,
+                              prepareCommit = std::move(prepareCommit)] {
+                                 if (prepareCommit) prepareCommit();
+                                 queueComponentSets(entityPaths, componentType, propertyName, value, statusLabel);
+                             });
+}
+
+void PropertyDrafts::updateOptimisticProperty(const std::vector<std::string>& entityPaths,
+                                              const std::string& componentType, const std::string& propertyName,
+                                              const std::string& value, const std::string& commitKey,
+                                              std::function<void()> persist) {
     previewLive(entityPaths, componentType, propertyName, value, false);
     publishViewportPropertyPreview(entityPaths, componentType, propertyName, value, false);
     if (!hooks_.scheduleDeferredPropertyCommit) return;
     hooks_.scheduleDeferredPropertyCommit(
-        commitKey, [this, entityPaths, componentType, propertyName, value, statusLabel,
-                    prepareCommit = std::move(prepareCommit)] {
+        commitKey, [this, entityPaths, componentType, propertyName, value, persist = std::move(persist)] {
             previewLive(entityPaths, componentType, propertyName, value, true);
             publishViewportPropertyPreview(entityPaths, componentType, propertyName, value, false);
-            if (prepareCommit) prepareCommit();
-            queueComponentSets(entityPaths, componentType, propertyName, value, statusLabel);
+            if (persist) persist();
         });
 }
 

@@ -100,9 +100,14 @@ public:
 
     // Shows the value at once (live store on its schedule, viewport preview)
     // and, 40 ms after the last call with the same commit key, shows it
-    // again at once, runs `prepareCommit` (may be empty) and queues one
-    // component "set" per entity. The status then reads "Queued " or
-    // "Pending " followed by `statusLabel`.
+    // again at once and runs `persist` (may be empty): a burst of calls with
+    // one key persists only its last value, once.
+    void updateOptimisticProperty(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                                  const std::string& propertyName, const std::string& value,
+                                  const std::string& commitKey, std::function<void()> persist);
+    // updateOptimisticProperty whose persisting runs `prepareCommit` (may be
+    // empty) and queues one component "set" per entity. The status then
+    // reads "Queued " or "Pending " followed by `statusLabel`.
     void updateOptimisticComponentProperty(const std::vector<std::string>& entityPaths,
                                            const std::string& componentType, const std::string& propertyName,
                                            const std::string& value, const std::string& commitKey,

@@ -58,7 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RelativePath, EdgeCases) {
     EXPECT_EQ(relativePath("", "/a/b.usda"), "/a/b.usda");
-    EXPECT_EQ(relativePath("/x/y", "/a/b.usda"), "/a/b.usda");
+    // Absolute paths share the root: the way up goes all the way to it.
+    EXPECT_EQ(relativePath("/x/y", "/a/b.usda"), "../../a/b.usda");
+    EXPECT_EQ(relativePath("/a/x", "/b/y"), "../../b/y");
+    // Nothing in common (a relative folder, an absolute target): the target whole.
+    EXPECT_EQ(relativePath("x/y", "/a/b.usda"), "/a/b.usda");
     EXPECT_EQ(relativePath("/a/b.usda", "/a/b.usda"), "b.usda");
     EXPECT_EQ(relativePath("/a/b/c", "/a/d"), "../../d");
 }

@@ -189,6 +189,22 @@ TEST_F(ProjectBrowserTest, ClicksReplaceToggleAndSelectRanges) {
     EXPECT_EQ(effective(), (std::vector<std::string>{"Scenes/B.usda"}));
 }
 
+// A kind is active while any entry of the effective selection has it: a
+// multi-selection holding the model's primary one, else that one alone.
+TEST_F(ProjectBrowserTest, ASelectionKindIsActiveWhileAnEffectiveEntryHasIt) {
+    EXPECT_FALSE(browser().projectAssetSelectionIsActive(Kind::project));
+    showScenes();
+    click("Scenes/A.usda", Mode::replace);
+    click("Scenes/B.usda", Mode::toggle);
+    EXPECT_TRUE(browser().projectAssetSelectionIsActive(Kind::project));
+    EXPECT_FALSE(browser().projectAssetSelectionIsActive(Kind::store));
+    // The model selects a Store item: the project entries no longer count.
+    primary_ = ProjectAssetSelection{Kind::store, "store://crate"};
+    EXPECT_TRUE(browser().projectAssetSelectionIsActive(Kind::store));
+    EXPECT_FALSE(browser().projectAssetSelectionIsActive(Kind::project));
+    EXPECT_FALSE(browser().projectAssetSelectionIsActive(Kind::material));
+}
+
 TEST_F(ProjectBrowserTest, ARangeFromAHiddenAnchorFallsBackToTheFirstVisibleSelection) {
     showMaterials();
     browser().setAssetClassRowExpanded(true, kBase);

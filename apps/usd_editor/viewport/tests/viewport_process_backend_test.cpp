@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -281,6 +282,14 @@ TEST_F(ProcessBackend, QuittingLeavesNoChild) {
     EXPECT_TRUE(gone(client));
     ASSERT_FALSE(sent.isEmpty());
     EXPECT_EQ(sent.back().at(0).toString(), "close");
+    // The client read its close before anything stopped it: it ended by
+    // itself at the end of its input, no signal overtaking the close.
+    std::vector<std::string> lines;
+    std::ifstream in(clientRecord);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "close");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "signal:TERM"), 0);
 }
 
 TEST_F(ProcessBackend, QuittingDoesNotWaitForAClientThatStoppedReading) {

@@ -7,8 +7,9 @@
 // STANDIN_CLIENT_RECORD; "open" is answered with a resizeAck (and, with
 // STANDIN_FRAMES set, one frame in shared memory); a drop hover with a
 // request id is answered with a valid drop target. It ends at end of input
-// (with STANDIN_CLIENT_STUCK it stops reading after the open's answer); its
-// arguments go to STANDIN_CLIENT_ARGUMENTS_RECORD.
+// (with STANDIN_CLIENT_STUCK it stops reading after the open's answer); a
+// SIGTERM ends it too and is recorded as "signal:TERM"; its arguments go to
+// STANDIN_CLIENT_ARGUMENTS_RECORD.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -77,8 +78,18 @@ void writeFrame(std::uint32_t surface, int width, int height) {
     ::close(fd);
 }
 
+int clientRecord = -1;
+
+void onClientTerm(int) {
+    static const char kLine[] = "signal:TERM\n";
+    if (clientRecord >= 0) (void)!::write(clientRecord, kLine, sizeof kLine - 1);
+    ::_exit(0);
+}
+
 int runClient() {
     const char* record = env("STANDIN_CLIENT_RECORD");
+    if (record != nullptr) clientRecord = ::open(record, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    ::signal(SIGTERM, onClientTerm);
     std::uint64_t frame = 0;
     const std::uint32_t surface = 0x60000000u + static_cast<std::uint32_t>(::getpid());
     std::string line;

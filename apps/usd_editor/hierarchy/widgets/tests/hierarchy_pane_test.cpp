@@ -184,7 +184,7 @@ TEST_F(HierarchyPaneTest, TwoSelectedRowsReadSelectedAndDragBoth) {
 TEST_F(HierarchyPaneTest, AddPrimMenuUsesTheParentAndTheTable) {
     show(stageOf({"/World"}));
     QMenu menu;
-    pane_->fillCreationMenu(menu, "/World");
+    pane_->hierarchyCreationContextMenu(menu, "/World");
     const auto items = menuItems(menu);
     Paths labels;
     for (const auto& [label, enabled] : items) labels.push_back(label);

@@ -172,7 +172,7 @@ TEST_F(RealProgramsTest, HostedGardenEdits) {
 
     // "Add prim > Cube" with nothing selected adds /World/Cube.
     QMenu add;
-    pane_->fillCreationMenu(add, pane_->actions().addPrimParentPath());
+    pane_->hierarchyCreationContextMenu(add, pane_->actions().addPrimParentPath());
     add.actions().front()->trigger();
     refreshedAfterEdit();
     EXPECT_NE(pane_->rowModel().indexOfPath("/World/Cube"), -1);
