@@ -41,10 +41,12 @@ TEST(Journey, UndoAndRedoKeysMoveTheFilesAndThePixelsBackAndForth) {
 
     for (int round = 0; round < 2; ++round) {
         x.key("z", Modifiers{true, false, false});
-        const auto [undone, undoneText] =
-            session.waitForFile(kAllLayers, [](const std::string& t) { return !holdsTranslate(t, "(-1.5, 2, 0)"); });
-        EXPECT_TRUE(undone) << "Ctrl+Z left the edit in the layers:\n" << undoneText;
-        EXPECT_TRUE(holdsTranslate(undoneText, "(-1.5, 0.5, 0)")) << undoneText;
+        // (The server may rewrite one layer and then the other: the undo is
+        // done when the edit is gone and the authored value is back.)
+        const auto [undone, undoneText] = session.waitForFile(kAllLayers, [](const std::string& t) {
+            return !holdsTranslate(t, "(-1.5, 2, 0)") && holdsTranslate(t, "(-1.5, 0.5, 0)");
+        });
+        EXPECT_TRUE(undone) << "Ctrl+Z did not bring the authored translation back:\n" << undoneText;
         const auto [back, backPicture] = session.waitForViewportLike(authored, kSameView, kLevels);
         session.pictures().save("undone-" + std::to_string(round), backPicture);
         EXPECT_TRUE(back) << "after Ctrl+Z the viewport does not show the authored crate";
