@@ -101,6 +101,14 @@ std::vector<pid_t> processTree(pid_t root) {
     return {tree.begin(), tree.end()};
 }
 
+// More than one colour: a scene, not a cleared surface.
+bool showsScene(const QImage& picture) {
+    if (picture.isNull()) return false;
+    QImage fill(picture.size(), QImage::Format_RGB32);
+    fill.fill(picture.pixel(0, 0));
+    return differingPixels(picture, fill, 8) > picture.width() * picture.height() / 20;
+}
+
 std::string currentTestName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : std::string("journey");
@@ -301,10 +309,7 @@ void JourneySession::start() {
 void JourneySession::waitForScene(Seconds cap) {
     const auto deadline = Clock::now() + cap;
     for (;;) {
-        const QImage picture = grabViewport();
-        QImage fill(picture.size(), QImage::Format_RGB32);
-        fill.fill(picture.pixel(0, 0));
-        if (differingPixels(picture, fill, 8) > picture.width() * picture.height() / 20) return;
+        if (showsScene(grabViewport())) return;
         if (Clock::now() > deadline) throw std::runtime_error("the viewport never showed the scene; log:\n" + log());
         std::this_thread::sleep_for(kPollInterval);
     }
@@ -394,7 +399,7 @@ QImage JourneySession::settledViewport(Seconds cap) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         QImage now = grabViewport();
         if (differingPixels(now, last) == 0) {
-            if (++same >= kSettleGrabs && Clock::now() - since >= kSettleSpan) return now;
+            if (++same >= kSettleGrabs && Clock::now() - since >= kSettleSpan && showsScene(now)) return now;
         } else {
             last = std::move(now);
             same = 1;
