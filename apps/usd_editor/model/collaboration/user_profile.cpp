@@ -137,8 +137,8 @@ void UserProfile::refreshCurrentVornProfile() {
     const auto url = services_.addresses.projectServerAPIURL("/api/me");
     if (!url) return;
     std::weak_ptr<bool> alive = alive_;
-    services_.http.get(*url, services_.bearer(*url),
-                       [this, alive, sentToken = services_.identity.vornSessionToken()](HttpGetResult result) {
+    services_.http.getJson(*url, services_.bearer(*url),
+                           [this, alive, sentToken = services_.identity.vornSessionToken()](HttpGetResult result) {
                            // A reply for a session signed out or replaced since
                            // speaks for an account that is no longer this one.
                            if (alive.expired() || services_.identity.vornSessionToken() != sentToken) return;

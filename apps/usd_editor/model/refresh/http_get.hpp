@@ -92,6 +92,12 @@ public:
                                 const std::vector<std::pair<std::string, std::string>>& headers = {},
                                 std::optional<std::chrono::milliseconds> transferTimeout = std::nullopt,
                                 std::optional<std::uint64_t> maxBodyBytes = std::nullopt);
+    // The same for a reply that is a JSON listing or record (workspaces,
+    // history, projects, a link, a profile): bounded as such, far below a stage.
+    QPointer<QNetworkReply> getJson(const std::string& url, const std::optional<std::string>& bearer,
+                                    std::function<void(HttpGetResult)> done) {
+        return get(url, bearer, std::move(done), {}, std::nullopt, kMaxProjectServerJsonReplyBytes);
+    }
     // The same for a reply too large to hold twice (a stage): its body goes
     // to a temporary file as it arrives, which the caller decodes from.
     QPointer<QNetworkReply> getToFile(const std::string& url, const std::optional<std::string>& bearer,

@@ -256,7 +256,7 @@ void HostedSessionController::refreshHostedProjectsFromServer(bool adoptFirstWit
         }
         if (adoptFirstWithScene && needsProjectChoice()) adoptFirstWithSceneExcept("");
         emit sessionChanged();
-    }, {}, timeout);
+    }, {}, timeout, kMaxProjectServerJsonReplyBytes);
 }
 
 void HostedSessionController::adoptFirstWithSceneExcept(const std::string& except) {
@@ -545,7 +545,7 @@ void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link)
     std::optional<std::string> bearer;
     if (!token.empty() && bearerAllowed(link.serverURL, address)) bearer = token;
     const std::uint64_t generation = ++linkGeneration_;
-    services_.http.get(address, bearer, [this, link, token, sameServer, generation](HttpGetResult reply) {
+    services_.http.getJson(address, bearer, [this, link, token, sameServer, generation](HttpGetResult reply) {
         if (generation != linkGeneration_) {
             log("get /api/deep-link reply dropped: a newer link was opened");
             return;

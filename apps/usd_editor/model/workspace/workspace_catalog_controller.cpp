@@ -29,8 +29,8 @@ void WorkspaceCatalogController::refreshWorkspaceCatalog() {
     const SharedClientScope scope = activeSharedClientScope(model_);
     project.setWorkspaceCatalogError("");
     project.setWorkspaceCatalogLoading(true);
-    model_.http().get(*url, model_.projectServerBearer(*url),
-                      [this, alive = alive_, generation, scope](HttpGetResult result) {
+    model_.http().getJson(*url, model_.projectServerBearer(*url),
+                          [this, alive = alive_, generation, scope](HttpGetResult result) {
                           if (!*alive) return;
                           // A connection problem is published whichever load met it.
                           const auto failure = model_.authorizedReplyFailure(result, true);

@@ -63,8 +63,8 @@ void WorkspaceHistoryController::fetchWorkspaceRevisions(RevisionsDone done) {
                                              {{"p", project}, {"s", scene}, {"w", workspace}})
                 : std::nullopt;
     if (!url) return done(std::nullopt, WorkspaceHistoryError{1, kInvalidURL});
-    model_.http().get(*url, model_.projectServerBearer(*url),
-                      [this, alive = alive_, project, scene, workspace, done = std::move(done)](HttpGetResult result) {
+    model_.http().getJson(*url, model_.projectServerBearer(*url),
+                          [this, alive = alive_, project, scene, workspace, done = std::move(done)](HttpGetResult result) {
                           if (!*alive) return;
                           if (auto failure = replyFailure(model_, result)) {
                               return done(std::nullopt, std::move(failure));
