@@ -54,7 +54,7 @@ std::string hpack_integer(std::uint64_t value, int prefix, std::uint8_t first) {
     return out + static_cast<char>(value);
 }
 
-std::size_t resident_bytes(const std::string& field) {
+[[maybe_unused]] std::size_t resident_bytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
         if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1)) * 1024;

@@ -270,7 +270,7 @@ TEST_F(HttpFrontEndTest, AClientThatStopsReadingALargeBodyIsCutAndFreesItsWorker
 
 // Resident memory of this process (the server runs in it), from /proc:
 // "VmHWM" the peak since the last reset, "VmRSS" now. 0 when unreadable.
-std::size_t resident_bytes(const std::string& field) {
+[[maybe_unused]] std::size_t resident_bytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
         if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1)) * 1024;
@@ -279,7 +279,7 @@ std::size_t resident_bytes(const std::string& field) {
 }
 
 // Starts a new peak from what the process holds now.
-void reset_resident_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+[[maybe_unused]] void reset_resident_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // A hundred clients ask for an 8 MiB blob and read nothing: the server's
 // peak memory stays within its bounds for unsent replies (the file is read
