@@ -151,8 +151,13 @@ std::optional<std::string> changed_since(const CoveredSpecs& before, const Cover
             if (!same_spec(left, is)) return describe(key.second, nullptr);
             continue;
         }
+        // A spec the step did not change is another's to remove or remake:
+        // that refuses nothing (walking the subtree found it, the step never
+        // touched it).
+        const std::vector<TfToken> changed = differing_fields(*was, *left);
+        if (changed.empty()) continue;
         if (is == nullptr || is->type() != left->type()) return describe(key.second, nullptr);
-        for (const TfToken& field : differing_fields(*was, *left)) {
+        for (const TfToken& field : changed) {
             if (is_children_field(field)) continue;  // merged, see children_taken_back
             if (!same_value(field_of(left, field), field_of(is, field))) return describe(key.second, &field);
         }

@@ -81,6 +81,10 @@ struct Relay {
     std::uint32_t last_stream = 0;  // of the last complete header block
     bool outer_ended = false;       // no more bytes from the peer
     bool inner_ended = false;
+    // A side's end is passed on only once what it sent before has gone out:
+    // shutting the other socket earlier would drop those bytes.
+    bool outer_end_passed = false;
+    bool inner_end_passed = false;
     bool refused = false;  // the block passed its bound: GOAWAY, then close
     bool goaway_queued = false;
     std::size_t lingered = 0;
@@ -271,8 +275,11 @@ void Http2HeaderGuard::Core::run() {
                 inner_events |= POLLIN;  // the rest of the frame in progress
             }
             lingering = lingering || relay.refused;
-            polled.push_back({relay.outer, outer_events, 0});
-            polled.push_back({relay.inner, inner_events, 0});
+            // A socket wanted for nothing is left out of the poll: one that
+            // hung up reports it on every call whatever it was asked, and
+            // would spin the thread while its buffer is full or it ended.
+            polled.push_back({outer_events != 0 ? relay.outer : -1, outer_events, 0});
+            polled.push_back({inner_events != 0 ? relay.inner : -1, inner_events, 0});
             order.push_back(&relay);
         }
         if (::poll(polled.data(), polled.size(), lingering ? 100 : -1) < 0 && errno != EINTR) break;
@@ -290,7 +297,6 @@ void Http2HeaderGuard::Core::run() {
                 std::string bytes;
                 if (!read_into(relay.outer, bytes, relay.refused ? 16384 : kRelayBufferBytes - relay.to_inner.size())) {
                     relay.outer_ended = true;
-                    if (!relay.refused) ::shutdown(relay.inner, SHUT_WR);
                 }
                 if (relay.refused) {
                     relay.lingered += bytes.size();
@@ -303,7 +309,6 @@ void Http2HeaderGuard::Core::run() {
                 std::string bytes;
                 if (!read_into(relay.inner, bytes, kRelayBufferBytes - std::min(kRelayBufferBytes, relay.to_outer.size()))) {
                     relay.inner_ended = true;
-                    if (!relay.refused) ::shutdown(relay.outer, SHUT_WR);
                 }
                 if (!bytes.empty()) take_from_inner(relay, bytes);
             }
@@ -314,6 +319,14 @@ void Http2HeaderGuard::Core::run() {
             if ((outer & POLLOUT) != 0 || !relay.to_outer.empty()) failed = !write_from(relay.outer, relay.to_outer);
             if (relay.refused && relay.goaway_queued && relay.to_outer.empty()) ::shutdown(relay.outer, SHUT_WR);
             if (!relay.refused && !relay.to_inner.empty()) failed = failed || !write_from(relay.inner, relay.to_inner);
+            if (!relay.refused && relay.outer_ended && relay.to_inner.empty() && !relay.outer_end_passed) {
+                ::shutdown(relay.inner, SHUT_WR);
+                relay.outer_end_passed = true;
+            }
+            if (!relay.refused && relay.inner_ended && relay.to_outer.empty() && !relay.inner_end_passed) {
+                ::shutdown(relay.outer, SHUT_WR);
+                relay.inner_end_passed = true;
+            }
             if (failed || relay.done() || (relay.refused && relay.outer_ended && relay.to_outer.empty())) {
                 ::close(relay.outer);
                 ::close(relay.inner);

@@ -812,10 +812,10 @@ private:
         parser_.reset();
         {
             std::lock_guard lock(out_mutex_);
-            if (!out_dead_) {
-                out_dead_ = true;
-                output_taken_locked(unsent_);
-            }
+            out_dead_ = true;
+            // Whatever it still counts, even bytes a refusal added after a
+            // route was cut: a closed connection holds none of the total.
+            output_taken_locked(unsent_);
             std::string().swap(pending_);
         }
         // A write in flight still reads its slice; it is freed when the

@@ -4,18 +4,22 @@
 // The server must end the connection with the protocol's error once the
 // block passes its bound, and hold no more memory than that bound meanwhile.
 
+#include "server/http2_header_guard.hpp"
 #include "server/project_server.hpp"
 #include "server/tests/served_project_test.hpp"
 #include "server/tests/server_test_support.hpp"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -134,6 +138,61 @@ TEST_F(Http2HeaderBlockTest, AnEndlessHeaderBlockEndsTheConnectionWithTheProtoco
         << "peak " << (peak >> 20) << " MiB, from " << (before >> 20) << " MiB; " << (sent >> 20) << " MiB sent";
 #endif
 }
+
+// Everything one side sent before ending reaches the other, though the
+// receiver takes none of it until that end has come: the relay then still
+// holds most of it, and must pass the end on only after those bytes.
+struct RelayEndCase {
+    const char* name;
+    bool from_server;
+};
+
+class Http2RelayEndTest : public ::testing::TestWithParam<RelayEndCase> {};
+
+TEST_P(Http2RelayEndTest, BytesSentBeforeAnEndAllArrive) {
+    int served = -1;
+    Http2HeaderGuard guard([&](int fd) { served = fd; });
+    guard.start();
+    int peer[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, peer), 0);
+    // A small socket buffer toward the peer keeps the bytes in the relay.
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(peer[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    guard.adopt(peer[0]);
+    ASSERT_GE(served, 0);
+    ::fcntl(served, F_SETFL, ::fcntl(served, F_GETFL) & ~O_NONBLOCK);
+    const bool from_server = GetParam().from_server;
+    const int sender = from_server ? served : peer[1];
+    const int receiver = from_server ? peer[1] : served;
+
+    // More than the relay holds in one direction, as whole DATA frames after
+    // the preface when the peer sends.
+    std::string bytes = from_server ? std::string() : std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n");
+    while (bytes.size() < kRelayBufferBytes + (64 << 10)) bytes += frame(0x0, 0, 1, std::string(16384, 'd'));
+    auto sent = std::async(std::launch::async, [&] {
+        const bool all = send_all(sender, bytes);
+        ::shutdown(sender, SHUT_WR);
+        return all;
+    });
+    // Failure guard only: were the buffers too small for the whole, reading
+    // starts anyway and the test still judges what arrives.
+    (void)sent.wait_for(std::chrono::seconds(30));
+    const timeval guard_time{30, 0};
+    ASSERT_EQ(::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &guard_time, sizeof guard_time), 0);
+    std::string received;
+    char buffer[16384];
+    for (ssize_t count = 0; (count = ::recv(receiver, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<std::size_t>(count));
+    EXPECT_TRUE(sent.get());
+    EXPECT_EQ(received.size(), bytes.size());
+    EXPECT_TRUE(received == bytes) << "the bytes arrived changed";
+    ::close(peer[1]);
+    guard.stop();
+    ::close(served);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDirections, Http2RelayEndTest,
+                         ::testing::Values(RelayEndCase{"ServerCloses", true}, RelayEndCase{"PeerHalfCloses", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tovel::server

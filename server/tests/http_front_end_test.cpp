@@ -433,7 +433,14 @@ TEST_F(HttpFrontEndTest, ReadersThatStopCanNeverHoldEveryWorker) {
     // Out of reach: no reader is cut for being slow, only for being one too many.
     config.http.transfer_deadline = std::chrono::hours(1);
     start(config);
-    for (int reader = 0; reader < 2; ++reader) ASSERT_GE(stalled_reader(path), 0) << reader;
+    ASSERT_GE(stalled_reader(path), 0);
+    // The second reader is one too many: it is cut once its reply fills its
+    // bound, which may come before its first bytes went out. Either way its
+    // route has run when its status line arrives or its connection ends.
+    const int second = connect_raw();
+    ASSERT_TRUE(send_text(second, "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    char status_line[12];
+    (void)::recv(second, status_line, sizeof status_line, MSG_WAITALL);
     const auto fresh = httplib::Client("127.0.0.1", port_).Get("/api/projects");
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->status, 200);

@@ -102,6 +102,16 @@ TEST(SandboxLibrary, BoundedFunctionsKeepTheirResults) {
         {"(function() local t = {5, 3, 9, 1} table.sort(t, function(a, b) return a > b end)"
          " return table.concat(t, ',') end)()",
          "9,5,3,1"},
+        // Past the short-array sort: every element in order, none lost or
+        // doubled, with the default order and with a comparator.
+        {"(function() local t, s = {}, 7 for i = 1, 200 do s = (s * 31 + 11) % 997 t[i] = s end table.sort(t)"
+         " for i = 2, #t do if t[i - 1] > t[i] then return 'unsorted' end end"
+         " local sum = 0 for i = 1, #t do sum = sum + t[i] end return #t .. ':' .. sum end)()",
+         "200:100060"},
+        {"(function() local t = {} for i = 1, 50 do t[i] = {k = (i * 37) % 50} end"
+         " table.sort(t, function(a, b) return a.k > b.k end)"
+         " local out = {} for i = 1, #t do out[i] = t[i].k end return table.concat(out, ',', 1, 5) end)()",
+         "49,48,47,46,45"},
         {"(function() local t = {'b', 'a'} table.insert(t, 'c') table.insert(t, 1, 'z')"
          " return table.concat(t, ' ') end)()",
          "z b a c"},
