@@ -2,6 +2,7 @@
 
 #include "engine/core/binary/cooked_asset_compression.hpp"
 #include "engine/core/texture/texture_image_payload.hpp"
+#include "engine/render/state/frame_demand.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 #include "engine/state/performance_trace.hpp"
 
@@ -298,6 +299,12 @@ void DecodeWorkerPool::run_worker() {
             MeshDecodeResult result = decoder_(blob);
             lock.lock();
             if (!closed_) completed_meshes_.push_back({std::move(blob), std::move(result)});
+            // A decode in a worker's hands is in neither queue: a frame that
+            // read the counts meanwhile saw nothing loading and asked for no
+            // next one. The finished work asks itself, so that a frame
+            // uploads and draws it; under the lock, so that whoever sees it
+            // queued sees the request too.
+            request_frame();
             observer_.notify_all();
             continue;
         }
@@ -347,6 +354,7 @@ void DecodeWorkerPool::post_texture(CompletedTextureDecodeWorkItem item) {
         --posters_waiting_;
     }
     if (!closed_) completed_textures_.push_back(std::move(item));
+    request_frame(); // as for a finished mesh
     observer_.notify_all();
 }
 

@@ -1,9 +1,11 @@
 #include "engine/assets/decode_workers.hpp"
 #include "engine/core/mesh/gpu_mesh_artifact.hpp"
 #include "engine/core/tests/mesh_geometry_test_support.hpp"
+#include "engine/render/state/frame_demand.hpp"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <string>
 
@@ -161,6 +163,44 @@ TEST(DecodeWorkers, RealArtifactsDecodeThroughThePool) {
         if (item.result.valid) {
             EXPECT_EQ(item.result.vertex_count, 81u);
         }
+    }
+}
+
+// A frame that runs while a decode is in a worker's hands sees nothing queued
+// and asks for no next frame; the finished decode must ask, or the viewport
+// keeps showing the scene without it.
+TEST(DecodeWorkers, FinishedWorkAsksForAFrame) {
+    for (const bool mesh : {true, false}) {
+        SCOPED_TRACE(mesh ? "mesh" : "texture");
+        std::promise<void> started;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        const auto hold = [&] {
+            started.set_value();
+            released.wait();
+        };
+        DecodeWorkerPool pool(
+            [&](const CookedAssetBlob&) {
+                hold();
+                return MeshDecodeResult{};
+            },
+            sized_preparer(hold));
+        if (mesh) {
+            pool.enqueue_mesh_decode_work(mesh_blob(1, 1));
+        } else {
+            ASSERT_EQ(pool.enqueue_texture_decode_work(texture_blob(2, 4), 0, true), TextureEnqueueResult::queued);
+        }
+        pool.start(1);
+        started.get_future().wait();
+        const DecodeWorkerPool::Counts busy = pool.counts();
+        EXPECT_EQ(busy.pending_meshes + busy.pending_textures + busy.completed_meshes + busy.completed_textures, 0u);
+        begin_frame_demand();
+        end_frame_demand(false);
+        ASSERT_FALSE(frame_due());
+
+        release.set_value();
+        pool.wait_until([](const auto& c) { return c.completed_meshes + c.completed_textures == 1; });
+        EXPECT_TRUE(frame_due());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/render/frame/frame_continuation.hpp"
 
 #include "engine/assets/decode_workers.hpp"
+#include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/texture_requests.hpp"
 #include "engine/render/frame/frame_view.hpp"
 #include "engine/render/frame/world_tick_stage.hpp"
@@ -42,6 +43,9 @@ bool content_loading(const FrameView& view) {
     }
     const TextureResidency& textures = texture_residency();
     if (!textures.pending_fetches.empty() || !textures.pending_uploads.empty()) return true;
+    // Decoded meshes past this frame's upload budget wait in the queue; a
+    // mesh drawn only from its resident buffer shows no placeholder meanwhile.
+    if (!mesh_residency().pending_retained_mesh_uploads.empty()) return true;
     return placeholder_shown(view);
 }
 
