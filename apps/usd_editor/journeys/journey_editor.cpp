@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -75,12 +76,22 @@ std::vector<pid_t> processTree(pid_t root) {
     return tree;
 }
 
-// More than one colour: a scene, not a cleared surface.
+// More than one colour: a scene, not a cleared surface. Measured against
+// the picture's commonest colour, never one pixel of it: a cleared view
+// with a one-pixel border is still a cleared view.
 bool showsScene(const QImage& picture) {
     if (picture.isNull()) return false;
-    QImage fill(picture.size(), QImage::Format_RGB32);
-    fill.fill(picture.pixel(0, 0));
-    return differingPixels(picture, fill, 8) > picture.width() * picture.height() / 20;
+    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, long> counts;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) ++counts[row[x]];
+    }
+    const auto commonest = std::max_element(counts.begin(), counts.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; });
+    QImage fill(pixels.size(), QImage::Format_RGB32);
+    fill.fill(commonest->first);
+    return differingPixels(pixels, fill, 8) > pixels.width() * pixels.height() / 20;
 }
 
 }  // namespace
