@@ -243,8 +243,12 @@ std::optional<std::pair<QImage, Seconds>> JourneyEditor::waitForViewportChange(c
                                                                                Seconds cap) {
     const auto start = Clock::now();
     for (;;) {
+        // The picture was on the screen by the time this grab began: the
+        // time taken counts to then, not to the end of the grab and the
+        // comparison, which cost a good part of a frame at 1920x1080.
+        const Seconds seenBy = Clock::now() - start;
         QImage now = grabViewport();
-        if (differingPixels(now, from) > pixels) return std::make_pair(std::move(now), Clock::now() - start);
+        if (differsByMore(now, from, pixels)) return std::make_pair(std::move(now), seenBy);
         if (Clock::now() - start > cap) return std::nullopt;
         std::this_thread::sleep_for(kPollInterval);
     }

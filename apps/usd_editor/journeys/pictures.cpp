@@ -12,6 +12,7 @@ bool differs(QRgb a, QRgb b, int tolerance) {
            std::abs(qBlue(a) - qBlue(b)) > tolerance;
 }
 
+// Visits each differing pixel until `visit` returns false.
 template <typename Visit>
 void forEachDifference(const QImage& a, const QImage& b, int tolerance, Visit visit) {
     const QImage left = a.convertToFormat(QImage::Format_RGB32);
@@ -20,7 +21,7 @@ void forEachDifference(const QImage& a, const QImage& b, int tolerance, Visit vi
         const auto* one = reinterpret_cast<const QRgb*>(left.constScanLine(y));
         const auto* two = reinterpret_cast<const QRgb*>(right.constScanLine(y));
         for (int x = 0; x < left.width(); ++x) {
-            if (differs(one[x], two[x], tolerance)) visit(x, y);
+            if (differs(one[x], two[x], tolerance) && !visit()) return;
         }
     }
 }
@@ -30,8 +31,18 @@ void forEachDifference(const QImage& a, const QImage& b, int tolerance, Visit vi
 long differingPixels(const QImage& a, const QImage& b, int tolerance) {
     if (a.size() != b.size()) return static_cast<long>(std::max(a.width() * a.height(), b.width() * b.height()));
     long count = 0;
-    forEachDifference(a, b, tolerance, [&count](int, int) { ++count; });
+    forEachDifference(a, b, tolerance, [&count] {
+        ++count;
+        return true;
+    });
     return count;
+}
+
+bool differsByMore(const QImage& a, const QImage& b, long pixels, int tolerance) {
+    if (a.size() != b.size()) return true;
+    long count = 0;
+    forEachDifference(a, b, tolerance, [&count, pixels] { return ++count <= pixels; });
+    return count > pixels;
 }
 
 QColor meanColor(const QImage& picture, QPoint centre, int radius) {

@@ -17,6 +17,10 @@ namespace tovel::editor::journeys {
 // pixel when the sizes differ.
 long differingPixels(const QImage& a, const QImage& b, int tolerance = 0);
 
+// Whether more than `pixels` pixels differ by more than `tolerance`: stops
+// counting as soon as they do.
+bool differsByMore(const QImage& a, const QImage& b, long pixels, int tolerance = 0);
+
 // The mean colour of the square of `radius` pixels around `centre`.
 QColor meanColor(const QImage& picture, QPoint centre, int radius);
 
