@@ -17,4 +17,19 @@ void append_general6_text(std::string& out, double value) {
     out.append(buffer, result.ptr);
 }
 
+namespace {
+
+template <typename Number>
+std::string shortest(Number value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string shortest_text(double value) { return shortest(value); }
+
+std::string shortest_text(float value) { return shortest(value); }
+
 }  // namespace tovel

@@ -17,6 +17,14 @@ void append_fixed_text(std::string& out, double value, int decimals);
 // text stream write it: 1 -> "1", 1234567 -> "1.23457e+06", 1e-05 -> "1e-05".
 void append_general6_text(std::string& out, double value);
 
+// The shortest text that reads back as exactly this value, in whichever of
+// fixed and scientific notation is shorter: 90 -> "90", 1e-07 -> "1e-07",
+// 1234.567f -> "1234.567" (six significant digits would cut it). The float
+// form is the float's own shortest (0.1f -> "0.1", not the digits of the
+// double it widens to).
+[[nodiscard]] std::string shortest_text(double value);
+[[nodiscard]] std::string shortest_text(float value);
+
 [[nodiscard]] inline std::string fixed6_text(double value) {
     std::string out;
     append_fixed_text(out, value, 6);

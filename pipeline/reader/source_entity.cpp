@@ -328,10 +328,10 @@ std::vector<ScriptProperty> read_script_properties(const UsdPrim& prim) {
         usd::TfToken t;
         if (attribute.Get(&f)) {
             property.kind = "number";
-            property.value = fixed6_text(f);
+            property.value = shortest_text(f);
         } else if (attribute.Get(&d)) {
             property.kind = "number";
-            property.value = fixed6_text(d);
+            property.value = shortest_text(d);
         } else if (attribute.Get(&b)) {
             property.kind = "bool";
             property.value = b ? "true" : "false";

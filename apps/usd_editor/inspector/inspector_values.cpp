@@ -257,17 +257,4 @@ std::optional<int> componentReorderDropIndex(const std::vector<UsdComponent>& co
     return *source < proposed ? proposed - 1 : proposed;
 }
 
-std::string shownNumberText(const std::string& value) {
-    // Only plain decimals: an exponent, a lone sign or a non-number is
-    // shown as it is.
-    const std::size_t point = value.find('.');
-    if (point == std::string::npos || value.find_first_of("eE") != std::string::npos ||
-        !parseStrictNumber(value)) {
-        return value;
-    }
-    std::size_t end = value.find_last_not_of('0');
-    if (end == point) --end;  // "90." -> "90"
-    return value.substr(0, end + 1);
-}
-
 }  // namespace tovel::editor

@@ -39,11 +39,6 @@ std::optional<double> parseStrictNumber(std::string_view text);
 // Trimmed texts: identical, or both strict numbers within 1e-7.
 bool valuesEquivalent(std::string_view a, std::string_view b);
 
-// A stored property number as its field shows it: a plain decimal without
-// the trailing zeros a fixed-notation writer adds ("90.000000" -> "90",
-// "1.500000" -> "1.5"); any other text as it is. A field left unchanged
-// still commits nothing: the two texts are equivalent.
-std::string shownNumberText(const std::string& value);
 // Clamped to [min, max], then to the grid min + n * step (halves away from
 // zero) when the step is finite and positive.
 double snappedSliderValue(double value, double min, double max, std::optional<double> step);

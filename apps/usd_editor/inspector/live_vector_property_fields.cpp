@@ -74,7 +74,7 @@ void LiveVectorPropertyFields::refresh(const UsdComponent& component, const Comp
     const std::vector<std::string> axes = vectorFieldTexts(live ? *live : draft, property.value, controls_.size());
     for (std::size_t axis = 0; axis < controls_.size(); ++axis) {
         controls_[axis]->configure(
-            shownNumberText(axes[axis]), inspectorSliderSpec(component, property, static_cast<int>(axis)), labels_[axis],
+            axes[axis], inspectorSliderSpec(component, property, static_cast<int>(axis)), labels_[axis],
             [this, axis](const std::string& text) {
                 previewPropertyText(model_, component_, property_, joinedAxisText(axis, text));
             },

@@ -192,7 +192,7 @@ void PropertyRow::refresh(const UsdComponent& component, const ComponentProperty
     case PropertyEditorKind::numberField: {
         const bool slider = kind_ == PropertyEditorKind::numberWithSlider;
         numeric_.front()->configure(
-            shownNumberText(slider && live ? *live : draft), slider ? inspectorSliderSpec(component, property, std::nullopt) : std::nullopt,
+            slider && live ? *live : draft, slider ? inspectorSliderSpec(component, property, std::nullopt) : std::nullopt,
             "", [this](const std::string& text) { previewScalar(text); },
             [this](const std::string& text) { commitScalar(text); });
         break;

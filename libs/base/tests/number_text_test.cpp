@@ -35,5 +35,15 @@ TEST(NumberText, FixedAndGeneralAsPrintfWritesThem) {
     EXPECT_EQ(out, "x=16.670");
 }
 
+TEST(NumberText, TheShortestTextReadsBackAsTheSameNumber) {
+    const std::pair<float, const char*> floats[] = {
+        {90.0f, "90"}, {1e-7f, "1e-07"}, {0.1f, "0.1"}, {1234.567f, "1234.567"}, {-2.5f, "-2.5"}, {0.0f, "0"},
+    };
+    for (const auto& [value, text] : floats) EXPECT_EQ(shortest_text(value), text);
+    EXPECT_EQ(shortest_text(0.1), "0.1");
+    EXPECT_EQ(shortest_text(1234567.0), "1234567");
+    EXPECT_EQ(shortest_text(1e300), "1e+300");
+}
+
 }  // namespace
 }  // namespace tovel

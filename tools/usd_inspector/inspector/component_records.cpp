@@ -204,7 +204,7 @@ std::string number_list(std::span<const float> values) {
 }
 
 std::string scalar_text(float value) {
-    return fixed6_text(value);
+    return shortest_text(value);
 }
 
 std::string_view collider_to_string(std::uint32_t code) {

@@ -118,15 +118,6 @@ TEST(InspectorNumbers, StrictParseEquivalenceAndSnapping) {
     EXPECT_TRUE(std::isfinite(huge));
 }
 
-TEST(InspectorNumbers, AStoredFixedDecimalIsShownWithoutItsTrailingZeros) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"90.000000", "90"}, {"1.500000", "1.5"}, {"-0.250000", "-0.25"}, {"0.045798", "0.045798"},
-        {"100", "100"},      {"1e-05", "1e-05"},  {"2.50e+03", "2.50e+03"}, {"-", "-"},
-        {".", "."},          {"0.000000", "0"},   {"", ""},
-    };
-    for (const auto& [stored, shown] : cases) EXPECT_EQ(shownNumberText(stored), shown) << stored;
-}
-
 TEST(InspectorColors, TextToColourAndBack) {
     struct Case {
         const char* text;

@@ -34,7 +34,9 @@ TEST(ComponentRecordsTest, EachTypeReportsItsPropertiesInOrder) {
     entity.components.push_back(component(transform, encode_transform_payload(transform)));
     Light light;
     light.intensity = 2.0f;
-    light.range = 4.0f;
+    // A number is written as the vectors are, in the shortest general form:
+    // no fixed six decimals to trim, and a small range is not rounded to 0.
+    light.range = 1e-7f;
     entity.components.push_back(component(light, encode_light_payload(light), false));
     RigidBody body;
     body.collider = RigidBody::Collider::capsule;
@@ -52,8 +54,8 @@ TEST(ComponentRecordsTest, EachTypeReportsItsPropertiesInOrder) {
                                         {"scale", "vector3=1e+06,0.1,1"}}));
     EXPECT_EQ(values_of(records[1]), (V{{"kind", "readonly=sphere"},
                                         {"color", "vector3=1,1,1"},
-                                        {"intensity", "number=2.000000"},
-                                        {"range", "number=4.000000"},
+                                        {"intensity", "number=2"},
+                                        {"range", "number=1e-07"},
                                         {"castsShadows", "bool=true"}}));
     EXPECT_FALSE(records[1].enabled);
     EXPECT_EQ(values_of(records[2])[0], (std::pair<std::string, std::string>{"bodyType", "token=dynamic"}));

@@ -464,7 +464,7 @@ TEST(StageReportTest, ComponentPropertiesCarryTheOverridesOfTheirComponentPrims)
     ASSERT_FALSE(light.is_null()) << (*lamp)["components"].dump();
     std::map<std::string, json> properties;
     for (const json& property : light["properties"]) properties[property["name"]] = property;
-    EXPECT_EQ(properties["intensity"]["value"], "2.000000");
+    EXPECT_EQ(properties["intensity"]["value"], "2");
     EXPECT_EQ(properties["intensity"]["overridden"], false);
     EXPECT_EQ(properties["intensity"]["overrideLayer"], (folder / "scene.usda").string());
     EXPECT_EQ(properties["intensity"]["control"], "slider");
@@ -529,12 +529,12 @@ TEST(StageReportTest, UiComponentsAreReadAndOneOverItsLimitIsLeftOutWithALine) {
         }
     }
     EXPECT_EQ(types, (std::vector<std::string>{"UiLayout", "UiText", "Transform"}));
-    EXPECT_EQ(layout["width"], "50.000000");
+    EXPECT_EQ(layout["width"], "50");
     EXPECT_EQ(layout["widthUnit"], "percent");
     EXPECT_EQ(layout["direction"], "column");
     EXPECT_EQ(layout["align"], "stretch");
     EXPECT_EQ(text["text"], "Text");
-    EXPECT_EQ(text["fontSize"], "18.000000");
+    EXPECT_EQ(text["fontSize"], "18");
     EXPECT_EQ(text["verticalAlign"], "center");
 }
 
