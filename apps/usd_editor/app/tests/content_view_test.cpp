@@ -64,7 +64,7 @@ TEST_F(ContentViewTest, SidebarSectionsStartExpandedAndCollapsedAndAreRemembered
 
 TEST_F(ContentViewTest, TheContentNeverLaysOutSmallerThanItsMinimum) {
     showContent(600, 400);
-    EXPECT_GE(view_->width(), 1080);
+    EXPECT_GE(view_->width(), 960);
     EXPECT_GE(view_->height() - inset(), 720);
 }
 

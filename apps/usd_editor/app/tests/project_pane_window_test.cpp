@@ -39,6 +39,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// `shown` is `full` cut in the middle: a start of it, an ellipsis, an end of
+// it, each side at least a character (how many depends on the pane's width).
+bool cutInTheMiddle(const QString& shown, const QString& full) {
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    if (cut <= 0 || cut + 1 >= shown.size()) return false;
+    return full.startsWith(shown.left(cut)) && full.endsWith(shown.mid(cut + 1));
+}
+
 class ProjectPaneWindow : public ProjectPaneWindowFixture {
 protected:
     std::vector<std::string> titles() {
@@ -489,9 +497,7 @@ TEST_F(ProjectPaneWindow, ALongTitleIsCutInTheMiddleAndTheHeadersControlsStay) {
     QApplication::processEvents();
     EXPECT_EQ(pane().title().text().toStdString(), name);
     const QString shown = pane().title().shownText();
-    EXPECT_TRUE(shown.startsWith("Begin")) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith("End")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(cutInTheMiddle(shown, QString::fromStdString(name))) << shown.toStdString();
     const QWidget* header = pane().findChild<QWidget*>("projectBrowserHeader");
     ASSERT_NE(header, nullptr);
     for (const char* control : {"projectSearchBox", "projectViewModePicker", "projectAddMenuButton"}) {
@@ -1090,8 +1096,7 @@ TEST_F(ProjectPaneWindow, ALongTitleGivesWayToTheHeadersControls) {
     EXPECT_GE(search->width(), 220);
     EXPECT_LE(add->geometry().right(), header->width());
     const QString shown = pane().title().shownText();
-    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-    EXPECT_TRUE(shown.startsWith("WWW") && shown.endsWith("WWW")) << shown.toStdString();
+    EXPECT_TRUE(cutInTheMiddle(shown, QString::fromStdString(last))) << shown.toStdString();
     EXPECT_LE(pane().title().fontMetrics().horizontalAdvance(shown), pane().title().width());
 }
 

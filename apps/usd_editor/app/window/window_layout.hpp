@@ -20,7 +20,7 @@ struct WindowLayoutConstants {
     static constexpr double maxProjectSidebarWidth = 280;
     static constexpr double minLayerPaneHeight = 96;
     static constexpr double maxLayerPaneHeight = 280;
-    static constexpr double minContentWidth = 1080;
+    static constexpr double minContentWidth = 960;
     static constexpr double minContentHeight = 720;
     // Focus mode's floating panes.
     static constexpr double focusHierarchyWidth = 320;
