@@ -218,7 +218,6 @@ void AudioProducer::stop() {
     }
     condition_.notify_all();
     if (thread_.joinable()) thread_.join();
-    condition_.notify_all();
 }
 
 void AudioProducer::run() {

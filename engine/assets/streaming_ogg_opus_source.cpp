@@ -76,6 +76,7 @@ public:
     StreamingOpusSource(SharedAudioPageCache& cache, std::string key, StreamingOggOpusArtifact artifact)
         : cache_(cache), key_(std::move(key)), artifact_(std::move(artifact)),
           identity_(next_source_identity.fetch_add(1)), created_us_(steady_us()) {
+        cache_.live_sources_.fetch_add(1, std::memory_order_acq_rel);
         const OggOpusInfo& info = artifact_.info;
         const auto& index = info.page_index;
         bool ok = info.sample_rate == 48000 && info.frame_count != 0 && (info.channels == 1 || info.channels == 2) &&
@@ -93,6 +94,9 @@ public:
         valid_ = ok;
         if (!ok) failed_.store(true);
     }
+    ~StreamingOpusSource() override { cache_.live_sources_.fetch_sub(1, std::memory_order_acq_rel); }
+    StreamingOpusSource(const StreamingOpusSource&) = delete;
+    StreamingOpusSource& operator=(const StreamingOpusSource&) = delete;
 
     std::uint32_t audio_sample_rate() const override { return usable() ? artifact_.info.sample_rate : 0; }
     std::uint32_t audio_channels() const override { return usable() ? artifact_.info.channels : 0; }
@@ -245,10 +249,7 @@ std::shared_ptr<const AudioSampleSource> SharedAudioPageCache::make_source(const
     return source;
 }
 
-bool SharedAudioPageCache::has_live_sources() {
-    std::lock_guard lock(registry_mutex_);
-    return std::any_of(registry_.begin(), registry_.end(), [](const auto& entry) { return !entry.second.expired(); });
-}
+bool SharedAudioPageCache::has_live_sources() const { return live_sources_.load(std::memory_order_acquire) > 0; }
 
 bool SharedAudioPageCache::begin_realtime_read() {
     if (read_epoch_depth++ > 0) return read_epoch_allowed;

@@ -118,7 +118,7 @@ private:
     struct Counters;
 
     void worker_main();
-    [[nodiscard]] bool has_live_sources();
+    [[nodiscard]] bool has_live_sources() const;
     void acquire_exclusive();
     void release_exclusive();
     void evict_slot_locked(std::size_t index);
@@ -146,6 +146,9 @@ private:
     // Counts sources made, under fetch_mutex_: a worker with nothing to
     // stream sleeps until it changes.
     std::uint64_t sources_made_ = 0;
+    // Sources alive now, whoever holds them: counted by each source itself,
+    // so the worker's idle check reads one number instead of the registry.
+    std::atomic<std::uint64_t> live_sources_{0};
     std::atomic<bool> stop_{false};
     std::thread worker_;
 };
