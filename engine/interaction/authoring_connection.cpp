@@ -6,7 +6,6 @@
 #include "engine/interaction/runtime_connection_services.hpp"
 #include "engine/interaction/runtime_stream_policy.hpp"
 #include "engine/interaction/snapshot_loading.hpp"
-#include "engine/render/state/frame_demand.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
@@ -221,20 +220,14 @@ void run_tool_stream(const std::string& address, const std::string& client_id, c
         return !stop->load(std::memory_order_acquire) && s.tool_generation.load() == generation;
     };
     ToolStreamHandlers handlers;
-    handlers.on_selection = [&] {
-        // Other clients' selections reach the renderer through the host's
-        // remote-selection entry; the event itself changes nothing here.
-        if (!current()) return;
-        std::lock_guard lock(state.mutex);
-    };
+    // Other clients' selections reach the renderer through the host's
+    // remote-selection entry; the event itself changes nothing here.
+    handlers.on_selection = [] {};
     handlers.on_stage_changed = [&](const std::vector<ToolPrimChange>& changes) {
         if (changes.empty() || !current()) return;
-        {
-            std::lock_guard lock(state.mutex);
-            if (!current()) return;
-            apply_tool_prim_changes(state.instanced_prim_paths, changes);
-        }
-        request_frame();
+        TimedStateLock lock("tool-stage-changes");
+        if (!current()) return;
+        apply_tool_prim_changes(state.instanced_prim_paths, changes);
     };
     const RuntimeConnectionServices services = runtime_connection_services();
     if (services.stream_tool_state) {
@@ -417,18 +410,15 @@ void varev_renderer_set_auth_token(const std::string& token, const std::string& 
 
 void varev_renderer_set_connection_status(const std::string& text) {
     RuntimeAppState& state = renderer_state();
-    {
-        std::lock_guard lock(state.mutex);
-        state.status_text = text;
-        if (state.render_items.empty()) state.status_kind = text;
-    }
-    request_frame();
+    TimedStateLock lock("connection-status");
+    state.status_text = text;
+    if (state.render_items.empty()) state.status_kind = text;
 }
 
 void varev_renderer_set_ui_safe_area(float left, float top, float right, float bottom) {
     const auto sane = [](float value) { return std::isfinite(value) && value > 0.0f ? value : 0.0f; };
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("ui-safe-area");
     state.safe_area_insets = {sane(left), sane(top), sane(right), sane(bottom)};
 }
 

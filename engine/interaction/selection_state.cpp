@@ -1,6 +1,7 @@
 #include "engine/interaction/selection_state.hpp"
 
 #include "engine/interaction/editing_tools.hpp"
+#include "engine/render/state/timed_state_lock.hpp"
 
 #include <algorithm>
 
@@ -54,7 +55,7 @@ bool apply_selection_paths_locked(RuntimeAppState& state, const std::vector<std:
 
 void varev_renderer_set_selection_paths(const std::vector<std::string>& paths) {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("selection-paths");
     (void)apply_selection_paths_locked(state, paths);
     end_pointer_press_locked(state);
     state.interaction.gizmo_hover_axis = -1;
@@ -62,7 +63,7 @@ void varev_renderer_set_selection_paths(const std::vector<std::string>& paths) {
 
 void varev_renderer_set_instanced_prim_paths(const std::vector<std::string>& paths) {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("instanced-prim-paths");
     state.instanced_prim_paths.clear();
     for (const std::string& path : paths) {
         if (!path.empty()) state.instanced_prim_paths.insert(path);
@@ -91,7 +92,7 @@ std::vector<RemoteSelectionGroup> remote_selection_groups(const std::vector<Vare
 void varev_renderer_set_remote_selections(const std::vector<VarevRemoteSelection>& selections) {
     std::vector<RemoteSelectionGroup> groups = remote_selection_groups(selections);
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("remote-selections");
     state.interaction.remote_selection_groups = std::move(groups);
 }
 
@@ -112,7 +113,7 @@ std::vector<ReviewCommentAnchor> review_comment_anchors(const std::vector<VarevR
 void varev_renderer_set_review_comment_anchors(const std::vector<VarevReviewCommentAnchor>& anchors) {
     std::vector<ReviewCommentAnchor> stored = review_comment_anchors(anchors);
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("review-comment-anchors");
     state.review_comment_anchors = std::move(stored);
     state.review_markers_built_ns = 0;
 }
