@@ -56,6 +56,14 @@ void varev_renderer_shutdown();
 // For a host change the renderer cannot see (its events, a new drawable
 // size): the next frame is due.
 void varev_renderer_request_frame();
+// A host about to sleep with no frame due: the next request for a frame, from
+// any thread, calls `wake(context)` once, so the host draws it at once; nullptr
+// disarms. The waker must outlive its arming.
+struct VarevFrameWaker {
+    void (*wake)(void* context);
+    void* context;
+};
+void varev_renderer_arm_frame_waker(const VarevFrameWaker* waker);
 
 
 // Completion of a cooked-font fetch the renderer asked the host for: the

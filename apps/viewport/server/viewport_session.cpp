@@ -15,6 +15,7 @@
 #include "libs/varev/context.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +88,9 @@ private:
         while (stream_->Read(&event)) {
             const bool simulation = event.has_simulation();
             queue_.push(event);
-            if (simulation) pacer_.request_wake();
+            // An idle session sleeps until its next tick: an event ends that
+            // sleep, so what it changes is drawn at once.
+            if (simulation || idle_.load()) pacer_.request_wake();
         }
         queue_.close();
     }
@@ -235,7 +238,7 @@ private:
             last_frame_.frame().width_px() == static_cast<std::uint32_t>(width_) &&
             last_frame_.frame().height_px() == static_cast<std::uint32_t>(height_)) {
             repeat_last_frame_when_quiet();
-            pacer_.wait_for_next_frame();
+            wait_while_idle();
             return;
         }
         SurfaceBuffer* buffer = nullptr;
@@ -299,6 +302,19 @@ private:
         last_frame_start_ = frame_start;
     }
 
+    // With no frame due, sleeps until the next tick, or less: an event from
+    // the host or a request for a frame from the renderer's own threads (a
+    // live edit from the stream, a finished load) wakes it, so what changed
+    // is drawn at once and not up to a frame later.
+    void wait_while_idle() {
+        runtime::varev_renderer_arm_frame_waker(&waker_);
+        idle_.store(true);
+        // A request or an event that came before the arming is seen here.
+        if (!runtime::varev_renderer_frame_due() && queue_.size() == 0) pacer_.wait_for_next_frame();
+        idle_.store(false);
+        runtime::varev_renderer_arm_frame_waker(nullptr);
+    }
+
     // While nothing changes no frame is drawn, but the host's watchdog takes
     // a silent stream for a stalled one: the last frame is named again once a
     // second (same index and surface, which still holds it, so the host
@@ -351,6 +367,9 @@ private:
     ViewportEventQueue queue_;
     ViewportRendererHost host_;
     FramePacer pacer_;
+    std::atomic<bool> idle_{false};
+    const runtime::VarevFrameWaker waker_{[](void* pacer) { static_cast<FramePacer*>(pacer)->request_wake(); },
+                                          &pacer_};
     std::thread reader_;
     varev_headless_context* gl_ = nullptr;
 

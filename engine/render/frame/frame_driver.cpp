@@ -46,6 +46,7 @@
 #include "engine/state/performance_trace.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -380,5 +381,23 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
 bool varev_renderer_frame_due() { return frame_due(); }
 
 void varev_renderer_request_frame() { request_frame(); }
+
+namespace {
+
+// The host's waker, called through the renderer's own.
+std::atomic<const VarevFrameWaker*> host_frame_waker{nullptr};
+
+void wake_host(void*) {
+    if (const VarevFrameWaker* waker = host_frame_waker.load(std::memory_order_acquire)) waker->wake(waker->context);
+}
+
+constexpr FrameWaker kHostWaker{wake_host, nullptr};
+
+} // namespace
+
+void varev_renderer_arm_frame_waker(const VarevFrameWaker* waker) {
+    host_frame_waker.store(waker, std::memory_order_release);
+    arm_frame_waker(waker != nullptr ? &kHostWaker : nullptr);
+}
 
 } // namespace tovel::runtime

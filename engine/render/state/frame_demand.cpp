@@ -9,10 +9,16 @@ namespace {
 // The first frame is always due.
 std::atomic<bool> requested{true};
 std::atomic<bool> continuing{false};
+std::atomic<const FrameWaker*> armed{nullptr};
 
 } // namespace
 
-void request_frame() { requested.store(true, std::memory_order_release); }
+void request_frame() {
+    requested.store(true, std::memory_order_release);
+    if (const FrameWaker* waker = armed.exchange(nullptr, std::memory_order_acq_rel)) waker->wake(waker->context);
+}
+
+void arm_frame_waker(const FrameWaker* waker) { armed.store(waker, std::memory_order_release); }
 
 bool frame_due() {
     return requested.load(std::memory_order_acquire) || continuing.load(std::memory_order_acquire);

@@ -26,4 +26,14 @@ void begin_frame_demand();
 // The frame, once drawn: `continues` asks for the next one as well.
 void end_frame_demand(bool continues);
 
+// A host that sleeps while no frame is due arms a waker before it sleeps:
+// the next request, from any thread, calls it once (and disarms it), so the
+// asked-for frame is drawn at once rather than at the host's next tick.
+// nullptr disarms. The waker must outlive its arming.
+struct FrameWaker {
+    void (*wake)(void* context);
+    void* context;
+};
+void arm_frame_waker(const FrameWaker* waker);
+
 } // namespace tovel::runtime

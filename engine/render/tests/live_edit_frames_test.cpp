@@ -12,10 +12,12 @@
 #include "engine/render/tests/render_gpu_fixture.hpp"
 #include "engine/world/tests/world_test_support.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tovel::runtime::test {
@@ -225,6 +227,35 @@ TEST_F(LiveEditFrames, AnIdleViewportWantsNoFrameUntilSomethingMayHaveChanged) {
 
     varev_renderer_pointer_move(3.0f, 3.0f, 0);
     EXPECT_TRUE(varev_renderer_frame_due()) << "input";
+}
+
+// A host asleep with no frame due is woken by the next change, made on any
+// thread, once; a disarmed waker is never called.
+TEST_F(LiveEditFrames, AnArmedWakerIsCalledOnceByTheNextChange) {
+    for (int frame = 0; frame < 20 && varev_renderer_frame_due(); ++frame) {
+        now_ += 1s;
+        draw_frame();
+    }
+    ASSERT_FALSE(varev_renderer_frame_due());
+    std::atomic<int> wakes{0};
+    const VarevFrameWaker waker{[](void* count) { static_cast<std::atomic<int>*>(count)->fetch_add(1); }, &wakes};
+    varev_renderer_arm_frame_waker(&waker);
+    std::thread stream([this] {
+        LiveEditPatch patch;
+        patch.base_revision = 1;
+        patch.revision = 2;
+        patch.replace_components.push_back({StableEntityId{kCube}, record_of(tovel::test::transform_at(0.5f, 0, 0))});
+        EXPECT_TRUE(apply(patch));
+    });
+    stream.join();
+    EXPECT_EQ(wakes.load(), 1) << "the live patch woke the host";
+    varev_renderer_pointer_move(3.0f, 3.0f, 0);
+    EXPECT_EQ(wakes.load(), 1) << "a waker is called once per arming";
+
+    varev_renderer_arm_frame_waker(&waker);
+    varev_renderer_arm_frame_waker(nullptr);
+    varev_renderer_pointer_move(4.0f, 4.0f, 0);
+    EXPECT_EQ(wakes.load(), 1) << "a disarmed waker";
 }
 
 }  // namespace
