@@ -57,6 +57,11 @@ V3 front_face_normal() {
 // An authored colour in linear light, as the lit shader decodes it.
 V3 lin(V3 authored) { return authored_linear(authored); }
 
+// The background (0.2, 0.3, 0.4) as authored, decoded from sRGB by hand
+// (((c + 0.055) / 1.055)^2.4): pinned, so a fault in the decoder the pass and
+// lin() share cannot pass for the right colour.
+constexpr V3 kBackgroundLinear{0.033105f, 0.073239f, 0.132868f};
+
 // One opaque, untextured, unshadowed surface point without occlusion; the
 // surface's base colour is authored.
 V3 shade(const Surface& authored, V3 n, V3 p, V3 eye, V3 ambient, const std::vector<Light>& lights) {
@@ -233,9 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt,
                      std::nullopt,
                      false,
-                     {{0, 0, lin({0.2f, 0.3f, 0.4f}), "background"},
-                      {RenderGpuTest::kWidth - 1, RenderGpuTest::kHeight - 1, lin({0.2f, 0.3f, 0.4f}), "background"},
-                      {16, 16, lin({0.2f, 0.3f, 0.4f}), "background"}}},
+                     {{0, 0, kBackgroundLinear, "background"},
+                      {RenderGpuTest::kWidth - 1, RenderGpuTest::kHeight - 1, kBackgroundLinear, "background"},
+                      {16, 16, kBackgroundLinear, "background"}}},
         SnapshotCase{"cube_lit_by_the_fixed_light_without_scene_lights",
                      {0, 0, 0},
                      V3{0.16f, 0.16f, 0.16f},
@@ -250,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt,
                      ShapeAt{{0, 0, 5}, {20, 20, 20}, {1, 0, 0, 1}},
                      false,
-                     {{16, 16, lin({0.2f, 0.3f, 0.4f}), "through the culled room"}}},
+                     {{16, 16, kBackgroundLinear, "through the culled room"}}},
         // Without the lit pipeline varev_gl draws the item lit on the CPU; with
         // no lights the front face's shade is 1.0, so the colour itself.
         SnapshotCase{"without_the_lit_pipeline_varev_gl_draws_lit_on_the_cpu",
