@@ -61,6 +61,23 @@ QColor meanColor(const QImage& picture, QPoint centre, int radius) {
     return QColor(static_cast<int>(red / count), static_cast<int>(green / count), static_cast<int>(blue / count));
 }
 
+std::optional<QPointF> orangeCrateCentre(const QImage& picture) {
+    double x = 0, y = 0;
+    long count = 0;
+    for (int row = 0; row < picture.height(); ++row) {
+        for (int column = 0; column < picture.width(); ++column) {
+            const QRgb pixel = picture.pixel(column, row);
+            if (qRed(pixel) - qGreen(pixel) > 35 && qGreen(pixel) - qBlue(pixel) > 45) {
+                x += column;
+                y += row;
+                ++count;
+            }
+        }
+    }
+    if (count < 200) return std::nullopt;
+    return QPointF(x / count, y / count);
+}
+
 PictureFolder::PictureFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);

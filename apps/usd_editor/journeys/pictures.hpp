@@ -4,11 +4,13 @@
 // pixel by pixel, and the folder every picture of a journey is kept in.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 
 namespace tovel::editor::journeys {
@@ -23,6 +25,12 @@ bool differsByMore(const QImage& a, const QImage& b, long pixels, int tolerance 
 
 // The mean colour of the square of `radius` pixels around `centre`.
 QColor meanColor(const QImage& picture, QPoint centre, int radius);
+
+// The middle of Garden's crate in a picture of the viewport: its orange faces
+// (or, drawn too pale, cream), a warm colour whose red leads its green and its
+// green its blue, which neither the gizmo's red, green, blue and yellow nor
+// the grey-beige ground is. Nullopt when there are too few such pixels.
+std::optional<QPointF> orangeCrateCentre(const QImage& picture);
 
 // Every picture a journey takes, numbered in the order taken, in one folder
 // (emptied when the journey starts).

@@ -12,24 +12,6 @@
 namespace tovel::editor::journeys {
 namespace {
 
-// The middle of the crate's orange faces: pixels whose red leads their green
-// and their green their blue, which neither the ground nor the sky is.
-std::optional<QPoint> orangeCentre(const QImage& picture) {
-    long x = 0, y = 0, count = 0;
-    for (int row = 0; row < picture.height(); ++row) {
-        for (int column = 0; column < picture.width(); ++column) {
-            const QRgb pixel = picture.pixel(column, row);
-            if (qRed(pixel) - qGreen(pixel) > 35 && qGreen(pixel) - qBlue(pixel) > 45) {
-                x += column;
-                y += row;
-                ++count;
-            }
-        }
-    }
-    if (count < 200) return std::nullopt;
-    return QPoint(static_cast<int>(x / count), static_cast<int>(y / count));
-}
-
 bool isDialog(const ProbeNode& node) { return node.depth == 0 && node.className == "QColorDialog"; }
 
 TEST(Journey, TheColourDialogRecoloursTheCrateAndTheLayerHoldsTheColour) {
@@ -39,9 +21,10 @@ TEST(Journey, TheColourDialogRecoloursTheCrateAndTheLayerHoldsTheColour) {
     session.deselectInHierarchy("/World", false);
     const QImage before = session.settledViewport();
     session.pictures().save("orange", before);
-    const std::optional<QPoint> centre = orangeCentre(before);
-    ASSERT_TRUE(centre) << "no orange crate in the viewport";
-    const QColor orange = meanColor(before, *centre, 3);
+    const std::optional<QPointF> middle = orangeCrateCentre(before);
+    ASSERT_TRUE(middle) << "no orange crate in the viewport";
+    const QPoint centre = middle->toPoint();
+    const QColor orange = meanColor(before, centre, 3);
     EXPECT_GT(orange.red(), orange.blue() + 60) << "the crate is not drawn orange to start with";
 
     session.selectInHierarchy("/World/Crate");
@@ -87,7 +70,7 @@ TEST(Journey, TheColourDialogRecoloursTheCrateAndTheLayerHoldsTheColour) {
     ASSERT_TRUE(recoloured) << "the viewport never changed after the colour was set";
     const QImage after = session.settledViewport();
     session.pictures().save("blue", after);
-    const QColor now = meanColor(after, *centre, 3);
+    const QColor now = meanColor(after, centre, 3);
     EXPECT_GT(now.blue(), now.red() + 60) << "the crate's middle is drawn (" << now.red() << ", " << now.green() << ", "
                                           << now.blue() << "), not blue";
     EXPECT_GT(now.blue(), now.green()) << "the crate's middle is drawn (" << now.red() << ", " << now.green() << ", "

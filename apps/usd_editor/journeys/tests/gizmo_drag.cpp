@@ -39,26 +39,6 @@ std::optional<QPoint> greenHandle(const QImage& unselected, const QImage& select
     return sum / count;
 }
 
-// The middle of the crate's orange (or, drawn too pale, cream) faces: a
-// warm colour whose red leads its green and its green its blue, which
-// neither the gizmo's red, green, blue and yellow nor the grey-beige
-// ground is. Nullopt when there are too few such pixels.
-std::optional<QPointF> crateCentre(const QImage& picture) {
-    double x = 0, y = 0;
-    long count = 0;
-    for (int row = 0; row < picture.height(); ++row) {
-        for (int column = 0; column < picture.width(); ++column) {
-            const QRgb pixel = picture.pixel(column, row);
-            if (qRed(pixel) - qGreen(pixel) > 35 && qGreen(pixel) - qBlue(pixel) > 45) {
-                x += column;
-                y += row;
-                ++count;
-            }
-        }
-    }
-    if (count < 200) return std::nullopt;
-    return QPointF(x / count, y / count);
-}
 
 // How far the crate may stand from where the release leaves it while the
 // button is still held (pixels of the picture).
@@ -77,7 +57,7 @@ TEST(Journey, TheObjectFollowsTheGizmoAndTheSavedValueIsTheFieldsValue) {
     ASSERT_TRUE(handle) << "no green gizmo handle in the viewport";
     const QPoint from = session.viewportRect().topLeft() + *handle;
 
-    const std::optional<QPointF> start = crateCentre(selected);
+    const std::optional<QPointF> start = orangeCrateCentre(selected);
     ASSERT_TRUE(start) << "no crate in the viewport";
     // A person's drag, down the screen (the handle's end may sit near the
     // viewport's top): the pointer moves a step, the view follows, the next.
@@ -95,8 +75,8 @@ TEST(Journey, TheObjectFollowsTheGizmoAndTheSavedValueIsTheFieldsValue) {
     session.waitForViewportChange(held, 0, std::chrono::seconds(5));
     const QImage after = session.settledViewport();
     session.pictures().save("released", after);
-    const std::optional<QPointF> during = crateCentre(held);
-    const std::optional<QPointF> end = crateCentre(after);
+    const std::optional<QPointF> during = orangeCrateCentre(held);
+    const std::optional<QPointF> end = orangeCrateCentre(after);
     ASSERT_TRUE(during && end) << "the crate left the view";
     EXPECT_GT(end->y(), start->y() + 10) << "the drag did not lower the crate";
     EXPECT_LE(std::abs(during->y() - end->y()), kFollowSlack)
