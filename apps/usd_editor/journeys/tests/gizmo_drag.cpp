@@ -51,6 +51,10 @@ TEST(Journey, TheObjectFollowsTheGizmoAndTheSavedValueIsTheFieldsValue) {
     session.deselectInHierarchy("/World", false);
     const QImage unselected = session.settledViewport();
     session.selectInHierarchy("/World/Crate");
+    // The inspector may show the selection before the viewport draws its
+    // gizmo (an out-of-process viewport on a loaded machine): the gizmo's
+    // arrival is a change, waited for before the picture settles.
+    ASSERT_TRUE(session.waitForViewportChange(unselected, 100)) << "selecting the crate drew no gizmo";
     const QImage selected = session.settledViewport();
     session.pictures().save("selected", selected);
     const std::optional<QPoint> handle = greenHandle(unselected, selected);
