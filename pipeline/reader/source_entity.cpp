@@ -435,7 +435,12 @@ SourceComponent default_embedded_mesh_component(const UsdPrim& prim) {
     return make_component(record, encode_mesh_asset_payload(record));
 }
 
-SourceComponent default_render_shape_component(const UsdPrim& prim) {
+bool implies_render_shape(const UsdPrim& prim) {
+    return prim_is_a(prim, "Cube") || prim_is_a(prim, "Sphere") || prim_is_a(prim, "Cylinder") ||
+           prim_is_a(prim, "Cone");
+}
+
+RenderShape implied_render_shape(const UsdPrim& prim) {
     RenderShape record;
     const std::uint32_t kind = shape_kind_from_string(prim.GetTypeName().GetString());
     record.kind = static_cast<RenderShape::Kind>(kind);
@@ -458,6 +463,11 @@ SourceComponent default_render_shape_component(const UsdPrim& prim) {
         y = size_of("height", 1.0);
     }
     record.dimensions = {x, y, x};
+    return record;
+}
+
+SourceComponent default_render_shape_component(const UsdPrim& prim) {
+    const RenderShape record = implied_render_shape(prim);
     return make_component(record, encode_render_shape_payload(record));
 }
 
@@ -499,8 +509,7 @@ SourceEntity source_entity_from_prim(const UsdPrim& prim) {
     const bool light = is_light_kind(type);
     const bool camera = is_camera_prim(prim);
     const bool mesh = prim_is_a(prim, "Mesh");
-    const bool shape = prim_is_a(prim, "Cube") || prim_is_a(prim, "Sphere") || prim_is_a(prim, "Cylinder") ||
-                       prim_is_a(prim, "Cone");
+    const bool shape = implies_render_shape(prim);
     const bool shape_suppressed = has_shape_prim_named_render_shape(components);
     if (list.empty()) {
         list.push_back(default_name_component(prim));
