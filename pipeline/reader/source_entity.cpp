@@ -387,13 +387,18 @@ SourceComponent default_transform_component(const UsdPrim& prim) {
     return make_component(record, encode_transform_payload(record));
 }
 
-SourceComponent default_light_component(const UsdPrim& prim) {
+Light implied_light(const UsdPrim& prim) {
     Light record;
     record.kind = light_kind_from_string(prim.GetTypeName().GetString());
     record.color = float3_or(prim, "inputs:color", {1.0f, 1.0f, 1.0f});
     record.intensity = read_usd_float_attr(prim, "inputs:intensity").value_or(1.0f);
     record.range = read_usd_float_attr(prim, "tovel:range").value_or(4.0f);
     record.casts_shadows = read_usd_bool_attr(prim, "tovel:castsShadows").value_or(true);
+    return record;
+}
+
+SourceComponent default_light_component(const UsdPrim& prim) {
+    const Light record = implied_light(prim);
     return make_component(record, encode_light_payload(record));
 }
 

@@ -34,6 +34,9 @@ namespace tovel {
 // size attributes and displayColor imply.
 [[nodiscard]] bool implies_render_shape(const usd::UsdPrim& prim);
 [[nodiscard]] RenderShape implied_render_shape(const usd::UsdPrim& prim);
+// The Light a UsdLux prim's own type and inputs give it without a Light
+// component prim.
+[[nodiscard]] Light implied_light(const usd::UsdPrim& prim);
 
 [[nodiscard]] SourceEntity source_entity_from_prim(const usd::UsdPrim& prim);
 

@@ -1,6 +1,7 @@
 #include "pipeline/stage_store/component_prims.hpp"
 
 #include "libs/usd/gf/vec.hpp"
+#include "pipeline/prim/prim_readers.hpp"
 #include "pipeline/reader/source_entity.hpp"
 #include "pipeline/scene/source_scene.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
@@ -224,10 +225,31 @@ bool seed_implied_render_shape(const usd::UsdPrim& component) {
                                VtValue(GfVec3f(implied.dimensions[0], implied.dimensions[1], implied.dimensions[2])));
 }
 
+// The same for a UsdLux prim's light: a colour edit of a distant light of
+// intensity 3 must not turn it into a sphere light of intensity 1.
+bool seed_implied_light(const usd::UsdPrim& component) {
+    const usd::UsdPrim entity = component.GetParent().GetParent();
+    if (!entity || !is_light_kind(entity.GetTypeName().GetString())) return true;
+    const TfToken kind("tovel:lightKind"), color("tovel:color"), intensity("tovel:intensity"), range("tovel:range"),
+        shadows("tovel:castsShadows");
+    for (const TfToken& name : {kind, color, intensity, range, shadows}) {
+        if (component.GetAttribute(name)) return true;
+    }
+    const Light implied = implied_light(entity);
+    namespace Types = usd::SdfValueTypeNames;
+    return set_attr_if_missing(component, kind, Types::Token, VtValue(TfToken(implied.kind == 1 ? "distant" : "sphere"))) &&
+           set_attr_if_missing(component, color, Types::Color3f,
+                               VtValue(GfVec3f(implied.color[0], implied.color[1], implied.color[2]))) &&
+           set_attr_if_missing(component, intensity, Types::Float, VtValue(implied.intensity)) &&
+           set_attr_if_missing(component, range, Types::Float, VtValue(implied.range)) &&
+           set_attr_if_missing(component, shadows, Types::Bool, VtValue(implied.casts_shadows));
+}
+
 }  // namespace
 
 bool ensure_component_defaults(const usd::UsdPrim& component, const std::string& component_type) {
     if (component_type == "RenderShape" && !seed_implied_render_shape(component)) return false;
+    if (component_type == "Light" && !seed_implied_light(component)) return false;
     for (const ComponentFieldDefault& row : component_field_defaults(component_type)) {
         if (!set_attr_if_missing(component, TfToken(std::string(row.attribute)), usd::SdfValueTypeNames::Get(row.type),
                                  row.value)) {

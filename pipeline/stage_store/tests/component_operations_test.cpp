@@ -336,10 +336,10 @@ TEST_F(ComponentOperationsTest, DimensionsFollowTheEntityShape) {
     EXPECT_EQ(value<GfVec3f>("/World/Group/TovelComponents/RenderShape", "tovel:dimensions"), GfVec3f(1, 3, 2));
 }
 
-// A shape prim draws its own size and colour until a RenderShape prim is
-// made for it; the first edit of one field makes that prim with the shape's
-// other fields as they were drawn, not the generic defaults (a colour edit
-// of a unit cube must not shrink it).
+// A shape prim draws its own size and colour (a light prim its own light)
+// until a component prim is made for it; the first edit of one field makes
+// that prim with the other fields as they were drawn, not the generic
+// defaults (a colour edit of a unit cube must not shrink it).
 TEST_F(ComponentOperationsTest, TheFirstShapeEditKeepsTheFieldsTheShapeHad) {
     scene = folder.write("shapes.usda", test::usda("subLayers = [@Layers/edit.usda@]", R"(def Xform "World" {
     def Cube "Crate" {
@@ -353,6 +353,9 @@ TEST_F(ComponentOperationsTest, TheFirstShapeEditKeepsTheFieldsTheShapeHad) {
         double radius = 0.25
         double height = 2
         color3f[] primvars:displayColor = [(0.1, 0.2, 0.3)]
+    }
+    def DistantLight "Sun" {
+        float inputs:intensity = 3
     }
 }
 )"));
@@ -383,6 +386,13 @@ TEST_F(ComponentOperationsTest, TheFirstShapeEditKeepsTheFieldsTheShapeHad) {
     ASSERT_TRUE(apply(op(Kind::SetProperty, "RenderShape", "dimensions", {2, 2, 2}, {}, false, "/World/Crate")));
     ASSERT_TRUE(apply(op(Kind::SetProperty, "RenderShape", "color", {0.5, 0.5, 0.5}, {}, false, "/World/Crate")));
     EXPECT_EQ(value<GfVec3f>("/World/Crate/TovelComponents/RenderShape", "tovel:dimensions"), GfVec3f(2, 2, 2));
+
+    // A light's colour edit keeps its kind and intensity.
+    ASSERT_TRUE(apply(op(Kind::SetProperty, "Light", "color", {1, 0.5, 0.5}, {}, false, "/World/Sun")));
+    const std::string light = "/World/Sun/TovelComponents/Light";
+    EXPECT_EQ(value<TfToken>(light, "tovel:lightKind"), TfToken("distant"));
+    EXPECT_EQ(value<float>(light, "tovel:intensity"), 3.0f);
+    EXPECT_EQ(value<GfVec3f>(light, "tovel:color"), GfVec3f(1, 0.5f, 0.5f));
 }
 
 TEST_F(ComponentOperationsTest, MaterialBindingBindsAndUnbinds) {
