@@ -25,7 +25,6 @@ double saturation(const QColor& colour) {
     return high == 0 ? 0.0 : static_cast<double>(high - low) / high;
 }
 
-bool isOrange(QRgb pixel) { return qRed(pixel) - qGreen(pixel) > 35 && qGreen(pixel) - qBlue(pixel) > 45; }
 bool isBlue(QRgb pixel) { return qBlue(pixel) > qRed(pixel) + 60 && qBlue(pixel) > qGreen(pixel); }
 
 // The share of the crate's orange pixels in `before` that are blue in
@@ -35,7 +34,7 @@ double shareRecoloured(const QImage& before, const QImage& after) {
     long orange = 0, blue = 0;
     for (int y = 0; y < before.height() && y < after.height(); ++y) {
         for (int x = 0; x < before.width() && x < after.width(); ++x) {
-            if (!isOrange(before.pixel(x, y))) continue;
+            if (!isCrateOrange(before.pixel(x, y))) continue;
             ++orange;
             if (isBlue(after.pixel(x, y))) ++blue;
         }
