@@ -402,17 +402,22 @@ SourceComponent default_light_component(const UsdPrim& prim) {
     return make_component(record, encode_light_payload(record));
 }
 
-SourceComponent default_camera_component(const UsdPrim& prim) {
+Camera implied_camera(const UsdPrim& prim) {
     Camera record;
     record.fov_degrees = read_usd_float_attr(prim, "focalLength").value_or(55.0f);
     const auto range = read_usd_float2_attr(prim, "clippingRange");
     record.near_clip = range ? (*range)[0] : 0.01f;
     record.far_clip = range ? (*range)[1] : 1000.0f;
     record.primary = read_usd_bool_attr(prim, "tovel:primary").value_or(true);
+    return record;
+}
+
+SourceComponent default_camera_component(const UsdPrim& prim) {
+    const Camera record = implied_camera(prim);
     return make_component(record, encode_camera_payload(record));
 }
 
-SourceComponent default_embedded_mesh_component(const UsdPrim& prim) {
+MeshAsset implied_embedded_mesh(const UsdPrim& prim) {
     MeshAsset record;
     record.asset_path = prim.GetPath().GetString();
     record.asset_id = make_stable_asset_id(record.asset_path);
@@ -437,6 +442,11 @@ SourceComponent default_embedded_mesh_component(const UsdPrim& prim) {
         const auto hint = read_usd_attr<usd::VtArray<usd::GfVec3f>>(prim, "extentsHint");
         if (hint && hint->size() > 1) record.proxy_dimensions = spread(*hint, 0, 2);
     }
+    return record;
+}
+
+SourceComponent default_embedded_mesh_component(const UsdPrim& prim) {
+    const MeshAsset record = implied_embedded_mesh(prim);
     return make_component(record, encode_mesh_asset_payload(record));
 }
 

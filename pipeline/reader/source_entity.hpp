@@ -37,6 +37,11 @@ namespace tovel {
 // The Light a UsdLux prim's own type and inputs give it without a Light
 // component prim.
 [[nodiscard]] Light implied_light(const usd::UsdPrim& prim);
+// The Camera a camera prim's own attributes give it, and the MeshAsset a
+// prim of drawn geometry (a Mesh, or a prim with an extents hint) gives
+// itself, without a component prim.
+[[nodiscard]] Camera implied_camera(const usd::UsdPrim& prim);
+[[nodiscard]] MeshAsset implied_embedded_mesh(const usd::UsdPrim& prim);
 
 [[nodiscard]] SourceEntity source_entity_from_prim(const usd::UsdPrim& prim);
 

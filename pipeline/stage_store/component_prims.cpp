@@ -204,52 +204,70 @@ const char* shape_token(RenderShape::Kind kind) {
     return "cube";
 }
 
-// A Cube, Sphere, Cylinder or Cone draws its shape without a RenderShape
-// prim. The first edit of that shape makes the prim, and from then on the
-// prim's fields are what is drawn: they start as the shape the prim's type,
-// size and displayColor gave, or a colour edit would also shrink a unit
-// cube to the generic default size, on screen and in the file.
-bool seed_implied_render_shape(const usd::UsdPrim& component) {
-    const usd::UsdPrim entity = component.GetParent().GetParent();
-    if (!entity || !implies_render_shape(entity)) return true;
-    const TfToken shape("tovel:shape"), color("tovel:color"), dimensions("tovel:dimensions");
-    if (component.GetAttribute(shape) || component.GetAttribute(color) || component.GetAttribute(dimensions)) {
-        return true;
+struct SeedField {
+    TfToken name;
+    usd::SdfValueTypeName type;
+    VtValue value;
+};
+
+// Writes `fields` into a component prim that holds none of them yet; one
+// that holds any is left as it is (its fields are its own from then on).
+bool seed_untouched(const usd::UsdPrim& component, const std::vector<SeedField>& fields) {
+    for (const SeedField& field : fields) {
+        if (component.GetAttribute(field.name)) return true;
     }
-    const RenderShape implied = implied_render_shape(entity);
-    namespace Types = usd::SdfValueTypeNames;
-    return set_attr_if_missing(component, shape, Types::Token, VtValue(TfToken(shape_token(implied.kind)))) &&
-           set_attr_if_missing(component, color, Types::Color3f,
-                               VtValue(GfVec3f(implied.color[0], implied.color[1], implied.color[2]))) &&
-           set_attr_if_missing(component, dimensions, Types::Float3,
-                               VtValue(GfVec3f(implied.dimensions[0], implied.dimensions[1], implied.dimensions[2])));
+    for (const SeedField& field : fields) {
+        if (!set_attr_if_missing(component, field.name, field.type, field.value)) return false;
+    }
+    return true;
 }
 
-// The same for a UsdLux prim's light: a colour edit of a distant light of
-// intensity 3 must not turn it into a sphere light of intensity 1.
-bool seed_implied_light(const usd::UsdPrim& component) {
-    const usd::UsdPrim entity = component.GetParent().GetParent();
-    if (!entity || !is_light_kind(entity.GetTypeName().GetString())) return true;
-    const TfToken kind("tovel:lightKind"), color("tovel:color"), intensity("tovel:intensity"), range("tovel:range"),
-        shadows("tovel:castsShadows");
-    for (const TfToken& name : {kind, color, intensity, range, shadows}) {
-        if (component.GetAttribute(name)) return true;
-    }
-    const Light implied = implied_light(entity);
+// A Cube, Sphere, Cylinder or Cone draws its shape without a RenderShape
+// prim, a UsdLux prim its light, a camera prim its camera and a Mesh its own
+// geometry. The first edit of one of these makes the component prim, and
+// from then on the prim's fields are what is drawn: they start as the prim
+// itself gave them, or a colour edit would also shrink a unit cube to the
+// generic default size, turn a distant light of intensity 3 into a sphere
+// light of 1, widen a camera's clipping range or point a mesh at the
+// placeholder asset, on screen and in the file.
+std::vector<SeedField> implied_fields(const usd::UsdPrim& entity, const std::string& component_type) {
     namespace Types = usd::SdfValueTypeNames;
-    return set_attr_if_missing(component, kind, Types::Token, VtValue(TfToken(implied.kind == 1 ? "distant" : "sphere"))) &&
-           set_attr_if_missing(component, color, Types::Color3f,
-                               VtValue(GfVec3f(implied.color[0], implied.color[1], implied.color[2]))) &&
-           set_attr_if_missing(component, intensity, Types::Float, VtValue(implied.intensity)) &&
-           set_attr_if_missing(component, range, Types::Float, VtValue(implied.range)) &&
-           set_attr_if_missing(component, shadows, Types::Bool, VtValue(implied.casts_shadows));
+    const auto vec3 = [](const auto& v) { return VtValue(GfVec3f(v[0], v[1], v[2])); };
+    if (component_type == "RenderShape" && implies_render_shape(entity)) {
+        const RenderShape implied = implied_render_shape(entity);
+        return {{TfToken("tovel:shape"), Types::Token, VtValue(TfToken(shape_token(implied.kind)))},
+                {TfToken("tovel:color"), Types::Color3f, vec3(implied.color)},
+                {TfToken("tovel:dimensions"), Types::Float3, vec3(implied.dimensions)}};
+    }
+    if (component_type == "Light" && is_light_kind(entity.GetTypeName().GetString())) {
+        const Light implied = implied_light(entity);
+        return {{TfToken("tovel:lightKind"), Types::Token, VtValue(TfToken(implied.kind == 1 ? "distant" : "sphere"))},
+                {TfToken("tovel:color"), Types::Color3f, vec3(implied.color)},
+                {TfToken("tovel:intensity"), Types::Float, VtValue(implied.intensity)},
+                {TfToken("tovel:range"), Types::Float, VtValue(implied.range)},
+                {TfToken("tovel:castsShadows"), Types::Bool, VtValue(implied.casts_shadows)}};
+    }
+    if (component_type == "Camera" && is_camera_prim(entity)) {
+        const Camera implied = implied_camera(entity);
+        return {{TfToken("tovel:fov"), Types::Float, VtValue(implied.fov_degrees)},
+                {TfToken("tovel:clippingRange"), Types::Float2, VtValue(GfVec2f(implied.near_clip, implied.far_clip))},
+                {TfToken("tovel:primary"), Types::Bool, VtValue(implied.primary)}};
+    }
+    if (component_type == "MeshAsset" && prim_is_a(entity, "Mesh")) {
+        const MeshAsset implied = implied_embedded_mesh(entity);
+        return {{TfToken("tovel:assetPath"), Types::String, VtValue(implied.asset_path)},
+                {TfToken("tovel:proxyDimensions"), Types::Float3, vec3(implied.proxy_dimensions)}};
+    }
+    return {};
 }
 
 }  // namespace
 
 bool ensure_component_defaults(const usd::UsdPrim& component, const std::string& component_type) {
-    if (component_type == "RenderShape" && !seed_implied_render_shape(component)) return false;
-    if (component_type == "Light" && !seed_implied_light(component)) return false;
+    if (const usd::UsdPrim entity = component.GetParent().GetParent();
+        entity && !seed_untouched(component, implied_fields(entity, component_type))) {
+        return false;
+    }
     for (const ComponentFieldDefault& row : component_field_defaults(component_type)) {
         if (!set_attr_if_missing(component, TfToken(std::string(row.attribute)), usd::SdfValueTypeNames::Get(row.type),
                                  row.value)) {

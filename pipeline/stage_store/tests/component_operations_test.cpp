@@ -14,6 +14,7 @@
 namespace tovel {
 namespace {
 
+using usd::GfVec2f;
 using usd::GfVec3d;
 using usd::GfVec3f;
 using usd::TfToken;
@@ -336,11 +337,12 @@ TEST_F(ComponentOperationsTest, DimensionsFollowTheEntityShape) {
     EXPECT_EQ(value<GfVec3f>("/World/Group/TovelComponents/RenderShape", "tovel:dimensions"), GfVec3f(1, 3, 2));
 }
 
-// A shape prim draws its own size and colour (a light prim its own light)
-// until a component prim is made for it; the first edit of one field makes
-// that prim with the other fields as they were drawn, not the generic
-// defaults (a colour edit of a unit cube must not shrink it).
-TEST_F(ComponentOperationsTest, TheFirstShapeEditKeepsTheFieldsTheShapeHad) {
+// A shape prim draws its own size and colour (a light prim its own light, a
+// camera its own camera, a mesh its own geometry) until a component prim is
+// made for it; the first edit of one field makes that prim with the other
+// fields as they were drawn, not the generic defaults (a colour edit of a
+// unit cube must not shrink it).
+TEST_F(ComponentOperationsTest, TheFirstComponentEditKeepsWhatThePrimItselfGave) {
     scene = folder.write("shapes.usda", test::usda("subLayers = [@Layers/edit.usda@]", R"(def Xform "World" {
     def Cube "Crate" {
         double size = 1
@@ -356,6 +358,12 @@ TEST_F(ComponentOperationsTest, TheFirstShapeEditKeepsTheFieldsTheShapeHad) {
     }
     def DistantLight "Sun" {
         float inputs:intensity = 3
+    }
+    def Camera "Eye" {
+        float2 clippingRange = (0.1, 200)
+    }
+    def Mesh "Rock" {
+        point3f[] points = [(0, 0, 0), (2, 1, 4)]
     }
 }
 )"));
@@ -393,6 +401,15 @@ TEST_F(ComponentOperationsTest, TheFirstShapeEditKeepsTheFieldsTheShapeHad) {
     EXPECT_EQ(value<TfToken>(light, "tovel:lightKind"), TfToken("distant"));
     EXPECT_EQ(value<float>(light, "tovel:intensity"), 3.0f);
     EXPECT_EQ(value<GfVec3f>(light, "tovel:color"), GfVec3f(1, 0.5f, 0.5f));
+
+    // A camera's field of view edit keeps its clipping range.
+    ASSERT_TRUE(apply(op(Kind::SetProperty, "Camera", "fov", {40}, {}, false, "/World/Eye")));
+    EXPECT_EQ(value<GfVec2f>("/World/Eye/TovelComponents/Camera", "tovel:clippingRange"), GfVec2f(0.1f, 200));
+
+    // A mesh's first MeshAsset edit keeps drawing the mesh itself, not the
+    // placeholder asset.
+    ASSERT_TRUE(apply(op(Kind::SetProperty, "MeshAsset", "proxyDimensions", {3, 3, 3}, {}, false, "/World/Rock")));
+    EXPECT_EQ(value<std::string>("/World/Rock/TovelComponents/MeshAsset", "tovel:assetPath"), "/World/Rock");
 }
 
 TEST_F(ComponentOperationsTest, MaterialBindingBindsAndUnbinds) {
