@@ -231,7 +231,13 @@ private:
     void refreshHostedProjectsFromServer(bool adoptFirstWithScene);
     void createHostedProjectOnServer(const std::string& name);
     void deleteHostedProjectOnServer(const HostedProject& project);
-    void adoptFirstWithSceneExcept(const std::string& except);
+    // A failed list request: the list stays, its error is the issue shown.
+    void failProjectList();
+    // The start-up's project from the server's list: the configured id (else
+    // the first with a scene), or the configured folder, or (neither
+    // configured) the first with a scene; when nothing fits, the start-up
+    // settles on the project sheet.
+    void resolveCurrentHostedProjectBeforeStartup();
     void performProjectSwitch(const HostedProject& project, const std::string& workspace);
     SharedClientScope openScope(const HostedProject& project, const std::string& scene, const std::string& workspace) const;
     void openHostedProjectOnServer(const HostedProject& project, std::uint64_t generation);
