@@ -675,41 +675,53 @@ void HostedSessionController::createHostedProjectOnServer(const std::string& nam
     }
     const nlohmann::json body{
         {"name", trimmed}, {"includeStage", false}, {"revision", hooks_.revision ? hooks_.revision() : 0}};
-    postHostedProjectOperation("/api/projects/create", body.dump(), [this, trimmed](HttpGetResult reply,
-                                                                                    const std::string& sentToken) {
-        if (reportOperationFailure(reply, "Create project", sentToken)) {
-            // The catalog shows why next to the name the user typed.
-            stores_.project.setWorkspaceCatalogLoading(false);
-            stores_.project.setWorkspaceCatalogError(operationFailureReason(reply));
-            return;
-        }
-        HostedProjectOperationResponse created;
-        try {
-            created = decode_record<HostedProjectOperationResponse>(reply.body);
-        } catch (const std::exception& error) {
-            stores_.project.setWorkspaceCatalogLoading(false);
-            stores_.project.setWorkspaceCatalogError(error.what());
-            services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
-                                                         std::string("Create project failed"));
-            return;
-        }
-        HostedProject project;
-        project.stableId = std::string(trimmedWhitespace(created.projectId.value_or("")));
-        project.path = std::string(trimmedWhitespace(created.projectPath.value_or("")));
-        project.scenePath = std::string(trimmedWhitespace(created.scene.value_or("")));
-        project.name = trimmed;
-        if (project.stableId.empty() || project.path.empty() || project.scenePath.empty()) {
-            stores_.project.setWorkspaceCatalogLoading(false);
-            stores_.project.setWorkspaceCatalogError("Vorn did not return the new project scope.");
-            stores_.status.setStatus("Created " + trimmed + ", but the server did not return its project scope");
-            loadHostedProjects(false);
-            return;
-        }
-        setRevisionFromReply(created.revision, 1);
-        openHostedProject(project);
-        stores_.status.setStatus(created.message);
+    postHostedProjectOperation("/api/projects/create", body.dump(),
+                               [this, trimmed](HttpGetResult reply, const std::string& sentToken) {
+                                   handleHostedProjectCreateResult(reply, sentToken, trimmed);
+                               });
+}
+
+void HostedSessionController::handleHostedProjectCreateResult(const HttpGetResult& reply, const std::string& sentToken,
+                                                              const std::string& displayName) {
+    // A create that opened nothing leaves the sheet on its creation page,
+    // with the reason next to the name the user typed.
+    const auto showCreationPage = [this](const std::string& reason) {
+        stores_.project.setWorkspaceCatalogLoading(false);
+        stores_.project.setWorkspaceCatalogError(reason);
+        if (hooks_.showProjectCreation) hooks_.showProjectCreation();
+    };
+    if (reportOperationFailure(reply, "Create project", sentToken)) {
+        showCreationPage(operationFailureReason(reply));
+        return;
+    }
+    HostedProjectOperationResponse created;
+    try {
+        created = decode_record<HostedProjectOperationResponse>(reply.body);
+    } catch (const std::exception& error) {
+        services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
+                                                     std::string("Create project failed"));
+        showCreationPage(error.what());
+        return;
+    }
+    HostedProject project;
+    project.stableId = std::string(trimmedWhitespace(created.projectId.value_or("")));
+    project.path = std::string(trimmedWhitespace(created.projectPath.value_or("")));
+    project.scenePath = std::string(trimmedWhitespace(created.scene.value_or("")));
+    project.name = displayName;
+    project.source = "Server";
+    project.role = "owner";
+    project.canInvite = true;
+    project.memberCount = 1;
+    if (project.stableId.empty() || project.path.empty() || project.scenePath.empty()) {
+        stores_.status.setStatus("Created " + displayName + ", but the server did not return its project scope");
         loadHostedProjects(false);
-    });
+        showCreationPage("Vorn did not return the new project scope.");
+        return;
+    }
+    setRevisionFromReply(created.revision, 1);
+    openHostedProject(project);
+    stores_.status.setStatus(created.message);
+    loadHostedProjects(false);
 }
 
 void HostedSessionController::deleteHostedProject(const HostedProject& project) {

@@ -141,6 +141,8 @@ public:
         std::function<void()> reconnectEditHelper;
         // Shows the project sheet on its picking page, the list refreshed.
         std::function<void()> openProjectBrowser;
+        // Shows the project sheet on its creation page (a create failed).
+        std::function<void()> showProjectCreation;
     };
 
     HostedSessionController(Stores stores, Services services, Hooks hooks, QObject* parent = nullptr);
@@ -230,6 +232,8 @@ private:
     // The list from the server (loadHostedProjects in server mode).
     void refreshHostedProjectsFromServer(bool adoptFirstWithScene);
     void createHostedProjectOnServer(const std::string& name);
+    void handleHostedProjectCreateResult(const HttpGetResult& reply, const std::string& sentToken,
+                                         const std::string& displayName);
     void deleteHostedProjectOnServer(const HostedProject& project);
     // A failed list request: the list stays, its error is the issue shown.
     void failProjectList();

@@ -886,6 +886,7 @@ void EditorModel::buildHostedSession() {
         beginHostedProjectVisualTransition(message, preservePresentedContent);
     };
     hooks.openProjectBrowser = [this] { openProject(); };
+    hooks.showProjectCreation = [this] { projectBrowser_->newProject(); };
     hooks.projectOpenAccepted = [this] { transitions_->finishProjectConnection(); };
     hooks.reconnectEditHelper = [this] {
         addresses_->configureRuntimeForProjectServerIfNeeded();
