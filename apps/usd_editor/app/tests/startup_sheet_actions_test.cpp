@@ -4,6 +4,8 @@
 // request and showing it pending; a project folder named at start opening
 // the project the server serves from it, and never another one instead.
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -101,6 +103,22 @@ TEST_F(StartupSheetActions, ChooseProjectLeavesTheStartUpForTheProjectSheet) {
     EXPECT_TRUE(model_->projectBrowser().showProjectBrowser());
     EXPECT_EQ(model_->projectBrowser().projectBrowserMode(), ProjectConnectionMode::open);
     EXPECT_EQ(model_->status(), "Choose a project");
+
+    // The sheet's own Cancel closes it for good.
+    QWidget* sheetWindow = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        sheetWindow = window_->findChild<QWidget*>(QStringLiteral("projectConnectionBrowserSheet"));
+        return sheetWindow != nullptr && sheetWindow->isVisible();
+    }, kChildWaitCap));
+    auto* cancel = sheetWindow->findChild<QAbstractButton*>(QStringLiteral("header.close"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTest::qWait(0);
+    EXPECT_FALSE(model_->projectBrowser().showProjectBrowser());
+    QApplication::processEvents();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(top->isVisible() && top->objectName() == "projectConnectionBrowserSheet");
+    }
 }
 
 TEST_F(StartupSheetActions, RequestAccessSendsTheRequestAndShowsItPending) {

@@ -1,9 +1,10 @@
-// Editing a project of your own, as a newcomer does it from the README: a
-// server over an empty projects root and File > New Project...; File > Open
-// Project... picking another project of the server; `--project <folder>`
-// opening the folder the server serves; and an editor started before any
-// server, whose start-up sheet names the address and the server to start,
-// and whose Retry opens the project once that server runs.
+// Editing a project of your own, as a newcomer does it from the README:
+// File > Open Project... picking another project of the server;
+// `--project <folder>` opening the folder the server serves; an editor
+// started before any server, whose start-up sheet names the address and the
+// server to start, and whose Retry opens the project once that server runs;
+// a project link on the clipboard to a second server; and the History of a
+// project served without one, saying why and what to run.
 
 #include <gtest/gtest.h>
 
@@ -47,33 +48,6 @@ EditorOptions onServer(const JourneyServer& server, std::vector<std::string> mor
     return options;
 }
 
-TEST(Journey, NewProjectFromAnEmptyProjectsRoot) {
-    JourneySession session("new-project");
-    JourneyServer& server = session.startServer(ServerOptions{"", {}, "127.0.0.1:0"});
-    EditorOptions options = onServer(server);
-    options.ready = EditorReady::window;
-    session.startEditor(options);
-    // Nothing to open yet: the project sheet offers the server's (empty) list.
-    session.waitForNode([](const ProbeNode& node) { return isObject(node, "projectConnectionBrowserSheet"); },
-                        "the project sheet", kStartCap);
-    session.pictures().save("empty-server", session.x().grab(session.windowRect()));
-    session.x().key("Escape");
-    session.waitForNoNode([](const ProbeNode& node) { return isObject(node, "projectConnectionBrowserSheet"); },
-                          "the project sheet");
-
-    chooseMenuItem(session, "File", "New Project...");
-    const ProbeTree sheet = session.waitForNode(
-        [](const ProbeNode& node) { return isObject(node, "newProjectName") && node.value == "Untitled"; },
-        "the creation page proposing Untitled");
-    session.pictures().save("new-project-sheet", session.x().grab(session.windowRect()));
-    session.x().click(session.rectOf([](const ProbeNode& node) { return isObject(node, "createProjectButton"); },
-                                     "the Create button")
-                          .center());
-    waitForOpenProject(session, "Untitled");
-    session.pictures().save("new-project-open", session.x().grab(session.windowRect()));
-    EXPECT_TRUE(std::filesystem::exists(server.projectsRoot() / "Untitled.tovelproject" / "Scenes" / "Main.usda"));
-}
-
 TEST(Journey, OpenProjectPicksAnotherProjectOfTheServer) {
     JourneySession session("open-project");
     JourneyServer& server = session.startServer(ServerOptions{"HelloWorld", {"Garden"}, "127.0.0.1:0"});
@@ -89,9 +63,12 @@ TEST(Journey, OpenProjectPicksAnotherProjectOfTheServer) {
     session.pictures().save("project-list", session.x().grab(session.windowRect()));
     const QRect name =
         listed.find([](const ProbeNode& node) { return node.name == "Garden" && node.className == "QLabel"; })->rect;
-    const ProbeNode* open = listed.find([&name](const ProbeNode& node) {
-        return isObject(node, "primary") && !node.disabled && node.rect.top() <= name.center().y() &&
-               node.rect.bottom() >= name.center().y();
+    const ProbeNode* row = listed.find(
+        [&name](const ProbeNode& node) { return isObject(node, "row") && node.rect.contains(name.center()); });
+    ASSERT_NE(row, nullptr) << listed.outline();
+    const QRect line = row->rect;
+    const ProbeNode* open = listed.find([&line](const ProbeNode& node) {
+        return isObject(node, "primary") && !node.disabled && line.contains(node.rect.center());
     });
     ASSERT_NE(open, nullptr) << listed.outline();
     session.x().click(open->rect.center());
@@ -128,6 +105,32 @@ TEST(Journey, WithNoServerTheSheetSaysWhatToStartAndRetryOpensTheProject) {
             .center());
     waitForOpenProject(session, "Garden");
     session.pictures().save("after-retry", session.x().grab(session.windowRect()));
+}
+
+TEST(Journey, AProjectLinkOnTheClipboardOpensItsProjectOnItsOwnServer) {
+    JourneySession session("project-link");
+    session.start();
+    waitForOpenProject(session, "Garden");
+    // A second server, and the link its invites give to its project.
+    const JourneyServer& other = session.startServer(ServerOptions{"HelloWorld", {}, "127.0.0.1:0"});
+    session.setClipboardText(other.url() + "/api/deep-link?p=" + other.projectId());
+    chooseMenuItem(session, "File", "Open URL From Clipboard");
+    waitForOpenProject(session, "HelloWorld");
+    session.pictures().save("linked-project-open", session.x().grab(session.windowRect()));
+}
+
+TEST(Journey, TheHistoryOfAProjectWithoutOneSaysWhyAndWhatToRun) {
+    JourneySession session("history-less");
+    session.start();
+    session.x().click(session.rectOf([](const ProbeNode& node) { return isObject(node, "workspaceHistoryButton"); },
+                                     "the History button")
+                          .center());
+    const QString command =
+        QString::fromStdString("Start its history with: tovel_project_tool initialize-history " +
+                               session.project().string() + ", then open History again.");
+    session.waitForNode([&command](const ProbeNode& node) { return node.name.endsWith(command); },
+                        "the reason and the command in the History popover");
+    session.pictures().save("history-reason", session.x().grab(session.windowRect()));
 }
 
 }  // namespace

@@ -956,13 +956,16 @@ void EditorModel::continueDeferredScopeSwitchIfReady() {
 }
 
 void EditorModel::startInitialRefresh() {
+    // First: with a server, the stage is a hosted one from the start, so the
+    // start-up sheet covers the window until a project is settled (or says
+    // why none is), and the helpers talk to that server.
+    addresses_->configureRuntimeForProjectServerIfNeeded();
     // A server with no project named yet: the list chooses one, and opening
     // it comes back here.
     if (hostedSession_->needsProjectChoice()) {
         hostedSession_->loadHostedProjects(true);
         return;
     }
-    addresses_->configureRuntimeForProjectServerIfNeeded();
     profile_->refreshCurrentVornProfile();
     stageRefresh_->refresh(false);
     // A hosted start-up settles on a stage and a project document. The first

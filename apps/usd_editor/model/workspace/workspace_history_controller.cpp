@@ -41,7 +41,12 @@ std::optional<WorkspaceHistoryError> historyUnavailable(const EditorModel& model
     std::string reason = message.is_string() ? std::string(trimmedWhitespace(message.get<std::string>())) : "";
     while (!reason.empty() && reason.back() == '.') reason.pop_back();
     if (reason.empty()) reason = "This project has no history yet";
-    const std::string folder(trimmedWhitespace(model.configuration().projectPath));
+    // The folder the server serves: the configured one, else the listed
+    // path of the open project (a hosted start names only its id).
+    std::string folder(trimmedWhitespace(model.configuration().projectPath));
+    for (const HostedProject& project : model.hostedProjects()) {
+        if (folder.empty() && !project.stableId.empty() && project.stableId == model.projectId()) folder = project.path;
+    }
     return WorkspaceHistoryError{result.status, reason + ". Start its history with: tovel_project_tool "
                                                          "initialize-history " +
                                                     (folder.empty() ? std::string("<Project.tovelproject>") : folder) +
