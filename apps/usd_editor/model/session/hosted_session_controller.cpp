@@ -864,11 +864,19 @@ void HostedSessionController::deleteLocalProject(const HostedProject& project) {
 void HostedSessionController::signIn() {
     const std::string server = stores_.project.configuration().projectServerURL;
     if (blank(server)) return;
+    if (signIn_->running()) {
+        stores_.status.setStatus(kSignInAlreadyOpenStatus);
+        return;
+    }
+    const QUrl parsed(QString::fromStdString(std::string(trimmedWhitespace(server))), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty()) {
+        stores_.status.setStatus(kInvalidSignInServerStatus);
+        return;
+    }
     if (!bearerAllowed(server, server)) {
         stores_.status.setStatus(kSignInNeedsHTTPSStatus);
         return;
     }
-    if (signIn_->running()) return;
     stores_.status.setStatus(kOpeningSignInStatus);
     if (signIn_->begin(server, services_.clientId)) signInTicker_->start();
     emit sessionChanged();

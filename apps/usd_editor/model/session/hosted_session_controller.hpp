@@ -52,6 +52,8 @@ inline constexpr const char* kOpeningSignInStatus = "Opening Vorn sign-in in bro
 inline constexpr const char* kSignedInStatus = "Signed in to Vorn";
 inline constexpr const char* kSignedOutStatus = "Signed out of Vorn";
 inline constexpr const char* kSignInCancelledStatus = "Vorn sign-in was cancelled.";
+inline constexpr const char* kSignInAlreadyOpenStatus = "Vorn sign-in is already open";
+inline constexpr const char* kInvalidSignInServerStatus = "Invalid Vorn server URL";
 inline constexpr const char* kSignInNeedsHTTPSStatus = "Vorn sign-in needs an HTTPS project server";
 inline constexpr const char* kIgnoredSignInLinkStatus = "Ignored a sign-in link this editor did not start";
 
