@@ -262,6 +262,7 @@ void EditorWindow::connectContentHooks() {
     hooks.editQueue.editsPending = [&model] { return model.submitInFlight() || !model.pendingOperations().empty(); };
     hooks.editQueue.submitNextOperation = [&model] { model.submitNextOperation(); };
     hooks.startToolWatcher = [&model] { model.startToolWatcher(); };
+    hooks.performConnectionAction = [&model](VornConnectionAction action) { model.performConnectionAction(action); };
 
     HierarchyPane* hierarchy = hierarchy_;
     hooks.autoruns.visibleHierarchyNodes = [hierarchy] {

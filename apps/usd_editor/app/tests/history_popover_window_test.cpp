@@ -263,6 +263,33 @@ TEST_F(HistoryPopoverOnScriptedServer, FailedRestoresShowTheirTextInTheAlertWith
     }
 }
 
+TEST_F(HistoryPopoverOnScriptedServer, AProjectWithoutHistoryShowsTheServersReasonAndWhatToRun) {
+    const std::string folder = (folder_.path() / "Garden.tovelproject").string();
+    const struct {
+        std::string body;
+        std::string shown;
+    } cases[] = {
+        {R"({"accepted":false,"code":"history_unavailable","message":"No history repository in project.json."})",
+         "No history repository in project.json. Start its history with: tovel_project_tool initialize-history " +
+             folder + ", then open History again."},
+        {R"({"accepted":false,"code":"history_unavailable"})",
+         "This project has no history yet. Start its history with: tovel_project_tool initialize-history " + folder +
+             ", then open History again."},
+        // Any other refusal keeps its plain status line.
+        {R"({"accepted":false,"code":"history_scope_changed","message":"Head moved"})",
+         "Project server returned HTTP 409"},
+    };
+    for (const auto& row : cases) {
+        auto popover = std::make_unique<Popover>(*model_, dialogs_, "Main", [this] { ++dismissed_; });
+        popover->show();
+        peer_->queue({409, "application/json", row.body});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popover->content() != Popover::Content::loading; }, kWaitCap));
+        EXPECT_EQ(popover->content(), Popover::Content::failed) << row.body;
+        EXPECT_EQ(popover->errorMessage(), row.shown);
+        EXPECT_EQ(popover->errorLabel().text().toStdString(), row.shown);
+    }
+}
+
 TEST_F(HistoryPopoverOnScriptedServer, RowsShowServerTextLiterallyAndAViewerCannotRestore) {
     HostedProject viewer;
     viewer.name = "Garden";

@@ -575,11 +575,44 @@ std::string EditorModel::projectServerName() const {
     return host.empty() ? std::string("Project server") : host;
 }
 
+void EditorModel::performConnectionAction(VornConnectionAction action) {
+    switch (action) {
+    case VornConnectionAction::none: return;
+    case VornConnectionAction::login:
+        // The issue stays until a later success replaces or clears it.
+        signInToVorn();
+        return;
+    case VornConnectionAction::retry:
+        // Cleared first, so a failure of the retry shows a fresh issue.
+        connection_->clearIssue();
+        startInitialRefresh();
+        return;
+    case VornConnectionAction::requestAccess: requestAccessForConnectionIssue(); return;
+    case VornConnectionAction::chooseProject:
+        connection_->clearIssue();
+        connection_->settleByChoosingAnotherProject();
+        openProject();
+        return;
+    }
+}
+
+void EditorModel::openProject() {
+    workspaceHistory_->closeWorkspaceHistoryPreview(true, true);
+    projectBrowser_->setProjectBrowserMode(ProjectConnectionMode::open);
+    hostedSession_->loadHostedProjects(false);
+    projectBrowser_->setShowProjectBrowser(true);
+    setStatus("Choose a project");
+}
+
 void EditorModel::newProject() {
+    workspaceHistory_->closeWorkspaceHistoryPreview(true, true);
+    projectBrowser_->setProjectBrowserMode(ProjectConnectionMode::create);
+    // A name typed earlier stays; the proposal reads the list as it is now.
     if (blank(projectBrowser_->newHostedProjectName())) {
         projectBrowser_->setNewHostedProjectName(suggestedHostedProjectName());
     }
-    projectBrowser_->newProject();
+    hostedSession_->loadHostedProjects(false);
+    projectBrowser_->setShowProjectBrowser(true);
 }
 
 void EditorModel::authorizedData(const std::string& url, bool publishConnectionIssue, AuthorizedReply done) {
@@ -852,12 +885,8 @@ void EditorModel::buildHostedSession() {
     hooks.beginProjectTransition = [this](const std::string& message, bool preservePresentedContent) {
         beginHostedProjectVisualTransition(message, preservePresentedContent);
     };
-    hooks.openProjectBrowser = [this] {
-        workspaceHistory_->closeWorkspaceHistoryPreview(true, true);
-        projectBrowser_->setProjectBrowserMode(ProjectConnectionMode::open);
-        hostedSession_->loadHostedProjects(false);
-        projectBrowser_->setShowProjectBrowser(true);
-    };
+    hooks.openProjectBrowser = [this] { openProject(); };
+    hooks.showProjectCreation = [this] { projectBrowser_->newProject(); };
     hooks.projectOpenAccepted = [this] { transitions_->finishProjectConnection(); };
     hooks.reconnectEditHelper = [this] {
         addresses_->configureRuntimeForProjectServerIfNeeded();
@@ -927,13 +956,16 @@ void EditorModel::continueDeferredScopeSwitchIfReady() {
 }
 
 void EditorModel::startInitialRefresh() {
+    // First: with a server, the stage is a hosted one from the start, so the
+    // start-up sheet covers the window until a project is settled (or says
+    // why none is), and the helpers talk to that server.
+    addresses_->configureRuntimeForProjectServerIfNeeded();
     // A server with no project named yet: the list chooses one, and opening
     // it comes back here.
     if (hostedSession_->needsProjectChoice()) {
         hostedSession_->loadHostedProjects(true);
         return;
     }
-    addresses_->configureRuntimeForProjectServerIfNeeded();
     profile_->refreshCurrentVornProfile();
     stageRefresh_->refresh(false);
     // A hosted start-up settles on a stage and a project document. The first
