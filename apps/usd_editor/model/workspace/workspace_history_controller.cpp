@@ -174,7 +174,10 @@ void WorkspaceHistoryController::restoreWorkspaceRevision(const ProjectWorkspace
                                  {"mode", "new-revision"},
                                  {"message", restoreMessage(revision.summary)},
                                  {"revision", model_.revision()},
-                                 {"clientId", model_.projectStore().configuration().clientId}};
+                                 {"clientId", model_.projectStore().configuration().clientId},
+                                 // The revision is the user's, as their edits are: the
+                                 // client id only tells editors apart.
+                                 {"author", model_.userId()}};
     model_.http().post(
         *url, model_.projectServerBearer(*url), body.dump(),
         [this, alive = alive_, scope, fail, done = std::move(done)](HttpGetResult result) {
