@@ -1,12 +1,19 @@
 #pragma once
 
-// One journey's world: a scratch copy of a sample project served by the
-// real tovel_project_server, and the real TovelUsdEditor hosted on it,
-// shown on the X server the journey runs under (xvfb-run, no window
-// manager), with the viewport backend the run names. The journey reaches
-// the editor only as a person does, through XDisplay's input events, and
-// judges what it can see (pictures of the screen), what it can read (the
-// editor's accessibility tree, through its probe) and the project's files.
+// One journey's world: real tovel_project_servers over scratch copies of
+// samples, and real TovelUsdEditors on them, shown on the X server the
+// journey runs under (xvfb-run, no window manager), with the viewport
+// backend the run names. The journey reaches an editor only as a person
+// does, through XDisplay's input events (and the clipboard), and judges
+// what it can see (pictures of the screen), what it can read (an editor's
+// accessibility tree, through its probe) and the project's files.
+//
+// The usual journey calls start(): a copy of the sample served as one
+// project, one editor hosted on it, filling the screen, waited for until its
+// scene shows. Others build their world from the pieces: startServer() (one
+// project, a projects root, on an address chosen beforehand; several at
+// once) and startEditor() (arguments, environment, what to wait for, where
+// the window goes; two at once, side by side).
 //
 // Every wait waits on something happening (a line, a file, a picture that
 // changes or settles) and gives up only at a generous cap, so a loaded
@@ -19,7 +26,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,106 +37,107 @@
 #include <QPoint>
 #include <QRect>
 
+#include "apps/usd_editor/journeys/journey_editor.hpp"
+#include "apps/usd_editor/journeys/journey_server.hpp"
 #include "apps/usd_editor/journeys/pictures.hpp"
 #include "apps/usd_editor/journeys/probe_tree.hpp"
+#include "apps/usd_editor/journeys/x_clipboard.hpp"
 #include "apps/usd_editor/journeys/x_display.hpp"
-
-namespace tovel::editor {
-class ChildProcess;
-}
 
 namespace tovel::editor::journeys {
 
-class EditorProcess;
-
-using Clock = std::chrono::steady_clock;
-using Seconds = std::chrono::duration<double>;
-
-// The caps: how long anything may take on a loaded machine before the
-// journey calls it not happening.
-inline constexpr Seconds kStartCap{180};
-inline constexpr Seconds kChangeCap{30};
-
 inline constexpr const char* kAllLayers = "Scenes/*.usda";
+inline constexpr const char* kMainScene = "Scenes/Main.usda";
 
 class JourneySession {
 public:
-    // `name` names the pictures' folder (with the backend and screen size).
+    // `name` names the pictures' folder (with the backend and screen size);
+    // `sample` is what start() serves.
     explicit JourneySession(const std::string& name, const std::string& sample = "Garden");
     ~JourneySession();
     JourneySession(const JourneySession&) = delete;
     JourneySession& operator=(const JourneySession&) = delete;
 
-    // Starts the server and the editor and waits until the editor's
-    // document is ready and its viewport shows a settled scene. Throws
-    // std::runtime_error (with the editor's log) when that never happens.
+    // The usual world: the sample's copy served as one project and an editor
+    // hosted on it, filling the screen; waits until the editor's document is
+    // ready and its viewport shows a settled scene. Throws std::runtime_error
+    // (with the editor's log) when that never happens.
     void start();
+
+    // A server more (the first is server(0)), each with folders of its own.
+    JourneyServer& startServer(const ServerOptions& options = {});
+    JourneyServer& server(int index = 0);
+    // The arguments that open `scene` of the server's one project hosted on it.
+    std::vector<std::string> hostedArguments(const JourneyServer& server, const std::string& scene = kMainScene) const;
+    // An editor more (the first is editor(0)), with the run's viewport
+    // backend, waited for as `options.ready` says.
+    JourneyEditor& startEditor(const EditorOptions& options = {});
+    JourneyEditor& editor(int index = 0);
+    // Column `index` of `columns` equal columns of the screen: where two
+    // editors go side by side (a journey with two asks for a screen wide
+    // enough, 2560x800 say).
+    QRect screenColumn(int index, int columns = 2) const;
+    // The X CLIPBOARD holds `text` from now on, as if another program had
+    // copied it; returns once the X server names the new owner.
+    void setClipboardText(const std::string& text);
+    // The journey's scratch folder (removed at its end).
+    const std::filesystem::path& scratch() const { return scratch_; }
 
     bool inProcessViewport() const { return inProcess_; }
     XDisplay& x() { return *x_; }
     PictureFolder& pictures() { return pictures_; }
-    const std::filesystem::path& project() const { return project_; }
-    pid_t editorPid() const;
-    // Waits for the editor to end by itself; its exit status, or nullopt at the cap.
-    std::optional<int> waitForEditorExit(Seconds cap = kChangeCap);
+    // The first server's one project.
+    const std::filesystem::path& project() { return server().project(); }
 
-    // The editor's accessibility tree now.
-    ProbeTree probe();
-    // Waits until the tree has a node `match` accepts; the tree then.
-    ProbeTree waitForNode(const std::function<bool(const ProbeNode&)>& match, const std::string& what,
-                          Seconds cap = kChangeCap);
-    // Where a node the tree must have is; throws with the tree's outline.
-    QRect rectOf(const std::function<bool(const ProbeNode&)>& match, const std::string& what);
-    QRect viewportRect();
-    QRect windowRect();
-
-    // Waits until the viewport shows more than one colour (a scene, not a
-    // cleared surface).
-    void waitForScene(Seconds cap = kChangeCap);
-    // Pictures of the viewport (its rectangle as the probe last gave it).
-    QImage grabViewport();
-    // The first picture that differs from `from` by more than `pixels`
-    // pixels, and the time it took; nullopt at the cap.
-    std::optional<std::pair<QImage, Seconds>> waitForViewportChange(const QImage& from, long pixels = 0,
-                                                                     Seconds cap = kChangeCap);
-    // A picture of the scene (see waitForScene) that stays the same over
-    // several grabs in a row.
-    QImage settledViewport(Seconds cap = kChangeCap);
-    // Waits until the viewport shows a picture within `pixels` pixels that
-    // differ by more than `tolerance` from `target`; the last picture seen.
-    std::pair<bool, QImage> waitForViewportLike(const QImage& target, long pixels, int tolerance = 0,
-                                                Seconds cap = kChangeCap);
-
-    // The project file `relative` (a layer, say) as it is on disk now;
-    // kAllLayers reads every layer of Scenes/, one after the other, each
-    // after a "# <file name>" line (an edit may land in any of them).
-    std::string fileText(const std::string& relative) const;
+    // The project file `relative` (a layer, say) of the first server's
+    // project as it is on disk now; kAllLayers reads every layer of Scenes/,
+    // one after the other, each after a "# <file name>" line (an edit may
+    // land in any of them).
+    std::string fileText(const std::string& relative);
     // Waits until `match` accepts the file's text; the text then.
     std::pair<bool, std::string> waitForFile(const std::string& relative,
                                              const std::function<bool(const std::string&)>& match,
                                              Seconds cap = kChangeCap);
-    // The editor's standard output and error so far.
-    std::string log() const;
 
-    // CPU seconds the editor and every process it started have used.
-    double cpuSeconds() const;
-
-    // The hierarchy row of the prim at `path`, on the screen.
-    QRect hierarchyRow(const std::string& path);
-    // Selects a prim by clicking its hierarchy row; waits until the
-    // inspector shows it.
-    void selectInHierarchy(const std::string& path);
-    // Ctrl-clicks the selected prim's row, which leaves nothing selected;
-    // waits until the inspector is empty and, when the selection was
-    // `drawn` (a gizmo, an outline; World, selected when a scene opens,
-    // shows neither), until the viewport has redrawn.
-    void deselectInHierarchy(const std::string& path, bool drawn = true);
-    // Clicks into a named field, selects what it holds and types `text`
-    // (no Return).
-    void typeIntoField(const QString& accessibleName, const std::string& text);
+    // The first editor's helpers (see JourneyEditor).
+    pid_t editorPid() { return editor().pid(); }
+    std::optional<int> waitForEditorExit(Seconds cap = kChangeCap) { return editor().waitForExit(cap); }
+    ProbeTree probe() { return editor().probe(); }
+    ProbeTree waitForNode(const std::function<bool(const ProbeNode&)>& match, const std::string& what,
+                          Seconds cap = kChangeCap) {
+        return editor().waitForNode(match, what, cap);
+    }
+    ProbeTree waitForNoNode(const std::function<bool(const ProbeNode&)>& match, const std::string& what,
+                            Seconds cap = kChangeCap) {
+        return editor().waitForNoNode(match, what, cap);
+    }
+    QRect rectOf(const std::function<bool(const ProbeNode&)>& match, const std::string& what) {
+        return editor().rectOf(match, what);
+    }
+    QRect viewportRect() { return editor().viewportRect(); }
+    QRect windowRect() { return editor().windowRect(); }
+    void waitForScene(Seconds cap = kChangeCap) { editor().waitForScene(cap); }
+    QImage grabViewport() { return editor().grabViewport(); }
+    std::optional<std::pair<QImage, Seconds>> waitForViewportChange(const QImage& from, long pixels = 0,
+                                                                     Seconds cap = kChangeCap) {
+        return editor().waitForViewportChange(from, pixels, cap);
+    }
+    QImage settledViewport(Seconds cap = kChangeCap) { return editor().settledViewport(cap); }
+    std::pair<bool, QImage> waitForViewportLike(const QImage& target, long pixels, int tolerance = 0,
+                                                Seconds cap = kChangeCap) {
+        return editor().waitForViewportLike(target, pixels, tolerance, cap);
+    }
+    std::string log() { return editor().log(); }
+    double cpuSeconds() { return editor().cpuSeconds(); }
+    QRect hierarchyRow(const std::string& path) { return editor().hierarchyRow(path); }
+    void selectInHierarchy(const std::string& path) { editor().selectInHierarchy(path); }
+    void deselectInHierarchy(const std::string& path, bool drawn = true) { editor().deselectInHierarchy(path, drawn); }
+    void typeIntoField(const QString& accessibleName, const std::string& text) {
+        editor().typeIntoField(accessibleName, text);
+    }
 
 private:
-    void stop();
+    void keepWhatFailed();
 
     std::string name_;
     std::string sample_;
@@ -139,15 +146,12 @@ private:
     std::unique_ptr<XDisplay> x_;
     PictureFolder pictures_;
     std::filesystem::path scratch_;
-    std::filesystem::path project_;
-    std::filesystem::path probeFile_;
-    std::unique_ptr<ChildProcess> server_;
-    std::unique_ptr<EditorProcess> editor_;
-    unsigned long long probeSerial_ = 0;
-    QRect viewport_;
+    std::vector<std::unique_ptr<JourneyServer>> servers_;
+    std::vector<std::unique_ptr<JourneyEditor>> editors_;
+    std::unique_ptr<XClipboard> clipboard_;
 };
 
 // The backend and screen of this run as text ("in-process 1280x800").
-std::string journeyRunLabel();
+const std::string& journeyRunLabel();
 
 }  // namespace tovel::editor::journeys

@@ -34,13 +34,6 @@ long differingPixels(const QImage& a, const QImage& b, int tolerance) {
     return count;
 }
 
-QRect differenceBounds(const QImage& a, const QImage& b, int tolerance) {
-    if (a.size() != b.size()) return QRect(QPoint(0, 0), a.size().expandedTo(b.size()));
-    QRect bounds;
-    forEachDifference(a, b, tolerance, [&bounds](int x, int y) { bounds |= QRect(x, y, 1, 1); });
-    return bounds;
-}
-
 QColor meanColor(const QImage& picture, QPoint centre, int radius) {
     long red = 0, green = 0, blue = 0, count = 0;
     for (int y = centre.y() - radius; y <= centre.y() + radius; ++y) {
@@ -55,12 +48,6 @@ QColor meanColor(const QImage& picture, QPoint centre, int radius) {
     }
     if (count == 0) return {};
     return QColor(static_cast<int>(red / count), static_cast<int>(green / count), static_cast<int>(blue / count));
-}
-
-double saturation(const QColor& color) {
-    const int high = std::max({color.red(), color.green(), color.blue()});
-    const int low = std::min({color.red(), color.green(), color.blue()});
-    return high == 0 ? 0.0 : static_cast<double>(high - low) / high;
 }
 
 PictureFolder::PictureFolder(std::filesystem::path folder) : folder_(std::move(folder)) {

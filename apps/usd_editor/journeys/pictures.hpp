@@ -17,14 +17,8 @@ namespace tovel::editor::journeys {
 // pixel when the sizes differ.
 long differingPixels(const QImage& a, const QImage& b, int tolerance = 0);
 
-// The smallest rectangle holding every pixel that differs (empty when none).
-QRect differenceBounds(const QImage& a, const QImage& b, int tolerance = 0);
-
 // The mean colour of the square of `radius` pixels around `centre`.
 QColor meanColor(const QImage& picture, QPoint centre, int radius);
-
-// How far a colour is from grey: (max - min) / max of its channels, 0 for black.
-double saturation(const QColor& color);
 
 // Every picture a journey takes, numbered in the order taken, in one folder
 // (emptied when the journey starts).

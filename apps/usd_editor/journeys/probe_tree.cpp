@@ -55,26 +55,21 @@ const ProbeNode* ProbeTree::find(const std::function<bool(const ProbeNode&)>& ma
     return nullptr;
 }
 
+const ProbeNode* ProbeTree::findAnywhere(const std::function<bool(const ProbeNode&)>& match) const {
+    for (const ProbeNode& node : nodes_) {
+        if (match(node)) return &node;
+    }
+    return nullptr;
+}
+
 const ProbeNode* ProbeTree::named(const QString& name) const {
     return find([&name](const ProbeNode& node) { return node.name == name; });
-}
-
-const ProbeNode* ProbeTree::ofClass(const QString& className) const {
-    return find([&className](const ProbeNode& node) { return node.className.endsWith(className); });
-}
-
-const ProbeNode* ProbeTree::withObjectName(const QString& object) const {
-    return find([&object](const ProbeNode& node) { return node.object == object; });
 }
 
 const ProbeNode* ProbeTree::item(const QString& text) const {
     return find([&text](const ProbeNode& node) {
         return isItem(node) && (node.name == text || node.name.startsWith(text + QStringLiteral("\t")));
     });
-}
-
-const ProbeNode* ProbeTree::focused() const {
-    return find([](const ProbeNode& node) { return node.focus; });
 }
 
 std::string ProbeTree::outline() const {

@@ -43,12 +43,12 @@ public:
     // The first node, in tree order, that `match` accepts and that is on
     // the screen (not scrolled away).
     const ProbeNode* find(const std::function<bool(const ProbeNode&)>& match) const;
+    // The same, on the screen or not: every row of a list or tree is in the
+    // tree, a row scrolled away too, so "no such row" is seen only here.
+    const ProbeNode* findAnywhere(const std::function<bool(const ProbeNode&)>& match) const;
     const ProbeNode* named(const QString& name) const;
-    const ProbeNode* ofClass(const QString& className) const;
-    const ProbeNode* withObjectName(const QString& object) const;
-    // A row of a list or tree, or a menu item, by its text.
+    // A row of a list or tree, or a menu item, by its text (on the screen).
     const ProbeNode* item(const QString& text) const;
-    const ProbeNode* focused() const;
     // One line per node, indented by depth: for failure messages.
     std::string outline() const;
 

@@ -5,6 +5,8 @@
 
 #include <regex>
 
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
@@ -12,7 +14,11 @@
 namespace tovel::editor::journeys {
 namespace {
 
-bool hasRow(const ProbeTree& tree, const QString& name) { return tree.item(name) != nullptr; }
+// A hierarchy row (a list or tree item, not a menu's) of that name.
+bool isRow(const ProbeNode& node, const QString& name) {
+    const auto role = static_cast<QAccessible::Role>(node.role);
+    return (role == QAccessible::ListItem || role == QAccessible::TreeItem) && node.name == name;
+}
 
 // Chooses `item` from the context menu of the hierarchy row of `path`.
 void rowMenu(JourneySession& session, const std::string& path, const QString& item) {
@@ -72,12 +78,11 @@ TEST(Journey, AddRenameDuplicateAndDeletePrims) {
 
     // Delete through the row menu.
     rowMenu(session, "/World/" + copy.toStdString(), "Delete");
-    session.waitForNode([&copy](const ProbeNode& node) { return node.className.endsWith("HierarchyListView"); },
-                        "the hierarchy");
+    // Gone from the hierarchy: no row of that name, shown or scrolled away.
+    session.waitForNoNode([&copy](const ProbeNode& node) { return isRow(node, copy); }, "the row " + copy.toStdString());
     EXPECT_TRUE(session.waitForFile(kAllLayers, [&copy](const std::string& text) {
         return !defines(text, copy.toStdString());
     }).first);
-    EXPECT_FALSE(hasRow(session.probe(), copy));
 
     // The Delete key with the hierarchy focused.
     session.selectInHierarchy("/World/Box");
@@ -85,7 +90,7 @@ TEST(Journey, AddRenameDuplicateAndDeletePrims) {
     const auto [gone, layers] =
         session.waitForFile(kAllLayers, [](const std::string& text) { return !defines(text, "Box"); });
     EXPECT_TRUE(gone) << "the Delete key left Box in the layers:\n" << layers;
-    EXPECT_FALSE(hasRow(session.probe(), "Box"));
+    session.waitForNoNode([](const ProbeNode& node) { return isRow(node, "Box"); }, "the row Box");
     // The box is gone: the picture is far nearer the one before the cube
     // was added than the one with it (soft shadows may differ a little).
     const long cubePixels = differingPixels(withCube, without, 8);

@@ -45,7 +45,11 @@ TEST(Journey, MenusShowCtrlAndCtrlQQuits) {
                                                                          << node.shortcut.toStdString();
         }
         x.key("Escape");
-        session.waitForNode([](const ProbeNode& node) { return node.className == "QMenuBar"; }, "the menu closed");
+        // Closed: the menu's own item is gone from the screen.
+        const QString shown = item;
+        session.waitForNoNode(
+            [&shown](const ProbeNode& node) { return isItem(node) && node.name == shown && !node.offscreen; },
+            "the " + std::string(menu) + " menu open");
     }
 
     // Ctrl+Q with the pointer over the window (no window manager: the

@@ -77,11 +77,16 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
     } else {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     }
-    posix_spawn_file_actions_adddup2(&actions, output.write, 1);
-    if (request.discardStandardError) {
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!request.outputFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, request.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
     } else {
-        posix_spawn_file_actions_adddup2(&actions, error.write, 2);
+        posix_spawn_file_actions_adddup2(&actions, output.write, 1);
+        if (request.discardStandardError) {
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, error.write, 2);
+        }
     }
     // Only 0 to 2 reach the child: a descriptor some library opened without
     // close-on-exec (a socket, a device) is closed here too.

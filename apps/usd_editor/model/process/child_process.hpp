@@ -39,6 +39,10 @@ struct SpawnRequest {
     // Standard error goes to /dev/null (nothing is captured): for a child
     // that runs for as long as the editor and whose errors nobody reads.
     bool discardStandardError = false;
+    // Standard output and error both go to this file (created or emptied);
+    // nothing is piped or captured: for a child whose whole log is read
+    // from the file, with no pipe to keep drained.
+    std::string outputFile;
 };
 
 // This process's environment without TOVEL_AUTH_TOKEN, plus that variable set

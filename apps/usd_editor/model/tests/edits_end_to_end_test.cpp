@@ -167,7 +167,7 @@ TEST_F(EditsEndToEndTest, AWatcherSeesOneSelectionAfterThreeChangesWithin70Ms) {
         while (seen("/World/Probe") == 0) {
             SpawnRequest probe{kToolClient, {"--address", server_.address, "--client-id", "probe", "--scene", scene(),
                                              "--workspace", "main", "--select", "/World/Probe"},
-                               childEnvironment(""), false, {}, false, {}, false};
+                               childEnvironment(""), false, {}, false, {}, false, {}};
             ChildProcess::spawn(probe)->wait();
             waitUntil([&] { return true; });
         }

@@ -1,0 +1,327 @@
+#include "apps/usd_editor/journeys/journey_editor.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "apps/usd_editor/journeys/pictures.hpp"
+#include "apps/usd_editor/model/process/child_process.hpp"
+
+namespace tovel::editor::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Between two looks at the screen or a file: short, so a change is seen
+// within a frame or two, and never a delay the journey relies on.
+constexpr std::chrono::milliseconds kPollInterval{8};
+// A picture counts as settled when this many grabs in a row, spanning at
+// least kSettleSpan, show the same pixels.
+constexpr int kSettleGrabs = 6;
+constexpr std::chrono::milliseconds kSettleSpan{300};
+// How long the editor may take to tear its viewport and helpers down.
+constexpr std::chrono::seconds kQuitGrace{20};
+
+std::string readWhole(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The fields of /proc/<pid>/stat after the command's closing parenthesis
+// (the command may hold spaces); empty when the process is gone.
+std::istringstream statFields(pid_t pid) {
+    const std::string stat = readWhole("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return std::istringstream(close == std::string::npos ? std::string() : stat.substr(close + 2));
+}
+
+// utime + stime of one process (all its threads), in seconds.
+double processCpuSeconds(pid_t pid) {
+    std::istringstream fields = statFields(pid);
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // Fields 3..13 come before utime (14) and stime (15).
+    for (int index = 3; index <= 13 && fields >> field; ++index) {
+    }
+    fields >> utime >> stime;
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The process and every live descendant, from one look at /proc.
+std::vector<pid_t> processTree(pid_t root) {
+    std::multimap<pid_t, pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto pid = static_cast<pid_t>(std::stol(name));
+        std::istringstream fields = statFields(pid);
+        std::string state;
+        pid_t parent = -1;
+        if (fields >> state >> parent) children.emplace(parent, pid);
+    }
+    std::vector<pid_t> tree{root};
+    for (std::size_t next = 0; next < tree.size(); ++next) {
+        const auto [first, last] = children.equal_range(tree[next]);
+        for (auto child = first; child != last; ++child) tree.push_back(child->second);
+    }
+    return tree;
+}
+
+// More than one colour: a scene, not a cleared surface. Measured against
+// the picture's commonest colour, never one pixel of it: a cleared view
+// with a one-pixel border is still a cleared view.
+bool showsScene(const QImage& picture) {
+    if (picture.isNull()) return false;
+    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, long> counts;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) ++counts[row[x]];
+    }
+    const auto commonest = std::max_element(counts.begin(), counts.end(),
+                                            [](const auto& a, const auto& b) { return a.second < b.second; });
+    QImage fill(pixels.size(), QImage::Format_RGB32);
+    fill.fill(commonest->first);
+    return differingPixels(pixels, fill, 8) > pixels.width() * pixels.height() / 20;
+}
+
+}  // namespace
+
+JourneyEditor::JourneyEditor(XDisplay& x, std::vector<std::string> arguments, std::vector<std::string> environment,
+                             const fs::path& folder)
+    : x_(x), logFile_(folder / "editor.log"), probeFile_(folder / "probe.json") {
+    fs::create_directories(folder);
+    environment.push_back("TOVEL_EDITOR_PROBE=" + probeFile_.string());
+    SpawnRequest request;
+    request.program = TOVEL_JOURNEY_EDITOR;
+    request.arguments = std::move(arguments);
+    request.environment = std::move(environment);
+    request.pipeInput = false;
+    // One log file holds everything the editor says, read whole when a
+    // journey fails: no pipe to keep drained.
+    request.outputFile = logFile_.string();
+    process_ = ChildProcess::spawn(request);
+}
+
+JourneyEditor::~JourneyEditor() { stop(); }
+
+pid_t JourneyEditor::pid() const { return process_->pid(); }
+
+bool JourneyEditor::running() { return process_->running(); }
+
+std::optional<int> JourneyEditor::waitForExit(Seconds cap) {
+    if (!process_->waitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(cap))) return std::nullopt;
+    return process_->exitStatus();
+}
+
+void JourneyEditor::stop() {
+    if (!process_->running()) return;
+    process_->signal(SIGTERM);
+    if (!process_->waitForExit(kQuitGrace)) process_->stop();
+}
+
+void JourneyEditor::waitUntilReady(EditorReady ready) {
+    if (ready == EditorReady::window) {
+        waitForNode([](const ProbeNode& node) { return node.depth == 0; }, "its window", kStartCap);
+        return;
+    }
+    // Ready for a person: the hierarchy lists the scene's prims.
+    waitForNode([](const ProbeNode& node) { return isItem(node) && node.name == "World"; },
+                "the scene's prims in the hierarchy", kStartCap);
+    // The viewport shows the scene: a picture with more in it than one
+    // colour, which then holds still for a good while (textures and
+    // shadows arrive after the first frame).
+    const auto deadline = Clock::now() + kStartCap;
+    viewportRect();
+    waitForScene(kStartCap);
+    QImage last = settledViewport(kStartCap);
+    for (auto quietSince = Clock::now(); Clock::now() - quietSince < std::chrono::seconds(2);) {
+        if (Clock::now() > deadline) break;
+        const QImage now = settledViewport(kStartCap);
+        if (differingPixels(now, last) != 0) {
+            last = now;
+            quietSince = Clock::now();
+        }
+    }
+}
+
+void JourneyEditor::waitForScene(Seconds cap) {
+    const auto deadline = Clock::now() + cap;
+    for (;;) {
+        if (showsScene(grabViewport())) return;
+        if (Clock::now() > deadline) throw std::runtime_error("the viewport never showed the scene; log:\n" + log());
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+ProbeTree JourneyEditor::probe() {
+    if (!process_->running()) throw std::runtime_error("the editor is not running; log:\n" + log());
+    // Until the editor has written its first document it has no handler,
+    // and the signal would end it.
+    const auto installed = Clock::now() + kStartCap;
+    std::error_code missing;
+    while (!fs::exists(probeFile_, missing)) {
+        if (Clock::now() > installed || !process_->running()) {
+            throw std::runtime_error("the editor never wrote its first probe document; log:\n" + log());
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    process_->signal(SIGUSR1);
+    const auto deadline = Clock::now() + kChangeCap;
+    while (Clock::now() < deadline) {
+        if (std::optional<ProbeTree> tree = ProbeTree::parse(readWhole(probeFile_));
+            tree && tree->serial() > probeSerial_) {
+            probeSerial_ = tree->serial();
+            return *tree;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    throw std::runtime_error("the editor's probe never answered");
+}
+
+ProbeTree JourneyEditor::waitForNode(const std::function<bool(const ProbeNode&)>& match, const std::string& what,
+                                     Seconds cap) {
+    const auto deadline = Clock::now() + cap;
+    for (;;) {
+        ProbeTree tree = probe();
+        if (tree.find(match) != nullptr) return tree;
+        if (Clock::now() > deadline) {
+            throw std::runtime_error("the editor never showed " + what + "; its accessibility tree:\n" +
+                                     tree.outline());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+ProbeTree JourneyEditor::waitForNoNode(const std::function<bool(const ProbeNode&)>& match, const std::string& what,
+                                       Seconds cap) {
+    const auto deadline = Clock::now() + cap;
+    for (;;) {
+        ProbeTree tree = probe();
+        if (tree.findAnywhere(match) == nullptr) return tree;
+        if (Clock::now() > deadline) {
+            throw std::runtime_error("the editor still shows " + what + "; its accessibility tree:\n" +
+                                     tree.outline());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+QRect JourneyEditor::rectOf(const std::function<bool(const ProbeNode&)>& match, const std::string& what) {
+    const ProbeTree tree = waitForNode(match, what);
+    return tree.find(match)->rect;
+}
+
+QRect JourneyEditor::viewportRect() {
+    viewport_ = rectOf([](const ProbeNode& node) { return node.className.endsWith("RuntimeViewportHostView"); },
+                       "the viewport");
+    return viewport_;
+}
+
+QRect JourneyEditor::windowRect() {
+    return rectOf([](const ProbeNode& node) { return node.depth == 0 && node.className.endsWith("EditorWindow"); },
+                  "the editor window");
+}
+
+QImage JourneyEditor::grabWindow() { return x_.grab(windowRect()); }
+
+QImage JourneyEditor::grabViewport() {
+    if (viewport_.isEmpty()) viewportRect();
+    return x_.grab(viewport_);
+}
+
+std::optional<std::pair<QImage, Seconds>> JourneyEditor::waitForViewportChange(const QImage& from, long pixels,
+                                                                               Seconds cap) {
+    const auto start = Clock::now();
+    for (;;) {
+        QImage now = grabViewport();
+        if (differingPixels(now, from) > pixels) return std::make_pair(std::move(now), Clock::now() - start);
+        if (Clock::now() - start > cap) return std::nullopt;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+QImage JourneyEditor::settledViewport(Seconds cap) {
+    const auto deadline = Clock::now() + cap;
+    // Under heavy load a viewport may show its cleared surface for a while
+    // after a click before the scene comes back; a picture to compare with
+    // is one of the scene.
+    waitForScene(cap);
+    QImage last = grabViewport();
+    int same = 1;
+    auto since = Clock::now();
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        QImage now = grabViewport();
+        if (differingPixels(now, last) == 0) {
+            if (++same >= kSettleGrabs && Clock::now() - since >= kSettleSpan && showsScene(now)) return now;
+        } else {
+            last = std::move(now);
+            same = 1;
+            since = Clock::now();
+        }
+    }
+    return last;
+}
+
+std::pair<bool, QImage> JourneyEditor::waitForViewportLike(const QImage& target, long pixels, int tolerance,
+                                                           Seconds cap) {
+    const auto deadline = Clock::now() + cap;
+    QImage now = grabViewport();
+    while (differingPixels(now, target, tolerance) > pixels) {
+        if (Clock::now() > deadline) return {false, now};
+        std::this_thread::sleep_for(kPollInterval);
+        now = grabViewport();
+    }
+    return {true, now};
+}
+
+std::string JourneyEditor::log() const { return readWhole(logFile_); }
+
+double JourneyEditor::cpuSeconds() const {
+    double total = 0;
+    for (const pid_t pid : processTree(pid())) total += processCpuSeconds(pid);
+    return total;
+}
+
+QRect JourneyEditor::hierarchyRow(const std::string& path) {
+    const QString name = QString::fromStdString(path.substr(path.rfind('/') + 1));
+    return rectOf([&name](const ProbeNode& node) { return isItem(node) && node.name == name; },
+                  "the hierarchy row of " + path);
+}
+
+void JourneyEditor::deselectInHierarchy(const std::string& path, bool drawn) {
+    const QImage before = settledViewport();
+    x_.click(hierarchyRow(path).center(), Button::left, Modifiers{true, false, false});
+    waitForNode([](const ProbeNode& node) { return node.name == "Select an object"; }, "an empty inspector");
+    // The gizmo and the outline go with the selection.
+    if (drawn) waitForViewportChange(before);
+}
+
+void JourneyEditor::selectInHierarchy(const std::string& path) {
+    x_.click(hierarchyRow(path).center());
+    // The inspector names what is selected by its path.
+    const QString shown = QString::fromStdString(path);
+    waitForNode([&shown](const ProbeNode& node) { return node.name == shown; }, "the inspector of " + path);
+}
+
+void JourneyEditor::typeIntoField(const QString& accessibleName, const std::string& text) {
+    const QRect field = rectOf([&accessibleName](const ProbeNode& node) { return node.name == accessibleName; },
+                               "the field " + accessibleName.toStdString());
+    x_.click(field.center());
+    waitForNode([&accessibleName](const ProbeNode& node) { return node.name == accessibleName && node.focus; },
+                "the field " + accessibleName.toStdString() + " focused");
+    x_.key("a", Modifiers{true, false, false});
+    x_.type(text);
+}
+
+}  // namespace tovel::editor::journeys

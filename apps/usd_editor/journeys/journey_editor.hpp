@@ -1,0 +1,148 @@
+#pragma once
+
+// One real TovelUsdEditor of a journey: its process (standard output and
+// error in one log file), its probe (the accessibility tree it writes on
+// SIGUSR1) and its window's place on the screen, with the waits and
+// pictures a journey takes of it. A journey may run two at once, each with
+// its own probe and window.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include "apps/usd_editor/journeys/probe_tree.hpp"
+#include "apps/usd_editor/journeys/x_display.hpp"
+
+namespace tovel::editor {
+class ChildProcess;
+}
+
+namespace tovel::editor::journeys {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+// The caps: how long anything may take on a loaded machine before the
+// journey calls it not happening.
+inline constexpr Seconds kStartCap{180};
+inline constexpr Seconds kChangeCap{30};
+
+// What start-up waits for before the journey goes on.
+enum class EditorReady {
+    // The hierarchy lists the scene's prims and the viewport shows the scene,
+    // settled.
+    scene,
+    // The window is on the screen and the probe answers (a start-up sheet,
+    // say, with no scene).
+    window,
+};
+
+struct EditorOptions {
+    // The editor's arguments after the program. The session adds the
+    // viewport backend of the run and the window's geometry.
+    std::vector<std::string> arguments;
+    // "NAME=value" entries on top of the journey's environment (one of the
+    // same name is replaced).
+    std::vector<std::string> environment;
+    EditorReady ready = EditorReady::scene;
+    // Where the window goes on the screen; empty fills the screen. Two
+    // editors side by side take JourneySession::screenColumn(0) and (1).
+    QRect window;
+};
+
+class JourneyEditor {
+public:
+    // Starts the editor with `environment` (complete) and `arguments` (after
+    // the program); its log and probe files go in `folder`.
+    JourneyEditor(XDisplay& x, std::vector<std::string> arguments, std::vector<std::string> environment,
+                  const std::filesystem::path& folder);
+    ~JourneyEditor();
+    JourneyEditor(const JourneyEditor&) = delete;
+    JourneyEditor& operator=(const JourneyEditor&) = delete;
+
+    // Waits for what `ready` names; throws std::runtime_error with the log
+    // when it never comes.
+    void waitUntilReady(EditorReady ready);
+
+    pid_t pid() const;
+    bool running();
+    // Waits for the editor to end by itself; its exit status, or nullopt at the cap.
+    std::optional<int> waitForExit(Seconds cap = kChangeCap);
+    // SIGTERM (the editor tears its viewport and helpers down on it), SIGKILL
+    // when it is still there after a long grace.
+    void stop();
+
+    // The accessibility tree now.
+    ProbeTree probe();
+    // Waits until the tree has a node `match` accepts (on the screen); the tree then.
+    ProbeTree waitForNode(const std::function<bool(const ProbeNode&)>& match, const std::string& what,
+                          Seconds cap = kChangeCap);
+    // Waits until no node `match` accepts is in the tree, on the screen or
+    // scrolled away; the tree then.
+    ProbeTree waitForNoNode(const std::function<bool(const ProbeNode&)>& match, const std::string& what,
+                            Seconds cap = kChangeCap);
+    // Where a node the tree must have is; throws with the tree's outline.
+    QRect rectOf(const std::function<bool(const ProbeNode&)>& match, const std::string& what);
+    QRect viewportRect();
+    QRect windowRect();
+
+    // Waits until the viewport shows more than one colour (a scene, not a
+    // cleared surface).
+    void waitForScene(Seconds cap = kChangeCap);
+    // Pictures of the viewport (its rectangle as the probe last gave it).
+    QImage grabViewport();
+    // The first picture that differs from `from` by more than `pixels`
+    // pixels, and the time it took; nullopt at the cap.
+    std::optional<std::pair<QImage, Seconds>> waitForViewportChange(const QImage& from, long pixels = 0,
+                                                                     Seconds cap = kChangeCap);
+    // A picture of the scene (see waitForScene) that stays the same over
+    // several grabs in a row.
+    QImage settledViewport(Seconds cap = kChangeCap);
+    // Waits until the viewport shows a picture within `pixels` pixels that
+    // differ by more than `tolerance` from `target`; the last picture seen.
+    std::pair<bool, QImage> waitForViewportLike(const QImage& target, long pixels, int tolerance = 0,
+                                                Seconds cap = kChangeCap);
+    // A picture of the editor's window.
+    QImage grabWindow();
+
+    // The hierarchy row of the prim at `path`, on the screen.
+    QRect hierarchyRow(const std::string& path);
+    // Selects a prim by clicking its hierarchy row; waits until the
+    // inspector shows it.
+    void selectInHierarchy(const std::string& path);
+    // Ctrl-clicks the selected prim's row, which leaves nothing selected;
+    // waits until the inspector is empty and, when the selection was
+    // `drawn` (a gizmo, an outline; World, selected when a scene opens,
+    // shows neither), until the viewport has redrawn.
+    void deselectInHierarchy(const std::string& path, bool drawn = true);
+    // Clicks into a named field, selects what it holds and types `text`
+    // (no Return).
+    void typeIntoField(const QString& accessibleName, const std::string& text);
+
+    // Standard output and error so far.
+    std::string log() const;
+    const std::filesystem::path& logFile() const { return logFile_; }
+    // CPU seconds the editor and every process it started have used.
+    double cpuSeconds() const;
+
+private:
+    XDisplay& x_;
+    std::filesystem::path logFile_;
+    std::filesystem::path probeFile_;
+    std::unique_ptr<ChildProcess> process_;
+    unsigned long long probeSerial_ = 0;
+    QRect viewport_;
+};
+
+}  // namespace tovel::editor::journeys
