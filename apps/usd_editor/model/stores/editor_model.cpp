@@ -654,6 +654,13 @@ void EditorModel::wireEdits() {
     };
     replies.discardPrimEdit = [this](const PrimAtomicOperation& operation) {
         overlay_->discardOptimisticStructuralOperations({operation});
+        // A refused placement of a drop: the viewport's kept preview of it
+        // would stand in for an object that never comes.
+        const bool placement = operation.kind == PrimOperationKind::add ||
+                               operation.kind == PrimOperationKind::reference ||
+                               operation.kind == PrimOperationKind::payload;
+        RuntimeViewportHost* host = session_->runtimeViewportHost().hostView();
+        if (placement && host != nullptr) host->discardDropPreview();
     };
     replies.clearPendingDuplicatePrimPaths = [this](const PrimAtomicOperation& operation) {
         naming_->clearPendingDuplicatePrimPaths({operation});
