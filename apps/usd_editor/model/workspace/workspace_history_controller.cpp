@@ -175,9 +175,9 @@ void WorkspaceHistoryController::restoreWorkspaceRevision(const ProjectWorkspace
                                  {"message", restoreMessage(revision.summary)},
                                  {"revision", model_.revision()},
                                  {"clientId", model_.projectStore().configuration().clientId},
-                                 // The revision is the user's, as their edits are: the
+                                 // The revision is the person's, shown by their name: the
                                  // client id only tells editors apart.
-                                 {"author", model_.userId()}};
+                                 {"author", restoreAuthor()}};
     model_.http().post(
         *url, model_.projectServerBearer(*url), body.dump(),
         [this, alive = alive_, scope, fail, done = std::move(done)](HttpGetResult result) {
@@ -209,6 +209,11 @@ void WorkspaceHistoryController::restoreWorkspaceRevision(const ProjectWorkspace
             model_.stageRefresh().refresh(false, false);
             done(std::nullopt);
         });
+}
+
+std::string WorkspaceHistoryController::restoreAuthor() const {
+    const std::string name(trimmedWhitespace(model_.userName()));
+    return name.empty() ? model_.userId() : name;
 }
 
 bool WorkspaceHistoryController::canRestoreWorkspaceHistory() const {
