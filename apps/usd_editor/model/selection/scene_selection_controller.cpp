@@ -49,7 +49,12 @@ void SceneSelectionController::keep(const std::string& primaryPath, const std::v
 void SceneSelectionController::apply(const std::string& primaryPath, const std::vector<std::string>& paths) {
     stores_.presentation.selectPrim(primaryPath, paths);
     const std::uint64_t serial = stores_.session.applyUniqueSceneSelection(primaryPath, paths, true);
-    scheduleSelectionSnapshot(primaryPath, paths, serial, false);
+    // Built at once: the window's comment overlay places its card from the
+    // snapshot of the pick that opened it. A hierarchy snapshot still due
+    // belongs to an older selection.
+    if (snapshotTask_ != 0) scheduler_.cancel(snapshotTask_);
+    snapshotTask_ = 0;
+    stores_.session.replaceSceneSelectionSnapshot(stores_.selection.selectionSnapshot(primaryPath, paths), serial);
     if (publishPresence_) publishPresence_(paths);
 }
 

@@ -132,7 +132,7 @@ TEST_F(SelectionPresenceTest, SelectAllAgainWithNothingChangedPublishesNothing) 
 }
 
 // Selecting checks the paths against the stage, builds the inspector's
-// snapshot 20 ms later (one for a burst), publishes presence and reveals;
+// snapshot, publishes presence and reveals;
 // the same selection again publishes and rebuilds nothing but still reveals.
 TEST_F(SelectionPresenceTest, SelectionsAreCheckedAgainstTheStageAndARepeatIsCheap) {
     auto model = presenceModel();
@@ -161,10 +161,7 @@ TEST_F(SelectionPresenceTest, SelectionsAreCheckedAgainstTheStageAndARepeatIsChe
         EXPECT_EQ(selection.primaryPath(), list.selected.front());
         EXPECT_EQ(model->presentation().selectedPrimPaths(), list.selected);
     }
-    // Built a moment later, for the last of a burst only.
-    EXPECT_EQ(model->session().inspector().sceneSnapshot(), EditorSelectionSnapshot{});
     model->select("/World/A", false);
-    scheduler_.advance(SceneSelectionController::kSnapshotDelayNanoseconds);
     EXPECT_EQ(model->session().inspector().sceneSnapshot().entityPath, "/World/A");
 
     const auto& publisher = model->selectionPresencePublisher();
