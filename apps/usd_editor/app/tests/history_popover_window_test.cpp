@@ -130,10 +130,12 @@ TEST_F(HistoryPopoverWindow, ARestoreIsCoveredUntilTheViewportIsInteractiveAgain
     }));
     ASSERT_TRUE(model_->workspaceHistoryRestoreInFlight()) << model_->status();
     EXPECT_TRUE(restoreOverlayShown());
-    model_->viewportConnectionChanged(true);
-    EXPECT_FALSE(model_->workspaceHistoryRestoreInFlight());
+    // The restored stage reloads the viewport; its reconnect, not the test,
+    // ends the restore and hands the window back.
+    ASSERT_TRUE(waitFor([&] { return !model_->workspaceHistoryRestoreInFlight(); })) << model_->status();
     EXPECT_FALSE(restoreOverlayShown());
     EXPECT_EQ(model_->status(), "Restored workspace as a new revision");
+    EXPECT_EQ(window_->childAt(under), &fullscreen) << content.childAt(under);
 }
 
 TEST_F(HistoryPopoverWindow, TheWindowMayCloseWhileThePopoverIsOpen) {
@@ -172,11 +174,8 @@ TEST_F(HistoryPopoverWindow, ARestoreAnsweredInTheWindowsOwnQuestionRuns) {
     EXPECT_EQ(popover(), nullptr);
     ASSERT_TRUE(model_->workspaceHistoryRestoreInFlight()) << model_->status();
     EXPECT_TRUE(restoreOverlayShown());
-    ASSERT_TRUE(waitFor([&] {
-        return !model_->workspaceHistoryRestoreInFlight() || model_->workspaceHistoryRestoreAwaitingViewportFrame();
-    }));
-    model_->viewportConnectionChanged(true);
-    EXPECT_FALSE(model_->workspaceHistoryRestoreInFlight());
+    ASSERT_TRUE(waitFor([&] { return !model_->workspaceHistoryRestoreInFlight(); })) << model_->status();
+    EXPECT_FALSE(restoreOverlayShown());
     EXPECT_EQ(model_->status(), "Restored workspace as a new revision");
 }
 

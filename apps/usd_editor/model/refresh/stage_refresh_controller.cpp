@@ -323,9 +323,13 @@ void StageRefreshController::applyRefreshResultNow(StageInspection stage, std::o
 
     // The edit helper follows the workspace the switch landed on.
     if (seamless && !previewShown) collaborators_.editHelper.persistentEditClientForConfiguration();
+    // Nothing else reconnects the viewport after a restore: without this the
+    // restore would wait for a connect that never comes.
+    if (restorePending && !previewShown && editHooks_.restartRestoredViewport) editHooks_.restartRestoredViewport();
     if (editHooks_.resumeEdits) editHooks_.resumeEdits();
     log.projectTiming("stage refresh completed generation=" + std::to_string(generation));
     if (firstStage && !previewShown) collaborators_.projectMetadata.scheduleProjectMetadataRefresh(40'000'000);
+    if (editHooks_.projectSwitchProfile) editHooks_.projectSwitchProfile();
     if (previewShown) stores_.status.setStatus("Viewing an earlier revision · Read-only");
     else if (restorePending) stores_.status.setStatus("Refreshing restored viewport");
     else if (firstStage) stores_.status.setStatus("Loaded composed USD stage");

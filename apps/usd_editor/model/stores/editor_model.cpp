@@ -222,6 +222,8 @@ void EditorModel::buildControllers() {
     presencePublisher_ = std::make_unique<SelectionPresencePublisher>(
         SelectionPresencePublisher::Stores{*project_, *identity_, *stage_},
         SelectionPresencePublisher::Services{scheduler, workers_, random_});
+    sceneSelection_->setPublishLocalSelectionPresence(
+        [this](const std::vector<std::string>& paths) { presencePublisher_->publishLocalSelectionPresence(paths); });
     toolLineHandler_ = std::make_unique<ToolLineHandler>(
         ToolLineHandler::Stores{*stage_, *presence_, *project_},
         ToolLineHandler::Actions{*mirror_, [this](double seconds) { stageRefresh_->scheduleStageRefresh(seconds); },
@@ -288,7 +290,8 @@ void EditorModel::buildControllers() {
             syncDraftsFromStage(preserveDrafts);
             restoreQueuedPropertyDraftsAfterRefresh();
         },
-        [this] { editQueue_->submitNextOperation(); }});
+        [this] { editQueue_->submitNextOperation(); }, [this] { restartViewportFromAuthoritativeScope(); },
+        [this] { maybeRunProjectSwitchProfile(); }});
     projectMetadata_->setRemote(ProjectMetadataController::Remote{
         *http_, workers_, *addresses_, *connectionController_, *connection_, *transitions_, log_,
         [this](RetainedWorkspaceProjectRefresh result) {
@@ -503,7 +506,7 @@ PresencesByKey EditorModel::layerPresenceSnapshot() {
 }
 
 void EditorModel::select(const std::string& path, bool revealInHierarchy) {
-    select(std::vector<std::string>{path}, revealInHierarchy);
+    sceneSelection_->select(path, revealInHierarchy);
 }
 
 void EditorModel::syncDraftsFromStage(bool preservingExisting) {
@@ -684,6 +687,13 @@ void EditorModel::wireEdits() {
     };
     replies.discardPrimEdit = [this](const PrimAtomicOperation& operation) {
         overlay_->discardOptimisticStructuralOperations({operation});
+        // A refused placement of a drop: the viewport's kept preview of it
+        // would stand in for an object that never comes.
+        const bool placement = operation.kind == PrimOperationKind::add ||
+                               operation.kind == PrimOperationKind::reference ||
+                               operation.kind == PrimOperationKind::payload;
+        RuntimeViewportHost* host = session_->runtimeViewportHost().hostView();
+        if (placement && host != nullptr) host->discardDropPreview();
     };
     replies.clearPendingDuplicatePrimPaths = [this](const PrimAtomicOperation& operation) {
         naming_->clearPendingDuplicatePrimPaths({operation});
@@ -751,32 +761,13 @@ void EditorModel::wireEdits() {
 }
 
 void EditorModel::select(const std::vector<std::string>& paths, bool revealInHierarchy) {
-    (void)revealInHierarchy;  // the hierarchy pane reveals on its own selection signal
-    selectUniquePaths(firstOccurrences(paths));
-}
-
-// Snapshot, presentation and presence see the same filtered list the
-// session holds, never the caller's repeats.
-void EditorModel::selectUniquePaths(const std::vector<std::string>& paths) {
-    const std::string primary = paths.empty() ? std::string() : paths.front();
-    const std::uint64_t serial = session_->applyUniqueSceneSelection(primary, paths, true);
-    session_->replaceSceneSelectionSnapshot(selection_->selectionSnapshot(primary, paths), serial);
-    presentation_->selectPrim(primary, paths);
-    presencePublisher_->publishLocalSelectionPresence(paths);
+    sceneSelection_->select(paths, revealInHierarchy);
 }
 
 void EditorModel::selectAllScenePrims() {
-    const std::vector<std::string> paths = selectAllScenePrimPaths(stage_->stage().prims);
-    // Select All over a selection that already is everything selects nothing
-    // new: no snapshot is rebuilt and no presence is published again. A
-    // project asset shown in the inspector still gives way to the prims.
-    const SceneSelectionState& current = session_->sceneSelection();
-    if (current.paths() == paths && current.primaryPath() == (paths.empty() ? std::string() : paths.front())) {
-        presentation_->selectPrim(current.primaryPath(), paths);
-        session_->inspector().setTarget(InspectorTarget{});
-        return;
-    }
-    selectUniquePaths(paths);  // selectAllScenePrimPaths gives each path once
+    // Over a selection that already is everything nothing new is selected:
+    // no snapshot is rebuilt and no presence is published again.
+    sceneSelection_->select(selectAllScenePrimPaths(stage_->stage().prims), false);
 }
 
 void EditorModel::wireStores() {

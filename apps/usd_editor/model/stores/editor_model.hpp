@@ -1341,7 +1341,6 @@ private:
     void buildHostedSession();
     void forwardStoreSignals();
     void wireStores();
-    void selectUniquePaths(const std::vector<std::string>& paths);
 
     // Services. Declared first, so they go last.
     EditorModelServices services_;

@@ -203,7 +203,10 @@ void WorkspaceHistoryController::restoreWorkspaceRevision(const ProjectWorkspace
                                  {"mode", "new-revision"},
                                  {"message", restoreMessage(revision.summary)},
                                  {"revision", model_.revision()},
-                                 {"clientId", model_.projectStore().configuration().clientId}};
+                                 {"clientId", model_.projectStore().configuration().clientId},
+                                 // The revision is the person's, shown by their name: the
+                                 // client id only tells editors apart.
+                                 {"author", restoreAuthor()}};
     model_.http().post(
         *url, model_.projectServerBearer(*url), body.dump(),
         [this, alive = alive_, scope, fail, done = std::move(done)](HttpGetResult result) {
@@ -235,6 +238,11 @@ void WorkspaceHistoryController::restoreWorkspaceRevision(const ProjectWorkspace
             model_.stageRefresh().refresh(false, false);
             done(std::nullopt);
         });
+}
+
+std::string WorkspaceHistoryController::restoreAuthor() const {
+    const std::string name(trimmedWhitespace(model_.userName()));
+    return name.empty() ? model_.userId() : name;
 }
 
 bool WorkspaceHistoryController::canRestoreWorkspaceHistory() const {
