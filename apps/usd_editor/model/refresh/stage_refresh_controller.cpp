@@ -204,32 +204,36 @@ void StageRefreshController::refreshRemoteStageOnceForUpload(std::function<void(
     uploadRefreshReplies_.push_back(services_.http.getToFile(url, bearerFor(url), [this, generation, started,
                                                                               done = std::move(done)](
                                                                                  HttpGetResult reply) {
-        std::optional<RemoteStageResponse> envelope;
         std::shared_ptr<const std::exception> failure = collaborators_.connection.authorizedReplyFailure(reply, true);
         if (!failure && (reply.status < 200 || reply.status > 299)) {
             failure = std::make_shared<EditorError>(remoteStageStatusError(reply.status));
-        }
-        if (!failure) {
-            try {
-                envelope = decodeStageFile(reply.bodyFile);
-            } catch (const std::exception& error) {
-                failure = std::make_shared<EditorError>(EditorErrorCode::failed, error.what());
-            }
         }
         if (failure) {
             applyRefreshFailure(*failure, generation);
             done(false);
             return;
         }
-        const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
-        services_.workers.start([this, generation, elapsed, envelope = std::move(*envelope), done] {
-            StageInspection stage = normalizedAuthoringStage(envelope.stage);
-            results_.deliver(
-                generation,
-                [this, stage = std::move(stage), revision = envelope.revision, generation, elapsed]() mutable {
-                    handOverRefreshResult(std::move(stage), revision, generation, true, elapsed);
-                },
-                [done] { done(true); });
+        // Decoded on a worker like every stage reply: a stage of real size
+        // takes seconds to read, which the window must not wait for.
+        services_.workers.start([this, generation, started, body = std::move(reply.bodyFile), done] {
+            try {
+                RemoteStageResponse envelope = decodeStageFile(body);
+                StageInspection stage = normalizedAuthoringStage(envelope.stage);
+                const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
+                results_.deliver(
+                    generation,
+                    [this, stage = std::move(stage), revision = envelope.revision, generation, elapsed]() mutable {
+                        handOverRefreshResult(std::move(stage), revision, generation, true, elapsed);
+                    },
+                    [done] { done(true); });
+            } catch (const std::exception& error) {
+                results_.deliver(
+                    generation,
+                    [this, message = std::string(error.what()), generation] {
+                        applyRefreshFailure(EditorError(EditorErrorCode::failed, message), generation);
+                    },
+                    [done] { done(false); });
+            }
         });
     }));
 }
