@@ -387,13 +387,18 @@ SourceComponent default_transform_component(const UsdPrim& prim) {
     return make_component(record, encode_transform_payload(record));
 }
 
-SourceComponent default_light_component(const UsdPrim& prim) {
+Light implied_light(const UsdPrim& prim) {
     Light record;
     record.kind = light_kind_from_string(prim.GetTypeName().GetString());
     record.color = float3_or(prim, "inputs:color", {1.0f, 1.0f, 1.0f});
     record.intensity = read_usd_float_attr(prim, "inputs:intensity").value_or(1.0f);
     record.range = read_usd_float_attr(prim, "tovel:range").value_or(4.0f);
     record.casts_shadows = read_usd_bool_attr(prim, "tovel:castsShadows").value_or(true);
+    return record;
+}
+
+SourceComponent default_light_component(const UsdPrim& prim) {
+    const Light record = implied_light(prim);
     return make_component(record, encode_light_payload(record));
 }
 
@@ -435,7 +440,12 @@ SourceComponent default_embedded_mesh_component(const UsdPrim& prim) {
     return make_component(record, encode_mesh_asset_payload(record));
 }
 
-SourceComponent default_render_shape_component(const UsdPrim& prim) {
+bool implies_render_shape(const UsdPrim& prim) {
+    return prim_is_a(prim, "Cube") || prim_is_a(prim, "Sphere") || prim_is_a(prim, "Cylinder") ||
+           prim_is_a(prim, "Cone");
+}
+
+RenderShape implied_render_shape(const UsdPrim& prim) {
     RenderShape record;
     const std::uint32_t kind = shape_kind_from_string(prim.GetTypeName().GetString());
     record.kind = static_cast<RenderShape::Kind>(kind);
@@ -458,6 +468,11 @@ SourceComponent default_render_shape_component(const UsdPrim& prim) {
         y = size_of("height", 1.0);
     }
     record.dimensions = {x, y, x};
+    return record;
+}
+
+SourceComponent default_render_shape_component(const UsdPrim& prim) {
+    const RenderShape record = implied_render_shape(prim);
     return make_component(record, encode_render_shape_payload(record));
 }
 
@@ -499,8 +514,7 @@ SourceEntity source_entity_from_prim(const UsdPrim& prim) {
     const bool light = is_light_kind(type);
     const bool camera = is_camera_prim(prim);
     const bool mesh = prim_is_a(prim, "Mesh");
-    const bool shape = prim_is_a(prim, "Cube") || prim_is_a(prim, "Sphere") || prim_is_a(prim, "Cylinder") ||
-                       prim_is_a(prim, "Cone");
+    const bool shape = implies_render_shape(prim);
     const bool shape_suppressed = has_shape_prim_named_render_shape(components);
     if (list.empty()) {
         list.push_back(default_name_component(prim));

@@ -29,6 +29,15 @@ namespace tovel {
 [[nodiscard]] SourceComponent default_embedded_mesh_component(const usd::UsdPrim& prim);
 [[nodiscard]] SourceComponent default_render_shape_component(const usd::UsdPrim& prim);
 
+// Whether the prim's own type draws a shape (a Cube, Sphere, Cylinder or
+// Cone) without a RenderShape component prim, and the RenderShape its type,
+// size attributes and displayColor imply.
+[[nodiscard]] bool implies_render_shape(const usd::UsdPrim& prim);
+[[nodiscard]] RenderShape implied_render_shape(const usd::UsdPrim& prim);
+// The Light a UsdLux prim's own type and inputs give it without a Light
+// component prim.
+[[nodiscard]] Light implied_light(const usd::UsdPrim& prim);
+
 [[nodiscard]] SourceEntity source_entity_from_prim(const usd::UsdPrim& prim);
 
 }  // namespace tovel

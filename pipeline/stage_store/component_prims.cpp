@@ -1,6 +1,8 @@
 #include "pipeline/stage_store/component_prims.hpp"
 
 #include "libs/usd/gf/vec.hpp"
+#include "pipeline/prim/prim_readers.hpp"
+#include "pipeline/reader/source_entity.hpp"
 #include "pipeline/scene/source_scene.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 
@@ -190,7 +192,64 @@ usd::UsdPrim ensure_component_prim(const usd::UsdStageRefPtr& stage, const std::
     return component;
 }
 
+namespace {
+
+const char* shape_token(RenderShape::Kind kind) {
+    switch (kind) {
+        case RenderShape::Kind::sphere: return "sphere";
+        case RenderShape::Kind::cylinder: return "cylinder";
+        case RenderShape::Kind::cone: return "cone";
+        case RenderShape::Kind::cube: break;
+    }
+    return "cube";
+}
+
+// A Cube, Sphere, Cylinder or Cone draws its shape without a RenderShape
+// prim. The first edit of that shape makes the prim, and from then on the
+// prim's fields are what is drawn: they start as the shape the prim's type,
+// size and displayColor gave, or a colour edit would also shrink a unit
+// cube to the generic default size, on screen and in the file.
+bool seed_implied_render_shape(const usd::UsdPrim& component) {
+    const usd::UsdPrim entity = component.GetParent().GetParent();
+    if (!entity || !implies_render_shape(entity)) return true;
+    const TfToken shape("tovel:shape"), color("tovel:color"), dimensions("tovel:dimensions");
+    if (component.GetAttribute(shape) || component.GetAttribute(color) || component.GetAttribute(dimensions)) {
+        return true;
+    }
+    const RenderShape implied = implied_render_shape(entity);
+    namespace Types = usd::SdfValueTypeNames;
+    return set_attr_if_missing(component, shape, Types::Token, VtValue(TfToken(shape_token(implied.kind)))) &&
+           set_attr_if_missing(component, color, Types::Color3f,
+                               VtValue(GfVec3f(implied.color[0], implied.color[1], implied.color[2]))) &&
+           set_attr_if_missing(component, dimensions, Types::Float3,
+                               VtValue(GfVec3f(implied.dimensions[0], implied.dimensions[1], implied.dimensions[2])));
+}
+
+// The same for a UsdLux prim's light: a colour edit of a distant light of
+// intensity 3 must not turn it into a sphere light of intensity 1.
+bool seed_implied_light(const usd::UsdPrim& component) {
+    const usd::UsdPrim entity = component.GetParent().GetParent();
+    if (!entity || !is_light_kind(entity.GetTypeName().GetString())) return true;
+    const TfToken kind("tovel:lightKind"), color("tovel:color"), intensity("tovel:intensity"), range("tovel:range"),
+        shadows("tovel:castsShadows");
+    for (const TfToken& name : {kind, color, intensity, range, shadows}) {
+        if (component.GetAttribute(name)) return true;
+    }
+    const Light implied = implied_light(entity);
+    namespace Types = usd::SdfValueTypeNames;
+    return set_attr_if_missing(component, kind, Types::Token, VtValue(TfToken(implied.kind == 1 ? "distant" : "sphere"))) &&
+           set_attr_if_missing(component, color, Types::Color3f,
+                               VtValue(GfVec3f(implied.color[0], implied.color[1], implied.color[2]))) &&
+           set_attr_if_missing(component, intensity, Types::Float, VtValue(implied.intensity)) &&
+           set_attr_if_missing(component, range, Types::Float, VtValue(implied.range)) &&
+           set_attr_if_missing(component, shadows, Types::Bool, VtValue(implied.casts_shadows));
+}
+
+}  // namespace
+
 bool ensure_component_defaults(const usd::UsdPrim& component, const std::string& component_type) {
+    if (component_type == "RenderShape" && !seed_implied_render_shape(component)) return false;
+    if (component_type == "Light" && !seed_implied_light(component)) return false;
     for (const ComponentFieldDefault& row : component_field_defaults(component_type)) {
         if (!set_attr_if_missing(component, TfToken(std::string(row.attribute)), usd::SdfValueTypeNames::Get(row.type),
                                  row.value)) {

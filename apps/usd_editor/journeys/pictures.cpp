@@ -61,13 +61,15 @@ QColor meanColor(const QImage& picture, QPoint centre, int radius) {
     return QColor(static_cast<int>(red / count), static_cast<int>(green / count), static_cast<int>(blue / count));
 }
 
+bool isCrateOrange(QRgb pixel) { return qRed(pixel) - qGreen(pixel) > 35 && qGreen(pixel) - qBlue(pixel) > 45; }
+
 std::optional<QPointF> orangeCrateCentre(const QImage& picture) {
     double x = 0, y = 0;
     long count = 0;
     for (int row = 0; row < picture.height(); ++row) {
         for (int column = 0; column < picture.width(); ++column) {
             const QRgb pixel = picture.pixel(column, row);
-            if (qRed(pixel) - qGreen(pixel) > 35 && qGreen(pixel) - qBlue(pixel) > 45) {
+            if (isCrateOrange(pixel)) {
                 x += column;
                 y += row;
                 ++count;

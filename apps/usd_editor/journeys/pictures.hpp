@@ -26,6 +26,10 @@ bool differsByMore(const QImage& a, const QImage& b, long pixels, int tolerance 
 // The mean colour of the square of `radius` pixels around `centre`.
 QColor meanColor(const QImage& picture, QPoint centre, int radius);
 
+// A pixel of Garden's crate as drawn (orange, or drawn too pale, cream): a
+// warm colour whose red leads its green and its green its blue.
+bool isCrateOrange(QRgb pixel);
+
 // The middle of Garden's crate in a picture of the viewport: its orange faces
 // (or, drawn too pale, cream), a warm colour whose red leads its green and its
 // green its blue, which neither the gizmo's red, green, blue and yellow nor

@@ -336,6 +336,65 @@ TEST_F(ComponentOperationsTest, DimensionsFollowTheEntityShape) {
     EXPECT_EQ(value<GfVec3f>("/World/Group/TovelComponents/RenderShape", "tovel:dimensions"), GfVec3f(1, 3, 2));
 }
 
+// A shape prim draws its own size and colour (a light prim its own light)
+// until a component prim is made for it; the first edit of one field makes
+// that prim with the other fields as they were drawn, not the generic
+// defaults (a colour edit of a unit cube must not shrink it).
+TEST_F(ComponentOperationsTest, TheFirstShapeEditKeepsTheFieldsTheShapeHad) {
+    scene = folder.write("shapes.usda", test::usda("subLayers = [@Layers/edit.usda@]", R"(def Xform "World" {
+    def Cube "Crate" {
+        double size = 1
+        color3f[] primvars:displayColor = [(0.8, 0.5, 0.2)]
+    }
+    def Sphere "Ball" {
+        double radius = 0.5
+    }
+    def Cylinder "Can" {
+        double radius = 0.25
+        double height = 2
+        color3f[] primvars:displayColor = [(0.1, 0.2, 0.3)]
+    }
+    def DistantLight "Sun" {
+        float inputs:intensity = 3
+    }
+}
+)"));
+    struct Case {
+        const char* entity;
+        ComponentOperation edit;
+        const char* shape;
+        GfVec3f color;
+        GfVec3f dimensions;
+    };
+    const Case cases[] = {
+        {"/World/Crate", op(Kind::SetProperty, "RenderShape", "color", {0.2, 0.4, 0.8}, {}, false, "/World/Crate"),
+         "cube", GfVec3f(0.2f, 0.4f, 0.8f), GfVec3f(1, 1, 1)},
+        {"/World/Ball", op(Kind::SetProperty, "RenderShape", "color", {0.9, 0.1, 0.1}, {}, false, "/World/Ball"),
+         "sphere", GfVec3f(0.9f, 0.1f, 0.1f), GfVec3f(1, 1, 1)},
+        {"/World/Can", op(Kind::SetEnabled, "RenderShape", {}, {}, {}, true, "/World/Can"), "cylinder",
+         GfVec3f(0.1f, 0.2f, 0.3f), GfVec3f(0.5f, 2, 0.5f)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(apply(c.edit)) << c.entity;
+        const std::string component = std::string(c.entity) + "/TovelComponents/RenderShape";
+        EXPECT_EQ(value<TfToken>(component, "tovel:shape"), TfToken(c.shape)) << c.entity;
+        EXPECT_EQ(value<GfVec3f>(component, "tovel:color"), c.color) << c.entity;
+        EXPECT_EQ(value<GfVec3f>(component, "tovel:dimensions"), c.dimensions) << c.entity;
+    }
+    // Once the prim exists its fields are its own: a later edit of another
+    // field leaves them as they are.
+    ASSERT_TRUE(apply(op(Kind::SetProperty, "RenderShape", "dimensions", {2, 2, 2}, {}, false, "/World/Crate")));
+    ASSERT_TRUE(apply(op(Kind::SetProperty, "RenderShape", "color", {0.5, 0.5, 0.5}, {}, false, "/World/Crate")));
+    EXPECT_EQ(value<GfVec3f>("/World/Crate/TovelComponents/RenderShape", "tovel:dimensions"), GfVec3f(2, 2, 2));
+
+    // A light's colour edit keeps its kind and intensity.
+    ASSERT_TRUE(apply(op(Kind::SetProperty, "Light", "color", {1, 0.5, 0.5}, {}, false, "/World/Sun")));
+    const std::string light = "/World/Sun/TovelComponents/Light";
+    EXPECT_EQ(value<TfToken>(light, "tovel:lightKind"), TfToken("distant"));
+    EXPECT_EQ(value<float>(light, "tovel:intensity"), 3.0f);
+    EXPECT_EQ(value<GfVec3f>(light, "tovel:color"), GfVec3f(1, 0.5f, 0.5f));
+}
+
 TEST_F(ComponentOperationsTest, MaterialBindingBindsAndUnbinds) {
     folder.write("mat.usda", test::usda("", R"(def Xform "World" {
     def Material "Red" {}
