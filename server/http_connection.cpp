@@ -651,7 +651,7 @@ private:
         bool written = false;
         try {
             const StreamedUploadScope scope(upload.get());
-            written = shared_.routes.process_request(stream, close_connection, connection_closed, nullptr);
+            written = shared_.routes.answer(stream, close_connection, connection_closed);
         } catch (const std::exception&) {
             written = false;  // the route table answers handler exceptions itself; this is the stream failing
         }

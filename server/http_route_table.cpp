@@ -1,10 +1,13 @@
 #include "server/http_route_table.hpp"
 
+#include "server/reply_coding.hpp"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <stdexcept>
+#include <string>
 
 namespace tovel::server {
 
@@ -17,9 +20,37 @@ public:
     void shutdown() override {}
 };
 
+// The Accept-Encoding of the request this thread is answering, kept from
+// cpp-httplib and read back when its reply is coded.
+thread_local const std::string* answering_accepts = nullptr;
+
 }  // namespace
 
+RouteTable::RouteTable() {
+    // Runs once the reply is complete (statuses, the error handler's bodies,
+    // its ranges and its Content-Length in place), just before it is written.
+    set_post_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        if (answering_accepts != nullptr) code_reply(*answering_accepts, request, response);
+    });
+}
+
 RouteTable::~RouteTable() { end(); }
+
+bool RouteTable::answer(httplib::Stream& stream, bool close_connection, bool& connection_closed) {
+    std::string accepts;
+    answering_accepts = &accepts;
+    struct Forget {
+        ~Forget() { answering_accepts = nullptr; }
+    } forget;
+    return process_request(stream, close_connection, connection_closed, [&accepts](httplib::Request& request) {
+        // Several Accept-Encoding lines make one list.
+        for (auto [at, end] = request.headers.equal_range("Accept-Encoding"); at != end; ++at) {
+            if (!accepts.empty()) accepts += ',';
+            accepts += at->second;
+        }
+        request.headers.erase("Accept-Encoding");
+    });
+}
 
 void RouteTable::run_without_listening() {
     int pair[2];

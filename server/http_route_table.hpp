@@ -9,6 +9,10 @@
 // "is running", which it otherwise is only inside its own accept loop. So the
 // loop runs, on one end of a socket pair that never becomes readable and with
 // no thread pool: it accepts nothing and opens no port.
+//
+// Replies are coded by the table (reply_coding.hpp), never by cpp-httplib:
+// the client's Accept-Encoding is taken off each request before cpp-httplib
+// reads it.
 
 #include <httplib.h>
 
@@ -19,14 +23,14 @@ namespace tovel::server {
 
 class RouteTable : public httplib::Server {
 public:
-    RouteTable() = default;
+    RouteTable();
     ~RouteTable() override;
     RouteTable(const RouteTable&) = delete;
     RouteTable& operator=(const RouteTable&) = delete;
 
     // Processes the one request the stream holds and writes the response
     // into it; false when writing failed.
-    using httplib::Server::process_request;
+    bool answer(httplib::Stream& stream, bool close_connection, bool& connection_closed);
 
     // Throws std::runtime_error when the loop cannot be set up.
     void run_without_listening();

@@ -319,7 +319,10 @@ void restore_revision(const httplib::Request& request, httplib::Response& respon
     }
     std::string summary = json_trimmed_text_field(*body, "message");
     if (summary.empty()) summary = std::string(kRestoredMessage);
-    std::string author = json_trimmed_text_field(*body, "clientId");
+    // The person restoring authors the revision; an older editor names only
+    // its client.
+    std::string author = json_trimmed_text_field(*body, "author");
+    if (author.empty()) author = json_trimmed_text_field(*body, "clientId");
     if (author.empty()) author = "editor";
     try {
         if (!live_workspace(*project, id)) return refuse_unknown_workspace(response, id, named);

@@ -535,6 +535,10 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
         operation.initial_scale = three_floats(wire.initial_scale());
         const std::string parent = wire.parent_path().empty() ? "/World" : wire.parent_path();
         const std::string named = wire.source_path().empty() ? parent + "/" + wire.prim_name() : wire.source_path();
+        if (std::optional<std::string> cycle = store.prim_operation_layer_cycle(scene, operation, layer)) {
+            outcome.refusal = std::move(*cycle);
+            break;
+        }
         if (!store.apply_prim_operation(scene, operation, layer)) {
             outcome.refusal = "no valid authored change for the prim " + named;
             break;

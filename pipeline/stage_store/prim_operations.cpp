@@ -13,6 +13,7 @@
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 #include "pipeline/stage_store/component_prims.hpp"
+#include "pipeline/stage_store/layer_cycles.hpp"
 #include "pipeline/stage_store/layer_text.hpp"
 #include "pipeline/stage_store/operation_frame.hpp"
 #include "pipeline/stage_store/prim_writes.hpp"
@@ -423,6 +424,8 @@ private:
         return frame_.finish();
     }
 
+    SdfLayerHandle receiving_layer() const { return layer_ ? layer_ : stage_->GetRootLayer(); }
+
     bool add_reference() {
         if (op_.reference_uri.empty() && op_.reference_prim_path.empty()) return frame_.fail();
         SdfPath target;
@@ -438,6 +441,7 @@ private:
             if (target.IsEmpty() || !referenced || !referenced.IsActive()) return frame_.fail();
         } else {
             if (!asset_path_in_project_scope(frame_.scene, base_, op_.reference_uri)) return frame_.fail();
+            if (closes_layer_cycle(receiving_layer(), op_.reference_uri)) return frame_.fail();
             const fs::path file = resolve_file(base_, op_.reference_uri);
             if (const std::optional<fs::path> project = find_project_files_root(file)) {
                 std::error_code error;
@@ -517,6 +521,7 @@ private:
     bool add_payload() {
         if (op_.payload_uri.empty()) return frame_.fail();
         if (!asset_path_in_project_scope(frame_.scene, base_, op_.payload_uri)) return frame_.fail();
+        if (closes_layer_cycle(receiving_layer(), op_.payload_uri)) return frame_.fail();
         const fs::path file = resolve_file(base_, op_.payload_uri);
         std::error_code error;
         if (!fs::exists(file, error)) return frame_.fail();

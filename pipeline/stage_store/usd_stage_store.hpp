@@ -80,6 +80,13 @@ public:
     // duplicate, reparent or mark instanceable one prim.
     [[nodiscard]] bool apply_prim_operation(const std::string& scene, const PrimOperation& operation,
                                             const std::string& layer_id) const;
+    // Why the operation's reference or payload, authored into the layer,
+    // would make a layer compose itself (directly or through the layers it
+    // leads to); nothing when it would not, or for any other operation.
+    // apply_prim_operation refuses such an edit as well.
+    [[nodiscard]] std::optional<std::string> prim_operation_layer_cycle(const std::string& scene,
+                                                                        const PrimOperation& operation,
+                                                                        const std::string& layer_id) const;
     // Add, remove, move, mute, clear, merge down or import a layer of the
     // stack of the scene's operation root layer.
     [[nodiscard]] bool apply_layer_operation(const std::string& scene, const LayerOperation& operation) const;

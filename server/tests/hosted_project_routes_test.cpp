@@ -33,6 +33,7 @@ using testing::RunningProgram;
 struct Reply {
     int status = 0;
     std::string etag;
+    std::string coding;  // its Content-Encoding, "" for none
     std::string body;
 };
 
@@ -84,6 +85,7 @@ protected:
             if (end == std::string::npos) end = head.size();
             const std::string line = head.substr(start, end - start);
             if (line.rfind("ETag: ", 0) == 0) reply.etag = line.substr(6);
+            if (line.rfind("Content-Encoding: ", 0) == 0) reply.coding = line.substr(18);
         }
         return reply;
     }
@@ -129,6 +131,45 @@ TEST_F(HostedProjectRoutesTest, BothRoutesRevalidateWithTheirTags) {
     EXPECT_EQ(project["assetCatalogComplete"], true);
     ASSERT_FALSE(project["workspaces"].empty());
     EXPECT_EQ(project["workspaces"][0]["current"], true);
+}
+
+// A stage of real size, asked for as the editor asks (Qt lists every coding
+// it reads, brotli among them), comes as gzip at a fast level, or as it
+// stands for a client that takes no gzip: never in brotli at its slowest
+// quality, which cost many times the making of the reply. Decoded, every
+// form is the same stage.
+TEST_F(HostedProjectRoutesTest, AStageReplyIsCodedCheaplyInTheCodingTheClientTakes) {
+    std::string text = "#usda 1.0\n(\n    defaultPrim = \"World\"\n)\n\ndef Xform \"World\"\n{\n";
+    for (int at = 0; at < 6000; ++at) {
+        const std::string name = "Prim_" + std::to_string(at);
+        text += "    def Xform \"" + name + "\"\n    {\n        custom bool tovel:entity = true\n"
+                "        custom string tovel:name = \"" + name + "\"\n"
+                "        double3 xformOp:translate = (" + std::to_string(at) + ", 0, 0)\n"
+                "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n    }\n";
+    }
+    text += "}\n";
+    std::ofstream(scene_, std::ios::binary | std::ios::trunc) << text;
+    ASSERT_FALSE(start().empty());
+    const Reply plain = get("/api/stage" + query());
+    ASSERT_EQ(plain.status, 200) << plain.body;
+    EXPECT_EQ(plain.coding, "");
+    EXPECT_GT(plain.body.size(), std::size_t{10} << 20);
+    EXPECT_NE(plain.body.find("Prim_5999"), std::string::npos);
+    struct Case {
+        const char* accepts;
+        const char* coding;
+    };
+    for (const Case& row : {Case{"gzip, deflate, br, zstd", "gzip"}, Case{"br", ""}, Case{"br, gzip;q=0", ""},
+                            Case{"*", "gzip"}, Case{"identity", ""}}) {
+        SCOPED_TRACE(row.accepts);
+        // curl decodes whatever coding comes; the header is sent as given.
+        const Reply coded =
+            curl({"--compressed"}, "/api/stage" + query(), {std::string("Accept-Encoding: ") + row.accepts});
+        EXPECT_EQ(coded.status, 200);
+        EXPECT_EQ(coded.coding, row.coding);
+        EXPECT_EQ(coded.etag, plain.etag);
+        EXPECT_TRUE(coded.body == plain.body) << "the decoded stage differs";
+    }
 }
 
 // The edit is acknowledged through the edit log and its background save is

@@ -213,7 +213,8 @@ TEST_F(WorkspaceRoutesTest, RevisionsEchoTheScopeAndARestoreBecomesANewLiveRevis
                        {"mode", "new-revision"},
                        {"message", "Restored earlier workspace state"},
                        {"revision", revision_before},
-                       {"clientId", "test-editor"}};
+                       {"clientId", "test-editor-7f3a"},
+                       {"author", "ada"}};
     const auto restored = post("/api/workspaces/main/restore" + scope(), body.dump());
     ASSERT_TRUE(restored);
     ASSERT_EQ(restored->status, 200) << restored->body;
@@ -231,6 +232,10 @@ TEST_F(WorkspaceRoutesTest, RevisionsEchoTheScopeAndARestoreBecomesANewLiveRevis
     const auto stage = get("/api/stage" + scope());
     ASSERT_TRUE(stage);
     EXPECT_EQ(stage->body.find("/AddedLater"), std::string::npos);
+    // The new revision is the person's, not their editor's.
+    const auto relisted = get("/api/workspaces/main/revisions" + scope());
+    ASSERT_TRUE(relisted);
+    EXPECT_EQ(json::parse(relisted->body)["revisions"][0]["author"], "ada");
 
     // The same request again expects a head that has moved on.
     const auto again = post("/api/workspaces/main/restore" + scope(), body.dump());

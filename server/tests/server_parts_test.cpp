@@ -8,6 +8,7 @@
 #include "server/edit_batch.hpp"
 #include "server/http_route_table.hpp"
 #include "server/model_cooks.hpp"
+#include "server/reply_coding.hpp"
 #include "server/request_head.hpp"
 #include "server/sign_in_limiter.hpp"
 #include "server/worker_pool.hpp"
@@ -354,6 +355,30 @@ TEST(RouteTable, EndingRaisesNoBrokenPipe) {
     std::signal(SIGPIPE, previous_action);
     pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     EXPECT_FALSE(raised);
+}
+
+TEST(ReplyCoding, GzipIsTakenByItsWeight) {
+    const struct {
+        const char* accepts;
+        bool gzip;
+    } cases[] = {
+        {"", false},
+        {"gzip, deflate, br, zstd", true},
+        {"br", false},
+        {"GZIP;Q=0.5", true},
+        {"x-gzip", true},
+        {"gzip;q=0", false},
+        {"gzip;q=0.000, br", false},
+        {"gzip;q=abc", false},
+        {"*", true},
+        {"*;q=0, gzip", true},
+        {"*, gzip;q=0", false},
+        {"identity, *;q=0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accepts);
+        EXPECT_EQ(accepts_gzip(c.accepts), c.gzip);
+    }
 }
 
 TEST(EditBatch, ShapesAndBaseRevisions) {

@@ -103,12 +103,6 @@ QAction* VornEditorCommands::addButton(QMenu& menu, const char* text, std::funct
     return action;
 }
 
-QAction* VornEditorCommands::addUnavailable(QMenu& menu, const char* text) {
-    QAction* action = menu.addAction(QString::fromUtf8(text));
-    action->setEnabled(false);
-    return action;
-}
-
 void VornEditorCommands::syncChecks() {
     for (const Binding& binding : bindings_) binding.action->setChecked(binding.checked());
 }
@@ -118,14 +112,15 @@ void VornEditorCommands::buildApplicationMenu(QMenu& menu) {
 }
 
 void VornEditorCommands::buildFileMenu(QMenu& menu) {
-    // Project switching comes with the project session's work.
-    setCommandShortcut(*addUnavailable(menu, "New Project..."), Qt::Key_N);
-    setCommandShortcut(*addUnavailable(menu, "Open Project..."), Qt::Key_O);
+    EditorModel& model = model_;
+    setCommandShortcut(*addButton(menu, "New Project...", [&model] { model.newProject(); }), Qt::Key_N);
+    setCommandShortcut(*addButton(menu, "Open Project...", [&model] { model.openProject(); }), Qt::Key_O);
     addButton(menu, "Switch Workspace...", [this] {
         WidgetEditorDialogs dialogs(window_);
         presentWorkspaceSwitcher(model_, dialogs);
     });
-    setCommandShortcut(*addUnavailable(menu, "Open URL From Clipboard"), Qt::ShiftModifier | Qt::Key_O);
+    setCommandShortcut(*addButton(menu, "Open URL From Clipboard", [&model] { model.openURLFromClipboard(); }),
+                       Qt::ShiftModifier | Qt::Key_O);
     // Quitting is closing the window: the same teardown, whichever way.
     menu.addSeparator();
     QAction* quit = addButton(menu, "Quit", [this] { window_.close(); });

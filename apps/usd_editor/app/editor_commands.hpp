@@ -60,7 +60,6 @@ private:
     QAction* addChoice(QMenu& menu, QActionGroup& group, const char* text, std::function<bool()> chosen,
                        std::function<void()> choose);
     QAction* addButton(QMenu& menu, const char* text, std::function<void()> action);
-    QAction* addUnavailable(QMenu& menu, const char* text);
     void syncChecks();
     void syncSelectionActions();
     void syncStartupBlocking();

@@ -30,6 +30,7 @@
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane_actions.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
+#include "apps/usd_editor/project_assets/project_asset_references.hpp"
 #include "apps/usd_editor/project_assets/scene_asset_drop_acceptance.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 #include "apps/usd_editor/viewport/game_view_pane.hpp"
@@ -118,13 +119,24 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
         drops->referenceUsdAsset(item, onto, std::nullopt, report);
     };
     writes.instantiateModelAsset = [drops](const ProjectAssetItem& item, const std::string& onto,
-                                           const std::string& storeURI, const std::string& report) {
-        drops->instantiateModelAsset(item, onto, storeURI, std::nullopt, report);
+                                           const std::string& storeURI, const Translation& at,
+                                           const std::string& report) {
+        drops->instantiateModelAsset(item, onto, storeURI, at, report);
     };
     writes.audioSourceAsset = [drops](const ProjectAssetItem& item, const std::string& onto,
                                       const std::string& report) {
         drops->audioSourceAsset(item, onto, std::nullopt, report);
     };
+    // A payload the viewport placed goes where the viewport says; Store items
+    // are previewed there.
+    viewport_->setPayloadDrops(ViewportPayloadDrops{
+        [this](const std::string& payload) {
+            const SnapshotPointer& snapshot = model_.clientDocument().snapshot();
+            return snapshot ? viewportDropBounds(payload, *snapshot) : EditorViewportDropBounds{};
+        },
+        [drops](const std::string& payload, const std::string& onto, const Translation& at) {
+            drops->handleSceneAssetDropPayload(payload, onto, StoreDropBehavior::preview, at, true);
+        }});
     // The viewport previews Store items and never reparents prims.
     viewport_->setSceneDropHandler([this, drops](const QMimeData& data, const std::string& onto) {
         return acceptSceneAssetDrop(model_, *drops, data, onto, StoreDropBehavior::preview, false);
@@ -262,6 +274,7 @@ void EditorWindow::connectContentHooks() {
     hooks.editQueue.editsPending = [&model] { return model.submitInFlight() || !model.pendingOperations().empty(); };
     hooks.editQueue.submitNextOperation = [&model] { model.submitNextOperation(); };
     hooks.startToolWatcher = [&model] { model.startToolWatcher(); };
+    hooks.performConnectionAction = [&model](VornConnectionAction action) { model.performConnectionAction(action); };
 
     HierarchyPane* hierarchy = hierarchy_;
     hooks.autoruns.visibleHierarchyNodes = [hierarchy] {

@@ -818,8 +818,9 @@ bool ProjectBrowserView::pressControl(const QModelIndex& index, const ProjectBro
         return true;
     }
     if (!entry.buttonCaption.empty() && ProjectBrowserDelegate::storeButtonRect(visualRect(index), iconMode_).contains(at)) {
-        // A button, not a click on the item: the selection stays.
-        if (entry.buttonEnabled) pane_.pressStoreButton(index.row());
+        // A button, not a click on the item: the selection stays. A dimmed
+        // one still answers, with why the item cannot be added.
+        pane_.pressStoreButton(index.row());
         return true;
     }
     if (!iconMode_ && entry.isParent && ProjectBrowserDelegate::disclosureRect(visualRect(index), entry.depth).contains(at)) {

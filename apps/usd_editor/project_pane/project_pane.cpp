@@ -551,8 +551,9 @@ void ProjectPane::pressStoreButton(int row) {
     const auto& byURI = browser_.services().snapshot().storeItemsByURI;
     const auto found = byURI.find(entry->selection->key);
     if (found == byURI.end()) return;
-    const StoreItemButton button = storeItemButton(found->second);
-    if (button.enabled) runStoreItemAction(found->second, storeItemActions());
+    // A preview-only item is refused by the model, which says why on the
+    // status line: the button never does nothing.
+    runStoreItemAction(found->second, storeItemActions());
 }
 
 // --- Inputs --------------------------------------------------------------

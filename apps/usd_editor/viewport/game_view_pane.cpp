@@ -274,7 +274,8 @@ RuntimeViewport GameViewPane::runtimeViewport() {
     };
     viewport.onSelection = [&model, pane](const std::vector<std::string>& paths) {
         if (pane && pane->commentHooks_.handleSelection) return pane->commentHooks_.handleSelection(paths);
-        model.session().applySceneSelection(paths.empty() ? std::string() : paths.front(), paths, true);
+        // The whole selection: inspector snapshot and this user's presence too.
+        model.select(paths, false);
     };
     viewport.onTransformCommit = [&model](const std::string& entityPath, const std::string& propertyName,
                                           const std::vector<double>& values, const std::string& previewSessionId,
@@ -312,9 +313,23 @@ void GameViewPane::updateHistoryBanner() {
     resizeEvent(nullptr);
 }
 
-void GameViewPane::handleSceneDrop(const std::string&, const EditorViewportDropPlacement& placement) {
-    const ViewportDropRoute route = routeViewportDrop(EditorViewportDropBounds{}, placement, "/World");
-    if (!route.status.empty()) model_.setStatus(route.status);
+void GameViewPane::handleSceneDrop(const std::string& payload, const EditorViewportDropPlacement& placement) {
+    const EditorViewportDropBounds bounds =
+        payloadDrops_.bounds ? payloadDrops_.bounds(payload) : EditorViewportDropBounds{};
+    const ViewportDropRoute route = routeViewportDrop(bounds, placement, model_.addPrimParentPath());
+    const std::uint64_t placedBefore = model_.editQueue().admittedPlacements();
+    if (!route.status.empty()) {
+        model_.setStatus(route.status);
+    } else if (payloadDrops_.place) {
+        if (route.selectTarget) model_.select(route.target, false);
+        payloadDrops_.place(payload, route.target, route.initialTranslation);
+    }
+    // The viewport keeps its preview of a valid drop until the placed object
+    // arrives; a drop that placed nothing (refused, or a material applied to
+    // what is there) must not leave it standing.
+    if (bounds.targetOnly || model_.editQueue().admittedPlacements() == placedBefore) {
+        if (RuntimeViewportHost* host = model_.session().runtimeViewportHost().hostView()) host->discardDropPreview();
+    }
 }
 
 void GameViewPane::resizeEvent(QResizeEvent* event) {

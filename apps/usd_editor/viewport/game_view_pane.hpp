@@ -8,7 +8,9 @@
 // The pane is a plain widget the main window places where the viewport goes.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QWidget>
 
@@ -24,6 +26,16 @@ class RuntimeViewportContainerView;
 // What a drop on the viewport does with the dropped data and the prim new
 // content goes under; true when the drop is taken.
 using ViewportSceneDropHandler = std::function<bool(const QMimeData& data, const std::string& onto)>;
+
+// What the window lends the viewport's own drops (a payload the viewport
+// placed): the payload's drop bounds, and handing the payload to the scene
+// onto a prim, at a position in that prim's space or none.
+struct ViewportPayloadDrops {
+    std::function<EditorViewportDropBounds(const std::string& payload)> bounds;
+    std::function<void(const std::string& payload, const std::string& onto,
+                       const std::optional<std::vector<double>>& at)>
+        place;
+};
 
 // What the window's comment mode decides for the viewport: whether a click
 // opens a comment, the anchors to place pins for (empty while comments are
@@ -52,6 +64,7 @@ public:
     QWidget* historyBannerLayer() const { return historyBanner_; }
     // The window installs the scene drop (files import, text payloads route).
     void setSceneDropHandler(ViewportSceneDropHandler handler) { sceneDrop_ = std::move(handler); }
+    void setPayloadDrops(ViewportPayloadDrops drops) { payloadDrops_ = std::move(drops); }
     void setCommentHooks(ViewportCommentHooks hooks);
     // The banner's "Restore": the window's confirmation when installed, else
     // the model's plain confirmation with the failure on the status line.
@@ -87,6 +100,7 @@ private:
     QWidget* historyBanner_ = nullptr;
     bool firstConnectionSeen_ = false;
     ViewportSceneDropHandler sceneDrop_;
+    ViewportPayloadDrops payloadDrops_;
     ViewportCommentHooks commentHooks_;
     std::function<void()> restoreRequested_;
 };

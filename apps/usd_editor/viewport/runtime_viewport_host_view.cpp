@@ -318,7 +318,9 @@ std::string RuntimeViewportHostView::viewportSceneURI() const {
 void RuntimeViewportHostView::setConnected(bool connected) {
     if (isConnected_ == connected) return;
     isConnected_ = connected;
-    if (onConnectionChanged_) onConnectionChanged_(connected);
+    // A copy runs: what the callback changes may update the pane, which
+    // hands this view new callbacks and would free the running one.
+    if (const std::function<void(bool)> changed = onConnectionChanged_) changed(connected);
 }
 
 void RuntimeViewportHostView::prepareViewportForSceneSwitch(bool sendClose, bool preserveDisplayedSurface) {
@@ -660,15 +662,15 @@ void RuntimeViewportHostView::handleLine(const ViewportClientLine& line) {
     } else if (line.type == "dropTarget") {
         handleDropTarget(line);
     } else if (line.type == "selection") {
-        if (onSelection_) onSelection_(line.entityPaths.value_or(std::vector<std::string>{}));
+        if (const auto selected = onSelection_) selected(line.entityPaths.value_or(std::vector<std::string>{}));
     } else if (line.type == "transformCommit") {
         if (!line.entityPath || !line.propertyName || !line.values) return;
-        if (onTransformCommit_) {
-            onTransformCommit_(*line.entityPath, *line.propertyName, *line.values, line.previewSessionId.value_or(""),
-                               line.final.value_or(false), line.duplicateRequested.value_or(false));
+        if (const auto committed = onTransformCommit_) {
+            committed(*line.entityPath, *line.propertyName, *line.values, line.previewSessionId.value_or(""),
+                      line.final.value_or(false), line.duplicateRequested.value_or(false));
         }
     } else if (line.type == "reviewCommentMarkers") {
-        if (onReviewCommentMarkers_) onReviewCommentMarkers_(parseReviewCommentMarkers(line.markers.value_or("")));
+        if (const auto markers = onReviewCommentMarkers_) markers(parseReviewCommentMarkers(line.markers.value_or("")));
     } else if (line.type == "freeCameraState") {
         if (!pendingFreeCamera_) return;
         if (line.targetX && line.targetY && line.targetZ && line.yaw && line.pitch && line.distance) {
@@ -1441,7 +1443,13 @@ void RuntimeViewportHostView::completePendingDrop() {
         retainDropPreviewAfterDrag_ = false;
         sendLine("drop-clear");
     }
-    if (onSceneDrop_) onSceneDrop_(payload, placement);
+    // A copy runs, as for the connection callback: the drop updates the pane.
+    if (const auto dropped = onSceneDrop_) dropped(payload, placement);
+}
+
+void RuntimeViewportHostView::discardDropPreview() {
+    retainDropPreviewAfterDrag_ = false;
+    sendLine("drop-clear");
 }
 
 }  // namespace tovel::editor

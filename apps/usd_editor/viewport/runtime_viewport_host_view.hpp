@@ -71,6 +71,7 @@ public:
                                    const std::string& authToken) override;
     void retarget(const EditorConfiguration& configuration, const std::string& projectId,
                   const std::string& authToken, bool forceReload) override;
+    void discardDropPreview() override;
 
     // The transport: in-process, the view is shown; out-of-process, the
     // client runs and its input pipe is held.

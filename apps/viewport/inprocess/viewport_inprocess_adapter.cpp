@@ -133,15 +133,6 @@ void ViewportInProcessAdapter::apply_event(const pb::ViewportEvent& event, const
     case pb::ViewportEvent::kFrameAcknowledgement:
         log_once("frame-ack", "Vorn viewport: frame-ack has no in-process equivalent");
         return;
-    case pb::ViewportEvent::kDropTargetRequest:
-        log_once("drop", "Vorn viewport: drop targeting not wired up in the in-process viewport");
-        if (!event.drop_target_request().request_id().empty()) {
-            pb::ViewportMessage answer;
-            answer.mutable_drop_target()->set_request_id(event.drop_target_request().request_id());
-            answer.mutable_drop_target()->set_valid(false);
-            emit(answer);
-        }
-        return;
     case pb::ViewportEvent::kAuth:
         last_token_ = event.auth().token();
         tovel::runtime::varev_renderer_set_auth_token(last_token_);

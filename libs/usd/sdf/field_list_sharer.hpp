@@ -14,9 +14,12 @@
 // stands for -0.0 and two equal arrays built apart stay apart. A list
 // edited later gets its own block again (SdfFieldList is copy on write).
 //
-// The table is direct-mapped and fixed in size: a list takes over the slot
-// its hash picks, so memory stays small whatever the file, and lists that
-// recur (the ones worth sharing) keep finding their slot filled.
+// The table is direct-mapped and bounded: a list takes over the slot its
+// hash picks, so memory stays small whatever the file, and lists that recur
+// (the ones worth sharing) keep finding their slot filled. It starts small
+// and doubles with the lists offered, up to its bound: a stage of a thousand
+// small layers reads a sharer per layer, and one set up at its full size
+// each time cost more than reading the layer.
 
 #include <cstddef>
 #include <vector>
@@ -27,7 +30,8 @@ namespace tovel::usd {
 
 class SdfFieldListSharer {
 public:
-    static constexpr std::size_t kSlots = std::size_t(1) << 14;
+    static constexpr std::size_t kMinSlots = 64;
+    static constexpr std::size_t kMaxSlots = std::size_t(1) << 14;
     // Longer lists are rare and rarely repeat: not worth hashing.
     static constexpr std::size_t kMaxFields = SdfFieldList::kIndexFrom;
 
@@ -40,7 +44,12 @@ private:
         std::size_t hash = 0;
         SdfFieldList list;
     };
+    // Doubles the table, each remembered list moving to the slot its hash
+    // picks there (two lists apart in the smaller table stay apart).
+    void Grow();
+
     std::vector<Slot> slots_;
+    std::size_t offered_ = 0;
 };
 
 }  // namespace tovel::usd

@@ -74,8 +74,8 @@ TEST(SdfFieldListSharer, TextSpecsWithIdenticalFieldsShareABlock) {
     EXPECT_FALSE(fields(data, "/P1.xformOpOrder").SharesFieldsWith(fields(data, "/P0.xformOpOrder")));
 }
 
-// The sharer's table is fixed in size: many distinct lists only replace
-// each other, and repeats keep sharing.
+// The sharer's table is bounded: many distinct lists only replace each
+// other once it is full, and repeats keep sharing while it grows and after.
 TEST(SdfFieldListSharer, StaysBoundedAndKeepsSharing) {
     SdfFieldListSharer sharer;
     SdfFieldList repeated;
@@ -83,7 +83,7 @@ TEST(SdfFieldListSharer, StaysBoundedAndKeepsSharing) {
     SdfFieldList first = repeated;
     first.append(TfToken("default"), VtValue(1.5f));
     sharer.Share(first);
-    for (int i = 0; i < int(4 * SdfFieldListSharer::kSlots); ++i) {
+    for (int i = 0; i < int(4 * SdfFieldListSharer::kMaxSlots); ++i) {
         SdfFieldList distinct = repeated;
         distinct.append(TfToken("default"), VtValue(i));
         sharer.Share(distinct);

@@ -7,7 +7,8 @@
 // written to the edit layer and saved, and times re-opening the stage
 // (cache invalidated, stage opened, every prim visited) in the same run.
 // Goals: a median edit under 8 ms, and the 1,000 edits within the time of
-// 50 re-opens.
+// 50 re-opens. A second benchmark makes 6,000 such edits, each to an entity
+// of its own, and compares the last with the 2nd.
 
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
@@ -18,9 +19,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace tovel {
 namespace {
@@ -56,6 +59,26 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// `edits` Transform translation edits, the i-th to entity `entity(i)`, each
+// written to the edit layer and saved: milliseconds of each.
+template <typename EntityOf>
+std::vector<double> timed_translation_edits(benchmark::State& state, const UsdStageStore& store,
+                                            const std::string& scene, int edits, EntityOf entity) {
+    std::vector<double> edit_ms;
+    ComponentOperation edit;
+    edit.kind = ComponentOperation::Kind::SetProperty;
+    edit.component_type = "Transform";
+    edit.property_name = "translation";
+    for (int i = 0; i < edits; ++i) {
+        edit.entity_path = "/World/E" + std::to_string(entity(i));
+        edit.number_values = {double(i), 1.0, 2.0};
+        const auto start = std::chrono::steady_clock::now();
+        if (!store.apply_component_operation(scene, edit, "Layers/edit.usda")) state.SkipWithError("edit refused");
+        edit_ms.push_back(milliseconds_since(start));
+    }
+    return edit_ms;
+}
+
 // Arguments: entities, edits.
 void BM_ComponentEditAgainstReopen(benchmark::State& state) {
     const int entities = static_cast<int>(state.range(0));
@@ -74,18 +97,8 @@ void BM_ComponentEditAgainstReopen(benchmark::State& state) {
             benchmark::DoNotOptimize(prims);
             reopen_ms.push_back(milliseconds_since(start));
         }
-        std::vector<double> edit_ms;
-        ComponentOperation edit;
-        edit.kind = ComponentOperation::Kind::SetProperty;
-        edit.component_type = "Transform";
-        edit.property_name = "translation";
-        for (int i = 0; i < edits; ++i) {
-            edit.entity_path = "/World/E" + std::to_string(i * (entities / edits));
-            edit.number_values = {double(i), 1.0, 2.0};
-            const auto start = std::chrono::steady_clock::now();
-            if (!store.apply_component_operation(scene, edit, "Layers/edit.usda")) state.SkipWithError("edit refused");
-            edit_ms.push_back(milliseconds_since(start));
-        }
+        std::vector<double> edit_ms =
+            timed_translation_edits(state, store, scene, edits, [&](int i) { return i * (entities / edits); });
         double total_edits = 0.0;
         for (const double ms : edit_ms) total_edits += ms;
         std::sort(edit_ms.begin(), edit_ms.end());
@@ -102,6 +115,40 @@ void BM_ComponentEditAgainstReopen(benchmark::State& state) {
 }
 // The goal's size first; a small scene for a quick look.
 BENCHMARK(BM_ComponentEditAgainstReopen)->Args({10000, 1000})->Args({1000, 100})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The median of `window` edit times from `from` (0-based).
+double window_median(const std::vector<double>& ms, std::size_t from, std::size_t window) {
+    std::vector<double> part(ms.begin() + static_cast<std::ptrdiff_t>(from),
+                             ms.begin() + static_cast<std::ptrdiff_t>(from + window));
+    std::sort(part.begin(), part.end());
+    return part[part.size() / 2];
+}
+
+// Arguments: edits. Each edit sets a property of an entity no edit touched
+// before, so the edit layer gains a spec each time and grows with the
+// session; the cost of an edit must not grow with it. Reported: the 2nd and
+// the last edit (each the median of the ten edits from there, against the
+// machine's noise) and their ratio, goal at most 2.
+void BM_DistinctEditAgainstTheSecond(benchmark::State& state) {
+    const int edits = static_cast<int>(state.range(0));
+    const std::filesystem::path folder = write_scene(edits);
+    const std::string scene = (folder / "scene.usda").string();
+    const UsdStageStore store;
+    constexpr std::size_t kWindow = 10;
+    for (auto _ : state) {
+        const std::vector<double> edit_ms =
+            timed_translation_edits(state, store, scene, edits, [](int i) { return i; });
+        const double second = window_median(edit_ms, 1, kWindow);
+        const double last = window_median(edit_ms, edit_ms.size() - kWindow, kWindow);
+        state.counters["edit_2nd_ms"] = second;
+        state.counters["edit_last_ms"] = last;
+        state.counters["last_over_2nd"] = last / second;
+        state.counters["edit_layer_bytes"] =
+            static_cast<double>(std::filesystem::file_size(folder / "Layers/edit.usda"));
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_DistinctEditAgainstTheSecond)->Arg(6000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovel

@@ -243,6 +243,43 @@ TEST_F(PrimOperationsTest, ReferencesAndPayloadsStayInsideTheProject) {
     std::filesystem::remove(folder.path(outside));
 }
 
+// A layer that would compose itself is refused with its reason, directly or
+// through the layers the new arc leads to; nothing is written.
+TEST_F(PrimOperationsTest, AReferenceOrPayloadThatLeadsBackToItsLayerIsRefused) {
+    folder.write("Props.usda", test::usda("defaultPrim = \"Props\"", "def Xform \"Props\" (\n    prepend references = @Deep.usda@\n)\n{\n}\n"));
+    folder.write("Deep.usda", test::usda("subLayers = [@scene.usda@]", ""));
+    folder.write("Assets/rock.usda", test::usda("defaultPrim = \"Rock\"", "def Xform \"Rock\" {}\n"));
+    const test::SceneSnapshot before = snapshot();
+    const struct {
+        const char* what;
+        Kind kind;
+        const char* uri;
+        const char* reason;
+    } refused[] = {
+        {"itself", Kind::AddReference, "scene.usda", "scene.usda cannot reference itself: choose another layer to edit"},
+        {"itself spelled round", Kind::AddReference, "./Assets/../scene.usda",
+         "scene.usda cannot reference itself: choose another layer to edit"},
+        {"through two layers", Kind::AddReference, "Props.usda",
+         "scene.usda cannot reference Props.usda: Props.usda already leads back to scene.usda"},
+        {"as a payload", Kind::AddPayload, "Deep.usda",
+         "scene.usda cannot load as a payload Deep.usda: Deep.usda already leads back to scene.usda"},
+    };
+    for (const auto& c : refused) {
+        PrimOperation operation = prim_op(c.kind, "Loop");
+        (c.kind == Kind::AddReference ? operation.reference_uri : operation.payload_uri) = c.uri;
+        EXPECT_EQ(store.prim_operation_layer_cycle(scene, operation, scene), std::optional<std::string>(c.reason))
+            << c.what;
+        EXPECT_FALSE(apply(operation, scene)) << c.what;
+        EXPECT_EQ(test::snapshot_difference(snapshot(), before), "") << c.what;
+    }
+    // A layer below the root that leads nowhere back is an ordinary reference.
+    PrimOperation rock = prim_op(Kind::AddReference, "Rock");
+    rock.reference_uri = "Assets/rock.usda";
+    EXPECT_EQ(store.prim_operation_layer_cycle(scene, rock, scene), std::nullopt);
+    EXPECT_TRUE(apply(rock, scene));
+    EXPECT_EQ(store.prim_operation_layer_cycle(scene, prim_op(Kind::Add, "Box"), scene), std::nullopt);
+}
+
 // A referenced file's root keeps its own type: a Cube stays a Cube with its
 // shape, an Xform an Xform.
 TEST_F(PrimOperationsTest, AReferencedLayersRootComposesWithItsOwnType) {

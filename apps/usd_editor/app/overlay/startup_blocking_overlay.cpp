@@ -1,11 +1,14 @@
 #include "apps/usd_editor/app/overlay/startup_blocking_overlay.hpp"
 #include "apps/usd_editor/app/overlay/pointer_shield.hpp"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "apps/usd_editor/app/toolbar/symbols.hpp"
@@ -63,6 +66,23 @@ std::string startupSheetMessage(const EditorModel& model) {
     return "No project server configured";
 }
 
+std::string startupSheetHint(const EditorModel& model) {
+    const auto& issue = model.connectionIssue();
+    if (!issue || issue->code != "network_unavailable") return {};
+    const std::string address = addressWithoutUserInfo(trimmed(model.configuration().projectServerURL));
+    if (address.empty()) return {};
+    const QUrl url(QString::fromStdString(address));
+    const std::string host = url.host().toStdString();
+    std::string hint = "Nothing answered at " + address + ".";
+    // Only a server on this computer is one the user can start from here.
+    if (host == "127.0.0.1" || host == "localhost" || host == "::1") {
+        const int port = url.port(url.scheme() == QStringLiteral("https") ? 443 : 80);
+        hint += " Start the project server there: tovel_project_server --address " + host + ":" +
+                std::to_string(port) + " <Project.tovelproject>, then Retry.";
+    }
+    return hint;
+}
+
 std::string addressWithoutUserInfo(const std::string& address) {
     const std::size_t scheme = address.find("://");
     const std::size_t authority = scheme == std::string::npos ? 0 : scheme + 3;
@@ -117,8 +137,15 @@ StartupBlockingOverlay::StartupBlockingOverlay(ContentView& view, QWidget* paren
     message_->setWordWrap(true);
     message_->setForegroundRole(QPalette::PlaceholderText);
     message_->setMaximumHeight(message_->fontMetrics().lineSpacing() * kMessageLines);
+    hint_ = new QLabel(texts);
+    hint_->setObjectName(QStringLiteral("startupHint"));
+    hint_->setTextFormat(Qt::PlainText);
+    hint_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    hint_->setWordWrap(true);
+    hint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     textLayout->addWidget(title_);
     textLayout->addWidget(message_);
+    textLayout->addWidget(hint_);
     buttons_ = new QWidget(card_);
     auto* buttonLayout = new QVBoxLayout(buttons_);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
@@ -144,6 +171,16 @@ void StartupBlockingOverlay::refresh() {
     const auto& issue = model.connectionIssue();
     title_->setText(QString::fromStdString(startupSheetTitle(model)));
     message_->setText(QString::fromStdString(startupSheetMessage(model)));
+    // A wrapped label is laid out at one line's height unless told what its
+    // text needs at the card's width: a two-line message showed its first line.
+    const int textWidth = card_->width() - cardLayout_->contentsMargins().left() -
+                          cardLayout_->contentsMargins().right();
+    message_->setMinimumHeight(
+        std::min(message_->heightForWidth(textWidth), message_->fontMetrics().lineSpacing() * kMessageLines));
+    const std::string hint = startupSheetHint(model);
+    hint_->setText(QString::fromStdString(hint));
+    hint_->setMinimumHeight(hint.empty() ? 0 : hint_->heightForWidth(textWidth));
+    hint_->setVisible(!hint.empty());
     const bool opening = !issue && model.initialProjectError().empty();
     progress_->setVisible(opening);
     symbol_->setVisible(!opening);

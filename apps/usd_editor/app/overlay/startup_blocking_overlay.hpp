@@ -28,6 +28,9 @@ class FloatingGlassSurface;
 bool isStartupBlocking(const EditorModel& model);
 std::string startupSheetTitle(const EditorModel& model);
 std::string startupSheetMessage(const EditorModel& model);
+// When no project server answered: the address tried and, on this computer,
+// the server to start there; "" otherwise.
+std::string startupSheetHint(const EditorModel& model);
 // `address` without the user-info part of its authority; other text unchanged.
 std::string addressWithoutUserInfo(const std::string& address);
 
@@ -41,6 +44,7 @@ public:
 
     QLabel& titleLabel() const { return *title_; }
     QLabel& messageLabel() const { return *message_; }
+    QLabel& hintLabel() const { return *hint_; }
     QLabel& symbolLabel() const { return *symbol_; }
     QProgressBar& progress() const { return *progress_; }
     QPushButton* primaryButton() const { return primary_; }
@@ -73,6 +77,7 @@ private:
     QProgressBar* progress_;
     QLabel* title_;
     QLabel* message_;
+    QLabel* hint_;
     QWidget* buttons_;
     QPushButton* primary_ = nullptr;
     QPushButton* secondary_ = nullptr;

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -88,10 +90,10 @@ TEST_F(EditorMenus, ItemsTextsShortcutsAndAvailability) {
         "TovelUsdEditor",
         "TovelUsdEditor > Check for Updates...",
         "File",
-        "File > New Project... Ctrl+N, Meta+N (disabled)",
-        "File > Open Project... Ctrl+O, Meta+O (disabled)",
+        "File > New Project... Ctrl+N, Meta+N",
+        "File > Open Project... Ctrl+O, Meta+O",
         "File > Switch Workspace...",
-        "File > Open URL From Clipboard Ctrl+Shift+O, Meta+Shift+O (disabled)",
+        "File > Open URL From Clipboard Ctrl+Shift+O, Meta+Shift+O",
         "File | ---",
         "File > Quit Ctrl+Q",
         "Edit",
@@ -312,6 +314,38 @@ TEST_F(EditorMenus, FramingRecordsARequestAndLeavesGameCamera) {
     item(*commands_, {"View", "Frame Selection"})->trigger();
     EXPECT_EQ(viewport.controls().frameTarget, EditorViewportFrameTarget::selection);
     EXPECT_EQ(viewport.controls().frameSerial, serial + 2);
+}
+
+TEST_F(EditorMenus, FileMenuOpensTheProjectSheetAndReadsTheClipboard) {
+    // The copy served as a hosted project: the sheet lists the server's projects.
+    reopen(hostedConfiguration());
+    showAndLoad();
+    ProjectBrowserStore& sheet = model_->projectBrowser();
+    item(*commands_, {"File", "Open Project..."})->trigger();
+    EXPECT_TRUE(sheet.showProjectBrowser());
+    EXPECT_EQ(sheet.projectBrowserMode(), ProjectConnectionMode::open);
+    EXPECT_EQ(model_->status(), "Choose a project");
+    QSignalSpy listed(&model_->hostedProjectsStore(), &HostedProjectsStore::hostedProjectsChanged);
+    while (model_->hostedProjectsLoading() && listed.wait(kChildWaitCap)) {
+    }
+    ASSERT_FALSE(model_->hostedProjects().empty()) << model_->hostedProjectsError();
+    sheet.setShowProjectBrowser(false);
+
+    // A blank name field gets the first name no listed project has.
+    HostedProject untitled = model_->hostedProjects().front();
+    untitled.name = "Untitled";
+    std::vector<HostedProject> projects = model_->hostedProjects();
+    projects.push_back(untitled);
+    model_->hostedProjectsStore().applyList(projects);
+    item(*commands_, {"File", "New Project..."})->trigger();
+    EXPECT_TRUE(sheet.showProjectBrowser());
+    EXPECT_EQ(sheet.projectBrowserMode(), ProjectConnectionMode::create);
+    EXPECT_EQ(sheet.newHostedProjectName(), "Untitled 2");
+    sheet.setShowProjectBrowser(false);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("   "));
+    item(*commands_, {"File", "Open URL From Clipboard"})->trigger();
+    EXPECT_EQ(model_->status(), "The clipboard holds no link.");
 }
 
 TEST_F(EditorMenus, CheckForUpdatesStartsTheUpdaterOnce) {

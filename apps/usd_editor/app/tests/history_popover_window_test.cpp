@@ -130,10 +130,12 @@ TEST_F(HistoryPopoverWindow, ARestoreIsCoveredUntilTheViewportIsInteractiveAgain
     }));
     ASSERT_TRUE(model_->workspaceHistoryRestoreInFlight()) << model_->status();
     EXPECT_TRUE(restoreOverlayShown());
-    model_->viewportConnectionChanged(true);
-    EXPECT_FALSE(model_->workspaceHistoryRestoreInFlight());
+    // The restored stage reloads the viewport; its reconnect, not the test,
+    // ends the restore and hands the window back.
+    ASSERT_TRUE(waitFor([&] { return !model_->workspaceHistoryRestoreInFlight(); })) << model_->status();
     EXPECT_FALSE(restoreOverlayShown());
     EXPECT_EQ(model_->status(), "Restored workspace as a new revision");
+    EXPECT_EQ(window_->childAt(under), &fullscreen) << content.childAt(under);
 }
 
 TEST_F(HistoryPopoverWindow, TheWindowMayCloseWhileThePopoverIsOpen) {
@@ -172,11 +174,8 @@ TEST_F(HistoryPopoverWindow, ARestoreAnsweredInTheWindowsOwnQuestionRuns) {
     EXPECT_EQ(popover(), nullptr);
     ASSERT_TRUE(model_->workspaceHistoryRestoreInFlight()) << model_->status();
     EXPECT_TRUE(restoreOverlayShown());
-    ASSERT_TRUE(waitFor([&] {
-        return !model_->workspaceHistoryRestoreInFlight() || model_->workspaceHistoryRestoreAwaitingViewportFrame();
-    }));
-    model_->viewportConnectionChanged(true);
-    EXPECT_FALSE(model_->workspaceHistoryRestoreInFlight());
+    ASSERT_TRUE(waitFor([&] { return !model_->workspaceHistoryRestoreInFlight(); })) << model_->status();
+    EXPECT_FALSE(restoreOverlayShown());
     EXPECT_EQ(model_->status(), "Restored workspace as a new revision");
 }
 
@@ -260,6 +259,33 @@ TEST_F(HistoryPopoverOnScriptedServer, FailedRestoresShowTheirTextInTheAlertWith
         EXPECT_EQ(dismissed_, 0);  // the popover stays open
         EXPECT_EQ(peer_->requests.back().method, "POST");
         EXPECT_NE(peer_->requests.back().target.find("/restore"), std::string::npos);
+    }
+}
+
+TEST_F(HistoryPopoverOnScriptedServer, AProjectWithoutHistoryShowsTheServersReasonAndWhatToRun) {
+    const std::string folder = (folder_.path() / "Garden.tovelproject").string();
+    const struct {
+        std::string body;
+        std::string shown;
+    } cases[] = {
+        {R"({"accepted":false,"code":"history_unavailable","message":"No history repository in project.json."})",
+         "No history repository in project.json. Start its history with: tovel_project_tool initialize-history " +
+             folder + ", then open History again."},
+        {R"({"accepted":false,"code":"history_unavailable"})",
+         "This project has no history yet. Start its history with: tovel_project_tool initialize-history " + folder +
+             ", then open History again."},
+        // Any other refusal keeps its plain status line.
+        {R"({"accepted":false,"code":"history_scope_changed","message":"Head moved"})",
+         "Project server returned HTTP 409"},
+    };
+    for (const auto& row : cases) {
+        auto popover = std::make_unique<Popover>(*model_, dialogs_, "Main", [this] { ++dismissed_; });
+        popover->show();
+        peer_->queue({409, "application/json", row.body});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popover->content() != Popover::Content::loading; }, kWaitCap));
+        EXPECT_EQ(popover->content(), Popover::Content::failed) << row.body;
+        EXPECT_EQ(popover->errorMessage(), row.shown);
+        EXPECT_EQ(popover->errorLabel().text().toStdString(), row.shown);
     }
 }
 

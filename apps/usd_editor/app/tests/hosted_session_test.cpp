@@ -571,6 +571,16 @@ TEST_F(HostedSession, SignInIsRefusedForAPlainHttpServerOffThisMachine) {
     EXPECT_TRUE(openedURLs_.empty());
 }
 
+TEST_F(HostedSession, SignInToAnAddressThatIsNoServerURLSaysSo) {
+    serverURL_ = "not a server";
+    defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+    openWindow();
+    model_->signInToVorn();
+    EXPECT_EQ(model_->status(), kInvalidSignInServerStatus);
+    EXPECT_FALSE(model_->hostedSession().signInRunning());
+    EXPECT_TRUE(openedURLs_.empty());
+}
+
 TEST_F(HostedSession, ALinkOnTheCommandLineChoosesTheStartUpProject) {
     startServer();
     openWindow();
@@ -627,6 +637,10 @@ TEST_F(HostedSession, AServerWithATokenSendsTheUserThroughTheBrowserAndTheTokenI
     EXPECT_EQ(start.rfind(serverURL_ + "/auth/native/start?", 0), 0u) << start;
     EXPECT_EQ(model_->status(), kOpeningSignInStatus);
     ASSERT_TRUE(model_->hostedSession().signInRunning());
+    // A second sign-in while one waits says so and starts nothing.
+    model_->signInToVorn();
+    EXPECT_EQ(model_->status(), kSignInAlreadyOpenStatus);
+    EXPECT_EQ(openedURLs_.size(), 1u);
     const std::string callback = queryItem(start, "callback");
     const std::string state = queryItem(start, "state");
     EXPECT_EQ(callback, model_->hostedSession().signInCallbackURL());

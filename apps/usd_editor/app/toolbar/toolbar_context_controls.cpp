@@ -92,7 +92,7 @@ ToolbarContextControls::ToolbarContextControls(ContentView& view, QWidget* paren
     projectTitle_->setObjectName(QStringLiteral("projectTitle"));
     projectRow->addWidget(projectSpinner_);
     projectRow->addWidget(projectTitle_);
-    connect(project_, &QToolButton::clicked, this, [&model] { model.projectBrowser().openProject(); });
+    connect(project_, &QToolButton::clicked, this, [&model] { model.openProject(); });
     row->addWidget(project_);
 
     if (model.configuration().localMode) {

@@ -123,8 +123,10 @@ protected:
         EXPECT_TRUE(pane_->showsAssetPage());
         return *pane_->assetPage()->materialInspector();
     }
+    // The inspector's snapshot of a selection follows it a moment later.
     void selectGround() {
         model_->select("/World/Ground", false);
+        scheduler_.advance(SceneSelectionController::kSnapshotDelayNanoseconds);
         pane_->refreshNow();
     }
     template <typename Operation>
@@ -419,6 +421,7 @@ TEST_F(MaterialInspectorTest, StoreItemsShowTheirOneActionAndPreviewsTheirLock) 
     EXPECT_EQ(inspector.action()->text(), "Preview on Selection");
     EXPECT_TRUE(inspector.action()->isEnabled());
     model_->select("/World/Ground", false);
+    scheduler_.advance(SceneSelectionController::kSnapshotDelayNanoseconds);
     model_->selectProjectAsset(ProjectAssetSelectionKind::store, brick.uri);
     pane_->refreshNow();
     QTest::mouseClick(inspector.action(), Qt::LeftButton);
@@ -458,6 +461,7 @@ TEST_F(MaterialInspectorTest, APlacedStorePreviewLocksThePrimUnderItsPanel) {
     pane_->viewState().clearStorePreviewFocus = [&focusCleared] { ++focusCleared; };
 
     model_->select("/World/CratePreview", false);
+    scheduler_.advance(SceneSelectionController::kSnapshotDelayNanoseconds);
     pane_->refreshNow();
     StorePreviewPanel& panel = *pane_->storePreviewPanel();
     ASSERT_TRUE(panel.isVisible());

@@ -81,7 +81,7 @@ void StoreOperations::dropStoreItem(const std::string& uri, const std::string& o
 }
 
 void StoreOperations::buyStoreCatalogItem(const StoreCatalogItem& item, const std::optional<std::string>& onto,
-                                          const Translation&) {
+                                          const Translation& translation) {
     if (path_text::asciiLowercased(item.kind) == "script") return addStoreScriptToProject(item);
     const std::optional<ProjectAssetItem> imported = importPurchasedStoreMesh(item);
     if (!imported) return;
@@ -89,8 +89,8 @@ void StoreOperations::buyStoreCatalogItem(const StoreCatalogItem& item, const st
         const std::string added = "Added " + item.name;
         model_.setStatus(added);
         const auto& instantiate = model_.projectAssetWrites().hooks().instantiateModelAsset;
-        // Placed at the parent's origin: the placement hook takes no position.
-        if (instantiate) instantiate(*imported, *onto, item.uri, added);
+        // A drop's placement puts it where it was dropped; otherwise at the parent's origin.
+        if (instantiate) instantiate(*imported, *onto, item.uri, translation, added);
         return;
     }
     model_.queue(meshRegistration(*imported, model_.configuration(), item.uri));

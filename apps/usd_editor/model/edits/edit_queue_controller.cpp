@@ -55,6 +55,10 @@ bool EditQueueController::queue(const AtomicOperation& operation) {
     const auto sameEdit = [&operation](const AtomicOperation& waiting) { return coalesces(waiting, operation); };
     if (inFlight_ && *inFlight_ == operation && std::none_of(pending_.begin(), pending_.end(), sameEdit)) return true;
     if (const auto* prim = std::get_if<PrimAtomicOperation>(&operation)) {
+        if (prim->kind == PrimOperationKind::add || prim->kind == PrimOperationKind::reference ||
+            prim->kind == PrimOperationKind::payload) {
+            ++admittedPlacements_;
+        }
         if (hooks_.applyOptimisticPrimEdit) hooks_.applyOptimisticPrimEdit(*prim);
     }
     std::erase_if(pending_, sameEdit);

@@ -132,6 +132,10 @@ public:
     // Empties the queue, forgets the edit in flight and advances the epoch.
     void resetQueue();
     std::uint64_t submissionEpoch() const { return epoch_; }
+    // How many edits that put a new prim into the scene (an add, a reference,
+    // a payload) were ever admitted: a drop compares it before and after to
+    // know whether it placed anything.
+    std::uint64_t admittedPlacements() const { return admittedPlacements_; }
 
     // Teardown, before the owner joins its workers.
     void stopWorkInFlight();
@@ -149,6 +153,7 @@ private:
     std::optional<AtomicOperation> inFlight_;
     bool submitInFlight_ = false;
     std::uint64_t epoch_ = 0;
+    std::uint64_t admittedPlacements_ = 0;
     std::optional<std::uint64_t> primSubmitStartedAt_;
     std::optional<std::set<std::string>> pendingAddedLayerActivation_;
 

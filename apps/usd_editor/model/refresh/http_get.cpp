@@ -85,6 +85,14 @@ bool transferBroken(QNetworkReply::NetworkError error) {
     return (code > 0 && code < 100) || error == QNetworkReply::ProtocolFailure;
 }
 
+// A body Qt could not decode (a broken gzip stream, say) is reported as
+// UnknownContentError, the code Qt also gives unlisted 4xx statuses, and the
+// reply keeps its status. A 2xx status raises no error of its own, so on a
+// 2xx any error left means the body that arrived is not the whole body.
+bool successNotWhole(int status, QNetworkReply::NetworkError error) {
+    return status >= 200 && status <= 299 && error != QNetworkReply::NoError;
+}
+
 // Qt now and then takes a peer's close in the middle of a body for the
 // body's end and reports no error. A body shorter than the length its
 // headers named is cut all the same. A compressed body is unpacked by Qt,
@@ -180,6 +188,12 @@ QNetworkRequest HttpGetter::request(const std::string& url, const std::optional<
     QNetworkRequest request{QUrl(QString::fromStdString(url))};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(transferTimeout.count()));
+    // Qt refuses to decode past 10 MiB a body whose coding shrinks it more
+    // than a set ratio, a guard against compression bombs: a stage reply of
+    // repetitive JSON is exactly such a body. Every request of the getter
+    // goes to the project server and is read against a bound on its decoded
+    // bytes as they arrive (track()), which is the guard that stands.
+    request.setDecompressedSafetyCheckThreshold(-1);
     if (bearer) request.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(*bearer));
     return request;
 }
@@ -308,11 +322,14 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
         // status; its body is only what came before the break, and must not
         // reach the caller as the whole reply.
         const bool cut = result.status != 0 && transferBroken(reply->error());
-        if (result.status == 0 || cut) {
+        const bool undecoded = !cut && result.status != 0 && successNotWhole(result.status, reply->error());
+        if (result.status == 0 || cut || undecoded) {
             const std::string reason = reply->error() == QNetworkReply::OperationCanceledError || deadline->expired()
                                            ? std::string("The request timed out.")
                                            : reply->errorString().toStdString();
-            result.failure = cut ? "The reply was cut off before its end: " + reason : reason;
+            result.failure = cut         ? "The reply was cut off before its end: " + reason
+                             : undecoded ? "The reply's body could not be read: " + reason
+                                         : reason;
             result.status = 0;
             done(std::move(result));
             return;

@@ -204,32 +204,36 @@ void StageRefreshController::refreshRemoteStageOnceForUpload(std::function<void(
     uploadRefreshReplies_.push_back(services_.http.getToFile(url, bearerFor(url), [this, generation, started,
                                                                               done = std::move(done)](
                                                                                  HttpGetResult reply) {
-        std::optional<RemoteStageResponse> envelope;
         std::shared_ptr<const std::exception> failure = collaborators_.connection.authorizedReplyFailure(reply, true);
         if (!failure && (reply.status < 200 || reply.status > 299)) {
             failure = std::make_shared<EditorError>(remoteStageStatusError(reply.status));
-        }
-        if (!failure) {
-            try {
-                envelope = decodeStageFile(reply.bodyFile);
-            } catch (const std::exception& error) {
-                failure = std::make_shared<EditorError>(EditorErrorCode::failed, error.what());
-            }
         }
         if (failure) {
             applyRefreshFailure(*failure, generation);
             done(false);
             return;
         }
-        const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
-        services_.workers.start([this, generation, elapsed, envelope = std::move(*envelope), done] {
-            StageInspection stage = normalizedAuthoringStage(envelope.stage);
-            results_.deliver(
-                generation,
-                [this, stage = std::move(stage), revision = envelope.revision, generation, elapsed]() mutable {
-                    handOverRefreshResult(std::move(stage), revision, generation, true, elapsed);
-                },
-                [done] { done(true); });
+        // Decoded on a worker like every stage reply: a stage of real size
+        // takes seconds to read, which the window must not wait for.
+        services_.workers.start([this, generation, started, body = std::move(reply.bodyFile), done] {
+            try {
+                RemoteStageResponse envelope = decodeStageFile(body);
+                StageInspection stage = normalizedAuthoringStage(envelope.stage);
+                const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
+                results_.deliver(
+                    generation,
+                    [this, stage = std::move(stage), revision = envelope.revision, generation, elapsed]() mutable {
+                        handOverRefreshResult(std::move(stage), revision, generation, true, elapsed);
+                    },
+                    [done] { done(true); });
+            } catch (const std::exception& error) {
+                results_.deliver(
+                    generation,
+                    [this, message = std::string(error.what()), generation] {
+                        applyRefreshFailure(EditorError(EditorErrorCode::failed, message), generation);
+                    },
+                    [done] { done(false); });
+            }
         });
     }));
 }
@@ -323,9 +327,13 @@ void StageRefreshController::applyRefreshResultNow(StageInspection stage, std::o
 
     // The edit helper follows the workspace the switch landed on.
     if (seamless && !previewShown) collaborators_.editHelper.persistentEditClientForConfiguration();
+    // Nothing else reconnects the viewport after a restore: without this the
+    // restore would wait for a connect that never comes.
+    if (restorePending && !previewShown && editHooks_.restartRestoredViewport) editHooks_.restartRestoredViewport();
     if (editHooks_.resumeEdits) editHooks_.resumeEdits();
     log.projectTiming("stage refresh completed generation=" + std::to_string(generation));
     if (firstStage && !previewShown) collaborators_.projectMetadata.scheduleProjectMetadataRefresh(40'000'000);
+    if (editHooks_.projectSwitchProfile) editHooks_.projectSwitchProfile();
     if (previewShown) stores_.status.setStatus("Viewing an earlier revision · Read-only");
     else if (restorePending) stores_.status.setStatus("Refreshing restored viewport");
     else if (firstStage) stores_.status.setStatus("Loaded composed USD stage");

@@ -99,6 +99,12 @@ public:
         std::function<void(bool preserveDrafts)> restoreDrafts;
         // Waiting gizmo commits and queued edits may go on.
         std::function<void()> resumeEdits;
+        // A restored revision's stage is in: the viewport reloads the
+        // authoritative scope, and its reconnect ends the restore.
+        std::function<void()> restartRestoredViewport;
+        // The last step of every applied stage: a project switch being
+        // profiled takes its measurement here.
+        std::function<void()> projectSwitchProfile;
     };
 
     StageRefreshController(Stores stores, Services services, Collaborators collaborators, SwitchHooks hooks)

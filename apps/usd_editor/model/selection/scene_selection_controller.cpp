@@ -8,6 +8,56 @@ SceneSelectionController::~SceneSelectionController() {
     if (snapshotTask_ != 0) scheduler_.cancel(snapshotTask_);
 }
 
+void SceneSelectionController::select(const std::string& path, bool revealInHierarchy) {
+    const std::vector<std::string> paths = path.empty() ? std::vector<std::string>{} : std::vector{path};
+    // An empty path is never "unchanged": it always clears everywhere.
+    if (!path.empty() && unchanged(path, paths)) {
+        keep(path, paths);
+    } else {
+        apply(path, paths);
+    }
+    if (revealInHierarchy && !path.empty()) stores_.hierarchyView.revealHierarchyPath(path);
+}
+
+void SceneSelectionController::select(const std::vector<std::string>& paths, bool revealInHierarchy) {
+    const std::vector<std::string> unique = firstOccurrences(paths);
+    std::vector<std::string> known;
+    for (const std::string& path : unique) {
+        if (stores_.selection.stageContainsPrim(path)) known.push_back(path);
+    }
+    const std::vector<std::string>& chosen = known.empty() ? unique : known;
+    const std::string primary = chosen.empty() ? std::string() : chosen.front();
+    if (unchanged(primary, chosen)) {
+        keep(stores_.session.sceneSelection().primaryPath(), chosen);
+    } else {
+        apply(primary, chosen);
+    }
+    const std::string& shown = stores_.session.sceneSelection().primaryPath();
+    if (revealInHierarchy && !shown.empty()) stores_.hierarchyView.revealHierarchyPath(shown);
+}
+
+bool SceneSelectionController::unchanged(const std::string& primaryPath, const std::vector<std::string>& paths) const {
+    const SceneSelectionState& current = stores_.session.sceneSelection();
+    return current.primaryPath() == primaryPath && current.paths() == paths;
+}
+
+void SceneSelectionController::keep(const std::string& primaryPath, const std::vector<std::string>& paths) {
+    stores_.presentation.selectPrim(primaryPath, paths);
+    stores_.session.inspector().setTarget(InspectorTarget{});
+}
+
+void SceneSelectionController::apply(const std::string& primaryPath, const std::vector<std::string>& paths) {
+    stores_.presentation.selectPrim(primaryPath, paths);
+    const std::uint64_t serial = stores_.session.applyUniqueSceneSelection(primaryPath, paths, true);
+    // Built at once: the window's comment overlay places its card from the
+    // snapshot of the pick that opened it. A hierarchy snapshot still due
+    // belongs to an older selection.
+    if (snapshotTask_ != 0) scheduler_.cancel(snapshotTask_);
+    snapshotTask_ = 0;
+    stores_.session.replaceSceneSelectionSnapshot(stores_.selection.selectionSnapshot(primaryPath, paths), serial);
+    if (publishPresence_) publishPresence_(paths);
+}
+
 void SceneSelectionController::selectFromHierarchy(const std::string& primaryPath,
                                                    const std::vector<std::string>& paths, bool revealInHierarchy) {
     const std::vector<std::string> unique = firstOccurrences(paths);

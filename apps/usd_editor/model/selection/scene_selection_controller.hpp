@@ -1,13 +1,19 @@
 #pragma once
 
-// Selections made in the hierarchy, handed to the session: the scene
-// selection at once (which also moves the viewport's selection), the
-// inspector's snapshot and the presentation store 20 ms later from one
-// single-slot task (a burst builds one snapshot, for the last selection),
-// and the reveal request when asked. GUI thread only.
+// Every selection of prims, handed to the session: the presentation store
+// and the scene selection at once (which also moves the viewport's
+// selection), the inspector's snapshot (for a hierarchy selection 20 ms
+// later from one single-slot task, so a burst of clicks builds one), this user's
+// presence for the collaborators, and the reveal request when asked. A
+// selection equal to the current one changes nothing of that but the
+// presentation (an asset in the inspector gives way to the prims) and the
+// reveal. GUI thread only.
 //
-// The paths are taken as given (the hierarchy's rows come from the stage),
-// without empty or repeated entries.
+// Paths go without empty or repeated entries. The hierarchy's are taken as
+// given (its rows come from the stage) and its presentation follows with
+// the snapshot; a list from anywhere else keeps only the paths the stage
+// names, unless it names none of them (a prim just created and not listed
+// yet can still be selected).
 
 #include <functional>
 #include <string>
@@ -36,6 +42,9 @@ public:
     SceneSelectionController(const SceneSelectionController&) = delete;
     SceneSelectionController& operator=(const SceneSelectionController&) = delete;
 
+    // An empty path clears the selection everywhere.
+    void select(const std::string& path, bool revealInHierarchy);
+    void select(const std::vector<std::string>& paths, bool revealInHierarchy);
     void selectFromHierarchy(const std::string& primaryPath, const std::vector<std::string>& paths,
                              bool revealInHierarchy);
     // Where this user's selection is published to other clients; until the
@@ -45,6 +54,11 @@ public:
     }
 
 private:
+    bool unchanged(const std::string& primaryPath, const std::vector<std::string>& paths) const;
+    // The selection is the current one again: the presentation and the
+    // inspector follow it, nothing else happens.
+    void keep(const std::string& primaryPath, const std::vector<std::string>& paths);
+    void apply(const std::string& primaryPath, const std::vector<std::string>& paths);
     void scheduleSelectionSnapshot(const std::string& primaryPath, const std::vector<std::string>& paths,
                                    std::uint64_t serial, bool updatePresentation);
 

@@ -30,8 +30,9 @@
 namespace tovel::editor {
 namespace {
 
-constexpr const char* kProjectListPrefix = "Project list";
+constexpr const char* kProjectListPrefix = "Project list failed";
 constexpr const char* kProjectLoadFailedPrefix = "Project load failed";
+constexpr const char* kInvalidProjectServerURL = "Invalid project server URL";
 // The start-up waits on the list before anything shows: a server that takes
 // its connection and never answers must not hold the editor for a minute.
 constexpr std::chrono::milliseconds kStartupProjectListTimeout{8000};
@@ -109,7 +110,10 @@ std::string HostedSessionController::configuredProjectFolder() const {
     const std::filesystem::path path(configuration.projectPath);
     const std::filesystem::path absolute =
         path.is_absolute() ? path : std::filesystem::path(configuration.workspaceRoot) / path;
-    return absolute.lexically_normal().string();
+    std::string folder = absolute.lexically_normal().string();
+    // "Garden.tovelproject/" names the same package as the server's path.
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
 }
 
 std::filesystem::path HostedSessionController::localProjectsRoot() const {
@@ -129,8 +133,10 @@ std::vector<std::filesystem::path> HostedSessionController::localSearchRoots() c
 
 bool HostedSessionController::needsProjectChoice() const {
     const EditorConfiguration& configuration = stores_.project.configuration();
+    // The server finds a project by its id or by an absolute scene path; a
+    // project folder alone it knows only as an entry of its list.
     return !blank(configuration.projectServerURL) && blank(stores_.project.projectId()) &&
-           blank(configuration.projectPath) && blank(configuration.scenePath);
+           !std::filesystem::path(std::string(trimmedWhitespace(configuration.scenePath))).is_absolute();
 }
 
 std::optional<std::string> HostedSessionController::bearerFor(const std::string& url) const {
@@ -204,12 +210,12 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
 void HostedSessionController::refreshHostedProjectsFromServer(bool adoptFirstWithScene) {
     const auto url = apiURL("/api/projects");
     if (!url) {
-        services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, "Invalid project server URL"),
-                                                     std::nullopt);
+        stores_.status.setStatus(kInvalidProjectServerURL);
+        stores_.hostedProjects.failLoading(kInvalidProjectServerURL);
         return;
     }
     const std::uint64_t generation = ++listGeneration_;
-    stores_.hostedProjects.setHostedProjectsLoading(true);
+    stores_.hostedProjects.beginLoading();
     const std::optional<std::chrono::milliseconds> timeout =
         adoptFirstWithScene ? std::optional(kStartupProjectListTimeout) : std::nullopt;
     // The start-up's failure is the project's failing to load.
@@ -227,16 +233,16 @@ void HostedSessionController::refreshHostedProjectsFromServer(bool adoptFirstWit
             return;
         }
         if (handleFailure(reply, prefix, sentToken)) {
-            stores_.hostedProjects.setHostedProjectsLoading(false);
+            failProjectList();
             return;
         }
         HostedProjectsResponse response;
         try {
             response = decode_record<HostedProjectsResponse>(reply.body);
         } catch (const std::exception& error) {
-            stores_.hostedProjects.setHostedProjectsLoading(false);
             services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
                                                          std::string(prefix));
+            failProjectList();
             return;
         }
         applyHostedProjectsResponse(response, false, stores_.hostedProjects, stores_.project);
@@ -254,18 +260,48 @@ void HostedSessionController::refreshHostedProjectsFromServer(bool adoptFirstWit
             }
             stores_.status.setStatus("Could not open project link: This project is not available to the signed-in user");
         }
-        if (adoptFirstWithScene && needsProjectChoice()) adoptFirstWithSceneExcept("");
+        if (adoptFirstWithScene && needsProjectChoice()) resolveCurrentHostedProjectBeforeStartup();
         emit sessionChanged();
     }, {}, timeout, kMaxProjectServerJsonReplyBytes);
 }
 
-void HostedSessionController::adoptFirstWithSceneExcept(const std::string& except) {
-    for (const HostedProject& project : stores_.hostedProjects.hostedProjects()) {
-        if (project.scenePath.empty() || project.stableId.empty() || project.stableId == except) continue;
-        openHostedProject(project);
+void HostedSessionController::failProjectList() {
+    // The sheet shows what the window shows, or a line of its own when the
+    // failure was not one to publish.
+    const std::optional<VornConnectionIssue>& issue = stores_.connection.connectionIssue();
+    stores_.hostedProjects.failLoading(issue ? issue->message : std::string("Vorn could not load projects."));
+}
+
+void HostedSessionController::resolveCurrentHostedProjectBeforeStartup() {
+    const std::vector<HostedProject>& projects = stores_.hostedProjects.hostedProjects();
+    const auto hasScene = [](const HostedProject& entry) { return !blank(entry.scenePath); };
+    const std::string id(trimmedWhitespace(stores_.project.projectId()));
+    const std::string folder = configuredProjectFolder();
+    auto chosen = std::find_if(projects.begin(), projects.end(), [&](const HostedProject& entry) {
+        return id.empty() ? !folder.empty() && entry.path == folder && hasScene(entry) : entry.stableId == id;
+    });
+    // An id the server no longer lists gives way to its first project with
+    // a scene; a folder named on the command line is never replaced by some
+    // other project of the server without a word.
+    if (chosen == projects.end() && (folder.empty() || !id.empty())) {
+        chosen = std::find_if(projects.begin(), projects.end(),
+                              [&](const HostedProject& entry) { return hasScene(entry) && !entry.stableId.empty(); });
+    }
+    if (chosen != projects.end() && !chosen->stableId.empty()) {
+        openHostedProject(*chosen);
         return;
     }
-    stores_.status.setStatus("The project server has no project with a scene.");
+    // Nothing fits: the user chooses.
+    stores_.connection.clearIssue();
+    stores_.connection.settleByChoosingAnotherProject();
+    if (hooks_.openProjectBrowser) hooks_.openProjectBrowser();
+    const std::string server = stores_.project.configuration().projectServerURL;
+    if (!folder.empty()) {
+        stores_.status.setStatus("The project server at " + server + " does not serve " + folder +
+                                 ". Start tovel_project_server " + folder + ", or choose a project it serves.");
+    } else {
+        stores_.status.setStatus("The project server at " + server + " has no project with a scene yet.");
+    }
 }
 
 // By value: callers pass entries of the list, which this replaces.
@@ -394,7 +430,7 @@ void HostedSessionController::openHostedProjectOnServer(const HostedProject& pro
     if (!url) {
         // Nothing will answer this switch: it ends here, as a failed reply would.
         restoreOptimisticProjectViewportSwitchIfNeeded(generation);
-        stores_.status.setStatus("Invalid project server URL");
+        stores_.status.setStatus(kInvalidProjectServerURL);
         return;
     }
     const SharedClientScope scope = openScope(project, project.scenePath, "main");
@@ -605,8 +641,9 @@ void HostedSessionController::postHostedProjectOperation(const std::string& path
                                                          std::function<void(HttpGetResult, const std::string&)> done) {
     const auto url = apiURL(path);
     if (!url) {
-        services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, "Invalid project server URL"),
-                                                     std::nullopt);
+        // Nothing will answer: the transition a create began ends here.
+        stores_.status.setStatus(kInvalidProjectServerURL);
+        if (hooks_.endProjectTransition) hooks_.endProjectTransition();
         return;
     }
     const std::uint64_t generation = ++operationGeneration_;
@@ -638,41 +675,53 @@ void HostedSessionController::createHostedProjectOnServer(const std::string& nam
     }
     const nlohmann::json body{
         {"name", trimmed}, {"includeStage", false}, {"revision", hooks_.revision ? hooks_.revision() : 0}};
-    postHostedProjectOperation("/api/projects/create", body.dump(), [this, trimmed](HttpGetResult reply,
-                                                                                    const std::string& sentToken) {
-        if (reportOperationFailure(reply, "Create project", sentToken)) {
-            // The catalog shows why next to the name the user typed.
-            stores_.project.setWorkspaceCatalogLoading(false);
-            stores_.project.setWorkspaceCatalogError(operationFailureReason(reply));
-            return;
-        }
-        HostedProjectOperationResponse created;
-        try {
-            created = decode_record<HostedProjectOperationResponse>(reply.body);
-        } catch (const std::exception& error) {
-            stores_.project.setWorkspaceCatalogLoading(false);
-            stores_.project.setWorkspaceCatalogError(error.what());
-            services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
-                                                         std::string("Create project failed"));
-            return;
-        }
-        HostedProject project;
-        project.stableId = std::string(trimmedWhitespace(created.projectId.value_or("")));
-        project.path = std::string(trimmedWhitespace(created.projectPath.value_or("")));
-        project.scenePath = std::string(trimmedWhitespace(created.scene.value_or("")));
-        project.name = trimmed;
-        if (project.stableId.empty() || project.path.empty() || project.scenePath.empty()) {
-            stores_.project.setWorkspaceCatalogLoading(false);
-            stores_.project.setWorkspaceCatalogError("Vorn did not return the new project scope.");
-            stores_.status.setStatus("Created " + trimmed + ", but the server did not return its project scope");
-            loadHostedProjects(false);
-            return;
-        }
-        setRevisionFromReply(created.revision, 1);
-        openHostedProject(project);
-        stores_.status.setStatus(created.message);
+    postHostedProjectOperation("/api/projects/create", body.dump(),
+                               [this, trimmed](HttpGetResult reply, const std::string& sentToken) {
+                                   handleHostedProjectCreateResult(reply, sentToken, trimmed);
+                               });
+}
+
+void HostedSessionController::handleHostedProjectCreateResult(const HttpGetResult& reply, const std::string& sentToken,
+                                                              const std::string& displayName) {
+    // A create that opened nothing leaves the sheet on its creation page,
+    // with the reason next to the name the user typed.
+    const auto showCreationPage = [this](const std::string& reason) {
+        stores_.project.setWorkspaceCatalogLoading(false);
+        stores_.project.setWorkspaceCatalogError(reason);
+        if (hooks_.showProjectCreation) hooks_.showProjectCreation();
+    };
+    if (reportOperationFailure(reply, "Create project", sentToken)) {
+        showCreationPage(operationFailureReason(reply));
+        return;
+    }
+    HostedProjectOperationResponse created;
+    try {
+        created = decode_record<HostedProjectOperationResponse>(reply.body);
+    } catch (const std::exception& error) {
+        services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
+                                                     std::string("Create project failed"));
+        showCreationPage(error.what());
+        return;
+    }
+    HostedProject project;
+    project.stableId = std::string(trimmedWhitespace(created.projectId.value_or("")));
+    project.path = std::string(trimmedWhitespace(created.projectPath.value_or("")));
+    project.scenePath = std::string(trimmedWhitespace(created.scene.value_or("")));
+    project.name = displayName;
+    project.source = "Server";
+    project.role = "owner";
+    project.canInvite = true;
+    project.memberCount = 1;
+    if (project.stableId.empty() || project.path.empty() || project.scenePath.empty()) {
+        stores_.status.setStatus("Created " + displayName + ", but the server did not return its project scope");
         loadHostedProjects(false);
-    });
+        showCreationPage("Vorn did not return the new project scope.");
+        return;
+    }
+    setRevisionFromReply(created.revision, 1);
+    openHostedProject(project);
+    stores_.status.setStatus(created.message);
+    loadHostedProjects(false);
 }
 
 void HostedSessionController::deleteHostedProject(const HostedProject& project) {
@@ -723,8 +772,9 @@ void HostedSessionController::requestAccessForConnectionIssue() {
     const std::optional<VornConnectionIssue>& issue = stores_.connection.connectionIssue();
     const std::optional<std::string> url = apiURL("/api/projects/request-access");
     if (!issue || !issue->project || !issue->project->id || issue->project->id->empty() || !url) {
-        stores_.status.setStatus("Open Projects to choose another project or request access.");
+        // The sheet sets its own line; this one says why it opened.
         if (hooks_.openProjectBrowser) hooks_.openProjectBrowser();
+        stores_.status.setStatus("Open Projects to choose another project or request access.");
         return;
     }
     const nlohmann::json body{{"projectId", *issue->project->id}};
@@ -814,11 +864,19 @@ void HostedSessionController::deleteLocalProject(const HostedProject& project) {
 void HostedSessionController::signIn() {
     const std::string server = stores_.project.configuration().projectServerURL;
     if (blank(server)) return;
+    if (signIn_->running()) {
+        stores_.status.setStatus(kSignInAlreadyOpenStatus);
+        return;
+    }
+    const QUrl parsed(QString::fromStdString(std::string(trimmedWhitespace(server))), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty()) {
+        stores_.status.setStatus(kInvalidSignInServerStatus);
+        return;
+    }
     if (!bearerAllowed(server, server)) {
         stores_.status.setStatus(kSignInNeedsHTTPSStatus);
         return;
     }
-    if (signIn_->running()) return;
     stores_.status.setStatus(kOpeningSignInStatus);
     if (signIn_->begin(server, services_.clientId)) signInTicker_->start();
     emit sessionChanged();

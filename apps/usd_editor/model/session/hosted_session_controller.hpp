@@ -52,6 +52,8 @@ inline constexpr const char* kOpeningSignInStatus = "Opening Vorn sign-in in bro
 inline constexpr const char* kSignedInStatus = "Signed in to Vorn";
 inline constexpr const char* kSignedOutStatus = "Signed out of Vorn";
 inline constexpr const char* kSignInCancelledStatus = "Vorn sign-in was cancelled.";
+inline constexpr const char* kSignInAlreadyOpenStatus = "Vorn sign-in is already open";
+inline constexpr const char* kInvalidSignInServerStatus = "Invalid Vorn server URL";
 inline constexpr const char* kSignInNeedsHTTPSStatus = "Vorn sign-in needs an HTTPS project server";
 inline constexpr const char* kIgnoredSignInLinkStatus = "Ignored a sign-in link this editor did not start";
 
@@ -141,6 +143,8 @@ public:
         std::function<void()> reconnectEditHelper;
         // Shows the project sheet on its picking page, the list refreshed.
         std::function<void()> openProjectBrowser;
+        // Shows the project sheet on its creation page (a create failed).
+        std::function<void()> showProjectCreation;
     };
 
     HostedSessionController(Stores stores, Services services, Hooks hooks, QObject* parent = nullptr);
@@ -230,8 +234,16 @@ private:
     // The list from the server (loadHostedProjects in server mode).
     void refreshHostedProjectsFromServer(bool adoptFirstWithScene);
     void createHostedProjectOnServer(const std::string& name);
+    void handleHostedProjectCreateResult(const HttpGetResult& reply, const std::string& sentToken,
+                                         const std::string& displayName);
     void deleteHostedProjectOnServer(const HostedProject& project);
-    void adoptFirstWithSceneExcept(const std::string& except);
+    // A failed list request: the list stays, its error is the issue shown.
+    void failProjectList();
+    // The start-up's project from the server's list: the configured id (else
+    // the first with a scene), or the configured folder, or (neither
+    // configured) the first with a scene; when nothing fits, the start-up
+    // settles on the project sheet.
+    void resolveCurrentHostedProjectBeforeStartup();
     void performProjectSwitch(const HostedProject& project, const std::string& workspace);
     SharedClientScope openScope(const HostedProject& project, const std::string& scene, const std::string& workspace) const;
     void openHostedProjectOnServer(const HostedProject& project, std::uint64_t generation);

@@ -9,6 +9,19 @@ void ConnectionIssueStore::replaceIssue(VornConnectionIssue issue) {
     emit connectionIssueChanged();
 }
 
+void ConnectionIssueStore::clearIssue() {
+    if (!connectionIssue_) return;
+    connectionIssue_.reset();
+    emit connectionIssueChanged();
+}
+
+void ConnectionIssueStore::settleByChoosingAnotherProject() {
+    initialProjectResolved_ = true;
+    initialProjectError_.clear();
+    initialProjectNeedsSignIn_ = false;
+    emit initialProjectStateChanged();
+}
+
 void ConnectionIssueStore::registerIssue(const VornConnectionIssue& issue) {
     if (issue.blocksProject || issue.retryable) {
         connectionIssue_ = issue;

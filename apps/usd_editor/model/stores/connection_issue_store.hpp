@@ -33,6 +33,11 @@ public:
     void registerIssue(const VornConnectionIssue& issue);
     // Shows `issue` in place of the one shown (an issue whose state moved on).
     void replaceIssue(VornConnectionIssue issue);
+    // No issue is shown (a retry starts over, or the user chose another way).
+    void clearIssue();
+    // The user leaves the start-up project for another one: the start-up
+    // counts as settled, with no error and no sign-in asked for.
+    void settleByChoosingAnotherProject();
     // Signals on every assignment.
     void setInitialStageLoadInFlight(bool value);
     // A stage arrived: the project answers, with no start-up error.

@@ -222,6 +222,8 @@ void EditorModel::buildControllers() {
     presencePublisher_ = std::make_unique<SelectionPresencePublisher>(
         SelectionPresencePublisher::Stores{*project_, *identity_, *stage_},
         SelectionPresencePublisher::Services{scheduler, workers_, random_});
+    sceneSelection_->setPublishLocalSelectionPresence(
+        [this](const std::vector<std::string>& paths) { presencePublisher_->publishLocalSelectionPresence(paths); });
     toolLineHandler_ = std::make_unique<ToolLineHandler>(
         ToolLineHandler::Stores{*stage_, *presence_, *project_},
         ToolLineHandler::Actions{*mirror_, [this](double seconds) { stageRefresh_->scheduleStageRefresh(seconds); },
@@ -288,7 +290,8 @@ void EditorModel::buildControllers() {
             syncDraftsFromStage(preserveDrafts);
             restoreQueuedPropertyDraftsAfterRefresh();
         },
-        [this] { editQueue_->submitNextOperation(); }});
+        [this] { editQueue_->submitNextOperation(); }, [this] { restartViewportFromAuthoritativeScope(); },
+        [this] { maybeRunProjectSwitchProfile(); }});
     projectMetadata_->setRemote(ProjectMetadataController::Remote{
         *http_, workers_, *addresses_, *connectionController_, *connection_, *transitions_, log_,
         [this](RetainedWorkspaceProjectRefresh result) {
@@ -503,7 +506,7 @@ PresencesByKey EditorModel::layerPresenceSnapshot() {
 }
 
 void EditorModel::select(const std::string& path, bool revealInHierarchy) {
-    select(std::vector<std::string>{path}, revealInHierarchy);
+    sceneSelection_->select(path, revealInHierarchy);
 }
 
 void EditorModel::syncDraftsFromStage(bool preservingExisting) {
@@ -575,11 +578,44 @@ std::string EditorModel::projectServerName() const {
     return host.empty() ? std::string("Project server") : host;
 }
 
+void EditorModel::performConnectionAction(VornConnectionAction action) {
+    switch (action) {
+    case VornConnectionAction::none: return;
+    case VornConnectionAction::login:
+        // The issue stays until a later success replaces or clears it.
+        signInToVorn();
+        return;
+    case VornConnectionAction::retry:
+        // Cleared first, so a failure of the retry shows a fresh issue.
+        connection_->clearIssue();
+        startInitialRefresh();
+        return;
+    case VornConnectionAction::requestAccess: requestAccessForConnectionIssue(); return;
+    case VornConnectionAction::chooseProject:
+        connection_->clearIssue();
+        connection_->settleByChoosingAnotherProject();
+        openProject();
+        return;
+    }
+}
+
+void EditorModel::openProject() {
+    workspaceHistory_->closeWorkspaceHistoryPreview(true, true);
+    projectBrowser_->setProjectBrowserMode(ProjectConnectionMode::open);
+    hostedSession_->loadHostedProjects(false);
+    projectBrowser_->setShowProjectBrowser(true);
+    setStatus("Choose a project");
+}
+
 void EditorModel::newProject() {
+    workspaceHistory_->closeWorkspaceHistoryPreview(true, true);
+    projectBrowser_->setProjectBrowserMode(ProjectConnectionMode::create);
+    // A name typed earlier stays; the proposal reads the list as it is now.
     if (blank(projectBrowser_->newHostedProjectName())) {
         projectBrowser_->setNewHostedProjectName(suggestedHostedProjectName());
     }
-    projectBrowser_->newProject();
+    hostedSession_->loadHostedProjects(false);
+    projectBrowser_->setShowProjectBrowser(true);
 }
 
 void EditorModel::authorizedData(const std::string& url, bool publishConnectionIssue, AuthorizedReply done) {
@@ -651,6 +687,13 @@ void EditorModel::wireEdits() {
     };
     replies.discardPrimEdit = [this](const PrimAtomicOperation& operation) {
         overlay_->discardOptimisticStructuralOperations({operation});
+        // A refused placement of a drop: the viewport's kept preview of it
+        // would stand in for an object that never comes.
+        const bool placement = operation.kind == PrimOperationKind::add ||
+                               operation.kind == PrimOperationKind::reference ||
+                               operation.kind == PrimOperationKind::payload;
+        RuntimeViewportHost* host = session_->runtimeViewportHost().hostView();
+        if (placement && host != nullptr) host->discardDropPreview();
     };
     replies.clearPendingDuplicatePrimPaths = [this](const PrimAtomicOperation& operation) {
         naming_->clearPendingDuplicatePrimPaths({operation});
@@ -718,32 +761,13 @@ void EditorModel::wireEdits() {
 }
 
 void EditorModel::select(const std::vector<std::string>& paths, bool revealInHierarchy) {
-    (void)revealInHierarchy;  // the hierarchy pane reveals on its own selection signal
-    selectUniquePaths(firstOccurrences(paths));
-}
-
-// Snapshot, presentation and presence see the same filtered list the
-// session holds, never the caller's repeats.
-void EditorModel::selectUniquePaths(const std::vector<std::string>& paths) {
-    const std::string primary = paths.empty() ? std::string() : paths.front();
-    const std::uint64_t serial = session_->applyUniqueSceneSelection(primary, paths, true);
-    session_->replaceSceneSelectionSnapshot(selection_->selectionSnapshot(primary, paths), serial);
-    presentation_->selectPrim(primary, paths);
-    presencePublisher_->publishLocalSelectionPresence(paths);
+    sceneSelection_->select(paths, revealInHierarchy);
 }
 
 void EditorModel::selectAllScenePrims() {
-    const std::vector<std::string> paths = selectAllScenePrimPaths(stage_->stage().prims);
-    // Select All over a selection that already is everything selects nothing
-    // new: no snapshot is rebuilt and no presence is published again. A
-    // project asset shown in the inspector still gives way to the prims.
-    const SceneSelectionState& current = session_->sceneSelection();
-    if (current.paths() == paths && current.primaryPath() == (paths.empty() ? std::string() : paths.front())) {
-        presentation_->selectPrim(current.primaryPath(), paths);
-        session_->inspector().setTarget(InspectorTarget{});
-        return;
-    }
-    selectUniquePaths(paths);  // selectAllScenePrimPaths gives each path once
+    // Over a selection that already is everything nothing new is selected:
+    // no snapshot is rebuilt and no presence is published again.
+    sceneSelection_->select(selectAllScenePrimPaths(stage_->stage().prims), false);
 }
 
 void EditorModel::wireStores() {
@@ -852,12 +876,8 @@ void EditorModel::buildHostedSession() {
     hooks.beginProjectTransition = [this](const std::string& message, bool preservePresentedContent) {
         beginHostedProjectVisualTransition(message, preservePresentedContent);
     };
-    hooks.openProjectBrowser = [this] {
-        workspaceHistory_->closeWorkspaceHistoryPreview(true, true);
-        projectBrowser_->setProjectBrowserMode(ProjectConnectionMode::open);
-        hostedSession_->loadHostedProjects(false);
-        projectBrowser_->setShowProjectBrowser(true);
-    };
+    hooks.openProjectBrowser = [this] { openProject(); };
+    hooks.showProjectCreation = [this] { projectBrowser_->newProject(); };
     hooks.projectOpenAccepted = [this] { transitions_->finishProjectConnection(); };
     hooks.reconnectEditHelper = [this] {
         addresses_->configureRuntimeForProjectServerIfNeeded();
@@ -927,13 +947,16 @@ void EditorModel::continueDeferredScopeSwitchIfReady() {
 }
 
 void EditorModel::startInitialRefresh() {
+    // First: with a server, the stage is a hosted one from the start, so the
+    // start-up sheet covers the window until a project is settled (or says
+    // why none is), and the helpers talk to that server.
+    addresses_->configureRuntimeForProjectServerIfNeeded();
     // A server with no project named yet: the list chooses one, and opening
     // it comes back here.
     if (hostedSession_->needsProjectChoice()) {
         hostedSession_->loadHostedProjects(true);
         return;
     }
-    addresses_->configureRuntimeForProjectServerIfNeeded();
     profile_->refreshCurrentVornProfile();
     stageRefresh_->refresh(false);
     // A hosted start-up settles on a stage and a project document. The first

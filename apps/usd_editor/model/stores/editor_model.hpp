@@ -1246,6 +1246,12 @@ public:
     void resolveAndOpenProjectLink(const ProjectLink& link) { hostedSession_->resolveAndOpenProjectLink(link); }
     // Asks for access to the project the shown connection issue names.
     void requestAccessForConnectionIssue() { hostedSession_->requestAccessForConnectionIssue(); }
+    // What a button of the shown connection issue does: sign in, retry the
+    // start-up, ask for access, or leave for the project sheet.
+    void performConnectionAction(VornConnectionAction action);
+    // The project sheet on its picking page, the list refreshed; a history
+    // preview ends first, since the sheet leaves the scope it shows.
+    void openProject();
     // The project sheet on its creation page, its name proposed when blank.
     void newProject();
     std::string suggestedHostedProjectName() const { return hostedSession_->suggestedHostedProjectName(); }
@@ -1335,7 +1341,6 @@ private:
     void buildHostedSession();
     void forwardStoreSignals();
     void wireStores();
-    void selectUniquePaths(const std::vector<std::string>& paths);
 
     // Services. Declared first, so they go last.
     EditorModelServices services_;

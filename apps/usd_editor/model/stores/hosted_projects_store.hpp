@@ -25,6 +25,10 @@ public:
     void setHostedProjectsLoading(bool loading);
     // The list, loading cleared and the error emptied, as one change.
     void applyList(std::vector<HostedProject> projects);
+    // A request is under way: loading, and no error yet.
+    void beginLoading();
+    // The request failed: the list keeps its content, the sheet shows `error`.
+    void failLoading(std::string error);
 
 signals:
     void hostedProjectsChanged();

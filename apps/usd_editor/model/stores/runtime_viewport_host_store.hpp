@@ -46,6 +46,9 @@ public:
     // scope changed or `forceReload` is set, keeping the last frame meanwhile.
     virtual void retarget(const EditorConfiguration& configuration, const std::string& projectId,
                           const std::string& authToken, bool forceReload) = 0;
+    // A drop that was handed on placed nothing: the viewport's kept drop
+    // preview goes instead of waiting for an object that never comes.
+    virtual void discardDropPreview() = 0;
 };
 
 class RuntimeViewportHostStore {

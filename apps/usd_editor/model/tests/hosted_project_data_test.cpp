@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <QSignalSpy>
@@ -148,6 +149,33 @@ TEST_F(HostedProjectDataTest, TheStageArrivesAsAnEnvelope) {
     EXPECT_EQ(model->revision(), 1u);
     ASSERT_FALSE(model->stage().rootPrims.empty());
     EXPECT_EQ(model->stage().rootPrims[0].path, "/World");
+}
+
+// A stage of real size: its reply is far past 10 MiB of repetitive JSON,
+// which the server codes and the editor asks for in every coding it reads.
+// It arrives whole, every prim of it.
+TEST_F(HostedProjectDataTest, AStageOfRealSizeArrivesWhole) {
+    constexpr int kCrowd = 6000;
+    {
+        std::ofstream scene(project_ / "Scenes" / "Main.usda", std::ios::app);
+        scene << "\ndef Xform \"Crowd\"\n{\n";
+        for (int at = 0; at < kCrowd; ++at) {
+            scene << "    def Xform \"Walker_" << at << "\"\n    {\n        custom bool tovel:entity = true\n"
+                  << "        double3 xformOp:translate = (" << at << ", 0, 0)\n"
+                  << "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n    }\n";
+        }
+        scene << "}\n";
+    }
+    startServer();
+    auto model = makeModel();
+    QSignalSpy applied(model.get(), &EditorModel::stageApplied);
+    model->refresh(false);
+    ASSERT_TRUE(applied.wait(kWaitCap)) << model->status();
+    const auto& roots = model->stage().rootPrims;
+    const auto crowd = std::find_if(roots.begin(), roots.end(), [](const UsdPrimNode& prim) { return prim.path == "/Crowd"; });
+    ASSERT_NE(crowd, roots.end());
+    ASSERT_EQ(crowd->children.size(), std::size_t{kCrowd});
+    EXPECT_EQ(crowd->children.back().path, "/Crowd/Walker_" + std::to_string(kCrowd - 1));
 }
 
 TEST_F(HostedProjectDataTest, ARefusalForAReplacedTokenKeepsTheNewOne) {

@@ -253,6 +253,7 @@ TEST_F(InspectorCommandsTest, AddRemoveAndEnableShowAtOnceInTheStageAndTheSelect
     byPath.emplace(crate.path, crate);
     model_->stageStore().setIndex(byPath, {});
     model_->select(std::vector<std::string>{"/World/Crate"}, false);
+    scheduler_.advance(SceneSelectionController::kSnapshotDelayNanoseconds);  // the inspector's snapshot
     const auto has = [this](const std::string& wanted) {
         std::vector<std::string> types;
         for (const UsdComponent& each : model_->session().inspector().sceneSnapshot().components) {
@@ -306,6 +307,7 @@ TEST_F(InspectorCommandsTest, AcceptedSetsAndOrdersAreWrittenIntoTheLocalStageAt
     byPath.emplace(crate.path, crate);
     model_->stageStore().setIndex(byPath, {});
     model_->select(std::vector<std::string>{"/World/Crate"}, false);
+    scheduler_.advance(SceneSelectionController::kSnapshotDelayNanoseconds);  // the inspector's snapshot
     const auto order = [this] {
         std::string types;
         for (const UsdComponent& each : model_->session().inspector().sceneSnapshot().components) {

@@ -26,6 +26,7 @@ public:
     }
     void restartAuthoritativeScope(const EditorConfiguration&, const std::string&, const std::string&) override {}
     void retarget(const EditorConfiguration&, const std::string&, const std::string&, bool) override {}
+    void discardDropPreview() override {}
 };
 
 }  // namespace tovel::editor

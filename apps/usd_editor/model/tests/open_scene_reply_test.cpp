@@ -82,6 +82,8 @@ TEST_F(OpenSceneReply, TheOldScenesSelectionLeavesTheInspectorToo) {
         model->setStage(stage);
         model->stageStore().setIndex({{prim.path, prim}}, {{prim.path, prim}});
         model->select(std::vector<std::string>{"/World/A"}, false);
+        // The inspector's snapshot follows a moment after the selection.
+        scheduler_.advance(SceneSelectionController::kSnapshotDelayNanoseconds);
         ASSERT_FALSE(model->session().inspector().sceneSnapshot() == EditorSelectionSnapshot{});
         const std::string scene = "/work/Garden/Scenes/Lighting.usda";
         if (helperReply) {

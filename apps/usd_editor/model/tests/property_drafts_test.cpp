@@ -231,16 +231,21 @@ TEST_F(PropertyDraftsTest, InvalidTextAndNoSelection) {
     model_->updateDraft(transform, position, "1,2,3", true);
     EXPECT_TRUE(model_->drafts().empty());
     EXPECT_TRUE(statuses_.empty());
-    // ... nor for an immediate commit.
+    // An immediate commit is asked for: with nothing to take it, it says so.
     model_->commitRetainedNumericControl(component("Light"), property("intensity", "number", "1"), "2");
-    EXPECT_TRUE(statuses_.empty());
+    EXPECT_EQ(model_->status(), "Waiting for valid number value");
+    EXPECT_TRUE(model_->pendingOperations().empty());
+    statuses_.clear();
 
     select({"/World/A"});
     model_->commitRetainedNumericControl(component("Light"), property("intensity", "number", "1"), "2,3");
     EXPECT_EQ(model_->status(), "Waiting for valid number value");
-    // A property the entity lacks: no target, so nothing at all.
+    // A property the entity lacks: no target; the commit says so, a draft
+    // stays silent.
     statuses_.clear();
     model_->commitRetainedNumericControl(component("Light"), property("range", "number", "1"), "2");
+    EXPECT_EQ(model_->status(), "Waiting for valid number value");
+    statuses_.clear();
     model_->updateDraft(component("Camera"), property("fov", "number", "60"), "70", true);
     EXPECT_TRUE(statuses_.empty());
     EXPECT_TRUE(model_->drafts().empty());

@@ -16,6 +16,7 @@
 
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -26,6 +27,7 @@
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/captured_log.hpp"
+#include "apps/usd_editor/model/tests/coded_bodies.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
 #include "apps/usd_editor/model/tests/test_model_services.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
@@ -649,6 +651,86 @@ TEST(HttpGetter, AReplyPastItsRequestsBoundIsDropped) {
     EXPECT_EQ(std::filesystem::file_size(kept), std::size_t{3} << 20);
     filed.reset();
     EXPECT_FALSE(std::filesystem::exists(kept));
+    server.stop();
+    serving.join();
+}
+
+// A stage of real size is a large body of repetitive JSON, which any coding
+// shrinks far past the ratio Qt's guard against compression bombs allows
+// beyond 10 MiB. In every coding the getter asks for, such a reply reaches
+// the caller whole (the getter's bound on the decoded body is the guard that
+// stands); a body that does not decode is a failure, never a short body.
+TEST(HttpGetter, EveryCodingItAsksForDecodesWhateverTheSize) {
+    qtTestApplication();
+    std::string stage = R"({"revision":1,"stage":{"rootPrims":[)";
+    const std::string prim = R"({"path":"/World/Grass","name":"Grass","active":true,"children":[]},)";
+    while (stage.size() < (std::size_t{12} << 20)) stage += prim;
+    stage += R"({"path":"/World/Last","name":"Last","active":true,"children":[]}]}})";
+    std::mutex lock;
+    std::string asked;
+    httplib::Server server;
+    server.Get("/api/stage", [&](const httplib::Request& request, httplib::Response& response) {
+        const std::string coding = request.get_param_value("coding");
+        {
+            const std::lock_guard guard(lock);
+            asked = request.get_header_value("Accept-Encoding");
+        }
+        std::optional<std::string> body = stage;
+        if (coding == "broken") {
+            // A gzip header, then a block of a type that does not exist.
+            body = testing::codedBody("gzip", stage)->substr(0, 10) + std::string(1024, '\xff');
+            response.set_header("Content-Encoding", "gzip");
+        } else if (!coding.empty()) {
+            body = testing::codedBody(coding, stage);
+            response.set_header("Content-Encoding", coding);
+        }
+        if (!body) {
+            response.status = 500;
+            return;
+        }
+        // A type cpp-httplib never codes: it would code the coded body again.
+        response.set_content(*body, "application/octet-stream");
+    });
+    server.set_keep_alive_max_count(1);
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+    HttpGetter getter(kMaxProjectServerReplyBytes, kProjectServerTransferTimeout);
+    const auto fetch = [&](const std::string& coding) {
+        std::optional<HttpGetResult> heard;
+        QEventLoop loop;
+        getter.getToFile("http://127.0.0.1:" + std::to_string(port) + "/api/stage?coding=" + coding, std::nullopt,
+                         [&](HttpGetResult result) {
+                             heard = std::move(result);
+                             loop.quit();
+                         });
+        if (!heard) loop.exec();
+        return heard;
+    };
+    const auto plain = fetch("");
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(plain->bodyFile) << plain->failure;
+    std::vector<std::string> codings;
+    {
+        const std::lock_guard guard(lock);
+        codings = testing::listedCodings(asked);
+    }
+    EXPECT_NE(std::find(codings.begin(), codings.end(), "gzip"), codings.end()) << asked;
+    for (const std::string& coding : codings) {
+        SCOPED_TRACE(coding);
+        ASSERT_TRUE(testing::codedBody(coding, "x")) << "the getter asks for a coding this test cannot write";
+        const auto heard = fetch(coding);
+        ASSERT_TRUE(heard);
+        EXPECT_EQ(heard->failure, "");
+        EXPECT_EQ(heard->status, 200);
+        ASSERT_TRUE(heard->bodyFile);
+        EXPECT_TRUE(heard->bodyFile->text() == stage) << "the decoded body differs from the stage";
+    }
+    const auto broken = fetch("broken");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->status, 0);
+    EXPECT_NE(broken->failure, "");
+    EXPECT_FALSE(broken->bodyFile);
     server.stop();
     serving.join();
 }

@@ -131,6 +131,67 @@ TEST_F(SelectionPresenceTest, SelectAllAgainWithNothingChangedPublishesNothing) 
     EXPECT_EQ(recorded("pid:").size(), 3u);
 }
 
+// Selecting checks the paths against the stage, builds the inspector's
+// snapshot, publishes presence and reveals;
+// the same selection again publishes and rebuilds nothing but still reveals.
+TEST_F(SelectionPresenceTest, SelectionsAreCheckedAgainstTheStageAndARepeatIsCheap) {
+    auto model = presenceModel();
+    StageInspection stage;
+    TextMap<UsdPrimDetail> byPath;
+    for (const char* path : {"/World/A", "/World/B"}) {
+        UsdPrimDetail prim;
+        prim.path = prim.entityPath = path;
+        stage.prims.push_back(prim);
+        byPath.emplace(path, prim);
+    }
+    model->setStage(stage);
+    model->stageStore().setIndex(byPath, byPath);
+    const SceneSelectionState& selection = model->session().sceneSelection();
+    const struct {
+        std::vector<std::string> asked;
+        std::vector<std::string> selected;
+    } lists[] = {
+        {{"/Missing", "/World/A"}, {"/World/A"}},
+        {{"/New"}, {"/New"}},  // named by no prim of the stage yet: kept
+        {{"/World/B", "", "/World/A", "/World/B"}, {"/World/B", "/World/A"}},
+    };
+    for (const auto& list : lists) {
+        model->select(list.asked, false);
+        EXPECT_EQ(selection.paths(), list.selected);
+        EXPECT_EQ(selection.primaryPath(), list.selected.front());
+        EXPECT_EQ(model->presentation().selectedPrimPaths(), list.selected);
+    }
+    model->select("/World/A", false);
+    EXPECT_EQ(model->session().inspector().sceneSnapshot().entityPath, "/World/A");
+
+    const auto& publisher = model->selectionPresencePublisher();
+    const auto published = [&] {
+        scheduler_.advance(kSelectionPresenceDebounce);
+        waitUntil([&] { return !publisher.toolClientRunning(); });
+        return recorded("pid:").size();
+    };
+    const std::size_t runs = published();
+    EXPECT_GE(runs, 1u);
+    const std::uint64_t serial = selection.serial();
+    const std::uint64_t reveal = model->hierarchyRevealRequest().serial;
+    model->selectProjectAsset(ProjectAssetSelectionKind::project, "Assets/Rock.usda");
+    for (int again = 0; again < 2; ++again) {
+        model->select("/World/A", true);
+        model->select(std::vector<std::string>{"/World/A"}, true);
+    }
+    EXPECT_EQ(selection.serial(), serial);
+    EXPECT_FALSE(model->session().inspector().target().projectAsset);  // the prim is shown again
+    EXPECT_EQ(model->hierarchyRevealRequest().path, "/World/A");
+    EXPECT_EQ(model->hierarchyRevealRequest().serial, reveal + 4);
+    EXPECT_EQ(published(), runs);
+
+    // An empty path clears everywhere, and is published.
+    model->select("", false);
+    EXPECT_TRUE(selection.paths().empty());
+    EXPECT_TRUE(model->presentation().selectedPrimPaths().empty());
+    EXPECT_EQ(published(), runs + 1);
+}
+
 TEST_F(SelectionPresenceTest, OneRunAtATimeAndOnlyTheNewestWaits) {
     ::setenv("EDITOR_STANDIN_MODE", "hold", 1);
     auto model = presenceModel();

@@ -1,6 +1,7 @@
 #include "apps/usd_editor/model/workspace/workspace_history_controller.hpp"
 
 #include <QString>
+#include <nlohmann/json.hpp>
 
 #include "apps/usd_editor/model/project_asset_folders.hpp"
 #include "apps/usd_editor/model/session/api_path_segment.hpp"
@@ -27,6 +28,29 @@ std::optional<WorkspaceHistoryError> replyFailure(EditorModel& model, const Http
     }
     if (failure) return WorkspaceHistoryError{result.status, failure->what()};
     return std::nullopt;
+}
+
+// A project served without a history answers the list with its own reason;
+// shown alone it leaves a newcomer guessing, so the command that starts the
+// history (on the folder the server serves) follows it.
+std::optional<WorkspaceHistoryError> historyUnavailable(const EditorModel& model, const HttpGetResult& result) {
+    if (!result.failure.empty() || result.overCap || result.status != 409) return std::nullopt;
+    const nlohmann::json body = nlohmann::json::parse(result.body, nullptr, false);
+    if (!body.is_object() || body.value("code", nlohmann::json()) != "history_unavailable") return std::nullopt;
+    const nlohmann::json message = body.value("message", nlohmann::json());
+    std::string reason = message.is_string() ? std::string(trimmedWhitespace(message.get<std::string>())) : "";
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    if (reason.empty()) reason = "This project has no history yet";
+    // The folder the server serves: the configured one, else the listed
+    // path of the open project (a hosted start names only its id).
+    std::string folder(trimmedWhitespace(model.configuration().projectPath));
+    for (const HostedProject& project : model.hostedProjects()) {
+        if (folder.empty() && !project.stableId.empty() && project.stableId == model.projectId()) folder = project.path;
+    }
+    return WorkspaceHistoryError{result.status, reason + ". Start its history with: tovel_project_tool "
+                                                         "initialize-history " +
+                                                    (folder.empty() ? std::string("<Project.tovelproject>") : folder) +
+                                                    ", then open History again."};
 }
 
 }  // namespace
@@ -66,6 +90,11 @@ void WorkspaceHistoryController::fetchWorkspaceRevisions(RevisionsDone done) {
     model_.http().getJson(*url, model_.projectServerBearer(*url),
                           [this, alive = alive_, project, scene, workspace, done = std::move(done)](HttpGetResult result) {
                           if (!*alive) return;
+                          if (auto unavailable = historyUnavailable(model_, result)) {
+                              // Still published as an issue where it is one.
+                              model_.authorizedReplyFailure(result, true);
+                              return done(std::nullopt, std::move(unavailable));
+                          }
                           if (auto failure = replyFailure(model_, result)) {
                               return done(std::nullopt, std::move(failure));
                           }
@@ -174,7 +203,10 @@ void WorkspaceHistoryController::restoreWorkspaceRevision(const ProjectWorkspace
                                  {"mode", "new-revision"},
                                  {"message", restoreMessage(revision.summary)},
                                  {"revision", model_.revision()},
-                                 {"clientId", model_.projectStore().configuration().clientId}};
+                                 {"clientId", model_.projectStore().configuration().clientId},
+                                 // The revision is the person's, shown by their name: the
+                                 // client id only tells editors apart.
+                                 {"author", restoreAuthor()}};
     model_.http().post(
         *url, model_.projectServerBearer(*url), body.dump(),
         [this, alive = alive_, scope, fail, done = std::move(done)](HttpGetResult result) {
@@ -206,6 +238,11 @@ void WorkspaceHistoryController::restoreWorkspaceRevision(const ProjectWorkspace
             model_.stageRefresh().refresh(false, false);
             done(std::nullopt);
         });
+}
+
+std::string WorkspaceHistoryController::restoreAuthor() const {
+    const std::string name(trimmedWhitespace(model_.userName()));
+    return name.empty() ? model_.userId() : name;
 }
 
 bool WorkspaceHistoryController::canRestoreWorkspaceHistory() const {

@@ -48,6 +48,8 @@ public:
     void restoreWorkspaceRevision(const ProjectWorkspaceRevision& revision, const WorkspaceHistoryScope& scope,
                                   RestoreDone done);
     bool canRestoreWorkspaceHistory() const;
+    // Who a restore names as its author: the user's name, else their id.
+    std::string restoreAuthor() const;
 
 private:
     bool scopeMatches(const WorkspaceHistoryScope& scope) const;

@@ -126,7 +126,7 @@ void ProjectAssetWrites::importProjectAssetFile(const std::filesystem::path& fil
                 if (hooks_.referenceUsdAsset) hooks_.referenceUsdAsset(item, *request.onto, imported);
                 return;
             case ImportGroup::model:
-                if (hooks_.instantiateModelAsset) hooks_.instantiateModelAsset(item, *request.onto, "", imported);
+                if (hooks_.instantiateModelAsset) hooks_.instantiateModelAsset(item, *request.onto, "", std::nullopt, imported);
                 return;
             case ImportGroup::audio:
                 if (hooks_.audioSourceAsset) hooks_.audioSourceAsset(item, *request.onto, imported);

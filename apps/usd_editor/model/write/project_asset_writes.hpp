@@ -61,8 +61,10 @@ public:
         // placement is accepted.
         std::function<void(const ProjectAssetItem&, const std::string& onto, const std::string& report)>
             referenceUsdAsset;
+        // `at`: where in the parent's space the instance goes (a drop's
+        // placement); none puts it at the parent's origin.
         std::function<void(const ProjectAssetItem&, const std::string& onto, const std::string& storeURI,
-                           const std::string& report)>
+                           const std::optional<std::vector<double>>& at, const std::string& report)>
             instantiateModelAsset;
         std::function<void(const ProjectAssetItem&, const std::string& onto, const std::string& report)>
             audioSourceAsset;

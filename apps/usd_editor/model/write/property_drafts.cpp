@@ -102,10 +102,10 @@ void PropertyDrafts::scheduleColorCommit(const UsdComponent& component, const Co
 void PropertyDrafts::commitRetainedNumericControl(const UsdComponent& component, const ComponentProperty& property,
                                                   const std::string& value) {
     const std::vector<std::string> targets = targetEntityPaths(component.type, property.name);
-    // No target: the refusal the look-up wrote (if any) is the last word.
-    if (targets.empty()) return;
+    // Unlike a draft, a commit the user asked for never passes in silence:
+    // with nothing to take it the field still waits for a usable value.
     const std::optional<std::string> valid = validNormalizedValue(value, property.kind);
-    if (!valid) {
+    if (targets.empty() || !valid) {
         stores_.status.setStatus("Waiting for valid " + property.kind + " value");
         return;
     }

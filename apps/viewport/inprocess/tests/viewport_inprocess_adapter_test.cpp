@@ -73,7 +73,7 @@ TEST(ViewportInProcessAdapter, PointerAndGestureLogsAreThinnedByTheirOwnCounts) 
     EXPECT_TRUE(r.lines.empty());
 }
 
-TEST(ViewportInProcessAdapter, ProcessOnlyEventsAreLoggedOnceAndDropsAnsweredInvalid) {
+TEST(ViewportInProcessAdapter, ProcessOnlyEventsAreLoggedOnceAndDropsPlacedByTheSharedRule) {
     Recorded r;
     testing::internal::CaptureStderr();
     for (int i = 0; i < 2; ++i) {
@@ -90,11 +90,15 @@ TEST(ViewportInProcessAdapter, ProcessOnlyEventsAreLoggedOnceAndDropsAnsweredInv
     EXPECT_EQ(count_of(log, "Vorn viewport: close ignored (in-process viewport lives with the app)\n"), 1u);
     EXPECT_EQ(count_of(log, "Vorn viewport: frame-ack has no in-process equivalent\n"), 1u);
     EXPECT_EQ(count_of(log, "Vorn viewport: unhandled viewport event type\n"), 1u);
-    EXPECT_EQ(count_of(log, "Vorn viewport: drop targeting not wired up in the in-process viewport\n"), 1u);
-    ASSERT_EQ(r.lines.size(), 2u);
-    EXPECT_EQ(r.lines[0], R"({"type":"dropTarget","requestId":"req-0","entityPath":"","parentPath":"","valid":false,)"
-                          R"("translation":[],"surfacePosition":[],"surfaceNormal":[]})");
-    EXPECT_NE(r.lines[1].find(R"("requestId":"req-1")"), std::string::npos);
+    // Drops take the viewport server's rule: every hover is answered with
+    // the renderer's placement, a plain hover as well as a drop's request.
+    EXPECT_EQ(log.find("drop"), std::string::npos) << log;
+    ASSERT_EQ(r.lines.size(), 4u);
+    const char* ids[] = {R"("requestId":"req-0")", R"("requestId":"")", R"("requestId":"req-1")", R"("requestId":"")"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(r.lines[i].rfind(R"({"type":"dropTarget",)", 0), 0u) << r.lines[i];
+        EXPECT_NE(r.lines[i].find(ids[i]), std::string::npos) << r.lines[i];
+    }
 }
 
 TEST(ViewportInProcessAdapter, AFullQueueDropsFurtherLinesWithOneLogLine) {

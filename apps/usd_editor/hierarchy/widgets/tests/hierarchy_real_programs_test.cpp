@@ -198,12 +198,25 @@ TEST_F(RealProgramsTest, HostedGardenAssetDrops) {
     ASSERT_NE(known.find("Scenes/Lighting.usda"), known.end());
     ASSERT_NE(known.find("Textures/checker.png"), known.end());
 
-    // A scene dropped on a prim authors a reference relative to the scene.
+    // Edits go to Lighting.usda, the scene's first layer: dropping that very
+    // scene would make the layer reference itself. The server refuses it
+    // with the reason (after the edit's retries at the moved revision) and
+    // the layer stays as it was.
+    const auto read = [&project](const char* name) {
+        std::ifstream file(project / "Scenes" / name);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    const std::string lighting = read("Lighting.usda");
     dropText("/World/Crate", "tovel-asset:Scenes/Lighting.usda");
-    refreshedAfterEdit();
-    std::ifstream main(project / "Scenes" / "Main.usda");
-    const std::string text((std::istreambuf_iterator<char>(main)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("@Lighting.usda@"), std::string::npos);
+    const std::string refusal = "Live edit rejected: Lighting.usda cannot reference itself: choose another layer to edit";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            scheduler_.advance(1'000 * kMs);  // the retries wait on the manual scheduler
+            return model_->status() == refusal;
+        },
+        kWaitCap))
+        << model_->status();
+    EXPECT_EQ(read("Lighting.usda"), lighting);
 
     // An image is refused with the drop text.
     dropText("/World/Crate", "tovel-asset:Textures/checker.png");

@@ -1,0 +1,96 @@
+// Restoring an earlier revision as a person does it: History, the row's
+// Restore, the question answered; the overlay covers the window until the
+// restored scene is drawn, then goes, and the window takes clicks again.
+// The new revision is listed under the person's name.
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <QAccessible>
+
+#include <gtest/gtest.h>
+
+#include "apps/usd_editor/journeys/journey_session.hpp"
+
+namespace tovel::editor::journeys {
+namespace {
+
+// The project tool run once on the served project, as a person would from a
+// shell; its exit status.
+int projectTool(const std::string& arguments) {
+    return std::system((std::string("'") + TOVEL_JOURNEY_PROJECT_TOOL + "' " + arguments + " >&2").c_str());
+}
+
+TEST(Journey, ARestoredRevisionHandsTheWindowBack) {
+    JourneySession session("history-restore");
+    // The history's remote: a folder of the journey's own, for the server
+    // and the tool alike.
+    ::setenv("TOVEL_SKERRY_REMOTE_URL", ("file://" + (session.scratch() / "remote").string()).c_str(), 1);
+    session.start();
+    XDisplay& x = session.x();
+    const std::string project = "'" + session.project().string() + "'";
+    ASSERT_EQ(projectTool("initialize-history " + project), 0);
+    const QImage original = session.settledViewport();
+    // Add prim > Cube, committed as a second revision.
+    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "addPrimButton"; }, "Add prim").center());
+    x.click(session.rectOf([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; }, "Cube").center());
+    ASSERT_TRUE(session.waitForFile(kAllLayers, [](const std::string& text) {
+        return text.find("\"Cube\"") != std::string::npos;
+    }).first);
+    ASSERT_EQ(projectTool("commit-workspace " + project + " main Scenes/Main.usda Scenes/Lighting.usda"), 0);
+
+    // History > the earlier revision's Restore > "Restore as New Revision".
+    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "workspaceHistoryButton"; }, "History")
+                .center());
+    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "historyRowRestore"; }, "Restore").center());
+    x.click(session.rectOf([](const ProbeNode& node) { return node.name == "Restore as New Revision"; },
+                           "the question's Restore as New Revision")
+                .center());
+    session.waitForNode([](const ProbeNode& node) { return node.object == "historyRestoreProgressOverlay"; },
+                        "the restore's overlay");
+
+    // The restored files, then the window handed back with the status.
+    EXPECT_TRUE(session.waitForFile(kAllLayers, [](const std::string& text) {
+        return text.find("\"Cube\"") == std::string::npos;
+    }).first);
+    session.waitForNoNode([](const ProbeNode& node) { return node.object == "historyRestoreProgressOverlay"; },
+                          "the restore's overlay gone");
+    const QRect window = session.windowRect();
+    session.waitForNode(
+        [&window](const ProbeNode& node) {
+            return node.className == "QLabel" && node.rect.bottom() >= window.bottom() - 4 &&
+                   node.name == "Restored workspace as a new revision";
+        },
+        "the status \"Restored workspace as a new revision\"");
+    const auto [restored, shown] = session.waitForViewportLike(original, 400, 8);
+    session.pictures().save("restored", shown);
+    EXPECT_TRUE(restored) << "the viewport does not show the restored scene";
+
+    // The window takes clicks again: a hierarchy row selects (the inspector
+    // names the prim).
+    session.selectInHierarchy("/World/Crate");
+
+    // The restore is authored by the person, not by an editor's client id.
+    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "workspaceHistoryButton"; }, "History")
+                .center());
+    const ProbeTree history = session.waitForNode(
+        [](const ProbeNode& node) { return node.object == "historyRowTitle" && node.name.startsWith("Restored"); },
+        "the restored revision's row");
+    const ProbeNode* metadata = history.find([](const ProbeNode& node) { return node.object == "historyRowMetadata"; });
+    ASSERT_NE(metadata, nullptr);
+    // The editor takes the person's name from their account (the full name
+    // of the user it runs as).
+    const passwd* account = ::getpwuid(::getuid());
+    const std::string gecos = account != nullptr && account->pw_gecos != nullptr ? account->pw_gecos : "";
+    const std::string name = gecos.substr(0, gecos.find(','));
+    const std::string listed = metadata->name.toStdString();
+    EXPECT_EQ(listed.find("user-"), std::string::npos) << listed;
+    if (!name.empty()) {
+        EXPECT_TRUE(listed.ends_with("\u00b7 " + name)) << listed;
+    }
+}
+
+}  // namespace
+}  // namespace tovel::editor::journeys

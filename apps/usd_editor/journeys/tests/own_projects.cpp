@@ -1,0 +1,137 @@
+// Editing a project of your own, as a newcomer does it from the README:
+// File > Open Project... picking another project of the server;
+// `--project <folder>` opening the folder the server serves; an editor
+// started before any server, whose start-up sheet names the address and the
+// server to start, and whose Retry opens the project once that server runs;
+// a project link on the clipboard to a second server; and the History of a
+// project served without one, saying why and what to run.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "apps/usd_editor/journeys/journey_session.hpp"
+
+namespace tovel::editor::journeys {
+namespace {
+
+// Chooses `item` of the menu-bar menu `title` with two clicks.
+void chooseMenuItem(JourneySession& session, const QString& title, const QString& item) {
+    session.x().click(session
+                          .rectOf([&title](const ProbeNode& node) {
+                              return node.name == title && node.className == "QAction";
+                          }, "the " + title.toStdString() + " menu title")
+                          .center());
+    const ProbeTree open = session.waitForNode(
+        [&item](const ProbeNode& node) { return isItem(node) && node.name == item && !node.disabled; },
+        "the menu item " + item.toStdString());
+    session.x().click(open.find([&item](const ProbeNode& node) { return isItem(node) && node.name == item; })
+                          ->rect.center());
+}
+
+bool isObject(const ProbeNode& node, const char* object) { return node.object == QString::fromUtf8(object); }
+
+// The toolbar's project menu names the project the editor has open.
+void waitForOpenProject(JourneySession& session, const QString& name) {
+    session.waitForNode(
+        [&name](const ProbeNode& node) { return isObject(node, "hostedProjectMenu") && node.name == name; },
+        "the project " + name.toStdString() + " open", kStartCap);
+    session.waitForNode([](const ProbeNode& node) { return isItem(node) && node.name == "World"; },
+                        "the scene's prims in the hierarchy", kStartCap);
+    session.waitForScene(kStartCap);
+}
+
+EditorOptions onServer(const JourneyServer& server, std::vector<std::string> more = {}) {
+    EditorOptions options;
+    options.arguments = {"--project-server-url", server.url(), "--address", server.address()};
+    options.arguments.insert(options.arguments.end(), more.begin(), more.end());
+    return options;
+}
+
+TEST(Journey, OpenProjectPicksAnotherProjectOfTheServer) {
+    JourneySession session("open-project");
+    JourneyServer& server = session.startServer(ServerOptions{"HelloWorld", {"Garden"}, "127.0.0.1:0"});
+    EditorOptions options;
+    options.arguments = session.hostedArguments(server);
+    session.startEditor(options);
+    waitForOpenProject(session, "HelloWorld");
+
+    chooseMenuItem(session, "File", "Open Project...");
+    // Garden's row: its name and, on the same line, its Open button.
+    const ProbeTree listed = session.waitForNode(
+        [](const ProbeNode& node) { return node.name == "Garden" && node.className == "QLabel"; }, "Garden listed");
+    session.pictures().save("project-list", session.x().grab(session.windowRect()));
+    const QRect name =
+        listed.find([](const ProbeNode& node) { return node.name == "Garden" && node.className == "QLabel"; })->rect;
+    const ProbeNode* row = listed.find(
+        [&name](const ProbeNode& node) { return isObject(node, "row") && node.rect.contains(name.center()); });
+    ASSERT_NE(row, nullptr) << listed.outline();
+    const QRect line = row->rect;
+    const ProbeNode* open = listed.find([&line](const ProbeNode& node) {
+        return isObject(node, "primary") && !node.disabled && line.contains(node.rect.center());
+    });
+    ASSERT_NE(open, nullptr) << listed.outline();
+    session.x().click(open->rect.center());
+    waitForOpenProject(session, "Garden");
+    session.pictures().save("garden-open", session.x().grab(session.windowRect()));
+}
+
+TEST(Journey, AProjectFolderOnTheCommandLineOpensThatProject) {
+    JourneySession session("project-folder");
+    JourneyServer& server = session.startServer(ServerOptions{"Garden", {"HelloWorld"}, "127.0.0.1:0"});
+    session.startEditor(onServer(server, {"--project", server.project().string()}));
+    waitForOpenProject(session, "Garden");
+    session.pictures().save("folder-open", session.x().grab(session.windowRect()));
+}
+
+TEST(Journey, WithNoServerTheSheetSaysWhatToStartAndRetryOpensTheProject) {
+    JourneySession session("no-server-then-retry");
+    const std::string address = freeLoopbackAddress();
+    EditorOptions options;
+    options.arguments = {"--project-server-url", "http://" + address, "--address", address};
+    options.ready = EditorReady::window;
+    session.startEditor(options);
+    const QString expected = QString::fromStdString("Nothing answered at http://" + address +
+                                                    ". Start the project server there: tovel_project_server "
+                                                    "--address " + address + " <Project.tovelproject>, then Retry.");
+    session.waitForNode([&expected](const ProbeNode& node) { return isObject(node, "startupHint") && node.name == expected; },
+                        "the sheet naming the address and the server to start", kStartCap);
+    session.pictures().save("no-server", session.x().grab(session.windowRect()));
+
+    session.startServer(ServerOptions{"Garden", {}, address});
+    session.x().click(
+        session.rectOf([](const ProbeNode& node) { return isObject(node, "startupPrimary") && node.name == "Retry"; },
+                       "the Retry button")
+            .center());
+    waitForOpenProject(session, "Garden");
+    session.pictures().save("after-retry", session.x().grab(session.windowRect()));
+}
+
+TEST(Journey, AProjectLinkOnTheClipboardOpensItsProjectOnItsOwnServer) {
+    JourneySession session("project-link");
+    session.start();
+    waitForOpenProject(session, "Garden");
+    // A second server, and the link its invites give to its project.
+    const JourneyServer& other = session.startServer(ServerOptions{"HelloWorld", {}, "127.0.0.1:0"});
+    session.setClipboardText(other.url() + "/api/deep-link?p=" + other.projectId());
+    chooseMenuItem(session, "File", "Open URL From Clipboard");
+    waitForOpenProject(session, "HelloWorld");
+    session.pictures().save("linked-project-open", session.x().grab(session.windowRect()));
+}
+
+TEST(Journey, TheHistoryOfAProjectWithoutOneSaysWhyAndWhatToRun) {
+    JourneySession session("history-less");
+    session.start();
+    session.x().click(session.rectOf([](const ProbeNode& node) { return isObject(node, "workspaceHistoryButton"); },
+                                     "the History button")
+                          .center());
+    const QString command =
+        QString::fromStdString("Start its history with: tovel_project_tool initialize-history " +
+                               session.project().string() + ", then open History again.");
+    session.waitForNode([&command](const ProbeNode& node) { return node.name.endsWith(command); },
+                        "the reason and the command in the History popover");
+    session.pictures().save("history-reason", session.x().grab(session.windowRect()));
+}
+
+}  // namespace
+}  // namespace tovel::editor::journeys
