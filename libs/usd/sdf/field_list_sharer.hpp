@@ -14,12 +14,13 @@
 // stands for -0.0 and two equal arrays built apart stay apart. A list
 // edited later gets its own block again (SdfFieldList is copy on write).
 //
-// The table is direct-mapped and bounded: a list takes over the slot its
-// hash picks, so memory stays small whatever the file, and lists that recur
-// (the ones worth sharing) keep finding their slot filled. It starts small
-// and doubles with the lists offered, up to its bound: a stage of a thousand
-// small layers reads a sharer per layer, and one set up at its full size
-// each time cost more than reading the layer.
+// The table is direct-mapped and bounded, so memory stays small whatever
+// the file. It starts small and doubles whenever two lists would meet in one
+// slot, up to its bound; only then does a list take over the slot its hash
+// picks, and lists that recur (the ones worth sharing) keep finding their
+// slot filled. A stage of a thousand small layers reads a sharer per layer,
+// and one set up at its full size each time cost more than reading the
+// layer.
 
 #include <cstddef>
 #include <vector>
@@ -49,7 +50,6 @@ private:
     void Grow();
 
     std::vector<Slot> slots_;
-    std::size_t offered_ = 0;
 };
 
 }  // namespace tovel::usd
