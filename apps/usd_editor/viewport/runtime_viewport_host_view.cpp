@@ -299,6 +299,7 @@ void RuntimeViewportHostView::sendOpenOrResize(bool force) {
     sendRigidBodyDebugState();
     sendSelectionPaths(true);
     sendInstancedPrimPaths(true);
+    sendRemoteSelections();
     lastSentPropertyPreviewSerial_ = propertyPreviewSerial_;
     sendPropertyPreviews(true);
     sendReviewCommentAnchors(true);
@@ -516,6 +517,23 @@ void RuntimeViewportHostView::sendInstancedPrimPaths(bool force) {
     lastSentInstancedPrimPaths_ = instancedPrimPaths_;
     std::string line = "instanced-prims";
     for (const std::string& path : instancedPrimPaths_) line += "|" + viewportFieldText(path);
+    sendLine(line);
+}
+
+void RuntimeViewportHostView::setRemoteSelections(std::vector<EditorViewportRemoteSelection> selections) {
+    if (selections == remoteSelections_) return;
+    remoteSelections_ = std::move(selections);
+    sendRemoteSelections();
+}
+
+// The whole list each time: the viewport replaces its remote selections
+// with the line's, so an empty line clears them.
+void RuntimeViewportHostView::sendRemoteSelections() {
+    if (!sendGuard()) return;
+    std::string line = "remote-selection";
+    for (const EditorViewportRemoteSelection& selection : remoteSelections_) {
+        line += "|" + viewportFieldText(selection.path) + "|" + viewportFieldText(selection.color);
+    }
     sendLine(line);
 }
 

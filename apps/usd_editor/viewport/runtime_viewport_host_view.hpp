@@ -63,6 +63,7 @@ public:
     // RuntimeViewportHost: what the model calls directly.
     bool sendSelectionPaths(const std::vector<std::string>& paths) override;
     void setInstancedPrimPaths(std::vector<std::string> paths, bool forceSend) override;
+    void setRemoteSelections(std::vector<EditorViewportRemoteSelection> selections) override;
     bool sendFrameImmediately(EditorViewportFrameTarget target) override;
     bool sendTransformToolImmediately(EditorTransformTool tool, EditorTransformSpace space) override;
     bool sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>& previews) override;
@@ -96,6 +97,7 @@ public:
     void sendSimulationState();
     void sendSelectionPaths(bool force);
     void sendInstancedPrimPaths(bool force);
+    void sendRemoteSelections();
     void sendFrameCommand();
     void sendPropertyPreviews(bool force);
     void sendPropertyPreview(const EditorViewportPropertyPreview& preview);
@@ -246,6 +248,7 @@ private:
     std::vector<std::string> lastSentSelectedPaths_;
     std::vector<std::string> instancedPrimPaths_;
     std::optional<std::vector<std::string>> lastSentInstancedPrimPaths_;
+    std::vector<EditorViewportRemoteSelection> remoteSelections_;
     EditorViewportFrameTarget frameTarget_ = EditorViewportFrameTarget::selection;
     std::uint64_t frameSerial_ = 0;
     std::uint64_t lastSentFrameSerial_ = 0;

@@ -10,6 +10,7 @@
 
 #include "apps/usd_editor/model/agent/agent_service_defaults.hpp"
 #include "apps/usd_editor/model/collaboration/remote_selection_presence.hpp"
+#include "apps/usd_editor/model/collaboration/viewport_remote_selections.hpp"
 #include "apps/usd_editor/model/document/editor_client_document_builder.hpp"
 #include "apps/usd_editor/model/integrations/code_editor_defaults.hpp"
 #include "apps/usd_editor/model/refresh/draft_restore.hpp"
@@ -224,6 +225,12 @@ void EditorModel::buildControllers() {
         SelectionPresencePublisher::Services{scheduler, workers_, random_});
     sceneSelection_->setPublishLocalSelectionPresence(
         [this](const std::vector<std::string>& paths) { presencePublisher_->publishLocalSelectionPresence(paths); });
+    // Other collaborators' selections are outlined in the viewport as their
+    // rows are marked in the hierarchy, and go as they expire there.
+    connect(presence_.get(), &PresenceStore::remoteSelectionPresencesChanged, this, [this] {
+        session_->runtimeViewportHost().setRemoteSelections(
+            viewportRemoteSelections(presence_->remoteSelectionPresencesByPath()));
+    });
     toolLineHandler_ = std::make_unique<ToolLineHandler>(
         ToolLineHandler::Stores{*stage_, *presence_, *project_},
         ToolLineHandler::Actions{*mirror_, [this](double seconds) { stageRefresh_->scheduleStageRefresh(seconds); },

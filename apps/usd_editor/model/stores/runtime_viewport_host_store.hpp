@@ -31,6 +31,9 @@ public:
     // Sets the selection and sends it forced.
     virtual bool sendSelectionPaths(const std::vector<std::string>& paths) = 0;
     virtual void setInstancedPrimPaths(std::vector<std::string> paths, bool forceSend) = 0;
+    // Keeps other collaborators' selections and sends them whenever they
+    // change and with every open, so a reopened viewport outlines them too.
+    virtual void setRemoteSelections(std::vector<EditorViewportRemoteSelection> selections) = 0;
     virtual bool sendFrameImmediately(EditorViewportFrameTarget target) = 0;
     virtual bool sendTransformToolImmediately(EditorTransformTool tool, EditorTransformSpace space) = 0;
     // Sends each preview now and keeps the list as the last sent; answers
@@ -58,7 +61,12 @@ public:
     RuntimeViewportHostStore& operator=(const RuntimeViewportHostStore&) = delete;
 
     RuntimeViewportHost* hostView() const { return hostView_.get(); }
-    void setHostView(std::unique_ptr<RuntimeViewportHost> host) { hostView_ = std::move(host); }
+    // A new host starts with the remote selections already known: they
+    // arrive with tool lines, not with the pane that builds the host.
+    void setHostView(std::unique_ptr<RuntimeViewportHost> host) {
+        hostView_ = std::move(host);
+        if (hostView_) hostView_->setRemoteSelections(remoteSelections_);
+    }
     // Destroys the host now (the viewport shuts down); later sends answer false.
     void reset() { hostView_.reset(); }
 
@@ -66,8 +74,14 @@ public:
         return hostView_ != nullptr && hostView_->sendSelectionPaths(paths);
     }
 
+    void setRemoteSelections(std::vector<EditorViewportRemoteSelection> selections) {
+        remoteSelections_ = std::move(selections);
+        if (hostView_) hostView_->setRemoteSelections(remoteSelections_);
+    }
+
 private:
     std::unique_ptr<RuntimeViewportHost> hostView_;
+    std::vector<EditorViewportRemoteSelection> remoteSelections_;
 };
 
 }  // namespace tovel::editor

@@ -33,6 +33,14 @@ std::optional<EditorTransformTool> editorTransformToolFromRaw(std::string_view t
 std::optional<EditorTransformSpace> editorTransformSpaceFromRaw(std::string_view text);
 std::optional<EditorViewportFrameTarget> editorViewportFrameTargetFromRaw(std::string_view text);
 
+// One prim another collaborator has selected, in their colour ("#rrggbb"),
+// for the viewport's outlines.
+struct EditorViewportRemoteSelection {
+    std::string path;
+    std::string color;
+    bool operator==(const EditorViewportRemoteSelection&) const = default;
+};
+
 struct EditorViewportPropertyPreview {
     std::string entityPath;
     std::string componentType;

@@ -18,6 +18,7 @@ public:
     bool isConnected() const override { return false; }
     bool sendSelectionPaths(const std::vector<std::string>&) override { return false; }
     void setInstancedPrimPaths(std::vector<std::string>, bool) override {}
+    void setRemoteSelections(std::vector<EditorViewportRemoteSelection>) override {}
     bool sendFrameImmediately(EditorViewportFrameTarget) override { return false; }
     bool sendTransformToolImmediately(EditorTransformTool, EditorTransformSpace) override { return false; }
     bool sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>&) override { return false; }

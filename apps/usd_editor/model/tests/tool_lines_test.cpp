@@ -17,6 +17,7 @@
 
 #include "apps/usd_editor/model/tests/edits_fixture.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
+#include "apps/usd_editor/model/tests/null_viewport_host.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -326,6 +327,47 @@ TEST_F(ToolLinesTest, ABurstOfStageChangesGivesOneRefreshAndOneComposedPreviewEp
     scheduler_.advance(10'000 * kMillisecond);
     EXPECT_EQ(stageRefreshes(), 1u);
     EXPECT_EQ(model->composedPreviewRefreshEpoch(), epoch + 1);
+}
+
+// A viewport host that keeps the remote selections it was last given.
+class RemoteSelectionsHost final : public NullViewportHost {
+public:
+    explicit RemoteSelectionsHost(std::vector<EditorViewportRemoteSelection>* last) : last_(last) {}
+    void setRemoteSelections(std::vector<EditorViewportRemoteSelection> selections) override {
+        *last_ = std::move(selections);
+    }
+
+private:
+    std::vector<EditorViewportRemoteSelection>* last_;
+};
+
+// The viewport outlines what the hierarchy marks: another editor's
+// selection, as its tool client prints it, in that editor's colour; not
+// this editor's own, nor one that may not be drawn; and nothing once it
+// expired. A viewport built later starts with what is known.
+TEST_F(ToolLinesTest, TheViewportOutlinesOtherPeoplesSelectionsInTheirColours) {
+    auto model = this->model();
+    std::vector<EditorViewportRemoteSelection> shown{{"/stale", "#000000"}};
+    model->session().runtimeViewportHost().setHostView(std::make_unique<RemoteSelectionsHost>(&shown));
+    EXPECT_TRUE(shown.empty());
+    model->handleToolLine(
+        R"({"type":"selection","entityPath":"/World/A","entityId":11928194736213065726,"revision":0,"sourceClientId":"ann","displayName":"root","color":"#FF0000","scene":"/work/Garden/Scenes/Main.usda","workspace":"main","activeLayer":"","entityPaths":["/World/A","/World/B"]})");
+    model->handleToolLine(
+        R"({"type":"selection","sourceClientId":"bob","displayName":"Bob","color":"#27ae6","entityPaths":["/World/C"]})");
+    model->handleToolLine(
+        R"({"type":"selection","sourceClientId":"me","displayName":"Me","color":"#27ae60","entityPaths":["/World/C"]})");
+    model->handleToolLine(selection("cid", R"("/World/B")"));
+    const std::vector<EditorViewportRemoteSelection> expected{
+        {"/World/A", "#ff0000"}, {"/World/B", "#ff0000"}, {"/World/B", "#eb5757"}};
+    EXPECT_EQ(shown, expected);
+
+    std::vector<EditorViewportRemoteSelection> later;
+    model->session().runtimeViewportHost().setHostView(std::make_unique<RemoteSelectionsHost>(&later));
+    EXPECT_EQ(later, expected);
+
+    wall_.advance(kRemotePresenceLife);
+    scheduler_.advance(kRemoteSelectionCleanupDelay);
+    EXPECT_TRUE(later.empty());
 }
 
 }  // namespace
