@@ -299,7 +299,8 @@ void RuntimeViewportHostView::sendOpenOrResize(bool force) {
     sendRigidBodyDebugState();
     sendSelectionPaths(true);
     sendInstancedPrimPaths(true);
-    sendRemoteSelections();
+    // A viewport opens with no one else's selection: only a list to show is sent.
+    if (!remoteSelections_.empty()) sendRemoteSelections();
     lastSentPropertyPreviewSerial_ = propertyPreviewSerial_;
     sendPropertyPreviews(true);
     sendReviewCommentAnchors(true);
