@@ -131,19 +131,26 @@ struct Module {
 
 constexpr const char* kPlain = "local function plain() return 0 end";
 
+// Runs two modules' updates in turn, so both see the same machine load, and
+// reports each one's mean update time and the first's over the second's.
+void paired_update_ratio(benchmark::State& run, Module& first, const char* first_counter, Module& second,
+                         const char* second_counter) {
+    double first_ns = 0.0;
+    double second_ns = 0.0;
+    for (auto _ : run) {
+        first_ns += first.update_ns();
+        second_ns += second.update_ns();
+    }
+    const double iterations = static_cast<double>(run.iterations());
+    run.counters[first_counter] = first_ns / iterations / 1000.0;
+    run.counters[second_counter] = second_ns / iterations / 1000.0;
+    run.counters["ratio"] = first_ns / second_ns;
+}
+
 void BM_WorldTimeAgainstLocalFunction(benchmark::State& run) {
     Module world_calls(kPlain, "for i = 1, 5000 do world:time() end");
     Module local_calls(kPlain, "for i = 1, 5000 do plain() end");
-    double world_ns = 0.0;
-    double local_ns = 0.0;
-    for (auto _ : run) {
-        world_ns += world_calls.update_ns();
-        local_ns += local_calls.update_ns();
-    }
-    const double iterations = static_cast<double>(run.iterations());
-    run.counters["world_time_us"] = world_ns / iterations / 1000.0;
-    run.counters["local_function_us"] = local_ns / iterations / 1000.0;
-    run.counters["ratio"] = world_ns / local_ns;
+    paired_update_ratio(run, world_calls, "world_time_us", local_calls, "local_function_us");
 }
 BENCHMARK(BM_WorldTimeAgainstLocalFunction)->Unit(benchmark::kMicrosecond);
 
@@ -201,16 +208,7 @@ constexpr const char* kWorkload =
 void BM_ChargingAgainstEarlierCharging(benchmark::State& run) {
     Module current("", kWorkload);
     Module earlier("", kWorkload, true);
-    double current_ns = 0.0;
-    double earlier_ns = 0.0;
-    for (auto _ : run) {
-        current_ns += current.update_ns();
-        earlier_ns += earlier.update_ns();
-    }
-    const double iterations = static_cast<double>(run.iterations());
-    run.counters["current_us"] = current_ns / iterations / 1000.0;
-    run.counters["earlier_us"] = earlier_ns / iterations / 1000.0;
-    run.counters["ratio"] = current_ns / earlier_ns;
+    paired_update_ratio(run, current, "current_us", earlier, "earlier_us");
 }
 BENCHMARK(BM_ChargingAgainstEarlierCharging)->Unit(benchmark::kMicrosecond);
 
