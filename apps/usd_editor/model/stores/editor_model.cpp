@@ -560,6 +560,9 @@ void EditorModel::beginHostedProjectVisualTransition(const std::string& message,
         transitions_->end();
         (void)transitions_->beginProjectConnection(message, true);
     }
+    // Whatever asked for the switch (a picked row, a created project, a
+    // link), the project sheet has done its work and goes.
+    projectBrowser_->setShowProjectBrowser(false);
     if (preservePresentedContent) return;
     clearProjectScopedPresentationForTransition();
     // The destination's own layer, which the clearing dropped with the old one's.
