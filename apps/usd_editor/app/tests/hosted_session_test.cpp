@@ -170,7 +170,7 @@ protected:
         };
         services.openURL = [this](const std::string& url) {
             openedURLs_.push_back(url);
-            return true;
+            return browserStarts_;
         };
         services.randomSeed = 5;
         model_ = std::make_unique<EditorModel>(configuration, services);
@@ -220,6 +220,7 @@ protected:
     std::unique_ptr<UserDefaults> defaults_;
     std::map<std::string, std::string> tokens_;
     std::vector<std::string> openedURLs_;
+    bool browserStarts_ = true;
     QObject schedulerContext_;
     QtScheduler scheduler_{&schedulerContext_};
     SteadyMonotonicClock clock_;
@@ -682,6 +683,93 @@ TEST_F(HostedSession, AServerWithATokenSendsTheUserThroughTheBrowserAndTheTokenI
     ASSERT_TRUE(waitFor([&] { return !openedURLs_.empty(); })) << model_->status();
     EXPECT_EQ(tokens_.count(serverURL_), 0u);
     EXPECT_EQ(model_->vornSessionToken(), "");
+}
+
+
+// The answer a stand-in browser brings to the running sign-in's listener,
+// with `query` after its state.
+int answerSignIn(const std::string& start, const std::string& query) {
+    return httpRequest(queryItem(start, "callback") + "?state=" + queryItem(start, "state") + query).status;
+}
+
+// Signed in already, the user signs in again and the answer comes back
+// without a token: the old token is not kept, and the start-up says the
+// sign-in did not complete, with an issue whose diagnostic names why.
+TEST_F(HostedSession, ASignInAnswerWithoutATokenSignsOutAndSaysTheSignInDidNotComplete) {
+    startServer(kServerToken);
+    tokens_[serverURL_] = kServerToken;
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    model_->signInToVorn();
+    ASSERT_EQ(openedURLs_.size(), 1u) << model_->status();
+    EXPECT_EQ(model_->status(), kOpeningSignInStatus);
+
+    // The first "token" counts, empty as it is; one appended is no token.
+    ASSERT_EQ(answerSignIn(openedURLs_.front(), "&token=&token=appended&displayName=Ada"), 200);
+    ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().signInRunning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model_->status(), kSignInIncompleteText);
+    EXPECT_EQ(model_->vornSessionToken(), "");
+    EXPECT_EQ(tokens_.count(serverURL_), 0u);
+    EXPECT_EQ(model_->initialProjectError(), kSignInIncompleteText);
+    EXPECT_FALSE(model_->initialProjectNeedsSignIn());
+    ASSERT_TRUE(model_->connectionIssue().has_value());
+    EXPECT_EQ(model_->connectionIssue()->diagnostic, kSignInMissingTokenDiagnostic);
+}
+
+// The answer names the account: its e-mail and display name, the user's
+// colour and id, all kept for the next start; a colour the editor cannot
+// draw, or a display name without an id, changes nothing of the user.
+TEST_F(HostedSession, TheSignInAnswerNamesTheUsersColourAndIdentity) {
+    startServer(kServerToken);
+    openWindow();
+    const std::string formerName = model_->userName();
+    const std::string formerId = model_->userId();
+    const std::string formerColor = model_->userColor();
+    window_->show();
+    ASSERT_TRUE(waitFor([&] { return !openedURLs_.empty(); })) << model_->status();
+    ASSERT_EQ(answerSignIn(openedURLs_.back(), std::string("&token=") + kServerToken +
+                                                   "&displayName=Ada&email=ada%40example.org&color=%2300zz00"),
+              200);
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    EXPECT_EQ(model_->vornAuthDisplayName(), "Ada");
+    EXPECT_EQ(model_->vornAuthEmail(), "ada@example.org");
+    EXPECT_EQ(model_->userName(), formerName);
+    EXPECT_EQ(model_->userId(), formerId);
+    EXPECT_EQ(model_->userColor(), formerColor);
+
+    model_->signInToVorn();
+    ASSERT_TRUE(waitFor([&] { return model_->hostedSession().signInRunning(); }));
+    ASSERT_EQ(answerSignIn(openedURLs_.back(), std::string("&token=") + kServerToken +
+                                                   "&displayName=Ada%20Lovelace&userId=ada-1&color=%23FF8800"),
+              200);
+    ASSERT_TRUE(waitFor([&] { return model_->status() == kSignedInStatus; })) << model_->status();
+    EXPECT_EQ(model_->userName(), "Ada Lovelace");
+    EXPECT_EQ(model_->userId(), "ada-1");
+    EXPECT_EQ(model_->userColor(), "#ff8800");
+    EXPECT_EQ(defaults_->text(settings_keys::kUserId).value_or(""), "ada-1");
+    EXPECT_EQ(tokens_[serverURL_], kServerToken);
+}
+
+// Each way a sign-in ends without an answer reads as what happened; the
+// session stays as it was.
+TEST_F(HostedSession, ASignInThatGetsNoAnswerSaysWhy) {
+    serverURL_ = "http://127.0.0.1:9";
+    defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+    tokens_[serverURL_] = "kept-token";
+    browserStarts_ = false;
+    openWindow();
+    model_->signInToVorn();
+    EXPECT_EQ(model_->status(), kSignInNoBrowserStatus);
+    EXPECT_FALSE(model_->hostedSession().signInRunning());
+    EXPECT_EQ(model_->vornSessionToken(), "kept-token");
+
+    // An address the start page cannot be formed at.
+    serverURL_ = "ftp://127.0.0.1:9";
+    openWindow();
+    model_->signInToVorn();
+    EXPECT_EQ(model_->status(), kInvalidSignInURLStatus);
 }
 
 

@@ -15,6 +15,8 @@
 
 #include "apps/usd_editor/model/catalog/project_names.hpp"
 #include "apps/usd_editor/model/process/editor_error.hpp"
+#include "apps/usd_editor/model/refresh/connection_issues.hpp"
+#include "apps/usd_editor/model/session/color_from_hex.hpp"
 #include "apps/usd_editor/model/session/hosted_project_open.hpp"
 #include "apps/usd_editor/model/session/local_project_scan.hpp"
 #include "apps/usd_editor/model/session/local_projects.hpp"
@@ -76,20 +78,19 @@ HostedSessionController::HostedSessionController(Stores stores, Services service
     signInHooks.signed_in = [this](const std::string&, const std::string& token, const std::string&) {
         finishSignIn(token);
     };
-    signInHooks.signed_in_account = [this](const std::string& email, const std::string& displayName) {
-        stores_.identity.setVornAccount(email, displayName);
-    };
-    signInHooks.signed_out = [this](const std::string&) {
-        signInTicker_->stop();
-        stores_.status.setStatus(kSignInCancelledStatus);
-        emit sessionChanged();
-    };
+    signInHooks.signed_in_account = [this](const runtime::SignInAccount& account) { signedInAccount_ = account; };
+    signInHooks.signed_out = [this](const std::string&) { signInIncomplete(); };
     signInHooks.open_browser = [this](const std::string& url) {
         return services_.openURL ? services_.openURL(url) : runtime::open_url_in_browser(url);
     };
-    signInHooks.failed = [this](const std::string&) {
+    signInHooks.failed = [this](const std::string&, runtime::SignInFailure why) {
         signInTicker_->stop();
-        stores_.status.setStatus(kSignInCancelledStatus);
+        // The session stays as it was: only the line says what went wrong.
+        switch (why) {
+        case runtime::SignInFailure::no_listener: stores_.status.setStatus(kSignInNoListenerStatus); break;
+        case runtime::SignInFailure::no_browser: stores_.status.setStatus(kSignInNoBrowserStatus); break;
+        case runtime::SignInFailure::timed_out: stores_.status.setStatus(kSignInTimedOutStatus); break;
+        }
         emit sessionChanged();
     };
     signIn_ = std::make_unique<runtime::BrowserSignIn>(std::move(signInHooks));
@@ -873,12 +874,23 @@ void HostedSessionController::signIn() {
         stores_.status.setStatus(kInvalidSignInServerStatus);
         return;
     }
+    // The start page lives at the server's web origin; an address of
+    // another kind (ftp://, say) has none.
+    const QString scheme = parsed.scheme().toLower();
+    const bool web = scheme == "http" || scheme == "https" || scheme == "grpc" || scheme == "grpcs";
+    if (!web || vorn_http_base_url(server).empty()) {
+        stores_.status.setStatus(kInvalidSignInURLStatus);
+        return;
+    }
     if (!bearerAllowed(server, server)) {
         stores_.status.setStatus(kSignInNeedsHTTPSStatus);
         return;
     }
-    stores_.status.setStatus(kOpeningSignInStatus);
-    if (signIn_->begin(server, services_.clientId)) signInTicker_->start();
+    // A begin that fails has said why already (through `failed`).
+    if (signIn_->begin(server, services_.clientId)) {
+        stores_.status.setStatus(kOpeningSignInStatus);
+        signInTicker_->start();
+    }
     emit sessionChanged();
 }
 
@@ -890,13 +902,41 @@ std::string HostedSessionController::signInCallbackURL() const {
 
 void HostedSessionController::finishSignIn(const std::string& token) {
     signInTicker_->stop();
-    if (services_.saveSessionToken) services_.saveSessionToken(stores_.project.configuration().projectServerURL, token);
+    const runtime::SignInAccount account = std::exchange(signedInAccount_, std::nullopt).value_or(runtime::SignInAccount{});
+    // The token first: the identity adopted below goes to the server as the
+    // user's profile, which only a signed-in session may send.
     stores_.identity.setSessionToken(token);
+    stores_.identity.setVornAccount(account.email, account.display_name);
+    // A colour the editor cannot draw is not taken.
+    if (!account.color.empty() && colorFromHex(account.color) && hooks_.adoptUserColor) {
+        hooks_.adoptUserColor(account.color);
+    }
+    if (!blank(account.display_name) && !blank(account.user_id) && hooks_.adoptUserIdentity) {
+        hooks_.adoptUserIdentity(account.display_name, account.user_id);
+    }
+    if (services_.saveSessionToken) services_.saveSessionToken(stores_.project.configuration().projectServerURL, token);
+    stores_.connection.clearIssue();
+    stores_.connection.setInitialProjectFailure(false, "");
     stores_.status.setStatus(kSignedInStatus);
     emit sessionChanged();
     // What the missing token held back runs again.
     loadHostedProjects(needsProjectChoice());
     if (!needsProjectChoice() && hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
+}
+
+void HostedSessionController::signInIncomplete() {
+    signInTicker_->stop();
+    signedInAccount_.reset();
+    const std::string server = stores_.project.configuration().projectServerURL;
+    // The token held before the sign-in is not kept: the user asked to sign
+    // in again, and the answer signed nobody in.
+    if (services_.forgetSessionToken) services_.forgetSessionToken(server);
+    stores_.identity.setSessionToken("");
+    stores_.connection.registerIssue(
+        classifyConnectionIssue(0, std::string("request_failed"), false, std::nullopt, kSignInMissingTokenDiagnostic));
+    stores_.connection.setInitialProjectFailure(false, kSignInIncompleteText);
+    stores_.status.setStatus(kSignInIncompleteText);
+    emit sessionChanged();
 }
 
 }  // namespace tovel::editor

@@ -844,7 +844,15 @@ void EditorModel::buildHostedSession() {
     services.switches = sharedScopeSwitch_.get();
     services.log = [this](const std::string& line) { log_.log(line); };
     services.loadSessionToken = services_.loadSessionToken;
+    services.forgetSessionToken = services_.forgetSessionToken;
     HostedSessionController::Hooks hooks;
+    hooks.adoptUserColor = [this](const std::string& color) {
+        identity_->setUserIdentity(userName(), userId(), color);
+        defaults().setText(settings_keys::kUserColor, color);
+    };
+    hooks.adoptUserIdentity = [this](const std::string& name, const std::string& id) {
+        setUserIdentity(name, id, userColor(), true);
+    };
     hooks.reloadProject = [this](std::optional<RemoteStageResponse> primed) {
         // A description of the project left behind, still on its way, would
         // name that project again.
