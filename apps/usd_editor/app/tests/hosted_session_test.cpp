@@ -561,6 +561,24 @@ TEST_F(HostedSession, LinksOpenTheirProjectOnlyOnTheConfiguredServerAndSignInLin
     EXPECT_EQ(model_->vornSessionToken(), "");
 }
 
+// A link to where the editor already is opens nothing again and says the
+// link is open, with or without the workspace named.
+TEST_F(HostedSession, ALinkToTheOpenProjectAndWorkspaceOnlySaysItIsOpen) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    for (const char* workspace : {"", "main"}) {
+        SCOPED_TRACE(workspace);
+        model_->handleIncomingURL(client::project_deep_link(serverURL_, kGardenId, "", workspace));
+        EXPECT_EQ(model_->status(), "Opening project link");
+        ASSERT_TRUE(waitFor([&] { return model_->status() == kOpenedProjectLinkStatus; })) << model_->status();
+        EXPECT_EQ(model_->projectId(), kGardenId);
+        EXPECT_EQ(model_->currentWorkspace(), "main");
+        EXPECT_FALSE(model_->hostedSession().projectOpenInFlight());
+    }
+}
+
 TEST_F(HostedSession, SignInIsRefusedForAPlainHttpServerOffThisMachine) {
     // No request is made: the address only has to be one.
     serverURL_ = "http://projects.example.invalid:8080";

@@ -255,7 +255,11 @@ void HostedSessionController::refreshHostedProjectsFromServer(bool adoptFirstWit
             const auto named = std::find_if(projects.begin(), projects.end(),
                                             [&id](const HostedProject& entry) { return entry.stableId == id; });
             if (named != projects.end()) {
-                openHostedProject(*named, workspace);
+                if (!stores_.project.projectId().empty() && named->stableId == stores_.project.projectId()) {
+                    openWorkspaceFromProjectLink(workspace);
+                } else {
+                    openHostedProject(*named, workspace);
+                }
                 emit sessionChanged();
                 return;
             }
@@ -543,17 +547,43 @@ void HostedSessionController::handleIncomingURL(const std::string& link) {
     openProjectLink(link);
 }
 
-void HostedSessionController::openProjectLink(const std::string& link) {
+std::optional<ProjectLink> HostedSessionController::projectLink(const std::string& link) const {
     const EditorConfiguration& configuration = stores_.project.configuration();
     const std::string configured(trimmedWhitespace(configuration.projectServerURL));
     const std::string defaultServer = configured.empty() ? configuration.webEditorURL : configured;
     const auto target = client::parse_deep_link(link, defaultServer);
-    if (!target || target->project_id.empty() || target->server_url.empty()) {
+    if (!target || target->project_id.empty() || target->server_url.empty()) return std::nullopt;
+    return ProjectLink{target->server_url, target->project_id, target->scene_uri, target->workspace};
+}
+
+void HostedSessionController::openProjectLink(const std::string& link) {
+    const std::optional<ProjectLink> named = projectLink(link);
+    if (!named) {
         stores_.status.setStatus("The URL is not a Vorn project link");
         return;
     }
     stores_.status.setStatus("Opening project link");
-    resolveAndOpenProjectLink(ProjectLink{target->server_url, target->project_id, target->scene_uri, target->workspace});
+    resolveAndOpenProjectLink(*named);
+}
+
+void HostedSessionController::openWorkspaceFromProjectLink(const std::string& workspace) {
+    if (workspace.empty() || workspace == stores_.workspaces.currentWorkspace()) {
+        stores_.status.setStatus(kOpenedProjectLinkStatus);
+        return;
+    }
+    const auto& listed = stores_.workspaces.workspaces();
+    const auto found = std::find_if(listed.begin(), listed.end(),
+                                    [&workspace](const ProjectWorkspaceSummary& entry) { return entry.id == workspace; });
+    ProjectWorkspaceSummary target;
+    if (found != listed.end()) {
+        target = *found;
+    } else {
+        target.id = workspace;
+        target.name = workspace == "main" ? std::string("Main") : workspace;
+        target.archived = false;
+        target.current = false;
+    }
+    if (hooks_.switchWorkspace) hooks_.switchWorkspace(target);
 }
 
 void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link) {

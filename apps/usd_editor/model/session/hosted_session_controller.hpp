@@ -62,6 +62,7 @@ inline constexpr const char* kSignInTimedOutStatus = "Vorn sign-in timed out: no
 inline constexpr const char* kSignInIncompleteText = "Sign-in did not complete. Try again when you are ready.";
 inline constexpr const char* kSignInMissingTokenDiagnostic = "Vorn sign-in callback was missing a session token";
 inline constexpr const char* kSignInNeedsHTTPSStatus = "Vorn sign-in needs an HTTPS project server";
+inline constexpr const char* kOpenedProjectLinkStatus = "Opened project link";
 inline constexpr const char* kIgnoredSignInLinkStatus = "Ignored a sign-in link this editor did not start";
 
 // What a project link names: the project server (never empty), the
@@ -154,6 +155,8 @@ public:
         std::function<void()> openProjectBrowser;
         // Shows the project sheet on its creation page (a create failed).
         std::function<void()> showProjectCreation;
+        // Enters another workspace of the open project.
+        std::function<void(const ProjectWorkspaceSummary& workspace)> switchWorkspace;
         // The signed-in account's colour becomes the user's (kept for the
         // next start), name and id unchanged.
         std::function<void(const std::string& color)> adoptUserColor;
@@ -182,6 +185,13 @@ public:
     // Reads `link` as a project link (against the configured server when it
     // names none) and resolves it with the server it names.
     void openProjectLink(const std::string& link);
+    // What `link` names as a project link, read against the configured
+    // server when it names none; none when it names no project or server.
+    std::optional<ProjectLink> projectLink(const std::string& link) const;
+    // A link to the open project: enters its `workspace` (one the catalog
+    // does not list yet is entered by its id), or only says the link is open
+    // when the editor is there already.
+    void openWorkspaceFromProjectLink(const std::string& workspace);
     // Asks the link's server what the link opens, with the token stored for
     // that server (sent only where bearerAllowed lets it go). An accepted
     // answer moves the editor to that server and its token, reloads the

@@ -896,6 +896,7 @@ void EditorModel::buildHostedSession() {
     };
     hooks.openProjectBrowser = [this] { openProject(); };
     hooks.showProjectCreation = [this] { projectBrowser_->newProject(); };
+    hooks.switchWorkspace = [this](const ProjectWorkspaceSummary& workspace) { switchWorkspace(workspace); };
     hooks.projectOpenAccepted = [this] { transitions_->finishProjectConnection(); };
     hooks.reconnectEditHelper = [this] {
         addresses_->configureRuntimeForProjectServerIfNeeded();
