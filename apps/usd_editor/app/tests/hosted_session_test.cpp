@@ -321,6 +321,46 @@ bool loggedPart(CapturedLog& log, const std::string& prefix, const std::string& 
     return false;
 }
 
+// The project-switch timing run: started with a target, the editor opens
+// the other project whose name holds it once the start-up project answers,
+// once, and says so in its timing lines; a target no project holds is said.
+TEST_F(HostedSession, AProjectSwitchProfileOpensItsTargetOnceTheStartUpProjectAnswers) {
+    projectTiming_ = true;
+    startServer();
+    {
+        EditorConfiguration configuration =
+            parseEditorConfiguration({"editor", "--project-server-url", serverURL_}, folder_.path().string());
+        configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
+        configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
+        configuration.projectTimingEnabled = true;
+        configuration.projectSwitchProfileTarget = " hello ";
+        openWindowWith(configuration);
+    }
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    EXPECT_TRUE(loggedPart(log_, "Vorn project timing", "profile auto-open firing target=HelloWorld path="));
+    // Back on Garden, the run does not fire again.
+    log_.clear();
+    menuEntry(QStringLiteral("Garden"))->trigger();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2 && !model_->hostedProjectsLoading(); }));
+    EXPECT_FALSE(loggedPart(log_, "Vorn project timing", "profile auto-open firing"));
+    EXPECT_EQ(model_->projectId(), kGardenId);
+
+    EditorConfiguration missing =
+        parseEditorConfiguration({"editor", "--project-server-url", serverURL_}, folder_.path().string());
+    missing.inspectorPath = "/nonexistent/tovel_usd_inspector";
+    missing.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
+    missing.projectTimingEnabled = true;
+    missing.projectSwitchProfileTarget = "orchard";
+    log_.clear();
+    openWindowWith(missing);
+    window_->show();
+    ASSERT_TRUE(waitFor([&] {
+        return loggedPart(log_, "Vorn project timing", "profile target 'orchard' not found in hosted projects");
+    }));
+}
+
 // Coming back to a project whose stage the editor holds: the server confirms
 // the held stage's tag and the stage shows without being downloaded. An open
 // the server refuses puts the project that was open back as it was.

@@ -246,7 +246,8 @@ void HostedSessionController::refreshHostedProjectsFromServer(bool adoptFirstWit
             failProjectList();
             return;
         }
-        applyHostedProjectsResponse(response, false, stores_.hostedProjects, stores_.project);
+        applyHostedProjectsResponse(response, false, stores_.hostedProjects, stores_.project,
+                                    HostedProjectListHooks{{}, hooks_.maybeRunProjectSwitchProfile});
         if (pendingLink_) {
             const auto link = *std::exchange(pendingLink_, std::nullopt);
             const std::string& id = link.first;

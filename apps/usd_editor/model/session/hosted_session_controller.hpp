@@ -157,6 +157,8 @@ public:
         std::function<void()> showProjectCreation;
         // Enters another workspace of the open project.
         std::function<void(const ProjectWorkspaceSummary& workspace)> switchWorkspace;
+        // The project-switch timing run, after every list applied.
+        std::function<void()> maybeRunProjectSwitchProfile;
         // The signed-in account's colour becomes the user's (kept for the
         // next start), name and id unchanged.
         std::function<void(const std::string& color)> adoptUserColor;

@@ -1,6 +1,8 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 #include <algorithm>
+
+#include <QPointer>
 #include <cstdlib>
 
 #include <QClipboard>
@@ -577,6 +579,33 @@ void EditorModel::openRetainedViewportScope(bool forceReload) {
     host->retarget(scope, projectId(), vornSessionToken(), forceReload);
 }
 
+void EditorModel::maybeRunProjectSwitchProfile() {
+    const std::string target(trimmedWhitespace(configuration().projectSwitchProfileTarget));
+    if (target.empty() || projectSwitchProfileStarted_ || !initialProjectResponsive() ||
+        transitions_->projectConnectionInFlight() || hostedProjects().empty()) {
+        return;
+    }
+    const QString wanted = QString::fromStdString(target);
+    const auto contains = [&wanted](const std::string& text) {
+        return QString::fromStdString(text).contains(wanted, Qt::CaseInsensitive);
+    };
+    const auto& projects = hostedProjects();
+    const auto found = std::find_if(projects.begin(), projects.end(), [&contains](const HostedProject& project) {
+        return !project.isCurrent && (contains(project.name) || contains(project.path));
+    });
+    if (found == projects.end()) {
+        projectTiming("profile target '" + target + "' not found in hosted projects");
+        return;
+    }
+    projectSwitchProfileStarted_ = true;
+    const HostedProject project = *found;
+    scheduler().postAfter(500'000'000, [model = QPointer<EditorModel>(this), project] {
+        if (!model) return;
+        model->projectTiming("profile auto-open firing target=" + project.name + " path=" + project.path);
+        model->openHostedProject(project);
+    });
+}
+
 bool EditorModel::hasProjectServerContext() const {
     const EditorConfiguration& configured = configuration();
     return !blank(projectId()) || !blank(configured.projectPath) || !blank(configured.scenePath);
@@ -897,6 +926,7 @@ void EditorModel::buildHostedSession() {
     hooks.openProjectBrowser = [this] { openProject(); };
     hooks.showProjectCreation = [this] { projectBrowser_->newProject(); };
     hooks.switchWorkspace = [this](const ProjectWorkspaceSummary& workspace) { switchWorkspace(workspace); };
+    hooks.maybeRunProjectSwitchProfile = [this] { maybeRunProjectSwitchProfile(); };
     hooks.projectOpenAccepted = [this] { transitions_->finishProjectConnection(); };
     hooks.reconnectEditHelper = [this] {
         addresses_->configureRuntimeForProjectServerIfNeeded();
