@@ -321,6 +321,22 @@ bool loggedPart(CapturedLog& log, const std::string& prefix, const std::string& 
     return false;
 }
 
+// A past revision shown goes before the editor leaves for another project:
+// the destination opens as it is now, not read-only.
+TEST_F(HostedSession, ASwitchClosesAHistoryPreviewFirst) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    model_->setWorkspaceHistoryPreview(WorkspaceHistoryPreviewState{});
+    ASSERT_TRUE(model_->workspaceHistoryPreview().has_value());
+    menuEntry(QStringLiteral("HelloWorld"))->trigger();
+    EXPECT_FALSE(model_->workspaceHistoryPreview().has_value());
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    EXPECT_FALSE(model_->workspaceHistoryPreview().has_value());
+}
+
 // The project-switch timing run: started with a target, the editor opens
 // the other project whose name holds it once the start-up project answers,
 // once, and says so in its timing lines; a target no project holds is said.
@@ -763,17 +779,30 @@ TEST_F(HostedSession, ASignInAnswerWithoutATokenSignsOutAndSaysTheSignInDidNotCo
     ASSERT_EQ(openedURLs_.size(), 1u) << model_->status();
     EXPECT_EQ(model_->status(), kOpeningSignInStatus);
 
+    // What the answer left, read as it is handled: results of the project
+    // still arriving may replace the start-up's texts afterwards.
+    struct Seen {
+        std::string status;
+        std::string startupError;
+        bool needsSignIn = true;
+        std::string diagnostic;
+    };
+    std::optional<Seen> seen;
+    QObject::connect(&model_->hostedSession(), &HostedSessionController::sessionChanged, window_.get(), [&] {
+        if (seen || model_->hostedSession().signInRunning()) return;
+        const auto& issue = model_->connectionIssue();
+        seen = Seen{model_->status(), model_->initialProjectError(), model_->initialProjectNeedsSignIn(),
+                    issue ? issue->diagnostic : std::string()};
+    });
     // The first "token" counts, empty as it is; one appended is no token.
     ASSERT_EQ(answerSignIn(openedURLs_.front(), "&token=&token=appended&displayName=Ada"), 200);
-    ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().signInRunning(); }));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(model_->status(), kSignInIncompleteText);
+    ASSERT_TRUE(waitFor([&] { return seen.has_value(); }));
+    EXPECT_EQ(seen->status, kSignInIncompleteText);
+    EXPECT_EQ(seen->startupError, kSignInIncompleteText);
+    EXPECT_FALSE(seen->needsSignIn);
+    EXPECT_EQ(seen->diagnostic, kSignInMissingTokenDiagnostic);
     EXPECT_EQ(model_->vornSessionToken(), "");
     EXPECT_EQ(tokens_.count(serverURL_), 0u);
-    EXPECT_EQ(model_->initialProjectError(), kSignInIncompleteText);
-    EXPECT_FALSE(model_->initialProjectNeedsSignIn());
-    ASSERT_TRUE(model_->connectionIssue().has_value());
-    EXPECT_EQ(model_->connectionIssue()->diagnostic, kSignInMissingTokenDiagnostic);
 }
 
 // The answer names the account: its e-mail and display name, the user's
@@ -802,7 +831,7 @@ TEST_F(HostedSession, TheSignInAnswerNamesTheUsersColourAndIdentity) {
     ASSERT_EQ(answerSignIn(openedURLs_.back(), std::string("&token=") + kServerToken +
                                                    "&displayName=Ada%20Lovelace&userId=ada-1&color=%23FF8800"),
               200);
-    ASSERT_TRUE(waitFor([&] { return model_->status() == kSignedInStatus; })) << model_->status();
+    ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().signInRunning(); })) << model_->status();
     EXPECT_EQ(model_->userName(), "Ada Lovelace");
     EXPECT_EQ(model_->userId(), "ada-1");
     EXPECT_EQ(model_->userColor(), "#ff8800");

@@ -367,6 +367,8 @@ void HostedSessionController::setRevisionFromReply(std::uint64_t revision, std::
 }
 
 void HostedSessionController::performProjectSwitch(const HostedProject& project, const std::string& workspace) {
+    // A past revision shown belongs to the project being left.
+    if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview();
     const EditorConfiguration& configuration = stores_.project.configuration();
     const SharedClientScope active{configuration.projectServerURL,
                                    stores_.project.projectId(),
@@ -563,6 +565,7 @@ void HostedSessionController::openProjectLink(const std::string& link) {
         stores_.status.setStatus("The URL is not a Vorn project link");
         return;
     }
+    if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview();
     stores_.status.setStatus("Opening project link");
     resolveAndOpenProjectLink(*named);
 }

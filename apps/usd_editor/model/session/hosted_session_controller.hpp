@@ -157,6 +157,9 @@ public:
         std::function<void()> showProjectCreation;
         // Enters another workspace of the open project.
         std::function<void(const ProjectWorkspaceSummary& workspace)> switchWorkspace;
+        // Leaves a past revision shown in place of the workspace, without
+        // loading the workspace again (what comes next loads something else).
+        std::function<void()> closeHistoryPreview;
         // The project-switch timing run, after every list applied.
         std::function<void()> maybeRunProjectSwitchProfile;
         // The signed-in account's colour becomes the user's (kept for the

@@ -927,6 +927,7 @@ void EditorModel::buildHostedSession() {
     hooks.showProjectCreation = [this] { projectBrowser_->newProject(); };
     hooks.switchWorkspace = [this](const ProjectWorkspaceSummary& workspace) { switchWorkspace(workspace); };
     hooks.maybeRunProjectSwitchProfile = [this] { maybeRunProjectSwitchProfile(); };
+    hooks.closeHistoryPreview = [this] { workspaceHistory_->closeWorkspaceHistoryPreview(false, false); };
     hooks.projectOpenAccepted = [this] { transitions_->finishProjectConnection(); };
     hooks.reconnectEditHelper = [this] {
         addresses_->configureRuntimeForProjectServerIfNeeded();
