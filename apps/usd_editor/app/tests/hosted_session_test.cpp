@@ -153,6 +153,7 @@ protected:
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
         configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
         configuration.projectTimingEnabled = projectTiming_;
+        configuration.projectSwitchProfileTarget = profileTarget_;
         openWindowWith(configuration);
     }
     void openWindowWith(const EditorConfiguration& configuration) {
@@ -226,6 +227,7 @@ protected:
     SteadyMonotonicClock clock_;
     CapturedLog log_;
     bool projectTiming_ = false;
+    std::string profileTarget_;
     EditorUpdater updater_;
     std::unique_ptr<EditorModel> model_;
     std::unique_ptr<EditorWindow> window_;
@@ -342,16 +344,9 @@ TEST_F(HostedSession, ASwitchClosesAHistoryPreviewFirst) {
 // once, and says so in its timing lines; a target no project holds is said.
 TEST_F(HostedSession, AProjectSwitchProfileOpensItsTargetOnceTheStartUpProjectAnswers) {
     projectTiming_ = true;
+    profileTarget_ = " hello ";
     startServer();
-    {
-        EditorConfiguration configuration =
-            parseEditorConfiguration({"editor", "--project-server-url", serverURL_}, folder_.path().string());
-        configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
-        configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
-        configuration.projectTimingEnabled = true;
-        configuration.projectSwitchProfileTarget = " hello ";
-        openWindowWith(configuration);
-    }
+    openWindow();
     window_->show();
     ASSERT_TRUE(waitForOpenProject(kHelloId));
     EXPECT_TRUE(loggedPart(log_, "Vorn project timing", "profile auto-open firing target=HelloWorld path="));
@@ -363,14 +358,9 @@ TEST_F(HostedSession, AProjectSwitchProfileOpensItsTargetOnceTheStartUpProjectAn
     EXPECT_FALSE(loggedPart(log_, "Vorn project timing", "profile auto-open firing"));
     EXPECT_EQ(model_->projectId(), kGardenId);
 
-    EditorConfiguration missing =
-        parseEditorConfiguration({"editor", "--project-server-url", serverURL_}, folder_.path().string());
-    missing.inspectorPath = "/nonexistent/tovel_usd_inspector";
-    missing.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
-    missing.projectTimingEnabled = true;
-    missing.projectSwitchProfileTarget = "orchard";
+    profileTarget_ = "orchard";
     log_.clear();
-    openWindowWith(missing);
+    openWindow();
     window_->show();
     ASSERT_TRUE(waitFor([&] {
         return loggedPart(log_, "Vorn project timing", "profile target 'orchard' not found in hosted projects");
