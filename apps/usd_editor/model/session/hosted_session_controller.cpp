@@ -857,7 +857,7 @@ void HostedSessionController::createLocalProject(const std::string& name) {
     const std::string cleaned = blank(name) ? std::string("Untitled") : std::string(trimmedWhitespace(name));
     const EditorConfiguration& configuration = stores_.project.configuration();
     const std::filesystem::path root = localProjectsRoot();
-    const std::filesystem::path package = uniqueLocalProjectPath(root, cleaned);
+    const std::filesystem::path package = uniqueHostedProjectURL(root, cleaned);
     const std::string tool = configuration.resolvedHelperPath(configuration.projectToolPath);
     const std::string templateScene = configuration.templateScenePath;
     if (localCreate_.joinable()) localCreate_.join();
@@ -883,7 +883,7 @@ void HostedSessionController::createLocalProject(const std::string& name) {
                     emit sessionChanged();
                     return;
                 }
-                const HostedProject created = readLocalProject(package, "Local Project Folder", "");
+                const HostedProject created = readHostedProject(package, "Local Project Folder", "");
                 openHostedProject(created);
                 emit sessionChanged();
             },
