@@ -138,7 +138,10 @@ bool BrowserSignIn::begin(const std::string& server, const std::string& client_i
     const std::string base = vorn_http_base_url(server);
     if (base.empty()) return false;
     std::string state = new_sign_in_state();
-    if (state.empty()) return false;
+    if (state.empty()) {
+        if (hooks_.failed) hooks_.failed(base, SignInFailure::no_listener);
+        return false;
+    }
     auto listener = std::make_unique<Listener>(state, [post = hooks_.post, alive = alive_, this](
                                                           std::vector<std::pair<std::string, std::string>> items,
                                                           std::string received_state) {
@@ -150,7 +153,7 @@ bool BrowserSignIn::begin(const std::string& server, const std::string& client_i
     if (port == 0) {
         // Nowhere for the answer to arrive: a sign-in that failed, like a
         // browser that does not start, so the user gets the issue and a retry.
-        if (hooks_.failed) hooks_.failed(base);
+        if (hooks_.failed) hooks_.failed(base, SignInFailure::no_listener);
         return false;
     }
     callback_url_ = "http://127.0.0.1:" + std::to_string(port) + "/";
@@ -163,14 +166,14 @@ bool BrowserSignIn::begin(const std::string& server, const std::string& client_i
     started_ = now();
     if (hooks_.set_status) hooks_.set_status(kSignInStatus);
     if (!hooks_.open_browser || !hooks_.open_browser(start_url_)) {
-        fail();
+        fail(SignInFailure::no_browser);
         return false;
     }
     return true;
 }
 
 void BrowserSignIn::tick() {
-    if (running_ && now() - started_ >= limit_) fail();
+    if (running_ && now() - started_ >= limit_) fail(SignInFailure::timed_out);
 }
 
 std::chrono::steady_clock::time_point BrowserSignIn::now() const {
@@ -179,10 +182,10 @@ std::chrono::steady_clock::time_point BrowserSignIn::now() const {
 
 // The sign-in is over before the host hears of it, so a retry from the issue
 // it presents starts a fresh sign-in with a new state and listener.
-void BrowserSignIn::fail() {
+void BrowserSignIn::fail(SignInFailure why) {
     const std::string server = server_;
     finish();
-    if (hooks_.failed) hooks_.failed(server);
+    if (hooks_.failed) hooks_.failed(server, why);
 }
 
 void BrowserSignIn::handle_callback(const std::vector<std::pair<std::string, std::string>>& items,
@@ -191,22 +194,23 @@ void BrowserSignIn::handle_callback(const std::vector<std::pair<std::string, std
         CRYPTO_memcmp(state.data(), state_.data(), state.size()) != 0) {
         return;
     }
-    std::string token;
-    std::string server;
-    std::string email;
-    std::string display_name;
-    for (const auto& [name, value] : items) {
-        if (name == "token") token = value;
-        if (name == "server") server = value;
-        if (name == "email") email = value;
-        if (name == "displayName") display_name = value;
-    }
+    // Only the first item of a name counts, so an item appended to a link
+    // cannot replace what the server put first.
+    std::map<std::string, std::string> first;
+    for (const auto& [name, value] : items) first.emplace(name, value);
+    const auto item = [&first](const char* name) {
+        const auto found = first.find(name);
+        return found == first.end() ? std::string() : found->second;
+    };
+    const std::string token = item("token");
+    std::string server = item("server");
+    const SignInAccount account{item("email"), item("displayName"), item("color"), item("userId")};
     // A server of another origin would send the token elsewhere: it is not taken.
     if (!server.empty() && vorn_http_base_url(server) != server_) server.clear();
     const std::string signed_in_server = server_;
     finish();
     if (!token.empty()) {
-        if (hooks_.signed_in_account) hooks_.signed_in_account(email, display_name);
+        if (hooks_.signed_in_account) hooks_.signed_in_account(account);
         if (hooks_.signed_in) hooks_.signed_in(signed_in_server, token, server);
         if (hooks_.set_status) hooks_.set_status(kSignInConnectingStatus);
     } else {

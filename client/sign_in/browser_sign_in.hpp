@@ -23,6 +23,27 @@ inline constexpr const char* kSignInCanceledStatus = "Sign in canceled";
 inline constexpr const char* kSignInConnectingStatus = "Connecting to Vorn";
 inline constexpr const char* kSignInIncompleteStatus = "Sign-in did not complete. Choose Sign In to try again.";
 
+// Why a sign-in ended without an answer; each reads differently to the user.
+enum class SignInFailure {
+    // Nothing on this machine could wait for the answer: no loopback port, or
+    // no random state to tie the answer to this sign-in.
+    no_listener,
+    // The browser could not be started.
+    no_browser,
+    // No answer came within the limit.
+    timed_out,
+};
+
+// What a callback says of the account beside its token: for each name the
+// first item of that name, "" when it is missing or has no value.
+struct SignInAccount {
+    std::string email;
+    std::string display_name;
+    // A colour text ("#3d8bfd"), unchecked.
+    std::string color;
+    std::string user_id;
+};
+
 class BrowserSignIn {
 public:
     struct Hooks {
@@ -33,9 +54,8 @@ public:
         // server` is the callback's "server" when same-origin with it, else empty.
         std::function<void(const std::string& server, const std::string& token, const std::string& authoring_server)>
             signed_in;
-        // Just before `signed_in`: the callback's "email" and "displayName"
-        // ("" when absent), as the server named the account.
-        std::function<void(const std::string& email, const std::string& display_name)> signed_in_account;
+        // Just before `signed_in`: the account as the callback named it.
+        std::function<void(const SignInAccount& account)> signed_in_account;
         // The callback carried no token: the sign-in server's token goes.
         std::function<void(const std::string& server)> signed_out;
         // Opens the URL in the browser; false when it could not be started.
@@ -43,7 +63,7 @@ public:
         // The sign-in with `server` ended without an answer: the browser could
         // not be started, or no callback came within the limit. The host
         // presents the sign-in issue, whose retry begins a new sign-in.
-        std::function<void(const std::string& server)> failed;
+        std::function<void(const std::string& server, SignInFailure why)> failed;
         // The clock the limit is measured on; the steady clock when empty.
         std::function<std::chrono::steady_clock::time_point()> now;
     };
@@ -73,7 +93,7 @@ public:
 private:
     class Listener;
     void finish();
-    void fail();
+    void fail(SignInFailure why);
     [[nodiscard]] std::chrono::steady_clock::time_point now() const;
 
     Hooks hooks_;

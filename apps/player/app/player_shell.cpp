@@ -86,7 +86,7 @@ BrowserSignIn& browser_sign_in() {
             use_token_if_ours(server, "");
         };
         hooks.open_browser = open_url_in_browser;
-        hooks.failed = [](const std::string& server) {
+        hooks.failed = [](const std::string& server, runtime::SignInFailure) {
             present_native_connection_issue(sign_in_failure_issue(), "", [server] { begin_player_sign_in(server); });
         };
         return hooks;

@@ -255,12 +255,15 @@ RuntimeViewport GameViewPane::runtimeViewport() {
     // The debug overlays belong to panes that are not built yet: off until they are.
     if (commentHooks_.commentToolActive) viewport.commentToolActive = commentHooks_.commentToolActive();
     if (commentHooks_.reviewCommentAnchors) viewport.reviewCommentAnchors = commentHooks_.reviewCommentAnchors();
-    viewport.dropBoundsForPayload = [](const std::string&) { return EditorViewportDropBounds{}; };
     // The host view keeps these after this pane is gone (it lives on in the
     // session's store): they hold the model, which owns that store, and
     // reach the pane only through a guarded pointer.
     EditorModel& model = model_;
     const QPointer<GameViewPane> pane(this);
+    // The hover preview has the size of what is dragged, as the drop will.
+    viewport.dropBoundsForPayload = [pane](const std::string& payload) {
+        return pane && pane->payloadDrops_.bounds ? pane->payloadDrops_.bounds(payload) : EditorViewportDropBounds{};
+    };
     viewport.onSceneDrop = [pane](const std::string& payload, const EditorViewportDropPlacement& placement) {
         if (pane) pane->handleSceneDrop(payload, placement);
     };

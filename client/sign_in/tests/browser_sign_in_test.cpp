@@ -61,7 +61,12 @@ protected:
             opened_.push_back(url);
             return true;
         };
-        h.failed = [this](const std::string& server) { events_.push_back("failed " + server); };
+        h.failed = [this](const std::string& server, SignInFailure why) {
+            const char* reason = why == SignInFailure::no_listener ? "no listener"
+                                 : why == SignInFailure::no_browser ? "no browser"
+                                                                    : "timed out";
+            events_.push_back("failed " + server + " (" + reason + ")");
+        };
         h.now = [this] { return clock_; };
         return h;
     }
@@ -117,7 +122,8 @@ TEST_F(SignInTest, CallbacksCountOnlyWithTheirStateAndSameOriginServer) {
     };
     const Case cases[] = {
         {"&token=t1", "in http://127.0.0.1:9 t1 []", kSignInConnectingStatus},
-        {"&token=t1&token=t2&server=http://127.0.0.1:9/app", "in http://127.0.0.1:9 t2 [http://127.0.0.1:9/app]",
+        // The first item of a name counts.
+        {"&token=t1&token=t2&server=http://127.0.0.1:9/app", "in http://127.0.0.1:9 t1 [http://127.0.0.1:9/app]",
          kSignInConnectingStatus},
         {"&token=t3&server=https://evil.example", "in http://127.0.0.1:9 t3 []", kSignInConnectingStatus},
         {"&server=http://127.0.0.1:9", "out http://127.0.0.1:9", kSignInIncompleteStatus},
@@ -156,17 +162,23 @@ TEST_F(SignInTest, TheCallbacksAccountIsToldBeforeTheToken) {
         Items items;
         std::vector<std::string> events;
     } cases[] = {
-        {{{"displayName", "Ada L"}, {"email", "ada@example.org"}, {"token", "t"}},
-         {"account [ada@example.org] [Ada L]", "in http://127.0.0.1:9 t []"}},
+        {{{"displayName", "Ada L"}, {"email", "ada@example.org"}, {"color", "#3d8bfd"}, {"userId", "ada"}, {"token", "t"}},
+         {"account [ada@example.org] [Ada L] [#3d8bfd] [ada]", "in http://127.0.0.1:9 t []"}},
         {{{"displayName", "Ada L"}, {"email", "ada@example.org"}}, {"out http://127.0.0.1:9"}},
-        {{{"token", "t"}}, {"account [] []", "in http://127.0.0.1:9 t []"}},
+        {{{"token", "t"}}, {"account [] [] [] []", "in http://127.0.0.1:9 t []"}},
+        // The first item of a name counts, even an empty one: one added to
+        // the link later replaces nothing.
+        {{{"token", "t"}, {"userId", "ada"}, {"userId", "mallory"}, {"token", "stolen"}},
+         {"account [] [] [] [ada]", "in http://127.0.0.1:9 t []"}},
+        {{{"token", ""}, {"token", "appended"}}, {"out http://127.0.0.1:9"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.events.front());
         events_.clear();
         BrowserSignIn::Hooks h = hooks();
-        h.signed_in_account = [this](const std::string& email, const std::string& name) {
-            events_.push_back("account [" + email + "] [" + name + "]");
+        h.signed_in_account = [this](const SignInAccount& account) {
+            events_.push_back("account [" + account.email + "] [" + account.display_name + "] [" + account.color +
+                              "] [" + account.user_id + "]");
         };
         BrowserSignIn sign_in(std::move(h));
         ASSERT_TRUE(sign_in.begin("http://127.0.0.1:9", "c"));
@@ -197,7 +209,7 @@ TEST_F(SignInTest, ASignInWithoutAnswerFailsAndTheNextOneStartsAfresh) {
     clock_ += std::chrono::nanoseconds(1);
     sign_in.tick();
     EXPECT_FALSE(sign_in.running());
-    EXPECT_EQ(events_, std::vector<std::string>{"failed http://127.0.0.1:9"});
+    EXPECT_EQ(events_, std::vector<std::string>{"failed http://127.0.0.1:9 (timed out)"});
     EXPECT_EQ(statuses_, std::vector<std::string>{kSignInStatus});
     EXPECT_EQ(http_get(first_port, "/?state=" + first_state + "&token=late"), 0) << "the listener is gone";
 
@@ -219,7 +231,7 @@ TEST_F(SignInTest, ASignInWithoutAnswerFailsAndTheNextOneStartsAfresh) {
     EXPECT_FALSE(without_browser.begin("http://127.0.0.1:9", "c"));
     EXPECT_FALSE(without_browser.running());
     EXPECT_EQ(statuses_, std::vector<std::string>{kSignInStatus});
-    EXPECT_EQ(events_, std::vector<std::string>{"failed http://127.0.0.1:9"});
+    EXPECT_EQ(events_, std::vector<std::string>{"failed http://127.0.0.1:9 (no browser)"});
     // A URL that cannot be formed is no failure: nothing starts, nothing is said.
     EXPECT_FALSE(without_browser.begin("", "c"));
     EXPECT_EQ(events_.size(), 1u);
@@ -249,7 +261,7 @@ TEST_F(SignInTest, ALoopbackThatCannotListenFailsTheSignIn) {
 
     EXPECT_FALSE(began);
     EXPECT_FALSE(sign_in.running());
-    EXPECT_EQ(events_, std::vector<std::string>{"failed http://127.0.0.1:9"});
+    EXPECT_EQ(events_, std::vector<std::string>{"failed http://127.0.0.1:9 (no listener)"});
     EXPECT_TRUE(opened_.empty());
     EXPECT_TRUE(statuses_.empty());
 }

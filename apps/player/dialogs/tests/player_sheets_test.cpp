@@ -141,7 +141,7 @@ TEST(PlayerSheets, ASignInWithoutAnswerShowsTheIssueSheetWhoseRetrySignsInAgain)
             opened.push_back(url);
             return browser_works;
         };
-        hooks.failed = [&](const std::string& server) {
+        hooks.failed = [&](const std::string& server, SignInFailure) {
             IssueActions actions;
             actions.retry = [&sign_in, server] { (void)sign_in->begin(server, "varev-runtime"); };
             EXPECT_TRUE(sheets.show(issue_sheet(sign_in_failure_issue(), actions)));

@@ -153,6 +153,7 @@ protected:
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
         configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
         configuration.projectTimingEnabled = projectTiming_;
+        configuration.projectSwitchProfileTarget = profileTarget_;
         openWindowWith(configuration);
     }
     void openWindowWith(const EditorConfiguration& configuration) {
@@ -170,7 +171,7 @@ protected:
         };
         services.openURL = [this](const std::string& url) {
             openedURLs_.push_back(url);
-            return true;
+            return browserStarts_;
         };
         services.randomSeed = 5;
         model_ = std::make_unique<EditorModel>(configuration, services);
@@ -220,11 +221,13 @@ protected:
     std::unique_ptr<UserDefaults> defaults_;
     std::map<std::string, std::string> tokens_;
     std::vector<std::string> openedURLs_;
+    bool browserStarts_ = true;
     QObject schedulerContext_;
     QtScheduler scheduler_{&schedulerContext_};
     SteadyMonotonicClock clock_;
     CapturedLog log_;
     bool projectTiming_ = false;
+    std::string profileTarget_;
     EditorUpdater updater_;
     std::unique_ptr<EditorModel> model_;
     std::unique_ptr<EditorWindow> window_;
@@ -318,6 +321,50 @@ bool loggedPart(CapturedLog& log, const std::string& prefix, const std::string& 
         if (line.find(part) != std::string::npos) return true;
     }
     return false;
+}
+
+// A past revision shown goes before the editor leaves for another project:
+// the destination opens as it is now, not read-only.
+TEST_F(HostedSession, ASwitchClosesAHistoryPreviewFirst) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    model_->setWorkspaceHistoryPreview(WorkspaceHistoryPreviewState{});
+    ASSERT_TRUE(model_->workspaceHistoryPreview().has_value());
+    menuEntry(QStringLiteral("HelloWorld"))->trigger();
+    EXPECT_FALSE(model_->workspaceHistoryPreview().has_value());
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    EXPECT_FALSE(model_->workspaceHistoryPreview().has_value());
+}
+
+// The project-switch timing run: started with a target, the editor opens
+// the other project whose name holds it once the start-up project answers,
+// once, and says so in its timing lines; a target no project holds is said.
+TEST_F(HostedSession, AProjectSwitchProfileOpensItsTargetOnceTheStartUpProjectAnswers) {
+    projectTiming_ = true;
+    profileTarget_ = " hello ";
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    EXPECT_TRUE(loggedPart(log_, "Vorn project timing", "profile auto-open firing target=HelloWorld path="));
+    // Back on Garden, the run does not fire again.
+    log_.clear();
+    menuEntry(QStringLiteral("Garden"))->trigger();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2 && !model_->hostedProjectsLoading(); }));
+    EXPECT_FALSE(loggedPart(log_, "Vorn project timing", "profile auto-open firing"));
+    EXPECT_EQ(model_->projectId(), kGardenId);
+
+    profileTarget_ = "orchard";
+    log_.clear();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitFor([&] {
+        return loggedPart(log_, "Vorn project timing", "profile target 'orchard' not found in hosted projects");
+    }));
 }
 
 // Coming back to a project whose stage the editor holds: the server confirms
@@ -560,6 +607,24 @@ TEST_F(HostedSession, LinksOpenTheirProjectOnlyOnTheConfiguredServerAndSignInLin
     EXPECT_EQ(model_->vornSessionToken(), "");
 }
 
+// A link to where the editor already is opens nothing again and says the
+// link is open, with or without the workspace named.
+TEST_F(HostedSession, ALinkToTheOpenProjectAndWorkspaceOnlySaysItIsOpen) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    for (const char* workspace : {"", "main"}) {
+        SCOPED_TRACE(workspace);
+        model_->handleIncomingURL(client::project_deep_link(serverURL_, kGardenId, "", workspace));
+        EXPECT_EQ(model_->status(), "Opening project link");
+        ASSERT_TRUE(waitFor([&] { return model_->status() == kOpenedProjectLinkStatus; })) << model_->status();
+        EXPECT_EQ(model_->projectId(), kGardenId);
+        EXPECT_EQ(model_->currentWorkspace(), "main");
+        EXPECT_FALSE(model_->hostedSession().projectOpenInFlight());
+    }
+}
+
 TEST_F(HostedSession, SignInIsRefusedForAPlainHttpServerOffThisMachine) {
     // No request is made: the address only has to be one.
     serverURL_ = "http://projects.example.invalid:8080";
@@ -682,6 +747,106 @@ TEST_F(HostedSession, AServerWithATokenSendsTheUserThroughTheBrowserAndTheTokenI
     ASSERT_TRUE(waitFor([&] { return !openedURLs_.empty(); })) << model_->status();
     EXPECT_EQ(tokens_.count(serverURL_), 0u);
     EXPECT_EQ(model_->vornSessionToken(), "");
+}
+
+
+// The answer a stand-in browser brings to the running sign-in's listener,
+// with `query` after its state.
+int answerSignIn(const std::string& start, const std::string& query) {
+    return httpRequest(queryItem(start, "callback") + "?state=" + queryItem(start, "state") + query).status;
+}
+
+// Signed in already, the user signs in again and the answer comes back
+// without a token: the old token is not kept, and the start-up says the
+// sign-in did not complete, with an issue whose diagnostic names why.
+TEST_F(HostedSession, ASignInAnswerWithoutATokenSignsOutAndSaysTheSignInDidNotComplete) {
+    startServer(kServerToken);
+    tokens_[serverURL_] = kServerToken;
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    model_->signInToVorn();
+    ASSERT_EQ(openedURLs_.size(), 1u) << model_->status();
+    EXPECT_EQ(model_->status(), kOpeningSignInStatus);
+
+    // What the answer left, read as it is handled: results of the project
+    // still arriving may replace the start-up's texts afterwards.
+    struct Seen {
+        std::string status;
+        std::string startupError;
+        bool needsSignIn = true;
+        std::string diagnostic;
+    };
+    std::optional<Seen> seen;
+    QObject::connect(&model_->hostedSession(), &HostedSessionController::sessionChanged, window_.get(), [&] {
+        if (seen || model_->hostedSession().signInRunning()) return;
+        const auto& issue = model_->connectionIssue();
+        seen = Seen{model_->status(), model_->initialProjectError(), model_->initialProjectNeedsSignIn(),
+                    issue ? issue->diagnostic : std::string()};
+    });
+    // The first "token" counts, empty as it is; one appended is no token.
+    ASSERT_EQ(answerSignIn(openedURLs_.front(), "&token=&token=appended&displayName=Ada"), 200);
+    ASSERT_TRUE(waitFor([&] { return seen.has_value(); }));
+    EXPECT_EQ(seen->status, kSignInIncompleteText);
+    EXPECT_EQ(seen->startupError, kSignInIncompleteText);
+    EXPECT_FALSE(seen->needsSignIn);
+    EXPECT_EQ(seen->diagnostic, kSignInMissingTokenDiagnostic);
+    EXPECT_EQ(model_->vornSessionToken(), "");
+    EXPECT_EQ(tokens_.count(serverURL_), 0u);
+}
+
+// The answer names the account: its e-mail and display name, the user's
+// colour and id, all kept for the next start; a colour the editor cannot
+// draw, or a display name without an id, changes nothing of the user.
+TEST_F(HostedSession, TheSignInAnswerNamesTheUsersColourAndIdentity) {
+    startServer(kServerToken);
+    openWindow();
+    const std::string formerName = model_->userName();
+    const std::string formerId = model_->userId();
+    const std::string formerColor = model_->userColor();
+    window_->show();
+    ASSERT_TRUE(waitFor([&] { return !openedURLs_.empty(); })) << model_->status();
+    ASSERT_EQ(answerSignIn(openedURLs_.back(), std::string("&token=") + kServerToken +
+                                                   "&displayName=Ada&email=ada%40example.org&color=%2300zz00"),
+              200);
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    EXPECT_EQ(model_->vornAuthDisplayName(), "Ada");
+    EXPECT_EQ(model_->vornAuthEmail(), "ada@example.org");
+    EXPECT_EQ(model_->userName(), formerName);
+    EXPECT_EQ(model_->userId(), formerId);
+    EXPECT_EQ(model_->userColor(), formerColor);
+
+    model_->signInToVorn();
+    ASSERT_TRUE(waitFor([&] { return model_->hostedSession().signInRunning(); }));
+    ASSERT_EQ(answerSignIn(openedURLs_.back(), std::string("&token=") + kServerToken +
+                                                   "&displayName=Ada%20Lovelace&userId=ada-1&color=%23FF8800"),
+              200);
+    ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().signInRunning(); })) << model_->status();
+    EXPECT_EQ(model_->userName(), "Ada Lovelace");
+    EXPECT_EQ(model_->userId(), "ada-1");
+    EXPECT_EQ(model_->userColor(), "#ff8800");
+    EXPECT_EQ(defaults_->text(settings_keys::kUserId).value_or(""), "ada-1");
+    EXPECT_EQ(tokens_[serverURL_], kServerToken);
+}
+
+// Each way a sign-in ends without an answer reads as what happened; the
+// session stays as it was.
+TEST_F(HostedSession, ASignInThatGetsNoAnswerSaysWhy) {
+    serverURL_ = "http://127.0.0.1:9";
+    defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+    tokens_[serverURL_] = "kept-token";
+    browserStarts_ = false;
+    openWindow();
+    model_->signInToVorn();
+    EXPECT_EQ(model_->status(), kSignInNoBrowserStatus);
+    EXPECT_FALSE(model_->hostedSession().signInRunning());
+    EXPECT_EQ(model_->vornSessionToken(), "kept-token");
+
+    // An address the start page cannot be formed at.
+    serverURL_ = "ftp://127.0.0.1:9";
+    openWindow();
+    model_->signInToVorn();
+    EXPECT_EQ(model_->status(), kInvalidSignInURLStatus);
 }
 
 

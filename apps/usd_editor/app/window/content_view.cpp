@@ -577,7 +577,25 @@ void ContentView::focusEditorWindow() {
         // The offscreen platform has no stacking to change.
         if (!top || !top->isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
         top->raise();
-        top->activateWindow();
+        // Without a window manager nothing keeps a dialog above the window it
+        // belongs to: a sheet that opened during start-up would now be under
+        // the window, unseen and still modal, and every click would land on
+        // the blocked window. The window's own dialogs go back on top (the
+        // modal one, the one a person must answer, last), and the modal one
+        // keeps the focus.
+        const auto ownedByTop = [top](const QWidget* widget) {
+            for (const QWidget* owner = widget->parentWidget(); owner != nullptr; owner = owner->parentWidget()) {
+                if (owner == top) return true;
+            }
+            return false;
+        };
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && !(modal->isVisible() && ownedByTop(modal))) modal = nullptr;
+        for (QWidget* dialog : QApplication::topLevelWidgets()) {
+            if (dialog != top && dialog != modal && dialog->isVisible() && ownedByTop(dialog)) dialog->raise();
+        }
+        if (modal != nullptr) modal->raise();
+        (modal != nullptr ? modal : top)->activateWindow();
     });
 }
 

@@ -1,5 +1,6 @@
 // Editing a project of your own, as a newcomer does it from the README:
-// File > Open Project... picking another project of the server;
+// a new project made from an empty projects root on the sheet the editor
+// opens by itself; File > Open Project... picking another project of the server;
 // `--project <folder>` opening the folder the server serves; an editor
 // started before any server, whose start-up sheet names the address and the
 // server to start, and whose Retry opens the project once that server runs;
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
 
@@ -41,11 +44,83 @@ void waitForOpenProject(JourneySession& session, const QString& name) {
     session.waitForScene(kStartCap);
 }
 
+// A new project's scene is an empty World, selected when it opens: the
+// viewport shows the dark background and World's gizmo, its red, green and
+// blue handles, and nothing else (too little for waitForScene).
+bool showsWorldGizmo(const QImage& viewport) {
+    const QImage pixels = viewport.convertToFormat(QImage::Format_RGB32);
+    long red = 0, green = 0, blue = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            const int r = qRed(row[x]), g = qGreen(row[x]), b = qBlue(row[x]);
+            red += r > 160 && g < 100 && b < 100;
+            green += g > 160 && r < 160 && b < 100;
+            blue += b > 160 && r < 120 && g < 180;
+        }
+    }
+    return red > 100 && green > 100 && blue > 100;
+}
+
 EditorOptions onServer(const JourneyServer& server, std::vector<std::string> more = {}) {
     EditorOptions options;
     options.arguments = {"--project-server-url", server.url(), "--address", server.address()};
     options.arguments.insert(options.arguments.end(), more.begin(), more.end());
     return options;
+}
+
+TEST(Journey, ANewProjectFromAnEmptyProjectsRootOpensItsScene) {
+    JourneySession session("new-project");
+    JourneyServer& server = session.startServer(ServerOptions{"", {}, "127.0.0.1:0"});
+    EditorOptions options = onServer(server);
+    options.ready = EditorReady::window;
+    session.startEditor(options);
+    // Nothing to open: the editor shows its project sheet by itself.
+    const auto newProjectButton = [](const ProbeNode& node) {
+        return node.object == "header.create" && !node.disabled;
+    };
+    session.waitForNode(newProjectButton, "the project sheet's New Project button", kStartCap);
+    session.pictures().save("empty-root", session.x().grab(session.windowRect()));
+    session.x().click(session.rectOf(newProjectButton, "the New Project button").center());
+
+    // The sheet proposes a name; the person types their own over it.
+    session.x().click(
+        session.rectOf([](const ProbeNode& node) { return isObject(node, "newProjectName"); }, "the name field")
+            .center());
+    session.waitForNode([](const ProbeNode& node) { return isObject(node, "newProjectName") && node.focus; },
+                        "the name field focused");
+    session.x().key("a", Modifiers{true, false, false});
+    session.x().type("My Garden");
+    session.pictures().save("name-typed", session.x().grab(session.windowRect()));
+    session.x().click(
+        session.rectOf([](const ProbeNode& node) { return isObject(node, "createProjectButton") && !node.disabled; },
+                       "the Create button")
+            .center());
+    session.waitForNode(
+        [](const ProbeNode& node) { return isObject(node, "hostedProjectMenu") && node.name == "My Garden"; },
+        "the new project open", kStartCap);
+    session.waitForNode([](const ProbeNode& node) { return isItem(node) && node.name == "World"; },
+                        "the new scene's World in the hierarchy", kStartCap);
+    session.waitForNoNode([](const ProbeNode& node) { return isObject(node, "projectConnectionBrowserSheet"); },
+                          "the project sheet closed");
+    for (const auto deadline = Clock::now() + kStartCap; !showsWorldGizmo(session.grabViewport());) {
+        ASSERT_LT(Clock::now(), deadline) << "the viewport never showed the new scene's World";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    session.pictures().save("new-project-open", session.x().grab(session.windowRect()));
+
+    // The project is a package in the root, with a scene of its own.
+    bool made = false;
+    for (const auto& entry : std::filesystem::directory_iterator(server.projectsRoot())) {
+        made = made || (entry.path().extension() == ".tovelproject" &&
+                        std::filesystem::exists(entry.path() / "project.json"));
+    }
+    EXPECT_TRUE(made) << "no project package in " << server.projectsRoot();
+
+    // The sheet that opened by itself let go of the window: its menus answer.
+    chooseMenuItem(session, "File", "New Project...");
+    session.waitForNode([](const ProbeNode& node) { return isObject(node, "newProjectName"); },
+                        "the creation page from the File menu");
 }
 
 TEST(Journey, OpenProjectPicksAnotherProjectOfTheServer) {

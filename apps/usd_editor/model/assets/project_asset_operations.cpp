@@ -367,6 +367,10 @@ void ProjectAssetOperations::openSceneRetained(const std::string& scenePath) {
     model_.session().clearSceneSelection();
     model_.setStage(StageInspection{});
     model_.transitions().setStageRefreshInFlight(true);
+    // The old scene's edits go, the one in flight too; the submission epoch
+    // moves on, so its answer, when it comes, is dropped rather than taken
+    // as the new scene's.
+    model_.editQueue().resetQueue();
     // Not keeping the queue drops the old scene's waiting edits and moves
     // the refresh generation on, so replies for the old scene are dropped.
     model_.refresh(false, false);

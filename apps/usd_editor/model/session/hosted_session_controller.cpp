@@ -15,6 +15,8 @@
 
 #include "apps/usd_editor/model/catalog/project_names.hpp"
 #include "apps/usd_editor/model/process/editor_error.hpp"
+#include "apps/usd_editor/model/refresh/connection_issues.hpp"
+#include "apps/usd_editor/model/session/color_from_hex.hpp"
 #include "apps/usd_editor/model/session/hosted_project_open.hpp"
 #include "apps/usd_editor/model/session/local_project_scan.hpp"
 #include "apps/usd_editor/model/session/local_projects.hpp"
@@ -76,20 +78,19 @@ HostedSessionController::HostedSessionController(Stores stores, Services service
     signInHooks.signed_in = [this](const std::string&, const std::string& token, const std::string&) {
         finishSignIn(token);
     };
-    signInHooks.signed_in_account = [this](const std::string& email, const std::string& displayName) {
-        stores_.identity.setVornAccount(email, displayName);
-    };
-    signInHooks.signed_out = [this](const std::string&) {
-        signInTicker_->stop();
-        stores_.status.setStatus(kSignInCancelledStatus);
-        emit sessionChanged();
-    };
+    signInHooks.signed_in_account = [this](const runtime::SignInAccount& account) { signedInAccount_ = account; };
+    signInHooks.signed_out = [this](const std::string&) { signInIncomplete(); };
     signInHooks.open_browser = [this](const std::string& url) {
         return services_.openURL ? services_.openURL(url) : runtime::open_url_in_browser(url);
     };
-    signInHooks.failed = [this](const std::string&) {
+    signInHooks.failed = [this](const std::string&, runtime::SignInFailure why) {
         signInTicker_->stop();
-        stores_.status.setStatus(kSignInCancelledStatus);
+        // The session stays as it was: only the line says what went wrong.
+        switch (why) {
+        case runtime::SignInFailure::no_listener: stores_.status.setStatus(kSignInNoListenerStatus); break;
+        case runtime::SignInFailure::no_browser: stores_.status.setStatus(kSignInNoBrowserStatus); break;
+        case runtime::SignInFailure::timed_out: stores_.status.setStatus(kSignInTimedOutStatus); break;
+        }
         emit sessionChanged();
     };
     signIn_ = std::make_unique<runtime::BrowserSignIn>(std::move(signInHooks));
@@ -245,7 +246,8 @@ void HostedSessionController::refreshHostedProjectsFromServer(bool adoptFirstWit
             failProjectList();
             return;
         }
-        applyHostedProjectsResponse(response, false, stores_.hostedProjects, stores_.project);
+        applyHostedProjectsResponse(response, false, stores_.hostedProjects, stores_.project,
+                                    HostedProjectListHooks{{}, hooks_.maybeRunProjectSwitchProfile});
         if (pendingLink_) {
             const auto link = *std::exchange(pendingLink_, std::nullopt);
             const std::string& id = link.first;
@@ -254,7 +256,11 @@ void HostedSessionController::refreshHostedProjectsFromServer(bool adoptFirstWit
             const auto named = std::find_if(projects.begin(), projects.end(),
                                             [&id](const HostedProject& entry) { return entry.stableId == id; });
             if (named != projects.end()) {
-                openHostedProject(*named, workspace);
+                if (!stores_.project.projectId().empty() && named->stableId == stores_.project.projectId()) {
+                    openWorkspaceFromProjectLink(workspace);
+                } else {
+                    openHostedProject(*named, workspace);
+                }
                 emit sessionChanged();
                 return;
             }
@@ -361,6 +367,8 @@ void HostedSessionController::setRevisionFromReply(std::uint64_t revision, std::
 }
 
 void HostedSessionController::performProjectSwitch(const HostedProject& project, const std::string& workspace) {
+    // A past revision shown belongs to the project being left.
+    if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview();
     const EditorConfiguration& configuration = stores_.project.configuration();
     const SharedClientScope active{configuration.projectServerURL,
                                    stores_.project.projectId(),
@@ -542,17 +550,44 @@ void HostedSessionController::handleIncomingURL(const std::string& link) {
     openProjectLink(link);
 }
 
-void HostedSessionController::openProjectLink(const std::string& link) {
+std::optional<ProjectLink> HostedSessionController::projectLink(const std::string& link) const {
     const EditorConfiguration& configuration = stores_.project.configuration();
     const std::string configured(trimmedWhitespace(configuration.projectServerURL));
     const std::string defaultServer = configured.empty() ? configuration.webEditorURL : configured;
     const auto target = client::parse_deep_link(link, defaultServer);
-    if (!target || target->project_id.empty() || target->server_url.empty()) {
+    if (!target || target->project_id.empty() || target->server_url.empty()) return std::nullopt;
+    return ProjectLink{target->server_url, target->project_id, target->scene_uri, target->workspace};
+}
+
+void HostedSessionController::openProjectLink(const std::string& link) {
+    const std::optional<ProjectLink> named = projectLink(link);
+    if (!named) {
         stores_.status.setStatus("The URL is not a Vorn project link");
         return;
     }
+    if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview();
     stores_.status.setStatus("Opening project link");
-    resolveAndOpenProjectLink(ProjectLink{target->server_url, target->project_id, target->scene_uri, target->workspace});
+    resolveAndOpenProjectLink(*named);
+}
+
+void HostedSessionController::openWorkspaceFromProjectLink(const std::string& workspace) {
+    if (workspace.empty() || workspace == stores_.workspaces.currentWorkspace()) {
+        stores_.status.setStatus(kOpenedProjectLinkStatus);
+        return;
+    }
+    const auto& listed = stores_.workspaces.workspaces();
+    const auto found = std::find_if(listed.begin(), listed.end(),
+                                    [&workspace](const ProjectWorkspaceSummary& entry) { return entry.id == workspace; });
+    ProjectWorkspaceSummary target;
+    if (found != listed.end()) {
+        target = *found;
+    } else {
+        target.id = workspace;
+        target.name = workspace == "main" ? std::string("Main") : workspace;
+        target.archived = false;
+        target.current = false;
+    }
+    if (hooks_.switchWorkspace) hooks_.switchWorkspace(target);
 }
 
 void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link) {
@@ -822,7 +857,7 @@ void HostedSessionController::createLocalProject(const std::string& name) {
     const std::string cleaned = blank(name) ? std::string("Untitled") : std::string(trimmedWhitespace(name));
     const EditorConfiguration& configuration = stores_.project.configuration();
     const std::filesystem::path root = localProjectsRoot();
-    const std::filesystem::path package = uniqueLocalProjectPath(root, cleaned);
+    const std::filesystem::path package = uniqueHostedProjectURL(root, cleaned);
     const std::string tool = configuration.resolvedHelperPath(configuration.projectToolPath);
     const std::string templateScene = configuration.templateScenePath;
     if (localCreate_.joinable()) localCreate_.join();
@@ -848,7 +883,7 @@ void HostedSessionController::createLocalProject(const std::string& name) {
                     emit sessionChanged();
                     return;
                 }
-                const HostedProject created = readLocalProject(package, "Local Project Folder", "");
+                const HostedProject created = readHostedProject(package, "Local Project Folder", "");
                 openHostedProject(created);
                 emit sessionChanged();
             },
@@ -873,12 +908,23 @@ void HostedSessionController::signIn() {
         stores_.status.setStatus(kInvalidSignInServerStatus);
         return;
     }
+    // The start page lives at the server's web origin; an address of
+    // another kind (ftp://, say) has none.
+    const QString scheme = parsed.scheme().toLower();
+    const bool web = scheme == "http" || scheme == "https" || scheme == "grpc" || scheme == "grpcs";
+    if (!web || vorn_http_base_url(server).empty()) {
+        stores_.status.setStatus(kInvalidSignInURLStatus);
+        return;
+    }
     if (!bearerAllowed(server, server)) {
         stores_.status.setStatus(kSignInNeedsHTTPSStatus);
         return;
     }
-    stores_.status.setStatus(kOpeningSignInStatus);
-    if (signIn_->begin(server, services_.clientId)) signInTicker_->start();
+    // A begin that fails has said why already (through `failed`).
+    if (signIn_->begin(server, services_.clientId)) {
+        stores_.status.setStatus(kOpeningSignInStatus);
+        signInTicker_->start();
+    }
     emit sessionChanged();
 }
 
@@ -890,13 +936,41 @@ std::string HostedSessionController::signInCallbackURL() const {
 
 void HostedSessionController::finishSignIn(const std::string& token) {
     signInTicker_->stop();
-    if (services_.saveSessionToken) services_.saveSessionToken(stores_.project.configuration().projectServerURL, token);
+    const runtime::SignInAccount account = std::exchange(signedInAccount_, std::nullopt).value_or(runtime::SignInAccount{});
+    // The token first: the identity adopted below goes to the server as the
+    // user's profile, which only a signed-in session may send.
     stores_.identity.setSessionToken(token);
+    stores_.identity.setVornAccount(account.email, account.display_name);
+    // A colour the editor cannot draw is not taken.
+    if (!account.color.empty() && colorFromHex(account.color) && hooks_.adoptUserColor) {
+        hooks_.adoptUserColor(account.color);
+    }
+    if (!blank(account.display_name) && !blank(account.user_id) && hooks_.adoptUserIdentity) {
+        hooks_.adoptUserIdentity(account.display_name, account.user_id);
+    }
+    if (services_.saveSessionToken) services_.saveSessionToken(stores_.project.configuration().projectServerURL, token);
+    stores_.connection.clearIssue();
+    stores_.connection.setInitialProjectFailure(false, "");
     stores_.status.setStatus(kSignedInStatus);
     emit sessionChanged();
     // What the missing token held back runs again.
     loadHostedProjects(needsProjectChoice());
     if (!needsProjectChoice() && hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
+}
+
+void HostedSessionController::signInIncomplete() {
+    signInTicker_->stop();
+    signedInAccount_.reset();
+    const std::string server = stores_.project.configuration().projectServerURL;
+    // The token held before the sign-in is not kept: the user asked to sign
+    // in again, and the answer signed nobody in.
+    if (services_.forgetSessionToken) services_.forgetSessionToken(server);
+    stores_.identity.setSessionToken("");
+    stores_.connection.registerIssue(
+        classifyConnectionIssue(0, std::string("request_failed"), false, std::nullopt, kSignInMissingTokenDiagnostic));
+    stores_.connection.setInitialProjectFailure(false, kSignInIncompleteText);
+    stores_.status.setStatus(kSignInIncompleteText);
+    emit sessionChanged();
 }
 
 }  // namespace tovel::editor

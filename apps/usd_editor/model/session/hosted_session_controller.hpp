@@ -41,9 +41,7 @@
 class QNetworkReply;
 class QTimer;
 
-namespace tovel::runtime {
-class BrowserSignIn;
-}
+#include "client/sign_in/browser_sign_in.hpp"
 
 namespace tovel::editor {
 
@@ -51,10 +49,20 @@ namespace tovel::editor {
 inline constexpr const char* kOpeningSignInStatus = "Opening Vorn sign-in in browser";
 inline constexpr const char* kSignedInStatus = "Signed in to Vorn";
 inline constexpr const char* kSignedOutStatus = "Signed out of Vorn";
-inline constexpr const char* kSignInCancelledStatus = "Vorn sign-in was cancelled.";
 inline constexpr const char* kSignInAlreadyOpenStatus = "Vorn sign-in is already open";
 inline constexpr const char* kInvalidSignInServerStatus = "Invalid Vorn server URL";
+inline constexpr const char* kInvalidSignInURLStatus = "Invalid Vorn sign-in URL";
+// How a sign-in that got no answer ended.
+inline constexpr const char* kSignInNoListenerStatus =
+    "Vorn sign-in could not wait for the browser's answer on this computer.";
+inline constexpr const char* kSignInNoBrowserStatus =
+    "Vorn sign-in could not open a browser (xdg-open did not start one).";
+inline constexpr const char* kSignInTimedOutStatus = "Vorn sign-in timed out: no answer came from the browser.";
+// An answer without a token: the sign-in did not complete.
+inline constexpr const char* kSignInIncompleteText = "Sign-in did not complete. Try again when you are ready.";
+inline constexpr const char* kSignInMissingTokenDiagnostic = "Vorn sign-in callback was missing a session token";
 inline constexpr const char* kSignInNeedsHTTPSStatus = "Vorn sign-in needs an HTTPS project server";
+inline constexpr const char* kOpenedProjectLinkStatus = "Opened project link";
 inline constexpr const char* kIgnoredSignInLinkStatus = "Ignored a sign-in link this editor did not start";
 
 // What a project link names: the project server (never empty), the
@@ -93,6 +101,8 @@ public:
         std::function<void(const std::string&)> log = {};
         // The session token stored for a project server ("" when none).
         std::function<std::string(const std::string& serverURL)> loadSessionToken = {};
+        // Removes the token stored for a project server.
+        std::function<void(const std::string& serverURL)> forgetSessionToken = {};
     };
     struct Hooks {
         // The open project changed (or sign-in let it load): fetch its stage
@@ -145,6 +155,19 @@ public:
         std::function<void()> openProjectBrowser;
         // Shows the project sheet on its creation page (a create failed).
         std::function<void()> showProjectCreation;
+        // Enters another workspace of the open project.
+        std::function<void(const ProjectWorkspaceSummary& workspace)> switchWorkspace;
+        // Leaves a past revision shown in place of the workspace, without
+        // loading the workspace again (what comes next loads something else).
+        std::function<void()> closeHistoryPreview;
+        // The project-switch timing run, after every list applied.
+        std::function<void()> maybeRunProjectSwitchProfile;
+        // The signed-in account's colour becomes the user's (kept for the
+        // next start), name and id unchanged.
+        std::function<void(const std::string& color)> adoptUserColor;
+        // The user becomes the signed-in account (kept, and sent to the
+        // server as the user's profile).
+        std::function<void(const std::string& name, const std::string& id)> adoptUserIdentity;
     };
 
     HostedSessionController(Stores stores, Services services, Hooks hooks, QObject* parent = nullptr);
@@ -167,6 +190,13 @@ public:
     // Reads `link` as a project link (against the configured server when it
     // names none) and resolves it with the server it names.
     void openProjectLink(const std::string& link);
+    // What `link` names as a project link, read against the configured
+    // server when it names none; none when it names no project or server.
+    std::optional<ProjectLink> projectLink(const std::string& link) const;
+    // A link to the open project: enters its `workspace` (one the catalog
+    // does not list yet is entered by its id), or only says the link is open
+    // when the editor is there already.
+    void openWorkspaceFromProjectLink(const std::string& workspace);
     // Asks the link's server what the link opens, with the token stored for
     // that server (sent only where bearerAllowed lets it go). An accepted
     // answer moves the editor to that server and its token, reloads the
@@ -263,6 +293,9 @@ private:
     bool reportOperationFailure(const HttpGetResult& reply, const std::string& operation,
                                 const std::string& sentToken);
     void finishSignIn(const std::string& token);
+    // The answer came without a token: signed out, and the start-up says
+    // the sign-in did not complete.
+    void signInIncomplete();
 
     Stores stores_;
     Services services_;
@@ -289,6 +322,8 @@ private:
     std::uint64_t operationGeneration_ = 0;
     bool operationInFlight_ = false;
     std::unique_ptr<runtime::BrowserSignIn> signIn_;
+    // The account the answer named, taken with its token.
+    std::optional<runtime::SignInAccount> signedInAccount_;
     // The project tool's run for a local create; joined before this goes,
     // so its answer, queued to this object, never outlives it.
     std::thread localCreate_;

@@ -40,7 +40,7 @@ fs::path standardized(const fs::path& path) {
 
 }  // namespace
 
-HostedProject readLocalProject(const fs::path& package, const std::string& source, const std::string& currentPath) {
+HostedProject readHostedProject(const fs::path& package, const std::string& source, const std::string& currentPath) {
     const fs::path folder = standardized(package);
     HostedProject project;
     project.path = folder.string();
@@ -80,12 +80,12 @@ std::vector<HostedProject> scanLocalProjects(const std::vector<fs::path>& roots,
         if (error) continue;
         for (const fs::directory_entry& entry : entries) {
             if (entry.path().filename().string().starts_with(".") || !isPackage(entry)) continue;
-            HostedProject project = readLocalProject(entry.path(), folderLabel(standardized(root)), configuredProject);
+            HostedProject project = readHostedProject(entry.path(), folderLabel(standardized(root)), configuredProject);
             byPath.insert_or_assign(project.path, std::move(project));
         }
     }
     if (!configuredProject.empty()) {
-        HostedProject project = readLocalProject(configuredProject, "Current Connection", configuredProject);
+        HostedProject project = readHostedProject(configuredProject, "Current Connection", configuredProject);
         byPath.insert_or_assign(project.path, std::move(project));
     }
     std::vector<HostedProject> projects;

@@ -16,7 +16,7 @@ namespace tovel::editor {
 // One package: the manifest's "name" and "mainScene" when they are texts,
 // else the folder's name and "Scenes/Main.usda". `currentPath` is the open
 // project's folder ("" when none).
-HostedProject readLocalProject(const std::filesystem::path& package, const std::string& source,
+HostedProject readHostedProject(const std::filesystem::path& package, const std::string& source,
                                const std::string& currentPath);
 
 // Every package directly inside `roots` (hidden entries and unreadable

@@ -37,7 +37,7 @@ fs::path plain(const fs::path& path) {
 
 }  // namespace
 
-fs::path uniqueLocalProjectPath(const fs::path& root, std::string_view name) {
+fs::path uniqueHostedProjectURL(const fs::path& root, std::string_view name) {
     const std::string stem = projectFileStem(name);
     fs::path candidate = root / (stem + kPackageExtension);
     for (int number = 2; taken(candidate); ++number) {

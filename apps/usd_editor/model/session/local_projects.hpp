@@ -16,7 +16,7 @@ namespace tovel::editor {
 
 // The first package path in `root` that does not exist yet for `name`:
 // "<stem>.tovelproject", then "<stem> 2.tovelproject", "<stem> 3..." and so on.
-std::filesystem::path uniqueLocalProjectPath(const std::filesystem::path& root, std::string_view name);
+std::filesystem::path uniqueHostedProjectURL(const std::filesystem::path& root, std::string_view name);
 
 // Creates `root` (and what leads to it) and runs `projectTool` create for
 // `package` named `displayName` from `templateScene`. Throws on failure with

@@ -1,6 +1,8 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 #include <algorithm>
+
+#include <QPointer>
 #include <cstdlib>
 
 #include <QClipboard>
@@ -560,6 +562,9 @@ void EditorModel::beginHostedProjectVisualTransition(const std::string& message,
         transitions_->end();
         (void)transitions_->beginProjectConnection(message, true);
     }
+    // Whatever asked for the switch (a picked row, a created project, a
+    // link), the project sheet has done its work and goes.
+    projectBrowser_->setShowProjectBrowser(false);
     if (preservePresentedContent) return;
     clearProjectScopedPresentationForTransition();
     // The destination's own layer, which the clearing dropped with the old one's.
@@ -572,6 +577,33 @@ void EditorModel::openRetainedViewportScope(bool forceReload) {
     EditorConfiguration scope = configuration();
     scope.workspace = transportWorkspace();
     host->retarget(scope, projectId(), vornSessionToken(), forceReload);
+}
+
+void EditorModel::maybeRunProjectSwitchProfile() {
+    const std::string target(trimmedWhitespace(configuration().projectSwitchProfileTarget));
+    if (target.empty() || projectSwitchProfileStarted_ || !initialProjectResponsive() ||
+        transitions_->projectConnectionInFlight() || hostedProjects().empty()) {
+        return;
+    }
+    const QString wanted = QString::fromStdString(target);
+    const auto contains = [&wanted](const std::string& text) {
+        return QString::fromStdString(text).contains(wanted, Qt::CaseInsensitive);
+    };
+    const auto& projects = hostedProjects();
+    const auto found = std::find_if(projects.begin(), projects.end(), [&contains](const HostedProject& project) {
+        return !project.isCurrent && (contains(project.name) || contains(project.path));
+    });
+    if (found == projects.end()) {
+        projectTiming("profile target '" + target + "' not found in hosted projects");
+        return;
+    }
+    projectSwitchProfileStarted_ = true;
+    const HostedProject project = *found;
+    scheduler().postAfter(500'000'000, [model = QPointer<EditorModel>(this), project] {
+        if (!model) return;
+        model->projectTiming("profile auto-open firing target=" + project.name + " path=" + project.path);
+        model->openHostedProject(project);
+    });
 }
 
 bool EditorModel::hasProjectServerContext() const {
@@ -841,7 +873,15 @@ void EditorModel::buildHostedSession() {
     services.switches = sharedScopeSwitch_.get();
     services.log = [this](const std::string& line) { log_.log(line); };
     services.loadSessionToken = services_.loadSessionToken;
+    services.forgetSessionToken = services_.forgetSessionToken;
     HostedSessionController::Hooks hooks;
+    hooks.adoptUserColor = [this](const std::string& color) {
+        identity_->setUserIdentity(userName(), userId(), color);
+        defaults().setText(settings_keys::kUserColor, color);
+    };
+    hooks.adoptUserIdentity = [this](const std::string& name, const std::string& id) {
+        setUserIdentity(name, id, userColor(), true);
+    };
     hooks.reloadProject = [this](std::optional<RemoteStageResponse> primed) {
         // A description of the project left behind, still on its way, would
         // name that project again.
@@ -885,6 +925,9 @@ void EditorModel::buildHostedSession() {
     };
     hooks.openProjectBrowser = [this] { openProject(); };
     hooks.showProjectCreation = [this] { projectBrowser_->newProject(); };
+    hooks.switchWorkspace = [this](const ProjectWorkspaceSummary& workspace) { switchWorkspace(workspace); };
+    hooks.maybeRunProjectSwitchProfile = [this] { maybeRunProjectSwitchProfile(); };
+    hooks.closeHistoryPreview = [this] { workspaceHistory_->closeWorkspaceHistoryPreview(false, false); };
     hooks.projectOpenAccepted = [this] { transitions_->finishProjectConnection(); };
     hooks.reconnectEditHelper = [this] {
         addresses_->configureRuntimeForProjectServerIfNeeded();

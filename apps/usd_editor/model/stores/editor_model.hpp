@@ -1223,8 +1223,11 @@ public:
     bool hostedProjectsLoading() const { return hostedProjects_->hostedProjectsLoading(); }
     const std::string& hostedProjectsError() const { return hostedProjects_->hostedProjectsError(); }
     void applyHostedProjectsResponse(const HostedProjectsResponse& response, bool adoptingServerCurrentScope);
-    // The project switch profile has no target here yet: a named step that does nothing.
-    void maybeRunProjectSwitchProfile() {}
+    // The project-switch timing run: once the start-up project answers and
+    // a list is there, the first other project whose name (else path)
+    // contains the configured target opens half a second later, timed.
+    // Does nothing without a target, or once it has run.
+    void maybeRunProjectSwitchProfile();
 
     // The session with the project server: its project list, opening,
     // switching, creating and deleting projects there, and sign-in.
@@ -1382,6 +1385,7 @@ private:
     std::unique_ptr<HierarchyViewStore> hierarchyView_;
     std::unique_ptr<HostedProjectsStore> hostedProjects_;
     std::unique_ptr<ProjectBrowserStore> projectBrowser_ = std::make_unique<ProjectBrowserStore>();
+    bool projectSwitchProfileStarted_ = false;
 
     // Controllers, each after those it calls.
     std::unique_ptr<ProjectServerAddresses> addresses_;

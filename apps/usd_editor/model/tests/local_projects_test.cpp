@@ -24,24 +24,24 @@ void makePackage(const fs::path& package) {
 TEST(LocalProjects, AFreePackagePathFollowsTheNameStemAndCountsPastTakenOnes) {
     TemporaryFolder folder;
     const fs::path root = folder.path();
-    EXPECT_EQ(uniqueLocalProjectPath(root, ""), root / "Untitled.tovelproject");
-    EXPECT_EQ(uniqueLocalProjectPath(root, "Two   Words!"), root / "Two Words.tovelproject");
-    EXPECT_EQ(uniqueLocalProjectPath(root, "***"), root / "Untitled.tovelproject");
+    EXPECT_EQ(uniqueHostedProjectURL(root, ""), root / "Untitled.tovelproject");
+    EXPECT_EQ(uniqueHostedProjectURL(root, "Two   Words!"), root / "Two Words.tovelproject");
+    EXPECT_EQ(uniqueHostedProjectURL(root, "***"), root / "Untitled.tovelproject");
     makePackage(root / "Demo.tovelproject");
     makePackage(root / "Demo 2.tovelproject");
-    EXPECT_EQ(uniqueLocalProjectPath(root, "Demo"), root / "Demo 3.tovelproject");
+    EXPECT_EQ(uniqueHostedProjectURL(root, "Demo"), root / "Demo 3.tovelproject");
     // A plain file takes a name as well as a folder does.
     std::ofstream(root / "Untitled.tovelproject") << "";
-    EXPECT_EQ(uniqueLocalProjectPath(root, " "), root / "Untitled 2.tovelproject");
+    EXPECT_EQ(uniqueHostedProjectURL(root, " "), root / "Untitled 2.tovelproject");
 }
 
 TEST(LocalProjects, TheProjectToolCreatesThePackageAndItsFailureTextIsTheError) {
     TemporaryFolder folder;
     const fs::path root = folder.path() / "nested" / "projects";
-    const fs::path package = uniqueLocalProjectPath(root, "Orchard");
+    const fs::path package = uniqueHostedProjectURL(root, "Orchard");
     createLocalProject(TOVEL_PROJECT_TOOL, root, package, "Orchard", TOVEL_TEMPLATE_SCENE);
     EXPECT_TRUE(fs::is_regular_file(package / "project.json"));
-    EXPECT_EQ(uniqueLocalProjectPath(root, "Orchard"), root / "Orchard 2.tovelproject");
+    EXPECT_EQ(uniqueHostedProjectURL(root, "Orchard"), root / "Orchard 2.tovelproject");
     // A template that does not exist: the tool refuses, and says why.
     try {
         createLocalProject(TOVEL_PROJECT_TOOL, root, root / "Other.tovelproject", "Other",

@@ -96,6 +96,18 @@ TEST_F(OpenSceneReply, TheOldScenesSelectionLeavesTheInspectorToo) {
     }
 }
 
+// The old scene's edits do not follow the editor into another scene: the
+// waiting ones go, and so does the one still travelling, so the new scene's
+// first edit is not held behind it.
+TEST_F(OpenSceneReply, OpeningAnotherSceneLeavesNoEditOfTheOldOneWaitingOrInFlight) {
+    auto model = makeModel();
+    model->editQueue().setSubmitInFlight(true);
+    model->openSceneRetained("/work/Garden/Scenes/Lighting.usda");
+    EXPECT_FALSE(model->editQueue().submitInFlight());
+    EXPECT_FALSE(model->editQueue().inFlightOperation().has_value());
+    EXPECT_TRUE(model->editQueue().pendingOperations().empty());
+}
+
 // Opening a scene in place and the helper's accepted open both tell the web
 // editor which scene shows, at its "/api/open-scene" without its query; the
 // session token goes along only to the project server's own origin.

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <new>
 
+#include <QApplication>
+#include <QDragEnterEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QSignalSpy>
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
@@ -103,6 +106,30 @@ TEST_F(ViewportPane, PicksSelectAndPinsAreStoredOnlyWhenTheyChange) {
     host().handleClientOutput(line);
     EXPECT_EQ(markers.count(), 1);
     EXPECT_EQ(model_->session().viewportCommentMarkers().markers().size(), 1u);
+}
+
+// What is dragged over the viewport is previewed with the bounds the
+// window's drops give for it (a model's own size, a material's target).
+TEST_F(ViewportPane, ADragHoverCarriesTheBoundsOfWhatIsDragged) {
+    GameViewPane& pane = showPane();
+    pane.setPayloadDrops(ViewportPayloadDrops{[](const std::string& payload) {
+                                                  EditorViewportDropBounds bounds;
+                                                  if (payload == "crate") {
+                                                      bounds.center = {1, 2, 3};
+                                                      bounds.dimensions = {2, 4, 6};
+                                                      bounds.assetId = 7;
+                                                  }
+                                                  return bounds;
+                                              },
+                                              {}});
+    record_->lines.clear();
+    QMimeData data;
+    data.setText(QStringLiteral("crate"));
+    QDragEnterEvent enter(QPoint(10, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&host(), &enter);
+    ASSERT_FALSE(record_->lines.empty());
+    EXPECT_EQ(record_->lines.back().rfind("drop-hover|10.0|20.0|1.0|2.0|3.0|2.0|4.0|6.0||7|", 0), 0u)
+        << record_->lines.back();
 }
 
 TEST_F(ViewportPane, AControlsChangeReachesTheViewportAtOnce) {
