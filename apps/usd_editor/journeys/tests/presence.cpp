@@ -1,0 +1,90 @@
+// Two people on one project, each in an editor of their own side by side:
+// what one selects is marked for the other, in the hierarchy (the row's
+// presence dot) and in the viewport (an outline in their colour), is never
+// shown back to the one who selected it as someone else's, and goes when
+// they clear their selection.
+
+#include <gtest/gtest.h>
+
+#include "apps/usd_editor/journeys/journey_session.hpp"
+
+namespace tovel::editor::journeys {
+namespace {
+
+// How many pixels of `area` (screen coordinates) differ between two
+// pictures of the whole screen.
+long differingIn(const QImage& a, const QImage& b, const QRect& area) {
+    return differingPixels(a.copy(area), b.copy(area), 16);
+}
+
+// Waits until `area` of the screen differs from `reference` (a picture of
+// the whole screen) by more than a few pixels, or (`like`) by none; the last
+// picture of the screen.
+std::pair<bool, QImage> waitForArea(XDisplay& x, const QImage& reference, const QRect& area, bool like = false) {
+    const auto until = Clock::now() + kChangeCap;
+    for (;;) {
+        QImage screen = x.grab(x.screen());
+        const long differing = differingIn(screen, reference, area);
+        if (like ? differing == 0 : differing > 4) return {true, screen};
+        if (Clock::now() > until) return {false, screen};
+        x.sync();
+    }
+}
+
+TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
+    JourneySession session("presence");
+    JourneyServer& server = session.startServer();
+    XDisplay& x = session.x();
+    const auto editorFor = [&](int column) -> JourneyEditor& {
+        EditorOptions options;
+        options.arguments = session.hostedArguments(server);
+        options.window = session.screenColumn(column, 2);
+        return session.startEditor(options);
+    };
+    // Neither has signed in: each shows the other under its local name.
+    JourneyEditor& a = editorFor(0);
+    JourneyEditor& b = editorFor(1);
+    // World is selected when a scene opens; with nothing selected on either
+    // side, nobody's mark is on anything.
+    a.deselectInHierarchy("/World", false);
+    b.deselectInHierarchy("/World", false);
+    const QImage bViewport = b.settledViewport();
+    const QRect aCrate = a.hierarchyRow("/World/Crate");
+    const QRect aGround = a.hierarchyRow("/World/Ground");
+    const QRect bCrate = b.hierarchyRow("/World/Crate");
+    const QImage before = x.grab(x.screen());
+    session.pictures().save("before", before);
+
+    // A selects the Crate: B's row and B's viewport mark it. A presence
+    // lasts ten seconds, so each mark is looked for as soon as it can come.
+    a.selectInHierarchy("/World/Crate");
+    const auto [rowMarked, marked] = waitForArea(x, before, bCrate);
+    session.pictures().save("a-selected-crate", marked);
+    EXPECT_TRUE(rowMarked) << "B's Crate row shows nothing of A's selection";
+    const auto outlined = b.waitForViewportChange(bViewport);
+    EXPECT_TRUE(outlined) << "B's viewport does not mark what A selected";
+    if (outlined) session.pictures().save("b-viewport-outlines-crate", outlined->first);
+
+    // A's own selection is not shown back to A as someone else's: when B
+    // selects the Ground, A's Ground row is marked and A's Crate row stays
+    // the selected row it was.
+    const QImage aSelected = x.grab(x.screen());
+    b.selectInHierarchy("/World/Ground");
+    const auto [groundMarked, both] = waitForArea(x, aSelected, aGround);
+    session.pictures().save("b-selected-ground", both);
+    EXPECT_TRUE(groundMarked) << "A's Ground row shows nothing of B's selection";
+    EXPECT_EQ(differingIn(both, aSelected, aCrate), 0) << "A's own Crate row changed when B selected elsewhere";
+
+    // A clears its selection: B's Crate row is as it was before A selected,
+    // and B's viewport draws no outline of it any more.
+    const QImage bWithOutline = b.settledViewport();
+    a.deselectInHierarchy("/World/Crate");
+    const auto [rowCleared, cleared] = waitForArea(x, before, bCrate, true);
+    session.pictures().save("a-cleared", cleared);
+    EXPECT_TRUE(rowCleared) << "B's Crate row still shows A's mark after A cleared its selection";
+    EXPECT_TRUE(b.waitForViewportChange(bWithOutline)) << "B's viewport still outlines what A no longer selects";
+    session.pictures().save("b-viewport-after-clear", b.settledViewport());
+}
+
+}  // namespace
+}  // namespace tovel::editor::journeys
