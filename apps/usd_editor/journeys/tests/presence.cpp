@@ -4,6 +4,9 @@
 // shown back to the one who selected it as someone else's, and goes when
 // they clear their selection.
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
@@ -64,6 +67,23 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     const auto outlined = b.waitForViewportChange(bViewport);
     EXPECT_TRUE(outlined) << "B's viewport does not mark what A selected";
     if (outlined) session.pictures().save("b-viewport-outlines-crate", outlined->first);
+    // The mark names its person when the pointer rests on it: A has not
+    // signed in, so A is its login name. The dot is the row's last mark.
+    // B's window is the one in front for that, as it is for B's person (a
+    // click on its hierarchy's title, which does nothing else).
+    x.click(b.rectOf([](const ProbeNode& node) { return node.className == "QLabel" && node.name == "Main.usda"; },
+                     "B's hierarchy title")
+                .center());
+    x.moveTo(QPoint(bCrate.right() - 7, bCrate.center().y()));
+    const std::string login = getpwuid(getuid())->pw_name;
+    const ProbeTree named = b.waitForNode(
+        [](const ProbeNode& node) { return node.className == "QTipLabel"; }, "the tooltip of A's mark");
+    const ProbeNode* tooltip = named.find([](const ProbeNode& node) { return node.className == "QTipLabel"; });
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_EQ(tooltip->name.toStdString(), login);
+    session.pictures().save("a-named-on-hover", x.grab(x.screen()));
+    x.moveTo(x.screen().bottomRight() - QPoint(2, 2));
+    b.waitForNoNode([](const ProbeNode& node) { return node.className == "QTipLabel"; }, "no tooltip");
 
     // A's own selection is not shown back to A as someone else's: when B
     // selects the Ground, A's Ground row is marked and A's Crate row stays
