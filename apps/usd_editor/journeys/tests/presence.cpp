@@ -59,14 +59,12 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     session.pictures().save("before", before);
 
     // A selects the Crate: B's row and B's viewport mark it. A presence
-    // lasts ten seconds, so each mark is looked for as soon as it can come.
+    // lasts ten seconds without news, so everything about A's mark is
+    // looked at as soon as it can be.
     a.selectInHierarchy("/World/Crate");
     const auto [rowMarked, marked] = waitForArea(x, before, bCrate);
     session.pictures().save("a-selected-crate", marked);
     EXPECT_TRUE(rowMarked) << "B's Crate row shows nothing of A's selection";
-    const auto outlined = b.waitForViewportChange(bViewport);
-    EXPECT_TRUE(outlined) << "B's viewport does not mark what A selected";
-    if (outlined) session.pictures().save("b-viewport-outlines-crate", outlined->first);
     // The mark names its person when the pointer rests on it: A has not
     // signed in, so A is its login name. The dot is the row's last mark.
     // B's window is the one in front for that, as it is for B's person (a
@@ -84,6 +82,11 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     session.pictures().save("a-named-on-hover", x.grab(x.screen()));
     x.moveTo(x.screen().bottomRight() - QPoint(2, 2));
     b.waitForNoNode([](const ProbeNode& node) { return node.className == "QTipLabel"; }, "no tooltip");
+    // The outline came with the row's mark (the tooltip is gone, so only
+    // the viewport's own pixels are compared).
+    const auto outlined = b.waitForViewportChange(bViewport);
+    EXPECT_TRUE(outlined) << "B's viewport does not mark what A selected";
+    if (outlined) session.pictures().save("b-viewport-outlines-crate", outlined->first);
 
     // A's own selection is not shown back to A as someone else's: when B
     // selects the Ground, A's Ground row is marked and A's Crate row stays
