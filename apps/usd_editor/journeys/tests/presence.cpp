@@ -7,6 +7,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <stdexcept>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
@@ -58,35 +61,48 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     const QImage before = x.grab(x.screen());
     session.pictures().save("before", before);
 
-    // A selects the Crate: B's row and B's viewport mark it. A presence
-    // lasts ten seconds without news, so everything about A's mark is
-    // looked at as soon as it can be.
-    a.selectInHierarchy("/World/Crate");
-    const auto [rowMarked, marked] = waitForArea(x, before, bCrate);
-    session.pictures().save("a-selected-crate", marked);
+    // A selects the Crate: B's row is marked, the mark names A when the
+    // pointer rests on it, and B's viewport outlines the Crate. A presence lasts ten
+    // seconds without news, and a loaded machine can take longer than that
+    // to look at all of it: A then selects the Ground and the Crate again,
+    // which is news, and B is looked at afresh.
+    const auto isTooltip = [](const ProbeNode& node) { return node.className == "QTipLabel"; };
+    const std::string login = getpwuid(getuid())->pw_name;  // A has not signed in
+    bool rowMarked = false;
+    bool outlined = false;
+    std::string named;
+    constexpr Seconds kLook{8};
+    for (int attempt = 0; attempt < 4 && !(rowMarked && outlined && named == login); ++attempt) {
+        if (attempt > 0) a.selectInHierarchy("/World/Ground");
+        a.selectInHierarchy("/World/Crate");
+        const auto [marked, screen] = waitForArea(x, before, bCrate);
+        rowMarked = marked;
+        session.pictures().save("a-selected-crate-" + std::to_string(attempt), screen);
+        // B's window is the one in front for a tooltip, as it is for B's
+        // person (a click on its hierarchy's title, which does nothing
+        // else); the dot is the row's last mark.
+        x.click(b.rectOf([](const ProbeNode& node) { return node.className == "QLabel" && node.name == "Main.usda"; },
+                         "B's hierarchy title")
+                    .center());
+        x.moveTo(QPoint(bCrate.right() - 7, bCrate.center().y()));
+        try {
+            const ProbeTree shown = b.waitForNode(isTooltip, "the tooltip of A's mark", kLook);
+            named = shown.find(isTooltip)->name.toStdString();
+            session.pictures().save("a-named-on-hover-" + std::to_string(attempt), x.grab(x.screen()));
+        } catch (const std::runtime_error&) {
+            named.clear();
+        }
+        x.moveTo(x.screen().bottomRight() - QPoint(2, 2));
+        b.waitForNoNode(isTooltip, "no tooltip");
+        // The outline came with the row's mark (the tooltip is gone, so only
+        // the viewport's own pixels are compared).
+        const auto outline = b.waitForViewportChange(bViewport, 0, kLook);
+        outlined = outline.has_value();
+        if (outline) session.pictures().save("b-viewport-outlines-crate-" + std::to_string(attempt), outline->first);
+    }
     EXPECT_TRUE(rowMarked) << "B's Crate row shows nothing of A's selection";
-    // The mark names its person when the pointer rests on it: A has not
-    // signed in, so A is its login name. The dot is the row's last mark.
-    // B's window is the one in front for that, as it is for B's person (a
-    // click on its hierarchy's title, which does nothing else).
-    x.click(b.rectOf([](const ProbeNode& node) { return node.className == "QLabel" && node.name == "Main.usda"; },
-                     "B's hierarchy title")
-                .center());
-    x.moveTo(QPoint(bCrate.right() - 7, bCrate.center().y()));
-    const std::string login = getpwuid(getuid())->pw_name;
-    const ProbeTree named = b.waitForNode(
-        [](const ProbeNode& node) { return node.className == "QTipLabel"; }, "the tooltip of A's mark");
-    const ProbeNode* tooltip = named.find([](const ProbeNode& node) { return node.className == "QTipLabel"; });
-    ASSERT_NE(tooltip, nullptr);
-    EXPECT_EQ(tooltip->name.toStdString(), login);
-    session.pictures().save("a-named-on-hover", x.grab(x.screen()));
-    x.moveTo(x.screen().bottomRight() - QPoint(2, 2));
-    b.waitForNoNode([](const ProbeNode& node) { return node.className == "QTipLabel"; }, "no tooltip");
-    // The outline came with the row's mark (the tooltip is gone, so only
-    // the viewport's own pixels are compared).
-    const auto outlined = b.waitForViewportChange(bViewport);
     EXPECT_TRUE(outlined) << "B's viewport does not mark what A selected";
-    if (outlined) session.pictures().save("b-viewport-outlines-crate", outlined->first);
+    EXPECT_EQ(named, login) << "the mark does not name A";
 
     // A's own selection is not shown back to A as someone else's: when B
     // selects the Ground, A's Ground row is marked and A's Crate row stays

@@ -70,11 +70,7 @@ def Xform "World"
 
 TEST(Journey, TheOverrideDotSaysWhereAndRemovesTheOverride) {
     JourneySession session("row-marks");
-    const JourneyServer& served = session.startServer(ServerOptions{"Garden", {}, "127.0.0.1:0"});
-    addOverriddenMarker(served.project());
-    EditorOptions options;
-    options.arguments = session.hostedArguments(served);
-    session.startEditor(options);
+    session.start(addOverriddenMarker);
     XDisplay& x = session.x();
     session.deselectInHierarchy("/World", false);
     const QImage overridden = session.settledViewport();

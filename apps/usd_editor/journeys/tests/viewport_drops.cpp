@@ -72,6 +72,16 @@ def Mesh "Marker"
 }
 )";
 
+// The first translation authored after `name` in the layers' text: on the
+// floor in front of the camera, not at the parent's origin.
+void expectPlacedAwayFromTheOrigin(const std::string& layers, const std::string& name) {
+    const std::string after = layers.substr(layers.find(name));
+    std::smatch at;
+    ASSERT_TRUE(std::regex_search(after, at, std::regex(R"(xformOp:translate = \(([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)\))")))
+        << after;
+    EXPECT_FALSE(std::stod(at[1]) == 0.0 && std::stod(at[3]) == 0.0) << name << " placed at the parent's origin: " << at[0];
+}
+
 // Pixels of the square of side 2 * half around `at` that `is` accepts.
 long countNear(const QImage& picture, QPoint at, int half, const std::function<bool(QColor)>& is) {
     long count = 0;
@@ -90,12 +100,10 @@ bool cyanish(QColor c) { return c.green() > 120 && c.blue() > 120 && c.red() < c
 
 TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     JourneySession session("viewport-drops");
-    const JourneyServer& served = session.startServer(ServerOptions{"Garden", {}, "127.0.0.1:0"});
-    std::filesystem::create_directories(served.project() / "Assets");
-    std::ofstream(served.project() / "Assets" / "Marker.usda") << kMarkerLayer;
-    EditorOptions options;
-    options.arguments = session.hostedArguments(served);
-    session.startEditor(options);
+    session.start([](const std::filesystem::path& project) {
+        std::filesystem::create_directories(project / "Assets");
+        std::ofstream(project / "Assets" / "Marker.usda") << kMarkerLayer;
+    });
     XDisplay& x = session.x();
     session.deselectInHierarchy("/World", false);
     const QImage before = session.settledViewport();
@@ -131,12 +139,7 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
         return text.find("@../Assets/Marker.usda@") != std::string::npos;
     });
     ASSERT_TRUE(placed) << placedLayers;
-    std::smatch at;
-    const std::string afterMarker = placedLayers.substr(placedLayers.find("\"Marker\""));
-    ASSERT_TRUE(std::regex_search(afterMarker, at,
-                                  std::regex(R"(xformOp:translate = \(([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)\))")))
-        << afterMarker;
-    EXPECT_FALSE(std::stod(at[1]) == 0.0 && std::stod(at[3]) == 0.0) << "placed at the parent's origin: " << at[0];
+    expectPlacedAwayFromTheOrigin(placedLayers, "\"Marker\"");
     const auto drawn = session.waitForViewportChange(before, 200);
     ASSERT_TRUE(drawn) << "the dropped model never showed";
     // The new prim comes selected; its gizmo (with a cyan handle) goes with
@@ -160,13 +163,7 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
         return text.find("Preview_Tall_Marker") != std::string::npos;
     });
     ASSERT_TRUE(written) << layers;
-    std::smatch translate;
-    const std::string afterName = layers.substr(layers.find("Preview_Tall_Marker"));
-    ASSERT_TRUE(std::regex_search(afterName, translate,
-                                  std::regex(R"(xformOp:translate = \(([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)\))")))
-        << afterName;
-    // On the floor in front of the camera, not at the parent's origin.
-    EXPECT_FALSE(std::stod(translate[1]) == 0.0 && std::stod(translate[3]) == 0.0) << translate[0];
+    expectPlacedAwayFromTheOrigin(layers, "Preview_Tall_Marker");
     const auto previewed = session.waitForViewportChange(beforeStore, 200);
     ASSERT_TRUE(previewed) << "the Store mesh's preview never showed";
     const QImage after = session.settledViewport();
