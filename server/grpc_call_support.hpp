@@ -35,6 +35,11 @@ template <class Message>
 grpc::Status drain_stream(grpc::ServerContext& context, grpc::ServerWriter<Message>& writer,
                           StreamQueue<Message>& queue) {
     std::deque<typename StreamQueue<Message>::Item> items;
+    // The stream's headers go out at once, while the call is fresh. A first
+    // message written only after the handler has waited (a watcher that
+    // joined a quiet scene) can otherwise stall in the library unsent, with
+    // the peer hearing nothing for as long as the stream lives.
+    writer.SendInitialMetadata();
     while (true) {
         switch (queue.pop_all(items, std::chrono::milliseconds(200))) {
         case StreamQueue<Message>::Wait::item:

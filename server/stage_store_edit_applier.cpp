@@ -1089,6 +1089,9 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
         for (const v1::LayerOperation& wire : batch.layer_operations()) {
             const auto operation = native_layer_operation(wire);
             if (!operation) return refused("unknown layer operation");
+            if (std::optional<std::string> cycle = store.layer_operation_layer_cycle(state.scene, *operation)) {
+                return refused(std::move(*cycle));
+            }
             if (!store.apply_layer_operation(state.scene, *operation)) {
                 return refused("no valid authored change: the layer operation was refused");
             }

@@ -319,6 +319,10 @@ void start_gizmo_submit_workers() {
     q.commit_thread = std::thread(run_gizmo_commit_submit_worker);
 }
 
+// The senders are joined, not left to finish on their own: a refused commit
+// batch takes the state lock and edits the previews, which shutdown empties
+// without that lock, and a sender still running at the next start-up would
+// take work from the reopened queues beside the new threads.
 void stop_gizmo_submit_workers() {
     GizmoQueues& q = queues();
     std::lock_guard lifecycle(q.lifecycle_mutex);

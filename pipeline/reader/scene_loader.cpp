@@ -11,12 +11,14 @@
 #include "pipeline/cook/cooked_asset_payloads.hpp"
 #include "pipeline/cook/material_textures.hpp"
 #include "pipeline/cook/mesh_asset_cook.hpp"
+#include "pipeline/cook/model_dependencies.hpp"
 #include "pipeline/cook/source_file.hpp"
 #include "pipeline/prim/prim_readers.hpp"
 #include "pipeline/prim/project_scope.hpp"
 #include "pipeline/prim/store_uri.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_muting.hpp"
+#include "project/file_identities.hpp"
 #include "pipeline/reader/source_assets.hpp"
 #include "pipeline/reader/source_entity.hpp"
 
@@ -258,6 +260,23 @@ void attach_store_previews(SourceScene& scene) {
     }
 }
 
+void prewarm_scene_asset_content_hashes(const SourceScene& scene) {
+    const std::vector<StableAssetId> ids = scene.asset_ids();
+    std::vector<fs::path> files;
+    files.reserve(ids.size());
+    for (const StableAssetId id : ids) {
+        const SourceAsset* asset = scene.find_asset(id);
+        if (asset == nullptr || !asset->active) continue;
+        std::string text = asset->resolved_path.empty() ? asset->source : asset->resolved_path;
+        if (text.empty() || is_store_uri(text)) continue;
+        if (is_package_relative_path(text)) text = outer_package_file(text);
+        files.emplace_back(text);
+        if (asset->kind != AssetKind::mesh) continue;
+        for (fs::path& layer : read_mesh_composition_dependency_index(*asset)) files.push_back(std::move(layer));
+    }
+    prewarm_project_file_content_hashes(files);
+}
+
 void attach_cached_model_dependencies_to_scene(SourceScene& scene) {
     struct Entry {
         std::uint64_t recipe_hash = 0;
@@ -412,8 +431,7 @@ std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std
     phases.end("collect_scene_prims");
     attach_project_catalog(scene, scene_path);
     phases.end("attach_project_catalog");
-    // Project file identities are never asked of the history library in
-    // these runs, so there is nothing to warm.
+    prewarm_scene_asset_content_hashes(scene);
     phases.end("prewarm_skerry_asset_hashes");
     // A mesh's recipe hash is the cache hash of its source fingerprint, set by
     // the cached-dependency pass below for every mesh asset.
@@ -424,6 +442,8 @@ std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std
     phases.end("attach_cached_dependencies");
     resolve_material_texture_assets(scene);
     phases.end("resolve_material_textures");
+    // The texture assets the material pass added are warmed too.
+    prewarm_scene_asset_content_hashes(scene);
     if (options.cook_assets) {
         cook_scene_assets(scene, scope);
     } else if (options.attach_cached_manifests) {

@@ -49,6 +49,11 @@ void attach_script_dependencies(SourceScene& scene, const std::filesystem::path&
 // point at, added as assets when the scene has none of that id.
 void attach_store_previews(SourceScene& scene);
 
+// Warms the project file identity cache with the local files the scene's
+// active assets come from (a package member as its package) and the layers
+// of each mesh's composition, in one batch; store items are left out.
+void prewarm_scene_asset_content_hashes(const SourceScene& scene);
+
 // Mesh assets take their recipe hash and, when their cook was published
 // with a generation record, its dependency assets, hashes and bounds.
 void attach_cached_model_dependencies_to_scene(SourceScene& scene);

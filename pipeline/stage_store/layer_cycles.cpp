@@ -1,6 +1,7 @@
 #include "pipeline/stage_store/layer_cycles.hpp"
 
 #include "pipeline/stage_store/authoring_records.hpp"
+#include "pipeline/stage_store/layer_files.hpp"
 #include "pipeline/stage_store/operation_frame.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
@@ -30,18 +31,16 @@ std::string layer_key(const usd::SdfLayerHandle& layer) {
 // opening without end.
 constexpr std::size_t kMaxLayersFollowed = 4096;
 
-}  // namespace
-
-bool closes_layer_cycle(const usd::SdfLayerHandle& layer, const std::string& asset_path) {
-    if (!layer || asset_path.empty()) return false;
-    const std::string receiving = layer_key(layer);
-    std::deque<std::string> pending{layer->ComputeAbsolutePath(asset_path)};
+// Whether the layer at `start` (an absolute path), or any layer it leads to
+// through sublayers, references and payloads, is one of `targets` (keys).
+bool leads_to(const std::string& start, const std::set<std::string>& targets) {
+    std::deque<std::string> pending{start};
     std::set<std::string> seen;
     while (!pending.empty() && seen.size() < kMaxLayersFollowed) {
         const std::string next = pending.front();
         pending.pop_front();
         const std::string key = file_key(next);
-        if (key == receiving) return true;
+        if (targets.contains(key)) return true;
         if (!seen.insert(key).second) continue;
         const usd::SdfLayerRefPtr opened = usd::SdfLayer::FindOrOpen(next);
         if (!opened) continue;
@@ -50,6 +49,27 @@ bool closes_layer_cycle(const usd::SdfLayerHandle& layer, const std::string& ass
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool closes_layer_cycle(const usd::SdfLayerHandle& layer, const std::string& asset_path) {
+    if (!layer || asset_path.empty()) return false;
+    return leads_to(layer->ComputeAbsolutePath(asset_path), {layer_key(layer)});
+}
+
+std::optional<std::string> content_layer_cycle(const usd::SdfLayerHandle& content, const std::string& anchor,
+                                               const std::vector<std::string>& receiving) {
+    if (!content) return std::nullopt;
+    std::set<std::string> targets;
+    for (const std::string& file : receiving) targets.insert(file_key(file));
+    const fs::path folder = fs::path(anchor).parent_path();
+    for (const std::string& named : content->GetExternalReferences()) {
+        if (named.empty()) continue;
+        const fs::path asset(named);
+        if (leads_to((asset.is_absolute() ? asset : folder / asset).lexically_normal().string(), targets)) return named;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> UsdStageStore::prim_operation_layer_cycle(const std::string& scene,
@@ -71,6 +91,38 @@ std::optional<std::string> UsdStageStore::prim_operation_layer_cycle(const std::
         return receiving + " cannot " + arc + " itself: choose another layer to edit";
     }
     return receiving + " cannot " + arc + " " + named + ": " + named + " already leads back to " + receiving;
+}
+
+std::optional<std::string> UsdStageStore::layer_operation_layer_cycle(const std::string& scene,
+                                                                      const LayerOperation& operation) const {
+    if (operation.kind != LayerOperation::Kind::Import || operation.contents.empty()) return std::nullopt;
+    const usd::SdfLayerRefPtr content = usd::SdfLayer::CreateAnonymous("VornAuthoredImport.usda");
+    if (!content || !content->ImportFromString(operation.contents)) return std::nullopt;  // refused as text
+    const bool into_existing = !operation.identifier.empty();
+    const OperationFrame frame(scene, into_existing ? std::optional<std::string>(operation.identifier) : std::nullopt);
+    if (!frame.ready() || (into_existing && !frame.edit_layer())) return std::nullopt;
+    const usd::SdfLayerHandle root = frame.stage->GetRootLayer();
+    const auto real = [](const usd::SdfLayerHandle& layer) {
+        return layer->GetRealPath().empty() ? layer->GetIdentifier() : layer->GetRealPath();
+    };
+    // Text imported into a layer takes that layer's place; a new layer is
+    // listed in the root's stack, so reaching the root reaches it too.
+    std::vector<std::string> receiving;
+    if (into_existing) {
+        receiving.push_back(real(frame.edit_layer()));
+    } else {
+        receiving.push_back(unique_layer_file_path(root, scene, operation.name).string());
+        receiving.push_back(real(root));
+    }
+    const std::optional<std::string> named = content_layer_cycle(content, receiving.front(), receiving);
+    if (!named) return std::nullopt;
+    const std::string layer = fs::path(receiving.front()).filename().string();
+    const std::string asset = fs::path(*named).filename().string();
+    if (file_key((fs::path(receiving.front()).parent_path() / *named).lexically_normal().string()) ==
+        file_key(receiving.front())) {
+        return layer + " cannot compose itself: the imported text names " + asset;
+    }
+    return layer + " cannot compose " + asset + ": " + asset + " already leads back to " + layer;
 }
 
 }  // namespace tovel

@@ -7,7 +7,9 @@
 
 #include "libs/usd/sdf/layer.hpp"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tovel {
 
@@ -15,5 +17,14 @@ namespace tovel {
 // it leads to are followed through every sublayer, reference and payload
 // they name. A layer that does not open ends that path.
 [[nodiscard]] bool closes_layer_cycle(const usd::SdfLayerHandle& layer, const std::string& asset_path);
+
+// For layer content that is to live in the file `anchor` (text imported
+// into a layer, or a new layer made from it): the first asset path it names
+// (sublayer, reference or payload, anchored at `anchor`) that leads to one
+// of `receiving` (files the content's layer is composed from, itself first)
+// through the layers that asset opens; nothing when none does.
+[[nodiscard]] std::optional<std::string> content_layer_cycle(const usd::SdfLayerHandle& content,
+                                                             const std::string& anchor,
+                                                             const std::vector<std::string>& receiving);
 
 }  // namespace tovel

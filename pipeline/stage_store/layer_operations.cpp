@@ -315,6 +315,9 @@ private:
 bool UsdStageStore::apply_layer_operation(const std::string& scene, const LayerOperation& operation) const {
     const auto kind = static_cast<std::int32_t>(operation.kind);
     if (kind < 0 || kind > 7) return false;
+    // Checked before anything is written: a stack that composes itself
+    // cannot be read back.
+    if (layer_operation_layer_cycle(scene, operation)) return false;
     if (operation.kind == Kind::Import && !operation.identifier.empty()) {
         return !operation.contents.empty() && UsdStageStore().import_layer_text(scene, operation.identifier, operation.contents);
     }

@@ -87,6 +87,12 @@ public:
     [[nodiscard]] std::optional<std::string> prim_operation_layer_cycle(const std::string& scene,
                                                                         const PrimOperation& operation,
                                                                         const std::string& layer_id) const;
+    // Why an import of USDA text (into a layer, or as a new layer of the
+    // stack) would make a layer compose itself, directly or through the
+    // layers the text names; nothing when it would not, or for any other
+    // layer operation. apply_layer_operation refuses such an import too.
+    [[nodiscard]] std::optional<std::string> layer_operation_layer_cycle(const std::string& scene,
+                                                                         const LayerOperation& operation) const;
     // Add, remove, move, mute, clear, merge down or import a layer of the
     // stack of the scene's operation root layer.
     [[nodiscard]] bool apply_layer_operation(const std::string& scene, const LayerOperation& operation) const;

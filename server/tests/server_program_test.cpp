@@ -27,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <thread>
+#include <tuple>
 
 namespace tovel::server {
 namespace {
@@ -229,6 +230,40 @@ TEST_F(ServerProgramTest, ClientsRuntimeAndCurlEndToEnd) {
 
 // Six clients edit one entity each of a 4 MB scene fifty times at once (their
 // saves grouped), then undo all of it: the layer comes back byte for byte.
+// Two editors join a scene where nobody has selected anything yet, each
+// watching it: what one selects reaches the other, on a stream that had
+// nothing to say when it opened.
+TEST_F(ServerProgramTest, WatchersOfAQuietSceneHearEachOthersSelections) {
+    const std::string address = start();
+    ASSERT_FALSE(address.empty());
+    const auto watcher = [&](const std::string& client) {
+        return std::make_unique<RunningProgram>(
+            TOVEL_TOOL_CLIENT_PROGRAM,
+            std::vector<std::string>{"--address", address, "--client-id", client, "--scene", scene_, "--watch",
+                                     "--json-lines"});
+    };
+    const auto first = watcher("first");
+    const auto second = watcher("second");
+    // Subscribed once the server counts both among the workspace's clients.
+    const std::string workspaces = "http://" + address + "/api/workspaces?p=" + project_id_;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (run_program("/usr/bin/curl", {"-s", workspaces}).out.find("\"activeClientCount\":2") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the watchers never subscribed";
+    }
+    const std::vector<std::tuple<std::string, std::string, RunningProgram*>> selections{
+        {"first", "/World/E0", second.get()}, {"second", "/World/E1", first.get()}};
+    for (const auto& [client, path, other] : selections) {
+        const ProgramRun publish =
+            run_program(TOVEL_TOOL_CLIENT_PROGRAM, {"--address", address, "--client-id", client, "--scene", scene_,
+                                                    "--display-name", client, "--color", "#00ff00", "--select", path,
+                                                    "--json-lines"});
+        ASSERT_EQ(publish.exit_status, 0) << publish.out << publish.err;
+        const auto selection = other->wait_for_line("{\"type\":\"selection\",\"entityPath\":\"" + path + "\"");
+        ASSERT_TRUE(selection) << client << "'s selection of " << path << " never reached the other watcher";
+        EXPECT_EQ(json::parse(*selection)["sourceClientId"], client);
+    }
+}
+
 TEST_F(ServerProgramTest, UndoAfterThreeHundredEditsOnAFourMegabyteSceneRestoresItsBytes) {
     testing::write_generated_scene(scene_, (4u << 20) + (1u << 19));
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");

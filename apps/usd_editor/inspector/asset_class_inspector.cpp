@@ -93,9 +93,9 @@ void AssetClassInspector::rebuild() {
     const ProjectAssetDescriptorInfo& descriptor = *asset_.descriptor;
     const AssetClassSections sections = assetClassSections(descriptor, model_.showFakeAssetSettings());
     heading_ = addHeading(*column, text(sections.heading), body_);
-    addInfoRow(*column, "Asset Type", false, body_)->setText(text(descriptor.assetType));
-    if (descriptor.abstract) addInfoRow(*column, "Kind", false, body_)->setText(QStringLiteral("Abstract"));
-    if (!descriptor.base.empty()) addInfoRow(*column, "Base", true, body_)->setText(text(descriptor.base));
+    addInfoRow(*column, "Asset Type", false, body_)->setValue(text(descriptor.assetType));
+    if (descriptor.abstract) addInfoRow(*column, "Kind", false, body_)->setValue(QStringLiteral("Abstract"));
+    if (!descriptor.base.empty()) addInfoRow(*column, "Base", true, body_)->setValue(text(descriptor.base));
 
     const auto addRows = [&](const std::vector<DescriptorMaterialRow>& settings) {
         for (const DescriptorMaterialRow& setting : settings) {

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "apps/usd_editor/inspector/asset_inspector_page.hpp"
+#include "apps/usd_editor/inspector/asset_inspector_parts.hpp"
 #include "apps/usd_editor/inspector/asset_picker_state.hpp"
 #include "apps/usd_editor/inspector/attributes_section.hpp"
 #include "apps/usd_editor/inspector/component_card.hpp"
@@ -24,19 +25,6 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 namespace tovel::editor {
-namespace {
-
-QLabel* badgeLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont caption = label->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    label->setFont(caption);
-    label->setContentsMargins(6, 2, 6, 2);
-    label->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.25); border-radius: 5px;"));
-    return label;
-}
-
-}  // namespace
 
 InspectorPane::InspectorPane(EditorModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("InspectorPane"));
@@ -294,7 +282,7 @@ void InspectorPane::refreshHeader(const EditorSelectionSnapshot& snapshot, const
         badges_.clear();
         auto* layout = static_cast<QHBoxLayout*>(badgeRow_->layout());
         for (const QString& text : wanted) {
-            badges_.push_back(badgeLabel(text, badgeRow_));
+            badges_.push_back(makeInspectorBadge(text, badgeRow_));
             layout->insertWidget(static_cast<int>(badges_.size()) - 1, badges_.back());
             badges_.back()->show();
         }

@@ -40,18 +40,8 @@ MaterialAssetInspector::MaterialAssetInspector(EditorModel& model, QWidget* pare
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    const AssetInspectorTitles titles = addAssetInspectorTitles(*column, this);
-    title_ = titles.title;
-    subtitle_ = titles.subtitle;
-    auto* badges = new QHBoxLayout;
-    for (const QString& badge : {QStringLiteral("Material"), QStringLiteral("Reusable")}) {
-        auto* label = new QLabel(badge, this);
-        label->setContentsMargins(6, 2, 6, 2);
-        label->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.25); border-radius: 5px;"));
-        badges->addWidget(label);
-    }
-    badges->addStretch(1);
-    column->addLayout(badges);
+    header_ = new AssetInspectorHeader(this);
+    column->addWidget(header_);
 
     QVBoxLayout* properties = addAssetInspectorCard(*column, 10, this);
     surface_ = new QComboBox(this);
@@ -102,8 +92,8 @@ MaterialTextureSlot* MaterialAssetInspector::textureSlot(const std::string& name
 
 void MaterialAssetInspector::configure(const UsdAsset& asset) {
     asset_ = asset;
-    title_->setText(QString::fromStdString(asset.name));
-    subtitle_->setText(QString::fromStdString(asset.path));
+    header_->configure(QString::fromStdString(asset.name), QString::fromStdString(asset.path),
+                       QStringLiteral("paintbrush.fill"), {QStringLiteral("Material"), QStringLiteral("Reusable")});
     const std::string model = materialShaderModel(asset);
     {
         const QSignalBlocker blocker(surface_);
@@ -128,13 +118,13 @@ void MaterialAssetInspector::configure(const UsdAsset& asset) {
     slider(roughness_, asset.roughness, "tovel:roughness");
     slider(metallic_, asset.metallic, "tovel:metallic");
     for (MaterialTextureSlot* slot : slots_) slot->configure(asset);
-    surfaceInfo_->setText(QString::fromStdString(materialShaderModelTitle(asset.shaderModel)));
-    pathInfo_->setText(QString::fromStdString(asset.path));
-    sourceInfo_->setText(QString::fromStdString(asset.source));
+    surfaceInfo_->setValue(QString::fromStdString(materialShaderModelTitle(asset.shaderModel)));
+    pathInfo_->setValue(QString::fromStdString(asset.path));
+    sourceInfo_->setValue(QString::fromStdString(asset.source));
     // The stage names a material with no file of its own by its path as its
     // source: that repeats the "Path" row, and is no source to show.
     sourceRow_->setVisible(!asset.source.empty() && asset.source != asset.path);
-    storeInfo_->setText(QString::fromStdString(asset.storeURI));
+    storeInfo_->setValue(QString::fromStdString(asset.storeURI));
     storeRow_->setVisible(!asset.storeURI.empty());
 }
 

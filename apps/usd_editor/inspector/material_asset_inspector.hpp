@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include "apps/usd_editor/inspector/asset_inspector_parts.hpp"
 #include "apps/usd_editor/records/asset_record.hpp"
 
 class QComboBox;
@@ -32,7 +33,9 @@ public:
     void configure(const UsdAsset& asset);
     const UsdAsset& asset() const { return asset_; }
 
-    QLabel* title() const { return title_; }
+    QLabel* title() const { return header_->title(); }
+    QLabel* symbol() const { return header_->symbol(); }
+    std::vector<QString> badges() const { return header_->badges(); }
     QComboBox* surface() const { return surface_; }
     ColorWell* colorWell() const { return color_; }
     RetainedNumericControlView* roughness() const { return roughness_; }
@@ -47,17 +50,16 @@ public:
 private:
     EditorModel& model_;
     UsdAsset asset_;
-    QLabel* title_;
-    QLabel* subtitle_;
+    AssetInspectorHeader* header_;
     QComboBox* surface_;
     ColorWell* color_;
     RetainedNumericControlView* roughness_;
     RetainedNumericControlView* metallic_;
     std::array<MaterialTextureSlot*, 5> slots_{};
-    QLabel* surfaceInfo_;
-    QLabel* pathInfo_;
-    QLabel* sourceInfo_;
-    QLabel* storeInfo_;
+    InspectorInfoValue* surfaceInfo_;
+    InspectorInfoValue* pathInfo_;
+    InspectorInfoValue* sourceInfo_;
+    InspectorInfoValue* storeInfo_;
     QWidget* sourceRow_;
     QWidget* storeRow_;
     QPushButton* remove_;

@@ -13,6 +13,7 @@
 #include "apps/usd_editor/inspector/asset_class_inspector.hpp"
 #include "apps/usd_editor/inspector/asset_class_rules.hpp"
 #include "apps/usd_editor/inspector/asset_inspector_parts.hpp"
+#include "apps/usd_editor/project_pane/project_browser_rules.hpp"
 #include "apps/usd_editor/inspector/mesh_material_slots.hpp"
 #include "apps/usd_editor/inspector/project_asset_status.hpp"
 #include "apps/usd_editor/model/commands/material_settings.hpp"
@@ -41,13 +42,6 @@ QLabel* addNote(QVBoxLayout& card, const QString& note, QWidget* parent) {
     return label;
 }
 
-QLabel* badge(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setStyleSheet(QStringLiteral("QLabel { background: rgba(128,128,128,0.18); border-radius: 4px;"
-                                        " padding: 1px 6px; }"));
-    return label;
-}
-
 }  // namespace
 
 ProjectAssetInspector::ProjectAssetInspector(EditorModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -56,21 +50,8 @@ ProjectAssetInspector::ProjectAssetInspector(EditorModel& model, QWidget* parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
 
-    auto* header = new QWidget(this);
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    const AssetInspectorTitles titles = addAssetInspectorTitles(*headerLayout, header);
-    title_ = titles.title;
-    subtitle_ = titles.subtitle;
-    auto* badges = new QHBoxLayout;
-    badges->setSpacing(8);
-    kindBadge_ = badge(header);
-    folderBadge_ = badge(header);
-    badges->addWidget(kindBadge_);
-    badges->addWidget(folderBadge_);
-    badges->addStretch(1);
-    headerLayout->addLayout(badges);
-    column->addWidget(header);
+    header_ = new AssetInspectorHeader(this);
+    column->addWidget(header_);
 
     QVBoxLayout* status = addAssetInspectorCard(*column, 8, this);
     QWidget* statusCard = status->parentWidget();
@@ -149,19 +130,17 @@ ProjectAssetInspector::ProjectAssetInspector(EditorModel& model, QWidget* parent
 
 const std::vector<MeshMaterialSlotRow*>& ProjectAssetInspector::slotRows() const { return slots_->rows(); }
 
-std::vector<QString> ProjectAssetInspector::badges() const { return {kindBadge_->text(), folderBadge_->text()}; }
+std::vector<QString> ProjectAssetInspector::badges() const { return header_->badges(); }
 
 void ProjectAssetInspector::configure(const ProjectAssetPresentationRecord& record,
                                       const std::vector<ProjectAssetUploadItem>& uploads, bool previewPending) {
     record_ = record;
     const ProjectAssetItem& asset = record.asset;
-    title_->setText(text(asset.name));
-    subtitle_->setText(text(asset.path));
-    kindBadge_->setText(text(asset.kind));
-    folderBadge_->setText(text(projectAssetFolderBadge(asset.folder)));
+    header_->configure(text(asset.name), text(asset.path), text(projectAssetIcon(asset.kind)),
+                       {text(asset.kind), text(projectAssetFolderBadge(asset.folder))});
 
     const ProjectAssetImportStatus status = projectAssetImportStatus(asset, uploads, previewPending);
-    status_->setText(text(status.label));
+    status_->setValue(text(status.label));
     progress_->setVisible(status.active);
     // The bar is whole percentages; a non-finite progress leaves it empty.
     const double shown = std::isfinite(status.progress) ? std::clamp(status.progress, 0.0, 100.0) : 0.0;
@@ -175,9 +154,9 @@ void ProjectAssetInspector::configure(const ProjectAssetPresentationRecord& reco
     class_->setVisible(asset.descriptor.has_value());
     if (asset.descriptor) class_->configure(asset);
 
-    kind_->setText(text(asset.kind));
-    folder_->setText(asset.folder.empty() ? QStringLiteral("Project") : text(asset.folder));
-    path_->setText(text(asset.path));
+    kind_->setValue(text(asset.kind));
+    folder_->setValue(asset.folder.empty() ? QStringLiteral("Project") : text(asset.folder));
+    path_->setValue(text(asset.path));
 
     const bool mesh = record.stageAsset && caseInsensitiveEqual(record.stageAsset->kind, "mesh");
     importCard_->setVisible(mesh);
@@ -189,8 +168,8 @@ void ProjectAssetInspector::configure(const ProjectAssetPresentationRecord& reco
 
     storeCard_->setVisible(record.storeLinkedAsset.has_value());
     if (record.storeLinkedAsset) {
-        storeAsset_->setText(text(record.storeLinkedAsset->name));
-        storeURI_->setText(text(record.storeLinkedAsset->storeURI));
+        storeAsset_->setValue(text(record.storeLinkedAsset->name));
+        storeURI_->setValue(text(record.storeLinkedAsset->storeURI));
         storeURIRow_->setVisible(!record.storeLinkedAsset->storeURI.empty());
         showInStore_->setVisible(record.storeItem.has_value());
     }

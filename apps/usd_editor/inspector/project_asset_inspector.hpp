@@ -12,6 +12,7 @@
 
 #include <QWidget>
 
+#include "apps/usd_editor/inspector/asset_inspector_parts.hpp"
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
 #include "apps/usd_editor/records/project_asset_records.hpp"
 
@@ -39,8 +40,9 @@ public:
                    bool previewPending);
     const ProjectAssetPresentationRecord& record() const { return record_; }
 
-    QLabel* title() const { return title_; }
-    QLabel* subtitle() const { return subtitle_; }
+    QLabel* title() const { return header_->title(); }
+    TwoLineLabel* subtitle() const { return header_->subtitle(); }
+    QLabel* symbol() const { return header_->symbol(); }
     std::vector<QString> badges() const;
     QLabel* statusLabel() const { return status_; }
     QLabel* statusDetail() const { return detail_; }
@@ -64,24 +66,21 @@ private:
     EditorModel& model_;
     std::function<void()> showStore_;
     ProjectAssetPresentationRecord record_;
-    QLabel* title_;
-    QLabel* subtitle_;
-    QLabel* kindBadge_;
-    QLabel* folderBadge_;
-    QLabel* status_;
+    AssetInspectorHeader* header_;
+    InspectorInfoValue* status_;
     QProgressBar* progress_;
     QLabel* detail_;
     AssetClassInspector* class_;
-    QLabel* kind_;
-    QLabel* folder_;
-    QLabel* path_;
+    InspectorInfoValue* kind_;
+    InspectorInfoValue* folder_;
+    InspectorInfoValue* path_;
     QWidget* importCard_;
     QCheckBox* doubleSided_;
     QWidget* slotsCard_;
     MeshMaterialSlots* slots_;
     QWidget* storeCard_;
-    QLabel* storeAsset_;
-    QLabel* storeURI_;
+    InspectorInfoValue* storeAsset_;
+    InspectorInfoValue* storeURI_;
     QWidget* storeURIRow_;
     QPushButton* showInStore_;
     QPushButton* openStage_;

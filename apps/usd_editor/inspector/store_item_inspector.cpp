@@ -22,11 +22,8 @@ StoreItemInspector::StoreItemInspector(EditorModel& model, QWidget* parent) : QW
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    const AssetInspectorTitles titles = addAssetInspectorTitles(*column, this);
-    title_ = titles.title;
-    subtitle_ = titles.subtitle;
-    badges_ = new QLabel(this);
-    column->addWidget(badges_);
+    header_ = new AssetInspectorHeader(this);
+    column->addWidget(header_);
     QVBoxLayout* rows = addAssetInspectorCard(*column, 8, this);
     kind_ = addInfoRow(*rows, "Kind", false, this);
     uri_ = addInfoRow(*rows, "Store URI", true, this);
@@ -45,12 +42,12 @@ StoreItemInspector::StoreItemInspector(EditorModel& model, QWidget* parent) : QW
 void StoreItemInspector::configure(const StoreCatalogItem& item) {
     item_ = item;
     const bool material = path_text::asciiLowercased(item.kind) == "material";
-    title_->setText(text(item.name));
-    subtitle_->setText(text(item.description));
-    badges_->setText(QStringLiteral("Store · %1 · Free").arg(text(storeKindLabel(item.kind))));
-    kind_->setText(text(storeKindLabel(item.kind)));
-    uri_->setText(text(item.uri));
-    source_->setText(item.source ? text(*item.source) : QStringLiteral("None"));
+    // Every store item is shown as free.
+    header_->configure(text(item.name), text(item.description), text(storeAssetIcon(item.kind)),
+                       {QStringLiteral("Store"), text(storeKindLabel(item.kind)), QStringLiteral("Free")});
+    kind_->setValue(text(storeKindLabel(item.kind)));
+    uri_->setValue(text(item.uri));
+    source_->setValue(item.source ? text(*item.source) : QString());
     action_->setText(material ? QStringLiteral("Preview on Selection") : QStringLiteral("Add to Project"));
     action_->setEnabled(material || storeItemCanAdd(item));
 }

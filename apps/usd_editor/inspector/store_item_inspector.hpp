@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include "apps/usd_editor/inspector/asset_inspector_parts.hpp"
 #include "apps/usd_editor/records/store_records.hpp"
 
 class QLabel;
@@ -25,8 +26,9 @@ public:
     StoreItemInspector(EditorModel& model, QWidget* parent);
     void configure(const StoreCatalogItem& item);
 
-    QLabel* title() const { return title_; }
-    QLabel* badges() const { return badges_; }
+    QLabel* title() const { return header_->title(); }
+    QLabel* symbol() const { return header_->symbol(); }
+    std::vector<QString> badges() const { return header_->badges(); }
     QLabel* kind() const { return kind_; }
     QLabel* source() const { return source_; }
     QPushButton* action() const { return action_; }
@@ -34,12 +36,10 @@ public:
 private:
     EditorModel& model_;
     StoreCatalogItem item_;
-    QLabel* title_;
-    QLabel* subtitle_;
-    QLabel* badges_;
-    QLabel* kind_;
-    QLabel* uri_;
-    QLabel* source_;
+    AssetInspectorHeader* header_;
+    InspectorInfoValue* kind_;
+    InspectorInfoValue* uri_;
+    InspectorInfoValue* source_;
     QPushButton* action_;
 };
 

@@ -195,8 +195,11 @@ void JourneySession::setClipboardText(const std::string& text) {
     clipboard_->setText(text);
 }
 
-void JourneySession::start() {
+void JourneySession::start() { start({}); }
+
+void JourneySession::start(const std::function<void(const std::filesystem::path& project)>& prepare) {
     const JourneyServer& served = startServer(ServerOptions{sample_, {}, "127.0.0.1:0"});
+    if (prepare) prepare(served.project());
     EditorOptions options;
     options.arguments = hostedArguments(served);
     startEditor(options);

@@ -63,6 +63,10 @@ public:
     // ready and its viewport shows a settled scene. Throws std::runtime_error
     // (with the editor's log) when that never happens.
     void start();
+    // The same, with `prepare` given the project's folder after the sample
+    // is copied and before anything opens it: the project as its person
+    // left it (a file more, a layer changed).
+    void start(const std::function<void(const std::filesystem::path& project)>& prepare);
 
     // A server more (the first is server(0)), each with folders of its own.
     JourneyServer& startServer(const ServerOptions& options = {});

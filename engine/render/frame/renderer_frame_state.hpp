@@ -22,8 +22,9 @@ struct RendererFormats {
     int framebuffer_sample_count = 1;
     sg_pixel_format scene_color = SG_PIXELFORMAT_RGBA16F;
     sg_pixel_format shadow_color = SG_PIXELFORMAT_R32F;
-    // RGBA8 where the device cannot render into RGBA16F.
-    sg_pixel_format ambient_occlusion_color = SG_PIXELFORMAT_RGBA16F;
+    // Unset until start-up picks RGBA16F, or RGBA8 where the device cannot
+    // render into RGBA16F; shutdown puts it back to unset.
+    sg_pixel_format ambient_occlusion_color = SG_PIXELFORMAT_DEFAULT;
     TextureRuntimeCapabilities textures{};
 };
 

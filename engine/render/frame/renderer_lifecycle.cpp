@@ -19,6 +19,7 @@
 #include "engine/render/state/frame_demand.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
+#include "engine/render/ui/runtime_ui_drawing.hpp"
 #include "engine/render/varev_renderer.hpp"
 #include "engine/state/performance_trace.hpp"
 #include "libs/varev/debugtext.h"
@@ -206,7 +207,10 @@ void varev_renderer_shutdown() {
 
     surface_gi().shutdown();
     shutdown_asset_decode_workers();
-    shutdown_asset_audio();
+    // A later start-up may load a world at the same UI revision: an empty
+    // cache with a kept generation would never be rebuilt.
+    ui_screen_item_cache().clear();
+    reset_ui_screen_item_generation();
 
     destroy_startup_gpu_objects();
     destroy_retained_mesh_buffers();
@@ -220,6 +224,9 @@ void varev_renderer_shutdown() {
     sdtx_shutdown();
     sgl_shutdown();
     renderer_gpu().overlay_context = {};
+    // The audio producer holds no GPU object, so it stops after them; it must
+    // still stop before the state caches it mixes from are emptied below.
+    shutdown_asset_audio();
 
     clear_view_state_locked(state);
     // A drag of this run must not show up in the next one.

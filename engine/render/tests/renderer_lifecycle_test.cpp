@@ -5,9 +5,10 @@
 #include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/frame/renderer_quality_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
+#include "engine/render/ui/runtime_ui_drawing.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 #include "engine/scripting/tests/script_test_support.hpp"
-#include "engine/world/tests/world_test_support.hpp"
+#include "engine/world/tests/ui_test_support.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -80,10 +81,37 @@ TEST_F(RendererLifecycle, StartsDrawsAndStopsTwiceInOneProcessAndRestoresTheForm
         EXPECT_EQ(formats.framebuffer_color, SG_PIXELFORMAT_BGRA8);
         EXPECT_EQ(formats.scene_color, SG_PIXELFORMAT_RGBA16F);
         EXPECT_EQ(formats.shadow_color, SG_PIXELFORMAT_R32F);
-        EXPECT_EQ(formats.ambient_occlusion_color, SG_PIXELFORMAT_RGBA16F);
+        EXPECT_EQ(formats.ambient_occlusion_color, SG_PIXELFORMAT_DEFAULT) << "unset until the next start-up";
         EXPECT_EQ(formats.framebuffer_sample_count, 1);
         EXPECT_TRUE(renderer_state().render_items.empty());
     }
+}
+
+// The world outlives a shutdown, so the next run meets the same UI revision:
+// its panel must be drawn again, and nothing of the old run's items is kept.
+TEST_F(RendererLifecycle, ShutdownEmptiesTheUiItemsAndTheNextRunDrawsThemAgain) {
+    start_renderer();
+    ASSERT_TRUE(load(one_cube_scene(1)));
+    {
+        const std::lock_guard lock(renderer_state().mutex);
+        RuntimeRegistry& reg = renderer_state().world.entity_registry;
+        reg.set_component(tovel::test::id(900), tovel::test::record_of(tovel::test::canvas_of(kWidth, kHeight)));
+        reg.set_parent(tovel::test::id(901), tovel::test::id(900));
+        reg.set_component(tovel::test::id(901), tovel::test::record_of(tovel::test::sized(10, 10)));
+        UiVisual visual;
+        visual.background_color = {1.0f, 0.0f, 0.0f, 1.0f};
+        reg.set_component(tovel::test::id(901), tovel::test::record_of(visual));
+    }
+    draw_frame();
+    const std::size_t drawn = ui_screen_item_cache().size();
+    ASSERT_GT(drawn, 0u);
+    stop_renderer();
+    EXPECT_TRUE(ui_screen_item_cache().empty());
+    start_renderer();
+    draw_frame();
+    EXPECT_EQ(ui_screen_item_cache().size(), drawn) << "the kept world's panel is laid out again";
+    stop_renderer();
+    renderer_state().world.entity_registry = RuntimeRegistry{};
 }
 
 TEST_F(RendererLifecycle, StartUpCopiesTheConfigAndKeepsAnExistingInstanceId) {

@@ -123,6 +123,8 @@ std::uint64_t& ui_screen_item_generation() {
 }
 } // namespace
 
+void reset_ui_screen_item_generation() { ui_screen_item_generation() = 0; }
+
 void refresh_ui_screen_items_locked(RuntimeAppState& state) {
     if (state.tool_mode && state.free_camera_enabled) return;
     RuntimeWorld& world = state.world;

@@ -57,6 +57,8 @@ struct UiScreenRenderItem {
 
 // ui_screen_item_cache: only the frame thread changes it.
 [[nodiscard]] std::vector<UiScreenRenderItem>& ui_screen_item_cache();
+// Makes the next refresh rebuild the cache whatever the UI revision is.
+void reset_ui_screen_item_generation();
 
 // Lays the UI out for the viewport and rebuilds the cache when the UI
 // system's revision moved; image views are reset to none. Under the state lock.

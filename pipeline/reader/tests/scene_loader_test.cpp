@@ -1,8 +1,12 @@
 #include "pipeline/reader/scene_loader.hpp"
 
+#include "project/file_identities.hpp"
+#include "project/project.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <unistd.h>
 
@@ -96,6 +100,55 @@ TEST(SceneLoaderTest, CollectingFromOnePrimCoversItsSubtreeOnly) {
     collect_source_prims(nothing, scene_path, stage->GetPrimAtPath(usd::SdfPath("/World/A/Off")));
     collect_source_prims(nothing, scene_path, usd::UsdPrim());
     EXPECT_TRUE(nothing.entity_ids().empty());
+}
+
+}  // namespace
+}  // namespace tovel
+
+namespace tovel {
+namespace {
+
+// A project with history: the pass hands the files its active assets come
+// from to the identity cache (a package member as its package); inactive
+// assets and store items are not asked for.
+TEST(SceneLoaderTest, ThePrewarmPassWarmsTheIdentitiesOfActiveAssetFiles) {
+    const auto root = std::filesystem::temp_directory_path() / ("tovel-prewarm-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    const auto package = root / "Game.tovelproject";
+    const auto textures = package / "Textures";
+    std::filesystem::create_directories(textures);
+    for (const char* name : {"wood.png", "stone.png", "unused.png", "kit.usdz"}) std::ofstream(textures / name) << name;
+    const std::string remote = "file://" + (root / "remote").string();
+    ::setenv("TOVEL_SKERRY_REMOTE_URL", remote.c_str(), 1);
+    create_project_package(package, "Game", {});
+    ::unsetenv("TOVEL_SKERRY_REMOTE_URL");
+    ASSERT_EQ(skerry_repository_containing(textures), package);
+    for (const char* name : {"wood.png", "stone.png", "unused.png", "kit.usdz"}) {
+        ASSERT_EQ(cached_project_file_content_hash(textures / name), std::nullopt) << name;
+    }
+
+    SourceScene scene;
+    const auto add = [&](const std::string& name, AssetKind kind, std::string resolved, std::string source, bool active) {
+        SourceAsset asset;
+        asset.id = make_stable_asset_id(name);
+        asset.kind = kind;
+        asset.resolved_path = std::move(resolved);
+        asset.source = std::move(source);
+        asset.active = active;
+        scene.upsert_asset(std::move(asset));
+    };
+    add("wood", AssetKind::texture, (textures / "wood.png").string(), "ignored.png", true);
+    add("stone", AssetKind::texture, "", (textures / "stone.png").string(), true);
+    add("unused", AssetKind::texture, (textures / "unused.png").string(), "", false);
+    add("kit", AssetKind::texture, (textures / "kit.usdz").string() + "[tex/a.png]", "", true);
+    add("crate", AssetKind::mesh, "tovel-store://mesh/beveled-crate", "", true);
+    prewarm_scene_asset_content_hashes(scene);
+
+    EXPECT_NE(cached_project_file_content_hash(textures / "wood.png"), std::nullopt);
+    EXPECT_NE(cached_project_file_content_hash(textures / "stone.png"), std::nullopt) << "the source when nothing resolved";
+    EXPECT_NE(cached_project_file_content_hash(textures / "kit.usdz"), std::nullopt) << "the package of a member";
+    EXPECT_EQ(cached_project_file_content_hash(textures / "unused.png"), std::nullopt) << "inactive";
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -184,6 +184,42 @@ TEST_F(LayerOperationsTest, RemoveForgetsTheMutedAliasesAndKeepsTheFile) {
     EXPECT_FALSE(apply(layer_op(Kind::Remove, "Layers/b.usda")));
 }
 
+// Text that would make a layer compose itself, imported as a new layer of
+// the stack or into a layer of it, is refused with the reason and nothing is
+// written; text naming a layer that does not lead back is taken.
+TEST_F(LayerOperationsTest, AnImportThatWouldComposeItselfIsRefusedWithNothingWritten) {
+    const auto import = [&](std::string identifier, std::string name, std::string contents) {
+        LayerOperation operation = layer_op(Kind::Import, std::move(identifier), std::move(name));
+        operation.contents = "#usda 1.0\n" + std::move(contents);
+        return operation;
+    };
+    const std::string a = folder.path("Layers/a.usda");
+    const struct {
+        const char* what;
+        LayerOperation operation;
+        const char* reason;
+    } refused[] = {
+        {"a new layer over the root", import({}, "Loop", "(\n    subLayers = [@../scene.usda@]\n)\n"),
+         "Loop.usda cannot compose scene.usda: scene.usda already leads back to Loop.usda"},
+        {"a new layer referencing itself", import({}, "Loop", "def \"X\" (\n    prepend references = @./Loop.usda@\n) {}\n"),
+         "Loop.usda cannot compose itself: the imported text names Loop.usda"},
+        {"a layer over the root that holds it", import(a, {}, "(\n    subLayers = [@../scene.usda@]\n)\n"),
+         "a.usda cannot compose scene.usda: scene.usda already leads back to a.usda"},
+        {"a layer loading itself as a payload", import(a, {}, "def \"X\" (\n    prepend payload = @./a.usda@\n) {}\n"),
+         "a.usda cannot compose itself: the imported text names a.usda"},
+    };
+    const test::SceneSnapshot before = snapshot();
+    for (const auto& c : refused) {
+        EXPECT_EQ(store.layer_operation_layer_cycle(scene, c.operation), std::optional<std::string>(c.reason)) << c.what;
+        EXPECT_FALSE(apply(c.operation)) << c.what;
+        EXPECT_EQ(test::snapshot_difference(snapshot(), before), "") << c.what;
+    }
+    // A sibling that leads nowhere back is no cycle.
+    const LayerOperation sibling = import(a, {}, "def \"X\" (\n    prepend references = @./c.usda@\n) {}\n");
+    EXPECT_EQ(store.layer_operation_layer_cycle(scene, sibling), std::nullopt);
+    EXPECT_TRUE(apply(sibling));
+}
+
 TEST_F(LayerOperationsTest, AFailedSaveTakesEveryKindBack) {
     const std::string flat = folder.write("flat/flat.usda", test::usda("", "def Xform \"World\" {}\n"));
     ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/c.usda", {}, {}, true)));

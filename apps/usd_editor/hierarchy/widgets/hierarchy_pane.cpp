@@ -107,7 +107,32 @@ void HierarchyListView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+std::string HierarchyListView::actionableOverrideDotAt(QPoint point) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid() || !index.data(HierarchyRowModel::OverrideResettableRole).toBool()) return {};
+    const HierarchyRow* row = pane_.rowModel().row(index.row());
+    if (!row) return {};
+    const QPoint local = point - visualRect(index).topLeft();
+    if (HierarchyRowDelegate::hit(row->depth, !row->node->children.empty(), local) !=
+        HierarchyRowDelegate::Part::overrideDot) {
+        return {};
+    }
+    return row->node->path;
+}
+
+void HierarchyListView::hoverOverrideDot(const std::string& path) {
+    auto* delegate = qobject_cast<HierarchyRowDelegate*>(itemDelegate());
+    if (delegate && delegate->setHoveredOverrideDot(path)) viewport()->update();
+}
+
+void HierarchyListView::leaveEvent(QEvent* event) {
+    hoverOverrideDot({});
+    QListView::leaveEvent(event);
+}
+
 void HierarchyListView::mouseMoveEvent(QMouseEvent* event) {
+    hoverOverrideDot(event->buttons() == Qt::NoButton ? actionableOverrideDotAt(event->position().toPoint())
+                                                      : std::string());
     if (pressRow_ < 0 || !(event->buttons() & Qt::LeftButton) ||
         (event->position().toPoint() - pressPosition_).manhattanLength() < QApplication::startDragDistance()) {
         return;
@@ -147,7 +172,10 @@ void HierarchyListView::keyPressEvent(QKeyEvent* event) {
 void HierarchyListView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());
     QMenu menu(this);
-    if (index.isValid()) {
+    if (const std::string dot = actionableOverrideDotAt(event->pos()); !dot.empty()) {
+        // The dot's own menu: its one action, not the row's.
+        menu.addAction(QStringLiteral("Remove override"), [this, dot] { pane_.onResetOverride(dot); });
+    } else if (index.isValid()) {
         pane_.fillRowMenu(menu, index.row());
     } else if (pane_.rowModel().rowCount() > 0 &&
                event->pos().y() <= visualRect(pane_.rowModel().index(pane_.rowModel().rowCount() - 1)).bottom()) {

@@ -50,6 +50,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -58,6 +59,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The path of the row whose actionable override dot is at `point`
+    // (viewport coordinates), or "".
+    std::string actionableOverrideDotAt(QPoint point) const;
+    void hoverOverrideDot(const std::string& path);
+
     HierarchyPane& pane_;
     QPoint pressPosition_;
     int pressRow_ = -1;

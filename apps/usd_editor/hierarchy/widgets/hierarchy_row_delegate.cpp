@@ -1,7 +1,10 @@
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_row_delegate.hpp"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_row_model.hpp"
 
@@ -69,6 +72,50 @@ QRect HierarchyRowDelegate::overrideDotRect(const QRect& row, int depth) {
     return QRect(iconLeft + kIconSize + kSpacing, row.top() + (row.height() - kDotFrame) / 2, kDotFrame, kDotFrame);
 }
 
+QRectF HierarchyRowDelegate::presenceDotRect(const QRect& row, int index, int count) {
+    // 7 by 7 dots 3 apart, the last one at the row's right padding.
+    const double right = row.right() - kHorizontalPadding - 10.0 * (count - 1 - index);
+    return QRectF(right - 7, row.center().y() - 3.5, 7, 7);
+}
+
+bool HierarchyRowDelegate::setHoveredOverrideDot(const std::string& path) {
+    if (path == hoveredOverrideDot_) return false;
+    hoveredOverrideDot_ = path;
+    return true;
+}
+
+bool HierarchyRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip || !index.isValid()) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    const QPoint at = event->pos();
+    const int depth = index.data(HierarchyRowModel::DepthRole).toInt();
+    QString text;
+    bool onMark = false;
+    if (overrideDotRect(option.rect, depth).contains(at)) {
+        onMark = true;
+        text = index.data(HierarchyRowModel::OverrideHelpRole).toString();
+    } else {
+        const QStringList names = index.data(HierarchyRowModel::PresenceNamesRole).toStringList();
+        for (int i = 0; i < names.size(); ++i) {
+            // A point between two dots names neither.
+            if (presenceDotRect(option.rect, i, static_cast<int>(names.size())).adjusted(-1, -2, 1, 2).contains(at)) {
+                onMark = true;
+                text = names[i];
+                break;
+            }
+        }
+    }
+    if (!onMark) return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(event->globalPos(), text, view->viewport());
+    }
+    return true;
+}
+
 HierarchyRowDelegate::Part HierarchyRowDelegate::hit(int depth, bool hasChildren, QPoint point) {
     const QRect row(0, 0, 100000, kRowHeight);
     if (point.y() < 0 || point.y() >= kRowHeight) return Part::none;
@@ -129,19 +176,25 @@ void HierarchyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->setPen(Qt::NoPen);
         painter->setBrush(inActive ? accent : withAlpha(secondary, 0.55));
         painter->drawEllipse(QRectF(dot).center(), 3.5, 3.5);
+        if (!hoveredOverrideDot_.empty() && index.data(HierarchyRowModel::OverrideResettableRole).toBool() &&
+            index.data(HierarchyRowModel::PathRole).toString().toStdString() == hoveredOverrideDot_) {
+            painter->setPen(QPen(withAlpha(accent, 0.72), 1.5));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawEllipse(QRectF(dot).center(), 6.5, 6.5);
+        }
     }
 
     int x = dot.right() + 1 + kSpacing;
     int right = option.rect.right() - kHorizontalPadding;
     const QVariantList presences = index.data(HierarchyRowModel::PresenceColorsRole).toList();
     if (!presences.isEmpty()) {
-        for (int i = static_cast<int>(presences.size()) - 1; i >= 0; --i) {
+        const int count = static_cast<int>(presences.size());
+        for (int i = 0; i < count; ++i) {
             painter->setPen(Qt::NoPen);
             painter->setBrush(presences[i].value<QColor>());
-            painter->drawEllipse(QRectF(right - 7, option.rect.center().y() - 3.5, 7, 7));
-            right -= 10;
+            painter->drawEllipse(presenceDotRect(option.rect, i, count));
         }
-        right -= 4;
+        right -= 10 * count + 4;
     }
     QFont font = option.font;
     painter->setFont(font);

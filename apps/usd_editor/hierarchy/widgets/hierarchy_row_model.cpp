@@ -83,6 +83,15 @@ QVariant HierarchyRowModel::data(const QModelIndex& index, int role) const {
             }
             return colors;
         }
+        case PresenceNamesRole: {
+            // Only the drawn dots are named, each as its colour is drawn.
+            QStringList names;
+            for (const auto& presence : r->presences) {
+                if (names.size() == static_cast<int>(kMaxRemoteSelectionDots)) break;
+                if (rgbColorFromHex(presence.color)) names.push_back(QString::fromStdString(presence.name));
+            }
+            return names;
+        }
         case PresenceLabelRole: return QString::fromStdString(remoteSelectionDotsLabel(r->presences));
         case DropTargetedRole: return !dropTargeted_.empty() && dropTargeted_ == node.path;
         default: return {};

@@ -60,6 +60,7 @@ public:
         PreviewRole,
         LoadingRole,
         PresenceColorsRole,  // QVariantList of QColor, at most four
+        PresenceNamesRole,   // QStringList: the names of those dots, in their order
         PresenceLabelRole,
         DropTargetedRole,
     };

@@ -146,6 +146,8 @@ protected:
 TEST_F(MaterialInspectorTest, SurfaceColourAndRoughnessWriteThroughTheCommands) {
     MaterialAssetInspector& inspector = showMaterial("/World/TovelAssets/Checker");
     EXPECT_EQ(inspector.title()->text(), "Checker");
+    EXPECT_EQ(inspector.symbol()->property("symbol").toString(), "paintbrush.fill");
+    EXPECT_EQ(inspector.badges(), (std::vector<QString>{"Material", "Reusable"}));
     // "toon" reads as Lit, and lit surfaces keep their sliders.
     EXPECT_EQ(inspector.surface()->currentText(), "Lit");
     EXPECT_EQ(inspector.surfaceModelInfo()->text(), "Lit");
@@ -417,6 +419,8 @@ TEST_F(MaterialInspectorTest, StoreItemsShowTheirOneActionAndPreviewsTheirLock) 
     EXPECT_TRUE(inspector.isVisible());
     EXPECT_FALSE(pane_->assetPage()->materialInspector()->isVisible());
     EXPECT_EQ(inspector.title()->text(), "Brick");
+    EXPECT_EQ(inspector.symbol()->property("symbol").toString(), "paintbrush.fill");
+    EXPECT_EQ(inspector.badges(), (std::vector<QString>{"Store", "Material", "Free"}));
     EXPECT_EQ(inspector.source()->text(), "None");
     EXPECT_EQ(inspector.action()->text(), "Preview on Selection");
     EXPECT_TRUE(inspector.action()->isEnabled());
@@ -434,6 +438,8 @@ TEST_F(MaterialInspectorTest, StoreItemsShowTheirOneActionAndPreviewsTheirLock) 
     pane_->refreshNow();
     EXPECT_EQ(inspector.action()->text(), "Add to Project");
     EXPECT_FALSE(inspector.action()->isEnabled());
+    EXPECT_EQ(inspector.symbol()->property("symbol").toString(), "shippingbox.fill");
+    EXPECT_EQ(inspector.badges(), (std::vector<QString>{"Store", "Mesh", "Free"}));
 
     int cleared = 0;
     StorePreviewPanel panel(*model_, [&cleared] { ++cleared; }, nullptr);

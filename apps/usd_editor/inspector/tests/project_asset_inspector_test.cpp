@@ -146,8 +146,9 @@ TEST_F(ProjectAssetInspectorTest, OneAssetShowsItsHeaderStatusFactsAndTheCardsIt
 
     ProjectAssetInspector& inspector = showProject(rock.path);
     EXPECT_EQ(inspector.title()->text(), "rock.glb");
-    EXPECT_EQ(inspector.subtitle()->text(), "Models/Props/rock.glb");
+    EXPECT_EQ(inspector.subtitle()->fullText(), "Models/Props/rock.glb");
     EXPECT_EQ(inspector.badges(), (std::vector<QString>{"MESH", "Props"}));
+    EXPECT_FALSE(inspector.symbol()->property("symbol").toString().isEmpty());
     EXPECT_EQ(inspector.folderInfo()->text(), "Models/Props");
     // "MESH" is a mesh for the status; not cooked reads as waiting.
     EXPECT_EQ(inspector.statusLabel()->text(), "Waiting for cooked data");

@@ -1,9 +1,12 @@
 // Dropping onto the viewport as a person does it, dragging tiles of the
 // project pane: the active layer's own prefab is refused with the reason on
 // the status line, nothing written and nothing left drawn; a texture, which
-// the scene cannot take, says why and leaves nothing drawn either; a Store
-// mesh lands where it was dropped, in the layer file and in the picture.
+// the scene cannot take, says why and leaves nothing drawn either; the
+// project's own mesh lands where it was dropped, in the layer file and in the
+// picture, drawn as itself with the drop preview gone; a Store mesh, which
+// the catalogue offers as a preview only, is previewed where it was dropped.
 
+#include <fstream>
 #include <regex>
 
 #include <QAccessible>
@@ -50,9 +53,57 @@ long differingNear(const QImage& a, const QImage& b, QPoint at, int half) {
     return differingPixels(a.copy(square), b.copy(square), 8);
 }
 
+// The project's own model: a red box a person made elsewhere and keeps in
+// the project's Assets folder.
+constexpr const char* kMarkerLayer = R"(#usda 1.0
+(
+    defaultPrim = "Marker"
+    metersPerUnit = 1
+    upAxis = "Y"
+)
+
+def Mesh "Marker"
+{
+    float3[] extent = [(-0.3, 0, -0.3), (0.3, 1.2, 0.3)]
+    int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]
+    int[] faceVertexIndices = [0, 1, 2, 3, 4, 7, 6, 5, 0, 4, 5, 1, 1, 5, 6, 2, 2, 6, 7, 3, 3, 7, 4, 0]
+    point3f[] points = [(-0.3, 0, 0.3), (0.3, 0, 0.3), (0.3, 1.2, 0.3), (-0.3, 1.2, 0.3), (-0.3, 0, -0.3), (0.3, 0, -0.3), (0.3, 1.2, -0.3), (-0.3, 1.2, -0.3)]
+    color3f[] primvars:displayColor = [(0.9, 0.1, 0.1)]
+}
+)";
+
+// The first translation authored after `name` in the layers' text: on the
+// floor in front of the camera, not at the parent's origin.
+void expectPlacedAwayFromTheOrigin(const std::string& layers, const std::string& name) {
+    const std::string after = layers.substr(layers.find(name));
+    std::smatch at;
+    ASSERT_TRUE(std::regex_search(after, at, std::regex(R"(xformOp:translate = \(([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)\))")))
+        << after;
+    EXPECT_FALSE(std::stod(at[1]) == 0.0 && std::stod(at[3]) == 0.0) << name << " placed at the parent's origin: " << at[0];
+}
+
+// Pixels of the square of side 2 * half around `at` that `is` accepts.
+long countNear(const QImage& picture, QPoint at, int half, const std::function<bool(QColor)>& is) {
+    long count = 0;
+    for (int y = at.y() - half; y < at.y() + half; ++y) {
+        for (int x = at.x() - half; x < at.x() + half; ++x) {
+            if (picture.valid(x, y) && is(picture.pixelColor(x, y))) ++count;
+        }
+    }
+    return count;
+}
+
+bool reddish(QColor c) { return c.red() > 90 && c.red() > 2 * c.green() && c.red() > 2 * c.blue(); }
+// The drop preview's ghost is drawn cyan.
+bool cyanish(QColor c) { return c.green() > 120 && c.blue() > 120 && c.red() < c.green() / 2; }
+
+
 TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     JourneySession session("viewport-drops");
-    session.start();
+    session.start([](const std::filesystem::path& project) {
+        std::filesystem::create_directories(project / "Assets");
+        std::ofstream(project / "Assets" / "Marker.usda") << kMarkerLayer;
+    });
     XDisplay& x = session.x();
     session.deselectInHierarchy("/World", false);
     const QImage before = session.settledViewport();
@@ -80,6 +131,28 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     session.pictures().save("texture-refused", afterTexture);
     EXPECT_TRUE(clear) << "the refused texture left its drop preview drawn";
 
+    // The project's own model: a new prim at the drop point, drawn red where
+    // the ghost was, and no ghost left.
+    search(session, "Marker");
+    x.drag(tile(session, "Marker").center(), floor, Button::left, 24);
+    const auto [placed, placedLayers] = session.waitForFile(kAllLayers, [](const std::string& text) {
+        return text.find("@../Assets/Marker.usda@") != std::string::npos;
+    });
+    ASSERT_TRUE(placed) << placedLayers;
+    expectPlacedAwayFromTheOrigin(placedLayers, "\"Marker\"");
+    const auto drawn = session.waitForViewportChange(before, 200);
+    ASSERT_TRUE(drawn) << "the dropped model never showed";
+    // The new prim comes selected; its gizmo (with a cyan handle) goes with
+    // the selection, so what is left at the drop point is the model alone.
+    session.deselectInHierarchy("/World/Marker");
+    const QImage withMarker = session.settledViewport();
+    session.pictures().save("project-mesh-placed", withMarker);
+    const long red = countNear(withMarker, floorInViewport, 60, reddish);
+    EXPECT_GT(red, 300) << "the model is not drawn at the drop point";
+    EXPECT_LT(countNear(withMarker, floorInViewport, 60, cyanish), countNear(before, floorInViewport, 60, cyanish) + 20)
+        << "the drop preview is still drawn over the placed model";
+    const QImage beforeStore = withMarker;
+
     // A Store mesh: previewed where it was dropped.
     search(session, "Tall Marker");
     x.click(session.rectOf([](const ProbeNode& node) { return node.name == "Store" && node.className == "QToolButton"; },
@@ -90,20 +163,14 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
         return text.find("Preview_Tall_Marker") != std::string::npos;
     });
     ASSERT_TRUE(written) << layers;
-    std::smatch translate;
-    const std::string afterName = layers.substr(layers.find("Preview_Tall_Marker"));
-    ASSERT_TRUE(std::regex_search(afterName, translate,
-                                  std::regex(R"(xformOp:translate = \(([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)\))")))
-        << afterName;
-    // On the floor in front of the camera, not at the parent's origin.
-    EXPECT_FALSE(std::stod(translate[1]) == 0.0 && std::stod(translate[3]) == 0.0) << translate[0];
-    const auto placed = session.waitForViewportChange(before, 200);
-    ASSERT_TRUE(placed) << "the Store mesh never showed";
+    expectPlacedAwayFromTheOrigin(layers, "Preview_Tall_Marker");
+    const auto previewed = session.waitForViewportChange(beforeStore, 200);
+    ASSERT_TRUE(previewed) << "the Store mesh's preview never showed";
     const QImage after = session.settledViewport();
-    session.pictures().save("store-mesh-placed", after);
+    session.pictures().save("store-mesh-previewed", after);
     // Drawn where it was dropped: the picture changed there, not all over.
-    const long atDrop = differingNear(after, before, floorInViewport, 60);
-    const long elsewhere = differingNear(after, before, QPoint(viewport.width() / 10, viewport.height() * 9 / 10), 60);
+    const long atDrop = differingNear(after, beforeStore, floorInViewport, 60);
+    const long elsewhere = differingNear(after, beforeStore, QPoint(viewport.width() / 10, viewport.height() * 9 / 10), 60);
     EXPECT_GT(atDrop, 400) << "nothing new at the drop point";
     EXPECT_LT(elsewhere, atDrop / 4) << "the change is not at the drop point";
 }

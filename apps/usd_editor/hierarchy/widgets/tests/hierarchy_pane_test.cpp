@@ -2,7 +2,10 @@
 
 #include <random>
 
+#include <QHelpEvent>
 #include <QMenu>
+#include <QTimer>
+#include <QToolTip>
 
 #include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
 #include "apps/usd_editor/model/drag/prim_drag_payload.hpp"
@@ -307,6 +310,86 @@ TEST_F(HierarchyPaneTest, PresenceDotsAndTheirKey) {
     presences_["/World/A"][0].color = "#00ff00";
     pane_->refresh();
     EXPECT_EQ(changed.count(), 0);
+}
+
+// The marks beside a prim's name answer the pointer: the override dot's
+// tooltip says where the override lies, each presence dot's names its
+// collaborator, an override in the active layer rings while hovered and
+// right-clicked offers only "Remove override"; the rest of the row keeps
+// the row's menu.
+TEST_F(HierarchyPaneTest, TheMarksBesideANameAnswerThePointer) {
+    StageInspection stage = stageOf({"/World", "/World/Crate", "/World/Sun"});
+    UsdPrimNode& crate = stage.rootPrims[0].children[0];
+    crate.overridden = true;
+    crate.overriddenInActiveLayer = true;
+    crate.overrideLayerName = "Main.usda";
+    UsdPrimNode& sun = stage.rootPrims[0].children[1];
+    sun.overridden = true;
+    sun.overriddenInActiveLayer = false;
+    sun.overrideLayerName = "Lighting.usda";
+    RemoteSelectionPresence ada;
+    ada.clientId = "a";
+    ada.name = "Ada";
+    ada.color = "#ff0000";
+    RemoteSelectionPresence bo = ada;
+    bo.clientId = "b";
+    bo.name = "Bo";
+    bo.color = "#0000ff";
+    presences_["/World/Crate"] = {ada, bo};
+    show(std::move(stage));
+    auto* list = pane_->findChild<HierarchyListView*>();
+    ASSERT_NE(list, nullptr);
+    QWidget* viewport = list->viewport();
+    const auto rowRect = [&](const std::string& path) {
+        return list->visualRect(pane_->rowModel().index(pane_->rowModel().indexOfPath(path)));
+    };
+    const QRect crateDot = HierarchyRowDelegate::overrideDotRect(rowRect("/World/Crate"), 1);
+    const QRect sunDot = HierarchyRowDelegate::overrideDotRect(rowRect("/World/Sun"), 1);
+
+    const auto tooltipAt = [&](QPoint at) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipAt(crateDot.center()), "Override in active layer: Main.usda");
+    EXPECT_EQ(tooltipAt(sunDot.center()), "Override in Lighting.usda");
+    EXPECT_EQ(tooltipAt(HierarchyRowDelegate::presenceDotRect(rowRect("/World/Crate"), 0, 2).center().toPoint()), "Ada");
+    EXPECT_EQ(tooltipAt(HierarchyRowDelegate::presenceDotRect(rowRect("/World/Crate"), 1, 2).center().toPoint()), "Bo");
+
+    // The ring: drawn around the actionable dot while the pointer is on it.
+    const auto dotPixels = [&](const QRect& dot) { return viewport->grab(dot.adjusted(-2, -2, 2, 2)).toImage(); };
+    const QImage crateBefore = dotPixels(crateDot);
+    const QImage sunBefore = dotPixels(sunDot);
+    QTest::mouseMove(viewport, sunDot.center());
+    EXPECT_EQ(dotPixels(sunDot), sunBefore) << "a dot with nothing to offer rang";
+    QTest::mouseMove(viewport, crateDot.center());
+    EXPECT_NE(dotPixels(crateDot), crateBefore) << "no ring while the pointer is on the dot";
+    QTest::mouseMove(viewport, rowRect("/World/Crate").center());
+    EXPECT_EQ(dotPixels(crateDot), crateBefore) << "the ring stayed after the pointer left";
+
+    // A right-click: the items of the menu that opens, and "Remove override"
+    // chosen from it when it is there.
+    const auto menuAt = [&](QPoint at) {
+        std::vector<std::pair<std::string, bool>> items;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            items = menuItems(*menu);
+            for (QAction* action : menu->actions()) {
+                if (action->text() == "Remove override") action->trigger();
+            }
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        return items;
+    };
+    EXPECT_EQ(menuAt(crateDot.center()), (std::vector<std::pair<std::string, bool>>{{"Remove override", true}}));
+    scheduler_.advance(50 * kMs);
+    EXPECT_EQ(calls_, (Paths{"reset /World/Crate -"}));
+    EXPECT_EQ(menuAt(sunDot.center()).size(), 8u) << "a dot with nothing to offer has the row's menu";
+    EXPECT_EQ(menuAt(rowRect("/World/Crate").center()).size(), 8u);
 }
 
 // Another client's selection shows on its rows when its watcher line

@@ -1,0 +1,129 @@
+// Two people on one project, each in an editor of their own side by side:
+// what one selects is marked for the other, in the hierarchy (the row's
+// presence dot) and in the viewport (an outline in their colour), is never
+// shown back to the one who selected it as someone else's, and goes when
+// they clear their selection.
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "apps/usd_editor/journeys/journey_session.hpp"
+
+namespace tovel::editor::journeys {
+namespace {
+
+// How many pixels of `area` (screen coordinates) differ between two
+// pictures of the whole screen.
+long differingIn(const QImage& a, const QImage& b, const QRect& area) {
+    return differingPixels(a.copy(area), b.copy(area), 16);
+}
+
+// Waits until `area` of the screen differs from `reference` (a picture of
+// the whole screen) by more than a few pixels, or (`like`) by none; the last
+// picture of the screen.
+std::pair<bool, QImage> waitForArea(XDisplay& x, const QImage& reference, const QRect& area, bool like = false) {
+    const auto until = Clock::now() + kChangeCap;
+    for (;;) {
+        QImage screen = x.grab(x.screen());
+        const long differing = differingIn(screen, reference, area);
+        if (like ? differing == 0 : differing > 4) return {true, screen};
+        if (Clock::now() > until) return {false, screen};
+        x.sync();
+    }
+}
+
+TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
+    JourneySession session("presence");
+    JourneyServer& server = session.startServer();
+    XDisplay& x = session.x();
+    const auto editorFor = [&](int column) -> JourneyEditor& {
+        EditorOptions options;
+        options.arguments = session.hostedArguments(server);
+        options.window = session.screenColumn(column, 2);
+        return session.startEditor(options);
+    };
+    // Neither has signed in: each shows the other under its local name.
+    JourneyEditor& a = editorFor(0);
+    JourneyEditor& b = editorFor(1);
+    // World is selected when a scene opens; with nothing selected on either
+    // side, nobody's mark is on anything.
+    a.deselectInHierarchy("/World", false);
+    b.deselectInHierarchy("/World", false);
+    const QImage bViewport = b.settledViewport();
+    const QRect aCrate = a.hierarchyRow("/World/Crate");
+    const QRect aGround = a.hierarchyRow("/World/Ground");
+    const QRect bCrate = b.hierarchyRow("/World/Crate");
+    const QImage before = x.grab(x.screen());
+    session.pictures().save("before", before);
+
+    // A selects the Crate: B's row is marked, the mark names A when the
+    // pointer rests on it, and B's viewport outlines the Crate. A presence lasts ten
+    // seconds without news, and a loaded machine can take longer than that
+    // to look at all of it: A then selects the Ground and the Crate again,
+    // which is news, and B is looked at afresh.
+    const auto isTooltip = [](const ProbeNode& node) { return node.className == "QTipLabel"; };
+    const std::string login = getpwuid(getuid())->pw_name;  // A has not signed in
+    bool rowMarked = false;
+    bool outlined = false;
+    std::string named;
+    constexpr Seconds kLook{8};
+    for (int attempt = 0; attempt < 4 && !(rowMarked && outlined && named == login); ++attempt) {
+        if (attempt > 0) a.selectInHierarchy("/World/Ground");
+        a.selectInHierarchy("/World/Crate");
+        const auto [marked, screen] = waitForArea(x, before, bCrate);
+        rowMarked = marked;
+        session.pictures().save("a-selected-crate-" + std::to_string(attempt), screen);
+        // B's window is the one in front for a tooltip, as it is for B's
+        // person (a click on its hierarchy's title, which does nothing
+        // else); the dot is the row's last mark.
+        x.click(b.rectOf([](const ProbeNode& node) { return node.className == "QLabel" && node.name == "Main.usda"; },
+                         "B's hierarchy title")
+                    .center());
+        x.moveTo(QPoint(bCrate.right() - 7, bCrate.center().y()));
+        try {
+            const ProbeTree shown = b.waitForNode(isTooltip, "the tooltip of A's mark", kLook);
+            named = shown.find(isTooltip)->name.toStdString();
+            session.pictures().save("a-named-on-hover-" + std::to_string(attempt), x.grab(x.screen()));
+        } catch (const std::runtime_error&) {
+            named.clear();
+        }
+        x.moveTo(x.screen().bottomRight() - QPoint(2, 2));
+        b.waitForNoNode(isTooltip, "no tooltip");
+        // The outline came with the row's mark (the tooltip is gone, so only
+        // the viewport's own pixels are compared).
+        const auto outline = b.waitForViewportChange(bViewport, 0, kLook);
+        outlined = outline.has_value();
+        if (outline) session.pictures().save("b-viewport-outlines-crate-" + std::to_string(attempt), outline->first);
+    }
+    EXPECT_TRUE(rowMarked) << "B's Crate row shows nothing of A's selection";
+    EXPECT_TRUE(outlined) << "B's viewport does not mark what A selected";
+    EXPECT_EQ(named, login) << "the mark does not name A";
+
+    // A's own selection is not shown back to A as someone else's: when B
+    // selects the Ground, A's Ground row is marked and A's Crate row stays
+    // the selected row it was.
+    const QImage aSelected = x.grab(x.screen());
+    b.selectInHierarchy("/World/Ground");
+    const auto [groundMarked, both] = waitForArea(x, aSelected, aGround);
+    session.pictures().save("b-selected-ground", both);
+    EXPECT_TRUE(groundMarked) << "A's Ground row shows nothing of B's selection";
+    EXPECT_EQ(differingIn(both, aSelected, aCrate), 0) << "A's own Crate row changed when B selected elsewhere";
+
+    // A clears its selection: B's Crate row is as it was before A selected,
+    // and B's viewport draws no outline of it any more.
+    const QImage bWithOutline = b.settledViewport();
+    a.deselectInHierarchy("/World/Crate");
+    const auto [rowCleared, cleared] = waitForArea(x, before, bCrate, true);
+    session.pictures().save("a-cleared", cleared);
+    EXPECT_TRUE(rowCleared) << "B's Crate row still shows A's mark after A cleared its selection";
+    EXPECT_TRUE(b.waitForViewportChange(bWithOutline)) << "B's viewport still outlines what A no longer selects";
+    session.pictures().save("b-viewport-after-clear", b.settledViewport());
+}
+
+}  // namespace
+}  // namespace tovel::editor::journeys
