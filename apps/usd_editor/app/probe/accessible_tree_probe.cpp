@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVariant>
 #include <QWidget>
 
 #include "apps/usd_editor/app/quit_signals.hpp"
@@ -77,6 +78,11 @@ void describe(QAccessibleInterface* node, const QWidget* focus, int depth, QJson
         entry["object"] = object->objectName();
         entry["class"] = QString::fromLatin1(object->metaObject()->className());
         if (object == focus) entry["focus"] = true;
+        // A viewport says how many frames it has shown: the screen alone
+        // cannot tell a view drawing the same picture again from an idle one.
+        if (const QVariant frames = object->property("framesShown"); frames.isValid()) {
+            entry["framesShown"] = frames.toLongLong();
+        }
     }
     out.append(entry);
     if (const auto* view = qobject_cast<const QAbstractItemView*>(node->object())) {
