@@ -1,6 +1,10 @@
 // The menus as a Linux user reads them: every Command shortcut is shown
-// with Ctrl, never Meta; File has Quit (Ctrl+Q), and Ctrl+Q ends the
-// editor as closing its window does (exit status 0).
+// with Ctrl, never Meta; File has Quit (Ctrl+Q). Ctrl+Q, and File > Quit
+// clicked, end the editor as closing its window does (exit status 0), with
+// a saved edit still in the layers and no temporary left beside them.
+
+#include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,41 @@ ProbeTree openMenu(JourneySession& session, const QString& title, const QString&
     return session.waitForNode(
         [&firstItem](const ProbeNode& node) { return isItem(node) && node.name == firstItem; },
         "the " + title.toStdString() + " menu open");
+}
+
+// The names in the project's Scenes/ folder.
+std::set<std::string> sceneFiles(JourneySession& session) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(session.project() / "Scenes")) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// What a quit must keep: an edit saved before it, the layers' text and
+// their folder exactly as they were.
+struct SavedEdit {
+    std::string layers;
+    std::set<std::string> files;
+};
+
+SavedEdit saveAnEdit(JourneySession& session) {
+    session.selectInHierarchy("/World/Crate");
+    session.typeIntoField("translation Y", "1.25");
+    session.x().key("Return");
+    const auto [saved, layers] = session.waitForFile(kAllLayers, [](const std::string& text) {
+        return text.find("xformOp:translate = (-1.5, 1.25, 0)") != std::string::npos;
+    });
+    EXPECT_TRUE(saved) << "the edit before quitting was never saved:\n" << layers;
+    return {layers, sceneFiles(session)};
+}
+
+void expectQuitCleanly(JourneySession& session, const SavedEdit& before, const char* how) {
+    const std::optional<int> status = session.waitForEditorExit();
+    ASSERT_TRUE(status) << how << " left the editor running";
+    EXPECT_EQ(*status, 0) << how;
+    EXPECT_EQ(session.fileText(kAllLayers), before.layers) << how << " changed the layers";
+    EXPECT_EQ(sceneFiles(session), before.files) << how << " left the Scenes folder otherwise than it was";
 }
 
 TEST(Journey, MenusShowCtrlAndCtrlQQuits) {
@@ -52,13 +91,24 @@ TEST(Journey, MenusShowCtrlAndCtrlQQuits) {
             "the " + std::string(menu) + " menu open");
     }
 
+    const SavedEdit edit = saveAnEdit(session);
     // Ctrl+Q with the pointer over the window (no window manager: the
     // keyboard follows the pointer).
     x.moveTo(session.viewportRect().center());
     x.key("q", Modifiers{true, false, false});
-    const std::optional<int> status = session.waitForEditorExit();
-    ASSERT_TRUE(status) << "Ctrl+Q left the editor running";
-    EXPECT_EQ(*status, 0);
+    expectQuitCleanly(session, edit, "Ctrl+Q");
+}
+
+TEST(Journey, FileQuitClickedQuits) {
+    JourneySession session("file-quit");
+    session.start();
+    const SavedEdit edit = saveAnEdit(session);
+    openMenu(session, "File", "Quit");
+    session.x().click(
+        session.rectOf([](const ProbeNode& node) { return isItem(node) && node.name == "Quit" && !node.disabled; },
+                       "File > Quit")
+            .center());
+    expectQuitCleanly(session, edit, "File > Quit");
 }
 
 }  // namespace
