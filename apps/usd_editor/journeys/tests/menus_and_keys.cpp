@@ -1,7 +1,7 @@
 // The menus as a Linux user reads them: every Command shortcut is shown
 // with Ctrl, never Meta; File has Quit (Ctrl+Q). Ctrl+Q, and File > Quit
 // clicked, end the editor as closing its window does (exit status 0), with
-// a saved edit still in the layers and no temporary left beside them.
+// a saved edit in the layers, each whole, and no temporary left beside them.
 
 #include <filesystem>
 #include <set>
@@ -33,30 +33,38 @@ std::set<std::string> sceneFiles(JourneySession& session) {
     return names;
 }
 
-// What a quit must keep: an edit saved before it, the layers' text and
-// their folder exactly as they were.
-struct SavedEdit {
-    std::string layers;
-    std::set<std::string> files;
-};
+constexpr const char* kSavedEdit = "xformOp:translate = (-1.5, 1.25, 0)";
 
-SavedEdit saveAnEdit(JourneySession& session) {
+// Types an edit and waits until a layer holds it; the Scenes folder's
+// names before the edit.
+std::set<std::string> saveAnEdit(JourneySession& session) {
+    const std::set<std::string> files = sceneFiles(session);
     session.selectInHierarchy("/World/Crate");
     session.typeIntoField("translation Y", "1.25");
     session.x().key("Return");
-    const auto [saved, layers] = session.waitForFile(kAllLayers, [](const std::string& text) {
-        return text.find("xformOp:translate = (-1.5, 1.25, 0)") != std::string::npos;
-    });
+    const auto [saved, layers] = session.waitForFile(
+        kAllLayers, [](const std::string& text) { return text.find(kSavedEdit) != std::string::npos; });
     EXPECT_TRUE(saved) << "the edit before quitting was never saved:\n" << layers;
-    return {layers, sceneFiles(session)};
+    return files;
 }
 
-void expectQuitCleanly(JourneySession& session, const SavedEdit& before, const char* how) {
+void expectQuitCleanly(JourneySession& session, const std::set<std::string>& files, const char* how) {
     const std::optional<int> status = session.waitForEditorExit();
     ASSERT_TRUE(status) << how << " left the editor running";
     EXPECT_EQ(*status, 0) << how;
-    EXPECT_EQ(session.fileText(kAllLayers), before.layers) << how << " changed the layers";
-    EXPECT_EQ(sceneFiles(session), before.files) << how << " left the Scenes folder otherwise than it was";
+    // The server may still be finishing the save the edit began (each layer
+    // written through a temporary beside it): what it leaves is every layer
+    // whole, the edit in them, and no other file.
+    const auto [kept, layers] = session.waitForFile(kAllLayers, [&session, &files](const std::string& text) {
+        std::size_t wholeLayers = 0;
+        for (std::size_t at = text.find("#usda 1.0"); at != std::string::npos; at = text.find("#usda 1.0", at + 1)) {
+            ++wholeLayers;
+        }
+        return text.find(kSavedEdit) != std::string::npos && wholeLayers == files.size() &&
+               sceneFiles(session) == files;
+    });
+    EXPECT_TRUE(kept) << how << " lost the saved edit, a layer, or left a file beside them:\n" << layers;
+    EXPECT_EQ(sceneFiles(session), files) << how;
 }
 
 TEST(Journey, MenusShowCtrlAndCtrlQQuits) {
@@ -91,24 +99,24 @@ TEST(Journey, MenusShowCtrlAndCtrlQQuits) {
             "the " + std::string(menu) + " menu open");
     }
 
-    const SavedEdit edit = saveAnEdit(session);
+    const std::set<std::string> files = saveAnEdit(session);
     // Ctrl+Q with the pointer over the window (no window manager: the
     // keyboard follows the pointer).
     x.moveTo(session.viewportRect().center());
     x.key("q", Modifiers{true, false, false});
-    expectQuitCleanly(session, edit, "Ctrl+Q");
+    expectQuitCleanly(session, files, "Ctrl+Q");
 }
 
 TEST(Journey, FileQuitClickedQuits) {
     JourneySession session("file-quit");
     session.start();
-    const SavedEdit edit = saveAnEdit(session);
+    const std::set<std::string> files = saveAnEdit(session);
     openMenu(session, "File", "Quit");
     session.x().click(
         session.rectOf([](const ProbeNode& node) { return isItem(node) && node.name == "Quit" && !node.disabled; },
                        "File > Quit")
             .center());
-    expectQuitCleanly(session, edit, "File > Quit");
+    expectQuitCleanly(session, files, "File > Quit");
 }
 
 }  // namespace
