@@ -165,7 +165,11 @@ void expectCrateDeleted(JourneySession& session, const char* key) {
     const auto [gone, layers] = session.waitForFile(kAllLayers, crateDeleted);
     EXPECT_TRUE(gone) << key << " with the viewport focused left Crate in the layers:\n" << layers;
     session.waitForNoNode([](const ProbeNode& node) { return isRow(node, "Crate"); }, "the row Crate");
-    const QImage after = session.settledViewport();
+    // The viewport hears of the delete after the hierarchy does.
+    QImage after = session.settledViewport();
+    for (const auto deadline = Clock::now() + kChangeCap; orangeCrateCentre(after) && Clock::now() < deadline;) {
+        after = session.settledViewport();
+    }
     session.pictures().save(std::string("deleted-by-") + key, after);
     EXPECT_FALSE(orangeCrateCentre(after)) << "the viewport still draws the crate after " << key;
     session.waitForNode([](const ProbeNode& node) { return isRow(node, "World"); }, "the row World");
