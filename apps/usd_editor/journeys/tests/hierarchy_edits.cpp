@@ -23,6 +23,15 @@ bool isRow(const ProbeNode& node, const QString& name) {
     return (role == QAccessible::ListItem || role == QAccessible::TreeItem) && node.name == name;
 }
 
+// Waits until the hierarchy shows the row of that name selected and World
+// not: an edit's selection may arrive after its row on a busy machine.
+void waitForSelectedRow(JourneySession& session, const QString& name) {
+    session.waitForNode([&name](const ProbeNode& node) { return isRow(node, name) && node.selected; },
+                        "the row " + name.toStdString() + " selected");
+    session.waitForNoNode([](const ProbeNode& node) { return isRow(node, "World") && node.selected; },
+                          "the row World selected beside " + name.toStdString());
+}
+
 // Chooses `item` from the context menu of the hierarchy row of `path`.
 void rowMenu(JourneySession& session, const std::string& path, const QString& item) {
     session.x().click(session.hierarchyRow(path).center(), Button::right);
@@ -57,6 +66,7 @@ TEST(Journey, AddRenameDuplicateAndDeletePrims) {
     x.click(session.rectOf([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; }, "Cube").center());
     session.waitForNode([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; }, "the row Cube");
     EXPECT_TRUE(session.waitForFile(kAllLayers, [](const std::string& text) { return defines(text, "Cube"); }).first);
+    waitForSelectedRow(session, "Cube");
     session.deselectInHierarchy("/World/Cube");
     const auto added = session.waitForViewportChange(without, 100);
     EXPECT_TRUE(added) << "the new cube is not in the viewport";
@@ -75,6 +85,7 @@ TEST(Journey, AddRenameDuplicateAndDeletePrims) {
     const auto [renamed, afterRename] = session.waitForFile(
         kAllLayers, [](const std::string& text) { return defines(text, "Box") && !defines(text, "Cube"); });
     EXPECT_TRUE(renamed) << afterRename;
+    waitForSelectedRow(session, "Box");
     selectNothing(session, "/World/Box");
     // The same drawing (soft shadows may differ a little).
     const long cubePixels = differingPixels(withCube, without, 8);
@@ -95,6 +106,7 @@ TEST(Journey, AddRenameDuplicateAndDeletePrims) {
     EXPECT_TRUE(session.waitForFile(kAllLayers, [&copy](const std::string& text) {
         return defines(text, copy.toStdString());
     }).first);
+    waitForSelectedRow(session, copy);
     session.selectInHierarchy(copyPath);
     session.typeIntoField("translation X", kCopyX);
     x.key("Return");
