@@ -2,6 +2,7 @@
 
 #include "libs/usd/sdf/schema.hpp"
 #include "pipeline/stage_cache/layer_subtree.hpp"
+#include "pipeline/stage_cache/recorded_field_bytes.hpp"
 
 #include <algorithm>
 #include <set>
@@ -128,13 +129,10 @@ const SdfSpecData* CoveredSpecs::find(const usd::SdfLayer* layer, const SdfPath&
 }
 
 std::size_t CoveredSpecs::bytes() const {
-    constexpr std::size_t kFieldSlot = 32;
     std::size_t bytes = sizeof(CoveredSpecs);
     for (const auto& [key, spec] : specs_) {
         bytes += sizeof(key) + sizeof(spec) + key.second.GetString().size();
-        for (const auto& [field, value] : spec.fields) {
-            bytes += kFieldSlot + (value.IsHolding<std::string>() ? value.UncheckedGet<std::string>().size() : 0);
-        }
+        for (const auto& [field, value] : spec.fields) bytes += recorded_field_bytes(value);
     }
     return bytes;
 }

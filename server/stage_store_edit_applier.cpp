@@ -1239,28 +1239,37 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
         // scene: a save failing in between would take back changes the step
         // was recorded over.
         const auto scene_hold = scene_lock(state.scene);
+        const std::pair<std::string, std::string> key{request.source_client_id(), request.edit_layer_identifier()};
         {
+            // Out of the history while it is looked at: the budget, which
+            // spans scenes, cannot drop it meanwhile. Only this scene's
+            // changes push onto its stacks, and they wait for the scene.
             std::lock_guard lock(mutex_);
-            History& history = state.histories[{request.source_client_id(), request.edit_layer_identifier()}];
-            std::deque<HistoryStep>& from = redo ? history.redo : history.undo;
+            std::deque<HistoryStep>& from = redo ? state.histories[key].redo : state.histories[key].undo;
             if (from.empty()) return refused(redo ? "nothing to redo" : "nothing to undo");
-            // Another client's edit since may have changed what the step
-            // changed: then nothing is taken back (the step stays), so that
-            // no one's later work is lost to someone else's undo.
-            CoveredSpecs now = CoveredSpecs::take(from.back().covered);
-            if (const auto changed = changed_since(from.back().before, from.back().after, now)) {
-                return refused(std::string(redo ? "nothing was redone: " : "nothing was undone: ") +
-                               "another edit changed " + *changed + " since");
-            }
             step = std::move(from.back());
             from.pop_back();
             history_bytes_ -= step.bytes;
         }
-        // What the places hold now is the step that goes back the other way.
+        // What the places hold now, read once, outside the applier-wide lock
+        // (the scene's hold keeps it current): the check below and the step
+        // that goes back the other way.
+        CoveredSpecs now = CoveredSpecs::take(step.covered);
+        // Another client's edit since may have changed what the step
+        // changed: then nothing is taken back (the step stays), so that no
+        // one's later work is lost to someone else's undo.
+        if (const auto changed = changed_since(step.before, step.after, now)) {
+            std::lock_guard lock(mutex_);
+            std::deque<HistoryStep>& from = redo ? state.histories[key].redo : state.histories[key].undo;
+            history_bytes_ += step.bytes;
+            from.push_back(std::move(step));
+            return refused(std::string(redo ? "nothing was redone: " : "nothing was undone: ") +
+                           "another edit changed " + *changed + " since");
+        }
         HistoryStep back;
         back.places = step.places;
         back.covered = step.covered;
-        back.before = CoveredSpecs::take(back.covered);
+        back.before = std::move(now);
         back.changed_paths = step.changed_paths;
         back.entities_only = step.entities_only;
         take_back(step.covered, step.before, step.after);
@@ -1275,7 +1284,7 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
         }
         durable = durable_after(state.saves, layers);
         std::lock_guard lock(mutex_);
-        History& history = state.histories[{request.source_client_id(), request.edit_layer_identifier()}];
+        History& history = state.histories[key];
         push_step_locked(redo ? history.undo : history.redo, std::move(back));
     }
     AppliedEdit edit;

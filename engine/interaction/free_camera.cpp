@@ -4,6 +4,7 @@
 #include "engine/interaction/gizmo_targets.hpp"
 #include "engine/render/state/render_geometry.hpp"
 #include "engine/render/state/selection_rule.hpp"
+#include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 #include "engine/world/transform_math.hpp"
 #include "libs/base/finite_number.hpp"
@@ -311,7 +312,7 @@ std::optional<WorldBounds> frame_bounds_locked(RuntimeAppState& state, VarevFram
 
 void varev_renderer_set_free_camera_enabled(bool enabled) {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("free-camera-enabled");
     state.free_camera_enabled = enabled;
     stop_animation(state);
     state.interaction.camera_drag_active = false;
@@ -325,13 +326,13 @@ void varev_renderer_set_free_camera_enabled(bool enabled) {
 
 VarevFreeCameraState varev_renderer_get_free_camera() {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("get-free-camera", StateAccess::reads);
     return state.free_camera_enabled ? state.free_camera_pose : startup_free_camera_pose();
 }
 
 void varev_renderer_set_free_camera(const VarevFreeCameraState& pose) {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("set-free-camera");
     end_pointer_press_locked(state);
     FreeCameraPose sane;
     for (int i = 0; i < 3; ++i) sane.target[i] = finite_or_zero(pose.target[i]);
@@ -346,7 +347,7 @@ void varev_renderer_set_free_camera(const VarevFreeCameraState& pose) {
 
 void varev_renderer_camera_gesture(std::uint32_t gesture, float dx, float dy) {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("camera-gesture");
     if (!state.tool_mode || !state.free_camera_enabled) return;
     end_pointer_press_locked(state);
     dx = finite_or_zero(dx);
@@ -375,7 +376,7 @@ void varev_renderer_camera_gesture(std::uint32_t gesture, float dx, float dy) {
 
 void varev_renderer_frame(VarevFrameTarget target) {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("frame-camera");
     if (!state.tool_mode) return;
     const bool was_enabled = state.free_camera_enabled;
     state.free_camera_enabled = true;

@@ -49,7 +49,7 @@ VarevGamepadInput processed_gamepad_input(const VarevGamepadInput& input) {
 
 void varev_renderer_key(std::uint32_t key, bool down, std::uint32_t modifiers) {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("game-key");
     const auto which = static_cast<VarevRendererKey>(key);
     if (which == VarevRendererKey::reset) {
         if (down && (modifiers & kModifierCommand) != 0) reset_game_locked(state, std::nullopt);
@@ -72,7 +72,9 @@ void varev_renderer_key(std::uint32_t key, bool down, std::uint32_t modifiers) {
 void varev_renderer_gamepad_input(const VarevGamepadInput& input) {
     const VarevGamepadInput now = processed_gamepad_input(input);
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    // Polled with every frame drawn: only a change asks for the next one,
+    // or a connected pad would keep an idle view drawing.
+    TimedStateLock lock("game-gamepad", StateAccess::reads);
     RuntimeInputState& in = state.input;
     const std::uint32_t before_buttons = in.gamepad_buttons;
     const bool primary_now = now.right_trigger > 0.2f || (now.buttons & kRightShoulder) != 0;
@@ -97,13 +99,16 @@ void varev_renderer_gamepad_input(const VarevGamepadInput& input) {
     in.triggers = {now.left_trigger, now.right_trigger};
     in.gamepad_buttons = now.buttons;
     state.world.set_ui_input_capabilities(state.touch_input, now.connected);
-    if (changed) note_input_changed(state);
+    if (changed) {
+        note_input_changed(state);
+        lock.ask_for_frame();
+    }
 }
 
 void varev_renderer_touch_input(bool active, float x, float y, float stick_x, float stick_y, float look_dx,
                                 float look_dy, std::int32_t taps) {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("game-touch");
     RuntimeInputState& in = state.input;
     const std::array<float, 2> stick =
         active ? std::array<float, 2>{unit_clamped(stick_x), unit_clamped(stick_y)} : std::array<float, 2>{0.0f, 0.0f};
@@ -125,14 +130,14 @@ void varev_renderer_touch_input(bool active, float x, float y, float stick_x, fl
 
 void varev_renderer_set_tilt(float x, float y, float z) {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("game-tilt");
     state.input.tilt = {unit_clamped(x), unit_clamped(y), unit_clamped(z)};
     note_input_changed(state);
 }
 
 void varev_renderer_pointer_delta(float dx, float dy) {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("game-pointer-delta");
     if (state.tool_mode || !state.simulation_playing) return;
     dx = finite_or_zero(dx);
     dy = finite_or_zero(dy);
@@ -143,7 +148,7 @@ void varev_renderer_pointer_delta(float dx, float dy) {
 
 bool varev_renderer_take_pointer_capture_request() {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("take-pointer-capture", StateAccess::reads);
     return std::exchange(state.interaction.pointer_capture_request, false);
 }
 

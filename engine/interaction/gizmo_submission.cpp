@@ -223,7 +223,7 @@ void submit_gizmo_preview(const AuthoringPreviewPatch& patch) {
     std::string address;
     {
         RuntimeAppState& state = renderer_state();
-        std::lock_guard lock(state.mutex);
+        TimedStateLock lock("gizmo-preview-callback", StateAccess::reads);
         callback = state.callbacks.on_gizmo_preview;
         address = state.authoring_address;
     }
@@ -253,7 +253,7 @@ void report_gizmo_commit_requests(const std::vector<GizmoSubmitRequest>& request
     bool host_commits = false;
     {
         RuntimeAppState& state = renderer_state();
-        std::lock_guard lock(state.mutex);
+        TimedStateLock lock("gizmo-commit-callback", StateAccess::reads);
         callback = state.callbacks.on_transform_commit;
         host_commits = state.host_submits_transform_commits;
     }

@@ -110,7 +110,7 @@ void varev_renderer_set_simulation_playing(bool playing) { varev_renderer_set_si
 
 void varev_renderer_reset_game() {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("reset-game");
     reset_game_locked(state, std::nullopt);
 }
 
@@ -118,13 +118,13 @@ void varev_renderer_reset_game() {
 // under it too: an unsynchronised byte store beside that read is a data race.
 void varev_renderer_set_global_illumination_mode(std::uint8_t mode) {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("global-illumination-mode");
     state.requested_global_illumination_mode = mode;
 }
 
 void varev_renderer_set_surface_patch_debug(bool on) {
     RuntimeAppState& state = renderer_state();
-    std::lock_guard lock(state.mutex);
+    TimedStateLock lock("surface-patch-debug");
     state.requested_surface_patch_debug = on;
 }
 

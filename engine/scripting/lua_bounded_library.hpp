@@ -6,6 +6,8 @@
 // every length it reads), so a lying __len or a huge range ends in the
 // budget error at the moment the work is done, never after it.
 
+#include <cstddef>
+
 extern "C" {
 #include <lua.h>
 }
@@ -24,5 +26,10 @@ void wrap_library_field(lua_State* state, int library, const char* name, lua_CFu
 
 // Calls the original function kept as upvalue 1 with the same arguments.
 int call_original(lua_State* state);
+
+// A charge worked out in floating point (a range's length over a rate), as
+// charge_budget takes it: from 4e9 on, far past any budget, it is the uint32
+// maximum, so a huge count can neither wrap nor overflow the conversion.
+std::size_t charge_of(double instructions);
 
 }  // namespace tovel

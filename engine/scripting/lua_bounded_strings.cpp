@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 #include <string_view>
 
 extern "C" {
@@ -18,10 +17,7 @@ namespace {
 
 using namespace script_limits;
 
-std::size_t steps_to_instructions(double steps) {
-    const double instructions = steps / kPatternStepsPerInstruction;
-    return instructions >= 4.0e9 ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::size_t>(instructions);
-}
+std::size_t steps_to_instructions(double steps) { return charge_of(steps / kPatternStepsPerInstruction); }
 
 int bounded_string_rep(lua_State* state) {
     std::size_t length = 0;

@@ -174,8 +174,7 @@ int bounded_table_move(lua_State* state) {
     if (last >= first) {
         const double elements = static_cast<double>(last) - static_cast<double>(first) + 1.0;
         const double instructions = elements / static_cast<double>(kTableElementsPerInstruction);
-        charge_budget(state, instructions >= 4.0e9 ? std::numeric_limits<std::uint32_t>::max()
-                                                   : static_cast<std::size_t>(instructions));
+        charge_budget(state, charge_of(instructions));
     }
     return call_original(state);
 }

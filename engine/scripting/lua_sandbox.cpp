@@ -599,6 +599,10 @@ void wrap_library_field(lua_State* state, int library, const char* name, lua_CFu
     lua_setfield(state, library, name);
 }
 
+std::size_t charge_of(double instructions) {
+    return instructions >= 4.0e9 ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::size_t>(instructions);
+}
+
 int call_original(lua_State* state) {
     const int count = lua_gettop(state);
     lua_pushvalue(state, lua_upvalueindex(1));

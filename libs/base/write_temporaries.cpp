@@ -34,10 +34,11 @@ bool is_write_temporary_name(std::string_view name) {
     if (const std::size_t at = name.rfind(marker); at != std::string_view::npos && at > 0) {
         if (thread_and_sequence(name.substr(at + marker.size()))) return true;
     }
-    constexpr std::string_view kLayerMarker = ".tmp-";
+    constexpr std::string_view kLayerMarker = kLayerSaveTemporaryMarker;
     if (name.size() > 1 + kLayerMarker.size() + 6 && name.front() == '.') {
         const std::size_t at = name.size() - 6 - kLayerMarker.size();
-        if (name.substr(at, kLayerMarker.size()) == kLayerMarker && at > 1 && unique_suffix(name.substr(at + 5))) {
+        if (name.substr(at, kLayerMarker.size()) == kLayerMarker && at > 1 &&
+            unique_suffix(name.substr(at + kLayerMarker.size()))) {
             return true;
         }
     }

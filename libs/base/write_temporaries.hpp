@@ -16,6 +16,10 @@
 
 namespace tovel {
 
+// What a layer save's temporary has between ".<target>" and its six
+// letters or digits (the writer makes the name, the sweep matches it).
+inline constexpr std::string_view kLayerSaveTemporaryMarker = ".tmp-";
+
 // Whether `name` (a file name, without folders) has one of the forms above.
 [[nodiscard]] bool is_write_temporary_name(std::string_view name);
 

@@ -5,6 +5,7 @@
 #include "libs/usd/sdf/schema.hpp"
 #include "pipeline/stage_cache/layer_subtree.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
+#include "pipeline/stage_cache/recorded_field_bytes.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -14,18 +15,6 @@ namespace tovel {
 
 using usd::SdfLayerHandle;
 using usd::SdfPath;
-
-namespace {
-
-// A field's share of a record: its slot, plus a string's text. Values are
-// shared with the layer (copy on write), so arrays and the like cost the
-// record nothing until the layer replaces them; the slot stands for them.
-std::size_t field_bytes(const usd::VtValue& value) {
-    constexpr std::size_t kFieldSlot = 32;
-    return kFieldSlot + (value.IsHolding<std::string>() ? value.UncheckedGet<std::string>().size() : 0);
-}
-
-}  // namespace
 
 void EditJournal::note_layer(const SdfLayerHandle& layer) {
     for (const LayerState& state : layers_) {
@@ -225,7 +214,7 @@ std::size_t EditJournal::recorded_bytes() const {
         if (entry.bytes) bytes += entry.bytes->size();
         for (const SpecRecord& spec : entry.specs) {
             bytes += sizeof(SpecRecord) + spec.path.GetString().size();
-            for (const auto& [field, value] : spec.data.fields) bytes += field_bytes(value);
+            for (const auto& [field, value] : spec.data.fields) bytes += recorded_field_bytes(value);
         }
     }
     return bytes;

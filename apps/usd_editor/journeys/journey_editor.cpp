@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <set>
 #include <sstream>
@@ -26,6 +27,8 @@ constexpr std::chrono::milliseconds kPollInterval{8};
 // least kSettleSpan, show the same pixels.
 constexpr int kSettleGrabs = 6;
 constexpr std::chrono::milliseconds kSettleSpan{300};
+// Between two grabs of a settling picture: about two frames at 60 Hz.
+constexpr std::chrono::milliseconds kSettleInterval{40};
 // How long the editor may take to tear its viewport and helpers down.
 constexpr std::chrono::seconds kQuitGrace{20};
 
@@ -234,6 +237,17 @@ QRect JourneyEditor::windowRect() {
 
 QImage JourneyEditor::grabWindow() { return x_.grab(windowRect()); }
 
+long long JourneyEditor::viewportFramesShown() {
+    const ProbeTree tree = probe();
+    const ProbeNode* view =
+        tree.find([](const ProbeNode& node) { return node.className.endsWith("RuntimeViewportHostView"); });
+    if (view == nullptr || view->framesShown < 0) {
+        throw std::runtime_error("the viewport does not say how many frames it has shown; its accessibility tree:\n" +
+                                 tree.outline());
+    }
+    return view->framesShown;
+}
+
 QImage JourneyEditor::grabViewport() {
     if (viewport_.isEmpty()) viewportRect();
     return x_.grab(viewport_);
@@ -255,16 +269,18 @@ std::optional<std::pair<QImage, Seconds>> JourneyEditor::waitForViewportChange(c
 }
 
 QImage JourneyEditor::settledViewport(Seconds cap) {
-    const auto deadline = Clock::now() + cap;
+    const auto start = Clock::now();
+    const auto deadline = start + cap;
     // Under heavy load a viewport may show its cleared surface for a while
     // after a click before the scene comes back; a picture to compare with
     // is one of the scene.
     waitForScene(cap);
     QImage last = grabViewport();
     int same = 1;
+    long changes = 0;
     auto since = Clock::now();
-    while (Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    for (;;) {
+        std::this_thread::sleep_for(kSettleInterval);
         QImage now = grabViewport();
         if (differingPixels(now, last) == 0) {
             if (++same >= kSettleGrabs && Clock::now() - since >= kSettleSpan && showsScene(now)) return now;
@@ -272,9 +288,20 @@ QImage JourneyEditor::settledViewport(Seconds cap) {
             last = std::move(now);
             same = 1;
             since = Clock::now();
+            ++changes;
         }
+        if (Clock::now() > deadline) break;
     }
-    return last;
+    // A picture that never held still is no picture to compare with: later
+    // comparisons against it would judge whatever frame the grab caught.
+    std::ostringstream message;
+    message << std::fixed << std::setprecision(1) << "the viewport never settled: waited "
+            << Seconds(Clock::now() - start).count() << " s for " << kSettleGrabs
+            << " identical pictures in a row over " << kSettleSpan.count() << " ms; it changed " << changes
+            << " times in that wait, the last " << Seconds(Clock::now() - since).count() << " s before giving up"
+            << (showsScene(last) ? "" : "; its last picture showed no scene") << "; log:\n"
+            << log();
+    throw std::runtime_error(message.str());
 }
 
 std::pair<bool, QImage> JourneyEditor::waitForViewportLike(const QImage& target, long pixels, int tolerance,

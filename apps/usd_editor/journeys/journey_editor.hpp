@@ -107,7 +107,9 @@ public:
     std::optional<std::pair<QImage, Seconds>> waitForViewportChange(const QImage& from, long pixels = 0,
                                                                      Seconds cap = kChangeCap);
     // A picture of the scene (see waitForScene) that stays the same over
-    // several grabs in a row.
+    // several grabs in a row. Throws std::runtime_error (how long it waited,
+    // how often the picture changed meanwhile, the log) when none does
+    // within `cap`.
     QImage settledViewport(Seconds cap = kChangeCap);
     // Waits until the viewport shows a picture within `pixels` pixels that
     // differ by more than `tolerance` from `target`; the last picture seen.
@@ -115,6 +117,9 @@ public:
                                                 Seconds cap = kChangeCap);
     // A picture of the editor's window.
     QImage grabWindow();
+    // How many frames the viewport has shown so far, as the editor counts
+    // them (its probe reads the viewport widget's count).
+    long long viewportFramesShown();
 
     // The hierarchy row of the prim at `path`, on the screen.
     QRect hierarchyRow(const std::string& path);

@@ -64,13 +64,15 @@ std::vector<std::string> editorEnvironment(const fs::path& scratch) {
 
 }  // namespace
 
-const std::string& journeyRunLabel() {
-    static const std::string label = [] {
+std::string journeyRunLabel() {
+    // The screen is asked once; the backend is read each time (a benchmark
+    // runs both in one program).
+    static const std::string screenText = [] {
         XDisplay display;
         const QRect screen = display.screen();
-        return backendName() + " " + std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+        return std::to_string(screen.width()) + "x" + std::to_string(screen.height());
     }();
-    return label;
+    return backendName() + " " + screenText;
 }
 
 JourneySession::JourneySession(const std::string& name, const std::string& sample)
@@ -106,6 +108,16 @@ JourneySession::~JourneySession() {
     editors_.clear();
     servers_.clear();
     fs::remove_all(scratch_, ignored);
+}
+
+QImage JourneySession::leaveAlone() {
+    // World is selected when a scene opens and draws neither gizmo nor outline.
+    deselectInHierarchy("/World", false);
+    x_->moveTo(windowRect().bottomRight() - QPoint(4, 4));
+    // The scene may take a while to come back after the click on a loaded
+    // machine.
+    waitForScene();
+    return settledViewport();
 }
 
 void JourneySession::keepWhatFailed() {

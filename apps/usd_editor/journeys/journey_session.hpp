@@ -131,6 +131,10 @@ public:
                                                 Seconds cap = kChangeCap) {
         return editor().waitForViewportLike(target, pixels, tolerance, cap);
     }
+    long long viewportFramesShown() { return editor().viewportFramesShown(); }
+    // Leaves the first editor as a person leaves it alone: nothing selected,
+    // the pointer resting outside the viewport; the settled picture then.
+    QImage leaveAlone();
     std::string log() { return editor().log(); }
     double cpuSeconds() { return editor().cpuSeconds(); }
     QRect hierarchyRow(const std::string& path) { return editor().hierarchyRow(path); }
@@ -156,6 +160,6 @@ private:
 };
 
 // The backend and screen of this run as text ("in-process 1280x800").
-const std::string& journeyRunLabel();
+std::string journeyRunLabel();
 
 }  // namespace tovel::editor::journeys

@@ -28,6 +28,7 @@ std::optional<ProbeTree> ProbeTree::parse(const std::string& json) {
         node.value = entry["value"].toString();
         node.shortcut = entry["shortcut"].toString();
         node.caret = entry["caret"].toInt(-1);
+        node.framesShown = entry["framesShown"].toInteger(-1);
         node.object = entry["object"].toString();
         node.className = entry["class"].toString();
         node.rect = QRect(entry["x"].toInt(), entry["y"].toInt(), entry["w"].toInt(), entry["h"].toInt());

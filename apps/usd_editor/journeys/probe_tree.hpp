@@ -29,6 +29,8 @@ struct ProbeNode {
     bool offscreen = false;
     bool disabled = false;
     bool selected = false;
+    // A viewport's count of the frames it has shown; -1 for other nodes.
+    long long framesShown = -1;
 };
 
 // A row of a list or tree, a cell, or a menu item.

@@ -4,6 +4,7 @@
 // engine's frames itself and takes command lines. The program uses the
 // viewport library's view; tests hand a stand-in that records the lines.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ public:
     virtual void setOnOutputLine(std::function<void(const std::string&)> callback) = 0;
     // After every layout (resize) of the widget.
     virtual void setOnLayoutChange(std::function<void()> callback) = 0;
+    // How many frames the widget has drawn.
+    virtual std::uint64_t framesDrawn() const = 0;
     // Stops drawing for good (quitting).
     virtual void shutdown() = 0;
 };

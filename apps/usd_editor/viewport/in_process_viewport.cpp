@@ -23,6 +23,7 @@ public:
     void setOnLayoutChange(std::function<void()> callback) override {
         if (view_ != nullptr) view_->setOnLayoutChange(std::move(callback));
     }
+    std::uint64_t framesDrawn() const override { return view_ != nullptr ? view_->framesDrawn() : 0; }
     void shutdown() override {
         if (view_ == nullptr) return;
         view_->setOnOutputLine({});

@@ -813,6 +813,7 @@ void RuntimeViewportHostView::displaySurface(std::optional<std::uint64_t> frameI
     hasCurrentSurface_ = true;
     const bool first = displayedFrameCount_ == 0;
     ++displayedFrameCount_;
+    ++framesShownOutOfProcess_;
     double scale = 1.0;
     if (scaleFactor) {
         scale = *scaleFactor;
@@ -842,6 +843,11 @@ void RuntimeViewportHostView::displaySurface(std::optional<std::uint64_t> frameI
             log("Vorn viewport timing display-surface " + microseconds(now() - started) + "us");
         }
     }
+}
+
+qulonglong RuntimeViewportHostView::framesShown() const {
+    if (usesInProcessViewport_) return inProcessViewport_ != nullptr ? inProcessViewport_->framesDrawn() : 0;
+    return framesShownOutOfProcess_;
 }
 
 void RuntimeViewportHostView::recordDisplayedFrameTiming(std::uint64_t nowNanoseconds) {

@@ -55,6 +55,9 @@ class ViewportInputWriter;
 
 class RuntimeViewportHostView : public QWidget, public RuntimeViewportHost {
     Q_OBJECT
+    // Read by the editor's accessibility probe, so a journey can tell an
+    // idle viewport (no frame shown) from one redrawing the same picture.
+    Q_PROPERTY(qulonglong framesShown READ framesShown)
 public:
     RuntimeViewportHostView(const RuntimeViewport& values, RuntimeViewportHostServices services,
                             QWidget* parent = nullptr);
@@ -143,6 +146,10 @@ public:
     bool isConnected() const override { return isConnected_; }
     bool hasSentOpen() const { return hasSentOpen_; }
     std::uint64_t displayedFrameCount() const { return displayedFrameCount_; }
+    // Every new frame shown since the view was made, in either backend (in
+    // process the frames its child drew; out of process the new frames
+    // copied in, never reset by a runtime restart).
+    qulonglong framesShown() const;
     const std::map<std::uint64_t, std::uint32_t>& pendingFrameAcknowledgements() const {
         return pendingFrameAcknowledgements_;
     }
@@ -317,6 +324,7 @@ private:
     viewport::SharedFrameMappings frameMappings_;
     FrameAdmission admission_;
     std::uint64_t displayedFrameCount_ = 0;
+    std::uint64_t framesShownOutOfProcess_ = 0;
     std::optional<PendingSimulationTiming> pendingSimulationTiming_;
     std::uint64_t displayedFrameTimingWindowStart_ = 0;
     std::optional<std::uint64_t> previousDisplayedFrameTime_;

@@ -143,6 +143,7 @@ void VornViewportInProcessHostView::frameStep() {
     tovel::runtime::poll_game_controller_into_renderer();
     tovel::runtime::varev_renderer_draw_to_pass(pass, size.width(), size.height(), dt);
     adapter_->note_frame_drawn();
+    ++frames_drawn_;
     {
         const std::lock_guard<std::mutex> lock(profile_mutex_);
         if (profile_) {

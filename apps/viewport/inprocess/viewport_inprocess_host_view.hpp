@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,8 @@ public:
 
     // The last frame drawn, as BGRA bytes (QImage::Format_ARGB32).
     const QImage& lastFrame() const { return frame_; }
+    // How many frames this view has drawn: an idle view draws none.
+    std::uint64_t framesDrawn() const { return frames_drawn_; }
 
     // Stops drawing and, when an open started the process-wide renderer,
     // shuts it down with this view's context current (left running, its
@@ -65,6 +68,7 @@ private:
     QTimer timer_;
     QImage frame_;
     double last_frame_seconds_ = 0.0;
+    std::uint64_t frames_drawn_ = 0;
     bool logged_first_draw_ = false;
     bool shut_down_ = false;
     // Engaged when profiling; submitLine may come from another thread than

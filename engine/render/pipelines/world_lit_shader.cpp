@@ -344,7 +344,8 @@ vec3 fresnel(float cos_theta, vec3 f0) {
 
 // Authored colours (display colours, shape and material base colours, the
 // editor's swatches) are sRGB-encoded values, as colour textures are; the
-// sampler decodes those, this decodes the rest, once, so that the display
+// sampler decodes those, the CPU the material colour (authored_color_to_linear
+// where the uniform is set), this the vertex colours, once, so that the display
 // composite's gamma gives them back as they were authored. Above 1 a value
 // is an intensity beyond white and is taken as it stands.
 vec3 authored_to_linear(vec3 c) {
@@ -362,7 +363,8 @@ void main() {
     vec4 sampled = texture(base_color_sampler, v_texcoord);
     // Layered surfaces carry layer weights in the vertex colour, not a colour.
     vec4 vertex_color = layered ? vec4(1.0) : vec4(authored_to_linear(v_color.rgb), v_color.a);
-    vec4 material_color = vec4(authored_to_linear(u.material_color.rgb), u.material_color.a);
+    // The material colour arrives decoded (see world_lit_uniforms_for_item).
+    vec4 material_color = u.material_color;
     vec4 base = vertex_color * material_color * vec4(max(sampled.rgb, vec3(0.0)), sampled.a);
     float alpha = base.a;
     if (u.clip_far.w > 0.0) {

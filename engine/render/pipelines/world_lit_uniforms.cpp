@@ -1,6 +1,7 @@
 #include "engine/render/pipelines/world_lit_uniforms.hpp"
 
 #include "engine/assets/material_textures.hpp"
+#include "engine/render/pipelines/world_lit_shader.hpp"
 #include "engine/world/transform_math.hpp"
 
 #include <algorithm>
@@ -194,6 +195,10 @@ WorldLitUniforms world_lit_uniforms_for_item(WorldLitUniforms u, const RenderIte
 
     u.material_emissive_normal_scale = with_w(item.material.emissive_color, std::max(item.material.normal_scale, 0.0f));
     apply_texture_averages_while_loading(u, item);
+    // The authored base colour (times a loading texture's stand-in) is
+    // sRGB-encoded; the shader wants it in linear light. Decoded here, once
+    // per item, rather than in every fragment drawn with it.
+    for (std::size_t i = 0; i < 3; ++i) u.material_color[i] = authored_color_to_linear(u.material_color[i]);
     return u;
 }
 

@@ -44,6 +44,7 @@ struct WorldLitUniforms {
     Float4 normal_x{1.0f, 0.0f, 0.0f, 0.0f};
     Float4 normal_y{0.0f, 1.0f, 0.0f, 0.0f};
     Float4 normal_z{0.0f, 0.0f, 1.0f, 0.0f};
+    // In linear light (the item's authored colour decoded); alpha as authored.
     Float4 material_color{1.0f, 1.0f, 1.0f, 1.0f};
     Float4 material_params{0.0f, 0.55f, 0.0f, 0.0f};
     Float4 material_emissive_normal_scale{0.0f, 0.0f, 0.0f, 1.0f};

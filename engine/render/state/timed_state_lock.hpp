@@ -28,6 +28,9 @@ public:
 
     // Releases early; the hold is reported then.
     void unlock();
+    // A reader that found it had something to change after all asks for a
+    // frame on release, as a change does.
+    void ask_for_frame() { asks_for_frame_ = true; }
     [[nodiscard]] bool owns_lock() const { return owned_; }
 
 private:

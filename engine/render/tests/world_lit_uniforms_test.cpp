@@ -1,5 +1,6 @@
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/pipelines/world_lit_uniforms.hpp"
+#include "engine/render/pipelines/world_lit_shader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +239,8 @@ TEST(TextureAveragesWhileLoading, StandInForTexturesNotYetResident) {
     item.material.texture_asset_ids = {StableAssetId{1}, {}, StableAssetId{2}, StableAssetId{3}, StableAssetId{5}, StableAssetId{4}};
     item.material.texture_bindings[3].channel = 1; // metallic read from a mask channel: semantic 5
     const WorldLitUniforms u = world_lit_uniforms_for_item(WorldLitUniforms{}, item);
-    EXPECT_EQ(u.material_color, (Float4{0.5f, 0.25f, 1.0f, 0.8f}));
+    // The colour the shader gets is decoded from the authored (sRGB) one.
+    EXPECT_EQ(u.material_color, (Float4{authored_color_to_linear(0.5f), authored_color_to_linear(0.25f), 1.0f, 0.8f}));
     EXPECT_FLOAT_EQ(u.material_params[1], 0.8f * 0.5f); // roughness x red of the average
     EXPECT_FLOAT_EQ(u.material_params[2], 0.5f * 0.25f); // metallic x the mask's channel 1
     EXPECT_EQ(u.scalar_texture_mapping, (Float4{0.0f, 1.0f, 0.0f, 1.0f}));

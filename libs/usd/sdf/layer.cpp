@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "libs/base/write_temporaries.hpp"
 #include "libs/usd/ar/mapped_file.hpp"
 #include "libs/usd/ar/resolver.hpp"
 #include "libs/usd/sdf/file_format.hpp"
@@ -64,7 +65,9 @@ std::int64_t mtime_of(const std::string& path) {
 bool write_atomically(const std::string& path, const std::function<void(const SdfTextSink&)>& produce,
                       std::string& error) {
     fs::path target(path);
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() +
+                                                   std::string(kLayerSaveTemporaryMarker) + "XXXXXX"))
+                              .string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVariant>
 #include <QWidget>
 
 #include "apps/usd_editor/app/quit_signals.hpp"
@@ -35,9 +36,13 @@ QJsonObject rectangle(QJsonObject entry, const QRect& rect) {
 // An item view's rows straight from the view: Qt's accessible rows are
 // cached by row number, and the cache hears of a model change only while a
 // screen reader is connected, so after an insertion it names the old rows.
+//
+// A view that draws its own selection (no selection model of Qt's) answers
+// it through the model's role named "selected".
 void describeRows(const QAbstractItemView& view, const QModelIndex& parent, int depth, QJsonArray& out) {
     const QAbstractItemModel* model = view.model();
     if (model == nullptr) return;
+    const int selectedRole = model->roleNames().key("selected", -1);
     const QRect visible(view.viewport()->mapToGlobal(QPoint(0, 0)), view.viewport()->size());
     for (int row = 0; row < model->rowCount(parent); ++row) {
         const QModelIndex index = model->index(row, 0, parent);
@@ -48,7 +53,10 @@ void describeRows(const QAbstractItemView& view, const QModelIndex& parent, int 
         entry["value"] = QString();
         entry["depth"] = depth;
         if (rect.isEmpty() || !visible.intersects(rect)) entry["offscreen"] = true;
-        if (view.selectionModel() != nullptr && view.selectionModel()->isSelected(index)) entry["selected"] = true;
+        if ((view.selectionModel() != nullptr && view.selectionModel()->isSelected(index)) ||
+            (selectedRole >= 0 && index.data(selectedRole).toBool())) {
+            entry["selected"] = true;
+        }
         out.append(rectangle(entry, rect));
         describeRows(view, index, depth + 1, out);
     }
@@ -77,6 +85,11 @@ void describe(QAccessibleInterface* node, const QWidget* focus, int depth, QJson
         entry["object"] = object->objectName();
         entry["class"] = QString::fromLatin1(object->metaObject()->className());
         if (object == focus) entry["focus"] = true;
+        // A viewport says how many frames it has shown: the screen alone
+        // cannot tell a view drawing the same picture again from an idle one.
+        if (const QVariant frames = object->property("framesShown"); frames.isValid()) {
+            entry["framesShown"] = frames.toLongLong();
+        }
     }
     out.append(entry);
     if (const auto* view = qobject_cast<const QAbstractItemView*>(node->object())) {

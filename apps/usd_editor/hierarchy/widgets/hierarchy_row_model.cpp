@@ -102,6 +102,8 @@ QHash<int, QByteArray> HierarchyRowModel::roleNames() const {
     QHash<int, QByteArray> names = QAbstractListModel::roleNames();
     names.insert(PathRole, "path");
     names.insert(SymbolRole, "symbol");
+    // Named for whoever reads rows without knowing this model (the probe).
+    names.insert(SelectedRole, "selected");
     return names;
 }
 

@@ -1,7 +1,10 @@
 // Adding, renaming, duplicating and deleting prims as a person does it:
 // "Add prim" > Cube, the row menu's Rename... and Delete, Ctrl+D, and the
 // Delete key with the hierarchy focused. Each is seen in the hierarchy and
-// in the layer files, and the viewport shows the cube come and go.
+// in the layer files, and in the viewport: the cube comes, stays as drawn
+// when renamed, its moved copy is a second box, and each goes when deleted.
+// Then Delete and Backspace with the viewport focused (after a click on the
+// crate there) delete the selection.
 
 #include <regex>
 
@@ -20,6 +23,15 @@ bool isRow(const ProbeNode& node, const QString& name) {
     return (role == QAccessible::ListItem || role == QAccessible::TreeItem) && node.name == name;
 }
 
+// Waits until the hierarchy shows the row of that name selected and World
+// not: an edit's selection may arrive after its row on a busy machine.
+void waitForSelectedRow(JourneySession& session, const QString& name) {
+    session.waitForNode([&name](const ProbeNode& node) { return isRow(node, name) && node.selected; },
+                        "the row " + name.toStdString() + " selected");
+    session.waitForNoNode([](const ProbeNode& node) { return isRow(node, "World") && node.selected; },
+                          "the row World selected beside " + name.toStdString());
+}
+
 // Chooses `item` from the context menu of the hierarchy row of `path`.
 void rowMenu(JourneySession& session, const std::string& path, const QString& item) {
     session.x().click(session.hierarchyRow(path).center(), Button::right);
@@ -27,6 +39,15 @@ void rowMenu(JourneySession& session, const std::string& path, const QString& it
         [&item](const ProbeNode& node) { return isItem(node) && node.name == item && !node.disabled; },
         "the row menu item " + item.toStdString());
     session.x().click(entry.center());
+}
+
+// Where the copy of the box is moved to, beside the box (typed as shown).
+constexpr const char* kCopyX = "1.5";
+
+// Leaves nothing selected: a row's menu may have selected its row.
+void selectNothing(JourneySession& session, const std::string& path) {
+    if (session.probe().named("Select an object") != nullptr) return;
+    session.deselectInHierarchy(path);
 }
 
 bool defines(const std::string& layers, const std::string& name) {
@@ -45,13 +66,15 @@ TEST(Journey, AddRenameDuplicateAndDeletePrims) {
     x.click(session.rectOf([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; }, "Cube").center());
     session.waitForNode([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; }, "the row Cube");
     EXPECT_TRUE(session.waitForFile(kAllLayers, [](const std::string& text) { return defines(text, "Cube"); }).first);
+    waitForSelectedRow(session, "Cube");
     session.deselectInHierarchy("/World/Cube");
     const auto added = session.waitForViewportChange(without, 100);
     EXPECT_TRUE(added) << "the new cube is not in the viewport";
     const QImage withCube = session.settledViewport();
     session.pictures().save("added-cube", withCube);
 
-    // Rename... through the row menu.
+    // Rename... through the row menu: the row and the layers say Box, the
+    // drawing stays as it was.
     rowMenu(session, "/World/Cube", "Rename...");
     session.waitForNode([](const ProbeNode& node) { return node.className == "QLineEdit" && node.focus; },
                         "the rename field");
@@ -62,27 +85,53 @@ TEST(Journey, AddRenameDuplicateAndDeletePrims) {
     const auto [renamed, afterRename] = session.waitForFile(
         kAllLayers, [](const std::string& text) { return defines(text, "Box") && !defines(text, "Cube"); });
     EXPECT_TRUE(renamed) << afterRename;
+    waitForSelectedRow(session, "Box");
+    selectNothing(session, "/World/Box");
+    // The same drawing (soft shadows may differ a little).
+    const long cubePixels = differingPixels(withCube, without, 8);
+    const QImage withBox = session.settledViewport();
+    session.pictures().save("renamed-box", withBox);
+    EXPECT_LE(differingPixels(withBox, withCube, 8), cubePixels / 10)
+        << "renaming the cube changed the drawing (" << cubePixels << " pixels are the cube)";
 
-    // Ctrl+D with the hierarchy focused duplicates the selection.
+    // Ctrl+D with the hierarchy focused duplicates the selection; moved
+    // aside, the copy is a second box in the viewport.
     session.selectInHierarchy("/World/Box");
     x.key("d", Modifiers{true, false, false});
-    const ProbeTree duplicated = session.waitForNode(
-        [](const ProbeNode& node) { return isItem(node) && node.name.startsWith("Box") && node.name != "Box"; },
-        "the duplicate's row");
-    const QString copy =
-        duplicated.find([](const ProbeNode& node) { return isItem(node) && node.name.startsWith("Box") && node.name != "Box"; })
-            ->name;
+    const auto isCopy = [](const ProbeNode& node) {
+        return isItem(node) && node.name.startsWith("Box") && node.name != "Box";
+    };
+    const QString copy = session.waitForNode(isCopy, "the duplicate's row").find(isCopy)->name;
+    const std::string copyPath = "/World/" + copy.toStdString();
     EXPECT_TRUE(session.waitForFile(kAllLayers, [&copy](const std::string& text) {
         return defines(text, copy.toStdString());
     }).first);
+    waitForSelectedRow(session, copy);
+    session.selectInHierarchy(copyPath);
+    session.typeIntoField("translation X", kCopyX);
+    x.key("Return");
+    const auto [moved, movedLayers] = session.waitForFile(kAllLayers, [](const std::string& text) {
+        return text.find(std::string("xformOp:translate = (") + kCopyX + ",") != std::string::npos;
+    });
+    EXPECT_TRUE(moved) << "no layer holds the copy's translation X " << kCopyX << ":\n" << movedLayers;
+    session.deselectInHierarchy(copyPath);
+    const auto second = session.waitForViewportChange(withBox, cubePixels / 2);
+    EXPECT_TRUE(second) << "the moved copy is not drawn beside the box";
+    const QImage withTwo = session.settledViewport();
+    session.pictures().save("duplicated-box", withTwo);
 
-    // Delete through the row menu.
-    rowMenu(session, "/World/" + copy.toStdString(), "Delete");
+    // Delete through the row menu: the row, the copy's definition and the
+    // second box go.
+    rowMenu(session, copyPath, "Delete");
     // Gone from the hierarchy: no row of that name, shown or scrolled away.
     session.waitForNoNode([&copy](const ProbeNode& node) { return isRow(node, copy); }, "the row " + copy.toStdString());
     EXPECT_TRUE(session.waitForFile(kAllLayers, [&copy](const std::string& text) {
         return !defines(text, copy.toStdString());
     }).first);
+    const auto [oneBox, afterMenuDelete] = session.waitForViewportLike(withBox, cubePixels / 4, 8);
+    session.pictures().save("deleted-copy", afterMenuDelete);
+    EXPECT_TRUE(oneBox) << "the viewport still shows the deleted copy (" << differingPixels(afterMenuDelete, withBox, 8)
+                        << " pixels differ from the one box)";
 
     // The Delete key with the hierarchy focused.
     session.selectInHierarchy("/World/Box");
@@ -93,11 +142,72 @@ TEST(Journey, AddRenameDuplicateAndDeletePrims) {
     session.waitForNoNode([](const ProbeNode& node) { return isRow(node, "Box"); }, "the row Box");
     // The box is gone: the picture is far nearer the one before the cube
     // was added than the one with it (soft shadows may differ a little).
-    const long cubePixels = differingPixels(withCube, without, 8);
     const auto [empty, shown] = session.waitForViewportLike(without, cubePixels / 4, 8);
     session.pictures().save("deleted-box", shown);
     EXPECT_TRUE(empty) << "the viewport still shows the deleted box (" << differingPixels(shown, without, 8)
                        << " pixels differ from the scene before the cube, " << cubePixels << " with it)";
+}
+
+// Clicks the crate where the viewport draws it, below its middle (where a
+// selected crate's gizmo has its centre): that selects it and puts the
+// keyboard focus in the viewport.
+void pickCrateInViewport(JourneySession& session) {
+    const QImage shown = session.settledViewport();
+    const std::optional<QPointF> crate = orangeCrateCentre(shown);
+    ASSERT_TRUE(crate) << "the viewport shows no crate to click";
+    QPoint at = crate->toPoint();
+    int bottom = at.y();
+    while (bottom + 1 < shown.height() && isCrateOrange(shown.pixel(at.x(), bottom + 1))) ++bottom;
+    at.setY((at.y() + bottom) / 2);
+    const QRect viewport = session.viewportRect();
+    session.x().click(viewport.topLeft() + at);
+    session.waitForNode([](const ProbeNode& node) { return node.name == "/World/Crate"; }, "the inspector of Crate");
+    session.waitForNode([&viewport](const ProbeNode& node) { return node.focus && viewport.contains(node.rect.center()); },
+                        "the keyboard focus in the viewport");
+}
+
+// Crate, defined in a weaker layer than the one edited, is deleted by an
+// opinion that deactivates it.
+bool crateDeleted(const std::string& layers) {
+    return !defines(layers, "Crate") || std::regex_search(layers, std::regex("over \"Crate\" \\(\\s*active = false"));
+}
+
+// Waits until Crate is gone from the layers, the hierarchy and the picture.
+void expectCrateDeleted(JourneySession& session, const char* key) {
+    const auto [gone, layers] = session.waitForFile(kAllLayers, crateDeleted);
+    EXPECT_TRUE(gone) << key << " with the viewport focused left Crate in the layers:\n" << layers;
+    session.waitForNoNode([](const ProbeNode& node) { return isRow(node, "Crate"); }, "the row Crate");
+    // The viewport hears of the delete after the hierarchy does.
+    QImage after = session.settledViewport();
+    for (const auto deadline = Clock::now() + kChangeCap; orangeCrateCentre(after) && Clock::now() < deadline;) {
+        after = session.settledViewport();
+    }
+    session.pictures().save(std::string("deleted-by-") + key, after);
+    EXPECT_FALSE(orangeCrateCentre(after)) << "the viewport still draws the crate after " << key;
+    session.waitForNode([](const ProbeNode& node) { return isRow(node, "World"); }, "the row World");
+}
+
+TEST(Journey, DeleteAndBackspaceInTheViewportDeleteTheSelection) {
+    JourneySession session("viewport-delete-keys");
+    session.start();
+    XDisplay& x = session.x();
+    session.leaveAlone();
+
+    pickCrateInViewport(session);
+    x.key("Delete");
+    expectCrateDeleted(session, "Delete");
+
+    // Back with Ctrl+Z, then the same with Backspace.
+    x.key("z", Modifiers{true, false, false});
+    EXPECT_TRUE(session.waitForFile(kAllLayers, [](const std::string& text) { return !crateDeleted(text); }).first)
+        << "Ctrl+Z did not bring Crate back";
+    session.waitForNode([](const ProbeNode& node) { return isRow(node, "Crate"); }, "the row Crate again");
+    // Crate alone (the undo brings it back beside World, which the delete
+    // left selected), then the viewport focused with a click on it.
+    session.selectInHierarchy("/World/Crate");
+    pickCrateInViewport(session);
+    x.key("BackSpace");
+    expectCrateDeleted(session, "Backspace");
 }
 
 }  // namespace

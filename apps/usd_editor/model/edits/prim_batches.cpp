@@ -136,11 +136,11 @@ void PrimBatches::handlePrimBatchResponse(const EditClientResponse& response,
         const std::uint64_t revision = response.revision != 0 ? response.revision : stores_.stage.revision() + 1;
         stores_.stage.setRevision(revision);
         if (hooks_.acknowledge) hooks_.acknowledge(operations, revision, response);
-        if (hooks_.select) {
+        if (hooks_.selectAccepted) {
             if (!selectedPathsAfterAccept.empty()) {
-                hooks_.select(selectedPathsAfterAccept);
+                hooks_.selectAccepted(selectedPathsAfterAccept);
             } else if (auto path = operations.back().selectedPathAfterAccept()) {
-                hooks_.select({*path});
+                hooks_.selectAccepted({*path});
             }
         }
         services_.scheduleStageRefresh(2.0);

@@ -70,8 +70,11 @@ public:
         // Records the edit in the overlay and applies it to the mirror.
         std::function<void(const PrimAtomicOperation&)> showPrimEdit;
         std::function<void()> publishStructuralClientDocumentPatch;
-        // Selects without revealing in the hierarchy.
+        // Selects without revealing in the hierarchy, as the batch is shown.
         std::function<void(const std::vector<std::string>& paths)> select;
+        // The same from the accepting reply, which comes late: it must not
+        // take back a selection made since the batch was shown.
+        std::function<void(const std::vector<std::string>& paths)> selectAccepted;
         std::function<void(const std::vector<PrimAtomicOperation>&, std::uint64_t revision,
                            const EditClientResponse&)>
             acknowledge;

@@ -46,7 +46,9 @@ public:
     };
     // What other flows lend the replies; an empty hook does nothing.
     struct Hooks {
-        // Selects a prim path without revealing it in the hierarchy.
+        // Selects an accepted prim edit's path without revealing it in the
+        // hierarchy; the reply comes late, so this must not take back a
+        // selection made since the edit was shown.
         std::function<void(const std::string& path)> select;
         // The overlay of an accepted prim edit, with the reply's created prims.
         std::function<void(const PrimAtomicOperation&, std::uint64_t revision, const EditClientResponse&)>

@@ -136,7 +136,7 @@ void CodeEditorSession::ensureExtensionInstalled(Then then) {
                            if (alive.expired()) return;
                            // Cut off at the cap, after its status arrived: what
                            // came is no package.
-                           if (result.overCap) return then("Project server reply exceeds 256 MiB");
+                           if (result.overCap) return then(replyTooLargeText(result));
                            if (result.status == 0) {
                                return then(result.failure.empty() ? std::string("The download failed")
                                                                   : result.failure);

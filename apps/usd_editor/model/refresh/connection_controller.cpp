@@ -11,7 +11,7 @@ std::shared_ptr<const std::exception> ConnectionController::authorizedReplyFailu
     std::optional<VornConnectionIssue> issue;
     if (reply.overCap) {
         issue = vornConnectionIssue(
-            EditorError(EditorErrorCode::serverReplyTooLarge, "Project server reply exceeds 256 MiB"));
+            EditorError(EditorErrorCode::serverReplyTooLarge, replyTooLargeText(reply)));
     } else if (!reply.failure.empty()) {
         issue = vornConnectionIssue(NetworkTransportError(reply.failure));
     } else {

@@ -170,6 +170,21 @@ std::string ReplyBodyFile::text() const {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string replyTooLargeText(const HttpGetResult& reply) {
+    constexpr std::uint64_t kKiB = 1024;
+    constexpr std::uint64_t kMiB = 1024 * kKiB;
+    const std::uint64_t cap = reply.capBytes;
+    std::string bound;
+    if (cap >= kMiB && cap % kMiB == 0) {
+        bound = std::to_string(cap / kMiB) + " MiB";
+    } else if (cap >= kKiB && cap % kKiB == 0) {
+        bound = std::to_string(cap / kKiB) + " KiB";
+    } else {
+        bound = std::to_string(cap) + " bytes";
+    }
+    return "Project server reply exceeds " + bound;
+}
+
 bool bearerAllowed(const std::string& serverURL, const std::string& url) {
     if (!vorn_request_url_is_same_origin(serverURL, url)) return false;
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
@@ -303,10 +318,11 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
         }
         received->append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
     });
-    connect(reply, &QNetworkReply::finished, reply, [reply, received, overCap, deadline, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, reply, [reply, received, overCap, cap, deadline, done = std::move(done)] {
         reply->deleteLater();
         HttpGetResult result;
         result.overCap = *overCap;
+        result.capBytes = cap;
         if (!*overCap) {
             const QByteArray rest = reply->readAll();
             received->append(rest.constData(), static_cast<std::size_t>(rest.size()));

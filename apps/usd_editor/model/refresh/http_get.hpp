@@ -70,7 +70,13 @@ struct HttpGetResult {
     // getToFile: the body of a whole 2xx reply, in a temporary file removed
     // when the last copy of this goes; `body` then stays empty.
     std::shared_ptr<const ReplyBodyFile> bodyFile = nullptr;
+    // The body cap this request ran under (the one `overCap` passed).
+    std::uint64_t capBytes = 0;
 };
+
+// What a reply over its cap says: "Project server reply exceeds 32 MiB",
+// naming the cap in force in MiB or KiB where it is a whole number of them.
+std::string replyTooLargeText(const HttpGetResult& reply);
 
 // Whether a bearer token may travel to `url`: only to the project server's
 // own origin, and only over TLS or to a loopback host.

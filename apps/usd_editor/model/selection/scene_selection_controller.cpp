@@ -36,6 +36,32 @@ void SceneSelectionController::select(const std::vector<std::string>& paths, boo
     if (revealInHierarchy && !shown.empty()) stores_.hierarchyView.revealHierarchyPath(shown);
 }
 
+namespace {
+
+std::string editSelectionKey(const std::vector<std::string>& paths) {
+    std::string key;
+    for (const std::string& path : paths) {
+        key += path;
+        key += '\n';
+    }
+    return key;
+}
+
+}  // namespace
+
+void SceneSelectionController::selectForEdit(const std::vector<std::string>& paths) {
+    select(paths, false);
+    editSelections_[editSelectionKey(paths)] = stores_.session.sceneSelection().serial();
+}
+
+void SceneSelectionController::selectForAcceptedEdit(const std::vector<std::string>& paths) {
+    const auto found = editSelections_.find(editSelectionKey(paths));
+    if (found == editSelections_.end()) return;
+    const bool current = found->second == stores_.session.sceneSelection().serial();
+    editSelections_.erase(found);
+    if (current) select(paths, false);
+}
+
 bool SceneSelectionController::unchanged(const std::string& primaryPath, const std::vector<std::string>& paths) const {
     const SceneSelectionState& current = stores_.session.sceneSelection();
     return current.primaryPath() == primaryPath && current.paths() == paths;

@@ -14,8 +14,15 @@
 // the snapshot; a list from anywhere else keeps only the paths the stage
 // names, unless it names none of them (a prim just created and not listed
 // yet can still be selected).
+//
+// An edit selects what it made when it is shown and again when its reply
+// accepts it. The reply comes late, on a busy machine after the user (or a
+// newer edit) has chosen something else: it selects again only while the
+// selection is still the one its edit made, by the selection's serial.
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +52,12 @@ public:
     // An empty path clears the selection everywhere.
     void select(const std::string& path, bool revealInHierarchy);
     void select(const std::vector<std::string>& paths, bool revealInHierarchy);
+    // The selection an edit makes when it is shown, remembered for its reply.
+    void selectForEdit(const std::vector<std::string>& paths);
+    // The same selection from the edit's accepting reply: made only while
+    // nothing has replaced the one selectForEdit made; a reply whose edit
+    // made none selects nothing.
+    void selectForAcceptedEdit(const std::vector<std::string>& paths);
     void selectFromHierarchy(const std::string& primaryPath, const std::vector<std::string>& paths,
                              bool revealInHierarchy);
     // Where this user's selection is published to other clients; until the
@@ -66,6 +79,9 @@ private:
     Scheduler& scheduler_;
     Scheduler::TaskId snapshotTask_ = 0;
     std::function<void(const std::vector<std::string>&)> publishPresence_;
+    // The serial of the selection each edit made, by its paths joined; a
+    // newer edit of the same paths replaces the entry, its reply takes it.
+    std::map<std::string, std::uint64_t> editSelections_;
 };
 
 }  // namespace tovel::editor

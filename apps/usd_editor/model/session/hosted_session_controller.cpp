@@ -56,7 +56,7 @@ std::string replyMessage(const HttpGetResult& reply) {
 // What a failed or refused operation says, without the status line's prefix.
 std::string operationFailureReason(const HttpGetResult& reply) {
     if (!reply.failure.empty()) return reply.failure;
-    if (reply.overCap) return "Project server reply exceeds 256 MiB";
+    if (reply.overCap) return replyTooLargeText(reply);
     return replyMessage(reply);
 }
 
@@ -626,7 +626,7 @@ void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link)
             stores_.status.setStatus("Could not open project link: " + why);
         };
         if (!reply.failure.empty()) return fail(reply.failure);
-        if (reply.overCap) return fail("Project server reply exceeds 256 MiB");
+        if (reply.overCap) return fail(replyTooLargeText(reply));
         if (reply.status == 0) return fail("Vorn did not return a valid response");
         if (reply.status == 401) return fail("Sign in to Vorn before opening this link");
         if (reply.status < 200 || reply.status > 299) return fail("Vorn returned HTTP " + std::to_string(reply.status));

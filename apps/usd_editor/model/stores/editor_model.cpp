@@ -700,7 +700,7 @@ void EditorModel::wireEdits() {
             overlay_->recordOptimisticStructuralOperation(operation);
             overlay_->applyAcceptedOperation(operation);
             clientDocumentController_->publishStructuralClientDocumentPatch();
-            if (auto path = operation.selectedPathAfterAccept()) select(*path, false);
+            if (auto path = operation.selectedPathAfterAccept()) sceneSelection_->selectForEdit({*path});
         },
         [this] {
             gizmoCommits_->flushViewportGizmoCommitIfReady();
@@ -718,7 +718,7 @@ void EditorModel::wireEdits() {
     replies.dropDeferredSimulationPlay = [this] {
         if (simulationPresentation_->deferredPlaying() == true) simulationPresentation_->setDeferredPlaying(std::nullopt);
     };
-    replies.select = [this](const std::string& path) { select(path, false); };
+    replies.select = [this](const std::string& path) { sceneSelection_->selectForAcceptedEdit({path}); };
     replies.acknowledgePrimEdit = [this](const PrimAtomicOperation& operation, std::uint64_t revision,
                                          const EditClientResponse& response) {
         overlay_->acknowledgeOptimisticStructuralOperations({operation}, revision);
@@ -764,7 +764,10 @@ void EditorModel::wireEdits() {
     batches.publishStructuralClientDocumentPatch = [this] {
         clientDocumentController_->publishStructuralClientDocumentPatch();
     };
-    batches.select = [this](const std::vector<std::string>& paths) { select(paths, false); };
+    batches.select = [this](const std::vector<std::string>& paths) { sceneSelection_->selectForEdit(paths); };
+    batches.selectAccepted = [this](const std::vector<std::string>& paths) {
+        sceneSelection_->selectForAcceptedEdit(paths);
+    };
     batches.acknowledge = [this](const std::vector<PrimAtomicOperation>& operations, std::uint64_t revision,
                                  const EditClientResponse& response) {
         overlay_->acknowledgeOptimisticStructuralOperations(operations, revision);

@@ -208,7 +208,7 @@ TEST_F(CodeEditorSessionTest, EachRefusalIsToldAndOpensNothingButTheDownloadPage
         // The reply is cut at the cap: what arrived is no package to install.
         {"a package over the reply cap", executable,
          {PeerReply{200, "application/octet-stream", std::string(4096, 'x')}},
-         "VS Code setup failed: Project server reply exceeds 256 MiB", 1, {}, 1024},
+         "VS Code setup failed: Project server reply exceeds 1 KiB", 1, {}, 1024},
         {"a session refused with a message", installed,
          {PeerReply{200, "application/json", R"({"accepted":true,"handoffCode":"","message":"Scripts are locked"})"}},
          "Scripts are locked", 1, {}},

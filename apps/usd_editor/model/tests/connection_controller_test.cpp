@@ -66,11 +66,13 @@ TEST_F(ConnectionControllerTest, TheVerdictOnAReply) {
         if (!c.fails) continue;
         EXPECT_EQ(vornConnectionIssue(*quiet).code, c.code);
     }
-    // Published: the issue is shown.
-    const auto overCap = controller.authorizedReplyFailure({200, "", "", "", true}, true);
-    EXPECT_EQ(vornConnectionIssue(*overCap).diagnostic, "Project server reply exceeds 256 MiB");
+    // Published: the issue is shown, naming the cap the reply passed.
+    HttpGetResult overJsonCap{200, "", "", "", true};
+    overJsonCap.capBytes = kMaxProjectServerJsonReplyBytes;
+    const auto overCap = controller.authorizedReplyFailure(overJsonCap, true);
+    EXPECT_EQ(vornConnectionIssue(*overCap).diagnostic, "Project server reply exceeds 32 MiB");
     ASSERT_TRUE(connection_.connectionIssue());
-    EXPECT_EQ(connection_.connectionIssue()->diagnostic, "Project server reply exceeds 256 MiB");
+    EXPECT_EQ(connection_.connectionIssue()->diagnostic, "Project server reply exceeds 32 MiB");
 }
 
 TEST_F(ConnectionControllerTest, AFailureIsLoggedShownAndReachesTheStartUpSheetOnlyBeforeAStage) {

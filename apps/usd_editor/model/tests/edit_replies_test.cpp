@@ -150,6 +150,45 @@ TEST_F(EditRepliesTest, AQueuedPrimEditSelectsItsPathAtOnce) {
                             [](const UsdPrimDetail& prim) { return prim.path == "/World/Crate"; }));
 }
 
+// The reply accepting a structural edit comes after the user has chosen
+// another prim (a busy machine, a slow server): the user's choice stays.
+// Without a newer choice the edit's own selection stays.
+TEST_F(EditRepliesTest, AnAcceptingReplyKeepsASelectionMadeSinceTheEditWasShown) {
+    const struct {
+        const char* name;
+        bool batch;
+        PrimAtomicOperation operation;
+        std::string chosenMeanwhile;
+        Lines expected;
+    } cases[] = {
+        {"a queued add", false, primOp(PrimOperationKind::add, "/World", "Crate"), "/World/Lamp", {"/World/Lamp"}},
+        {"a queued rename", false, primOp(PrimOperationKind::rename, "/World", "Crate", "/World/Box"), "/World/Cube",
+         {"/World/Cube"}},
+        {"a duplicate batch", true, primOp(PrimOperationKind::duplicate, "/World", "Box_1", "/World/Box"),
+         "/World/Lamp", {"/World/Lamp"}},
+        {"a delete batch", true, primOp(PrimOperationKind::delete_, "/World", "Box", "/World/Box"), "/World/Lamp",
+         {"/World/Lamp"}},
+        {"a queued add, nothing chosen since", false, primOp(PrimOperationKind::add, "/World", "Crate"), "",
+         {"/World/Crate"}},
+        {"a duplicate batch, nothing chosen since", true,
+         primOp(PrimOperationKind::duplicate, "/World", "Box_1", "/World/Box"), "", {"/World/Box_1"}},
+    };
+    for (const auto& c : cases) {
+        script({reply(true, 41, "Accepted")});
+        EditorModel& editor = model();
+        if (c.batch) {
+            editor.submitPrimBatch({c.operation}, "edit", {});
+        } else {
+            send(editor, c.operation);
+        }
+        // Chosen before the reply is handled: it waits for this turn to end.
+        if (!c.chosenMeanwhile.empty()) editor.select(c.chosenMeanwhile, false);
+        ASSERT_TRUE(waitForStatus("Accepted")) << c.name;
+        EXPECT_EQ(editor.session().selection().paths, c.expected) << c.name;
+        EXPECT_EQ(editor.session().selection().primaryPath, c.expected.front()) << c.name;
+    }
+}
+
 TEST_F(EditRepliesTest, APrimEditRejectedAtAMovedRevisionIsRetried) {
     script({reply(false, 45, "stale revision"), reply(true, 46, "Deleted")});
     EditorModel& editor = model();

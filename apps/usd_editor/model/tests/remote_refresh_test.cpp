@@ -221,7 +221,7 @@ TEST_F(RemoteRefreshTest, FailuresAreClassifiedAndKeepTheStage) {
          "code=scene_load_timeout domain=VornClientRequestError nativeCode=0 diagnostic=slow"},
         {"over cap", {200, std::string(4096, ' ') + envelope(2, "big"), ""}, 1024, "", "request_failed",
          "Nothing was changed. Try again, or return to your projects.",
-         "code=request_failed domain=VornClientRequestError nativeCode=0 diagnostic=Project server reply exceeds 256 MiB"},
+         "code=request_failed domain=VornClientRequestError nativeCode=0 diagnostic=Project server reply exceeds 1 KiB"},
         {"refused connection", {}, kMaxProjectServerReplyBytes, "http://127.0.0.1:1", "network_unavailable",
          "Check your connection, then try again. No project data was changed.",
          "code=network_unavailable domain=VornClientRequestError nativeCode=0 diagnostic="},

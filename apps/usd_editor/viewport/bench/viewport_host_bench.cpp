@@ -51,6 +51,7 @@ public:
     void submitLine(const std::string&) override {}
     void setOnOutputLine(std::function<void(const std::string&)>) override {}
     void setOnLayoutChange(std::function<void()>) override {}
+    std::uint64_t framesDrawn() const override { return 0; }
     void shutdown() override {}
 
 private:

@@ -47,6 +47,7 @@ public:
         record_->onOutputLine = std::move(callback);
     }
     void setOnLayoutChange(std::function<void()> callback) override { record_->onLayoutChange = std::move(callback); }
+    std::uint64_t framesDrawn() const override { return 0; }
     void shutdown() override {}
 
 private:
