@@ -4,6 +4,7 @@
 
 #include "libs/base/asset_file_kind.hpp"
 #include "libs/base/json_escape.hpp"
+#include "libs/base/number_text.hpp"
 #include "libs/base/project_file_listing.hpp"
 #include "pipeline/catalog/asset_descriptor_catalog.hpp"
 #include "pipeline/catalog/project_asset_catalog.hpp"
@@ -22,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 
@@ -117,7 +119,19 @@ void append_descriptor(std::string& out, const AssetDescriptorRecord& record) {
     out += "]}";
 }
 
-void append_assets(std::string& out, const fs::path& folder, const ModelCooks& cooks) {
+// "name":[x,y,z]
+void append_json_triple(std::string& out, std::string_view name, const std::array<double, 3>& values) {
+    out += '"';
+    out += name;
+    out += "\":[";
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (axis > 0) out += ',';
+        out += shortest_text(values[axis]);
+    }
+    out += ']';
+}
+
+void append_assets(std::string& out, const fs::path& folder, const ModelCooks& cooks, ModelBoundsCache& bounds) {
     // Where the project's asset catalog names a file, the prim path scenes
     // refer to it by travels with it.
     std::map<std::string, std::string> asset_paths;
@@ -162,6 +176,13 @@ void append_assets(std::string& out, const fs::path& folder, const ModelCooks& c
         if (const std::optional<bool> cooked = cooks.cooked(folder / path)) {
             out += ',';
             append_json_field(out, "cooked", *cooked);
+        }
+        // A layer's own extent: an editor stands what it drops on its base.
+        if (const std::optional<ModelBounds> measured = bounds.bounds(folder / path)) {
+            out += ',';
+            append_json_triple(out, "boundsCenter", measured->center);
+            out += ',';
+            append_json_triple(out, "boundsDimensions", measured->dimensions);
         }
         if (const auto described = descriptor_of.find(path); described != descriptor_of.end()) {
             out += ',';
@@ -250,7 +271,7 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
         out += ',';
         append_json_field(out, "assetCatalogComplete", true);
         out += ",\"assets\":";
-        append_assets(out, folder, state.model_cooks);
+        append_assets(out, folder, state.model_cooks, state.model_bounds);
         out += '}';
     } catch (const std::exception& error) {
         reply_failure(response, 500, "server_error", error.what(), &named);

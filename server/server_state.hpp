@@ -4,6 +4,7 @@
 
 #include "server/bearer_auth.hpp"
 #include "server/edit_applier.hpp"
+#include "server/model_bounds.hpp"
 #include "server/model_cooks.hpp"
 #include "server/project_catalog.hpp"
 #include "server/project_file_changes.hpp"
@@ -41,6 +42,7 @@ struct ServerState {
     RuntimeControlRouter control;
     ProjectFileChanges file_changes;
     ModelCooks model_cooks;  // uploaded models, cooked on their own thread
+    ModelBoundsCache model_bounds;  // what the listing says of each USD layer's extent
     // What "/api/stage", the project open and the workspace open compare tags of.
     StageReports stage_reports;
     std::string address;  // the server's own host:port, once listening

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -249,6 +250,83 @@ TEST_F(HostedProjectRoutesTest, TheListingStaysInsideTheProject) {
         }
     }
 }
+// A USD layer lists the bounds it brings into a scene it is referenced into:
+// its default prim's geometry in that prim's own frame (the referencing
+// prim's transform replaces the prim's own), from an authored extent or the
+// points. A layer of no geometry, or a file that is no layer, lists none; a
+// layer written again is measured again.
+TEST_F(HostedProjectRoutesTest, LayersListTheBoundsOfTheirGeometry) {
+    const auto write = [&](const fs::path& relative, const std::string& text) {
+        fs::create_directories((package_ / relative).parent_path());
+        std::ofstream(package_ / relative) << text;
+    };
+    // Its base at its origin, as a model made to stand on the floor is.
+    write("Assets/Marker.usda", R"(#usda 1.0
+(
+    defaultPrim = "Marker"
+)
+def Mesh "Marker"
+{
+    float3[] extent = [(-0.3, 0, -0.3), (0.3, 1.2, 0.3)]
+    point3f[] points = [(-0.3, 0, 0.3), (0.3, 0, 0.3), (0.3, 1.2, 0.3), (-0.3, 1.2, -0.3)]
+}
+)");
+    // Points only, under a moved child; the default prim's own move does not count.
+    write("Assets/Shelf.usda", R"(#usda 1.0
+(
+    defaultPrim = "Shelf"
+)
+def Xform "Shelf"
+{
+    double3 xformOp:translate = (5, 5, 5)
+    uniform token[] xformOpOrder = ["xformOp:translate"]
+    def Mesh "Board"
+    {
+        double3 xformOp:translate = (1, 0, 0)
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+        point3f[] points = [(-1, -0.5, 0), (1, 0.5, 2)]
+    }
+}
+)");
+    write("Assets/Empty.usda", "#usda 1.0\n(\n    defaultPrim = \"Nothing\"\n)\ndef Xform \"Nothing\"\n{\n}\n");
+    write("Assets/Broken.usda", "#usda 1.0\ndef Mesh \"Marker\" {\n");
+    write("Assets/crate.png", "x");
+    ASSERT_FALSE(start().empty());
+    const auto listed = [&]() {
+        const Reply reply = get("/api/project" + query());
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        std::map<std::string, json> byPath;
+        const json project = json::parse(reply.body);
+        for (const json& asset : project["assets"]) byPath[asset["path"].get<std::string>()] = asset;
+        return byPath;
+    };
+    const auto expectBounds = [](const json& asset, std::array<double, 3> center, std::array<double, 3> dimensions) {
+        ASSERT_TRUE(asset.contains("boundsCenter") && asset.contains("boundsDimensions")) << asset.dump();
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(asset["boundsCenter"][axis].get<double>(), center[axis], 1e-6) << asset.dump();
+            EXPECT_NEAR(asset["boundsDimensions"][axis].get<double>(), dimensions[axis], 1e-6) << asset.dump();
+        }
+    };
+    auto assets = listed();
+    expectBounds(assets["Assets/Marker.usda"], {0, 0.6, 0}, {0.6, 1.2, 0.6});
+    expectBounds(assets["Assets/Shelf.usda"], {1, 0, 1}, {2, 1, 2});
+    for (const char* none : {"Assets/Empty.usda", "Assets/Broken.usda", "Assets/crate.png"}) {
+        EXPECT_FALSE(assets[none].contains("boundsCenter") || assets[none].contains("boundsDimensions"))
+            << assets[none].dump();
+    }
+    write("Assets/Marker.usda", R"(#usda 1.0
+(
+    defaultPrim = "Marker"
+)
+def Mesh "Marker"
+{
+    float3[] extent = [(-1, 0, -1), (1, 3, 1)]
+}
+)");
+    assets = listed();
+    expectBounds(assets["Assets/Marker.usda"], {0, 1.5, 0}, {2, 3, 2});
+}
+
 // The open names the package by its folder and answers the tag GET
 // /api/stage gives the main workspace's stage: the editor that holds that
 // tag is told its stage is current.

@@ -6,7 +6,9 @@
 // picture, drawn as itself with the drop preview gone; a Store mesh, which
 // the catalogue offers as a preview only, is previewed where it was dropped.
 
+#include <array>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include <QAccessible>
@@ -72,14 +74,23 @@ def Mesh "Marker"
 }
 )";
 
-// The first translation authored after `name` in the layers' text: on the
-// floor in front of the camera, not at the parent's origin.
+// The first translation authored after `name` in the layers' text.
+std::optional<std::array<double, 3>> placedTranslation(const std::string& layers, const std::string& name) {
+    const std::size_t at = layers.find(name);
+    if (at == std::string::npos) return std::nullopt;
+    const std::string after = layers.substr(at);
+    std::smatch found;
+    if (!std::regex_search(after, found, std::regex(R"(xformOp:translate = \(([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)\))"))) {
+        return std::nullopt;
+    }
+    return std::array<double, 3>{std::stod(found[1]), std::stod(found[2]), std::stod(found[3])};
+}
+
+// On the floor in front of the camera, not at the parent's origin.
 void expectPlacedAwayFromTheOrigin(const std::string& layers, const std::string& name) {
-    const std::string after = layers.substr(layers.find(name));
-    std::smatch at;
-    ASSERT_TRUE(std::regex_search(after, at, std::regex(R"(xformOp:translate = \(([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)\))")))
-        << after;
-    EXPECT_FALSE(std::stod(at[1]) == 0.0 && std::stod(at[3]) == 0.0) << name << " placed at the parent's origin: " << at[0];
+    const auto placed = placedTranslation(layers, name);
+    ASSERT_TRUE(placed) << name << " has no translation: " << layers;
+    EXPECT_FALSE((*placed)[0] == 0.0 && (*placed)[2] == 0.0) << name << " placed at the parent's origin";
 }
 
 // Pixels of the square of side 2 * half around `at` that `is` accepts.
@@ -140,6 +151,11 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     });
     ASSERT_TRUE(placed) << placedLayers;
     expectPlacedAwayFromTheOrigin(placedLayers, "\"Marker\"");
+    // Its base is at its origin, so standing on the floor is a translation
+    // on the floor's height: a model lifted off it floats, shadow apart.
+    if (const auto marker = placedTranslation(placedLayers, "\"Marker\"")) {
+        EXPECT_NEAR((*marker)[1], 0.0, 1e-3) << "the model's base does not stand on the floor";
+    }
     const auto drawn = session.waitForViewportChange(before, 200);
     ASSERT_TRUE(drawn) << "the dropped model never showed";
     // The new prim comes selected; its gizmo (with a cyan handle) goes with
@@ -147,11 +163,7 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     session.deselectInHierarchy("/World/Marker");
     const QImage withMarker = session.settledViewport();
     session.pictures().save("project-mesh-placed", withMarker);
-    // The model rises from the drop point, so it is looked for just above it
-    // (its base stands a little over the floor: the drop's bounds are not the
-    // model's own extent yet).
-    const QPoint aboveDrop = floorInViewport - QPoint(0, 60);
-    const long red = countNear(withMarker, aboveDrop, 60, reddish);
+    const long red = countNear(withMarker, floorInViewport, 60, reddish);
     EXPECT_GT(red, 300) << "the model is not drawn at the drop point";
     EXPECT_LT(countNear(withMarker, floorInViewport, 60, cyanish), countNear(before, floorInViewport, 60, cyanish) + 20)
         << "the drop preview is still drawn over the placed model";
