@@ -255,7 +255,13 @@ void attach_store_previews(SourceScene& scene) {
         }
         for (const auto& [asset_id, uri] : wanted) {
             if (!is_store_uri(uri) || scene.find_asset(asset_id) != nullptr) continue;
-            if (auto asset = store_source_asset(uri)) scene.upsert_asset(std::move(*asset));
+            std::optional<SourceAsset> asset = store_source_asset(uri);
+            if (!asset) continue;
+            // No prim holds a catalogue item, so nothing marks it active; it is
+            // in use by the component that names it, and an inactive asset is
+            // never exported, which leaves the runtime waiting for it.
+            asset->active = true;
+            scene.upsert_asset(std::move(*asset));
         }
     }
 }

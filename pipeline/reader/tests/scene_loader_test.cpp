@@ -67,6 +67,10 @@ TEST(SceneLoaderTest, StoreItemsThatEntitiesPointAtBecomeAssets) {
     const SourceAsset* plastic = scene->find_asset(make_stable_asset_id("tovel-store://material/moon-plastic"));
     ASSERT_NE(plastic, nullptr);
     EXPECT_EQ(plastic->kind, AssetKind::material);
+    // Only active assets are exported to a runtime: an inactive one would
+    // leave the entity that names it loading for ever.
+    EXPECT_TRUE(crate->active);
+    EXPECT_TRUE(plastic->active);
     EXPECT_EQ(scene->entity_ids().size(), 1u);
 }
 
