@@ -141,12 +141,9 @@ bool HostedSessionController::hasCompleteHostedLaunchScope() const {
                                   stores_.workspaces.currentWorkspace().empty() ? std::string("main")
                                                                                 : stores_.workspaces.currentWorkspace(),
                                   {}};
-    if (!SharedScopeSwitchCoordinator::hasRenderScope(scope)) return false;
-    // An id without a folder: the server places a scene only by an absolute
-    // path; a relative one would be read against nothing.
-    return blank(configuration.projectServerURL) || blank(stores_.project.projectId()) ||
-           !blank(configuration.projectPath) ||
-           std::filesystem::path(std::string(trimmedWhitespace(configuration.scenePath))).is_absolute();
+    // An id with a scene relative to a folder not named is taken as it
+    // stands: the server places the scene within the project it names.
+    return SharedScopeSwitchCoordinator::hasRenderScope(scope);
 }
 
 bool HostedSessionController::needsProjectChoice() const {

@@ -279,7 +279,8 @@ TEST_F(HostedProjectOpen, OnlyACompleteLaunchScopeSkipsTheStartUpsProjectList) {
         {"id and an absolute scene", "p", "", "/projects/p.tovelproject/Scenes/Main.usda", true},
         // Nothing names the project the scene belongs to.
         {"an absolute scene alone", "", "", "/projects/p.tovelproject/Scenes/Main.usda", false},
-        {"id and a relative scene without a folder", "p", "", "Scenes/Main.usda", false},
+        // The server places the scene within the project the id names.
+        {"id and a relative scene without a folder", "p", "", "Scenes/Main.usda", true},
         {"a folder without an id", "", "/projects/p.tovelproject", "Scenes/Main.usda", true},
         {"id and folder without a scene", "p", "/projects/p.tovelproject", "", false},
         {"nothing", "", "", "", false},
