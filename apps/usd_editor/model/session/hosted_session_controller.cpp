@@ -132,12 +132,22 @@ std::vector<std::filesystem::path> HostedSessionController::localSearchRoots() c
     return roots;
 }
 
-bool HostedSessionController::needsProjectChoice() const {
+bool HostedSessionController::hasCompleteHostedLaunchScope() const {
     const EditorConfiguration& configuration = stores_.project.configuration();
-    // The server finds a project by its id or by an absolute scene path; a
-    // project folder alone it knows only as an entry of its list.
-    return !blank(configuration.projectServerURL) && blank(stores_.project.projectId()) &&
-           !std::filesystem::path(std::string(trimmedWhitespace(configuration.scenePath))).is_absolute();
+    const SharedClientScope scope{configuration.projectServerURL,
+                                  stores_.project.projectId(),
+                                  configuration.projectPath,
+                                  hostedScenePath(configuration.scenePath, configuration.projectPath),
+                                  stores_.workspaces.currentWorkspace().empty() ? std::string("main")
+                                                                                : stores_.workspaces.currentWorkspace(),
+                                  {}};
+    // An id with a scene relative to a folder not named is taken as it
+    // stands: the server places the scene within the project it names.
+    return SharedScopeSwitchCoordinator::hasRenderScope(scope);
+}
+
+bool HostedSessionController::needsProjectChoice() const {
+    return !blank(stores_.project.configuration().projectServerURL) && !hasCompleteHostedLaunchScope();
 }
 
 std::optional<std::string> HostedSessionController::bearerFor(const std::string& url) const {
@@ -205,10 +215,33 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
         emit sessionChanged();
         return;
     }
-    refreshHostedProjectsFromServer(adoptFirstWithScene);
+    if (adoptFirstWithScene) {
+        supersedeInitialProjectResolution();
+        resolveCurrentHostedProjectBeforeStartup(initialProjectResolutionGeneration_);
+        return;
+    }
+    refreshHostedProjectsFromServer();
 }
 
-void HostedSessionController::refreshHostedProjectsFromServer(bool adoptFirstWithScene) {
+void HostedSessionController::fetchHostedProjectsResponse(const std::string& url,
+                                                          std::optional<std::chrono::milliseconds> timeout,
+                                                          std::function<void(HostedProjectsFetch)> done) {
+    services_.http.get(url, bearerFor(url), [sentToken = stores_.identity.vornSessionToken(),
+                                             done = std::move(done)](HttpGetResult reply) {
+        HostedProjectsFetch fetch{std::move(reply), sentToken, std::nullopt, {}};
+        const HttpGetResult& answer = fetch.reply;
+        if (answer.failure.empty() && !answer.overCap && answer.status >= 200 && answer.status <= 299) {
+            try {
+                fetch.response = decode_record<HostedProjectsResponse>(answer.body);
+            } catch (const std::exception& error) {
+                fetch.decodeFailure = error.what();
+            }
+        }
+        done(std::move(fetch));
+    }, {}, timeout, kMaxProjectServerJsonReplyBytes);
+}
+
+void HostedSessionController::refreshHostedProjectsFromServer() {
     const auto url = apiURL("/api/projects");
     if (!url) {
         stores_.status.setStatus(kInvalidProjectServerURL);
@@ -217,58 +250,86 @@ void HostedSessionController::refreshHostedProjectsFromServer(bool adoptFirstWit
     }
     const std::uint64_t generation = ++listGeneration_;
     stores_.hostedProjects.beginLoading();
-    const std::optional<std::chrono::milliseconds> timeout =
-        adoptFirstWithScene ? std::optional(kStartupProjectListTimeout) : std::nullopt;
-    // The start-up's failure is the project's failing to load.
-    const char* prefix = adoptFirstWithScene ? kProjectLoadFailedPrefix : kProjectListPrefix;
-    services_.http.get(*url, bearerFor(*url), [this, generation, adoptFirstWithScene, prefix,
-                                               sentToken = stores_.identity.vornSessionToken()](HttpGetResult reply) {
+    fetchHostedProjectsResponse(*url, std::nullopt, [this, generation](HostedProjectsFetch fetch) {
         if (generation != listGeneration_) {
             log("get /api/projects reply dropped: a newer list was asked for");
             return;
         }
-        // Signed out (or forced out) since: the list is the old account's.
-        if (stores_.identity.vornSessionToken() != sentToken) {
-            log("get /api/projects reply dropped: the session it was asked for has ended");
+        applyFetchedProjectList(std::move(fetch), kProjectListPrefix);
+        emit sessionChanged();
+    });
+}
+
+bool HostedSessionController::applyFetchedProjectList(HostedProjectsFetch fetch, const char* prefix) {
+    // Signed out (or forced out) since: the list is the old account's.
+    if (stores_.identity.vornSessionToken() != fetch.sentToken) {
+        log("get /api/projects reply dropped: the session it was asked for has ended");
+        stores_.hostedProjects.setHostedProjectsLoading(false);
+        return false;
+    }
+    if (handleFailure(fetch.reply, prefix, fetch.sentToken)) {
+        failProjectList();
+        return false;
+    }
+    if (!fetch.response) {
+        services_.connection.handleConnectionFailure(
+            EditorError(EditorErrorCode::failed,
+                        fetch.decodeFailure.empty() ? std::string("Vorn did not return a valid response")
+                                                    : fetch.decodeFailure),
+            std::string(prefix));
+        failProjectList();
+        return false;
+    }
+    applyHostedProjectsResponse(*fetch.response, false, stores_.hostedProjects, stores_.project,
+                                HostedProjectListHooks{{}, hooks_.maybeRunProjectSwitchProfile});
+    if (!pendingLink_) return true;
+    const auto link = *std::exchange(pendingLink_, std::nullopt);
+    const std::string& id = link.first;
+    const std::string& workspace = link.second;
+    const auto& projects = stores_.hostedProjects.hostedProjects();
+    const auto named = std::find_if(projects.begin(), projects.end(),
+                                    [&id](const HostedProject& entry) { return entry.stableId == id; });
+    if (named == projects.end()) {
+        stores_.status.setStatus("Could not open project link: This project is not available to the signed-in user");
+        return true;
+    }
+    if (!stores_.project.projectId().empty() && named->stableId == stores_.project.projectId()) {
+        openWorkspaceFromProjectLink(workspace);
+    } else {
+        openHostedProject(*named, workspace);
+    }
+    // The link chose the project: the start-up has nothing left to choose.
+    return false;
+}
+
+void HostedSessionController::resolveCurrentHostedProjectBeforeStartup(std::uint64_t generation) {
+    const auto url = apiURL("/api/projects");
+    if (!url) {
+        stores_.hostedProjects.failLoading(kInvalidProjectServerURL);
+        services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, kInvalidProjectServerURL),
+                                                     std::string(kProjectLoadFailedPrefix));
+        return;
+    }
+    // Also a list: a newer list of any kind replaces it.
+    const std::uint64_t list = ++listGeneration_;
+    stores_.hostedProjects.beginLoading();
+    fetchHostedProjectsResponse(*url, kStartupProjectListTimeout, [this, generation, list](HostedProjectsFetch fetch) {
+        if (list != listGeneration_) {
+            log("get /api/projects reply dropped: a newer list was asked for");
+            return;
+        }
+        if (generation != initialProjectResolutionGeneration_) {
+            // A newer start-up or a switch owns the editor now.
+            log("get /api/projects start-up reply dropped: superseded by a newer start-up or switch");
             stores_.hostedProjects.setHostedProjectsLoading(false);
             return;
         }
-        if (handleFailure(reply, prefix, sentToken)) {
-            failProjectList();
-            return;
+        // The start-up's failure is the project's failing to load.
+        if (applyFetchedProjectList(std::move(fetch), kProjectLoadFailedPrefix) && needsProjectChoice()) {
+            adoptStartupProjectFromList();
         }
-        HostedProjectsResponse response;
-        try {
-            response = decode_record<HostedProjectsResponse>(reply.body);
-        } catch (const std::exception& error) {
-            services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
-                                                         std::string(prefix));
-            failProjectList();
-            return;
-        }
-        applyHostedProjectsResponse(response, false, stores_.hostedProjects, stores_.project,
-                                    HostedProjectListHooks{{}, hooks_.maybeRunProjectSwitchProfile});
-        if (pendingLink_) {
-            const auto link = *std::exchange(pendingLink_, std::nullopt);
-            const std::string& id = link.first;
-            const std::string& workspace = link.second;
-            const auto& projects = stores_.hostedProjects.hostedProjects();
-            const auto named = std::find_if(projects.begin(), projects.end(),
-                                            [&id](const HostedProject& entry) { return entry.stableId == id; });
-            if (named != projects.end()) {
-                if (!stores_.project.projectId().empty() && named->stableId == stores_.project.projectId()) {
-                    openWorkspaceFromProjectLink(workspace);
-                } else {
-                    openHostedProject(*named, workspace);
-                }
-                emit sessionChanged();
-                return;
-            }
-            stores_.status.setStatus("Could not open project link: This project is not available to the signed-in user");
-        }
-        if (adoptFirstWithScene && needsProjectChoice()) resolveCurrentHostedProjectBeforeStartup();
         emit sessionChanged();
-    }, {}, timeout, kMaxProjectServerJsonReplyBytes);
+    });
 }
 
 void HostedSessionController::failProjectList() {
@@ -278,7 +339,7 @@ void HostedSessionController::failProjectList() {
     stores_.hostedProjects.failLoading(issue ? issue->message : std::string("Vorn could not load projects."));
 }
 
-void HostedSessionController::resolveCurrentHostedProjectBeforeStartup() {
+void HostedSessionController::adoptStartupProjectFromList() {
     const std::vector<HostedProject>& projects = stores_.hostedProjects.hostedProjects();
     const auto hasScene = [](const HostedProject& entry) { return !blank(entry.scenePath); };
     const std::string id(trimmedWhitespace(stores_.project.projectId()));
@@ -293,8 +354,18 @@ void HostedSessionController::resolveCurrentHostedProjectBeforeStartup() {
         chosen = std::find_if(projects.begin(), projects.end(),
                               [&](const HostedProject& entry) { return hasScene(entry) && !entry.stableId.empty(); });
     }
-    if (chosen != projects.end() && !chosen->stableId.empty()) {
-        openHostedProject(*chosen);
+    // The configured project listed without a scene completes nothing: asking
+    // again would only repeat the start-up.
+    if (chosen != projects.end() && !chosen->stableId.empty() && (chosen->stableId != id || !blank(chosen->scenePath))) {
+        if (chosen->stableId != id) {
+            openHostedProject(*chosen);
+            return;
+        }
+        // The configured id, short of a folder or a scene: the list's entry
+        // completes the scope in place (there is nothing to switch away from).
+        pointAtProject(HostedProject(*chosen), "main");
+        if (hooks_.reconnectEditHelper) hooks_.reconnectEditHelper();
+        if (hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
         return;
     }
     // Nothing fits: the user chooses.
@@ -380,9 +451,8 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
                                                                       configuration.projectPath,
                                                                       stores_.workspaces.currentWorkspace())
                                        : std::string()};
-    const std::uint64_t generation =
-        services_.switches != nullptr ? services_.switches->begin(active, openScope(project, project.scenePath, "main"))
-                                      : 0;
+    const SharedClientScope requested = openScope(project, project.scenePath, "main");
+    const std::uint64_t generation = services_.switches != nullptr ? services_.switches->begin(active, requested) : 0;
     // Only a switch within the open project keeps what the window shows of it.
     const bool preservePresentedContent =
         services_.switches != nullptr && generation != 0
@@ -396,6 +466,35 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
                                    stores_.project.projectMainScene(), stores_.workspaces.currentWorkspace(),
                                    stores_.workspaces.workspaces()};
     }
+    // The destination is named before the transition clears the window, so
+    // what the clearing keeps (the workspace, the active layer) is its own.
+    if (localMode()) {
+        pointAtProject(project, workspace);
+    } else {
+        beginOptimisticProjectViewportSwitch(project, requested, workspace);
+    }
+    beginProjectTransition("Opening " + project.name, preservePresentedContent);
+    stores_.status.setStatus("Opening " + project.name);
+    emit sessionChanged();
+    if (localMode()) {
+        // Nothing to ask: the package on this machine is the project.
+        if (services_.switches != nullptr && generation != 0) {
+            services_.switches->accept(generation, openScope(project, project.scenePath, workspace));
+        }
+        retained_.reset();
+        if (hooks_.projectOpenAccepted) hooks_.projectOpenAccepted();
+        if (hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
+        return;
+    }
+    openHostedProjectOnServer(project, generation);
+}
+
+void HostedSessionController::beginProjectTransition(const std::string& message, bool preservePresentedContent) {
+    supersedeInitialProjectResolution();
+    if (hooks_.beginProjectTransition) hooks_.beginProjectTransition(message, preservePresentedContent);
+}
+
+void HostedSessionController::pointAtProject(const HostedProject& project, const std::string& workspace) {
     if (hooks_.dropProjectResultsInFlight) hooks_.dropProjectResultsInFlight();
     stores_.project.setProjectScenes("", "");
     stores_.project.setProjectPath(project.path);
@@ -415,21 +514,41 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
         entry.isCurrent = localMode() ? entry.path == project.path : entry.stableId == project.stableId;
     }
     stores_.hostedProjects.applyList(std::move(projects));
-    if (hooks_.beginProjectTransition) hooks_.beginProjectTransition("Opening " + project.name, preservePresentedContent);
-    stores_.status.setStatus("Opening " + project.name);
-    emit sessionChanged();
-    if (localMode()) {
-        // Nothing to ask: the package on this machine is the project.
-        if (services_.switches != nullptr && generation != 0) {
-            services_.switches->accept(generation, openScope(project, project.scenePath, workspace));
-        }
-        retained_.reset();
-        if (hooks_.projectOpenAccepted) hooks_.projectOpenAccepted();
-        if (hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
-        return;
-    }
+}
+
+void HostedSessionController::beginOptimisticProjectViewportSwitch(const HostedProject& project,
+                                                                   const SharedClientScope& requested,
+                                                                   const std::string& workspace) {
+    pointAtProject(project, workspace);
     if (hooks_.reconnectEditHelper) hooks_.reconnectEditHelper();
-    openHostedProjectOnServer(project, generation);
+    log("project viewport optimistic reconnect project=" + project.name + " workspace=" + workspace +
+        " activeLayer=" + requested.activeLayer);
+}
+
+void HostedSessionController::applyHostedProjectSwitch(const HostedProject& project, const std::string& activeLayer,
+                                                       std::optional<RemoteStageResponse> primed,
+                                                       const std::string& workspace) {
+    log("apply switch project=" + project.name + " scene=" + project.scenePath);
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    // After an optimistic reconnect the editor is there already, helper and
+    // all; a created project (or a local one) is entered only now.
+    const bool alreadyThere = configuration.projectPath == project.path &&
+                              configuration.scenePath == project.scenePath &&
+                              stores_.project.projectId() == project.stableId &&
+                              stores_.workspaces.currentWorkspace() == workspace;
+    if (!alreadyThere) {
+        pointAtProject(project, workspace);
+        if (!localMode() && hooks_.reconnectEditHelper) hooks_.reconnectEditHelper();
+    }
+    if (hooks_.setActiveLayer) hooks_.setActiveLayer(activeLayer);
+    retained_.reset();
+    // Ends the connection and its message; the sheet has done its work.
+    if (hooks_.projectOpenAccepted) hooks_.projectOpenAccepted();
+    stores_.status.setStatus("Loading " + project.name);
+    emit sessionChanged();
+    log("project open accepted; viewport released before stage refresh");
+    loadHostedProjects(false);
+    if (hooks_.reloadProject) hooks_.reloadProject(std::move(primed));
 }
 
 void HostedSessionController::openHostedProjectOnServer(const HostedProject& project, std::uint64_t generation) {
@@ -495,14 +614,13 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
     const std::string scene = blank(opened->scene.value_or("")) ? project.scenePath : *opened->scene;
     const SharedClientScope scope = openScope(project, scene, openedWorkspace);
     if (services_.switches != nullptr && generation != 0 && !services_.switches->accept(generation, scope)) return;
-    retained_.reset();
-    if (hooks_.projectOpenAccepted) hooks_.projectOpenAccepted();
     setRevisionFromReply(opened->revision, 1);
     const auto held = hooks_.cachedStage ? hooks_.cachedStage(scope) : std::nullopt;
     auto primed = primedStageForOpen(*opened, held);
     if (primed && hooks_.rememberStage) hooks_.rememberStage(*primed, opened->stageETag.value_or(""), scope);
-    emit sessionChanged();
-    if (hooks_.reloadProject) hooks_.reloadProject(std::move(primed));
+    // The workspace the switch entered (a link's, or "main") stays, with its layer.
+    const std::string workspace = stores_.workspaces.currentWorkspace();
+    applyHostedProjectSwitch(project, openScope(project, scene, workspace).activeLayer, std::move(primed), workspace);
 }
 
 void HostedSessionController::log(const std::string& line) const {
@@ -754,9 +872,13 @@ void HostedSessionController::handleHostedProjectCreateResult(const HttpGetResul
         return;
     }
     setRevisionFromReply(created.revision, 1);
-    openHostedProject(project);
-    stores_.status.setStatus(created.message);
-    loadHostedProjects(false);
+    // The server has opened the new project for this editor already: it is
+    // entered from the reply, without asking to open it again. An open still
+    // on its way, or a switch waiting for edits, is overtaken by it.
+    ++openSequence_;
+    deferredSwitch_.reset();
+    beginProjectTransition("Opening " + displayName, false);
+    applyHostedProjectSwitch(project, "", std::move(created.stageEnvelope));
 }
 
 void HostedSessionController::deleteHostedProject(const HostedProject& project) {

@@ -13,6 +13,7 @@
 // the server's open decides, and a reply for a switch a newer one replaced
 // changes nothing; a failed or refused open puts the previous project back.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -115,6 +116,8 @@ public:
         std::function<void(const std::string& workspace)> setWorkspaceState;
         // The active layer last used in the scope just set, or none.
         std::function<void()> restoreActiveLayer;
+        // Makes `layer` the active layer ("" for none).
+        std::function<void(const std::string& layer)> setActiveLayer;
         // Edits not yet answered by the server (queued, in flight, scheduled
         // transform commits, a layer waiting to become active).
         std::function<bool()> hasPendingEdits;
@@ -145,7 +148,8 @@ public:
         // `preservePresentedContent` the switch leaves the project, and what
         // the window shows of it goes.
         std::function<void(const std::string& message, bool preservePresentedContent)> beginProjectTransition;
-        // The destination was accepted; its stage is still to load.
+        // The destination was accepted; its stage is still to load. The
+        // project sheet closes (on its picking page).
         std::function<void()> projectOpenAccepted;
         // The configuration names another scope: the runtime addresses and
         // the edit helper follow it now, so the first edit there does not
@@ -173,9 +177,16 @@ public:
     HostedSessionController(Stores stores, Services services, Hooks hooks, QObject* parent = nullptr);
     ~HostedSessionController() override;
 
-    // A project server is configured and no project is named: the start-up
-    // must choose one from the server's list before anything loads.
+    // The configuration names a scope the editor can load as it stands: a
+    // scene the shared client core can render (a scene and the project it
+    // belongs to), placed where the server can find it.
+    bool hasCompleteHostedLaunchScope() const;
+    // A project server is configured and the launch scope is not complete:
+    // the start-up must choose a project from the server's list first.
     bool needsProjectChoice() const;
+    // A newer start-up or a project switch began: an older start-up's answer
+    // still on its way is dropped when it arrives.
+    void supersedeInitialProjectResolution() { ++initialProjectResolutionGeneration_; }
     // Loads the list; with `adoptFirstWithScene` (start-up) the first project
     // that has a scene becomes the open one and is remembered.
     void loadHostedProjects(bool adoptFirstWithScene = false);
@@ -261,20 +272,51 @@ private:
     std::optional<std::string> apiURL(const std::string& path) const;
     // True when the reply failed (and was reported); `sentToken` is the token the request carried.
     bool handleFailure(const HttpGetResult& reply, const std::string& prefix, const std::string& sentToken);
+    // One GET of the server's project list: the reply, the token it
+    // carried, and the list when the reply was a readable success.
+    struct HostedProjectsFetch {
+        HttpGetResult reply;
+        std::string sentToken;
+        std::optional<HostedProjectsResponse> response;
+        std::string decodeFailure;
+    };
+    void fetchHostedProjectsResponse(const std::string& url, std::optional<std::chrono::milliseconds> timeout,
+                                     std::function<void(HostedProjectsFetch)> done);
     // The list from the server (loadHostedProjects in server mode).
-    void refreshHostedProjectsFromServer(bool adoptFirstWithScene);
+    void refreshHostedProjectsFromServer();
+    // Applies a fetched list (and the link waiting for it); false when the
+    // reply was dropped or failed (and was reported under `prefix`).
+    bool applyFetchedProjectList(HostedProjectsFetch fetch, const char* prefix);
     void createHostedProjectOnServer(const std::string& name);
     void handleHostedProjectCreateResult(const HttpGetResult& reply, const std::string& sentToken,
                                          const std::string& displayName);
     void deleteHostedProjectOnServer(const HostedProject& project);
     // A failed list request: the list stays, its error is the issue shown.
     void failProjectList();
-    // The start-up's project from the server's list: the configured id (else
-    // the first with a scene), or the configured folder, or (neither
-    // configured) the first with a scene; when nothing fits, the start-up
-    // settles on the project sheet.
-    void resolveCurrentHostedProjectBeforeStartup();
+    // The start-up's project from the server's list, asked for with a short
+    // time-out: the configured id (else the first with a scene), or the
+    // configured folder, or (neither configured) the first with a scene;
+    // when nothing fits, the start-up settles on the project sheet. An answer
+    // for an older `generation` changes nothing.
+    void resolveCurrentHostedProjectBeforeStartup(std::uint64_t generation);
+    void adoptStartupProjectFromList();
     void performProjectSwitch(const HostedProject& project, const std::string& workspace);
+    // Begins the window's transition; an older start-up's answer is then stale.
+    void beginProjectTransition(const std::string& message, bool preservePresentedContent);
+    // Points the configuration, the project identity, the workspace and the
+    // list's marks at `project` in `workspace`.
+    void pointAtProject(const HostedProject& project, const std::string& workspace);
+    // Before the server answers: the editor, its runtime addresses and its
+    // edit helper are in the destination already, so the first edit there
+    // does not wait for a helper to start.
+    void beginOptimisticProjectViewportSwitch(const HostedProject& project, const SharedClientScope& requested,
+                                              const std::string& workspace);
+    // The destination was accepted (an open's reply or a created project):
+    // the editor is there with `activeLayer` active, the sheet is closed,
+    // the transition ends and the destination's stage loads (`primed` shown
+    // without asking the server for it).
+    void applyHostedProjectSwitch(const HostedProject& project, const std::string& activeLayer,
+                                  std::optional<RemoteStageResponse> primed, const std::string& workspace = "main");
     SharedClientScope openScope(const HostedProject& project, const std::string& scene, const std::string& workspace) const;
     void openHostedProjectOnServer(const HostedProject& project, std::uint64_t generation);
     void handleHostedProjectOpenResult(const HttpGetResult& reply, const HostedProject& project,
@@ -301,6 +343,7 @@ private:
     Services services_;
     Hooks hooks_;
     std::uint64_t listGeneration_ = 0;
+    std::uint64_t initialProjectResolutionGeneration_ = 0;
     std::uint64_t linkGeneration_ = 0;
     // The newest link's project and workspace, opened when the list arrives.
     std::optional<std::pair<std::string, std::string>> pendingLink_;

@@ -931,7 +931,12 @@ void EditorModel::buildHostedSession() {
     hooks.switchWorkspace = [this](const ProjectWorkspaceSummary& workspace) { switchWorkspace(workspace); };
     hooks.maybeRunProjectSwitchProfile = [this] { maybeRunProjectSwitchProfile(); };
     hooks.closeHistoryPreview = [this] { workspaceHistory_->closeWorkspaceHistoryPreview(false, false); };
-    hooks.projectOpenAccepted = [this] { transitions_->finishProjectConnection(); };
+    hooks.setActiveLayer = [this](const std::string& layer) { stage_->setActiveLayerIdentifier(layer); };
+    hooks.projectOpenAccepted = [this] {
+        transitions_->finishProjectConnection();
+        projectBrowser_->setProjectBrowserMode(ProjectConnectionMode::open);
+        projectBrowser_->setShowProjectBrowser(false);
+    };
     hooks.reconnectEditHelper = [this] {
         addresses_->configureRuntimeForProjectServerIfNeeded();
         editHelper_->persistentEditClientForConfiguration();

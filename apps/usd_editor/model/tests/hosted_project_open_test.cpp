@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include <QTest>
@@ -261,6 +262,114 @@ TEST_F(HostedProjectOpen, AnOpenWhoseURLCannotBeBuiltFailsItsGenerationAndRollsB
     EXPECT_EQ(model->configuration().projectPath, configuration().projectPath);
     EXPECT_FALSE(model->hostedSession().projectOpenInFlight());
     EXPECT_NE(visibleProject(*model), "a");
+}
+
+// Which configurations the start-up loads as they stand, and which send it
+// to the server's list first.
+TEST_F(HostedProjectOpen, OnlyACompleteLaunchScopeSkipsTheStartUpsProjectList) {
+    struct Case {
+        const char* name;
+        const char* projectId;
+        const char* projectPath;
+        const char* scenePath;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"id, folder and a scene in it", "p", "/projects/p.tovelproject", "Scenes/Main.usda", true},
+        {"id and an absolute scene", "p", "", "/projects/p.tovelproject/Scenes/Main.usda", true},
+        // Nothing names the project the scene belongs to.
+        {"an absolute scene alone", "", "", "/projects/p.tovelproject/Scenes/Main.usda", false},
+        // The server places the scene within the project the id names.
+        {"id and a relative scene without a folder", "p", "", "Scenes/Main.usda", true},
+        {"a folder without an id", "", "/projects/p.tovelproject", "Scenes/Main.usda", true},
+        {"id and folder without a scene", "p", "/projects/p.tovelproject", "", false},
+        {"nothing", "", "", "", false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EditorConfiguration hosted = configuration();
+        hosted.projectServerURL = server().url();
+        hosted.projectId = row.projectId;
+        hosted.projectPath = row.projectPath;
+        hosted.scenePath = row.scenePath;
+        auto model = makeModel(hosted);
+        EXPECT_EQ(model->hostedSession().hasCompleteHostedLaunchScope(), row.complete);
+        EXPECT_EQ(model->hostedSession().needsProjectChoice(), !row.complete);
+    }
+}
+
+// A start-up with no project named asks the server's list; an answer that
+// arrives after a newer start-up or a project switch began is dropped, so
+// it never opens a project the user has moved away from.
+TEST_F(HostedProjectOpen, AStartUpOvertakenByANewerOneOrBySwitchIgnoresItsLateAnswer) {
+    for (const bool bySwitch : {false, true}) {
+        SCOPED_TRACE(bySwitch ? "a switch began" : "a newer start-up began");
+        log_.clear();
+        FakeProjectServer server;
+        server.holdGets = true;
+        EditorConfiguration unnamed = configuration();
+        unnamed.projectServerURL = server.url();
+        unnamed.projectPath = "";
+        unnamed.scenePath = "Scenes/Main.usda";
+        auto model = makeModel(unnamed);
+        ASSERT_TRUE(model->hostedSession().needsProjectChoice());
+        model->startInitialRefresh();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kWaitCap));
+        if (bySwitch) {
+            model->hostedSession().openHostedProject(project("b"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("POST /api/projects/open"); }, kWaitCap));
+            // Refused: the editor goes back to having no project at all.
+            server.answerRequest("POST /api/projects/open",
+                                 R"({"accepted":false,"revision":0,"message":"no such package"})");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model->projectId().empty(); }, kWaitCap));
+        } else {
+            model->startInitialRefresh();
+        }
+        server.answerRequest("GET /api/projects", listOf({"a"}));
+        ASSERT_TRUE(logged("get /api/projects", "dropped")) << model->status();
+        EXPECT_EQ(model->projectId(), "");
+        EXPECT_EQ(server.bodies.size(), bySwitch ? 1u : 0u);  // no open of "a"
+        if (!bySwitch) {
+            // The newer start-up's own answer still applies.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kWaitCap));
+            server.answerRequest("GET /api/projects", listOf({"c"}));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("POST /api/projects/open"); }, kWaitCap));
+            EXPECT_EQ(server.bodies.back()["path"], "/projects/c.tovelproject");
+            EXPECT_EQ(model->projectId(), "c");
+        }
+    }
+}
+
+// An accepted create names the project the server opened for this editor:
+// the editor enters it from that reply (no second open), closes the sheet,
+// ends the transition and loads the new project's stage.
+TEST_F(HostedProjectOpen, AnAcceptedCreateEntersTheNewProjectFromItsReply) {
+    server().holdGets = true;
+    auto model = hostedModel(server().url());
+    model->projectBrowser().setShowProjectBrowser(true);
+    model->projectBrowser().setProjectBrowserMode(ProjectConnectionMode::create);
+    model->createHostedProject("Orchard");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("POST /api/projects/create"); }, kWaitCap));
+    server().answerRequest("POST /api/projects/create",
+                           R"({"accepted":true,"revision":0,"message":"Created Orchard","projectId":"orchard-1",)"
+                           R"("projectPath":"/projects/Orchard.tovelproject","scene":"Scenes/Main.usda",)"
+                           R"("workspace":"main"})");
+    const auto stageOfOrchard = [&] {
+        return std::any_of(server().heads.begin(), server().heads.end(), [](const QByteArray& head) {
+            return head.startsWith("GET /api/stage") && head.contains("orchard-1");
+        });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(stageOfOrchard, kWaitCap)) << model->status();
+    EXPECT_EQ(server().bodies.size(), 1u);  // the create only
+    EXPECT_EQ(model->projectId(), "orchard-1");
+    EXPECT_EQ(model->configuration().projectPath, "/projects/Orchard.tovelproject");
+    EXPECT_EQ(model->currentWorkspace(), "main");
+    EXPECT_EQ(model->revision(), 1u);
+    EXPECT_FALSE(model->projectBrowser().showProjectBrowser());
+    EXPECT_EQ(model->projectBrowser().projectBrowserMode(), ProjectConnectionMode::open);
+    EXPECT_FALSE(model->transitions().projectConnectionInFlight());
+    EXPECT_EQ(model->transitions().projectTransitionMessage(), "");
+    EXPECT_FALSE(model->hostedSession().projectOpenInFlight());
 }
 
 std::string deepLink(const std::string& id) {
