@@ -93,13 +93,18 @@ PersistentEditClient::PersistentEditClient(EditClientLaunchSettings settings, Lo
       stopGrace_(stopGrace) {}
 
 PersistentEditClient::~PersistentEditClient() {
+    // A prewarm still waiting for the lock would otherwise start a fresh
+    // helper the moment the lock is given up below, one nobody stops.
+    interrupted_ = true;
     // A prewarm may be blocked reading "ping" with the lock held: stop its
-    // helper so the read ends, and take the helper down hard if it ignores that.
+    // helper so the read ends, and take the helper down hard if it ignores
+    // that. A prewarm holding the lock for anything else ends by itself, and
+    // its healthy helper still gets the graceful stop.
     std::unique_lock<std::timed_mutex> guard(lock_, std::defer_lock);
     if (!guard.try_lock()) {
         {
             const std::lock_guard interrupt(interruptLock_);
-            if (interruptible_ != nullptr) interruptible_->signal(SIGTERM);
+            if (prewarmAwaitingReady_ && interruptible_ != nullptr) interruptible_->signal(SIGTERM);
         }
         if (!guard.try_lock_for(stopGrace_)) {
             {
@@ -126,11 +131,17 @@ void PersistentEditClient::prewarm() {
     if (prewarmThread_.joinable()) prewarmThread_.join();  // the earlier prewarm holds no lock we need
     prewarmThread_ = std::thread([this] {
         const std::lock_guard<std::timed_mutex> guard(lock_);
+        const auto awaitingReady = [this](bool awaiting) {
+            const std::lock_guard interrupt(interruptLock_);
+            prewarmAwaitingReady_ = awaiting;
+        };
         try {
             ensureStartedLocked();
+            awaitingReady(true);
             ensureConnectionReadyLocked();
         } catch (...) {
         }
+        awaitingReady(false);
     });
 }
 

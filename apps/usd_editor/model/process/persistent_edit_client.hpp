@@ -105,6 +105,9 @@ private:
     // Lets teardown reach a helper while another thread holds lock_.
     std::mutex interruptLock_;
     ChildProcess* interruptible_ = nullptr;
+    // True while a prewarm waits for the helper's answer to "ping", the one
+    // wait under lock_ that may not end by itself.
+    bool prewarmAwaitingReady_ = false;
 
     std::mutex threadsLock_;
     std::thread prewarmThread_;
