@@ -358,8 +358,10 @@ int bound_loopback_socket(int* port) {
 }  // namespace
 
 int closed_port() {
+    // Kept open until exit on purpose: a bound socket that does not listen
+    // refuses every connection, and the port cannot be bound again meanwhile.
     int port = 0;
-    ::close(bound_loopback_socket(&port));
+    (void)bound_loopback_socket(&port);
     return port;
 }
 

@@ -105,7 +105,9 @@ private:
     int port_ = 0;
 };
 
-// A port on 127.0.0.1 that nothing listens on.
+// A port on 127.0.0.1 that nothing listens on, for as long as the process
+// runs: the port stays bound (never listening), so no other test running
+// beside this one can be handed it and answer where a refusal is expected.
 [[nodiscard]] int closed_port();
 
 // A TCP listener on 127.0.0.1 that never accepts and never speaks.
