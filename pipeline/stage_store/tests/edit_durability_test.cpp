@@ -207,5 +207,16 @@ TEST_F(EditDurabilityTest, ReadersMeetEveryEditBeforeAnyFlush) {
     EXPECT_EQ(file, edit_text());
 }
 
+TEST_F(EditDurabilityTest, ALayerTakenOutOfTheStackHasItsEditsInItsFile) {
+    const auto translate = test::component_op(ComponentOperation::Kind::SetProperty, "Transform", "translation", {5, 6, 7});
+    ASSERT_TRUE(store.apply_component_operation(scene, translate, "Layers/edit.usda"));
+    LayerOperation remove;
+    remove.kind = LayerOperation::Kind::Remove;
+    remove.identifier = "Layers/edit.usda";
+    ASSERT_TRUE(store.apply_layer_operation(scene, remove));
+    EXPECT_NE(folder.read("Layers/edit.usda").find("(5, 6, 7)"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(layer_edit_log_file(edit_layer)));
+}
+
 }  // namespace
 }  // namespace tovel
