@@ -54,6 +54,9 @@ std::filesystem::path write_scene(int entities) {
     base << "}\n";
     base.close();
     std::ofstream(folder / "scene.usda") << "#usda 1.0\n(\n    subLayers = [@Layers/edit.usda@, @Layers/base.usda@]\n)\n";
+    // A benchmark run before this one left its stage of the same path in
+    // the cache: this scene is a new one.
+    invalidate_editable_stage_cache((folder / "scene.usda").string());
     return folder;
 }
 
