@@ -193,8 +193,10 @@ TEST_F(EditDurabilityTest, ReadersMeetEveryEditBeforeAnyFlush) {
     EXPECT_TRUE(has_entity(store.load_or_create(scene, false), "/World/Fresh"));
     EXPECT_EQ(value<GfVec3d>("/World/HelloBox/TovelComponents/Transform", "tovel:translation"), GfVec3d(3, 4, 5));
 
-    // A scene dropped from memory before its flush opens with its edits.
+    // A scene dropped from memory before its flush opens with its edits,
+    // composed afresh or cached.
     drop_scene();
+    EXPECT_TRUE(has_entity(store.load_or_create(scene, true), "/World/Fresh"));
     EXPECT_EQ(value<GfVec3d>("/World/HelloBox/TovelComponents/Transform", "tovel:translation"), GfVec3d(3, 4, 5));
     EXPECT_TRUE(prim("/World/Fresh"));
     // And still takes edits through the same log.
