@@ -15,7 +15,7 @@
 #include "pipeline/reader/source_assets.hpp"
 #include "pipeline/reader/source_entity.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
-#include "server/edit_log.hpp"
+#include "libs/base/edit_log.hpp"
 #include "server/snapshot_patching.hpp"
 #include "libs/usd/sdf/layer.hpp"
 #include "libs/usd/sdf/spec.hpp"

@@ -9,8 +9,9 @@
 // match, and a head of zeros (the checksum of nothing is not zero) end the
 // log: the server lays zeros down ahead of its records.
 //
-// The server writes and applies these logs; a reader of the project's files
-// only needs to know whether one still holds records.
+// The server writes and applies these logs (EditLog, which the stage store
+// uses as well, for the logs it keeps beside the layers it edits); a reader
+// of the project's files only needs to know whether one still holds records.
 
 #include <cstddef>
 #include <filesystem>

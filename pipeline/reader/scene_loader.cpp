@@ -423,7 +423,7 @@ std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std
     std::unique_lock<std::recursive_mutex> lock = scene_lock(scene_path);
     if (options.cook_assets) {
         apply_muted_layers_from_root(scene_path);
-        stage = usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone);
+        stage = open_stage_with_logged_edits(scene_path);
     } else {
         stage = editable_stage_for_scene(scene_path);
     }

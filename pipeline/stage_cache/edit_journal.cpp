@@ -3,8 +3,10 @@
 #include "libs/base/atomic_file.hpp"
 #include "libs/base/file_bytes.hpp"
 #include "libs/usd/sdf/schema.hpp"
+#include "pipeline/stage_cache/layer_edit_logs.hpp"
 #include "pipeline/stage_cache/layer_subtree.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
+#include "pipeline/stage_cache/place_images.hpp"
 #include "pipeline/stage_cache/recorded_field_bytes.hpp"
 
 #include <algorithm>
@@ -73,32 +75,47 @@ void EditJournal::record_muted_layers() {
 bool EditJournal::save(const SdfLayerHandle& layer) {
     if (!layer) return false;
     note_layer(layer);
-    if (!DeferredLayerSaves::active() && !layer->GetRealPath().empty()) record_file(layer->GetRealPath());
+    if (!DeferredLayerSaves::active() && !layer->GetRealPath().empty()) {
+        record_file(layer->GetRealPath());
+        // The save drops the layer's edit log: a rollback of the file brings
+        // it back, with its records.
+        record_file(layer_edit_log_file(layer->GetRealPath()));
+    }
     return save_layer(layer);
+}
+
+std::optional<std::string> EditJournal::places_record(const SdfLayerHandle& layer) const {
+    std::vector<RecordedPlace> places;
+    for (const Entry& entry : entries_) {
+        if (entry.kind == Entry::Kind::Muted) return std::nullopt;
+        if (entry.layer != layer || (entry.kind != Entry::Kind::Subtree && entry.kind != Entry::Kind::Spec)) continue;
+        const RecordedPlace::Kind kind =
+            entry.kind == Entry::Kind::Subtree ? RecordedPlace::Kind::Subtree : RecordedPlace::Kind::Spec;
+        // The first record of a place is what it held before the operation.
+        const bool seen = std::any_of(places.begin(), places.end(), [&](const RecordedPlace& place) {
+            return place.kind == kind && place.path == entry.path;
+        });
+        if (seen) continue;
+        const usd::SdfSpecData* before = nullptr;
+        for (const SpecRecord& spec : entry.specs) {
+            if (spec.path == entry.path) before = &spec.data;
+        }
+        places.push_back({kind, entry.path, before});
+    }
+    if (places.empty()) return std::nullopt;
+    return place_image_record(layer, places);
+}
+
+bool EditJournal::was_clean(const SdfLayerHandle& layer) const {
+    for (const LayerState& state : layers_) {
+        if (state.layer == layer) return !state.was_dirty;
+    }
+    return false;
 }
 
 void EditJournal::restore_spec(const SdfLayerHandle& layer, const SdfPath& path, const std::vector<SpecRecord>& specs) {
     if (specs.empty() || !layer->HasSpec(path)) return;
-    lay_fields(layer, path, specs.front().data);
-}
-
-void EditJournal::lay_fields(const SdfLayerHandle& layer, const SdfPath& path, const usd::SdfSpecData& before) {
-    const std::vector<usd::TfToken> now = layer->ListFields(path);
-    bool same_names = now.size() == before.fields.size();
-    for (std::size_t i = 0; same_names && i < now.size(); ++i) same_names = now[i] == before.fields[i].first;
-    if (same_names) {
-        // Only the values that differ are set: an untouched field (a child
-        // list above all) must not look like a change of the namespace,
-        // which would make every stage on the layer compose again.
-        for (const auto& [field, value] : before.fields) {
-            if (layer->GetField(path, field) != value) layer->SetField(path, field, value);
-        }
-        return;
-    }
-    // Field order is what the writer reproduces, so the fields are laid down
-    // again in their recorded order rather than patched in place.
-    for (const usd::TfToken& field : now) layer->EraseField(path, field);
-    for (const auto& [field, value] : before.fields) layer->SetField(path, field, value);
+    lay_spec_fields(layer, path, specs.front().data);
 }
 
 void EditJournal::restore_subtree(const SdfLayerHandle& layer, const SdfPath& path,
@@ -111,7 +128,7 @@ void EditJournal::restore_subtree(const SdfLayerHandle& layer, const SdfPath& pa
                                 return current != nullptr && current->type() == record.data.type();
                             });
     if (same_specs) {
-        for (const SpecRecord& record : specs) lay_fields(layer, record.path, record.data);
+        for (const SpecRecord& record : specs) lay_spec_fields(layer, record.path, record.data);
         return;
     }
     if (layer->HasSpec(path)) layer->DeleteSpec(path);
@@ -162,6 +179,8 @@ void EditJournal::roll_back() {
     // back also clears the dirty flag the restore left.
     for (const LayerState& state : layers_) {
         if (state.layer && !state.was_dirty && !state.layer->GetRealPath().empty()) state.layer->Reload(true);
+        // A dirty layer's logged edits lie on its restored file again.
+        if (state.layer && state.was_dirty) restamp_layer_edits(state.layer);
     }
     commit();
 }

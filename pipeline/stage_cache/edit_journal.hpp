@@ -44,6 +44,13 @@ public:
     // file is neither read nor written: the caller's later save covers it.
     [[nodiscard]] bool save(const usd::SdfLayerHandle& layer);
 
+    // What the places recorded in `layer` hold now, as one place-image record
+    // (see place_images); none when nothing was recorded there or a place
+    // cannot be written as one.
+    [[nodiscard]] std::optional<std::string> places_record(const usd::SdfLayerHandle& layer) const;
+    // Whether `layer` was clean when this journal first met it.
+    [[nodiscard]] bool was_clean(const usd::SdfLayerHandle& layer) const;
+
     // Restores every record, newest first, and forgets them.
     void roll_back();
     // Puts the recorded prims and layer metadata back, newest first, and
@@ -86,7 +93,6 @@ private:
     void record_spec(const usd::SdfLayerHandle& layer, const usd::SdfPath& path);
     static void restore_spec(const usd::SdfLayerHandle& layer, const usd::SdfPath& path,
                              const std::vector<SpecRecord>& specs);
-    static void lay_fields(const usd::SdfLayerHandle& layer, const usd::SdfPath& path, const usd::SdfSpecData& before);
     static void restore_subtree(const usd::SdfLayerHandle& layer, const usd::SdfPath& path,
                                 const std::vector<SpecRecord>& specs);
 

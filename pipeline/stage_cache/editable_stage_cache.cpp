@@ -1,5 +1,6 @@
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 
+#include "pipeline/stage_cache/layer_edit_logs.hpp"
 #include "pipeline/stage_cache/layer_muting.hpp"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ void touch(EditableStageCache& state, const std::string& key) {
 usd::UsdStageRefPtr open_editable_stage(const std::string& scene_path) {
     if (scene_path.empty()) return {};
     apply_muted_layers_from_root(scene_path);
-    return usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone);
+    return open_stage_with_logged_edits(scene_path);
 }
 
 // An absolute path with no empty, "." or ".." part and no trailing "/" is
@@ -85,6 +86,21 @@ usd::UsdStageRefPtr editable_stage_for_scene(const std::string& scene_path) {
         state.recency.pop_front();
     }
     return result;
+}
+
+usd::UsdStageRefPtr open_stage_with_logged_edits(const std::string& scene_path) {
+    usd::UsdStageRefPtr stage = usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone);
+    if (!stage) return stage;
+    std::vector<usd::SdfLayerRefPtr> replayed;
+    for (const usd::SdfLayerHandle& handle : stage->GetLayerStack(false)) {
+        usd::SdfLayerRefPtr layer = handle.lock();
+        if (layer && replay_layer_edits(layer) > 0) replayed.push_back(std::move(layer));
+    }
+    if (replayed.empty()) return stage;
+    // Composed from the files as they were: composed again, on the layers
+    // held meanwhile, which now carry the records.
+    stage = nullptr;
+    return usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone);
 }
 
 usd::UsdStageRefPtr cached_editable_stage(const std::string& scene_path) {

@@ -32,6 +32,12 @@ inline constexpr std::size_t kEditableStageCacheCapacity = 16;
 // the first stage cached wins and both get it.
 [[nodiscard]] usd::UsdStageRefPtr editable_stage_for_scene(const std::string& scene_path);
 
+// A new stage of the scene (without payloads, not cached) whose layers carry
+// the edits their logs hold and their files lack: a killed process's, or
+// those of layers dropped from memory before a flush (see layer_edit_logs).
+// Every stage of a scene the store edits opens this way.
+[[nodiscard]] usd::UsdStageRefPtr open_stage_with_logged_edits(const std::string& scene_path);
+
 // The cached stage of the scene if there is one; never opens.
 [[nodiscard]] usd::UsdStageRefPtr cached_editable_stage(const std::string& scene_path);
 

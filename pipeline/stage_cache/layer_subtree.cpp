@@ -53,5 +53,23 @@ std::vector<std::pair<SdfPath, const usd::SdfSpecData*>> subtree_specs(const usd
     return out;
 }
 
+void lay_spec_fields(const usd::SdfLayerHandle& layer, const SdfPath& path, const usd::SdfSpecData& before) {
+    const std::vector<usd::TfToken> now = layer->ListFields(path);
+    bool same_names = now.size() == before.fields.size();
+    for (std::size_t i = 0; same_names && i < now.size(); ++i) same_names = now[i] == before.fields[i].first;
+    if (same_names) {
+        // Only the values that differ are set: an untouched field (a child
+        // list above all) must not look like a change of the namespace,
+        // which would make every stage on the layer compose again.
+        for (const auto& [field, value] : before.fields) {
+            if (layer->GetField(path, field) != value) layer->SetField(path, field, value);
+        }
+        return;
+    }
+    // Field order is what the writer reproduces, so the fields are laid down
+    // again in their recorded order rather than patched in place.
+    for (const usd::TfToken& field : now) layer->EraseField(path, field);
+    for (const auto& [field, value] : before.fields) layer->SetField(path, field, value);
+}
 
 }  // namespace tovel

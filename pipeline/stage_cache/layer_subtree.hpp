@@ -1,7 +1,9 @@
 #pragma once
 
-// The specs of one subtree of a layer, found the way the writer finds them.
+// The specs of one subtree of a layer, found the way the writer finds them,
+// and the one way a spec's recorded fields are laid back onto a layer.
 
+#include "libs/usd/sdf/layer.hpp"
 #include "libs/usd/sdf/layer_data.hpp"
 #include "libs/usd/sdf/path.hpp"
 
@@ -16,5 +18,10 @@ namespace tovel {
 // it out changes nothing a reader of the file sees.
 [[nodiscard]] std::vector<std::pair<usd::SdfPath, const usd::SdfSpecData*>> subtree_specs(
     const usd::SdfLayerData& data, const usd::SdfPath& top);
+
+// Makes the fields of the spec at `path` (which must exist) those of
+// `fields`, in its order: values that differ are set in place when the names
+// are the same, else every field is laid down again.
+void lay_spec_fields(const usd::SdfLayerHandle& layer, const usd::SdfPath& path, const usd::SdfSpecData& fields);
 
 }  // namespace tovel

@@ -1,5 +1,7 @@
 #include "pipeline/stage_cache/layer_writes.hpp"
 
+#include "pipeline/stage_cache/layer_edit_logs.hpp"
+
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
@@ -43,11 +45,15 @@ bool save_layer(const usd::SdfLayerHandle& layer) {
         if (std::find(layers.begin(), layers.end(), layer) == layers.end()) layers.push_back(layer);
         return true;
     }
-    {
-        std::lock_guard lock(seam_mutex());
-        if (seam() && seam()(layer->GetIdentifier())) return false;
-    }
-    return layer->Save(false);
+    if (layer_save_refused(layer)) return false;
+    if (!layer->Save(false)) return false;
+    forget_layer_edits(layer);
+    return true;
+}
+
+bool layer_save_refused(const usd::SdfLayerHandle& layer) {
+    std::lock_guard lock(seam_mutex());
+    return layer && seam() && seam()(layer->GetIdentifier());
 }
 
 bool save_layer_or_root(const usd::UsdStageRefPtr& stage, const usd::SdfLayerHandle& layer) {

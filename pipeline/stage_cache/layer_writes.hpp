@@ -17,7 +17,8 @@
 namespace tovel {
 
 // Saves the layer when it is dirty (not forced). False for an expired layer,
-// a failed write or an injected failure.
+// a failed write or an injected failure. A saved layer's edit log goes (see
+// layer_edit_logs): the file holds its records.
 [[nodiscard]] bool save_layer(const usd::SdfLayerHandle& layer);
 
 // Saves `layer`, or the stage's root layer when `layer` has expired; false
@@ -50,6 +51,8 @@ private:
 // layer's identifier) answers true fails without writing. Pass an empty
 // function to clear it.
 void set_layer_save_failure_for_testing(std::function<bool(const std::string& identifier)> fails);
+// Whether that seam fails saves of `layer` now (an edit log refuses them too).
+[[nodiscard]] bool layer_save_refused(const usd::SdfLayerHandle& layer);
 
 // The prim's attribute of that name when the composed prim has one (of any
 // value type), else a new one authored in the current edit target.

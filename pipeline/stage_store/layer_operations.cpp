@@ -2,6 +2,7 @@
 
 #include "libs/usd/usdUtils/stitch.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
+#include "pipeline/stage_cache/layer_edit_logs.hpp"
 #include "pipeline/stage_cache/layer_muting.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_store/layer_files.hpp"
@@ -59,6 +60,12 @@ public:
 
     bool run() {
         if (!frame_.ready() || !load_root()) return false;
+        // The stack is about to change: a layer taken out of it, merged or
+        // cleared must not hold edits in its log only, where no open of
+        // the scene would find them. The files get them first.
+        for (const SdfLayerHandle& layer : frame_.stage->GetLayerStack(false)) {
+            if (!flush_layer_edits(layer)) return false;
+        }
         switch (operation_.kind) {
             case Kind::Add: return add();
             case Kind::Remove: return remove();

@@ -1,6 +1,8 @@
 #include "pipeline/stage_store/operation_frame.hpp"
 
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
+#include "pipeline/stage_cache/layer_edit_logs.hpp"
+#include "pipeline/stage_cache/layer_writes.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 namespace tovel {
@@ -18,7 +20,20 @@ OperationFrame::~OperationFrame() {
     if (!done_) fail();
 }
 
-bool OperationFrame::finish() { return finish_saving({edit_layer() ? edit_layer() : stage->GetRootLayer()}); }
+bool OperationFrame::finish() {
+    const usd::SdfLayerHandle layer = edit_layer() ? edit_layer() : stage->GetRootLayer();
+    // One synced record of the places the operation touched instead of the
+    // whole layer's text; the layer file is written at its next flush.
+    if (!DeferredLayerSaves::active()) {
+        std::optional<std::string> record = journal.places_record(layer);
+        if (record && log_layer_edit(layer, journal.was_clean(layer), std::move(*record))) {
+            journal.commit();
+            done_ = true;
+            return true;
+        }
+    }
+    return finish_saving({layer});
+}
 
 bool OperationFrame::finish_saving(const std::vector<usd::SdfLayerHandle>& layers) {
     for (const usd::SdfLayerHandle& layer : layers) {

@@ -33,7 +33,9 @@ public:
     // The layer that receives the edits.
     [[nodiscard]] usd::SdfLayerHandle edit_layer() const { return scope ? scope->layer : usd::SdfLayerHandle(); }
 
-    // Saves the edit layer through the journal; a failed save rolls back.
+    // Makes the edit layer's change durable: a record in the layer's edit
+    // log (see layer_edit_logs), else a save through the journal; a failed
+    // save rolls back.
     [[nodiscard]] bool finish();
     // Saves the given layers in order; the first failure rolls back all.
     [[nodiscard]] bool finish_saving(const std::vector<usd::SdfLayerHandle>& layers);

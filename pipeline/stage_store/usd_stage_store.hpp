@@ -9,9 +9,15 @@
 // edit the process made, saved or not.
 //
 // Every authoring operation (apply_*, import_*, the layer operations) is all
-// or nothing: it returns true with every layer it changed saved, or false
+// or nothing: it returns true with every layer it changed durable, or false
 // with every layer (in memory and on disk), the muted-layer list and the
-// project's files as they were. Each holds the scene's lock for its whole
+// project's files as they were. Durable is saved, or, for an operation on
+// one layer outside a server (no DeferredLayerSaves), one synced record in
+// that layer's edit log: the layer file is written whole at its next flush
+// (flush_edits, a log grown past the file, exit) and the next open of the
+// scene applies a log a killed process left (see layer_edit_logs). Readers
+// of the store read the layers in memory; a reader of the files flushes
+// first. Each holds the scene's lock for its whole
 // run, so operations and reads of one scene never overlap.
 
 #include "pipeline/cook/mesh_asset_cook.hpp"
@@ -42,6 +48,11 @@ public:
     // True when the operation root layer has no sublayer and holds prims:
     // a layer stack should be set up before layered editing.
     [[nodiscard]] bool requires_layer_stack_initialization(const std::string& scene) const;
+
+    // ---- durability ----
+    // Writes the logged edits of the scene's layers into their files; false
+    // when a save failed (the logs stay: nothing is lost).
+    [[nodiscard]] bool flush_edits(const std::string& scene) const;
 
     // ---- layer text exchange ----
     // A clean ".usda" layer's file bytes as stored; any other layer

@@ -1,4 +1,4 @@
-#include "server/edit_log.hpp"
+#include "libs/base/edit_log.hpp"
 
 #include "libs/base/atomic_file.hpp"
 #include "protocol/tovel_runtime.pb.h"

@@ -9,7 +9,7 @@
 #include "protocol/tovel_runtime.grpc.pb.h"
 #include "pipeline/stage_cache/layer_writes.hpp"
 #include "libs/usd/sdf/layer.hpp"
-#include "server/edit_log.hpp"
+#include "libs/base/edit_log.hpp"
 #include "server/project_server.hpp"
 #include "server/tests/served_project_test.hpp"
 #include "server/stage_store_edit_applier.hpp"

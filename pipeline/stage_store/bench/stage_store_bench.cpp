@@ -4,11 +4,13 @@
 // Transform and a RenderShape) lives in Layers/base.usda under a root whose
 // strongest sublayer is an empty edit layer. The benchmark applies 1,000
 // SetProperty edits of Transform translation to distinct entities, each
-// written to the edit layer and saved, and times re-opening the stage
+// written to the edit layer and made durable (a record in the layer's edit
+// log; the layer file is written whole at a flush), and times re-opening the stage
 // (cache invalidated, stage opened, every prim visited) in the same run.
 // Goals: a median edit under 8 ms, and the 1,000 edits within the time of
 // 50 re-opens. A second benchmark makes 6,000 such edits, each to an entity
-// of its own, and compares the last with the 2nd.
+// of its own, and compares the last with the 2nd; it also times the flush
+// that writes the grown layer whole once, after the edits.
 
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
@@ -52,6 +54,9 @@ std::filesystem::path write_scene(int entities) {
     base << "}\n";
     base.close();
     std::ofstream(folder / "scene.usda") << "#usda 1.0\n(\n    subLayers = [@Layers/edit.usda@, @Layers/base.usda@]\n)\n";
+    // A benchmark run before this one left its stage of the same path in
+    // the cache: this scene is a new one.
+    invalidate_editable_stage_cache((folder / "scene.usda").string());
     return folder;
 }
 
@@ -60,7 +65,7 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 // `edits` Transform translation edits, the i-th to entity `entity(i)`, each
-// written to the edit layer and saved: milliseconds of each.
+// written to the edit layer and made durable: milliseconds of each.
 template <typename EntityOf>
 std::vector<double> timed_translation_edits(benchmark::State& state, const UsdStageStore& store,
                                             const std::string& scene, int edits, EntityOf entity) {
@@ -143,6 +148,9 @@ void BM_DistinctEditAgainstTheSecond(benchmark::State& state) {
         state.counters["edit_2nd_ms"] = second;
         state.counters["edit_last_ms"] = last;
         state.counters["last_over_2nd"] = last / second;
+        const auto flush_start = std::chrono::steady_clock::now();
+        if (!store.flush_edits(scene)) state.SkipWithError("flush failed");
+        state.counters["flush_ms"] = milliseconds_since(flush_start);
         state.counters["edit_layer_bytes"] =
             static_cast<double>(std::filesystem::file_size(folder / "Layers/edit.usda"));
     }

@@ -11,12 +11,15 @@
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 #include "pipeline/stage_cache/tests/scene_folder.hpp"
+#include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tovel::test {
 
@@ -56,6 +59,10 @@ inline SceneSnapshot folder_snapshot(const SceneFolder& folder) {
     SceneSnapshot shot;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.root())) {
         if (!entry.is_regular_file()) continue;
+        // An edit log's header stamps the layer file, which a rolled-back
+        // save rewrites with the same text; what the log holds is checked
+        // through the layer it replays into.
+        if (entry.path().filename().string().ends_with(".edits")) continue;
         const std::string relative = entry.path().lexically_relative(folder.root()).string();
         shot.files[relative] = folder.read(relative);
         if (const usd::SdfLayerRefPtr layer = usd::SdfLayer::Find(entry.path().string())) {
@@ -67,6 +74,21 @@ inline SceneSnapshot folder_snapshot(const SceneFolder& folder) {
 }
 
 inline void PrintTo(const SceneSnapshot& shot, std::ostream* out) { *out << shot.layer_texts.size() << " layers, " << shot.files.size() << " files"; }
+
+// One component operation; an empty entity path is "/World/HelloBox".
+inline ComponentOperation component_op(ComponentOperation::Kind kind, std::string type, std::string property = {},
+                                       std::vector<double> numbers = {}, std::string text = {}, bool flag = false,
+                                       std::string entity = {}) {
+    ComponentOperation operation;
+    operation.kind = kind;
+    operation.entity_path = std::move(entity);
+    operation.component_type = std::move(type);
+    operation.property_name = std::move(property);
+    operation.number_values = std::move(numbers);
+    operation.string_value = std::move(text);
+    operation.bool_value = flag;
+    return operation;
+}
 
 class AuthoringTest : public ::testing::Test {
 protected:
@@ -111,7 +133,12 @@ protected:
         EXPECT_TRUE(attr.Get(&out)) << prim_path << "." << attribute;
         return out;
     }
-    std::string saved(const std::string& relative) const { return folder.read(relative); }
+    // A file as a reader outside the store meets it: the logged edits are
+    // flushed first.
+    std::string saved(const std::string& relative) const {
+        EXPECT_TRUE(UsdStageStore().flush_edits(scene));
+        return folder.read(relative);
+    }
 
     SceneFolder folder;
     std::string scene;

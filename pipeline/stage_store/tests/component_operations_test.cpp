@@ -20,18 +20,7 @@ using usd::GfVec3f;
 using usd::TfToken;
 using Kind = ComponentOperation::Kind;
 
-ComponentOperation op(Kind kind, std::string type, std::string property = {}, std::vector<double> numbers = {},
-                      std::string text = {}, bool flag = false, std::string entity = {}) {
-    ComponentOperation operation;
-    operation.kind = kind;
-    operation.entity_path = std::move(entity);
-    operation.component_type = std::move(type);
-    operation.property_name = std::move(property);
-    operation.number_values = std::move(numbers);
-    operation.string_value = std::move(text);
-    operation.bool_value = flag;
-    return operation;
-}
+using test::component_op;
 
 class ComponentOperationsTest : public test::AuthoringTest {
 protected:
@@ -47,7 +36,7 @@ protected:
 };
 
 TEST_F(ComponentOperationsTest, TranslationKeepsItsDigitsAndIsMirroredAndSaved) {
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "Transform", "translation", {1.1, 2, 3, 99})));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "Transform", "translation", {1.1, 2, 3, 99})));
     const GfVec3d stored = value<GfVec3d>("/World/HelloBox/TovelComponents/Transform", "tovel:translation");
     EXPECT_EQ(stored[0], 1.1);
     EXPECT_EQ(stored[2], 3.0);
@@ -72,11 +61,11 @@ TEST_F(ComponentOperationsTest, DoubleAttributesKeepTheNumbersAndFloatAttributes
                                 "            def Scope \"Script\" { double tovel:prop:speed = 0 }\n        }\n    }\n}\n"));
     usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
     const std::string c = "/World/HelloBox/TovelComponents/";
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "Transform", "translation", {-2.2, 2.5, 0})));
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "RenderShape", "color", {0.1, 0.2, 0.3})));
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "RenderShape", "dimensions", {0.1, 0.7, 0.3})));
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "Script", "speed", {1.1})));
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "Script", "pace", {1.1})));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "Transform", "translation", {-2.2, 2.5, 0})));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "RenderShape", "color", {0.1, 0.2, 0.3})));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "RenderShape", "dimensions", {0.1, 0.7, 0.3})));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "Script", "speed", {1.1})));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "Script", "pace", {1.1})));
     EXPECT_EQ(value<GfVec3d>(c + "Transform", "tovel:translation"), GfVec3d(-2.2, 2.5, 0));
     EXPECT_EQ(value<GfVec3d>("/World/HelloBox", "xformOp:translate"), GfVec3d(-2.2, 2.5, 0));
     EXPECT_EQ(value<GfVec3f>(c + "RenderShape", "tovel:color"), GfVec3f(0.1f, 0.2f, 0.3f));
@@ -92,7 +81,7 @@ TEST_F(ComponentOperationsTest, DoubleAttributesKeepTheNumbersAndFloatAttributes
 
     for (int i = 0; i < 1000; ++i) {
         const std::vector<double> typed = i % 2 == 0 ? std::vector<double>{0.1, 0.2, 0.3} : std::vector<double>{-2.2, 2.5, 1e-9};
-        ASSERT_TRUE(apply(op(Kind::SetProperty, "Transform", "translation", typed))) << i;
+        ASSERT_TRUE(apply(component_op(Kind::SetProperty, "Transform", "translation", typed))) << i;
     }
     EXPECT_EQ(value<GfVec3d>("/World/HelloBox", "xformOp:translate"), GfVec3d(-2.2, 2.5, 1e-9));
     EXPECT_NE(saved("Layers/edit.usda").find("double3 xformOp:translate = (-2.2, 2.5, 1e-9)"), std::string::npos);
@@ -109,10 +98,10 @@ TEST_F(ComponentOperationsTest, NumbersBeyondTheFloatRangeReachOnlyDoubleAttribu
                                 "    def Xform \"Floaty\" { float3 xformOp:translate = (0, 0, 0) }\n}\n"));
     usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
     const std::string c = "/World/HelloBox/TovelComponents/";
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "Transform", "translation", {1e39, -2.2, 0})));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "Transform", "translation", {1e39, -2.2, 0})));
     EXPECT_EQ(value<GfVec3d>(c + "Transform", "tovel:translation"), GfVec3d(1e39, -2.2, 0));
     EXPECT_EQ(value<GfVec3d>("/World/HelloBox", "xformOp:translate"), GfVec3d(1e39, -2.2, 0));
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "Script", "far", {-1e300})));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "Script", "far", {-1e300})));
     EXPECT_EQ(value<double>(c + "Script", "tovel:prop:far"), -1e300);
 
     const test::SceneSnapshot before = snapshot();
@@ -121,13 +110,13 @@ TEST_F(ComponentOperationsTest, NumbersBeyondTheFloatRangeReachOnlyDoubleAttribu
         const char* what;
         ComponentOperation operation;
     } refused[] = {
-        {"float3 field", op(Kind::SetProperty, "RenderShape", "dimensions", {1, 1e39, 1})},
-        {"float script property", op(Kind::SetProperty, "Script", "near", {1e39})},
-        {"new script property (float)", op(Kind::SetProperty, "Script", "fresh", {1e39})},
-        {"colour", op(Kind::SetProperty, "RenderShape", "color", {1e39, 0, 0})},
-        {"infinity to a double", op(Kind::SetProperty, "Transform", "translation", {inf, 0, 0})},
+        {"float3 field", component_op(Kind::SetProperty, "RenderShape", "dimensions", {1, 1e39, 1})},
+        {"float script property", component_op(Kind::SetProperty, "Script", "near", {1e39})},
+        {"new script property (float)", component_op(Kind::SetProperty, "Script", "fresh", {1e39})},
+        {"colour", component_op(Kind::SetProperty, "RenderShape", "color", {1e39, 0, 0})},
+        {"infinity to a double", component_op(Kind::SetProperty, "Transform", "translation", {inf, 0, 0})},
         {"mirrored to a float3 xformOp",
-         op(Kind::SetProperty, "Transform", "translation", {1e39, 0, 0}, {}, false, "/World/Floaty")},
+         component_op(Kind::SetProperty, "Transform", "translation", {1e39, 0, 0}, {}, false, "/World/Floaty")},
     };
     for (const auto& r : refused) {
         EXPECT_FALSE(apply(r.operation)) << r.what;
@@ -136,7 +125,7 @@ TEST_F(ComponentOperationsTest, NumbersBeyondTheFloatRangeReachOnlyDoubleAttribu
 }
 
 TEST_F(ComponentOperationsTest, RefusedOperationsChangeNothing) {
-    apply(op(Kind::Add, "RenderShape"));
+    apply(component_op(Kind::Add, "RenderShape"));
     const test::SceneSnapshot before = snapshot();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
@@ -144,24 +133,24 @@ TEST_F(ComponentOperationsTest, RefusedOperationsChangeNothing) {
         ComponentOperation operation;
         std::string layer;
     } cases[] = {
-        {"two numbers", op(Kind::SetProperty, "Transform", "translation", {1, 2}), "Layers/edit.usda"},
-        {"name type", op(Kind::Add, "Name"), "Layers/edit.usda"},
-        {"name set", op(Kind::SetProperty, "Name", "value", {}, "x"), "Layers/edit.usda"},
-        {"unknown row", op(Kind::SetProperty, "RenderShape", "glow", {1}), "Layers/edit.usda"},
-        {"slash in type", op(Kind::Add, "Render/Shape"), "Layers/edit.usda"},
-        {"dot-dot type", op(Kind::Add, ".."), "Layers/edit.usda"},
-        {"dot-dot entity", op(Kind::Add, "Light", {}, {}, {}, false, "/World/../Other"), "Layers/edit.usda"},
-        {"relative entity", op(Kind::Add, "Light", {}, {}, {}, false, "World/HelloBox"), "Layers/edit.usda"},
-        {"bad property", op(Kind::SetProperty, "Script", "a b", {1}), "Layers/edit.usda"},
-        {"nan", op(Kind::SetProperty, "RenderShape", "color", {nan, 0, 0}), "Layers/edit.usda"},
-        {"too big for float", op(Kind::SetProperty, "Light", "intensity", {1e39}), "Layers/edit.usda"},
-        {"infinite index", op(Kind::Reorder, "RenderShape", {}, {std::numeric_limits<double>::infinity()}), "Layers/edit.usda"},
-        {"reset without opinion", op(Kind::ResetProperty, "RenderShape", "color"), ""},
-        {"reset missing component", op(Kind::ResetProperty, "Light", "color"), "Layers/edit.usda"},
-        {"reorder missing component", op(Kind::Reorder, "Light", {}, {0}), "Layers/edit.usda"},
-        {"reorder without number", op(Kind::Reorder, "RenderShape"), "Layers/edit.usda"},
-        {"unknown layer", op(Kind::Add, "Light"), "Layers/none.usda"},
-        {"unknown kind", op(static_cast<Kind>(9), "Light"), "Layers/edit.usda"},
+        {"two numbers", component_op(Kind::SetProperty, "Transform", "translation", {1, 2}), "Layers/edit.usda"},
+        {"name type", component_op(Kind::Add, "Name"), "Layers/edit.usda"},
+        {"name set", component_op(Kind::SetProperty, "Name", "value", {}, "x"), "Layers/edit.usda"},
+        {"unknown row", component_op(Kind::SetProperty, "RenderShape", "glow", {1}), "Layers/edit.usda"},
+        {"slash in type", component_op(Kind::Add, "Render/Shape"), "Layers/edit.usda"},
+        {"dot-dot type", component_op(Kind::Add, ".."), "Layers/edit.usda"},
+        {"dot-dot entity", component_op(Kind::Add, "Light", {}, {}, {}, false, "/World/../Other"), "Layers/edit.usda"},
+        {"relative entity", component_op(Kind::Add, "Light", {}, {}, {}, false, "World/HelloBox"), "Layers/edit.usda"},
+        {"bad property", component_op(Kind::SetProperty, "Script", "a b", {1}), "Layers/edit.usda"},
+        {"nan", component_op(Kind::SetProperty, "RenderShape", "color", {nan, 0, 0}), "Layers/edit.usda"},
+        {"too big for float", component_op(Kind::SetProperty, "Light", "intensity", {1e39}), "Layers/edit.usda"},
+        {"infinite index", component_op(Kind::Reorder, "RenderShape", {}, {std::numeric_limits<double>::infinity()}), "Layers/edit.usda"},
+        {"reset without opinion", component_op(Kind::ResetProperty, "RenderShape", "color"), ""},
+        {"reset missing component", component_op(Kind::ResetProperty, "Light", "color"), "Layers/edit.usda"},
+        {"reorder missing component", component_op(Kind::Reorder, "Light", {}, {0}), "Layers/edit.usda"},
+        {"reorder without number", component_op(Kind::Reorder, "RenderShape"), "Layers/edit.usda"},
+        {"unknown layer", component_op(Kind::Add, "Light"), "Layers/none.usda"},
+        {"unknown kind", component_op(static_cast<Kind>(9), "Light"), "Layers/edit.usda"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(apply(c.operation, c.layer)) << c.what;
@@ -171,16 +160,16 @@ TEST_F(ComponentOperationsTest, RefusedOperationsChangeNothing) {
 
 TEST_F(ComponentOperationsTest, FailedSavesLeaveEveryLayerAndFileAsBefore) {
     // The root holds a stronger opinion, so a sublayer edit also rewrites the root.
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "RenderShape", "color", {1, 0, 0}), ""));
-    ASSERT_TRUE(apply(op(Kind::Add, "Light")));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "RenderShape", "color", {1, 0, 0}), ""));
+    ASSERT_TRUE(apply(component_op(Kind::Add, "Light")));
     const test::SceneSnapshot before = snapshot();
     const ComponentOperation operations[] = {
-        op(Kind::SetProperty, "RenderShape", "color", {0, 1, 0}),
-        op(Kind::Add, "Camera"),
-        op(Kind::Remove, "Light"),
-        op(Kind::SetEnabled, "Light", {}, {}, {}, false),
-        op(Kind::Reorder, "Light", {}, {0}),
-        op(Kind::SetProperty, "Light", "intensity", {3}),
+        component_op(Kind::SetProperty, "RenderShape", "color", {0, 1, 0}),
+        component_op(Kind::Add, "Camera"),
+        component_op(Kind::Remove, "Light"),
+        component_op(Kind::SetEnabled, "Light", {}, {}, {}, false),
+        component_op(Kind::Reorder, "Light", {}, {0}),
+        component_op(Kind::SetProperty, "Light", "intensity", {3}),
     };
     fail_saves_of("edit.usda");
     for (const ComponentOperation& operation : operations) {
@@ -194,13 +183,13 @@ TEST_F(ComponentOperationsTest, FailedSavesLeaveEveryLayerAndFileAsBefore) {
     EXPECT_EQ(test::snapshot_difference(snapshot(), before), "");
     set_layer_save_failure_for_testing({});
     // The root opinion goes and both layers are saved, the edit layer first.
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "RenderShape", "color", {0, 1, 0})));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "RenderShape", "color", {0, 1, 0})));
     EXPECT_EQ(saved("scene.usda").find("tovel:color"), std::string::npos);
     EXPECT_EQ(value<GfVec3f>("/World/HelloBox/TovelComponents/RenderShape", "tovel:color"), GfVec3f(0, 1, 0));
 }
 
 TEST_F(ComponentOperationsTest, AddRemoveEnableAndReorder) {
-    ASSERT_TRUE(apply(op(Kind::Remove, "Ghost", {}, {}, {}, false, "/World/Group")));
+    ASSERT_TRUE(apply(component_op(Kind::Remove, "Ghost", {}, {}, {}, false, "/World/Group")));
     const usd::UsdPrim ghost = prim("/World/Group/TovelComponents/Ghost");
     ASSERT_TRUE(ghost);
     EXPECT_FALSE(ghost.IsActive());
@@ -208,14 +197,14 @@ TEST_F(ComponentOperationsTest, AddRemoveEnableAndReorder) {
 
     for (const char* type : {"Name", "Transform", "RenderShape", "Light", "Camera"}) {
         if (std::string(type) == "Name") continue;
-        ASSERT_TRUE(apply(op(Kind::Add, type)));
+        ASSERT_TRUE(apply(component_op(Kind::Add, type)));
     }
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "Transform", "scale", {2, 2, 2})));
-    ASSERT_TRUE(apply(op(Kind::SetEnabled, "Transform", {}, {}, "false", true)));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "Transform", "scale", {2, 2, 2})));
+    ASSERT_TRUE(apply(component_op(Kind::SetEnabled, "Transform", {}, {}, "false", true)));
     EXPECT_TRUE(value<bool>("/World/HelloBox/TovelComponents/Transform", "tovel:enabled"));
-    ASSERT_TRUE(apply(op(Kind::SetEnabled, "Transform", {}, {}, "true", false)));
+    ASSERT_TRUE(apply(component_op(Kind::SetEnabled, "Transform", {}, {}, "true", false)));
     EXPECT_FALSE(value<bool>("/World/HelloBox/TovelComponents/Transform", "tovel:enabled"));
-    ASSERT_TRUE(apply(op(Kind::Add, "Transform")));
+    ASSERT_TRUE(apply(component_op(Kind::Add, "Transform")));
     EXPECT_TRUE(value<bool>("/World/HelloBox/TovelComponents/Transform", "tovel:enabled"));
     EXPECT_EQ(value<GfVec3d>("/World/HelloBox/TovelComponents/Transform", "tovel:scale"), GfVec3d(2, 2, 2));
     // The re-added component moved to the end.
@@ -233,7 +222,7 @@ TEST_F(ComponentOperationsTest, AddRemoveEnableAndReorder) {
         {100, {"RenderShape", "Light", "Camera", "Transform"}},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(apply(op(Kind::Reorder, "Transform", {}, {c.index})));
+        ASSERT_TRUE(apply(component_op(Kind::Reorder, "Transform", {}, {c.index})));
         EXPECT_EQ(component_order(), c.order) << c.index;
     }
 }
@@ -249,7 +238,7 @@ TEST_F(ComponentOperationsTest, ANameComponentIsNotCountedByReorder) {
     }
 })"));
     const std::string named = folder.path("named.usda");
-    ComponentOperation reorder = op(Kind::Reorder, "B", {}, {0}, {}, false, "/World/E");
+    ComponentOperation reorder = component_op(Kind::Reorder, "B", {}, {0}, {}, false, "/World/E");
     ASSERT_TRUE(store.apply_component_operation(named, reorder, ""));
     std::vector<std::string> names;
     for (const usd::UsdPrim& child : editable_stage_for_scene(named)->GetPrimAtPath(usd::SdfPath("/World/E/TovelComponents")).GetChildren()) {
@@ -266,30 +255,30 @@ TEST_F(ComponentOperationsTest, PropertyRowsWriteTheirValues) {
     };
     const std::string c = "/World/HelloBox/TovelComponents/";
     const Case cases[] = {
-        {op(Kind::SetProperty, "AudioSource", "loop", {}, "TRUE", true), "AudioSource.tovel:loop", usd::VtValue(false)},
-        {op(Kind::SetProperty, "AudioSource", "autoplay", {}, "", true), "AudioSource.tovel:autoplay", usd::VtValue(true)},
-        {op(Kind::SetProperty, "UiCanvas", "matchWidthOrHeight", {1.7}), "UiCanvas.tovel:matchWidthOrHeight", usd::VtValue(1.0f)},
-        {op(Kind::SetProperty, "UiCanvas", "matchWidthOrHeight", {-0.2}), "UiCanvas.tovel:matchWidthOrHeight", usd::VtValue(0.0f)},
-        {op(Kind::SetProperty, "UiCanvas", "sortingOrder", {-2.9}), "UiCanvas.tovel:sortingOrder", usd::VtValue(-2)},
-        {op(Kind::SetProperty, "UiCanvas", "sortingOrder", {1e12}), "UiCanvas.tovel:sortingOrder",
+        {component_op(Kind::SetProperty, "AudioSource", "loop", {}, "TRUE", true), "AudioSource.tovel:loop", usd::VtValue(false)},
+        {component_op(Kind::SetProperty, "AudioSource", "autoplay", {}, "", true), "AudioSource.tovel:autoplay", usd::VtValue(true)},
+        {component_op(Kind::SetProperty, "UiCanvas", "matchWidthOrHeight", {1.7}), "UiCanvas.tovel:matchWidthOrHeight", usd::VtValue(1.0f)},
+        {component_op(Kind::SetProperty, "UiCanvas", "matchWidthOrHeight", {-0.2}), "UiCanvas.tovel:matchWidthOrHeight", usd::VtValue(0.0f)},
+        {component_op(Kind::SetProperty, "UiCanvas", "sortingOrder", {-2.9}), "UiCanvas.tovel:sortingOrder", usd::VtValue(-2)},
+        {component_op(Kind::SetProperty, "UiCanvas", "sortingOrder", {1e12}), "UiCanvas.tovel:sortingOrder",
          usd::VtValue(std::numeric_limits<int>::max())},
-        {op(Kind::SetProperty, "UiLayout", "order", {-1e12}), "UiLayout.tovel:order", usd::VtValue(std::numeric_limits<int>::min())},
-        {op(Kind::SetProperty, "UiCanvas", "enabled", {}, "off", true), "UiCanvas.tovel:canvasEnabled", usd::VtValue(false)},
-        {op(Kind::SetProperty, "PingPongMotion", "axis", {1.9}), "PingPongMotion.tovel:axis", usd::VtValue(TfToken("y"))},
-        {op(Kind::SetProperty, "PingPongMotion", "axis", {-1}), "PingPongMotion.tovel:axis", usd::VtValue(TfToken("x"))},
-        {op(Kind::SetProperty, "Spin2D", "axis"), "Spin2D.tovel:axis", usd::VtValue(TfToken("z"))},
-        {op(Kind::SetProperty, "Spin2D", "axis", {2}, "w"), "Spin2D.tovel:axis", usd::VtValue(TfToken("w"))},
-        {op(Kind::SetProperty, "Script", "speed", {3}), "Script.tovel:prop:speed", usd::VtValue(3.0f)},
-        {op(Kind::SetProperty, "Script", "jump", {}, "yes"), "Script.tovel:prop:jump", usd::VtValue(true)},
-        {op(Kind::SetProperty, "Script", "label", {}, "hello"), "Script.tovel:prop:label", usd::VtValue(std::string("hello"))},
-        {op(Kind::SetProperty, "Script", "speed", {}, "7"), "Script.tovel:prop:speed", usd::VtValue(0.0f)},
-        {op(Kind::SetProperty, "RigidBody", "mass", {2}), "RigidBody.tovel:mass", usd::VtValue(2.0f)},
-        {op(Kind::SetProperty, "Light", "mass", {2}), "Light.tovel:mass", usd::VtValue(2.0f)},
-        {op(Kind::SetProperty, "RigidBody", "bodyType"), "RigidBody.tovel:bodyType", usd::VtValue(TfToken("dynamic"))},
-        {op(Kind::SetProperty, "RenderShape", "shape", {}, "sphere"), "RenderShape.tovel:shape", usd::VtValue(TfToken("sphere"))},
-        {op(Kind::SetProperty, "Camera", "clippingRange", {0.5, 50}), "Camera.tovel:clippingRange",
+        {component_op(Kind::SetProperty, "UiLayout", "order", {-1e12}), "UiLayout.tovel:order", usd::VtValue(std::numeric_limits<int>::min())},
+        {component_op(Kind::SetProperty, "UiCanvas", "enabled", {}, "off", true), "UiCanvas.tovel:canvasEnabled", usd::VtValue(false)},
+        {component_op(Kind::SetProperty, "PingPongMotion", "axis", {1.9}), "PingPongMotion.tovel:axis", usd::VtValue(TfToken("y"))},
+        {component_op(Kind::SetProperty, "PingPongMotion", "axis", {-1}), "PingPongMotion.tovel:axis", usd::VtValue(TfToken("x"))},
+        {component_op(Kind::SetProperty, "Spin2D", "axis"), "Spin2D.tovel:axis", usd::VtValue(TfToken("z"))},
+        {component_op(Kind::SetProperty, "Spin2D", "axis", {2}, "w"), "Spin2D.tovel:axis", usd::VtValue(TfToken("w"))},
+        {component_op(Kind::SetProperty, "Script", "speed", {3}), "Script.tovel:prop:speed", usd::VtValue(3.0f)},
+        {component_op(Kind::SetProperty, "Script", "jump", {}, "yes"), "Script.tovel:prop:jump", usd::VtValue(true)},
+        {component_op(Kind::SetProperty, "Script", "label", {}, "hello"), "Script.tovel:prop:label", usd::VtValue(std::string("hello"))},
+        {component_op(Kind::SetProperty, "Script", "speed", {}, "7"), "Script.tovel:prop:speed", usd::VtValue(0.0f)},
+        {component_op(Kind::SetProperty, "RigidBody", "mass", {2}), "RigidBody.tovel:mass", usd::VtValue(2.0f)},
+        {component_op(Kind::SetProperty, "Light", "mass", {2}), "Light.tovel:mass", usd::VtValue(2.0f)},
+        {component_op(Kind::SetProperty, "RigidBody", "bodyType"), "RigidBody.tovel:bodyType", usd::VtValue(TfToken("dynamic"))},
+        {component_op(Kind::SetProperty, "RenderShape", "shape", {}, "sphere"), "RenderShape.tovel:shape", usd::VtValue(TfToken("sphere"))},
+        {component_op(Kind::SetProperty, "Camera", "clippingRange", {0.5, 50}), "Camera.tovel:clippingRange",
          usd::VtValue(usd::GfVec2f(0.5f, 50.0f))},
-        {op(Kind::SetProperty, "UiText", "wrap", {}, "maybe", true), "UiText.tovel:wrap", usd::VtValue(false)},
+        {component_op(Kind::SetProperty, "UiText", "wrap", {}, "maybe", true), "UiText.tovel:wrap", usd::VtValue(false)},
     };
     for (const Case& k : cases) {
         ASSERT_TRUE(apply(k.operation)) << k.attribute;
@@ -302,7 +291,7 @@ TEST_F(ComponentOperationsTest, PropertyRowsWriteTheirValues) {
 }
 
 TEST_F(ComponentOperationsTest, AWriteTheStageRefusesFailsTheOperation) {
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "Script", "label", {}, "hello")));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "Script", "label", {}, "hello")));
     const test::SceneSnapshot before = snapshot();
     // The script attribute is a string now; the row's own write of "module"
     // goes to an attribute the stage holds as a string too, so force a clash
@@ -316,7 +305,7 @@ TEST_F(ComponentOperationsTest, AWriteTheStageRefusesFailsTheOperation) {
 })"));
     const std::string clash = folder.path("clash.usda");
     const test::SceneSnapshot clash_before = snapshot();
-    EXPECT_FALSE(store.apply_component_operation(clash, op(Kind::SetProperty, "Light", "intensity", {3}, {}, false, "/World/E"), ""));
+    EXPECT_FALSE(store.apply_component_operation(clash, component_op(Kind::SetProperty, "Light", "intensity", {3}, {}, false, "/World/E"), ""));
     EXPECT_EQ(test::snapshot_difference(snapshot(), clash_before), "");
     EXPECT_EQ(before.files.at("Layers/edit.usda"), snapshot().files.at("Layers/edit.usda"));
 }
@@ -330,7 +319,7 @@ TEST_F(ComponentOperationsTest, DimensionsFollowTheEntityShape) {
     const Case cases[] = {
         {"/World/Can", "radius", 1.0}, {"/World/Can", "height", 3.0}, {"/World/Ball", "radius", 1.5}, {"/World/HelloBox", "size", 3.0}};
     for (const char* entity : {"/World/Can", "/World/Ball", "/World/HelloBox", "/World/Group"}) {
-        ASSERT_TRUE(apply(op(Kind::SetProperty, "RenderShape", "dimensions", {1, 3, 2}, {}, false, entity))) << entity;
+        ASSERT_TRUE(apply(component_op(Kind::SetProperty, "RenderShape", "dimensions", {1, 3, 2}, {}, false, entity))) << entity;
     }
     for (const Case& c : cases) EXPECT_EQ(value<double>(c.entity, c.attribute), c.expected) << c.entity << c.attribute;
     EXPECT_FALSE(prim("/World/Group").GetAttribute(TfToken("size")).HasAuthoredValue());
@@ -375,11 +364,11 @@ TEST_F(ComponentOperationsTest, TheFirstComponentEditKeepsWhatThePrimItselfGave)
         GfVec3f dimensions;
     };
     const Case cases[] = {
-        {"/World/Crate", op(Kind::SetProperty, "RenderShape", "color", {0.2, 0.4, 0.8}, {}, false, "/World/Crate"),
+        {"/World/Crate", component_op(Kind::SetProperty, "RenderShape", "color", {0.2, 0.4, 0.8}, {}, false, "/World/Crate"),
          "cube", GfVec3f(0.2f, 0.4f, 0.8f), GfVec3f(1, 1, 1)},
-        {"/World/Ball", op(Kind::SetProperty, "RenderShape", "color", {0.9, 0.1, 0.1}, {}, false, "/World/Ball"),
+        {"/World/Ball", component_op(Kind::SetProperty, "RenderShape", "color", {0.9, 0.1, 0.1}, {}, false, "/World/Ball"),
          "sphere", GfVec3f(0.9f, 0.1f, 0.1f), GfVec3f(1, 1, 1)},
-        {"/World/Can", op(Kind::SetEnabled, "RenderShape", {}, {}, {}, true, "/World/Can"), "cylinder",
+        {"/World/Can", component_op(Kind::SetEnabled, "RenderShape", {}, {}, {}, true, "/World/Can"), "cylinder",
          GfVec3f(0.1f, 0.2f, 0.3f), GfVec3f(0.5f, 2, 0.5f)},
     };
     for (const Case& c : cases) {
@@ -391,24 +380,24 @@ TEST_F(ComponentOperationsTest, TheFirstComponentEditKeepsWhatThePrimItselfGave)
     }
     // Once the prim exists its fields are its own: a later edit of another
     // field leaves them as they are.
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "RenderShape", "dimensions", {2, 2, 2}, {}, false, "/World/Crate")));
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "RenderShape", "color", {0.5, 0.5, 0.5}, {}, false, "/World/Crate")));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "RenderShape", "dimensions", {2, 2, 2}, {}, false, "/World/Crate")));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "RenderShape", "color", {0.5, 0.5, 0.5}, {}, false, "/World/Crate")));
     EXPECT_EQ(value<GfVec3f>("/World/Crate/TovelComponents/RenderShape", "tovel:dimensions"), GfVec3f(2, 2, 2));
 
     // A light's colour edit keeps its kind and intensity.
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "Light", "color", {1, 0.5, 0.5}, {}, false, "/World/Sun")));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "Light", "color", {1, 0.5, 0.5}, {}, false, "/World/Sun")));
     const std::string light = "/World/Sun/TovelComponents/Light";
     EXPECT_EQ(value<TfToken>(light, "tovel:lightKind"), TfToken("distant"));
     EXPECT_EQ(value<float>(light, "tovel:intensity"), 3.0f);
     EXPECT_EQ(value<GfVec3f>(light, "tovel:color"), GfVec3f(1, 0.5f, 0.5f));
 
     // A camera's field of view edit keeps its clipping range.
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "Camera", "fov", {40}, {}, false, "/World/Eye")));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "Camera", "fov", {40}, {}, false, "/World/Eye")));
     EXPECT_EQ(value<GfVec2f>("/World/Eye/TovelComponents/Camera", "tovel:clippingRange"), GfVec2f(0.1f, 200));
 
     // A mesh's first MeshAsset edit keeps drawing the mesh itself, not the
     // placeholder asset.
-    ASSERT_TRUE(apply(op(Kind::SetProperty, "MeshAsset", "proxyDimensions", {3, 3, 3}, {}, false, "/World/Rock")));
+    ASSERT_TRUE(apply(component_op(Kind::SetProperty, "MeshAsset", "proxyDimensions", {3, 3, 3}, {}, false, "/World/Rock")));
     EXPECT_EQ(value<std::string>("/World/Rock/TovelComponents/MeshAsset", "tovel:assetPath"), "/World/Rock");
 }
 
@@ -418,11 +407,11 @@ TEST_F(ComponentOperationsTest, MaterialBindingBindsAndUnbinds) {
     def Xform "E" {}
 })"));
     const std::string mat = folder.path("mat.usda");
-    ASSERT_TRUE(store.apply_component_operation(mat, op(Kind::SetProperty, "MaterialBinding", "material", {}, "/World/Red", false, "/World/E"), ""));
+    ASSERT_TRUE(store.apply_component_operation(mat, component_op(Kind::SetProperty, "MaterialBinding", "material", {}, "/World/Red", false, "/World/E"), ""));
     const usd::UsdStageRefPtr mat_stage = editable_stage_for_scene(mat);
     const usd::UsdShadeMaterialBindingAPI binding(mat_stage->GetPrimAtPath(usd::SdfPath("/World/E")));
     EXPECT_EQ(binding.ComputeBoundMaterial().GetPrim().GetPath().GetString(), "/World/Red");
-    ASSERT_TRUE(store.apply_component_operation(mat, op(Kind::SetProperty, "MaterialBinding", "material", {}, "", false, "/World/E"), ""));
+    ASSERT_TRUE(store.apply_component_operation(mat, component_op(Kind::SetProperty, "MaterialBinding", "material", {}, "", false, "/World/E"), ""));
     EXPECT_FALSE(usd::UsdShadeMaterialBindingAPI(mat_stage->GetPrimAtPath(usd::SdfPath("/World/E"))).ComputeBoundMaterial());
 }
 
@@ -441,12 +430,12 @@ TEST_F(ComponentOperationsTest, InstancedPrimsOnlyTakeTransformsOnTheirRoot) {
     EXPECT_FALSE(store.is_instanced_entity_path(inst, ""));
     EXPECT_FALSE(store.is_instanced_entity_path(folder.path("none.usda"), "/World"));
 
-    ASSERT_TRUE(store.apply_component_operation(inst, op(Kind::SetProperty, "Transform", "rotation", {0, 90, 0}, {}, false, "/World/Inst"), ""));
+    ASSERT_TRUE(store.apply_component_operation(inst, component_op(Kind::SetProperty, "Transform", "rotation", {0, 90, 0}, {}, false, "/World/Inst"), ""));
     EXPECT_EQ(editable_stage_for_scene(inst)->GetPrimAtPath(usd::SdfPath("/World/Inst/TovelComponents")).IsValid(), false);
     const test::SceneSnapshot before = snapshot();
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(store.apply_component_operation(inst, op(Kind::SetProperty, "RenderShape", "color", {1, 0, 0}, {}, false, "/World/Inst"), ""));
-    EXPECT_FALSE(store.apply_component_operation(inst, op(Kind::SetProperty, "Transform", "scale", {2, 2, 2}, {}, false, "/World/Inst/Inner"), ""));
+    EXPECT_FALSE(store.apply_component_operation(inst, component_op(Kind::SetProperty, "RenderShape", "color", {1, 0, 0}, {}, false, "/World/Inst"), ""));
+    EXPECT_FALSE(store.apply_component_operation(inst, component_op(Kind::SetProperty, "Transform", "scale", {2, 2, 2}, {}, false, "/World/Inst/Inner"), ""));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[tovel] Rejected the RenderShape component edit on /World/Inst: the object is part of an instanced "
                        "prim and its components are read-only. Disable Instance on the instance root to edit it.\n"),
@@ -460,7 +449,7 @@ TEST_F(ComponentOperationsTest, WorldSettingsLiveOnWorld) {
     const std::string bare = folder.path("bare.usda");
     const auto world = [&](const std::string& property, std::vector<double> numbers, std::string text = {},
                            bool flag = false) {
-        return op(Kind::SetProperty, "WorldSettings", property, std::move(numbers), std::move(text), flag);
+        return component_op(Kind::SetProperty, "WorldSettings", property, std::move(numbers), std::move(text), flag);
     };
     ASSERT_TRUE(store.apply_component_operation(bare, world("backgroundColor", {0.1, 0.2, 0.3, 9}), ""));
     const usd::UsdPrim defined = editable_stage_for_scene(bare)->GetPrimAtPath(usd::SdfPath("/World"));
@@ -492,13 +481,13 @@ TEST_F(ComponentOperationsTest, WorldSettingsLiveOnWorld) {
         ASSERT_TRUE(editable_stage_for_scene(bare)->GetPrimAtPath(usd::SdfPath("/World")).GetAttribute(TfToken(c.attribute)).Get(&stored));
         EXPECT_EQ(stored, c.expected) << c.operation.property_name;
     }
-    EXPECT_FALSE(store.apply_component_operation(bare, op(Kind::Add, "WorldSettings"), ""));
+    EXPECT_FALSE(store.apply_component_operation(bare, component_op(Kind::Add, "WorldSettings"), ""));
     // Called directly, the entity is not read.
     ComponentOperation direct = world("shadowsEnabled", {}, "on");
     direct.entity_path = "/World/Player";
     EXPECT_TRUE(store.apply_world_settings_operation(bare, direct, ""));
     // "WorldSettings" on another entity is an ordinary component.
-    ASSERT_TRUE(apply(op(Kind::Add, "WorldSettings", {}, {}, {}, false, "/World/HelloBox")));
+    ASSERT_TRUE(apply(component_op(Kind::Add, "WorldSettings", {}, {}, {}, false, "/World/HelloBox")));
     EXPECT_TRUE(prim("/World/HelloBox/TovelComponents/WorldSettings"));
     // A refused world-settings edit on a stage without "/World" leaves no "/World" behind.
     folder.write("empty.usda", test::usda("", ""));
@@ -544,7 +533,7 @@ TEST_F(ComponentOperationsTest, EightThreadsEditingDistinctEntitiesKeepEveryEdit
             for (int step = 0; step < 10; ++step) {
                 const std::string entity = "/World/E" + std::to_string(i);
                 accepted += store.apply_component_operation(
-                    crowd, op(Kind::SetProperty, "Transform", "translation", {double(i), double(step), 0}, {}, false, entity),
+                    crowd, component_op(Kind::SetProperty, "Transform", "translation", {double(i), double(step), 0}, {}, false, entity),
                     "Layers/crowd_edit.usda");
             }
         });
@@ -553,6 +542,7 @@ TEST_F(ComponentOperationsTest, EightThreadsEditingDistinctEntitiesKeepEveryEdit
     EXPECT_EQ(accepted.load(), 80);
     const usd::SdfLayerRefPtr saved_layer = usd::SdfLayer::OpenOrThrow(folder.path("Layers/crowd_edit.usda"));
     // Reads the file as saved, not the shared in-memory layer.
+    ASSERT_TRUE(store.flush_edits(crowd));
     const std::string text = folder.read("Layers/crowd_edit.usda");
     for (int i = 0; i < 8; ++i) {
         const std::string entity = "\"E" + std::to_string(i) + "\"";

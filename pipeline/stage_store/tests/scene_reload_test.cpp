@@ -22,6 +22,8 @@ TEST_F(SceneReloadTest, ReloadingKeepsUnsavedEditsAndSavedOnesAndReadsChangedFil
     // by someone else.
     current_stage()->GetRootLayer()->SetDocumentation("unsaved");
     folder.write("Layers/more.usda", test::usda("", "over \"World\" {\n    def Xform \"Added\" {}\n}\n"));
+    // That writer reads the file as readers do, after a flush.
+    ASSERT_TRUE(store.flush_edits(scene));
     std::string edit_text = folder.read("Layers/edit.usda");
     edit_text.insert(edit_text.find('\n') + 1, "(\n    subLayers = [@more.usda@]\n)\n");
     folder.write("Layers/edit.usda", edit_text);

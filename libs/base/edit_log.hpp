@@ -1,10 +1,13 @@
 #pragma once
 
-// EditLog: the append-only file that makes a scene's value edits durable
-// without rewriting its layers. An acknowledged edit is a record in the log
+// EditLog: the append-only file that makes edits durable without rewriting
+// the layers they change. An acknowledged edit is a record in the log
 // (synced) on top of the layer files the log names in its header; the layers
-// themselves are saved later, in the background, after which the log starts
-// anew. After a crash, the records are applied again onto those files.
+// themselves are saved later, after which the log starts anew. After a
+// crash, the records are applied again onto those files. What a record
+// holds is its writer's: the project server logs a scene's value edits as
+// the requests it applied, the stage store each layer's edits as images of
+// the places they touched (pipeline/stage_cache/layer_edit_logs).
 //
 // File: a magic line, then frames, each a 4-byte length, an 8-byte checksum
 // of the payload (both little-endian) and the payload. The first frame is the
@@ -25,7 +28,8 @@
 // save that holds all of its records, and is ignored; a log whose layers are
 // partly saved comes from a crash in the middle of a save, and is applied
 // (its records are value sets, so applying one again onto a file that has it
-// leaves the same text).
+// leaves the same text; a place image, too, makes its places what they
+// were after the edit).
 
 #include <condition_variable>
 #include <cstddef>
@@ -38,7 +42,7 @@
 #include <utility>
 #include <vector>
 
-namespace tovel::server {
+namespace tovel {
 
 struct FileStamp {
     std::string path;  // absolute
@@ -130,4 +134,4 @@ private:
     bool writing_ = false;
 };
 
-}  // namespace tovel::server
+}  // namespace tovel

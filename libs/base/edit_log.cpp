@@ -1,4 +1,4 @@
-#include "server/edit_log.hpp"
+#include "libs/base/edit_log.hpp"
 
 #include "libs/base/atomic_file.hpp"
 #include "libs/base/edit_log_format.hpp"
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <sstream>
 
-namespace tovel::server {
+namespace tovel {
 
 namespace fs = std::filesystem;
 
@@ -257,4 +257,4 @@ bool EditLog::applies(const Contents& contents) {
     });
 }
 
-}  // namespace tovel::server
+}  // namespace tovel

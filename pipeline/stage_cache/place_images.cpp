@@ -1,0 +1,245 @@
+#include "pipeline/stage_cache/place_images.hpp"
+
+#include "libs/usd/sdf/schema.hpp"
+#include "pipeline/stage_cache/layer_subtree.hpp"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+namespace tovel {
+
+using usd::SdfLayerHandle;
+using usd::SdfLayerRefPtr;
+using usd::SdfPath;
+using usd::TfToken;
+
+namespace {
+
+constexpr std::string_view kFormatLine = "tovel place images 1\n";
+
+bool is_children_field(const TfToken& field) {
+    const auto& keys = usd::SdfChildrenKeys();
+    return field == keys.PrimChildren || field == keys.PropertyChildren || field == keys.VariantSetChildren ||
+           field == keys.VariantChildren;
+}
+
+// Words of a line are split at spaces: a path or name holding one (or a
+// line break) cannot be written.
+bool writable_word(const std::string& word) {
+    return !word.empty() && word.find_first_of(" \n") == std::string::npos;
+}
+
+// The names a children field holds (none for a missing field), without a
+// copy: a prim's child list can hold thousands.
+const usd::TfTokenVector& names_of(const usd::VtValue* value) {
+    static const usd::TfTokenVector none;
+    if (value == nullptr || !value->IsHolding<usd::TfTokenVector>()) return none;
+    return value->UncheckedGet<usd::TfTokenVector>();
+}
+
+// The ancestors of `path` in the text layer, as bare overs, so that the
+// specs below them can be made.
+bool make_ancestors(const SdfLayerRefPtr& scratch, const SdfPath& path) {
+    std::vector<SdfPath> missing;
+    for (SdfPath parent = path.GetParentPath(); !parent.IsEmpty() && !parent.IsAbsoluteRootPath();
+         parent = parent.GetParentPath()) {
+        if (scratch->HasSpec(parent)) break;
+        missing.push_back(parent);
+    }
+    for (auto parent = missing.rbegin(); parent != missing.rend(); ++parent) {
+        if (!parent->IsPrimPath() || !scratch->CreateSpec(*parent, usd::SdfSpecType::Prim)) return false;
+        scratch->SetField(*parent, usd::SdfFieldKeys().Specifier, usd::VtValue(usd::SdfSpecifier::Over));
+    }
+    return true;
+}
+
+bool copy_spec(const SdfLayerRefPtr& scratch, const SdfPath& path, const usd::SdfSpecData& spec) {
+    if (!scratch->HasSpec(path) && !scratch->CreateSpec(path, spec.type())) return false;
+    lay_spec_fields(scratch, path, spec);
+    return true;
+}
+
+// Whether replaying the subtrees below `parent` turns its child list
+// `before` into `now` by itself: a subtree made is listed last, one removed
+// leaves the list.
+bool children_follow_replay(const SdfLayerHandle& layer, const SdfPath& parent, const usd::TfTokenVector& before,
+                            const usd::TfTokenVector& now, const std::vector<RecordedPlace>& subtrees) {
+    std::vector<TfToken> added;
+    std::vector<TfToken> removed;
+    for (const RecordedPlace& place : subtrees) {
+        if (place.path.GetParentPath() != parent || !place.path.IsPrimPath()) continue;
+        const bool present = layer->HasSpec(place.path);
+        if (place.before == nullptr && present) added.push_back(place.path.GetNameToken());
+        if (place.before != nullptr && !present) removed.push_back(place.path.GetNameToken());
+    }
+    std::size_t at = 0;
+    const auto next_is = [&](const TfToken& name) { return at < now.size() && now[at++] == name; };
+    for (const TfToken& name : before) {
+        if (std::find(removed.begin(), removed.end(), name) != removed.end()) continue;
+        // A name made again that was listed already stays where it was.
+        if (!next_is(name)) return false;
+        added.erase(std::remove(added.begin(), added.end(), name), added.end());
+    }
+    for (const TfToken& name : added) {
+        if (!next_is(name)) return false;
+    }
+    return at == now.size();
+}
+
+}  // namespace
+
+std::optional<std::string> place_image_record(const SdfLayerHandle& layer, const std::vector<RecordedPlace>& places) {
+    if (!layer) return std::nullopt;
+    const SdfLayerRefPtr scratch = usd::SdfLayer::CreateAnonymous("place_images.usda");
+    if (!scratch) return std::nullopt;
+    std::vector<RecordedPlace> subtrees;
+    for (const RecordedPlace& place : places) {
+        if (place.kind == RecordedPlace::Kind::Subtree) subtrees.push_back(place);
+    }
+    std::string lines(kFormatLine);
+    for (const RecordedPlace& place : subtrees) {
+        const std::string path = place.path.GetString();
+        if (!writable_word(path)) return std::nullopt;
+        const auto specs = subtree_specs(layer->GetData(), place.path);
+        if (specs.empty()) {
+            lines += "X " + path + "\n";
+            continue;
+        }
+        if (!make_ancestors(scratch, place.path)) return std::nullopt;
+        for (const auto& [spec_path, spec] : specs) {
+            if (!copy_spec(scratch, spec_path, *spec)) return std::nullopt;
+        }
+        lines += "S " + path + "\n";
+    }
+    const auto& keys = usd::SdfChildrenKeys();
+    for (const RecordedPlace& place : places) {
+        if (place.kind != RecordedPlace::Kind::Spec) continue;
+        const usd::SdfSpecData* now = layer->GetData().GetSpec(place.path);
+        // A spec taken away went with a subtree recorded above it.
+        if (now == nullptr) continue;
+        const std::string path = place.path.GetString();
+        if (!writable_word(path)) return std::nullopt;
+        const usd::SdfSpecData empty(now->type());
+        const usd::SdfSpecData& before = place.before != nullptr ? *place.before : empty;
+        std::string set;
+        std::string erase;
+        std::string children;
+        for (const auto& [field, value] : now->fields) {
+            const usd::VtValue* old = before.find(field);
+            if (is_children_field(field)) {
+                const usd::TfTokenVector& names = names_of(&value);
+                const bool follows = field == keys.PrimChildren
+                                         ? children_follow_replay(layer, place.path, names_of(old), names, subtrees)
+                                         : names == names_of(old);
+                if (follows) continue;
+                children += "C " + path + " " + field.GetString();
+                for (const TfToken& name : names) {
+                    if (!writable_word(name.GetString())) return std::nullopt;
+                    children += " " + name.GetString();
+                }
+                children += "\n";
+                continue;
+            }
+            if (old != nullptr && *old == value) continue;
+            if (!place.path.IsAbsoluteRootPath() && !scratch->HasSpec(place.path)) {
+                if (!make_ancestors(scratch, place.path) || !scratch->CreateSpec(place.path, now->type())) {
+                    return std::nullopt;
+                }
+            }
+            scratch->SetField(place.path, field, value);
+            set += " " + field.GetString();
+        }
+        for (const auto& [field, value] : before.fields) {
+            if (now->find(field) != nullptr) continue;
+            if (is_children_field(field)) {
+                children += "C " + path + " " + field.GetString() + "\n";
+                continue;
+            }
+            erase += " " + field.GetString();
+        }
+        if (!set.empty()) lines += "F " + path + set + "\n";
+        if (!erase.empty()) lines += "E " + path + erase + "\n";
+        lines += children;
+    }
+    std::string text;
+    if (!scratch->ExportToString(&text)) return std::nullopt;
+    return lines + "\n" + text;
+}
+
+bool apply_place_image_record(const SdfLayerHandle& layer, std::string_view record) {
+    if (!layer || !record.starts_with(kFormatLine)) return false;
+    const std::size_t end_of_lines = record.find("\n\n", kFormatLine.size() - 1);
+    if (end_of_lines == std::string_view::npos) return false;
+    const std::string lines(record.substr(kFormatLine.size(), end_of_lines + 1 - kFormatLine.size()));
+    const SdfLayerRefPtr scratch = usd::SdfLayer::CreateAnonymous("place_images.usda");
+    if (!scratch || !scratch->ImportFromString(std::string(record.substr(end_of_lines + 2)))) return false;
+
+    struct Line {
+        char kind = 0;
+        SdfPath path;
+        std::vector<std::string> words;
+    };
+    std::vector<Line> parsed;
+    std::istringstream in(lines);
+    for (std::string text; std::getline(in, text);) {
+        std::istringstream words(text);
+        std::string kind;
+        std::string path;
+        if (!(words >> kind >> path) || kind.size() != 1) return false;
+        Line line{kind[0], SdfPath(path), {}};
+        if (line.path.IsEmpty()) return false;
+        for (std::string word; words >> word;) line.words.push_back(word);
+        parsed.push_back(std::move(line));
+    }
+    // Subtrees first, as they were recorded: their specs made and removed
+    // move the child lists the way the edit did.
+    for (const Line& line : parsed) {
+        if (line.kind == 'X') {
+            if (layer->HasSpec(line.path)) layer->DeleteSpec(line.path);
+            continue;
+        }
+        if (line.kind != 'S') continue;
+        const auto wanted = subtree_specs(scratch->GetData(), line.path);
+        if (wanted.empty()) return false;
+        std::set<SdfPath> kept;
+        for (const auto& entry : wanted) kept.insert(entry.first);
+        for (const auto& [path, spec] : subtree_specs(layer->GetData(), line.path)) {
+            if (!kept.contains(path) && layer->HasSpec(path)) layer->DeleteSpec(path);
+        }
+        for (const auto& [path, spec] : wanted) {
+            if (layer->HasSpec(path) && layer->GetSpecType(path) != spec->type()) layer->DeleteSpec(path);
+            if (!layer->HasSpec(path) && !layer->CreateSpec(path, spec->type())) return false;
+            lay_spec_fields(layer, path, *spec);
+        }
+    }
+    for (const Line& line : parsed) {
+        if (line.kind == 'S' || line.kind == 'X') continue;
+        if (!layer->HasSpec(line.path)) continue;
+        if (line.kind == 'F') {
+            for (const std::string& word : line.words) {
+                const TfToken field(word);
+                const usd::VtValue value = scratch->GetField(line.path, field);
+                if (value.IsEmpty()) return false;
+                if (layer->GetField(line.path, field) != value) layer->SetField(line.path, field, value);
+            }
+        } else if (line.kind == 'E') {
+            for (const std::string& word : line.words) layer->EraseField(line.path, TfToken(word));
+        } else if (line.kind == 'C') {
+            if (line.words.empty()) return false;
+            const TfToken field(line.words.front());
+            if (line.words.size() == 1) {
+                layer->EraseField(line.path, field);
+                continue;
+            }
+            usd::TfTokenVector names;
+            for (std::size_t i = 1; i < line.words.size(); ++i) names.emplace_back(line.words[i]);
+            layer->SetField(line.path, field, usd::VtValue(names));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tovel

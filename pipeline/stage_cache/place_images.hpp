@@ -1,0 +1,52 @@
+#pragma once
+
+// A place image: what some places of one layer hold after an edit, as one
+// record of text, and that record laid back onto the layer as it was before
+// the edit. An edit log of such records stands for the edits between two
+// saves of the layer: replayed in order onto the saved file they give the
+// layer the edits made in memory, at a cost of the places they touched, not
+// of the layer.
+//
+// The places are the ones an EditJournal records before the writes: a
+// subtree (its top and everything below it, or that it is absent) and a
+// single spec, the one listing a subtree (its fields, without the specs
+// below it). A subtree that is created or removed under its listing spec
+// moves the spec's child list by itself on replay (a new spec is listed
+// last, a removed one leaves the list), so a record carries the list only
+// when the edit ordered it otherwise: a new child of a prim with thousands
+// costs a record of its own size.
+//
+// The record: a first line naming the format, a line per place ("S path": a
+// subtree present, "X path": absent, "F path field...": fields of a spec to
+// set, "E path field...": to erase, "C path field name...": a children list
+// as it is), a blank line, then a text layer holding the specs the lines
+// name (the ancestors they need as bare overs).
+
+#include "libs/usd/sdf/layer.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovel {
+
+// One recorded place and what it held before the edit (null: no spec there).
+struct RecordedPlace {
+    enum class Kind { Subtree, Spec } kind;
+    usd::SdfPath path;
+    const usd::SdfSpecData* before = nullptr;
+};
+
+// The record of what `places` of `layer` hold now. None when a place cannot
+// be written as one (a path the lines cannot hold, a spec the text layer
+// refuses): the caller saves the layer whole instead.
+[[nodiscard]] std::optional<std::string> place_image_record(const usd::SdfLayerHandle& layer,
+                                                            const std::vector<RecordedPlace>& places);
+
+// Lays a record onto `layer`, which must be as it was before the record's
+// edit. False when the record does not read; the layer may then hold part
+// of it.
+[[nodiscard]] bool apply_place_image_record(const usd::SdfLayerHandle& layer, std::string_view record);
+
+}  // namespace tovel
