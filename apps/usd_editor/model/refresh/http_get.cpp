@@ -129,6 +129,16 @@ struct ReceivedBody {
         file.reset();
         size = 0;
     }
+    // Takes `chunk` unless it would carry the body past `cap`; then nothing
+    // received is kept, and the caller ends the transfer.
+    bool appendUnder(std::uint64_t cap, const QByteArray& chunk) {
+        if (size + static_cast<std::uint64_t>(chunk.size()) > cap) {
+            clear();
+            return false;
+        }
+        append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+        return true;
+    }
 };
 
 }  // namespace
@@ -310,23 +320,19 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
         if (*overCap) return;
         const QByteArray chunk = reply->readAll();
         deadline->received(static_cast<std::uint64_t>(chunk.size()));
-        if (received->size + static_cast<std::uint64_t>(chunk.size()) > cap) {
+        if (!received->appendUnder(cap, chunk)) {
             *overCap = true;
-            received->clear();
             reply->abort();
-            return;
         }
-        received->append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
     });
     connect(reply, &QNetworkReply::finished, reply, [reply, received, overCap, cap, deadline, done = std::move(done)] {
         reply->deleteLater();
         HttpGetResult result;
         result.overCap = *overCap;
         result.capBytes = cap;
-        if (!*overCap) {
-            const QByteArray rest = reply->readAll();
-            received->append(rest.constData(), static_cast<std::size_t>(rest.size()));
-        }
+        // The last bytes can arrive with "finished" alone, so they are held to
+        // the same cap as every chunk before them.
+        if (!*overCap && !received->appendUnder(cap, reply->readAll())) *overCap = true;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         result.status = status.isValid() ? status.toInt() : 0;
         if (result.overCap) {

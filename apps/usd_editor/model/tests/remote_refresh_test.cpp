@@ -655,6 +655,42 @@ TEST(HttpGetter, AReplyPastItsRequestsBoundIsDropped) {
     serving.join();
 }
 
+// A small reply can arrive whole with "finished" and no chunk before it: a
+// body one byte past its bound is dropped all the same, one at the bound is
+// kept.
+TEST(HttpGetter, TheBoundHoldsToTheByteWhenTheBodyComesAtOnce) {
+    qtTestApplication();
+    httplib::Server server;
+    server.Get("/sized", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(std::string(std::stoul(request.get_param_value("bytes")), 'x'), "text/plain");
+    });
+    server.set_keep_alive_max_count(1);
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+    HttpGetter getter(kMaxProjectServerReplyBytes, kProjectServerTransferTimeout);
+    constexpr std::uint64_t kBound = 64;
+    for (const std::uint64_t bytes : {kBound, kBound + 1}) {
+        SCOPED_TRACE(bytes);
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/sized?bytes=" + std::to_string(bytes);
+        std::optional<HttpGetResult> heard;
+        QEventLoop loop;
+        getter.get(
+            url, std::nullopt,
+            [&](HttpGetResult result) {
+                heard = std::move(result);
+                loop.quit();
+            },
+            {}, std::nullopt, kBound);
+        if (!heard) loop.exec();
+        ASSERT_TRUE(heard);
+        EXPECT_EQ(heard->overCap, bytes > kBound);
+        EXPECT_EQ(heard->body.size(), bytes > kBound ? 0u : bytes);
+    }
+    server.stop();
+    serving.join();
+}
+
 // A stage of real size is a large body of repetitive JSON, which any coding
 // shrinks far past the ratio Qt's guard against compression bombs allows
 // beyond 10 MiB. In every coding the getter asks for, such a reply reaches
