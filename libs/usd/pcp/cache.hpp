@@ -37,6 +37,20 @@ public:
     // Drops every index and layer stack; the next computation starts afresh.
     void Clear();
 
+    // Change processing. Drops every cached index that read a site at or
+    // below `path` in a layer stack holding `layer`, and every index composed
+    // from a dropped one (its namespace children, the prims grafting it
+    // through an arc), so the next computation composes them again. Appends
+    // the paths of the root layer stack's dropped indexes to `dropped`.
+    void Invalidate(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* dropped);
+    // Appends the paths of the root layer stack's cached indexes that have a
+    // node at exactly `path` in a layer stack holding `layer`: the prims
+    // whose children a children list or order there lists.
+    void FindNodeUsers(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* users) const;
+    // Forgets the layer stacks no cached index reads any longer (an arc to
+    // them removed), as a composition from scratch would not reach them.
+    void DropUnusedLayerStacks();
+
     // Limits that keep hostile input from choosing how much work composing does.
     static constexpr int kMaxArcDepth = 128;
     static constexpr std::size_t kMaxNodes = 20000;
@@ -59,7 +73,18 @@ private:
     struct KeyHash {
         std::size_t operator()(const Key& k) const { return std::hash<const void*>()(k.stack) * 31 + k.path.Hash(); }
     };
-    std::unordered_map<Key, PcpPrimIndexPtr, KeyHash> indexes_;
+    struct Entry {
+        PcpPrimIndexPtr index;
+        std::vector<std::pair<const PcpLayerStack*, SdfPath>> reads;
+        std::vector<Key> consumed;  // the indexes this one was composed from
+    };
+    std::unordered_map<Key, Entry, KeyHash> indexes_;
+    // Reverse edges of the entries' reads, by layer stack and site (ordered,
+    // so a site's descendants follow it), and of their consumed indexes.
+    std::unordered_map<const PcpLayerStack*, std::map<SdfPath, std::vector<Key>>> readers_;
+    std::unordered_map<Key, std::vector<Key>, KeyHash> consumers_;
+    void keep(const Key& key, PcpPrimIndexPtr index, std::vector<Key> consumed);
+    void forget_indexes();
 };
 
 }  // namespace tovel::usd

@@ -17,6 +17,9 @@ struct Usd_PrimData {
     SdfPath compPath;  // path of the prim index that composes it
     Usd_PrimData* parent = nullptr;
     std::vector<Usd_PrimData*> children;
+    // What composing the children's indexes reported, in their order (with
+    // names left out for having no spec).
+    PcpErrorVector childErrors;
     PcpPrimIndexPtr index;
     // Nodes of the index that give this prim opinions, strongest first. In
     // a prototype, local opinions below the instance are left out.
