@@ -392,6 +392,26 @@ Outcome run_sequence(unsigned seed, const std::vector<Source>& all, UsdStage::Re
     return {};
 }
 
+// An empty over in a layer of the root layer stack over a prim the stage
+// already has changes nothing there, but the same layer forms a layer stack
+// of its own for an arc into it, where the over may be the very spec the arc
+// found missing.
+TEST(IncrementalRecompositionCases, AnEmptyOverCanBeTheSpecAnArcIntoItsLayerLooksFor) {
+    SdfLayerRefPtr sub = SdfLayer::CreateAnonymous("sub.usda");
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    ASSERT_TRUE(root->ImportFromString("#usda 1.0\n(subLayers = [@" + sub->GetIdentifier() +
+                                       "@])\ndef \"Target\" { double x = 1 }\n"
+                                       "def \"User\" (references = @" + sub->GetIdentifier() + "@</Target>) {}\n"));
+    UsdStageRefPtr stage = UsdStage::Open(root);
+    ASSERT_EQ(stage->GetCompositionErrors().size(), 1u);
+    ASSERT_TRUE(SdfCreatePrimInLayer(sub, SdfPath("/Target")));
+    ASSERT_TRUE(sub->CreateSpec(SdfPath("/Target.y"), SdfSpecType::Attribute));
+    sub->SetField(SdfPath("/Target.y"), SdfFieldKeys().TypeName, VtValue(TfToken("double")));
+    EXPECT_TRUE(stage->GetCompositionErrors().empty());
+    EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/User.y")));
+    EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
+}
+
 class IncrementalRecomposition : public ::testing::TestWithParam<int> {};
 
 constexpr int kShards = 10;
@@ -405,14 +425,15 @@ TEST_P(IncrementalRecomposition, EqualsTheWholeRecompositionAfterEveryEdit) {
         if (GetParam() != 0) GTEST_SKIP() << "replaying one seed in shard 0";
         seeds.push_back(unsigned(std::strtoul(one, nullptr, 10)));
     } else {
-        for (int i = 0; i < kSequencesPerShard; ++i) seeds.push_back(unsigned(GetParam() * kSequencesPerShard + i));
+        // TOVEL_USD_FUZZ_ROUNDS asks for more sequences per shard by hand.
+        int per_shard = test::fuzz_rounds(kSequencesPerShard);
+        for (int i = 0; i < per_shard; ++i) seeds.push_back(unsigned(GetParam() * per_shard + i));
     }
     UsdStage::RecomposeCounts counts;
     for (unsigned seed : seeds) {
         Outcome outcome = run_sequence(seed, all, &counts);
         ASSERT_TRUE(outcome.same) << outcome.report;
     }
-    std::fprintf(stderr, "COUNTS incremental=%llu whole=%llu\n", (unsigned long long)counts.incremental, (unsigned long long)counts.whole);
     // The sequences must exercise the incremental step, not only the fallback.
     if (seeds.size() > 1) {
         EXPECT_GT(counts.incremental, counts.whole) << "incremental " << counts.incremental << ", whole " << counts.whole;

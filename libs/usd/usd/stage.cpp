@@ -220,12 +220,17 @@ bool UsdStage::absorb_new_overs() const {
         return false;
     const PcpLayerStackPtr& local = cache_->GetLayerStack();
     if (!local->GetRelocates().empty()) return false;
+    const auto stacks = cache_->GetUsedLayerStacks();
     std::vector<std::pair<SdfPath, TfToken>> changes;
     std::vector<const SdfLayerRefPtr*> change_layers;
     for (std::size_t i = 0; i < used_layers_.size(); ++i) {
         const SdfLayerRefPtr& layer = used_layers_[i];
         if (layer->GetCompositionChangeCount() == used_counts_[i]) continue;
         if (!local->HasLayer(layer) || !layer->GetNewOverSpecsSince(used_counts_[i], &changes)) return false;
+        // In a layer stack an arc reaches, the over may be the spec an arc
+        // found missing there (the root layer stack had a spec already).
+        for (const auto& stack : stacks)
+            if (stack != local && stack->HasLayer(layer)) return false;
         change_layers.resize(changes.size(), &layer);
     }
     std::set<const Usd_PrimData*> parents;
@@ -476,23 +481,9 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
             kept->second = nullptr;
         }
         if (by_path_.count(path)) continue;
-        Usd_PrimData* child = make_prim(path);
-        child->compPath = comp;
-        child->cullDepth = data->cullDepth;
-        child->protoCompRoot = data->protoCompRoot;
-        child->protoStageRoot = data->protoStageRoot;
-        child->inPrototype = data->inPrototype;
-        child->index = std::move(index);
-        if (!child->inPrototype) data->childErrors.insert(data->childErrors.end(), errors.begin(), errors.end());
-        fill_prim(child, data, todo);
-        // A name with no spec among the kept nodes is not a child (its
-        // opinions were all local to an instance).
-        bool has_spec = false;
-        Usd_ForEachSpec(*child, TfToken(), [&](const Usd_SpecSite&) { return !(has_spec = true); });
-        if (!has_spec) {
-            by_path_.erase(path);
-            continue;
-        }
+        if (!data->inPrototype) data->childErrors.insert(data->childErrors.end(), errors.begin(), errors.end());
+        Usd_PrimData* child = make_child(data, name, std::move(index), todo);
+        if (!child) continue;
         children.push_back(child);
         created->push_back(child);
     }
@@ -502,7 +493,28 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
     errors_current_ = false;
 }
 
+Usd_PrimData* UsdStage::make_child(Usd_PrimData* parent, const TfToken& name, PcpPrimIndexPtr index,
+                                   std::deque<Usd_PrimData*>& todo) const {
+    SdfPath path = parent->path.AppendChild(name);
+    Usd_PrimData* child = make_prim(path);
+    child->compPath = parent->compPath.AppendChild(name);
+    child->cullDepth = parent->cullDepth;
+    child->protoCompRoot = parent->protoCompRoot;
+    child->protoStageRoot = parent->protoStageRoot;
+    child->inPrototype = parent->inPrototype;
+    child->index = std::move(index);
+    fill_prim(child, parent, todo);
+    // A name with no spec among the kept nodes is not a child (its
+    // opinions were all local to an instance).
+    bool has_spec = false;
+    Usd_ForEachSpec(*child, TfToken(), [&](const Usd_SpecSite&) { return !(has_spec = true); });
+    if (has_spec) return child;
+    by_path_.erase(path);
+    return nullptr;
+}
+
 void UsdStage::drop_subtree(Usd_PrimData* top) const {
+    errors_current_ = false;
     std::vector<Usd_PrimData*> doomed{top};
     for (std::size_t i = 0; i < doomed.size(); ++i)
         doomed.insert(doomed.end(), doomed[i]->children.begin(), doomed[i]->children.end());

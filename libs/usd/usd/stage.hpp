@@ -176,6 +176,15 @@ private:
                        std::vector<Usd_PrimData*>* created) const;
     // Lists the children of each prim of `todo` and of each prim it creates.
     void compose_below(std::deque<Usd_PrimData*> todo) const;
+    // The child `name` of `parent` composed from `index`; null (and nothing
+    // kept) when no node of it has a spec.
+    Usd_PrimData* make_child(Usd_PrimData* parent, const TfToken& name, PcpPrimIndexPtr index,
+                             std::deque<Usd_PrimData*>& todo) const;
+    // Composes `old` (and what is below it) again in its place among its
+    // parent's children, when neither its old index nor its new one reports
+    // errors (the parent's list of them stays as it is); false otherwise,
+    // with nothing changed.
+    bool replace_child(Usd_PrimData* old, std::deque<Usd_PrimData*>& todo) const;
     void drop_subtree(Usd_PrimData* top) const;
     const PcpErrorVector& composition_errors() const;
     // Composes again only the prims the layers' recorded composition

@@ -34,6 +34,27 @@ bool has_clips(const SdfLayerRefPtr& layer) {
 
 }  // namespace
 
+bool UsdStage::replace_child(Usd_PrimData* old, std::deque<Usd_PrimData*>& todo) const {
+    Usd_PrimData* parent = old->parent;
+    if (!parent || !old->index->GetLocalErrors().empty()) return false;
+    auto at = std::find(parent->children.begin(), parent->children.end(), old);
+    if (at == parent->children.end()) return false;
+    PcpErrorVector errors;
+    PcpPrimIndexPtr index = cache_->ComputePrimIndexPtr(old->compPath, &errors);
+    if (!errors.empty()) return false;
+    TfToken name = old->path.GetNameToken();
+    std::size_t position = std::size_t(at - parent->children.begin());
+    drop_subtree(old);
+    Usd_PrimData* child = make_child(parent, name, std::move(index), todo);
+    if (child) {
+        parent->children[position] = child;
+        compose_below({child});
+    } else {
+        parent->children.erase(parent->children.begin() + std::ptrdiff_t(position));
+    }
+    return true;
+}
+
 bool UsdStage::recompose_changes() const {
     if (SdfLayer::GetMutedLayersChangeCount() != muted_count_ || used_counts_.size() != used_layers_.size())
         return false;
@@ -66,6 +87,11 @@ bool UsdStage::recompose_changes() const {
             continue;
         }
         if (!path.IsPrimPath() && !path.IsPrimVariantSelectionPath()) return false;
+        // No index reads children lists: only the prims listing children there change.
+        if (children_field) {
+            cache_->FindNodeUsers(layer, path, &relisted);
+            continue;
+        }
         // A variant set or variant spec is read by the prim owning it.
         SdfPath site = path.IsPrimVariantSelectionPath() ? path.GetParentPath() : path;
         if (site.IsEmpty() || site.IsAbsoluteRootPath()) return false;
@@ -76,7 +102,6 @@ bool UsdStage::recompose_changes() const {
             if (!parent.IsAbsoluteRootPath()) cache_->FindNodeUsers(layer, parent, &relisted);
             else if (local->HasLayer(layer)) relisted.push_back(parent);
         }
-        if (children_field) cache_->FindNodeUsers(layer, path, &relisted);
     }
 
     // Each dropped prim on the stage is composed again with what is below it,
@@ -91,19 +116,36 @@ bool UsdStage::recompose_changes() const {
         return false;
     };
     std::map<SdfPath, std::set<TfToken>> lists;
-    for (const SdfPath& path : tops)
-        if (!under_top(path.GetParentPath())) lists[path.GetParentPath()].insert(path.GetNameToken());
     for (const SdfPath& path : relisted)
         if (FindData(path) && !under_top(path)) lists[path];
+    std::vector<SdfPath> replaced;
+    for (const SdfPath& path : tops) {
+        if (under_top(path.GetParentPath())) continue;
+        // A parent whose children list stays need not list them again (a
+        // wide parent would make that the cost of every edit below it).
+        if (auto it = lists.find(path.GetParentPath()); it != lists.end()) it->second.insert(path.GetNameToken());
+        else replaced.push_back(path);
+    }
 
     std::deque<Usd_PrimData*> todo;
+    auto compose_created = [&](const std::vector<Usd_PrimData*>& created) {
+        compose_below(std::deque<Usd_PrimData*>(created.begin(), created.end()));
+    };
+    for (const SdfPath& path : replaced) {
+        Usd_PrimData* data = by_path_.at(path).get();
+        if (!replace_child(data, todo)) {
+            std::vector<Usd_PrimData*> created;
+            list_children(data->parent, {path.GetNameToken()}, todo, &created);
+            compose_created(created);
+        }
+    }
     // Parents first: listing a parent again may drop or replace a prim listed after it.
     for (const auto& [path, rebuilt] : lists) {
         Usd_PrimData* data = by_path_.count(path) ? by_path_.at(path).get() : nullptr;
         if (!data || !data->active || data->instance) continue;
         std::vector<Usd_PrimData*> created;
         list_children(data, rebuilt, todo, &created);
-        compose_below(std::deque<Usd_PrimData*>(created.begin(), created.end()));
+        compose_created(created);
     }
     // A prim that became an instance makes prototypes, whose numbering
     // follows a walk of the whole stage.
