@@ -3,7 +3,7 @@
 // selection switched, each followed by the read that brings the stage up to
 // date. The stage composes again only what the edit reaches, so the ratio
 // stays near 1 however large the stage; a stage recomposing as a whole would
-// show the size ratio (100).
+// show the size ratio (100). The first round on each stage is timed apart.
 //
 //   build/libs/usd/bench/tovel_usd_bench --benchmark_filter=StageStructuralEdit
 
@@ -60,6 +60,10 @@ struct StructureScene {
 
 void StageStructuralEditLargeOverSmall(benchmark::State& state) {
     StructureScene small(500), large(50000);
+    // The first change a stage processes also builds the cache's record of
+    // which index read what (composing a stage as a whole leaves it out):
+    // a one-time cost, shown apart.
+    double first_small = small.edit_round(), first_large = large.edit_round();
     double small_seconds = 0, large_seconds = 0;
     std::int64_t rounds = 0;
     for (auto _ : state) {
@@ -70,6 +74,8 @@ void StageStructuralEditLargeOverSmall(benchmark::State& state) {
     state.counters["small_us"] = 1e6 * small_seconds / double(rounds);
     state.counters["large_us"] = 1e6 * large_seconds / double(rounds);
     state.counters["ratio"] = large_seconds / small_seconds;
+    state.counters["first_small_ms"] = 1e3 * first_small;
+    state.counters["first_large_ms"] = 1e3 * first_large;
     state.counters["whole_recompositions"] = double(large.stage->GetRecomposeCounts().whole);
 }
 BENCHMARK(StageStructuralEditLargeOverSmall)->Iterations(200)->Unit(benchmark::kMicrosecond);

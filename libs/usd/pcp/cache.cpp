@@ -471,6 +471,9 @@ PcpPrimIndexPtr PcpCache::compute_index(const PcpLayerStackPtr& stack, const Sdf
             parent = it->second.index;
             continue;
         }
+        const Key key{stack.get(), prefix};
+        if (std::find(in_progress_.begin(), in_progress_.end(), key) != in_progress_.end()) order_dependent_ = true;
+        in_progress_.push_back(key);
         auto index = std::make_shared<PcpPrimIndex>();
         index->path_ = prefix;
         PcpPrimIndex::Builder builder{*this, *index, depth, {}};
@@ -504,29 +507,48 @@ PcpPrimIndexPtr PcpCache::compute_index(const PcpLayerStackPtr& stack, const Sdf
         if (depth <= kMaxArcDepth) builder.run();
         else builder.compute_order();
         parent = index;
-        keep(Key{stack.get(), prefix}, index, std::move(builder.consumed));
+        in_progress_.pop_back();
+        keep(key, index, std::move(builder.consumed));
     }
     return parent;
 }
 
+namespace {
+// Every site an index read: its nodes' and the sites composing looked at besides.
+std::vector<std::pair<const PcpLayerStack*, SdfPath>> reads_of(const PcpPrimIndex& index) {
+    std::vector<std::pair<const PcpLayerStack*, SdfPath>> reads;
+    reads.reserve(index.nodes_.size() + index.reads_.size());
+    for (const auto& node : index.nodes_) reads.emplace_back(node.layerStack.get(), node.path);
+    for (const auto& [stack, path] : index.reads_) reads.emplace_back(stack.get(), path);
+    std::sort(reads.begin(), reads.end());
+    reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
+    return reads;
+}
+}  // namespace
+
 void PcpCache::keep(const Key& key, PcpPrimIndexPtr index, std::vector<Key> consumed) {
-    Entry entry;
-    for (const auto& node : index->nodes_) entry.reads.emplace_back(node.layerStack.get(), node.path);
-    for (const auto& [stack, path] : index->reads_) entry.reads.emplace_back(stack.get(), path);
-    std::sort(entry.reads.begin(), entry.reads.end());
-    entry.reads.erase(std::unique(entry.reads.begin(), entry.reads.end()), entry.reads.end());
     std::sort(consumed.begin(), consumed.end(), [](const Key& a, const Key& b) {
         return a.stack != b.stack ? std::less<>()(a.stack, b.stack) : a.path < b.path;
     });
     consumed.erase(std::unique(consumed.begin(), consumed.end()), consumed.end());
-    for (const auto& [stack, path] : entry.reads) readers_[stack][path].push_back(key);
-    for (const auto& c : consumed) consumers_[c].push_back(key);
-    entry.index = std::move(index);
-    entry.consumed = std::move(consumed);
-    indexes_.insert_or_assign(key, std::move(entry));
+    auto [it, added] = indexes_.insert_or_assign(key, Entry{std::move(index), std::move(consumed)});
+    if (reverse_edges_) add_reverse_edges(key, it->second);
+}
+
+void PcpCache::add_reverse_edges(const Key& key, const Entry& entry) {
+    for (const auto& [stack, path] : reads_of(*entry.index)) readers_[stack][path].push_back(key);
+    for (const auto& c : entry.consumed) consumers_[c].push_back(key);
+}
+
+void PcpCache::build_reverse_edges() {
+    if (reverse_edges_) return;
+    reverse_edges_ = true;
+    for (const auto& [key, entry] : indexes_) add_reverse_edges(key, entry);
 }
 
 void PcpCache::forget_indexes() {
+    reverse_edges_ = false;
+    order_dependent_ = false;
     indexes_.clear();
     readers_.clear();
     consumers_.clear();
@@ -544,6 +566,7 @@ void remove_one(std::vector<Key>& keys, const Key& key) {
 
 void PcpCache::Invalidate(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* dropped) {
     std::lock_guard lock(mutex_);
+    build_reverse_edges();
     std::vector<Key> todo;
     for (const auto& stack : stacks_) {
         if (!stack->HasLayer(layer)) continue;
@@ -561,7 +584,7 @@ void PcpCache::Invalidate(const SdfLayerHandle& layer, const SdfPath& path, std:
             todo.insert(todo.end(), users->second.begin(), users->second.end());
             consumers_.erase(users);
         }
-        for (const auto& [stack, site] : it->second.reads) {
+        for (const auto& [stack, site] : reads_of(*it->second.index)) {
             auto& sites = readers_[stack];
             auto at = sites.find(site);
             if (at == sites.end()) continue;
@@ -582,8 +605,9 @@ void PcpCache::Invalidate(const SdfLayerHandle& layer, const SdfPath& path, std:
     }
 }
 
-void PcpCache::FindNodeUsers(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* users) const {
+void PcpCache::FindNodeUsers(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* users) {
     std::lock_guard lock(mutex_);
+    build_reverse_edges();
     for (const auto& stack : stacks_) {
         if (!stack->HasLayer(layer)) continue;
         auto sites = readers_.find(stack.get());
@@ -605,6 +629,7 @@ void PcpCache::FindNodeUsers(const SdfLayerHandle& layer, const SdfPath& path, s
 
 void PcpCache::DropUnusedLayerStacks() {
     std::lock_guard lock(mutex_);
+    build_reverse_edges();
     std::erase_if(stacks_, [&](const PcpLayerStackPtr& stack) {
         if (stack == root_stack_) return false;
         auto sites = readers_.find(stack.get());

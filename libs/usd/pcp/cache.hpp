@@ -46,10 +46,15 @@ public:
     // Appends the paths of the root layer stack's cached indexes that have a
     // node at exactly `path` in a layer stack holding `layer`: the prims
     // whose children a children list or order there lists.
-    void FindNodeUsers(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* users) const;
+    void FindNodeUsers(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* users);
     // Forgets the layer stacks no cached index reads any longer (an arc to
     // them removed), as a composition from scratch would not reach them.
     void DropUnusedLayerStacks();
+    // Whether some index was composed while composing itself (arcs that
+    // lead back to a prim through a class or an arc target's ancestors):
+    // what such indexes hold depends on the order prims were composed in,
+    // so only composing the whole stage in its order gives them.
+    bool HasOrderDependentIndexes() const { return order_dependent_; }
 
     // Limits that keep hostile input from choosing how much work composing does.
     static constexpr int kMaxArcDepth = 128;
@@ -75,15 +80,21 @@ private:
     };
     struct Entry {
         PcpPrimIndexPtr index;
-        std::vector<std::pair<const PcpLayerStack*, SdfPath>> reads;
         std::vector<Key> consumed;  // the indexes this one was composed from
     };
     std::unordered_map<Key, Entry, KeyHash> indexes_;
     // Reverse edges of the entries' reads, by layer stack and site (ordered,
     // so a site's descendants follow it), and of their consumed indexes.
+    // Built at the first change processed, not while a stage composes as a
+    // whole: most stages are never edited.
+    bool reverse_edges_ = false;
+    std::vector<Key> in_progress_;
+    bool order_dependent_ = false;
     std::unordered_map<const PcpLayerStack*, std::map<SdfPath, std::vector<Key>>> readers_;
     std::unordered_map<Key, std::vector<Key>, KeyHash> consumers_;
     void keep(const Key& key, PcpPrimIndexPtr index, std::vector<Key> consumed);
+    void add_reverse_edges(const Key& key, const Entry& entry);
+    void build_reverse_edges();
     void forget_indexes();
 };
 

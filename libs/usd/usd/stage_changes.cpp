@@ -58,7 +58,7 @@ bool UsdStage::replace_child(Usd_PrimData* old, std::deque<Usd_PrimData*>& todo)
 bool UsdStage::recompose_changes() const {
     if (SdfLayer::GetMutedLayersChangeCount() != muted_count_ || used_counts_.size() != used_layers_.size())
         return false;
-    if (!prototypes_.empty() || !clip_layers_.empty()) return false;
+    if (!prototypes_.empty() || !clip_layers_.empty() || cache_->HasOrderDependentIndexes()) return false;
     for (const auto& stack : cache_->GetUsedLayerStacks())
         if (!stack->GetRelocates().empty()) return false;
 
@@ -150,6 +150,7 @@ bool UsdStage::recompose_changes() const {
     // A prim that became an instance makes prototypes, whose numbering
     // follows a walk of the whole stage.
     if (!todo.empty() || !prototypes_.empty()) return false;
+    if (cache_->HasOrderDependentIndexes()) return false;
 
     // The layers the composition now reaches: an arc removed may leave a
     // layer stack unused, one added may reach new layers.
