@@ -472,7 +472,12 @@ PcpPrimIndexPtr PcpCache::compute_index(const PcpLayerStackPtr& stack, const Sdf
             continue;
         }
         const Key key{stack.get(), prefix};
-        if (std::find(in_progress_.begin(), in_progress_.end(), key) != in_progress_.end()) order_dependent_ = true;
+        // Composing a prim that needs itself (through an arc target's
+        // ancestors or a class) would compose it again at each arc level,
+        // which costs exponential time in the arc depth: the inner one is
+        // cut short as a cycle.
+        const bool reentered = std::find(in_progress_.begin(), in_progress_.end(), key) != in_progress_.end();
+        if (reentered) order_dependent_ = true;
         in_progress_.push_back(key);
         auto index = std::make_shared<PcpPrimIndex>();
         index->path_ = prefix;
@@ -504,7 +509,8 @@ PcpPrimIndexPtr PcpCache::compute_index(const PcpLayerStackPtr& stack, const Sdf
                                 PcpMapFunction::Create({{source, target},
                                                         {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {}),
                                 "");
-        if (depth <= kMaxArcDepth) builder.run();
+        if (reentered) builder.error(PcpErrorType::ArcCycle, "", "composing the prim leads back into itself");
+        if (depth <= kMaxArcDepth && !reentered && !(order_dependent_ && stop_when_order_dependent_)) builder.run();
         else builder.compute_order();
         parent = index;
         in_progress_.pop_back();

@@ -55,6 +55,11 @@ public:
     // what such indexes hold depends on the order prims were composed in,
     // so only composing the whole stage in its order gives them.
     bool HasOrderDependentIndexes() const { return order_dependent_; }
+    // While set, indexes composed once that is found are left without their
+    // arcs: the caller throws them away and composes as a whole instead,
+    // and composing them out of order can take time exponential in the
+    // arc depth.
+    void SetStopWhenOrderDependent(bool stop) { stop_when_order_dependent_ = stop; }
 
     // Limits that keep hostile input from choosing how much work composing does.
     static constexpr int kMaxArcDepth = 128;
@@ -90,6 +95,7 @@ private:
     bool reverse_edges_ = false;
     std::vector<Key> in_progress_;
     bool order_dependent_ = false;
+    bool stop_when_order_dependent_ = false;
     std::unordered_map<const PcpLayerStack*, std::map<SdfPath, std::vector<Key>>> readers_;
     std::unordered_map<Key, std::vector<Key>, KeyHash> consumers_;
     void keep(const Key& key, PcpPrimIndexPtr index, std::vector<Key> consumed);

@@ -373,8 +373,10 @@ Outcome run_sequence(unsigned seed, const std::vector<Source>& all, UsdStage::Re
     if (!s.stage) return {};
     UsdStage::RecomposeCounts before = s.stage->GetRecomposeCounts();
     const int edits = 8;
+    const bool trace = std::getenv("TOVEL_USD_RECOMPOSE_TRACE") != nullptr;
     for (int i = 0; i < edits; ++i) {
         s.edit();
+        if (trace && !s.log.empty()) std::fprintf(stderr, "  %s\n", s.log.back().c_str());
         std::string incremental = describe(s.stage);
         UsdStageRefPtr fresh =
             UsdStage::Open(s.stage->GetRootLayer(), s.stage->GetSessionLayer(), s.stage->GetPathResolverContext());
@@ -412,6 +414,31 @@ TEST(IncrementalRecompositionCases, AnEmptyOverCanBeTheSpecAnArcIntoItsLayerLook
     EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
 }
 
+// /World/V needs /World/Ref/C4, whose parent references /World/G0, which
+// inherits and specializes /World/V/RedOnly, whose parent is /World/V again:
+// composing V needs V. Composed again at every arc level, with two arcs
+// each time, that took memory exponential in the arc depth.
+TEST(IncrementalRecompositionCases, APrimWhoseArcsLeadBackIntoItComposesInBoundedWork) {
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    ASSERT_TRUE(root->ImportFromString(R"(#usda 1.0
+def "World"
+{
+    def "G0" (inherits = </World/V/RedOnly> specializes = </World/V/RedOnly>) { def "C4" {} }
+    def "Ref" (references = </World/G0>) {}
+    def "V" (inherits = </World/Ref/C4>) { def "RedOnly" {} }
+}
+)"));
+    UsdStageRefPtr stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage->GetPrimAtPath(SdfPath("/World/V")));
+    bool cycle = false;
+    for (const auto& e : stage->GetCompositionErrors()) cycle = cycle || e->errorType == PcpErrorType::ArcCycle;
+    EXPECT_TRUE(cycle);
+    // Edits then recompose the whole stage: which prim is cut short depends
+    // on the order prims were composed in.
+    root->SetField(SdfPath("/World/Ref"), SdfFieldKeys().Kind, VtValue(TfToken("component")));
+    EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
+}
+
 class IncrementalRecomposition : public ::testing::TestWithParam<int> {};
 
 constexpr int kShards = 10;
@@ -431,6 +458,7 @@ TEST_P(IncrementalRecomposition, EqualsTheWholeRecompositionAfterEveryEdit) {
     }
     UsdStage::RecomposeCounts counts;
     for (unsigned seed : seeds) {
+        if (std::getenv("TOVEL_USD_RECOMPOSE_TRACE")) std::fprintf(stderr, "seed %u\n", seed);
         Outcome outcome = run_sequence(seed, all, &counts);
         ASSERT_TRUE(outcome.same) << outcome.report;
     }

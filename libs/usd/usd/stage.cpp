@@ -468,19 +468,21 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
         SdfPath comp = data->compPath.AppendChild(name);
         if (path.IsEmpty() || comp.IsEmpty()) continue;
         PcpErrorVector errors;
-        PcpPrimIndexPtr index = cache_->ComputePrimIndexPtr(comp, &errors);
+        PcpPrimIndexPtr index;
         auto kept = old.find(name);
-        if (kept != old.end() && kept->second && !rebuilt.count(name) && kept->second->index == index) {
-            if (!data->inPrototype) data->childErrors.insert(data->childErrors.end(), errors.begin(), errors.end());
-            children.push_back(kept->second);
-            kept->second = nullptr;
-            continue;
-        }
         if (kept != old.end() && kept->second) {
+            if (!rebuilt.count(name)) index = cache_->ComputePrimIndexPtr(comp, &errors);
+            if (index && kept->second->index == index) {
+                if (!data->inPrototype) data->childErrors.insert(data->childErrors.end(), errors.begin(), errors.end());
+                children.push_back(kept->second);
+                kept->second = nullptr;
+                continue;
+            }
             drop_subtree(kept->second);
             kept->second = nullptr;
         }
         if (by_path_.count(path)) continue;
+        if (!index) index = cache_->ComputePrimIndexPtr(comp, &errors);
         if (!data->inPrototype) data->childErrors.insert(data->childErrors.end(), errors.begin(), errors.end());
         Usd_PrimData* child = make_child(data, name, std::move(index), todo);
         if (!child) continue;

@@ -127,6 +127,10 @@ bool UsdStage::recompose_changes() const {
         else replaced.push_back(path);
     }
 
+    // From here on a false return leaves the stage to compose() (which
+    // makes a new cache), so composing may stop at the first sign of an
+    // order-dependent index.
+    cache_->SetStopWhenOrderDependent(true);
     std::deque<Usd_PrimData*> todo;
     auto compose_created = [&](const std::vector<Usd_PrimData*>& created) {
         compose_below(std::deque<Usd_PrimData*>(created.begin(), created.end()));
@@ -151,6 +155,7 @@ bool UsdStage::recompose_changes() const {
     // follows a walk of the whole stage.
     if (!todo.empty() || !prototypes_.empty()) return false;
     if (cache_->HasOrderDependentIndexes()) return false;
+    cache_->SetStopWhenOrderDependent(false);
 
     // The layers the composition now reaches: an arc removed may leave a
     // layer stack unused, one added may reach new layers.
