@@ -5,7 +5,9 @@
 // now and then an edit only the whole recomposition handles) run over the
 // sample corpus, the bundled samples and generated scenes; after each edit
 // the stage is compared with a fresh one prim by prim. A failing sequence
-// prints its seed: TOVEL_USD_RECOMPOSE_SEED=<seed> replays it alone.
+// prints its seed and its edits: TOVEL_USD_RECOMPOSE_SEED=<seed> replays it
+// alone, TOVEL_USD_RECOMPOSE_TRACE=1 prints each edit as it is made, and
+// TOVEL_USD_FUZZ_ROUNDS=<n> runs n sequences per shard instead of 100.
 
 #include <gtest/gtest.h>
 
@@ -363,23 +365,28 @@ Outcome run_sequence(unsigned seed, const std::vector<Source>& all, UsdStage::Re
     s.rng.seed(seed);
     // Half the sequences on generated scenes, the rest over the files.
     const Source& source = seed % 2 == 0 ? all[0] : all[1 + (seed / 2) % (all.size() - 1)];
+    // Some stages start with no payload loaded.
+    const UsdStage::InitialLoadSet load = seed % 5 == 3 ? UsdStage::LoadNone : UsdStage::LoadAll;
     std::unique_ptr<Generated> generated;
     if (source.file.empty()) {
         generated = std::make_unique<Generated>(s.rng);
-        s.stage = UsdStage::Open(generated->root);
+        s.stage = UsdStage::Open(generated->root, load);
     } else {
-        s.stage = UsdStage::Open(source.file);
+        s.stage = UsdStage::Open(source.file, load);
     }
     if (!s.stage) return {};
     UsdStage::RecomposeCounts before = s.stage->GetRecomposeCounts();
     const int edits = 8;
     const bool trace = std::getenv("TOVEL_USD_RECOMPOSE_TRACE") != nullptr;
     for (int i = 0; i < edits; ++i) {
-        s.edit();
-        if (trace && !s.log.empty()) std::fprintf(stderr, "  %s\n", s.log.back().c_str());
+        // Now and then two edits reach the stage in one change.
+        for (int batch = s.chance(25) ? 2 : 1; batch > 0; --batch) {
+            s.edit();
+            if (trace && !s.log.empty()) std::fprintf(stderr, "  %s\n", s.log.back().c_str());
+        }
         std::string incremental = describe(s.stage);
-        UsdStageRefPtr fresh =
-            UsdStage::Open(s.stage->GetRootLayer(), s.stage->GetSessionLayer(), s.stage->GetPathResolverContext());
+        UsdStageRefPtr fresh = UsdStage::Open(s.stage->GetRootLayer(), s.stage->GetSessionLayer(),
+                                              s.stage->GetPathResolverContext(), load);
         std::string whole = describe(fresh);
         if (incremental != whole) {
             std::string report = "seed " + std::to_string(seed) + " on " + source.name +
