@@ -484,7 +484,7 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
         if (by_path_.count(path)) continue;
         if (!index) index = cache_->ComputePrimIndexPtr(comp, &errors);
         if (!data->inPrototype) data->childErrors.insert(data->childErrors.end(), errors.begin(), errors.end());
-        Usd_PrimData* child = make_child(data, name, std::move(index), todo);
+        Usd_PrimData* child = make_child(data, path, comp, std::move(index), todo);
         if (!child) continue;
         children.push_back(child);
         created->push_back(child);
@@ -495,11 +495,10 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
     errors_current_ = false;
 }
 
-Usd_PrimData* UsdStage::make_child(Usd_PrimData* parent, const TfToken& name, PcpPrimIndexPtr index,
+Usd_PrimData* UsdStage::make_child(Usd_PrimData* parent, const SdfPath& path, const SdfPath& comp, PcpPrimIndexPtr index,
                                    std::deque<Usd_PrimData*>& todo) const {
-    SdfPath path = parent->path.AppendChild(name);
     Usd_PrimData* child = make_prim(path);
-    child->compPath = parent->compPath.AppendChild(name);
+    child->compPath = comp;
     child->cullDepth = parent->cullDepth;
     child->protoCompRoot = parent->protoCompRoot;
     child->protoStageRoot = parent->protoStageRoot;

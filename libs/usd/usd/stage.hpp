@@ -176,9 +176,9 @@ private:
                        std::vector<Usd_PrimData*>* created) const;
     // Lists the children of each prim of `todo` and of each prim it creates.
     void compose_below(std::deque<Usd_PrimData*> todo) const;
-    // The child `name` of `parent` composed from `index`; null (and nothing
-    // kept) when no node of it has a spec.
-    Usd_PrimData* make_child(Usd_PrimData* parent, const TfToken& name, PcpPrimIndexPtr index,
+    // The child of `parent` at `path` (composition path `comp`) composed
+    // from `index`; null (and nothing kept) when no node of it has a spec.
+    Usd_PrimData* make_child(Usd_PrimData* parent, const SdfPath& path, const SdfPath& comp, PcpPrimIndexPtr index,
                              std::deque<Usd_PrimData*>& todo) const;
     // Composes `old` (and what is below it) again in its place among its
     // parent's children, when neither its old index nor its new one reports

@@ -42,10 +42,10 @@ bool UsdStage::replace_child(Usd_PrimData* old, std::deque<Usd_PrimData*>& todo)
     PcpErrorVector errors;
     PcpPrimIndexPtr index = cache_->ComputePrimIndexPtr(old->compPath, &errors);
     if (!errors.empty()) return false;
-    TfToken name = old->path.GetNameToken();
+    const SdfPath path = old->path, comp = old->compPath;
     std::size_t position = std::size_t(at - parent->children.begin());
     drop_subtree(old);
-    Usd_PrimData* child = make_child(parent, name, std::move(index), todo);
+    Usd_PrimData* child = make_child(parent, path, comp, std::move(index), todo);
     if (child) {
         parent->children[position] = child;
         compose_below({child});
