@@ -1,7 +1,8 @@
 #pragma once
 
 // Internal: one composed prim of a stage. Owned by the stage and rebuilt
-// whenever the stage recomposes; handles find it again by path.
+// whenever a change reaches it (or the whole stage recomposes); handles find
+// it again by path.
 
 #include <memory>
 #include <vector>

@@ -3,7 +3,9 @@
 // UsdStage: the composed scene of a root layer (and a session layer above
 // it). Composition happens when the stage opens and again at the first read
 // after any of its layers changed, so a stage always shows its layers as
-// they are. Many threads may read one stage at once; edits need it alone.
+// they are: of the prims the recorded changes reach where it can, of the
+// whole stage otherwise (see recompose_changes). Many threads may read one
+// stage at once; edits need it alone.
 
 #include <atomic>
 #include <deque>
