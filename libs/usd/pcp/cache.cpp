@@ -64,6 +64,8 @@ struct PcpPrimIndex::Builder {
     PcpCache& cache;
     PcpPrimIndex& index;
     int depth;
+    // The cached indexes this one grafts (an arc target's parent).
+    std::vector<PcpCache::Key> consumed;
 
     // Children are kept in strength order as they are added (arc type,
     // then sibling number, then creation), so ordering is one walk.
@@ -160,6 +162,7 @@ struct PcpPrimIndex::Builder {
     // The new arc node, or -1 when the arc is not added.
     int add_arc(int parent, PcpArcType type, int sibling, const PcpLayerStackPtr& stack, const SdfPath& target,
                  const PcpMapFunction& map_to_parent, const std::string& authored_in) {
+        index.reads_.emplace_back(stack, target);
         const PcpNode& p = index.nodes_[parent];
         if (p.arcDepth + 1 > PcpCache::kMaxArcDepth) {
             error(PcpErrorType::ArcCapacityExceeded, authored_in, "arcs nest too deeply at <" + target.GetString() + ">");
@@ -172,17 +175,20 @@ struct PcpPrimIndex::Builder {
         PcpPrimIndexPtr ancestral;
         if (!target.GetParentPath().IsAbsoluteRootPath()) {
             ancestral = cache.compute_index(stack, target.GetParentPath(), depth + p.arcDepth + 1);
+            consumed.push_back({stack.get(), target.GetParentPath()});
             for (const auto& e : ancestral->errors_) index.errors_.push_back(e);
         }
         if (!room_for(ancestral ? ancestral->nodes_.size() : 1)) return -1;
         // Check the target exists somewhere in what the arc brings in.
         bool exists = stack_has_spec(*stack, target);
         if (!exists && ancestral)
-            for (const auto& node : ancestral->nodes_)
-                if (stack_has_spec(*node.layerStack, node.path.AppendChild(target.GetNameToken()))) {
+            for (const auto& node : ancestral->nodes_) {
+                index.reads_.emplace_back(node.layerStack, node.path.AppendChild(target.GetNameToken()));
+                if (stack_has_spec(*node.layerStack, index.reads_.back().second)) {
                     exists = true;
                     break;
                 }
+            }
         if (!exists && (type == PcpArcType::Reference || type == PcpArcType::Payload)) {
             error(PcpErrorType::UnresolvedPrimPath, authored_in,
                   "unresolved " + std::string(PcpArcTypeName(type)) + " prim path <" + target.GetString() + ">");
@@ -301,6 +307,8 @@ struct PcpPrimIndex::Builder {
                 if (target.IsEmpty()) {
                     const auto& root_layer = target_stack->GetIdentifier().rootLayer;
                     TfToken default_prim = root_layer ? root_layer->GetDefaultPrim() : TfToken();
+                    // The layer stack counts as used even while the arc finds nothing in it.
+                    index.reads_.emplace_back(target_stack, SdfPath::AbsoluteRootPath());
                     if (default_prim.IsEmpty() || (target = SdfPath::AbsoluteRootPath().AppendChild(default_prim)).IsEmpty()) {
                         error(PcpErrorType::UnresolvedPrimPath, layer->GetIdentifier(),
                               "@" + item.assetPath + "@ names no prim and has no default prim");
@@ -310,6 +318,7 @@ struct PcpPrimIndex::Builder {
                     target = target.MakeAbsolutePath(SdfPath::AbsoluteRootPath());
                 }
                 if (target.IsEmpty() || !target.IsPrimPath()) {
+                    index.reads_.emplace_back(target_stack, SdfPath::AbsoluteRootPath());
                     error(PcpErrorType::InvalidPrimPath, layer->GetIdentifier(), "bad prim path in arc");
                     continue;
                 }
@@ -357,7 +366,9 @@ struct PcpPrimIndex::Builder {
             std::string selection = selection_for(set);
             if (selection.empty()) continue;
             SdfPath variant = node.path.AppendVariantSelection(set, selection);
-            if (variant.IsEmpty() || !stack_has_spec(*node.layerStack, variant)) continue;
+            if (variant.IsEmpty()) continue;
+            index.reads_.emplace_back(node.layerStack, variant);
+            if (!stack_has_spec(*node.layerStack, variant)) continue;
             if (!room_for(1)) return;
             PcpNode child;
             child.arcType = PcpArcType::Variant;
@@ -436,14 +447,14 @@ std::vector<PcpLayerStackPtr> PcpCache::GetUsedLayerStacks() const {
 void PcpCache::SetPayloadPredicate(std::function<bool(const SdfPath&)> include) {
     std::lock_guard lock(mutex_);
     include_payload_ = std::move(include);
-    indexes_.clear();
+    forget_indexes();
 }
 
 bool PcpCache::IsPayloadIncluded(const SdfPath& path) const { return !include_payload_ || include_payload_(path); }
 
 void PcpCache::Clear() {
     std::lock_guard lock(mutex_);
-    indexes_.clear();
+    forget_indexes();
     stacks_.clear();
     root_stack_ = PcpLayerStack::Compute(id_);
     stacks_.push_back(root_stack_);
@@ -451,18 +462,27 @@ void PcpCache::Clear() {
 
 PcpPrimIndexPtr PcpCache::compute_index(const PcpLayerStackPtr& stack, const SdfPath& path, int depth) {
     std::lock_guard lock(mutex_);
-    if (auto it = indexes_.find(Key{stack.get(), path}); it != indexes_.end()) return it->second;
+    if (auto it = indexes_.find(Key{stack.get(), path}); it != indexes_.end()) return it->second.index;
     // Ancestors first, from the top, so no call recurses along the namespace.
     PcpPrimIndexPtr parent;
     for (const SdfPath& prefix : path.GetPrefixes()) {
         if (!prefix.IsPrimPath()) continue;
         if (auto it = indexes_.find(Key{stack.get(), prefix}); it != indexes_.end()) {
-            parent = it->second;
+            parent = it->second.index;
             continue;
         }
+        const Key key{stack.get(), prefix};
+        // Composing a prim that needs itself (through an arc target's
+        // ancestors or a class) would compose it again at each arc level,
+        // which costs exponential time in the arc depth: the inner one is
+        // cut short as a cycle.
+        const bool reentered = std::find(in_progress_.begin(), in_progress_.end(), key) != in_progress_.end();
+        if (reentered) order_dependent_ = true;
+        in_progress_.push_back(key);
         auto index = std::make_shared<PcpPrimIndex>();
         index->path_ = prefix;
-        PcpPrimIndex::Builder builder{*this, *index, depth};
+        PcpPrimIndex::Builder builder{*this, *index, depth, {}};
+        if (parent) builder.consumed.push_back({stack.get(), prefix.GetParentPath()});
         if (!parent) {
             PcpNode root;
             root.layerStack = stack;
@@ -489,12 +509,140 @@ PcpPrimIndexPtr PcpCache::compute_index(const PcpLayerStackPtr& stack, const Sdf
                                 PcpMapFunction::Create({{source, target},
                                                         {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {}),
                                 "");
-        if (depth <= kMaxArcDepth) builder.run();
+        if (reentered) builder.error(PcpErrorType::ArcCycle, "", "composing the prim leads back into itself");
+        if (depth <= kMaxArcDepth && !reentered && !(order_dependent_ && stop_when_order_dependent_)) builder.run();
         else builder.compute_order();
         parent = index;
-        indexes_.emplace(Key{stack.get(), prefix}, index);
+        in_progress_.pop_back();
+        keep(key, index, std::move(builder.consumed));
     }
     return parent;
+}
+
+namespace {
+// Every site an index read: its nodes' and the sites composing looked at besides.
+std::vector<std::pair<const PcpLayerStack*, SdfPath>> reads_of(const PcpPrimIndex& index) {
+    std::vector<std::pair<const PcpLayerStack*, SdfPath>> reads;
+    reads.reserve(index.nodes_.size() + index.reads_.size());
+    for (const auto& node : index.nodes_) reads.emplace_back(node.layerStack.get(), node.path);
+    for (const auto& [stack, path] : index.reads_) reads.emplace_back(stack.get(), path);
+    std::sort(reads.begin(), reads.end());
+    reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
+    return reads;
+}
+}  // namespace
+
+void PcpCache::keep(const Key& key, PcpPrimIndexPtr index, std::vector<Key> consumed) {
+    std::sort(consumed.begin(), consumed.end(), [](const Key& a, const Key& b) {
+        return a.stack != b.stack ? std::less<>()(a.stack, b.stack) : a.path < b.path;
+    });
+    consumed.erase(std::unique(consumed.begin(), consumed.end()), consumed.end());
+    auto [it, added] = indexes_.insert_or_assign(key, Entry{std::move(index), std::move(consumed)});
+    if (reverse_edges_) add_reverse_edges(key, it->second);
+}
+
+void PcpCache::add_reverse_edges(const Key& key, const Entry& entry) {
+    for (const auto& [stack, path] : reads_of(*entry.index)) readers_[stack][path].push_back(key);
+    for (const auto& c : entry.consumed) consumers_[c].push_back(key);
+}
+
+void PcpCache::build_reverse_edges() {
+    if (reverse_edges_) return;
+    reverse_edges_ = true;
+    for (const auto& [key, entry] : indexes_) add_reverse_edges(key, entry);
+}
+
+void PcpCache::forget_indexes() {
+    reverse_edges_ = false;
+    order_dependent_ = false;
+    indexes_.clear();
+    readers_.clear();
+    consumers_.clear();
+}
+
+namespace {
+template <class Key>
+void remove_one(std::vector<Key>& keys, const Key& key) {
+    auto it = std::find(keys.begin(), keys.end(), key);
+    if (it == keys.end()) return;
+    *it = std::move(keys.back());
+    keys.pop_back();
+}
+}  // namespace
+
+void PcpCache::Invalidate(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* dropped) {
+    std::lock_guard lock(mutex_);
+    build_reverse_edges();
+    std::vector<Key> todo;
+    for (const auto& stack : stacks_) {
+        if (!stack->HasLayer(layer)) continue;
+        auto sites = readers_.find(stack.get());
+        if (sites == readers_.end()) continue;
+        for (auto it = sites->second.lower_bound(path); it != sites->second.end() && it->first.HasPrefix(path); ++it)
+            todo.insert(todo.end(), it->second.begin(), it->second.end());
+    }
+    while (!todo.empty()) {
+        Key key = std::move(todo.back());
+        todo.pop_back();
+        auto it = indexes_.find(key);
+        if (it == indexes_.end()) continue;
+        if (auto users = consumers_.find(key); users != consumers_.end()) {
+            todo.insert(todo.end(), users->second.begin(), users->second.end());
+            consumers_.erase(users);
+        }
+        for (const auto& [stack, site] : reads_of(*it->second.index)) {
+            auto& sites = readers_[stack];
+            auto at = sites.find(site);
+            if (at == sites.end()) continue;
+            remove_one(at->second, key);
+            if (at->second.empty()) sites.erase(at);
+        }
+        // An index of another layer stack kept only for what it lent the
+        // dropped one goes too: composing from scratch would not make it.
+        for (const auto& c : it->second.consumed) {
+            auto users = consumers_.find(c);
+            if (users != consumers_.end()) remove_one(users->second, key);
+            if (users != consumers_.end() && !users->second.empty()) continue;
+            if (users != consumers_.end()) consumers_.erase(users);
+            if (c.stack != root_stack_.get()) todo.push_back(c);
+        }
+        indexes_.erase(it);
+        if (key.stack == root_stack_.get()) dropped->push_back(key.path);
+    }
+}
+
+void PcpCache::FindNodeUsers(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* users) {
+    std::lock_guard lock(mutex_);
+    build_reverse_edges();
+    for (const auto& stack : stacks_) {
+        if (!stack->HasLayer(layer)) continue;
+        auto sites = readers_.find(stack.get());
+        if (sites == readers_.end()) continue;
+        auto at = sites->second.find(path);
+        if (at == sites->second.end()) continue;
+        for (const Key& key : at->second) {
+            if (key.stack != root_stack_.get()) continue;
+            auto it = indexes_.find(key);
+            if (it == indexes_.end()) continue;
+            for (const auto& node : it->second.index->nodes_)
+                if (node.layerStack == stack && node.path == path) {
+                    users->push_back(key.path);
+                    break;
+                }
+        }
+    }
+}
+
+void PcpCache::DropUnusedLayerStacks() {
+    std::lock_guard lock(mutex_);
+    build_reverse_edges();
+    std::erase_if(stacks_, [&](const PcpLayerStackPtr& stack) {
+        if (stack == root_stack_) return false;
+        auto sites = readers_.find(stack.get());
+        if (sites != readers_.end() && !sites->second.empty()) return false;
+        readers_.erase(stack.get());
+        return true;
+    });
 }
 
 PcpPrimIndexPtr PcpCache::ComputePrimIndexPtr(const SdfPath& path, PcpErrorVector* allErrors) {

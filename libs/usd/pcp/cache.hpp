@@ -37,6 +37,30 @@ public:
     // Drops every index and layer stack; the next computation starts afresh.
     void Clear();
 
+    // Change processing. Drops every cached index that read a site at or
+    // below `path` in a layer stack holding `layer`, and every index composed
+    // from a dropped one (its namespace children, the prims grafting it
+    // through an arc), so the next computation composes them again. Appends
+    // the paths of the root layer stack's dropped indexes to `dropped`.
+    void Invalidate(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* dropped);
+    // Appends the paths of the root layer stack's cached indexes that have a
+    // node at exactly `path` in a layer stack holding `layer`: the prims
+    // whose children a children list or order there lists.
+    void FindNodeUsers(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* users);
+    // Forgets the layer stacks no cached index reads any longer (an arc to
+    // them removed), as a composition from scratch would not reach them.
+    void DropUnusedLayerStacks();
+    // Whether some index was composed while composing itself (arcs that
+    // lead back to a prim through a class or an arc target's ancestors):
+    // what such indexes hold depends on the order prims were composed in,
+    // so only composing the whole stage in its order gives them.
+    bool HasOrderDependentIndexes() const { return order_dependent_; }
+    // While set, indexes composed once that is found are left without their
+    // arcs: the caller throws them away and composes as a whole instead,
+    // and composing them out of order can take time exponential in the
+    // arc depth.
+    void SetStopWhenOrderDependent(bool stop) { stop_when_order_dependent_ = stop; }
+
     // Limits that keep hostile input from choosing how much work composing does.
     static constexpr int kMaxArcDepth = 128;
     static constexpr std::size_t kMaxNodes = 20000;
@@ -59,7 +83,25 @@ private:
     struct KeyHash {
         std::size_t operator()(const Key& k) const { return std::hash<const void*>()(k.stack) * 31 + k.path.Hash(); }
     };
-    std::unordered_map<Key, PcpPrimIndexPtr, KeyHash> indexes_;
+    struct Entry {
+        PcpPrimIndexPtr index;
+        std::vector<Key> consumed;  // the indexes this one was composed from
+    };
+    std::unordered_map<Key, Entry, KeyHash> indexes_;
+    // Reverse edges of the entries' reads, by layer stack and site (ordered,
+    // so a site's descendants follow it), and of their consumed indexes.
+    // Built at the first change processed, not while a stage composes as a
+    // whole: most stages are never edited.
+    bool reverse_edges_ = false;
+    std::vector<Key> in_progress_;
+    bool order_dependent_ = false;
+    bool stop_when_order_dependent_ = false;
+    std::unordered_map<const PcpLayerStack*, std::map<SdfPath, std::vector<Key>>> readers_;
+    std::unordered_map<Key, std::vector<Key>, KeyHash> consumers_;
+    void keep(const Key& key, PcpPrimIndexPtr index, std::vector<Key> consumed);
+    void add_reverse_edges(const Key& key, const Entry& entry);
+    void build_reverse_edges();
+    void forget_indexes();
 };
 
 }  // namespace tovel::usd

@@ -63,6 +63,10 @@ public:
     std::vector<int> order_;
     PcpErrorVector errors_;
     bool has_payloads_ = false;
+    // Sites composing read besides the nodes' own: arc targets (found or
+    // not), the specs an arc's existence check looked for, variants looked
+    // for. A spec appearing there can change the index.
+    std::vector<std::pair<PcpLayerStackPtr, SdfPath>> reads_;
 };
 
 using PcpPrimIndexPtr = std::shared_ptr<const PcpPrimIndex>;

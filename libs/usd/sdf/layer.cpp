@@ -330,8 +330,8 @@ void SdfLayer::note_composition_change() {
 
 void SdfLayer::bump() {
     note_composition_change();
-    new_overs_.clear();
-    new_overs_floor_ = composition_change_count_;
+    changes_.clear();
+    changes_floor_ = composition_change_count_;
 }
 
 namespace {
@@ -586,7 +586,7 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
     const bool says_over_again = !existing && field == SdfFieldKeys().Specifier && path.IsPrimPath() &&
                                  value.IsHolding<SdfSpecifier>() && value.UncheckedGet<SdfSpecifier>() == SdfSpecifier::Over;
     data_.Set(path, field, value);
-    if (says_over_again) note_new_over(path);
+    if (says_over_again) record_change(SdfCompositionChange::Kind::NewOver, path);
     else mark_field_dirty(path, field);
 }
 
@@ -631,36 +631,55 @@ bool affects_composition(const SdfPath& path, const TfToken& field) {
 
 }  // namespace
 
-void SdfLayer::note_new_over(const SdfPath& path, const TfToken& field) {
+void SdfLayer::record_change(SdfCompositionChange::Kind kind, const SdfPath& path, const TfToken& field) {
     dirty_ = true;
     note_composition_change();
     // Bounded: a reader that fell this far behind recomposes anyway.
     constexpr std::size_t kKept = 4096;
-    if (new_overs_.size() >= kKept) {
-        new_overs_floor_ = new_overs_[kKept / 2 - 1].count;
-        new_overs_.erase(new_overs_.begin(), new_overs_.begin() + kKept / 2);
+    if (changes_.size() >= kKept) {
+        changes_floor_ = changes_[kKept / 2 - 1].count;
+        changes_.erase(changes_.begin(), changes_.begin() + kKept / 2);
     }
-    new_overs_.push_back({composition_change_count_, path, field});
+    changes_.push_back({composition_change_count_, {kind, path, field}});
 }
 
+namespace {
+template <class Entry>
+auto changes_after(const std::vector<Entry>& changes, std::uint64_t since) {
+    return std::upper_bound(changes.begin(), changes.end(), since,
+                            [](std::uint64_t count, const Entry& entry) { return count < entry.count; });
+}
+}  // namespace
+
 bool SdfLayer::GetNewOverSpecsSince(std::uint64_t since, std::vector<std::pair<SdfPath, TfToken>>* changes) const {
-    if (since < new_overs_floor_) return false;
-    auto it = std::upper_bound(new_overs_.begin(), new_overs_.end(), since,
-                               [](std::uint64_t count, const CheckableChange& entry) { return count < entry.count; });
-    for (; it != new_overs_.end(); ++it) changes->emplace_back(it->path, it->field);
+    if (since < changes_floor_) return false;
+    const auto& keys = SdfFieldKeys();
+    auto from = changes_after(changes_, since);
+    for (auto it = from; it != changes_.end(); ++it) {
+        const SdfCompositionChange& c = it->change;
+        bool over = c.kind == SdfCompositionChange::Kind::NewOver;
+        bool restated = c.kind == SdfCompositionChange::Kind::Field && c.path.IsPrimPath() &&
+                        (c.field == keys.TypeName || c.field == keys.Active);
+        if (!over && !restated) return false;
+    }
+    for (auto it = from; it != changes_.end(); ++it) changes->emplace_back(it->change.path, it->change.field);
+    return true;
+}
+
+bool SdfLayer::GetCompositionChangesSince(std::uint64_t since, std::vector<SdfCompositionChange>* changes) const {
+    if (since < changes_floor_) return false;
+    for (auto it = changes_after(changes_, since); it != changes_.end(); ++it) changes->push_back(it->change);
     return true;
 }
 
 void SdfLayer::mark_field_dirty(const SdfPath& path, const TfToken& field) {
-    // A prim's type and activation are checked by the stage against what
-    // it composed (tools re-state them on overs they author).
-    const auto& keys = SdfFieldKeys();
-    if (path.IsPrimPath() && (field == keys.TypeName || field == keys.Active)) {
-        note_new_over(path, field);
-        return;
-    }
     if (affects_composition(path, field)) {
-        mark_dirty();
+        // Layer metadata (sublayers, offsets, default prim, relocates) is
+        // not recorded: it changes the layer stack or every arc into it.
+        const auto& children = SdfChildrenKeys();
+        bool at_root = path.IsAbsoluteRootPath();
+        if (at_root && field != children.PrimChildren && field != SdfFieldKeys().PrimOrder) mark_dirty();
+        else record_change(SdfCompositionChange::Kind::Field, path, field);
         return;
     }
     // Values are read from the layers at each query: a stage keeps nothing
@@ -669,20 +688,20 @@ void SdfLayer::mark_field_dirty(const SdfPath& path, const TfToken& field) {
     ++change_count_;
 }
 
-void SdfLayer::mark_spec_dirty(const SdfPath& path, SdfSpecType type) {
+void SdfLayer::mark_spec_dirty(const SdfPath& path, SdfSpecType type, bool created) {
     // A property spec coming or going changes the prim's property list, which
     // is composed at each read; prims, variant sets and variants compose.
     if (type == SdfSpecType::Attribute || type == SdfSpecType::Relationship)
         mark_field_dirty(path, SdfChildrenKeys().PropertyChildren);
     else
-        mark_dirty();
+        record_change(created ? SdfCompositionChange::Kind::SpecAdded : SdfCompositionChange::Kind::SpecRemoved, path);
 }
 
 void SdfLayer::mark_prim_spec_created(const SdfPath& path) {
     // A fresh prim spec has no fields: it is an over with no opinions until
     // something is set on it.
-    if (path.IsPrimPath()) note_new_over(path);
-    else mark_dirty();
+    if (path.IsPrimPath()) record_change(SdfCompositionChange::Kind::NewOver, path);
+    else mark_spec_dirty(path, SdfSpecType::Prim, true);
 }
 
 namespace {
@@ -728,7 +747,7 @@ bool SdfLayer::CreateSpec(const SdfPath& path, SdfSpecType type) {
         data_.Set(parent, entry.first, TfTokenVector{entry.second});
     }
     if (type == SdfSpecType::Prim) mark_prim_spec_created(path);
-    else mark_spec_dirty(path, type);
+    else mark_spec_dirty(path, type, true);
     return true;
 }
 
@@ -748,11 +767,21 @@ bool SdfLayer::DeleteSpec(const SdfPath& path) {
         if (children.empty()) data_.Erase(parent, entry.first);
         else data_.Set(parent, entry.first, children);
     }
+    // Every spec below another is listed in its parent's children (CreateSpec
+    // and the readers keep that), so a spec without children lists is a leaf:
+    // removing it must not cost a walk of the whole layer.
+    const auto& keys = SdfChildrenKeys();
+    bool leaf = true;
+    for (const TfToken* list : {&keys.PrimChildren, &keys.PropertyChildren, &keys.VariantSetChildren,
+                                &keys.VariantChildren})
+        leaf = leaf && !data_.HasField(path, *list);
     std::vector<SdfPath> doomed;
-    for (const auto& [spec_path, spec] : data_.specs())
-        if (spec_path.HasPrefix(path)) doomed.push_back(spec_path);
+    if (leaf && (type == SdfSpecType::Prim || type == SdfSpecType::Variant)) doomed.push_back(path);
+    else
+        for (const auto& [spec_path, spec] : data_.specs())
+            if (spec_path.HasPrefix(path)) doomed.push_back(spec_path);
     for (const auto& p : doomed) data_.EraseSpec(p);
-    mark_spec_dirty(path, type);
+    mark_spec_dirty(path, type, false);
     return true;
 }
 

@@ -49,6 +49,20 @@ using SdfLayerRefPtrVector = std::vector<SdfLayerRefPtr>;
 using SdfLayerHandleVector = std::vector<SdfLayerHandle>;
 using SdfLayerHandleSet = std::set<SdfLayerHandle>;
 
+// One change that can alter how a layer composes, as the layer records it
+// for stages to recompose only what it reaches.
+struct SdfCompositionChange {
+    enum class Kind {
+        NewOver,      // a prim spec created without fields (or its specifier set to "over")
+        Field,        // `field` of the spec at `path` set or cleared
+        SpecAdded,    // a variant set or variant spec created
+        SpecRemoved,  // the spec at `path` and everything below it deleted
+    };
+    Kind kind = Kind::Field;
+    SdfPath path;
+    TfToken field;
+};
+
 class SdfLayer : public std::enable_shared_from_this<SdfLayer> {
 public:
     using FileFormatArguments = std::map<std::string, std::string>;
@@ -119,6 +133,11 @@ public:
     // false when any other change happened or the record of them is gone.
     // A stage checks these against what it composed to avoid recomposing.
     bool GetNewOverSpecsSince(std::uint64_t since, std::vector<std::pair<SdfPath, TfToken>>* changes) const;
+    // Internal: every composition change after count `since`, oldest first,
+    // appended to `changes`; false when one of them was not recorded (layer
+    // metadata, whole-content replacement, reload, muting) or the record of
+    // them is gone.
+    bool GetCompositionChangesSince(std::uint64_t since, std::vector<SdfCompositionChange>* changes) const;
     // Grows with every composition change of a layer some stage composes
     // from (see MarkComposedFrom) and every muting change, so a stage can
     // skip the per-layer check when nothing it could use changed. Edits of
@@ -247,7 +266,7 @@ private:
     // An edit of `field` at `path`: a value edit or a composition one.
     void mark_field_dirty(const SdfPath& path, const TfToken& field);
     // A spec of `type` at `path` created or deleted.
-    void mark_spec_dirty(const SdfPath& path, SdfSpecType type);
+    void mark_spec_dirty(const SdfPath& path, SdfSpecType type, bool created);
     void mark_prim_spec_created(const SdfPath& path);
     void bump();
     void note_composition_change();
@@ -274,17 +293,15 @@ private:
     std::uint64_t change_count_ = 0;
     std::uint64_t composition_change_count_ = 0;
     mutable std::atomic<bool> composed_from_{false};
-    // Composition changes that only added an empty over prim spec, by the
-    // composition count they moved to; every change up to new_overs_floor_
-    // is unknown.
-    struct CheckableChange {
+    // Composition changes by the composition count they moved to; every
+    // change up to changes_floor_ is unknown.
+    struct RecordedChange {
         std::uint64_t count;
-        SdfPath path;
-        TfToken field;
+        SdfCompositionChange change;
     };
-    std::vector<CheckableChange> new_overs_;
-    std::uint64_t new_overs_floor_ = 0;
-    void note_new_over(const SdfPath& path, const TfToken& field = TfToken());
+    std::vector<RecordedChange> changes_;
+    std::uint64_t changes_floor_ = 0;
+    void record_change(SdfCompositionChange::Kind kind, const SdfPath& path, const TfToken& field = TfToken());
     mutable std::string last_error_;
 };
 

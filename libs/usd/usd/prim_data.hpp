@@ -1,7 +1,8 @@
 #pragma once
 
 // Internal: one composed prim of a stage. Owned by the stage and rebuilt
-// whenever the stage recomposes; handles find it again by path.
+// whenever a change reaches it (or the whole stage recomposes); handles find
+// it again by path.
 
 #include <memory>
 #include <vector>
@@ -17,6 +18,9 @@ struct Usd_PrimData {
     SdfPath compPath;  // path of the prim index that composes it
     Usd_PrimData* parent = nullptr;
     std::vector<Usd_PrimData*> children;
+    // What composing the children's indexes reported, in their order (with
+    // names left out for having no spec).
+    PcpErrorVector childErrors;
     PcpPrimIndexPtr index;
     // Nodes of the index that give this prim opinions, strongest first. In
     // a prototype, local opinions below the instance are left out.

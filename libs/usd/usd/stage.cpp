@@ -169,7 +169,7 @@ void UsdStage::Refresh() const {
     std::uint64_t now = SdfLayer::GetGlobalChangeCount();
     if (seen_changes_.load(std::memory_order_acquire) == now) return;
     std::lock_guard lock(mutex_);
-    if (used_layers_changed() && !absorb_new_overs()) compose();
+    if (used_layers_changed() && !absorb_new_overs() && !recompose_changes()) compose();
     seen_changes_.store(now, std::memory_order_release);
 }
 
@@ -220,12 +220,17 @@ bool UsdStage::absorb_new_overs() const {
         return false;
     const PcpLayerStackPtr& local = cache_->GetLayerStack();
     if (!local->GetRelocates().empty()) return false;
+    const auto stacks = cache_->GetUsedLayerStacks();
     std::vector<std::pair<SdfPath, TfToken>> changes;
     std::vector<const SdfLayerRefPtr*> change_layers;
     for (std::size_t i = 0; i < used_layers_.size(); ++i) {
         const SdfLayerRefPtr& layer = used_layers_[i];
         if (layer->GetCompositionChangeCount() == used_counts_[i]) continue;
         if (!local->HasLayer(layer) || !layer->GetNewOverSpecsSince(used_counts_[i], &changes)) return false;
+        // In a layer stack an arc reaches, the over may be the spec an arc
+        // found missing there (the root layer stack had a spec already).
+        for (const auto& stack : stacks)
+            if (stack != local && stack->HasLayer(layer)) return false;
         change_layers.resize(changes.size(), &layer);
     }
     std::set<const Usd_PrimData*> parents;
@@ -258,6 +263,7 @@ bool UsdStage::absorb_new_overs() const {
 
 void UsdStage::compose() const {
     std::lock_guard lock(mutex_);
+    ++recompose_counts_.whole;
     // Layers the composition opens resolve under the stage's context.
     ArResolverContextBinder binder(context_);
     cache_ = std::make_unique<PcpCache>(PcpLayerStackIdentifier(root_layer_, session_layer_, context_));
@@ -290,22 +296,43 @@ void UsdStage::compose() const {
     note_layer_counts();
 }
 
+namespace {
+
+// An instance's prototype keeps the arcs introduced at the instance and
+// what they bring in, including classes they imply in stronger layer
+// stacks; the opinions local to the instance and its ancestors drop out.
+std::vector<int> keep_nodes(const PcpPrimIndex& index, int cull_depth) {
+    const auto& nodes = index.GetNodes();
+    std::vector<char> culled_in(nodes.size(), cull_depth <= 0);
+    // Parents and the classes that imply a node come before it.
+    for (std::size_t n = 1; n < nodes.size() && cull_depth > 0; ++n) {
+        const PcpNode& node = nodes[n];
+        culled_in[n] = node.introducedDepth == cull_depth || (node.parent > 0 && culled_in[node.parent]) ||
+                       (node.impliedBy > 0 && culled_in[node.impliedBy]);
+    }
+    std::vector<int> kept;
+    for (int n : index.GetNodeRange())
+        if (culled_in[n] && (cull_depth <= 0 || n > 0)) kept.push_back(n);
+    return kept;
+}
+
+}  // namespace
+
+Usd_PrimData* UsdStage::make_prim(const SdfPath& path) const {
+    auto& slot = by_path_[path];
+    slot = std::make_unique<Usd_PrimData>();
+    slot->path = path;
+    return slot.get();
+}
+
 void UsdStage::populate() const {
-    prims_.clear();
     by_path_.clear();
     prototypes_.clear();
-    errors_ = cache_->GetLayerStack()->GetLocalErrors();
-
-    auto make = [&](const SdfPath& path) {
-        prims_.push_back(std::make_unique<Usd_PrimData>());
-        Usd_PrimData* data = prims_.back().get();
-        data->path = path;
-        by_path_[path] = data;
-        return data;
-    };
+    prototype_by_key_.clear();
+    errors_current_ = false;
 
     // The pseudo-root: the root layer stack's opinions at "/".
-    Usd_PrimData* root = make(SdfPath::AbsoluteRootPath());
+    Usd_PrimData* root = make_prim(SdfPath::AbsoluteRootPath());
     {
         auto index = std::make_shared<PcpPrimIndex>();
         index->path_ = SdfPath::AbsoluteRootPath();
@@ -323,174 +350,216 @@ void UsdStage::populate() const {
         root->defined = root->hasDefiningSpecifier = true;
         root->model = root->group = true;
     }
+    compose_below({root});
+}
 
-    std::map<std::string, Usd_PrimData*> prototype_by_key;
-    std::deque<Usd_PrimData*> todo{root};
-
-    // An instance's prototype keeps the arcs introduced at the instance and
-    // what they bring in, including classes they imply in stronger layer
-    // stacks; the opinions local to the instance and its ancestors drop out.
-    auto keep_nodes = [](const PcpPrimIndex& index, int cull_depth) {
-        const auto& nodes = index.GetNodes();
-        std::vector<char> culled_in(nodes.size(), cull_depth <= 0);
-        // Parents and the classes that imply a node come before it.
-        for (std::size_t n = 1; n < nodes.size() && cull_depth > 0; ++n) {
-            const PcpNode& node = nodes[n];
-            culled_in[n] = node.introducedDepth == cull_depth || (node.parent > 0 && culled_in[node.parent]) ||
-                           (node.impliedBy > 0 && culled_in[node.impliedBy]);
-        }
-        std::vector<int> kept;
-        for (int n : index.GetNodeRange())
-            if (culled_in[n] && (cull_depth <= 0 || n > 0)) kept.push_back(n);
-        return kept;
+void UsdStage::fill_prim(Usd_PrimData* data, Usd_PrimData* parent, std::deque<Usd_PrimData*>& todo) const {
+    const auto& keys = SdfFieldKeys();
+    data->parent = parent;
+    data->nodes = keep_nodes(*data->index, data->cullDepth);
+    bool defining = false;
+    data->specifier = SdfSpecifier::Over;
+    // A class reached through an inherit or specialize arc lends its
+    // opinions, not its being a class: a prim that inherits a class is
+    // no class itself.
+    auto through_class_arc = [&](const PcpNode* node) {
+        const auto& nodes = data->index->GetNodes();
+        for (int n = int(node - nodes.data()); n > 0; n = nodes[n].parent)
+            if (nodes[n].arcType == PcpArcType::Inherit || nodes[n].arcType == PcpArcType::Specialize) return true;
+        return false;
     };
-
-    auto fill = [&](Usd_PrimData* data, Usd_PrimData* parent) {
-        const auto& keys = SdfFieldKeys();
-        data->parent = parent;
-        data->nodes = keep_nodes(*data->index, data->cullDepth);
-        bool defining = false;
-        data->specifier = SdfSpecifier::Over;
-        // A class reached through an inherit or specialize arc lends its
-        // opinions, not its being a class: a prim that inherits a class is
-        // no class itself.
-        auto through_class_arc = [&](const PcpNode* node) {
-            const auto& nodes = data->index->GetNodes();
-            for (int n = int(node - nodes.data()); n > 0; n = nodes[n].parent)
-                if (nodes[n].arcType == PcpArcType::Inherit || nodes[n].arcType == PcpArcType::Specialize) return true;
+    Usd_ForEachSpec(*data, TfToken(), [&](const Usd_SpecSite& site) {
+        const VtValue* v = (*site.layer)->GetData().Get(site.path, keys.Specifier);
+        if (v && v->IsHolding<SdfSpecifier>() && v->UncheckedGet<SdfSpecifier>() != SdfSpecifier::Over &&
+            !(v->UncheckedGet<SdfSpecifier>() == SdfSpecifier::Class && through_class_arc(site.node))) {
+            data->specifier = v->UncheckedGet<SdfSpecifier>();
+            defining = true;
             return false;
-        };
-        Usd_ForEachSpec(*data, TfToken(), [&](const Usd_SpecSite& site) {
-            const VtValue* v = (*site.layer)->GetData().Get(site.path, keys.Specifier);
-            if (v && v->IsHolding<SdfSpecifier>() && v->UncheckedGet<SdfSpecifier>() != SdfSpecifier::Over &&
-                !(v->UncheckedGet<SdfSpecifier>() == SdfSpecifier::Class && through_class_arc(site.node))) {
-                data->specifier = v->UncheckedGet<SdfSpecifier>();
-                defining = true;
-                return false;
-            }
-            return true;
-        });
-        data->hasDefiningSpecifier = defining;
-        data->typeName = Usd_ComposeField(*data, TfToken(), keys.TypeName).GetWithDefault<TfToken>();
-        data->active = Usd_ComposeField(*data, TfToken(), keys.Active).GetWithDefault<bool>(true);
-        data->defined = parent->defined && defining;
-        data->abstract = parent->abstract || data->specifier == SdfSpecifier::Class;
-        data->hasPayloads = data->index->HasAnyPayloads();
-        // An inactive prim composes nothing below it, so it counts as not loaded.
-        data->loaded = parent->loaded && data->active &&
-                       !(data->hasPayloads && !cache_->IsPayloadIncluded(data->compPath));
-        TfToken kind = Usd_ComposeField(*data, TfToken(), keys.Kind).GetWithDefault<TfToken>();
-        data->model = parent->group && is_model_kind(kind);
-        data->group = data->model && is_group_kind(kind);
-        auto schemas = Usd_ComposeListField<TfToken>(*data, TfToken(), keys.ApiSchemas);
-        std::string def_key = data->typeName.GetString();
-        for (const auto& s : schemas) def_key += ";" + s.GetString();
-        auto& def = definitions_[def_key];
-        if (!def) def = UsdSchemaRegistry::GetInstance().BuildComposedPrimDefinition(data->typeName, schemas);
-        data->definition = def.get();
-        bool instanceable = Usd_ComposeField(*data, TfToken(), keys.Instanceable).GetWithDefault<bool>(false);
-        int depth = int(data->compPath.GetPathElementCount());
-        if (instanceable && data->active) {
-            // Instances share a prototype when the arcs they add are the same.
-            std::string key;
-            for (int n : keep_nodes(*data->index, depth)) {
-                if (n == 0) continue;
-                const PcpNode& node = data->index->GetNodes()[n];
-                const auto& offset = node.mapToRoot.GetTimeOffset();
-                key += std::to_string(int(node.arcType)) + "|" +
-                       std::to_string(reinterpret_cast<std::uintptr_t>(node.layerStack.get())) + "|" +
-                       node.path.GetString() + "|" + std::to_string(offset.offset) + "|" +
-                       std::to_string(offset.scale) + ";";
-            }
-            bool has_arcs = false;
-            for (int n : keep_nodes(*data->index, depth))
-                if (n != 0) has_arcs = true;
-            if (has_arcs) {
-                data->instance = true;
-                key += data->loaded ? "L" : "U";
-                auto it = prototype_by_key.find(key);
-                if (it == prototype_by_key.end()) {
-                    SdfPath proto_path = SdfPath::AbsoluteRootPath().AppendChild(
-                        TfToken("__Prototype_" + std::to_string(prototypes_.size() + 1)));
-                    Usd_PrimData* proto = make(proto_path);
-                    proto->compPath = data->compPath;
-                    proto->index = data->index;
-                    proto->cullDepth = depth;
-                    proto->protoCompRoot = data->compPath;
-                    proto->protoStageRoot = proto_path;
-                    proto->prototype = proto->inPrototype = true;
-                    proto->parent = root;
-                    proto->nodes = keep_nodes(*proto->index, depth);
-                    proto->specifier = data->specifier;
-                    proto->typeName = data->typeName;
-                    proto->definition = data->definition;
-                    proto->active = proto->loaded = true;
-                    proto->defined = proto->hasDefiningSpecifier = true;
-                    prototypes_.push_back(proto);
-                    it = prototype_by_key.emplace(key, proto).first;
-                    todo.push_back(proto);
-                }
-                data->prototypeData = it->second;
-            }
         }
-    };
+        return true;
+    });
+    data->hasDefiningSpecifier = defining;
+    data->typeName = Usd_ComposeField(*data, TfToken(), keys.TypeName).GetWithDefault<TfToken>();
+    data->active = Usd_ComposeField(*data, TfToken(), keys.Active).GetWithDefault<bool>(true);
+    data->defined = parent->defined && defining;
+    data->abstract = parent->abstract || data->specifier == SdfSpecifier::Class;
+    data->hasPayloads = data->index->HasAnyPayloads();
+    // An inactive prim composes nothing below it, so it counts as not loaded.
+    data->loaded = parent->loaded && data->active &&
+                   !(data->hasPayloads && !cache_->IsPayloadIncluded(data->compPath));
+    TfToken kind = Usd_ComposeField(*data, TfToken(), keys.Kind).GetWithDefault<TfToken>();
+    data->model = parent->group && is_model_kind(kind);
+    data->group = data->model && is_group_kind(kind);
+    auto schemas = Usd_ComposeListField<TfToken>(*data, TfToken(), keys.ApiSchemas);
+    std::string def_key = data->typeName.GetString();
+    for (const auto& s : schemas) def_key += ";" + s.GetString();
+    auto& def = definitions_[def_key];
+    if (!def) def = UsdSchemaRegistry::GetInstance().BuildComposedPrimDefinition(data->typeName, schemas);
+    data->definition = def.get();
+    bool instanceable = Usd_ComposeField(*data, TfToken(), keys.Instanceable).GetWithDefault<bool>(false);
+    int depth = int(data->compPath.GetPathElementCount());
+    if (!instanceable || !data->active) return;
+    // Instances share a prototype when the arcs they add are the same.
+    std::string key;
+    bool has_arcs = false;
+    for (int n : keep_nodes(*data->index, depth)) {
+        if (n == 0) continue;
+        has_arcs = true;
+        const PcpNode& node = data->index->GetNodes()[n];
+        const auto& offset = node.mapToRoot.GetTimeOffset();
+        key += std::to_string(int(node.arcType)) + "|" +
+               std::to_string(reinterpret_cast<std::uintptr_t>(node.layerStack.get())) + "|" +
+               node.path.GetString() + "|" + std::to_string(offset.offset) + "|" + std::to_string(offset.scale) + ";";
+    }
+    if (!has_arcs) return;
+    data->instance = true;
+    key += data->loaded ? "L" : "U";
+    auto it = prototype_by_key_.find(key);
+    if (it == prototype_by_key_.end()) {
+        SdfPath proto_path = SdfPath::AbsoluteRootPath().AppendChild(
+            TfToken("__Prototype_" + std::to_string(prototypes_.size() + 1)));
+        Usd_PrimData* proto = make_prim(proto_path);
+        proto->compPath = data->compPath;
+        proto->index = data->index;
+        proto->cullDepth = depth;
+        proto->protoCompRoot = data->compPath;
+        proto->protoStageRoot = proto_path;
+        proto->prototype = proto->inPrototype = true;
+        proto->parent = by_path_.at(SdfPath::AbsoluteRootPath()).get();
+        proto->nodes = keep_nodes(*proto->index, depth);
+        proto->specifier = data->specifier;
+        proto->typeName = data->typeName;
+        proto->definition = data->definition;
+        proto->active = proto->loaded = true;
+        proto->defined = proto->hasDefiningSpecifier = true;
+        prototypes_.push_back(proto);
+        it = prototype_by_key_.emplace(key, proto).first;
+        todo.push_back(proto);
+    }
+    data->prototypeData = it->second;
+}
 
+void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuilt, std::deque<Usd_PrimData*>& todo,
+                             std::vector<Usd_PrimData*>* created) const {
+    TfTokenVector names = Usd_ComposeNames(*data, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder);
+    // Relocation moves children away from their source and under their
+    // target's parent; a child renamed in place keeps its source's position.
+    const auto& local = *cache_->GetLayerStack();
+    for (std::size_t r : local.GetRelocatesUnder(data->compPath)) {
+        const auto& [source, target] = local.GetRelocates()[r];
+        auto at = names.end();
+        if (source.GetParentPath() == data->compPath) {
+            at = std::find(names.begin(), names.end(), source.GetNameToken());
+            if (at != names.end()) at = names.erase(at);
+        }
+        if (target.GetParentPath() == data->compPath &&
+            std::find(names.begin(), names.end(), target.GetNameToken()) == names.end())
+            names.insert(at, target.GetNameToken());
+    }
+    // The children listed before: kept where their name stays and they are
+    // not composed again.
+    std::unordered_map<TfToken, Usd_PrimData*, TfTokenHash> old;
+    for (Usd_PrimData* child : data->children) old.emplace(child->path.GetNameToken(), child);
+    std::vector<Usd_PrimData*> children;
+    children.reserve(names.size());
+    data->childErrors.clear();
+    for (const auto& name : names) {
+        SdfPath path = data->path.AppendChild(name);
+        SdfPath comp = data->compPath.AppendChild(name);
+        if (path.IsEmpty() || comp.IsEmpty()) continue;
+        PcpErrorVector errors;
+        PcpPrimIndexPtr index;
+        auto kept = old.find(name);
+        if (kept != old.end() && kept->second) {
+            if (!rebuilt.count(name)) index = cache_->ComputePrimIndexPtr(comp, &errors);
+            if (index && kept->second->index == index) {
+                if (!data->inPrototype) data->childErrors.insert(data->childErrors.end(), errors.begin(), errors.end());
+                children.push_back(kept->second);
+                kept->second = nullptr;
+                continue;
+            }
+            drop_subtree(kept->second);
+            kept->second = nullptr;
+        }
+        if (by_path_.count(path)) continue;
+        if (!index) index = cache_->ComputePrimIndexPtr(comp, &errors);
+        if (!data->inPrototype) data->childErrors.insert(data->childErrors.end(), errors.begin(), errors.end());
+        Usd_PrimData* child = make_child(data, path, comp, std::move(index), todo);
+        if (!child) continue;
+        children.push_back(child);
+        created->push_back(child);
+    }
+    for (const auto& [name, child] : old)
+        if (child) drop_subtree(child);
+    data->children = std::move(children);
+    errors_current_ = false;
+}
+
+Usd_PrimData* UsdStage::make_child(Usd_PrimData* parent, const SdfPath& path, const SdfPath& comp, PcpPrimIndexPtr index,
+                                   std::deque<Usd_PrimData*>& todo) const {
+    Usd_PrimData* child = make_prim(path);
+    child->compPath = comp;
+    child->cullDepth = parent->cullDepth;
+    child->protoCompRoot = parent->protoCompRoot;
+    child->protoStageRoot = parent->protoStageRoot;
+    child->inPrototype = parent->inPrototype;
+    child->index = std::move(index);
+    fill_prim(child, parent, todo);
+    // A name with no spec among the kept nodes is not a child (its
+    // opinions were all local to an instance).
+    bool has_spec = false;
+    Usd_ForEachSpec(*child, TfToken(), [&](const Usd_SpecSite&) { return !(has_spec = true); });
+    if (has_spec) return child;
+    by_path_.erase(path);
+    return nullptr;
+}
+
+void UsdStage::drop_subtree(Usd_PrimData* top) const {
+    errors_current_ = false;
+    std::vector<Usd_PrimData*> doomed{top};
+    for (std::size_t i = 0; i < doomed.size(); ++i)
+        doomed.insert(doomed.end(), doomed[i]->children.begin(), doomed[i]->children.end());
+    // Children first: the paths name the prims being erased.
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        SdfPath path = (*it)->path;
+        by_path_.erase(path);
+    }
+}
+
+void UsdStage::compose_below(std::deque<Usd_PrimData*> todo) const {
     while (!todo.empty()) {
         Usd_PrimData* data = todo.front();
         todo.pop_front();
         if (!data->active || data->instance) continue;
-        TfTokenVector names =
-            Usd_ComposeNames(*data, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder);
-        // Relocation moves children away from their source and under their
-        // target's parent; a child renamed in place keeps its source's position.
-        const auto& local = *cache_->GetLayerStack();
-        for (std::size_t r : local.GetRelocatesUnder(data->compPath)) {
-            const auto& [source, target] = local.GetRelocates()[r];
-            auto at = names.end();
-            if (source.GetParentPath() == data->compPath) {
-                at = std::find(names.begin(), names.end(), source.GetNameToken());
-                if (at != names.end()) at = names.erase(at);
-            }
-            if (target.GetParentPath() == data->compPath &&
-                std::find(names.begin(), names.end(), target.GetNameToken()) == names.end())
-                names.insert(at, target.GetNameToken());
-        }
         std::vector<Usd_PrimData*> created;
-        for (const auto& name : names) {
-            SdfPath path = data->path.AppendChild(name);
-            SdfPath comp = data->compPath.AppendChild(name);
-            if (path.IsEmpty() || comp.IsEmpty() || by_path_.count(path)) continue;
-            Usd_PrimData* child = make(path);
-            child->compPath = comp;
-            child->cullDepth = data->cullDepth;
-            child->protoCompRoot = data->protoCompRoot;
-            child->protoStageRoot = data->protoStageRoot;
-            child->inPrototype = data->inPrototype;
-            PcpErrorVector errors;
-            child->index = cache_->ComputePrimIndexPtr(comp, &errors);
-            if (!child->inPrototype) errors_.insert(errors_.end(), errors.begin(), errors.end());
-            fill(child, data);
-            // A name with no spec among the kept nodes is not a child (its
-            // opinions were all local to an instance).
-            bool has_spec = false;
-            Usd_ForEachSpec(*child, TfToken(), [&](const Usd_SpecSite&) { return !(has_spec = true); });
-            if (!has_spec) {
-                by_path_.erase(path);
-                continue;
-            }
-            data->children.push_back(child);
-            created.push_back(child);
-        }
+        list_children(data, {}, todo, &created);
         // Depth-first order for numbering prototypes as a walk of namespace meets them.
         for (auto it = created.rbegin(); it != created.rend(); ++it) todo.push_front(*it);
     }
+}
+
+const PcpErrorVector& UsdStage::composition_errors() const {
+    if (errors_current_) return errors_;
+    // In the order composing met them: a prim's children's errors when the
+    // prim listed its children, prims depth first.
+    errors_ = cache_->GetLayerStack()->GetLocalErrors();
+    std::vector<const Usd_PrimData*> todo{FindData(SdfPath::AbsoluteRootPath())};
+    while (!todo.empty()) {
+        const Usd_PrimData* data = todo.back();
+        todo.pop_back();
+        if (!data) continue;
+        errors_.insert(errors_.end(), data->childErrors.begin(), data->childErrors.end());
+        for (auto it = data->children.rbegin(); it != data->children.rend(); ++it) todo.push_back(*it);
+    }
+    errors_current_ = true;
+    return errors_;
 }
 
 // ---- lookup ----
 
 const Usd_PrimData* UsdStage::FindData(const SdfPath& stagePath) const {
     auto it = by_path_.find(stagePath);
-    return it == by_path_.end() ? nullptr : it->second;
+    return it == by_path_.end() ? nullptr : it->second.get();
 }
 
 SdfPath UsdStage::Resolved::ToStage(const SdfPath& p) const {
@@ -596,7 +665,7 @@ std::vector<UsdPrim> UsdStage::GetPrototypes() const {
 PcpErrorVector UsdStage::GetCompositionErrors() const {
     Refresh();
     std::lock_guard lock(mutex_);
-    return errors_;
+    return composition_errors();
 }
 
 // ---- stage metadata ----
@@ -689,7 +758,7 @@ std::set<SdfPath> UsdStage::GetLoadSet() const {
     Refresh();
     std::lock_guard lock(mutex_);
     std::set<SdfPath> out;
-    for (const auto& p : prims_)
+    for (const auto& [path, p] : by_path_)
         if (p->hasPayloads && p->loaded && !p->inPrototype) out.insert(p->path);
     return out;
 }

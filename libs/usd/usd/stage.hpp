@@ -3,9 +3,12 @@
 // UsdStage: the composed scene of a root layer (and a session layer above
 // it). Composition happens when the stage opens and again at the first read
 // after any of its layers changed, so a stage always shows its layers as
-// they are. Many threads may read one stage at once; edits need it alone.
+// they are: of the prims the recorded changes reach where it can, of the
+// whole stage otherwise (see recompose_changes). Many threads may read one
+// stage at once; edits need it alone.
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -147,6 +150,13 @@ public:
     // since the last composition.
     void Refresh() const;
     PcpCache& GetPcpCache() const { return *cache_; }
+    // How often the stage composed itself as a whole, and how often it
+    // composed only what changes reached (see recompose_changes).
+    struct RecomposeCounts {
+        std::uint64_t whole = 0;
+        std::uint64_t incremental = 0;
+    };
+    RecomposeCounts GetRecomposeCounts() const { return recompose_counts_; }
     UsdStageWeakPtr WeakThis() const { return const_cast<UsdStage*>(this)->weak_from_this(); }
     // Refuses authoring on instance proxies and prototypes (with a message).
     bool CheckEditable(const SdfPath& primPath) const;
@@ -157,6 +167,32 @@ private:
     UsdStage() = default;
     void compose() const;
     void populate() const;
+    Usd_PrimData* make_prim(const SdfPath& path) const;
+    // Composes a prim's own facts from its index (prototypes it makes go to `todo`).
+    void fill_prim(Usd_PrimData* data, Usd_PrimData* parent, std::deque<Usd_PrimData*>& todo) const;
+    // Lists `data`'s children from its index: a child whose name stays, whose
+    // index is still the cache's and whom `rebuilt` does not name keeps its
+    // prim and everything below it; any other is composed afresh (and added
+    // to `created`); a child no longer listed goes with its descendants.
+    void list_children(Usd_PrimData* data, const std::set<TfToken>& rebuilt, std::deque<Usd_PrimData*>& todo,
+                       std::vector<Usd_PrimData*>* created) const;
+    // Lists the children of each prim of `todo` and of each prim it creates.
+    void compose_below(std::deque<Usd_PrimData*> todo) const;
+    // The child of `parent` at `path` (composition path `comp`) composed
+    // from `index`; null (and nothing kept) when no node of it has a spec.
+    Usd_PrimData* make_child(Usd_PrimData* parent, const SdfPath& path, const SdfPath& comp, PcpPrimIndexPtr index,
+                             std::deque<Usd_PrimData*>& todo) const;
+    // Composes `old` (and what is below it) again in its place among its
+    // parent's children, when neither its old index nor its new one reports
+    // errors (the parent's list of them stays as it is); false otherwise,
+    // with nothing changed.
+    bool replace_child(Usd_PrimData* old, std::deque<Usd_PrimData*>& todo) const;
+    void drop_subtree(Usd_PrimData* top) const;
+    const PcpErrorVector& composition_errors() const;
+    // Composes again only the prims the layers' recorded composition
+    // changes can reach; false (the stage left for compose()) for anything
+    // it does not handle.
+    bool recompose_changes() const;
     // Whether a used layer changed how it composes, or the muted set changed,
     // since the counts were noted.
     bool used_layers_changed() const;
@@ -184,10 +220,13 @@ private:
 
     mutable std::recursive_mutex mutex_;
     mutable std::unique_ptr<PcpCache> cache_;
-    mutable std::vector<std::unique_ptr<Usd_PrimData>> prims_;
-    mutable std::unordered_map<SdfPath, Usd_PrimData*, SdfPathHash> by_path_;
+    mutable std::unordered_map<SdfPath, std::unique_ptr<Usd_PrimData>, SdfPathHash> by_path_;
     mutable std::vector<Usd_PrimData*> prototypes_;
+    mutable std::map<std::string, Usd_PrimData*> prototype_by_key_;
+    // Built from the prims' childErrors when asked for after a change.
     mutable PcpErrorVector errors_;
+    mutable bool errors_current_ = false;
+    mutable RecomposeCounts recompose_counts_;
     mutable std::vector<SdfLayerRefPtr> used_layers_;  // keeps every layer composition reached alive
     mutable std::set<SdfLayerRefPtr> clip_layers_;
     // Composition change count of each used layer (as used_layers_) and the

@@ -1,0 +1,481 @@
+// A stage that composes again only what an edit reaches must show exactly
+// what a stage composed from scratch on the same layers shows. Seeded random
+// edit sequences (prims added, removed, renamed and reparented, arcs added
+// and cleared, variants selected and added, activation, types, values, and
+// now and then an edit only the whole recomposition handles) run over the
+// sample corpus, the bundled samples and generated scenes; after each edit
+// the stage is compared with a fresh one prim by prim. A failing sequence
+// prints its seed and its edits: TOVEL_USD_RECOMPOSE_SEED=<seed> replays it
+// alone, TOVEL_USD_RECOMPOSE_TRACE=1 prints each edit as it is made, and
+// TOVEL_USD_FUZZ_ROUNDS=<n> runs n sequences per shard instead of 100.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/sdf/value_text.hpp"
+#include "libs/usd/tests/corpus.hpp"
+#include "libs/usd/usd/namespace_editor.hpp"
+#include "libs/usd/usd/prim_range.hpp"
+#include "libs/usd/usd/stage.hpp"
+
+namespace tovel::usd {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string value_text(const VtValue& value) {
+    std::string out;
+    if (!SdfAppendValueText(out, value)) out = "<" + value.GetTypeName() + ">";
+    return out;
+}
+
+// Everything a reader of the stage can see of one prim, one fact a line.
+void describe_prim(const UsdPrim& prim, std::string& out) {
+    const Usd_PrimData* d = prim.data();
+    out += "prim " + prim.GetPath().GetString() + " type=" + prim.GetTypeName().GetString() +
+           " spec=" + std::to_string(int(prim.GetSpecifier())) + " active=" + std::to_string(prim.IsActive()) +
+           " loaded=" + std::to_string(prim.IsLoaded()) + " defined=" + std::to_string(prim.IsDefined()) +
+           " abstract=" + std::to_string(prim.IsAbstract()) + " model=" + std::to_string(prim.IsModel()) +
+           " group=" + std::to_string(prim.IsGroup()) + " instance=" + std::to_string(prim.IsInstance()) +
+           " payloads=" + std::to_string(d->hasPayloads) + "\n";
+    const auto& nodes = d->index->GetNodes();
+    for (int n : d->nodes) {
+        const PcpNode& node = nodes[n];
+        out += "  node " + std::string(PcpArcTypeName(node.arcType)) + " " +
+               node.layerStack->GetIdentifier().rootLayer->GetIdentifier() + " " + node.path.GetString() +
+               " specs=" + std::to_string(node.hasSpecs) + "\n";
+    }
+    for (const auto& set : prim.GetVariantSetNames())
+        out += "  variant " + set + "=" + prim.GetVariantSelection(set) + "\n";
+    for (const auto& schema : prim.GetAppliedSchemas()) out += "  api " + schema.GetString() + "\n";
+    for (const UsdProperty& prop : prim.GetProperties()) {
+        out += "  property " + prop.GetName().GetString();
+        if (UsdAttribute attr = prop.AsAttribute()) {
+            out += " " + attr.GetTypeName().GetAsToken().GetString();
+            VtValue v;
+            if (attr.Get(&v)) out += " = " + value_text(v);
+            std::vector<double> times;
+            attr.GetTimeSamples(&times);
+            for (double t : times) {
+                attr.Get(&v, t);
+                out += " @" + SdfFormatDouble(t) + ":" + value_text(v);
+            }
+        } else if (UsdRelationship rel = prop.AsRelationship()) {
+            SdfPathVector targets;
+            rel.GetTargets(&targets);
+            for (const auto& t : targets) out += " -> " + t.GetString();
+        }
+        out += "\n";
+    }
+}
+
+std::string describe(const UsdStageRefPtr& stage) {
+    std::string out;
+    for (const auto& layer : stage->GetUsedLayers()) out += "layer " + layer->GetIdentifier() + "\n";
+    for (const auto& e : stage->GetCompositionErrors()) out += "error " + e->ToString() + "\n";
+    for (const UsdPrim& prim : stage->TraverseAll()) describe_prim(prim, out);
+    for (const UsdPrim& proto : stage->GetPrototypes())
+        for (const UsdPrim& prim : UsdPrimRange(proto, UsdPrimAllPrimsPredicate)) describe_prim(prim, out);
+    return out;
+}
+
+// The first lines where two descriptions part.
+std::string first_difference(const std::string& want, const std::string& got) {
+    std::istringstream a(want), b(got);
+    std::string la, lb, out;
+    for (int line = 1;; ++line) {
+        bool more_a = bool(std::getline(a, la)), more_b = bool(std::getline(b, lb));
+        if (!more_a && !more_b) return out;
+        if (!more_a) la = "<end>";
+        if (!more_b) lb = "<end>";
+        if (la != lb) {
+            out += "line " + std::to_string(line) + "\n  fresh:       " + la + "\n  incremental: " + lb + "\n";
+            if (out.size() > 1200) return out;
+        }
+    }
+}
+
+// A generated scene: a root over a sublayer, a library it references (by
+// default prim, by path, as a payload), internal references, inherits of a
+// class, variant sets with prims inside, and a wide group.
+struct Generated {
+    SdfLayerRefPtr lib = SdfLayer::CreateAnonymous("lib.usda");
+    SdfLayerRefPtr sub = SdfLayer::CreateAnonymous("sub.usda");
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+
+    explicit Generated(std::mt19937& rng) {
+        lib->ImportFromString(R"(#usda 1.0
+(defaultPrim = "Asset")
+def Xform "Asset" (kind = "component")
+{
+    double size = 2
+    def "Body" { double v = 1 }
+    def "Arm" { def "Hand" {} }
+}
+def "Other" { def "Leaf" { int n = 4 } }
+)");
+        std::string text = "#usda 1.0\n(subLayers = [@" + sub->GetIdentifier() + "@])\n";
+        text += "class \"_Class\" { def \"FromClass\" { double c = 1 } }\n";
+        text += "def Xform \"World\" {\n";
+        int groups = 2 + int(rng() % 4);
+        for (int g = 0; g < groups; ++g) {
+            text += "  def Xform \"G" + std::to_string(g) + "\"";
+            switch (rng() % 5) {
+                case 0: text += " (references = @" + lib->GetIdentifier() + "@)"; break;
+                case 1: text += " (references = @" + lib->GetIdentifier() + "@</Other>)"; break;
+                case 2: text += " (inherits = </_Class>)"; break;
+                case 3: text += " (payload = @" + lib->GetIdentifier() + "@</Asset/Arm>)"; break;
+                default: break;
+            }
+            text += " {\n";
+            int children = 1 + int(rng() % 6);
+            for (int c = 0; c < children; ++c)
+                text += "    def \"C" + std::to_string(c) + "\" { double x = " + std::to_string(c) + " }\n";
+            text += "  }\n";
+        }
+        text += R"(  def "V" (
+        variantSets = "look"
+        variants = { string look = "red" }
+    )
+    {
+        variantSet "look" = {
+            "red" { def "RedOnly" { double r = 1 } }
+            "blue" { def "BlueOnly" {} }
+        }
+    }
+  def "Ref" (references = </World/G0>) {}
+}
+)";
+        root->ImportFromString(text);
+        sub->ImportFromString("#usda 1.0\nover \"World\" { over \"G1\" { double weak = 1 } def \"FromSub\" {} }\n");
+    }
+};
+
+struct Sequence {
+    std::mt19937 rng;
+    UsdStageRefPtr stage;
+    std::vector<std::string> log;
+    int counter = 0;
+
+    std::size_t pick(std::size_t n) { return n ? rng() % n : 0; }
+    bool chance(int percent) { return int(rng() % 100) < percent; }
+
+    // A layer to edit: mostly of the root layer stack, sometimes one an arc reaches.
+    SdfLayerRefPtr pick_layer() {
+        auto layers = chance(70) ? stage->GetLayerStack() : stage->GetUsedLayers();
+        if (layers.empty()) return SdfLayerRefPtr(stage->GetRootLayer());
+        return SdfLayerRefPtr(layers[pick(layers.size())]);
+    }
+    std::vector<SdfPath> prim_specs(const SdfLayerRefPtr& layer) {
+        std::vector<SdfPath> out;
+        for (const auto& [path, spec] : layer->GetData().specs())
+            if (layer->GetSpecType(path) == SdfSpecType::Prim) out.push_back(path);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<UsdPrim> stage_prims() {
+        std::vector<UsdPrim> out;
+        for (const UsdPrim& p : stage->TraverseAll()) out.push_back(p);
+        return out;
+    }
+    SdfPath random_spec(const SdfLayerRefPtr& layer) {
+        auto specs = prim_specs(layer);
+        return specs.empty() ? SdfPath() : specs[pick(specs.size())];
+    }
+    SdfPath random_prim_path() {
+        auto prims = stage_prims();
+        return prims.empty() ? SdfPath() : prims[pick(prims.size())].GetPath();
+    }
+    TfToken fresh_name() { return TfToken("N" + std::to_string(++counter)); }
+
+    template <class Item>
+    void prepend(const SdfLayerRefPtr& layer, const SdfPath& at, const TfToken& field, const Item& item) {
+        SdfListOp<Item> op = layer->GetFieldAs<SdfListOp<Item>>(at, field);
+        auto items = op.GetPrependedItems();
+        items.insert(items.begin(), item);
+        op.SetPrependedItems(items);
+        layer->SetField(at, field, VtValue(op));
+    }
+
+    // One random edit; the log line says what it did.
+    void edit() {
+        const auto& keys = SdfFieldKeys();
+        SdfLayerRefPtr layer = pick_layer();
+        std::string where = layer == stage->GetRootLayer() ? "root" : layer->GetIdentifier();
+        std::string what;
+        int kind = int(rng() % 100);
+        if (kind < 18) {
+            SdfPath parent = chance(15) ? SdfPath::AbsoluteRootPath() : random_spec(layer);
+            if (parent.IsEmpty()) parent = SdfPath::AbsoluteRootPath();
+            SdfPath path = parent.AppendChild(fresh_name());
+            layer->CreateSpec(path, SdfSpecType::Prim);
+            if (chance(70)) layer->SetField(path, keys.Specifier, VtValue(SdfSpecifier::Def));
+            if (chance(40)) layer->SetField(path, keys.TypeName, VtValue(TfToken("Xform")));
+            what = "add prim " + path.GetString();
+        } else if (kind < 28) {
+            SdfPath path = random_spec(layer);
+            if (!path.IsEmpty()) layer->DeleteSpec(path);
+            what = "remove prim " + path.GetString();
+        } else if (kind < 36) {
+            SdfPath path = random_prim_path();
+            UsdPrim prim = stage->GetPrimAtPath(path);
+            if (prim && !prim.IsPseudoRoot()) {
+                UsdNamespaceEditor editor(stage);
+                bool ok = editor.RenamePrim(prim, fresh_name()) && editor.ApplyEdits();
+                what = "rename " + path.GetString() + (ok ? "" : " (refused)");
+            }
+        } else if (kind < 43) {
+            UsdPrim prim = stage->GetPrimAtPath(random_prim_path());
+            UsdPrim parent = stage->GetPrimAtPath(random_prim_path());
+            if (prim && parent && !prim.IsPseudoRoot() && !parent.GetPath().HasPrefix(prim.GetPath())) {
+                UsdNamespaceEditor editor(stage);
+                bool ok = editor.ReparentPrim(prim, parent) && editor.ApplyEdits();
+                what = "reparent " + prim.GetPath().GetString() + " under " + parent.GetPath().GetString() +
+                       (ok ? "" : " (refused)");
+            }
+        } else if (kind < 55) {
+            SdfPath at = random_spec(layer);
+            if (at.IsEmpty()) return;
+            auto used = stage->GetUsedLayers();
+            SdfLayerHandle target = used[pick(used.size())];
+            std::string asset = chance(40) ? "" : target->GetIdentifier();
+            SdfPath prim;
+            if (asset.empty() || chance(50)) {
+                prim = asset.empty() ? random_prim_path() : random_spec(SdfLayerRefPtr(target));
+                if (prim.IsEmpty() || prim.IsAbsoluteRootPath() || prim.ContainsPrimVariantSelection()) return;
+            }
+            if (chance(75)) prepend(layer, at, keys.References, SdfReference(asset, prim));
+            else prepend(layer, at, keys.Payload, SdfPayload(asset, prim));
+            what = "arc at " + at.GetString() + " to @" + asset + "@<" + prim.GetString() + ">";
+        } else if (kind < 59) {
+            SdfPath at = random_spec(layer);
+            SdfPath target = random_prim_path();
+            if (at.IsEmpty() || target.IsEmpty() || target.IsAbsoluteRootPath()) return;
+            prepend(layer, at, chance(70) ? keys.InheritPaths : keys.Specializes, target);
+            what = "class arc at " + at.GetString() + " to " + target.GetString();
+        } else if (kind < 63) {
+            SdfPath at = random_spec(layer);
+            if (at.IsEmpty()) return;
+            for (const TfToken* f : {&keys.References, &keys.Payload, &keys.InheritPaths})
+                layer->EraseField(at, *f);
+            what = "arcs cleared at " + at.GetString();
+        } else if (kind < 72) {
+            std::vector<UsdPrim> with_sets;
+            for (const UsdPrim& p : stage_prims())
+                if (!p.GetVariantSetNames().empty()) with_sets.push_back(p);
+            if (with_sets.empty()) return;
+            UsdPrim prim = with_sets[pick(with_sets.size())];
+            auto sets = prim.GetVariantSetNames();
+            std::string set = sets[pick(sets.size())];
+            auto names = prim.GetVariantNames(set);
+            std::string choice = names.empty() || chance(10) ? "missing" : names[pick(names.size())];
+            if (!SdfCreatePrimInLayer(layer, prim.GetPath())) return;
+            auto map = layer->GetFieldAs<SdfVariantSelectionMap>(prim.GetPath(), keys.VariantSelection);
+            map[set] = choice;
+            layer->SetField(prim.GetPath(), keys.VariantSelection, VtValue(map));
+            what = "select " + set + "=" + choice + " at " + prim.GetPath().GetString();
+        } else if (kind < 76) {
+            SdfPath at = random_spec(layer);
+            if (at.IsEmpty() || at.ContainsPrimVariantSelection()) return;
+            std::string set = "vs" + std::to_string(++counter);
+            layer->CreateSpec(at.AppendVariantSelection(set, ""), SdfSpecType::VariantSet);
+            for (const char* v : {"a", "b"}) {
+                SdfPath variant = at.AppendVariantSelection(set, v);
+                layer->CreateSpec(variant, SdfSpecType::Variant);
+                SdfPath child = variant.AppendChild(TfToken(std::string("In_") + v));
+                layer->CreateSpec(child, SdfSpecType::Prim);
+                layer->SetField(child, keys.Specifier, VtValue(SdfSpecifier::Def));
+            }
+            prepend(layer, at, keys.VariantSetNames, set);
+            if (chance(70)) layer->SetField(at, keys.VariantSelection, VtValue(SdfVariantSelectionMap{{set, "a"}}));
+            what = "variant set " + set + " at " + at.GetString();
+        } else if (kind < 82) {
+            SdfPath at = random_spec(layer);
+            if (at.IsEmpty()) return;
+            switch (rng() % 4) {
+                case 0: layer->SetField(at, keys.Active, VtValue(chance(50))); what = "active"; break;
+                case 1: layer->SetField(at, keys.TypeName, VtValue(TfToken(chance(50) ? "Scope" : "Mesh"))); what = "type"; break;
+                case 2: layer->SetField(at, keys.Kind, VtValue(TfToken(chance(50) ? "component" : "group"))); what = "kind"; break;
+                default: layer->SetField(at, keys.Specifier, VtValue(chance(50) ? SdfSpecifier::Over : SdfSpecifier::Class)); what = "specifier"; break;
+            }
+            what += " at " + at.GetString();
+        } else if (kind < 86) {
+            SdfPath at = random_spec(layer);
+            if (at.IsEmpty()) return;
+            auto names = layer->GetFieldAs<TfTokenVector>(at, SdfChildrenKeys().PrimChildren);
+            std::shuffle(names.begin(), names.end(), rng);
+            layer->SetField(at, keys.PrimOrder, VtValue(names));
+            what = "order at " + at.GetString();
+        } else if (kind < 96) {
+            SdfPath at = random_prim_path();
+            if (at.IsEmpty() || at.IsAbsoluteRootPath() || !SdfCreatePrimInLayer(layer, at)) return;
+            SdfPath attr = at.AppendProperty(TfToken("val"));
+            if (!layer->HasSpec(attr)) {
+                layer->CreateSpec(attr, SdfSpecType::Attribute);
+                layer->SetField(attr, keys.TypeName, VtValue(TfToken("double")));
+            }
+            layer->SetField(attr, keys.Default, VtValue(double(counter++)));
+            what = "value at " + attr.GetString();
+        } else if (kind < 98) {
+            SdfPath at = random_spec(layer);
+            if (at.IsEmpty()) return;
+            layer->SetField(at, keys.Instanceable, VtValue(chance(50)));
+            what = "instanceable at " + at.GetString();
+        } else {
+            auto paths = stage->GetRootLayer()->GetSubLayerPaths();
+            if (!paths.empty() && chance(50)) paths.pop_back();
+            else paths.push_back(SdfLayer::CreateAnonymous("late.usda")->GetIdentifier());
+            stage->GetRootLayer()->SetSubLayerPaths(paths);
+            what = "sublayers of the root";
+        }
+        log.push_back(where + ": " + what);
+    }
+};
+
+struct Source {
+    std::string name;
+    std::string file;  // empty: generated
+};
+
+std::vector<Source> sources() {
+    std::vector<Source> out{{"generated", ""}};
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(TOVEL_SOURCE_DIR) / "samples")) {
+        auto ext = entry.path().extension();
+        if (entry.is_regular_file() && (ext == ".usda" || ext == ".usd")) out.push_back({entry.path().string(), entry.path().string()});
+    }
+    if (fs::exists(test::corpus_dir() / "manifest.tsv"))
+        for (const auto& c : test::corpus_cases())
+            if (c.opens && !c.refused()) out.push_back({c.name, c.root().string()});
+    return out;
+}
+
+struct Outcome {
+    bool same = true;
+    std::string report;
+};
+
+// Runs the sequence of `seed` and compares after every edit.
+Outcome run_sequence(unsigned seed, const std::vector<Source>& all, UsdStage::RecomposeCounts* counts) {
+    Sequence s;
+    s.rng.seed(seed);
+    // Half the sequences on generated scenes, the rest over the files.
+    const Source& source = seed % 2 == 0 ? all[0] : all[1 + (seed / 2) % (all.size() - 1)];
+    // Some stages start with no payload loaded.
+    const UsdStage::InitialLoadSet load = seed % 5 == 3 ? UsdStage::LoadNone : UsdStage::LoadAll;
+    std::unique_ptr<Generated> generated;
+    if (source.file.empty()) {
+        generated = std::make_unique<Generated>(s.rng);
+        s.stage = UsdStage::Open(generated->root, load);
+    } else {
+        s.stage = UsdStage::Open(source.file, load);
+    }
+    if (!s.stage) return {};
+    UsdStage::RecomposeCounts before = s.stage->GetRecomposeCounts();
+    const int edits = 8;
+    const bool trace = std::getenv("TOVEL_USD_RECOMPOSE_TRACE") != nullptr;
+    for (int i = 0; i < edits; ++i) {
+        // Now and then two edits reach the stage in one change.
+        for (int batch = s.chance(25) ? 2 : 1; batch > 0; --batch) {
+            s.edit();
+            if (trace && !s.log.empty()) std::fprintf(stderr, "  %s\n", s.log.back().c_str());
+        }
+        std::string incremental = describe(s.stage);
+        UsdStageRefPtr fresh = UsdStage::Open(s.stage->GetRootLayer(), s.stage->GetSessionLayer(),
+                                              s.stage->GetPathResolverContext(), load);
+        std::string whole = describe(fresh);
+        if (incremental != whole) {
+            std::string report = "seed " + std::to_string(seed) + " on " + source.name +
+                                 " (replay: TOVEL_USD_RECOMPOSE_SEED=" + std::to_string(seed) + ")\nedits:\n";
+            for (const auto& line : s.log) report += "  " + line + "\n";
+            return {false, report + first_difference(whole, incremental)};
+        }
+    }
+    UsdStage::RecomposeCounts after = s.stage->GetRecomposeCounts();
+    counts->whole += after.whole - before.whole;
+    counts->incremental += after.incremental - before.incremental;
+    return {};
+}
+
+// An empty over in a layer of the root layer stack over a prim the stage
+// already has changes nothing there, but the same layer forms a layer stack
+// of its own for an arc into it, where the over may be the very spec the arc
+// found missing.
+TEST(IncrementalRecompositionCases, AnEmptyOverCanBeTheSpecAnArcIntoItsLayerLooksFor) {
+    SdfLayerRefPtr sub = SdfLayer::CreateAnonymous("sub.usda");
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    ASSERT_TRUE(root->ImportFromString("#usda 1.0\n(subLayers = [@" + sub->GetIdentifier() +
+                                       "@])\ndef \"Target\" { double x = 1 }\n"
+                                       "def \"User\" (references = @" + sub->GetIdentifier() + "@</Target>) {}\n"));
+    UsdStageRefPtr stage = UsdStage::Open(root);
+    ASSERT_EQ(stage->GetCompositionErrors().size(), 1u);
+    ASSERT_TRUE(SdfCreatePrimInLayer(sub, SdfPath("/Target")));
+    ASSERT_TRUE(sub->CreateSpec(SdfPath("/Target.y"), SdfSpecType::Attribute));
+    sub->SetField(SdfPath("/Target.y"), SdfFieldKeys().TypeName, VtValue(TfToken("double")));
+    EXPECT_TRUE(stage->GetCompositionErrors().empty());
+    EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/User.y")));
+    EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
+}
+
+// /World/V needs /World/Ref/C4, whose parent references /World/G0, which
+// inherits and specializes /World/V/RedOnly, whose parent is /World/V again:
+// composing V needs V. Composed again at every arc level, with two arcs
+// each time, that took memory exponential in the arc depth.
+TEST(IncrementalRecompositionCases, APrimWhoseArcsLeadBackIntoItComposesInBoundedWork) {
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    ASSERT_TRUE(root->ImportFromString(R"(#usda 1.0
+def "World"
+{
+    def "G0" (inherits = </World/V/RedOnly> specializes = </World/V/RedOnly>) { def "C4" {} }
+    def "Ref" (references = </World/G0>) {}
+    def "V" (inherits = </World/Ref/C4>) { def "RedOnly" {} }
+}
+)"));
+    UsdStageRefPtr stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage->GetPrimAtPath(SdfPath("/World/V")));
+    bool cycle = false;
+    for (const auto& e : stage->GetCompositionErrors()) cycle = cycle || e->errorType == PcpErrorType::ArcCycle;
+    EXPECT_TRUE(cycle);
+    // Edits then recompose the whole stage: which prim is cut short depends
+    // on the order prims were composed in.
+    root->SetField(SdfPath("/World/Ref"), SdfFieldKeys().Kind, VtValue(TfToken("component")));
+    EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
+}
+
+class IncrementalRecomposition : public ::testing::TestWithParam<int> {};
+
+constexpr int kShards = 10;
+constexpr int kSequencesPerShard = 100;
+
+TEST_P(IncrementalRecomposition, EqualsTheWholeRecompositionAfterEveryEdit) {
+    auto all = sources();
+    ASSERT_GE(all.size(), 2u);
+    std::vector<unsigned> seeds;
+    if (const char* one = std::getenv("TOVEL_USD_RECOMPOSE_SEED"); one && *one) {
+        if (GetParam() != 0) GTEST_SKIP() << "replaying one seed in shard 0";
+        seeds.push_back(unsigned(std::strtoul(one, nullptr, 10)));
+    } else {
+        // TOVEL_USD_FUZZ_ROUNDS asks for more sequences per shard by hand.
+        int per_shard = test::fuzz_rounds(kSequencesPerShard);
+        for (int i = 0; i < per_shard; ++i) seeds.push_back(unsigned(GetParam() * per_shard + i));
+    }
+    UsdStage::RecomposeCounts counts;
+    for (unsigned seed : seeds) {
+        if (std::getenv("TOVEL_USD_RECOMPOSE_TRACE")) std::fprintf(stderr, "seed %u\n", seed);
+        Outcome outcome = run_sequence(seed, all, &counts);
+        ASSERT_TRUE(outcome.same) << outcome.report;
+    }
+    // The sequences must exercise the incremental step, not only the fallback.
+    if (seeds.size() > 1) {
+        EXPECT_GT(counts.incremental, counts.whole) << "incremental " << counts.incremental << ", whole " << counts.whole;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, IncrementalRecomposition, ::testing::Range(0, kShards));
+
+}  // namespace
+}  // namespace tovel::usd

@@ -1,0 +1,174 @@
+// Change processing: after an edit that can change composition, the stage
+// composes again only the prims the edit can reach, from what its layers
+// recorded of their changes. Whatever is not handled here (layer stacks,
+// muting, offsets, relocation, instancing, value clips, changes the layers
+// did not record) recomposes the whole stage, which stays the reference
+// this step must match.
+
+#include <algorithm>
+#include <set>
+
+#include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/usd/stage.hpp"
+
+namespace tovel::usd {
+
+namespace {
+
+// Fields whose change the step leaves to the whole recomposition.
+bool needs_whole(const TfToken& field) {
+    const auto& keys = SdfFieldKeys();
+    static const TfToken* const fields[] = {&keys.Instanceable, &keys.Clips,          &keys.ClipSets,
+                                            &keys.Relocates,    &keys.LayerRelocates, &keys.PrefixSubstitutions,
+                                            &keys.SuffixSubstitutions};
+    for (const TfToken* f : fields)
+        if (field == *f) return true;
+    return false;
+}
+
+bool has_clips(const SdfLayerRefPtr& layer) {
+    for (const auto& [path, spec] : layer->GetData().specs())
+        if (spec.find(SdfFieldKeys().Clips) || spec.find(SdfFieldKeys().ClipSets)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool UsdStage::replace_child(Usd_PrimData* old, std::deque<Usd_PrimData*>& todo) const {
+    Usd_PrimData* parent = old->parent;
+    if (!parent || !old->index->GetLocalErrors().empty()) return false;
+    auto at = std::find(parent->children.begin(), parent->children.end(), old);
+    if (at == parent->children.end()) return false;
+    PcpErrorVector errors;
+    PcpPrimIndexPtr index = cache_->ComputePrimIndexPtr(old->compPath, &errors);
+    if (!errors.empty()) return false;
+    const SdfPath path = old->path, comp = old->compPath;
+    std::size_t position = std::size_t(at - parent->children.begin());
+    drop_subtree(old);
+    Usd_PrimData* child = make_child(parent, path, comp, std::move(index), todo);
+    if (child) {
+        parent->children[position] = child;
+        compose_below({child});
+    } else {
+        parent->children.erase(parent->children.begin() + std::ptrdiff_t(position));
+    }
+    return true;
+}
+
+bool UsdStage::recompose_changes() const {
+    if (SdfLayer::GetMutedLayersChangeCount() != muted_count_ || used_counts_.size() != used_layers_.size())
+        return false;
+    if (!prototypes_.empty() || !clip_layers_.empty() || cache_->HasOrderDependentIndexes()) return false;
+    for (const auto& stack : cache_->GetUsedLayerStacks())
+        if (!stack->GetRelocates().empty()) return false;
+
+    std::vector<SdfCompositionChange> changes;
+    std::vector<const SdfLayerRefPtr*> change_layers;
+    for (std::size_t i = 0; i < used_layers_.size(); ++i) {
+        const SdfLayerRefPtr& layer = used_layers_[i];
+        if (layer->GetCompositionChangeCount() == used_counts_[i]) continue;
+        if (!layer->GetCompositionChangesSince(used_counts_[i], &changes)) return false;
+        change_layers.resize(changes.size(), &layer);
+    }
+
+    // Stage paths of the prims whose indexes the changes dropped, and of the
+    // prims whose children lists they touched.
+    const PcpLayerStackPtr& local = cache_->GetLayerStack();
+    const auto& keys = SdfFieldKeys();
+    std::vector<SdfPath> dropped, relisted;
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        const SdfCompositionChange& change = changes[c];
+        const SdfLayerRefPtr& layer = *change_layers[c];
+        if (needs_whole(change.field)) return false;
+        const SdfPath& path = change.path;
+        const bool children_field = change.field == SdfChildrenKeys().PrimChildren || change.field == keys.PrimOrder;
+        if (path.IsAbsoluteRootPath()) {
+            if (children_field && local->HasLayer(layer)) relisted.push_back(path);
+            continue;
+        }
+        if (!path.IsPrimPath() && !path.IsPrimVariantSelectionPath()) return false;
+        // No index reads children lists: only the prims listing children there change.
+        if (children_field) {
+            cache_->FindNodeUsers(layer, path, &relisted);
+            continue;
+        }
+        // A variant set or variant spec is read by the prim owning it.
+        SdfPath site = path.IsPrimVariantSelectionPath() ? path.GetParentPath() : path;
+        if (site.IsEmpty() || site.IsAbsoluteRootPath()) return false;
+        cache_->Invalidate(layer, site, &dropped);
+        const bool spec_change = change.kind != SdfCompositionChange::Kind::Field;
+        if (spec_change && path.IsPrimPath()) {
+            SdfPath parent = path.GetParentPath();
+            if (!parent.IsAbsoluteRootPath()) cache_->FindNodeUsers(layer, parent, &relisted);
+            else if (local->HasLayer(layer)) relisted.push_back(parent);
+        }
+    }
+
+    // Each dropped prim on the stage is composed again with what is below it,
+    // by its parent listing its children again; one below another dropped
+    // prim goes with that one.
+    std::set<SdfPath> tops;
+    for (const SdfPath& path : dropped)
+        if (FindData(path)) tops.insert(path);
+    auto under_top = [&](const SdfPath& path) {
+        for (SdfPath p = path; !p.IsEmpty() && !p.IsAbsoluteRootPath(); p = p.GetParentPath())
+            if (tops.count(p)) return true;
+        return false;
+    };
+    std::map<SdfPath, std::set<TfToken>> lists;
+    for (const SdfPath& path : relisted)
+        if (FindData(path) && !under_top(path)) lists[path];
+    std::vector<SdfPath> replaced;
+    for (const SdfPath& path : tops) {
+        if (under_top(path.GetParentPath())) continue;
+        // A parent whose children list stays need not list them again (a
+        // wide parent would make that the cost of every edit below it).
+        if (auto it = lists.find(path.GetParentPath()); it != lists.end()) it->second.insert(path.GetNameToken());
+        else replaced.push_back(path);
+    }
+
+    // From here on a false return leaves the stage to compose() (which
+    // makes a new cache), so composing may stop at the first sign of an
+    // order-dependent index.
+    cache_->SetStopWhenOrderDependent(true);
+    std::deque<Usd_PrimData*> todo;
+    auto compose_created = [&](const std::vector<Usd_PrimData*>& created) {
+        compose_below(std::deque<Usd_PrimData*>(created.begin(), created.end()));
+    };
+    for (const SdfPath& path : replaced) {
+        Usd_PrimData* data = by_path_.at(path).get();
+        if (!replace_child(data, todo)) {
+            std::vector<Usd_PrimData*> created;
+            list_children(data->parent, {path.GetNameToken()}, todo, &created);
+            compose_created(created);
+        }
+    }
+    // Parents first: listing a parent again may drop or replace a prim listed after it.
+    for (const auto& [path, rebuilt] : lists) {
+        Usd_PrimData* data = by_path_.count(path) ? by_path_.at(path).get() : nullptr;
+        if (!data || !data->active || data->instance) continue;
+        std::vector<Usd_PrimData*> created;
+        list_children(data, rebuilt, todo, &created);
+        compose_created(created);
+    }
+    // A prim that became an instance makes prototypes, whose numbering
+    // follows a walk of the whole stage.
+    if (!todo.empty() || !prototypes_.empty()) return false;
+    if (cache_->HasOrderDependentIndexes()) return false;
+    cache_->SetStopWhenOrderDependent(false);
+
+    // The layers the composition now reaches: an arc removed may leave a
+    // layer stack unused, one added may reach new layers.
+    cache_->DropUnusedLayerStacks();
+    std::set<SdfLayerRefPtr> layers;
+    for (const auto& stack : cache_->GetUsedLayerStacks())
+        for (const auto& layer : stack->GetLayers()) layers.insert(layer);
+    for (const auto& layer : layers)
+        if (!std::binary_search(used_layers_.begin(), used_layers_.end(), layer) && has_clips(layer)) return false;
+    used_layers_.assign(layers.begin(), layers.end());
+    note_layer_counts();
+    ++recompose_counts_.incremental;
+    return true;
+}
+
+}  // namespace tovel::usd
