@@ -157,6 +157,16 @@ protected:
         return grpc::CreateChannel(address_, grpc::InsecureChannelCredentials());
     }
 
+    // The entity scene, without its snapshot file, served by the stage
+    // store: the scene is cooked from its layers.
+    void start_entity_scene_on_the_stage_store() {
+        testing::write_entity_scene(scene_);
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        ProjectServerConfig config;
+        config.edit_applier = std::make_shared<StageStoreEditApplier>();
+        start(config);
+    }
+
     // The entity scene served with the edit log, whose background saves
     // never run: every save is the test's own (flush_saves).
     std::shared_ptr<StageStoreEditApplier> start_with_held_edit_log() {
@@ -469,11 +479,7 @@ TEST_F(ProjectServerTest, AcceptedEditsReachEveryRuntimeAndToolInRevisionOrder) 
 }
 
 TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
-    testing::write_entity_scene(scene_);
-    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    ProjectServerConfig config;
-    config.edit_applier = std::make_shared<StageStoreEditApplier>();
-    start(config);
+    start_entity_scene_on_the_stage_store();
     RuntimeStandIn runtime(address_, scene_, "player");
     ASSERT_TRUE(runtime.snapshots.wait_for(1)) << (runtime.failures.values().empty() ? "" : runtime.failures.values()[0].message);
     const auto spinner_of = [](const std::vector<CookedEntity>& entities) {
@@ -599,11 +605,7 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
 // content hash its record carries. No file holds a catalogue item, so its
 // mesh comes from the catalogue itself.
 TEST_F(ProjectServerTest, AStoreMeshPreviewedInTheSceneIsServedForTheRecordARuntimeHolds) {
-    testing::write_entity_scene(scene_);
-    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    ProjectServerConfig config;
-    config.edit_applier = std::make_shared<StageStoreEditApplier>();
-    start(config);
+    start_entity_scene_on_the_stage_store();
     RuntimeStandIn runtime(address_, scene_, "player");
     ASSERT_TRUE(runtime.snapshots.wait_for(1));
 
@@ -742,11 +744,7 @@ TEST_F(RootOpinionUndoTest, UndoKeepsWhatChangedTheRootLayerSince) {
 // the runtimes get the scene without them, and a client that sends a
 // refused edit again gets it once.
 TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
-    testing::write_entity_scene(scene_);
-    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    ProjectServerConfig config;
-    config.edit_applier = std::make_shared<StageStoreEditApplier>();
-    start(config);
+    start_entity_scene_on_the_stage_store();
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "watcher");
     ASSERT_TRUE(runtime.snapshots.wait_for(1));
@@ -1382,11 +1380,7 @@ TEST_F(ProjectServerTest, UndoBudgetDropsTheOldestStepsOfAllHistoriesFirst) {
 // b's later edit of the same property refuses a's undo, naming it, with b's
 // value kept.
 TEST_F(ProjectServerTest, UndoTakesBackOnlyItsOwnChangesAndNeverAnotherClientsLaterWork) {
-    testing::write_entity_scene(scene_);
-    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    ProjectServerConfig config;
-    config.edit_applier = std::make_shared<StageStoreEditApplier>();
-    start(config);
+    start_entity_scene_on_the_stage_store();
     const auto edit = [&](const std::string& client, const transport::ComponentEditOperation& operation) {
         return transport::submit_component_operation(address_, 0, operation, client, "",
                                                      transport::AuthoringScope{scene_, client, "", ""});
