@@ -985,25 +985,27 @@ std::optional<CookedSceneSnapshot> StageStoreEditApplier::cook(const SceneScope&
 std::optional<CookedAssetBlob> StageStoreEditApplier::mesh_asset_with_payload(const SceneScope& scope,
                                                                             StableAssetId id) {
     SceneState& state = state_of(scope);
-    // The source the patches keep up to date is the one the snapshot's
-    // facts came from; without it (the scene was cooked whole since), the
-    // scene is read as it stands.
-    std::optional<SourceScene> read;
-    if (!state.source) read = UsdStageStore().load_or_create(state.scene, false);
-    const SourceScene& source = state.source ? *state.source : *read;
-    const SourceAsset* found = source.find_asset(id);
-    if (found == nullptr || !found->active || found->kind != AssetKind::mesh) return std::nullopt;
-    SourceAsset asset = *found;
-    if (asset.payload.empty()) {
-        try {
+    try {
+        // The source the patches keep up to date is the one the snapshot's
+        // facts came from; without it (the scene was cooked whole since),
+        // the scene is read as it stands.
+        std::optional<SourceScene> read;
+        if (!state.source) read = UsdStageStore().load_or_create(state.scene, false);
+        const SourceScene& source = state.source ? *state.source : *read;
+        const SourceAsset* found = source.find_asset(id);
+        if (found == nullptr || !found->active || found->kind != AssetKind::mesh) return std::nullopt;
+        SourceAsset asset = *found;
+        if (asset.payload.empty()) {
             auto payload = cooked_mesh_payload_for_asset(asset, scene_project_scope(state.scene));
             if (!payload) return std::nullopt;
             asset.payload = std::move(*payload);
-        } catch (const std::exception&) {
-            return std::nullopt;  // beyond the cook budget: no payload to give
         }
+        return pipeline().export_asset(asset, AssetExportMode::embedded);
+    } catch (const std::exception&) {
+        // The scene does not read, or the mesh is beyond the cook budget:
+        // there is no payload to give.
+        return std::nullopt;
     }
-    return pipeline().export_asset(asset, AssetExportMode::embedded);
 }
 
 void StageStoreEditApplier::reload_from_disk(const SceneScope& scope) {
