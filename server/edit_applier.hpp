@@ -51,6 +51,14 @@ public:
     // applier does not cook, and the session reads the scene's snapshot side
     // file instead. Throws std::runtime_error when the scene does not cook.
     virtual std::optional<CookedSceneSnapshot> cook(const SceneScope&, std::uint64_t) { return std::nullopt; }
+    // The mesh asset `id` as the applier's scene holds it now, exported with
+    // its payload (cooked, or read from the cook cache); none when the scene
+    // holds no such active mesh or it gives no payload. A snapshot kept up to
+    // date by patches carries only the facts of the meshes the patches
+    // brought, and a runtime drawing one asks for its payload.
+    virtual std::optional<CookedAssetBlob> mesh_asset_with_payload(const SceneScope&, StableAssetId) {
+        return std::nullopt;
+    }
     // Before a reload: whatever the applier holds of the scene's files is read
     // from disk again on the next cook.
     virtual void reload_from_disk(const SceneScope&) {}

@@ -2,6 +2,7 @@
 
 #include "libs/usd/usd/prim_range.hpp"
 #include "libs/usd/usdGeom/xformable.hpp"
+#include "pipeline/cook/mesh_asset_cook.hpp"
 #include "pipeline/cook/model_source.hpp"
 #include "pipeline/prim/prim_readers.hpp"
 
@@ -68,9 +69,44 @@ void add_subtree(Box& box, const usd::UsdPrim& top, const usd::UsdPrim* frame, u
     }
 }
 
+// The models the cook reads with its own readers rather than through USD.
+bool is_cooked_model_file(const fs::path& file) {
+    const std::string extension = lowercase_extension(file.string());
+    return extension == ".obj" || extension == ".fbx";
+}
+
+// The geometry the cook makes of the model, which is what a runtime draws
+// under the prim naming it: the model's own node transforms, its root's
+// included, and its axis and unit correction are in it.
+std::optional<ModelBounds> measure_cooked_model_bounds(const fs::path& file) {
+    const std::optional<SourceAsset> asset = mesh_file_source_asset(file, "");
+    if (!asset) return std::nullopt;
+    std::optional<MeshGeometry> geometry;
+    try {
+        geometry = cook_mesh_asset_geometry_uncached(*asset, file.parent_path());
+    } catch (const std::exception&) {
+        return std::nullopt;  // beyond the cook budget: listed without bounds
+    }
+    if (!geometry || geometry->vertices.empty()) return std::nullopt;
+    ModelBounds bounds;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!std::isfinite(geometry->bounds_center[axis]) || !std::isfinite(geometry->bounds_dimensions[axis])) {
+            return std::nullopt;
+        }
+        bounds.center[axis] = geometry->bounds_center[axis];
+        bounds.dimensions[axis] = geometry->bounds_dimensions[axis];
+    }
+    return bounds;
+}
+
+bool is_measured_model_file(const fs::path& file) {
+    return is_openusd_model_source(file.string()) || is_cooked_model_file(file);
+}
+
 }  // namespace
 
 std::optional<ModelBounds> measure_model_bounds(const fs::path& file) {
+    if (is_cooked_model_file(file)) return measure_cooked_model_bounds(file);
     if (!is_openusd_model_source(file.string())) return std::nullopt;
     Box box;
     try {
@@ -95,7 +131,7 @@ std::optional<ModelBounds> measure_model_bounds(const fs::path& file) {
 }
 
 std::optional<ModelBounds> ModelBoundsCache::bounds(const fs::path& file) {
-    if (!is_openusd_model_source(file.string())) return std::nullopt;
+    if (!is_measured_model_file(file)) return std::nullopt;
     std::error_code error;
     const fs::file_time_type written = fs::last_write_time(file, error);
     if (error) return std::nullopt;

@@ -1,11 +1,12 @@
 #pragma once
 
-// The bounds a USD layer of the project brings into a scene it is
-// referenced into, for the listing's "boundsCenter" and "boundsDimensions":
-// an editor places a dropped layer by them, so its base stands on the
-// surface it is dropped on. Measured in the frame of the layer's default
-// prim without that prim's own transform, since the referencing prim's
-// transform takes its place.
+// The bounds a model of the project brings into a scene it is dropped
+// into, for the listing's "boundsCenter" and "boundsDimensions": an editor
+// places a dropped model by them, so its base stands on the surface it is
+// dropped on. A USD layer is measured in the frame of its default prim
+// without that prim's own transform, since the referencing prim's transform
+// takes its place; an OBJ or FBX model as the cook makes its mesh, with the
+// model's own root transform and axis and unit correction, as it is drawn.
 
 #include <array>
 #include <cstdint>
@@ -22,10 +23,10 @@ struct ModelBounds {
     std::array<double, 3> dimensions{};
 };
 
-// Of the geometry under the default prim (every root prim when the layer
-// names none): each prim's authored `extent`, else the spread of its
-// `points`. None for a file that is not a USD layer, that cannot be read,
-// or that holds no measurable geometry.
+// Of a USD layer, the geometry under the default prim (every root prim when
+// the layer names none): each prim's authored `extent`, else the spread of
+// its `points`. Of an OBJ or FBX model, its cooked mesh. None for any other
+// file, one that cannot be read, or one that holds no measurable geometry.
 [[nodiscard]] std::optional<ModelBounds> measure_model_bounds(const std::filesystem::path& file);
 
 // Measurements kept per file while its size and modification time stand, so

@@ -21,10 +21,16 @@ std::uint64_t SceneSession::revision() const {
 std::optional<CookedAssetBlob> SceneSession::cooked_asset(StableAssetId id) {
     std::lock_guard lock(mutex_);
     if (!snapshot_) load_snapshot_locked();
-    for (const CookedAssetBlob& asset : snapshot_->assets) {
-        if (asset.asset_id == id) return asset;
+    const auto found = std::find_if(snapshot_->assets.begin(), snapshot_->assets.end(),
+                                    [&](const CookedAssetBlob& asset) { return asset.asset_id == id; });
+    if (found == snapshot_->assets.end()) return std::nullopt;
+    // A mesh a patch brought carries only its facts; its payload is the
+    // applier's to give, for the scene as it is now. Content other than the
+    // record's shows in the answer's hash.
+    if (found->kind == AssetKind::mesh && found->compressed_payload.empty() && applier_) {
+        if (auto cooked = applier_->mesh_asset_with_payload(scope_, id)) return cooked;
     }
-    return std::nullopt;
+    return *found;
 }
 
 void SceneSession::load_snapshot_locked() {

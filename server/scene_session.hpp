@@ -85,7 +85,9 @@ public:
     // SnapshotUnavailable when there is no snapshot to be had.
     std::uint64_t reload_snapshot(const std::function<void(std::uint64_t)>& after_change);
     // The asset record of the current snapshot (cooking or reading it first
-    // when the scene has none yet), or none. Throws SnapshotUnavailable.
+    // when the scene has none yet), or none; a mesh record that carries no
+    // payload comes as the applier exports it now, payload and all. Throws
+    // SnapshotUnavailable.
     [[nodiscard]] std::optional<CookedAssetBlob> cooked_asset(StableAssetId id);
 
     // The project's files changed beside the scene's own edits (an asset

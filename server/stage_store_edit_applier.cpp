@@ -9,7 +9,9 @@
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
+#include "pipeline/cook/mesh_asset_cook.hpp"
 #include "pipeline/export/export_pipeline.hpp"
+#include "pipeline/prim/project_scope.hpp"
 #include "pipeline/prim/prim_readers.hpp"
 #include "pipeline/reader/scene_loader.hpp"
 #include "pipeline/reader/source_assets.hpp"
@@ -978,6 +980,32 @@ std::optional<CookedSceneSnapshot> StageStoreEditApplier::cook(const SceneScope&
     state.cooked = true;
     state.source.reset();
     return snapshot;
+}
+
+std::optional<CookedAssetBlob> StageStoreEditApplier::mesh_asset_with_payload(const SceneScope& scope,
+                                                                            StableAssetId id) {
+    SceneState& state = state_of(scope);
+    try {
+        // The source the patches keep up to date is the one the snapshot's
+        // facts came from; without it (the scene was cooked whole since),
+        // the scene is read as it stands.
+        std::optional<SourceScene> read;
+        if (!state.source) read = UsdStageStore().load_or_create(state.scene, false);
+        const SourceScene& source = state.source ? *state.source : *read;
+        const SourceAsset* found = source.find_asset(id);
+        if (found == nullptr || !found->active || found->kind != AssetKind::mesh) return std::nullopt;
+        SourceAsset asset = *found;
+        if (asset.payload.empty()) {
+            auto payload = cooked_mesh_payload_for_asset(asset, scene_project_scope(state.scene));
+            if (!payload) return std::nullopt;
+            asset.payload = std::move(*payload);
+        }
+        return pipeline().export_asset(asset, AssetExportMode::embedded);
+    } catch (const std::exception&) {
+        // The scene does not read, or the mesh is beyond the cook budget:
+        // there is no payload to give.
+        return std::nullopt;
+    }
 }
 
 void StageStoreEditApplier::reload_from_disk(const SceneScope& scope) {

@@ -92,6 +92,7 @@ public:
     ~StageStoreEditApplier() override;
 
     std::optional<CookedSceneSnapshot> cook(const SceneScope& scope, std::uint64_t revision) override;
+    std::optional<CookedAssetBlob> mesh_asset_with_payload(const SceneScope& scope, StableAssetId id) override;
     void reload_from_disk(const SceneScope& scope) override;
     AppliedEdit apply(const SceneScope& scope, const protocol::v1::UsdOperationDiff& batch,
                       std::optional<CookedSceneSnapshot>& snapshot) override;

@@ -95,6 +95,7 @@ void refresh_preview_mesh_locked(RuntimeAppState& state, DropPreview& preview) {
     item.mesh_draw_metadata = lookup.draw_metadata;
     item.mesh_geometry_ready = lookup.ready;
     item.mesh_pending = lookup.pending || (lookup.geometry && !lookup.ready);
+    item.mesh_unavailable = lookup.unavailable;
     item.skinned = lookup.draw_metadata && lookup.draw_metadata->skinned;
 }
 

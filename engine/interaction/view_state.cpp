@@ -97,6 +97,7 @@ void add_mesh_fields_locked(RuntimeAppState& state, MeshResidency& meshes, Rende
     item.mesh_draw_metadata = lookup.draw_metadata;
     item.mesh_geometry_ready = lookup.ready;
     item.mesh_pending = lookup.pending;
+    item.mesh_unavailable = lookup.unavailable;
     count_mesh_content_reference_locked(state, item.mesh_content_hash);
     item.simulation_time = world.simulation_enabled ? world.elapsed_seconds : -1.0f;
     if (const auto* playback = world.entity_registry.try_get<AnimationPlayback>(item.entity_id)) copy_animation(item, *playback);

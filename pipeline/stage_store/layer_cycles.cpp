@@ -1,8 +1,10 @@
 #include "pipeline/stage_store/layer_cycles.hpp"
 
+#include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_store/authoring_records.hpp"
 #include "pipeline/stage_store/layer_files.hpp"
 #include "pipeline/stage_store/operation_frame.hpp"
+#include "pipeline/stage_store/sublayer_entries.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <deque>
@@ -93,36 +95,70 @@ std::optional<std::string> UsdStageStore::prim_operation_layer_cycle(const std::
     return receiving + " cannot " + arc + " " + named + ": " + named + " already leads back to " + receiving;
 }
 
-std::optional<std::string> UsdStageStore::layer_operation_layer_cycle(const std::string& scene,
-                                                                      const LayerOperation& operation) const {
-    if (operation.kind != LayerOperation::Kind::Import || operation.contents.empty()) return std::nullopt;
-    const usd::SdfLayerRefPtr content = usd::SdfLayer::CreateAnonymous("VornAuthoredImport.usda");
-    if (!content || !content->ImportFromString(operation.contents)) return std::nullopt;  // refused as text
-    const bool into_existing = !operation.identifier.empty();
-    const OperationFrame frame(scene, into_existing ? std::optional<std::string>(operation.identifier) : std::nullopt);
-    if (!frame.ready() || (into_existing && !frame.edit_layer())) return std::nullopt;
-    const usd::SdfLayerHandle root = frame.stage->GetRootLayer();
-    const auto real = [](const usd::SdfLayerHandle& layer) {
-        return layer->GetRealPath().empty() ? layer->GetIdentifier() : layer->GetRealPath();
-    };
-    // Text imported into a layer takes that layer's place; a new layer is
-    // listed in the root's stack, so reaching the root reaches it too.
-    std::vector<std::string> receiving;
-    if (into_existing) {
-        receiving.push_back(real(frame.edit_layer()));
-    } else {
-        receiving.push_back(unique_layer_file_path(root, scene, operation.name).string());
-        receiving.push_back(real(root));
-    }
+namespace {
+
+std::string real_path(const usd::SdfLayerHandle& layer) {
+    return layer->GetRealPath().empty() ? layer->GetIdentifier() : layer->GetRealPath();
+}
+
+// Why `content`, to live in the file receiving.front(), would compose one of
+// `receiving`; `source` names where the content comes from.
+std::optional<std::string> content_cycle_refusal(const usd::SdfLayerHandle& content,
+                                                 const std::vector<std::string>& receiving, const std::string& source) {
     const std::optional<std::string> named = content_layer_cycle(content, receiving.front(), receiving);
     if (!named) return std::nullopt;
     const std::string layer = fs::path(receiving.front()).filename().string();
     const std::string asset = fs::path(*named).filename().string();
     if (file_key((fs::path(receiving.front()).parent_path() / *named).lexically_normal().string()) ==
         file_key(receiving.front())) {
-        return layer + " cannot compose itself: the imported text names " + asset;
+        return layer + " cannot compose itself: " + source + " names " + asset;
     }
     return layer + " cannot compose " + asset + ": " + asset + " already leads back to " + layer;
+}
+
+// The lower layer takes the upper's content, and with it every asset path
+// the upper names, now read from the lower layer's file: an upper layer that
+// names the lower one (or leads to it) would have the lower compose itself.
+std::optional<std::string> merge_down_layer_cycle(const std::string& scene, const LayerOperation& operation) {
+    const OperationFrame frame(scene, std::nullopt);
+    if (!frame.ready()) return std::nullopt;
+    const usd::SdfLayerHandle root = layer_operation_root_layer(frame.stage);
+    if (!root) return std::nullopt;
+    const std::optional<MergeDownPair> pair = merge_down_pair(root, root->GetSubLayerPaths(), operation.identifier);
+    if (!pair) return std::nullopt;  // refused by the merge itself
+    const usd::SdfLayerRefPtr merged = merged_down_content(*pair);
+    if (!merged) return std::nullopt;
+    return content_cycle_refusal(merged, {real_path(pair->lower)},
+                                 fs::path(real_path(pair->upper.layer)).filename().string() + ", merged into it,");
+}
+
+std::optional<std::string> import_layer_cycle(const std::string& scene, const LayerOperation& operation) {
+    if (operation.contents.empty()) return std::nullopt;
+    const usd::SdfLayerRefPtr content = usd::SdfLayer::CreateAnonymous("VornAuthoredImport.usda");
+    if (!content || !content->ImportFromString(operation.contents)) return std::nullopt;  // refused as text
+    const bool into_existing = !operation.identifier.empty();
+    const OperationFrame frame(scene, into_existing ? std::optional<std::string>(operation.identifier) : std::nullopt);
+    if (!frame.ready() || (into_existing && !frame.edit_layer())) return std::nullopt;
+    const usd::SdfLayerHandle root = frame.stage->GetRootLayer();
+    // Text imported into a layer takes that layer's place; a new layer is
+    // listed in the root's stack, so reaching the root reaches it too.
+    std::vector<std::string> receiving;
+    if (into_existing) {
+        receiving.push_back(real_path(frame.edit_layer()));
+    } else {
+        receiving.push_back(unique_layer_file_path(root, scene, operation.name).string());
+        receiving.push_back(real_path(root));
+    }
+    return content_cycle_refusal(content, receiving, "the imported text");
+}
+
+}  // namespace
+
+std::optional<std::string> UsdStageStore::layer_operation_layer_cycle(const std::string& scene,
+                                                                      const LayerOperation& operation) const {
+    if (operation.kind == LayerOperation::Kind::Import) return import_layer_cycle(scene, operation);
+    if (operation.kind == LayerOperation::Kind::MergeDown) return merge_down_layer_cycle(scene, operation);
+    return std::nullopt;
 }
 
 }  // namespace tovel

@@ -1,6 +1,5 @@
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
-#include "libs/usd/usdUtils/stitch.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_edit_logs.hpp"
 #include "pipeline/stage_cache/layer_muting.hpp"
@@ -9,6 +8,7 @@
 #include "pipeline/stage_store/layer_text.hpp"
 #include "pipeline/stage_store/operation_frame.hpp"
 #include "pipeline/stage_store/prim_writes.hpp"
+#include "pipeline/stage_store/sublayer_entries.hpp"
 
 #include <cctype>
 #include <limits>
@@ -24,25 +24,6 @@ using usd::SdfPath;
 using Kind = LayerOperation::Kind;
 
 namespace {
-
-struct SublayerEntry {
-    std::size_t index = 0;
-    std::string authored;
-    std::string resolved;
-    SdfLayerRefPtr layer;  // null when it does not open
-};
-
-std::optional<SublayerEntry> find_sublayer_entry(const SdfLayerHandle& root, const std::vector<std::string>& sublayers,
-                                                 const std::string& identifier) {
-    for (std::size_t i = 0; i < sublayers.size(); ++i) {
-        const std::string resolved = resolve_sublayer_path(root, sublayers[i]).string();
-        SdfLayerRefPtr layer = SdfLayer::FindOrOpen(resolved);
-        if (identifier == sublayers[i] || identifier == resolved || (layer && identifier == layer->GetIdentifier())) {
-            return SublayerEntry{i, sublayers[i], resolved, std::move(layer)};
-        }
-    }
-    return std::nullopt;
-}
 
 std::vector<SdfPath> root_prim_paths(const SdfLayerHandle& layer) {
     std::vector<SdfPath> paths;
@@ -255,32 +236,29 @@ private:
     }
 
     bool merge_down() {
-        const std::optional<SublayerEntry> entry = find_sublayer_entry(root_, sublayers_, operation_.identifier);
-        if (!entry || entry->index + 1 >= sublayers_.size()) return false;
-        const std::string& lower_authored = sublayers_[entry->index + 1];
-        const SdfLayerRefPtr upper = entry->layer;
-        const SdfLayerRefPtr lower = SdfLayer::FindOrOpen(resolve_sublayer_path(root_, lower_authored).string());
-        if (!upper || !lower) return false;
+        const std::optional<MergeDownPair> pair = merge_down_pair(root_, sublayers_, operation_.identifier);
+        if (!pair) return false;
+        const SublayerEntry& entry = pair->upper;
+        const SdfLayerRefPtr& upper = entry.layer;
+        const SdfLayerRefPtr& lower = pair->lower;
         if (layer_is_muted_for_root(root_, operation_.identifier, upper) ||
-            layer_is_muted_for_root(root_, lower_authored, lower)) {
+            layer_is_muted_for_root(root_, pair->lower_authored, lower)) {
             return false;
         }
-        const SdfLayerRefPtr scratch = SdfLayer::CreateAnonymous("TovelMergeDown.usda");
+        const SdfLayerRefPtr scratch = merged_down_content(*pair);
         if (!scratch) return false;
-        scratch->TransferContent(upper);
-        usd::UsdUtilsStitchLayers(scratch, lower);
         frame_.journal.record_layer_metadata(lower);
         for (const SdfPath& path : root_prim_paths(lower)) frame_.journal.record_prim(lower, path);
         for (const SdfPath& path : root_prim_paths(scratch)) frame_.journal.record_prim(lower, path);
         lower->TransferContent(scratch);
         std::set<std::string> muted = muted_layers_from_root(root_);
         muted.erase(operation_.identifier);
-        muted.erase(entry->authored);
-        muted.erase(entry->resolved);
+        muted.erase(entry.authored);
+        muted.erase(entry.resolved);
         muted.erase(upper->GetIdentifier());
         frame_.journal.record_layer_metadata(root_);
         set_muted_layers_on_root(root_, muted);
-        sublayers_.erase(sublayers_.begin() + static_cast<std::ptrdiff_t>(entry->index));
+        sublayers_.erase(sublayers_.begin() + static_cast<std::ptrdiff_t>(entry.index));
         root_->SetSubLayerPaths(sublayers_);
         // The lower layer first: a failed root save then takes it back too.
         return commit({lower});

@@ -99,9 +99,10 @@ public:
                                                                         const PrimOperation& operation,
                                                                         const std::string& layer_id) const;
     // Why an import of USDA text (into a layer, or as a new layer of the
-    // stack) would make a layer compose itself, directly or through the
-    // layers the text names; nothing when it would not, or for any other
-    // layer operation. apply_layer_operation refuses such an import too.
+    // stack) or a merge-down (the upper layer's content moving into the
+    // lower one) would make a layer compose itself, directly or through the
+    // layers that content names; nothing when it would not, or for any other
+    // layer operation. apply_layer_operation refuses such an operation too.
     [[nodiscard]] std::optional<std::string> layer_operation_layer_cycle(const std::string& scene,
                                                                          const LayerOperation& operation) const;
     // Add, remove, move, mute, clear, merge down or import a layer of the

@@ -288,6 +288,13 @@ def Xform "Shelf"
     }
 }
 )");
+    // An OBJ model, measured as the cook makes its mesh: a box 1 wide, 2
+    // high and 0.5 deep whose base is 1 above the model's origin.
+    write("Assets/Models/Post.obj", "o Post\n"
+                                    "v -0.5 1 -0.25\nv 0.5 1 -0.25\nv 0.5 3 -0.25\nv -0.5 3 -0.25\n"
+                                    "v -0.5 1 0.25\nv 0.5 1 0.25\nv 0.5 3 0.25\nv -0.5 3 0.25\n"
+                                    "f 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 2 6 7 3\nf 3 7 8 4\nf 4 8 5 1\n");
+    write("Assets/Models/Broken.obj", "v 1 2\nf 1 2 3\n");
     write("Assets/Empty.usda", "#usda 1.0\n(\n    defaultPrim = \"Nothing\"\n)\ndef Xform \"Nothing\"\n{\n}\n");
     write("Assets/Broken.usda", "#usda 1.0\ndef Mesh \"Marker\" {\n");
     write("Assets/crate.png", "x");
@@ -310,7 +317,8 @@ def Xform "Shelf"
     auto assets = listed();
     expectBounds(assets["Assets/Marker.usda"], {0, 0.6, 0}, {0.6, 1.2, 0.6});
     expectBounds(assets["Assets/Shelf.usda"], {1, 0, 1}, {2, 1, 2});
-    for (const char* none : {"Assets/Empty.usda", "Assets/Broken.usda", "Assets/crate.png"}) {
+    expectBounds(assets["Assets/Models/Post.obj"], {0, 2, 0}, {1, 2, 0.5});
+    for (const char* none : {"Assets/Empty.usda", "Assets/Broken.usda", "Assets/crate.png", "Assets/Models/Broken.obj"}) {
         EXPECT_FALSE(assets[none].contains("boundsCenter") || assets[none].contains("boundsDimensions"))
             << assets[none].dump();
     }

@@ -5,6 +5,8 @@
 #include "client/transport/authoring_calls.hpp"
 #include "client/transport/runtime_update_stream.hpp"
 #include "client/transport/tool_state.hpp"
+#include "engine/core/binary/cooked_asset_compression.hpp"
+#include "engine/core/mesh/mesh_geometry_payload.hpp"
 #include "project/workspace_history.hpp"
 #include "protocol/tovel_runtime.grpc.pb.h"
 #include "pipeline/stage_cache/layer_writes.hpp"
@@ -153,6 +155,16 @@ class ProjectServerTest : public testing::InProcessServerTest {
 protected:
     std::shared_ptr<grpc::Channel> channel() const {
         return grpc::CreateChannel(address_, grpc::InsecureChannelCredentials());
+    }
+
+    // The entity scene, without its snapshot file, served by the stage
+    // store: the scene is cooked from its layers.
+    void start_entity_scene_on_the_stage_store() {
+        testing::write_entity_scene(scene_);
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        ProjectServerConfig config;
+        config.edit_applier = std::make_shared<StageStoreEditApplier>();
+        start(config);
     }
 
     // The entity scene served with the edit log, whose background saves
@@ -467,11 +479,7 @@ TEST_F(ProjectServerTest, AcceptedEditsReachEveryRuntimeAndToolInRevisionOrder) 
 }
 
 TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
-    testing::write_entity_scene(scene_);
-    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    ProjectServerConfig config;
-    config.edit_applier = std::make_shared<StageStoreEditApplier>();
-    start(config);
+    start_entity_scene_on_the_stage_store();
     RuntimeStandIn runtime(address_, scene_, "player");
     ASSERT_TRUE(runtime.snapshots.wait_for(1)) << (runtime.failures.values().empty() ? "" : runtime.failures.values()[0].message);
     const auto spinner_of = [](const std::vector<CookedEntity>& entities) {
@@ -591,6 +599,72 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     EXPECT_EQ(elsewhere.message.find("Unexpected"), std::string::npos) << elsewhere.message;
 }
 
+// A Store mesh previewed in the scene, as the editor makes the preview (a
+// cube given a MeshAsset that names the catalogue item, its shape removed),
+// one edit at a time: a runtime drawing it is served the item's mesh for the
+// content hash its record carries. No file holds a catalogue item, so its
+// mesh comes from the catalogue itself.
+TEST_F(ProjectServerTest, AStoreMeshPreviewedInTheSceneIsServedForTheRecordARuntimeHolds) {
+    start_entity_scene_on_the_stage_store();
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+
+    const std::string uri = "tovel-store://mesh/tall-marker";
+    const transport::AuthoringScope scope{scene_, "editor", "", ""};
+    transport::PrimEditOperation add;
+    add.prim_name = "Preview_Tall_Marker";
+    add.initial_translation = std::array<float, 3>{2, 0, 1};
+    const auto added = transport::submit_prim_operation(address_, 0, add, "a", "", scope);
+    ASSERT_TRUE(added.accepted) << added.message;
+    const std::string path = "/World/Preview_Tall_Marker";
+    const auto component = [&](transport::ComponentEditKind kind, const char* type, const char* property = "") {
+        transport::ComponentEditOperation operation;
+        operation.kind = kind;
+        operation.entity_path = path;
+        operation.component_type = type;
+        operation.property_name = property;
+        return operation;
+    };
+    transport::ComponentEditOperation names = component(transport::ComponentEditKind::set_property, "MeshAsset", "asset");
+    names.string_value = uri;
+    for (const transport::ComponentEditOperation& operation :
+         {component(transport::ComponentEditKind::add, "MeshAsset"), names,
+          component(transport::ComponentEditKind::remove, "RenderShape")}) {
+        const auto edited = transport::submit_component_operation(address_, 0, operation, "a", "", scope);
+        ASSERT_TRUE(edited.accepted) << operation.component_type << ": " << edited.message;
+    }
+
+    // The record the runtimes hold now, as a runtime joining gets it.
+    RuntimeStandIn joining(address_, scene_, "joining");
+    ASSERT_TRUE(joining.snapshots.wait_for(1));
+    const CookedSceneSnapshot held = joining.snapshots.values()[0];
+    const StableAssetId id = make_stable_asset_id(uri);
+    const auto record = std::find_if(held.assets.begin(), held.assets.end(),
+                                     [&](const CookedAssetBlob& asset) { return asset.asset_id == id; });
+    ASSERT_NE(record, held.assets.end()) << "the runtimes are not told of the previewed item";
+    ASSERT_NE(record->content_hash, 0u);
+
+    httplib::Client http("127.0.0.1", port_);
+    const std::string scoped = "p=" + project_id_ + "&s=Scenes/Main.usda&w=main";
+    const auto answer = http.Get("/api/asset-representations?assetKind=mesh&assetId=" + std::to_string(id.value) +
+                                 "&contentHash=" + std::to_string(record->content_hash) + "&" + scoped);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    const json body = json::parse(answer->body);
+    EXPECT_EQ(body["contentHash"].get<std::uint64_t>(), record->content_hash);
+    const auto content = http.Get(body["contentUrl"].get<std::string>() + "?" + scoped);
+    ASSERT_TRUE(content);
+    ASSERT_EQ(content->status, 200);
+    CookedAssetBlob served = *record;
+    served.compressed_payload.assign(reinterpret_cast<const std::byte*>(content->body.data()),
+                                     reinterpret_cast<const std::byte*>(content->body.data()) + content->body.size());
+    served.compressed_size = served.compressed_payload.size();
+    served.uncompressed_size = body["uncompressedSize"].get<std::uint64_t>();
+    const MeshGeometry mesh = decode_mesh_geometry_payload(decompress_cooked_asset_payload(served));
+    EXPECT_FALSE(mesh.vertices.empty());
+    EXPECT_GT(mesh.bounds_dimensions[1], 0.0f);
+}
+
 // The Spinner's colour is authored in the root layer; edits go to the first
 // sublayer, Extra.usda, and take the root's stronger opinion out so they show.
 class RootOpinionUndoTest : public ProjectServerTest {
@@ -670,11 +744,7 @@ TEST_F(RootOpinionUndoTest, UndoKeepsWhatChangedTheRootLayerSince) {
 // the runtimes get the scene without them, and a client that sends a
 // refused edit again gets it once.
 TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
-    testing::write_entity_scene(scene_);
-    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    ProjectServerConfig config;
-    config.edit_applier = std::make_shared<StageStoreEditApplier>();
-    start(config);
+    start_entity_scene_on_the_stage_store();
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "watcher");
     ASSERT_TRUE(runtime.snapshots.wait_for(1));
@@ -1310,11 +1380,7 @@ TEST_F(ProjectServerTest, UndoBudgetDropsTheOldestStepsOfAllHistoriesFirst) {
 // b's later edit of the same property refuses a's undo, naming it, with b's
 // value kept.
 TEST_F(ProjectServerTest, UndoTakesBackOnlyItsOwnChangesAndNeverAnotherClientsLaterWork) {
-    testing::write_entity_scene(scene_);
-    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    ProjectServerConfig config;
-    config.edit_applier = std::make_shared<StageStoreEditApplier>();
-    start(config);
+    start_entity_scene_on_the_stage_store();
     const auto edit = [&](const std::string& client, const transport::ComponentEditOperation& operation) {
         return transport::submit_component_operation(address_, 0, operation, client, "",
                                                      transport::AuthoringScope{scene_, client, "", ""});

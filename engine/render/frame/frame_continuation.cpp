@@ -26,11 +26,13 @@ bool remote_preview_easing(const RuntimeAppState& state) {
 }
 
 // An item drawn as the pulsing placeholder shell: a mesh whose geometry is
-// neither resident nor ready.
+// neither resident nor ready, and still may come (a mesh whose load failed
+// is drawn still and asks for no frames).
 bool placeholder_shown(const FrameView& view) {
     std::unordered_set<const RenderItem*> resident;
     for (const RetainedMeshDrawSubmission& s : view.retained_submissions) resident.insert(s.item);
     return std::any_of(view.render_items.begin(), view.render_items.end(), [&](const RenderItem& item) {
+        if (item.mesh_unavailable) return false;
         if (resident.contains(&item) || !item_uses_dynamic_geometry(item, false)) return false;
         return item.mesh_geometry ? !item.mesh_geometry_ready : true;
     });

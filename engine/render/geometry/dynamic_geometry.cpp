@@ -182,7 +182,9 @@ void emit_proxy_shell(std::vector<WorldLitVertex>* out, const RenderItem& item, 
     } else {
         copy.shape_dimensions = item.proxy_dimensions;
     }
-    ShapeEmitter e(out, copy, proxy_shell_color(item.entity_id.value, time_seconds), material, lights);
+    const std::array<float, 4> colour =
+        item.mesh_unavailable ? unavailable_shell_color() : proxy_shell_color(item.entity_id.value, time_seconds);
+    ShapeEmitter e(out, copy, colour, material, lights);
     emit_box(e);
 }
 
@@ -200,6 +202,8 @@ std::array<float, 4> proxy_shell_color(std::uint64_t entity_id, float time_secon
     const float b = 0.5f + 0.5f * std::sin(time_seconds * 3.6f + static_cast<float>(entity_id % 997) * 0.013f);
     return {0.24f, 0.72f + 0.08f * b, 1.0f, 0.22f + 0.24f * b};
 }
+
+std::array<float, 4> unavailable_shell_color() { return {0.24f, 0.72f, 1.0f, 0.22f}; }
 
 bool item_uses_dynamic_geometry(const RenderItem& item, bool retained_resident) {
     return !retained_resident && (item.mesh_geometry || item.mesh_pending || item.is_mesh);

@@ -59,6 +59,8 @@ void draw_render_item(const RenderItem& item, std::span<const LightItem> lights,
 
 // The proxy shell's colour at `time_seconds` for entity `entity_id`.
 [[nodiscard]] std::array<float, 4> proxy_shell_color(std::uint64_t entity_id, float time_seconds);
+// The shell of a mesh whose load failed: the pulse's faintest colour, held.
+[[nodiscard]] std::array<float, 4> unavailable_shell_color();
 
 // The item's material over the camera uniforms with the identity transform:
 // the stream's vertices are already in world space.

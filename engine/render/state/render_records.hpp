@@ -113,6 +113,9 @@ struct RenderItem {
     std::uint64_t material_content_hash = 0;
     bool is_mesh = false;
     bool mesh_pending = false;
+    // The mesh's load failed for this content and none is running: its shell
+    // is drawn still, since nothing is coming.
+    bool mesh_unavailable = false;
     bool from_store = false;
     std::string display_name = "entity";
     Vec3 local_translation{0.0f, 0.0f, 0.0f};

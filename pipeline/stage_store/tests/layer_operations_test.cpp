@@ -33,7 +33,15 @@ protected:
         scene = folder.write("scene.usda", test::usda("subLayers = [@Layers/a.usda@, @Layers/b.usda@, @Layers/c.usda@]",
                                                       "def Xform \"World\" {\n    def Cube \"Box\" {}\n}\n"));
     }
-    void TearDown() override { set_layer_save_failure_for_testing({}); }
+    void TearDown() override {
+        set_layer_save_failure_for_testing({});
+        // The muted list is the process's, and holds relative aliases such as
+        // "Layers/c.usda" that every test's stack shares: a mute left behind
+        // would be taken out by the next test's first stage.
+        for (const std::string& muted : usd::SdfLayer::GetMutedLayers()) {
+            if (!muted_at_start_.contains(muted)) usd::SdfLayer::RemoveFromMutedLayers(muted);
+        }
+    }
 
     std::vector<std::string> sublayers() { return usd::SdfLayer::FindOrOpen(scene)->GetSubLayerPaths(); }
     bool apply(const LayerOperation& operation) { return store.apply_layer_operation(scene, operation); }
@@ -47,6 +55,7 @@ protected:
     test::SceneFolder folder;
     std::string scene;
     const UsdStageStore store{};
+    const std::set<std::string> muted_at_start_ = usd::SdfLayer::GetMutedLayers();
 };
 
 TEST(SanitizeLayerStem, FileStemsFromDisplayNames) {
@@ -218,6 +227,45 @@ TEST_F(LayerOperationsTest, AnImportThatWouldComposeItselfIsRefusedWithNothingWr
     const LayerOperation sibling = import(a, {}, "def \"X\" (\n    prepend references = @./c.usda@\n) {}\n");
     EXPECT_EQ(store.layer_operation_layer_cycle(scene, sibling), std::nullopt);
     EXPECT_TRUE(apply(sibling));
+}
+
+// A merge-down moves the upper layer's content, and every asset path in it,
+// into the lower layer: an upper layer that names the lower one, or leads to
+// it, would have the lower layer compose itself. Refused with the reason and
+// nothing written; a lower layer that names the upper one closes no cycle.
+TEST_F(LayerOperationsTest, AMergeDownThatWouldComposeItselfIsRefusedWithNothingWritten) {
+    const auto scene_over = [&](const std::string& name, const std::string& upper, const std::string& lower) {
+        return folder.write(name, test::usda("subLayers = [@Layers/" + upper + "@, @Layers/" + lower + "@]",
+                                             "def Xform \"World\" {\n    def Cube \"Box\" {}\n}\n"));
+    };
+    folder.write("Layers/self.usda", test::usda("", "def \"X\" (\n    prepend references = @./b.usda@\n) {}\n"));
+    folder.write("Layers/via.usda", test::usda("subLayers = [@./x.usda@]", ""));
+    folder.write("Layers/x.usda", test::usda("", "def \"X\" (\n    prepend payload = @./b.usda@\n) {}\n"));
+    const struct {
+        const char* what;
+        std::string scene;
+        const char* upper;
+        const char* reason;
+    } refused[] = {
+        {"an upper layer referencing the lower", scene_over("self_scene.usda", "self.usda", "b.usda"),
+         "Layers/self.usda", "b.usda cannot compose itself: self.usda, merged into it, names b.usda"},
+        {"an upper layer whose sublayer leads to the lower", scene_over("via_scene.usda", "via.usda", "b.usda"),
+         "Layers/via.usda", "b.usda cannot compose x.usda: x.usda already leads back to b.usda"},
+    };
+    const test::SceneSnapshot before = snapshot();
+    for (const auto& c : refused) {
+        const LayerOperation operation = layer_op(Kind::MergeDown, c.upper);
+        EXPECT_EQ(store.layer_operation_layer_cycle(c.scene, operation), std::optional<std::string>(c.reason)) << c.what;
+        EXPECT_FALSE(store.apply_layer_operation(c.scene, operation)) << c.what;
+        EXPECT_EQ(test::snapshot_difference(snapshot(), before), "") << c.what;
+    }
+    folder.write("Layers/named.usda", test::usda("", "over \"World\" {\n    over \"Box\" {\n        int x = 7\n    }\n}\n"));
+    folder.write("Layers/names.usda", test::usda("", "def \"Y\" (\n    prepend references = @./named.usda@\n) {}\n"));
+    const std::string named = scene_over("named_scene.usda", "named.usda", "names.usda");
+    const LayerOperation merge = layer_op(Kind::MergeDown, "Layers/named.usda");
+    EXPECT_EQ(store.layer_operation_layer_cycle(named, merge), std::nullopt);
+    ASSERT_TRUE(store.apply_layer_operation(named, merge));
+    EXPECT_NE(folder.read("Layers/names.usda").find("int x = 7"), std::string::npos);
 }
 
 TEST_F(LayerOperationsTest, AFailedSaveTakesEveryKindBack) {

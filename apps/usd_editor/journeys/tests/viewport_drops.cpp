@@ -169,27 +169,25 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
         << "the drop preview is still drawn over the placed model";
     const QImage beforeStore = withMarker;
 
-    // A Store mesh: previewed where it was dropped.
+    // A Store mesh: previewed where it was dropped, on the floor beside the
+    // model (which would hide it), and drawn as itself once it has loaded:
+    // the picture holds still, with no loading spinner turning in its corner.
+    const QPoint besideInViewport(viewport.width() * 3 / 10, floorInViewport.y());
     search(session, "Tall Marker");
     x.click(session.rectOf([](const ProbeNode& node) { return node.name == "Store" && node.className == "QToolButton"; },
                            "the Store scope")
                 .center());
-    x.drag(tile(session, "Tall Marker").center(), floor, Button::left, 24);
+    x.drag(tile(session, "Tall Marker").center(), viewport.topLeft() + besideInViewport, Button::left, 24);
     const auto [written, layers] = session.waitForFile(kAllLayers, [](const std::string& text) {
         return text.find("Preview_Tall_Marker") != std::string::npos;
     });
     ASSERT_TRUE(written) << layers;
     expectPlacedAwayFromTheOrigin(layers, "Preview_Tall_Marker");
-    const auto previewed = session.waitForViewportChange(beforeStore, 200);
-    ASSERT_TRUE(previewed) << "the Store mesh's preview never showed";
-    // Not a settled picture: the viewport's loading spinner keeps turning
-    // after this drop (a preview-only Store item's content never loads), so
-    // the picture never holds still. The first picture with the preview in
-    // it is what is judged.
-    const QImage after = previewed->first;
+    ASSERT_TRUE(session.waitForViewportChange(beforeStore, 200)) << "the Store mesh's preview never showed";
+    const QImage after = session.settledViewport();
     session.pictures().save("store-mesh-previewed", after);
     // Drawn where it was dropped: the picture changed there, not all over.
-    const long atDrop = differingNear(after, beforeStore, floorInViewport, 60);
+    const long atDrop = differingNear(after, beforeStore, besideInViewport, 60);
     const long elsewhere = differingNear(after, beforeStore, QPoint(viewport.width() / 10, viewport.height() * 9 / 10), 60);
     EXPECT_GT(atDrop, 400) << "nothing new at the drop point";
     EXPECT_LT(elsewhere, atDrop / 4) << "the change is not at the drop point";

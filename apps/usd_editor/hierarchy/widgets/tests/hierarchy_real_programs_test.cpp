@@ -2,6 +2,7 @@
 // stage inspector on a copy of the Garden sample (local), and the project
 // server with the edit client (hosted).
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -221,6 +222,50 @@ TEST_F(RealProgramsTest, HostedGardenAssetDrops) {
     // An image is refused with the drop text.
     dropText("/World/Crate", "tovel-asset:Textures/checker.png");
     EXPECT_EQ(model_->status(), "Drop a USD scene, model, USDZ package, or audio asset onto the hierarchy");
+    pane_.reset();
+    model_.reset();
+    EXPECT_EQ(running.process->stop(), 0);
+}
+
+// A layer merge the server refuses: Lighting.usda, the upper layer, names
+// Props.usda, the layer below it, so merging it down would have Props.usda
+// compose itself. Asked for as a person does it (the layers' "Merge Down",
+// confirmed), the refusal's reason, the server's own text, is the status;
+// both layers and the stack stay as they were.
+TEST_F(RealProgramsTest, HostedMergeDownRefusalShowsTheServersReason) {
+    const auto project = copyGarden();
+    const auto scenes = project / "Scenes";
+    const auto text = [&scenes](const char* name) {
+        std::ifstream file(scenes / name);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    std::string main = text("Main.usda");
+    main.replace(main.find("@Lighting.usda@"), 15, "@Lighting.usda@,\n        @Props.usda@");
+    std::ofstream(scenes / "Main.usda") << main;
+    std::ofstream(scenes / "Props.usda") << "#usda 1.0\n(\n    defaultPrim = \"World\"\n)\n\nover \"World\"\n{\n}\n";
+    std::ofstream(scenes / "Lighting.usda", std::ios::app)
+        << "\nover \"Shelf\" (\n    prepend references = @./Props.usda@\n)\n{\n}\n";
+    const std::string before = text("Main.usda") + text("Lighting.usda") + text("Props.usda");
+
+    const RunningProjectServer running = startProjectServer(kProjectServer, project, folder_.path());
+    ASSERT_FALSE(running.address.empty()) << running.process->standardError();
+    showServed(project, running.address);
+    model_->setConfirmDialog([](const ConfirmRequest&, std::function<void(bool)> answer) { answer(true); });
+    const auto& layers = model_->stage().layers;
+    const auto lighting = std::find_if(layers.begin(), layers.end(),
+                                       [](const UsdLayerInfo& layer) { return layer.name == "Lighting.usda"; });
+    ASSERT_NE(lighting, layers.end());
+    pane_->actions().confirmMergeLayerDown(*lighting);
+    const std::string refusal =
+        "Live edit rejected: Props.usda cannot compose itself: Lighting.usda, merged into it, names Props.usda";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            scheduler_.advance(1'000 * kMs);
+            return model_->status() == refusal;
+        },
+        kWaitCap))
+        << model_->status();
+    EXPECT_EQ(text("Main.usda") + text("Lighting.usda") + text("Props.usda"), before);
     pane_.reset();
     model_.reset();
     EXPECT_EQ(running.process->stop(), 0);

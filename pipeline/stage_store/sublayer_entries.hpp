@@ -1,0 +1,45 @@
+#pragma once
+
+// The entries of a root layer's sublayer list that layer operations name,
+// and what a merge-down writes: the merge and the cycle check before it read
+// the same pair of layers and the same merged content, so the check judges
+// exactly what would be written.
+
+#include "libs/usd/sdf/layer.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovel {
+
+struct SublayerEntry {
+    std::size_t index = 0;
+    std::string authored;
+    std::string resolved;
+    usd::SdfLayerRefPtr layer;  // null when it does not open
+};
+
+// The entry of `sublayers` (the list of `root`) that `identifier` names as
+// authored, as resolved, or by the layer's identifier.
+[[nodiscard]] std::optional<SublayerEntry> find_sublayer_entry(const usd::SdfLayerHandle& root,
+                                                               const std::vector<std::string>& sublayers,
+                                                               const std::string& identifier);
+
+// A layer of the list and the one listed below it, both open.
+struct MergeDownPair {
+    SublayerEntry upper;
+    std::string lower_authored;
+    usd::SdfLayerRefPtr lower;
+};
+[[nodiscard]] std::optional<MergeDownPair> merge_down_pair(const usd::SdfLayerHandle& root,
+                                                           const std::vector<std::string>& sublayers,
+                                                           const std::string& identifier);
+
+// The content the lower layer takes: the upper layer's opinions stitched over
+// the lower's, in an anonymous layer. Asset paths stay as authored; they are
+// read from the lower layer's file once written.
+[[nodiscard]] usd::SdfLayerRefPtr merged_down_content(const MergeDownPair& pair);
+
+}  // namespace tovel
