@@ -304,6 +304,20 @@ QImage JourneyEditor::settledViewport(Seconds cap) {
     throw std::runtime_error(message.str());
 }
 
+QImage JourneyEditor::waitForViewportWhere(const std::function<bool(const QImage&)>& holds, const std::string& what,
+                                           Seconds cap) {
+    const auto deadline = Clock::now() + cap;
+    for (;;) {
+        QImage now = grabViewport();
+        if (holds(now)) return now;
+        if (Clock::now() > deadline) {
+            throw std::runtime_error("the viewport never showed " + what + " within " +
+                                     std::to_string(static_cast<int>(cap.count())) + " s; log:\n" + log());
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
 std::pair<bool, QImage> JourneyEditor::waitForViewportLike(const QImage& target, long pixels, int tolerance,
                                                            Seconds cap) {
     const auto deadline = Clock::now() + cap;

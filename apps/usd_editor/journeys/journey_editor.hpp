@@ -115,6 +115,12 @@ public:
     // differ by more than `tolerance` from `target`; the last picture seen.
     std::pair<bool, QImage> waitForViewportLike(const QImage& target, long pixels, int tolerance = 0,
                                                 Seconds cap = kChangeCap);
+    // The first picture for which `holds` is true; throws std::runtime_error
+    // naming `what` (and the log) when none is within `cap`. For a state the
+    // picture passes through on its way, where a still picture is not yet
+    // the end of it (an edit that arrives in several replies).
+    QImage waitForViewportWhere(const std::function<bool(const QImage&)>& holds, const std::string& what,
+                                Seconds cap = kChangeCap);
     // A picture of the editor's window.
     QImage grabWindow();
     // How many frames the viewport has shown so far, as the editor counts

@@ -131,6 +131,10 @@ public:
                                                 Seconds cap = kChangeCap) {
         return editor().waitForViewportLike(target, pixels, tolerance, cap);
     }
+    QImage waitForViewportWhere(const std::function<bool(const QImage&)>& holds, const std::string& what,
+                                Seconds cap = kChangeCap) {
+        return editor().waitForViewportWhere(holds, what, cap);
+    }
     long long viewportFramesShown() { return editor().viewportFramesShown(); }
     // Leaves the first editor as a person leaves it alone: nothing selected,
     // the pointer resting outside the viewport; the settled picture then.

@@ -184,6 +184,17 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     ASSERT_TRUE(written) << layers;
     expectPlacedAwayFromTheOrigin(layers, "Preview_Tall_Marker");
     ASSERT_TRUE(session.waitForViewportChange(beforeStore, 200)) << "the Store mesh's preview never showed";
+    // The preview comes as a prim and then its components, in replies of
+    // their own: on a loaded machine the picture can hold still between
+    // them, with the drop's cyan stand-in over the drop point (a face of it
+    // fills most of the 120-pixel square; the selection outline around the
+    // mesh is a few hundred pixels at most). The end of it is the mesh drawn
+    // there as itself, then a picture that holds still.
+    (void)session.waitForViewportWhere(
+        [&](const QImage& now) {
+            return countNear(now, besideInViewport, 60, cyanish) < countNear(beforeStore, besideInViewport, 60, cyanish) + 1500;
+        },
+        "the Store mesh in place of the drop's cyan stand-in");
     const QImage after = session.settledViewport();
     session.pictures().save("store-mesh-previewed", after);
     // Drawn where it was dropped: the picture changed there, not all over.
