@@ -432,6 +432,21 @@ TEST_F(RemoteRefreshTest, ApiURLsCarryTheScopeTheCallerDidNotGive) {
 }
 
 // One GET, waited for: what the getter reported, or none within the cap.
+// One GET read against its own bound on the body.
+std::optional<HttpGetResult> getBounded(HttpGetter& getter, const std::string& url, std::uint64_t bound) {
+    std::optional<HttpGetResult> heard;
+    QEventLoop loop;
+    getter.get(
+        url, std::nullopt,
+        [&](HttpGetResult result) {
+            heard = std::move(result);
+            loop.quit();
+        },
+        {}, std::nullopt, bound);
+    if (!heard) loop.exec();
+    return heard;
+}
+
 std::optional<HttpGetResult> getOnce(HttpGetter& getter, const std::string& url) {
     std::optional<HttpGetResult> heard;
     QEventLoop loop;
@@ -617,16 +632,7 @@ TEST(HttpGetter, AReplyPastItsRequestsBoundIsDropped) {
     while (!server.is_running()) std::this_thread::yield();
     HttpGetter getter(kMaxProjectServerReplyBytes, kProjectServerTransferTimeout);
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big";
-    std::optional<HttpGetResult> bounded;
-    QEventLoop loop;
-    getter.get(
-        url, std::nullopt,
-        [&](HttpGetResult result) {
-            bounded = std::move(result);
-            loop.quit();
-        },
-        {}, std::nullopt, std::uint64_t{1} << 20);
-    if (!bounded) loop.exec();
+    const std::optional<HttpGetResult> bounded = getBounded(getter, url, std::uint64_t{1} << 20);
     ASSERT_TRUE(bounded);
     EXPECT_TRUE(bounded->overCap);
     EXPECT_EQ(bounded->body, "");
@@ -673,16 +679,7 @@ TEST(HttpGetter, TheBoundHoldsToTheByteWhenTheBodyComesAtOnce) {
     for (const std::uint64_t bytes : {kBound, kBound + 1}) {
         SCOPED_TRACE(bytes);
         const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/sized?bytes=" + std::to_string(bytes);
-        std::optional<HttpGetResult> heard;
-        QEventLoop loop;
-        getter.get(
-            url, std::nullopt,
-            [&](HttpGetResult result) {
-                heard = std::move(result);
-                loop.quit();
-            },
-            {}, std::nullopt, kBound);
-        if (!heard) loop.exec();
+        const std::optional<HttpGetResult> heard = getBounded(getter, url, kBound);
         ASSERT_TRUE(heard);
         EXPECT_EQ(heard->overCap, bytes > kBound);
         EXPECT_EQ(heard->body.size(), bytes > kBound ? 0u : bytes);
