@@ -7,8 +7,6 @@
 
 #include <fstream>
 
-#include <QAccessible>
-
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
@@ -16,11 +14,6 @@
 
 namespace tovel::editor::journeys {
 namespace {
-
-bool isRow(const ProbeNode& node, const QString& name) {
-    const auto role = static_cast<QAccessible::Role>(node.role);
-    return (role == QAccessible::ListItem || role == QAccessible::TreeItem) && node.name == name;
-}
 
 QString nameOf(const std::string& path) { return QString::fromStdString(path.substr(path.rfind('/') + 1)); }
 
