@@ -13,6 +13,11 @@ bool isItem(const ProbeNode& node) {
            role == QAccessible::MenuItem;
 }
 
+bool isRow(const ProbeNode& node, const QString& name) {
+    const auto role = static_cast<QAccessible::Role>(node.role);
+    return (role == QAccessible::ListItem || role == QAccessible::TreeItem) && node.name == name;
+}
+
 std::optional<ProbeTree> ProbeTree::parse(const std::string& json) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);

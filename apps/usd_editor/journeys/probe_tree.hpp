@@ -35,6 +35,8 @@ struct ProbeNode {
 
 // A row of a list or tree, a cell, or a menu item.
 bool isItem(const ProbeNode& node);
+// A row of a list or tree (not a menu's item) named `name`: a hierarchy row.
+bool isRow(const ProbeNode& node, const QString& name);
 
 class ProbeTree {
 public:

@@ -8,7 +8,6 @@
 
 #include <regex>
 
-#include <QAccessible>
 
 #include <gtest/gtest.h>
 
@@ -16,12 +15,6 @@
 
 namespace tovel::editor::journeys {
 namespace {
-
-// A hierarchy row (a list or tree item, not a menu's) of that name.
-bool isRow(const ProbeNode& node, const QString& name) {
-    const auto role = static_cast<QAccessible::Role>(node.role);
-    return (role == QAccessible::ListItem || role == QAccessible::TreeItem) && node.name == name;
-}
 
 // Waits until the hierarchy shows the row of that name selected and World
 // not: an edit's selection may arrive after its row on a busy machine.

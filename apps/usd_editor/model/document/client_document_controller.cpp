@@ -30,25 +30,34 @@ void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, 
     buildCancellation_ = cancellation;
     EditorClientDocumentBuildInput input{stores_.stage.stage(), stores_.project.projectAssets(),
                                          stores_.pending.activePendingCreatedAssets(), generation};
+    // Only the latest request publishes, and the flags gather every request
+    // since the last publish: what they say now is what its publish sees.
+    const bool copyIndex = pendingStageChanged_;
     buildTask_ = services_.scheduler.postAfter(
-        kCoalescingDelay, [this, input = std::move(input), cancellation = std::move(cancellation)]() mutable {
+        kCoalescingDelay, [this, copyIndex, input = std::move(input), cancellation = std::move(cancellation)]() mutable {
             if (!builds_.isCurrent(input.generation)) return;
             const std::uint64_t started = services_.clock.nowNanoseconds();
-            services_.builder.post([this, started, input = std::move(input),
+            services_.builder.post([this, started, copyIndex, input = std::move(input),
                                     cancellation = std::move(cancellation)]() mutable {
                 const std::uint64_t generation = input.generation;
                 std::optional<EditorClientDocumentSnapshot> built =
                     EditorClientDocumentBuilder::build(std::move(input), cancellation);
                 if (!built) return;
+                // The stage store keeps a copy of the prim index it may patch
+                // in place; made here, the GUI thread only moves it in (on a
+                // scene of 50,000 prims the copy is a visible pause).
+                std::shared_ptr<PrimIndexCopy> index;
+                if (copyIndex) index = std::make_shared<PrimIndexCopy>(PrimIndexCopy{built->primsByPath, built->primsByEntityPath});
                 auto snapshot = std::make_shared<const EditorClientDocumentSnapshot>(std::move(*built));
-                builds_.deliver(generation, [this, snapshot = std::move(snapshot), generation, started] {
-                    publish(snapshot, generation, services_.clock.nowNanoseconds() - started);
+                builds_.deliver(generation, [this, snapshot = std::move(snapshot), index = std::move(index), generation,
+                                             started] {
+                    publish(snapshot, index.get(), generation, services_.clock.nowNanoseconds() - started);
                 });
             });
         });
 }
 
-void ClientDocumentController::publish(SnapshotPointer snapshot, std::uint64_t generation,
+void ClientDocumentController::publish(SnapshotPointer snapshot, PrimIndexCopy* index, std::uint64_t generation,
                                        std::uint64_t elapsedNanoseconds) {
     const bool stageChanged = pendingStageChanged_;
     const bool projectChanged = pendingProjectChanged_;
@@ -60,7 +69,11 @@ void ClientDocumentController::publish(SnapshotPointer snapshot, std::uint64_t g
     const std::size_t assets = snapshot->projectAssets.size();
     // The prim index goes first: views answering the document's signal read
     // prims through it (what is editable, what a path names).
-    if (stageChanged) stores_.stage.setIndex(snapshot->primsByPath, snapshot->primsByEntityPath);
+    if (stageChanged && index != nullptr) {
+        stores_.stage.setIndex(std::move(index->byPath), std::move(index->byEntityPath));
+    } else if (stageChanged) {
+        stores_.stage.setIndex(snapshot->primsByPath, snapshot->primsByEntityPath);
+    }
     stores_.document.publish(std::move(snapshot), stageChanged, projectChanged);
     if (stageChanged) reconcileWithStageIndex();
     rebuildPresentationIndex();

@@ -64,7 +64,14 @@ public:
     std::uint64_t clientDocumentBuildGeneration() const { return builds_.current(); }
 
 private:
-    void publish(SnapshotPointer snapshot, std::uint64_t generation, std::uint64_t elapsedNanoseconds);
+    // The stage store's own copy of a built document's prim index.
+    struct PrimIndexCopy {
+        TextMap<UsdPrimDetail> byPath;
+        TextMap<UsdPrimDetail> byEntityPath;
+    };
+    // `index`, when the build made one, is moved into the stage store.
+    void publish(SnapshotPointer snapshot, PrimIndexCopy* index, std::uint64_t generation,
+                 std::uint64_t elapsedNanoseconds);
     // After the prim index changed: pending created assets and the selection
     // follow the stage.
     void reconcileWithStageIndex();

@@ -502,6 +502,47 @@ std::vector<std::string> randomTree(std::mt19937& random, std::size_t count) {
     return paths;
 }
 
+// A scene of 50,000 prims opens with rows for its top only: every nested
+// prim with children starts collapsed, so the rows built are World and its
+// children, and opening a prim builds the rows of its children alone. A
+// deep prim revealed by its path opens only its ancestors.
+TEST_F(HierarchyPaneTest, AFiftyThousandPrimSceneBuildsOnlyTheRowsShown) {
+    Paths tree{"/World", "/World/Crowd"};
+    for (int block = 0; block < 50; ++block) {
+        const std::string blockPath = "/World/Crowd/Block_" + std::to_string(block);
+        tree.push_back(blockPath);
+        for (int row = 0; row < 10; ++row) {
+            const std::string rowPath = blockPath + "/Row_" + std::to_string(row);
+            tree.push_back(rowPath);
+            for (int cell = 0; cell < 10; ++cell) {
+                const std::string cellPath = rowPath + "/Cell_" + std::to_string(cell);
+                tree.push_back(cellPath);
+                for (int item = 0; item < 9; ++item) tree.push_back(cellPath + "/Item_" + std::to_string(item));
+            }
+        }
+    }
+    ASSERT_GT(tree.size(), 50000u);
+    show(stageOf(tree));
+    EXPECT_EQ(rowPaths(), (Paths{"/World", "/World/Crowd"}));
+
+    pane_->setHierarchyExpanded(true, "/World/Crowd");
+    EXPECT_EQ(pane_->rowModel().rowCount(), 2 + 50);
+    pane_->setHierarchyExpanded(true, "/World/Crowd/Block_37");
+    EXPECT_EQ(pane_->rowModel().rowCount(), 2 + 50 + 10);
+    pane_->setHierarchyExpanded(false, "/World/Crowd");
+    EXPECT_EQ(rowPaths(), (Paths{"/World", "/World/Crowd"}));
+
+    const std::string deep = "/World/Crowd/Block_12/Row_3/Cell_7/Item_4";
+    pane_->selectHierarchyPath(deep, HierarchySelectionMode::replace, true);
+    pane_->refresh();
+    // World, Crowd, the blocks, Block_37's rows (it stayed open under the
+    // closed Crowd), then Block_12's rows, Row_3's cells and Cell_7's items.
+    EXPECT_EQ(pane_->rowModel().rowCount(), 2 + 50 + 10 + 10 + 10 + 9);
+    const int at = pane_->rowModel().indexOfPath(deep);
+    ASSERT_GE(at, 0) << "the revealed prim has no row";
+    EXPECT_TRUE(pane_->rowModel().row(at)->selected);
+}
+
 // Expanding and collapsing edit the rows in place; after any sequence of
 // toggles, order switches and new documents the rows are exactly those a
 // full walk of the tree gives, and each row's expanded flag is the
