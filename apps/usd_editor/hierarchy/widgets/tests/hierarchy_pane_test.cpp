@@ -14,6 +14,15 @@
 namespace tovel::editor {
 namespace {
 
+// A collaborator's selection as the presence stream gives it.
+RemoteSelectionPresence presence(std::string clientId, std::string name, std::string color) {
+    RemoteSelectionPresence mark;
+    mark.clientId = std::move(clientId);
+    mark.name = std::move(name);
+    mark.color = std::move(color);
+    return mark;
+}
+
 using testing::kMs;
 using testing::stageOf;
 using Paths = std::vector<std::string>;
@@ -293,14 +302,7 @@ TEST_F(HierarchyPaneTest, TitleAndStatusLine) {
 }
 
 TEST_F(HierarchyPaneTest, PresenceDotsAndTheirKey) {
-    RemoteSelectionPresence ada;
-    ada.clientId = "a";
-    ada.name = "Ada";
-    ada.color = "#ff0000";
-    RemoteSelectionPresence blank = ada;
-    blank.clientId = "b";
-    blank.name = " ";
-    presences_["/World/A"] = {ada, blank};
+    presences_["/World/A"] = {presence("a", "Ada", "#ff0000"), presence("b", " ", "#ff0000")};
     show(stageOf({"/World", "/World/A"}));
     const QModelIndex row = pane_->rowModel().index(pane_->rowModel().indexOfPath("/World/A"));
     EXPECT_EQ(row.data(HierarchyRowModel::PresenceLabelRole).toString(), "Ada");
@@ -327,15 +329,7 @@ TEST_F(HierarchyPaneTest, TheMarksBesideANameAnswerThePointer) {
     sun.overridden = true;
     sun.overriddenInActiveLayer = false;
     sun.overrideLayerName = "Lighting.usda";
-    RemoteSelectionPresence ada;
-    ada.clientId = "a";
-    ada.name = "Ada";
-    ada.color = "#ff0000";
-    RemoteSelectionPresence bo = ada;
-    bo.clientId = "b";
-    bo.name = "Bo";
-    bo.color = "#0000ff";
-    presences_["/World/Crate"] = {ada, bo};
+    presences_["/World/Crate"] = {presence("a", "Ada", "#ff0000"), presence("b", "Bo", "#0000ff")};
     show(std::move(stage));
     auto* list = pane_->findChild<HierarchyListView*>();
     ASSERT_NE(list, nullptr);
