@@ -60,6 +60,14 @@ LayerEditLogs& logs() {
     return instance;
 }
 
+// Flushing once the records pass the file's own size keeps a session's
+// writes in proportion to its edits.
+std::size_t flush_bytes_for(const std::string& file) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    return std::max<std::size_t>(kLayerEditFlushBytes, error ? 0 : std::size_t(size));
+}
+
 }  // namespace
 
 fs::path layer_edit_log_file(const fs::path& layer_file) {
@@ -86,11 +94,7 @@ bool log_layer_edit(const usd::SdfLayerHandle& layer, bool clean_before, std::st
             // was before this edit.
             if (logged.log->record_count() > 0 || !clean_before) return false;
             if (!logged.log->restart(file, files)) return false;
-            std::error_code error;
-            const std::uintmax_t size = fs::file_size(file, error);
-            // Flushing once the records pass the file keeps a session's
-            // writes in proportion to its edits.
-            logged.flush_bytes = std::max<std::size_t>(kLayerEditFlushBytes, error ? 0 : std::size_t(size));
+            logged.flush_bytes = flush_bytes_for(file);
         }
         logged.layer = layer;
         log = logged.log;
@@ -130,9 +134,7 @@ void restamp_layer_edits(const usd::SdfLayerHandle& layer) {
     LoggedLayer& logged = state.layers_[file];
     logged.layer = layer;
     logged.log = std::move(log);
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(file, error);
-    logged.flush_bytes = std::max<std::size_t>(kLayerEditFlushBytes, error ? 0 : std::size_t(size));
+    logged.flush_bytes = flush_bytes_for(file);
 }
 
 std::size_t logged_layer_edits(const usd::SdfLayerHandle& layer) {

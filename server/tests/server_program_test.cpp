@@ -228,8 +228,6 @@ TEST_F(ServerProgramTest, ClientsRuntimeAndCurlEndToEnd) {
     EXPECT_EQ(watcher.wait(), 1);
 }
 
-// Six clients edit one entity each of a 4 MB scene fifty times at once (their
-// saves grouped), then undo all of it: the layer comes back byte for byte.
 // Two editors join a scene where nobody has selected anything yet, each
 // watching it: what one selects reaches the other, on a stream that had
 // nothing to say when it opened.
@@ -264,6 +262,8 @@ TEST_F(ServerProgramTest, WatchersOfAQuietSceneHearEachOthersSelections) {
     }
 }
 
+// Six clients edit one entity each of a 4 MB scene fifty times at once (their
+// saves grouped), then undo all of it: the layer comes back byte for byte.
 TEST_F(ServerProgramTest, UndoAfterThreeHundredEditsOnAFourMegabyteSceneRestoresItsBytes) {
     testing::write_generated_scene(scene_, (4u << 20) + (1u << 19));
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");

@@ -374,7 +374,7 @@ Outcome run_sequence(unsigned seed, const std::vector<Source>& all, UsdStage::Re
     } else {
         s.stage = UsdStage::Open(source.file, load);
     }
-    if (!s.stage) return {};
+    if (!s.stage) return {false, "could not open " + source.name};
     UsdStage::RecomposeCounts before = s.stage->GetRecomposeCounts();
     const int edits = 8;
     const bool trace = std::getenv("TOVEL_USD_RECOMPOSE_TRACE") != nullptr;

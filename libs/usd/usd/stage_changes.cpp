@@ -145,7 +145,8 @@ bool UsdStage::recompose_changes() const {
     }
     // Parents first: listing a parent again may drop or replace a prim listed after it.
     for (const auto& [path, rebuilt] : lists) {
-        Usd_PrimData* data = by_path_.count(path) ? by_path_.at(path).get() : nullptr;
+        const auto found = by_path_.find(path);
+        Usd_PrimData* data = found != by_path_.end() ? found->second.get() : nullptr;
         if (!data || !data->active || data->instance) continue;
         std::vector<Usd_PrimData*> created;
         list_children(data, rebuilt, todo, &created);
