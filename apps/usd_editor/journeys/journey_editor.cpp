@@ -1,4 +1,5 @@
 #include "apps/usd_editor/journeys/journey_editor.hpp"
+#include "apps/usd_editor/journeys/layer_texts.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -31,13 +32,6 @@ constexpr std::chrono::milliseconds kSettleSpan{300};
 constexpr std::chrono::milliseconds kSettleInterval{40};
 // How long the editor may take to tear its viewport and helpers down.
 constexpr std::chrono::seconds kQuitGrace{20};
-
-std::string readWhole(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The fields of /proc/<pid>/stat after the command's closing parenthesis
 // (the command may hold spaces); empty when the process is gone.

@@ -1,4 +1,5 @@
 #include "apps/usd_editor/journeys/large_scene.hpp"
+#include "apps/usd_editor/journeys/layer_texts.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -39,14 +40,8 @@ void writeItem(std::ostream& out, int block, int row, int cell, int item) {
 }  // namespace
 
 int addCrowd(const std::filesystem::path& mainLayer, int prims) {
-    std::string text;
-    {
-        std::ifstream in(mainLayer, std::ios::binary);
-        if (!in) throw std::runtime_error("cannot read " + mainLayer.string());
-        std::ostringstream whole;
-        whole << in.rdbuf();
-        text = whole.str();
-    }
+    if (!std::ifstream(mainLayer)) throw std::runtime_error("cannot read " + mainLayer.string());
+    std::string text = readWhole(mainLayer);
     // World is the layer's last prim: the crowd goes before its closing brace.
     const std::size_t close = text.rfind('}');
     if (close == std::string::npos) throw std::runtime_error(mainLayer.string() + " holds no prim");

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/layer_texts.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
@@ -103,8 +104,12 @@ TEST(Journey, AddRenameDuplicateAndDeletePrims) {
     session.selectInHierarchy(copyPath);
     session.typeIntoField("translation X", kCopyX);
     x.key("Return");
-    const auto [moved, movedLayers] = session.waitForFile(kAllLayers, [](const std::string& text) {
-        return text.find(std::string("xformOp:translate = (") + kCopyX + ",") != std::string::npos;
+    // The copy's own opinion: the sample already holds a translation with
+    // this X (the Spinner's), so any layer naming one would prove nothing.
+    const std::string copyName = "\"" + copy.toStdString() + "\"";
+    const auto [moved, movedLayers] = session.waitForFile(kAllLayers, [&copyName](const std::string& text) {
+        const auto placed = placedTranslation(text, copyName);
+        return placed && (*placed)[0] == std::stod(kCopyX);
     });
     EXPECT_TRUE(moved) << "no layer holds the copy's translation X " << kCopyX << ":\n" << movedLayers;
     session.deselectInHierarchy(copyPath);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/layer_texts.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
@@ -33,11 +34,6 @@ bool waitForAreaChange(XDisplay& x, const QImage& before, const QRect& area) {
     return true;
 }
 
-std::string readText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The project as its person left it: a base layer under the sample's two
 // defines a red Marker, and the lighting layer (where edits go) moves it.
 void addOverriddenMarker(const std::filesystem::path& project) {
@@ -55,10 +51,10 @@ def Xform "World"
     }
 }
 )";
-    std::string main = readText(scenes / "Main.usda");
+    std::string main = readWhole(scenes / "Main.usda");
     main.replace(main.find("@Lighting.usda@"), 15, "@Lighting.usda@,\n        @Base.usda@");
     std::ofstream(scenes / "Main.usda") << main;
-    std::string lighting = readText(scenes / "Lighting.usda");
+    std::string lighting = readWhole(scenes / "Lighting.usda");
     lighting.insert(lighting.rfind('}'), R"(
     over "Marker"
     {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/layer_texts.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
@@ -75,17 +76,6 @@ def Mesh "Marker"
 )";
 
 // The first translation authored after `name` in the layers' text.
-std::optional<std::array<double, 3>> placedTranslation(const std::string& layers, const std::string& name) {
-    const std::size_t at = layers.find(name);
-    if (at == std::string::npos) return std::nullopt;
-    const std::string after = layers.substr(at);
-    std::smatch found;
-    if (!std::regex_search(after, found, std::regex(R"(xformOp:translate = \(([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)\))"))) {
-        return std::nullopt;
-    }
-    return std::array<double, 3>{std::stod(found[1]), std::stod(found[2]), std::stod(found[3])};
-}
-
 // On the floor in front of the camera, not at the parent's origin.
 void expectPlacedAwayFromTheOrigin(const std::string& layers, const std::string& name) {
     const auto placed = placedTranslation(layers, name);
