@@ -198,12 +198,18 @@ bool ensure_stream_buffer(std::size_t bytes) {
 
 } // namespace
 
+namespace {
+
+// The shell's colour at a point of its pulse, 0 (faintest) to 1.
+std::array<float, 4> shell_color(float pulse) { return {0.24f, 0.72f + 0.08f * pulse, 1.0f, 0.22f + 0.24f * pulse}; }
+
+} // namespace
+
 std::array<float, 4> proxy_shell_color(std::uint64_t entity_id, float time_seconds) {
-    const float b = 0.5f + 0.5f * std::sin(time_seconds * 3.6f + static_cast<float>(entity_id % 997) * 0.013f);
-    return {0.24f, 0.72f + 0.08f * b, 1.0f, 0.22f + 0.24f * b};
+    return shell_color(0.5f + 0.5f * std::sin(time_seconds * 3.6f + static_cast<float>(entity_id % 997) * 0.013f));
 }
 
-std::array<float, 4> unavailable_shell_color() { return {0.24f, 0.72f, 1.0f, 0.22f}; }
+std::array<float, 4> unavailable_shell_color() { return shell_color(0.0f); }
 
 bool item_uses_dynamic_geometry(const RenderItem& item, bool retained_resident) {
     return !retained_resident && (item.mesh_geometry || item.mesh_pending || item.is_mesh);
