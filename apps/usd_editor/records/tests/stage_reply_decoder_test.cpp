@@ -131,6 +131,7 @@ std::vector<Case> reply_shapes() {
        false},
       {"the deepest tree allowed", wrapped(stage_with("[" + chain(kMaxPrimTreeDepth) + "]", "[]")), true},
       {"one level too deep", wrapped(stage_with("[" + chain(kMaxPrimTreeDepth + 1) + "]", "[]")), false},
+      {"far too deep", wrapped(stage_with("[" + chain(100000) + "]", "[]")), false},
       {"no revision", R"({"stage":)" + stage_with(good_node, good_detail) + "}", false},
       {"no stage", R"({"revision":1})", false},
       {"a null stage", R"({"revision":1,"stage":null})", false},
