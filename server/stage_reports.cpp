@@ -37,7 +37,11 @@ std::optional<std::string> StageReports::report(const std::string& session_key, 
     PhaseTimer timer(false, timing);
     int status = 1;
     try {
-        status = run_stage_report(StageReportInput{scene.string(), "", true, false}, timer, out, err);
+        // Override fields at their defaults are left out: the editor reads
+        // a missing one as its default, and on a stage of empty transforms
+        // they are a third of the reply.
+        status = run_stage_report(StageReportInput{scene.string(), "", true, false, OverrideDefaults::left_out}, timer,
+                                  out, err);
     } catch (const std::exception& error) {
         err << error.what();
     }

@@ -54,10 +54,7 @@ void write_shared_prim_fields(ObjectWriter& out, const Prim& in) {
 // Every member but `children`; returns the children array, checked.
 const Json& read_node_fields(const Json& json, UsdPrimNode& out) {
   const ObjectReader in(json);
-  read_shared_prim_fields(in, out);
-  in.optional("definingLayer", out.definingLayer);
-  in.required("badges", out.badges);
-  in.optional("instanceProxy", out.instanceProxy);
+  read_prim_node_fields(in, out);
   const Json& children = in.member("children");
   if (!children.is_array()) throw RecordDecodeError("children", "not an array");
   return children;
@@ -72,6 +69,13 @@ void write_node_fields(OrderedJson& json, const UsdPrimNode& in) {
 }
 
 }  // namespace
+
+void read_prim_node_fields(const ObjectReader& in, UsdPrimNode& out) {
+  read_shared_prim_fields(in, out);
+  in.optional("definingLayer", out.definingLayer);
+  in.required("badges", out.badges);
+  in.optional("instanceProxy", out.instanceProxy);
+}
 
 // Depth first with an explicit stack. Each node's children vector is sized
 // before any child is filled, so the pointers held on the stack stay valid.
@@ -166,18 +170,22 @@ void from_json(const Json& json, UsdPrimDetail& out) {
   in.required("attributes", out.attributes);
 }
 
-void from_json(const Json& json, StageInspection& out) {
-  const ObjectReader in(json);
+void read_stage_fields_beside_prims(const ObjectReader& in, StageInspection& out) {
   in.required("sceneUri", out.sceneUri);
   in.defaulted("usdLayersEnabled", out.usdLayersEnabled, true);
   in.defaulted("requiresLayerStackInitialization", out.requiresLayerStackInitialization, false);
   in.defaulted("layers", out.layers, std::vector<UsdLayerInfo>());
-  in.required("rootPrims", out.rootPrims);
-  in.required("prims", out.prims);
   in.required("catalog", out.catalog);
   in.required("assets", out.assets);
   in.defaulted("storeCatalog", out.storeCatalog, std::vector<StoreCatalogItem>());
   in.defaulted("cartItems", out.cartItems, std::vector<CartItem>());
+}
+
+void from_json(const Json& json, StageInspection& out) {
+  const ObjectReader in(json);
+  read_stage_fields_beside_prims(in, out);
+  in.required("rootPrims", out.rootPrims);
+  in.required("prims", out.prims);
 }
 
 void from_json(const Json& json, RemoteStageResponse& out) {

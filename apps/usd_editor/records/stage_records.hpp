@@ -124,6 +124,13 @@ void from_json(const Json& json, UsdAttribute& out);
 void from_json(const Json& json, UsdPrimDetail& out);
 void from_json(const Json& json, StageInspection& out);
 void from_json(const Json& json, RemoteStageResponse& out);
+// Parts of the decoders above that the streamed stage decoder
+// (stage_reply_decoder.hpp) shares, so that both read a record by one rule:
+// a tree node's members but `children`, and a stage's members but
+// `rootPrims` and `prims`.
+void read_prim_node_fields(const json_fields::ObjectReader& in, UsdPrimNode& out);
+void read_stage_fields_beside_prims(const json_fields::ObjectReader& in, StageInspection& out);
+
 void to_json(OrderedJson& json, const UsdLayerInfo& in);
 void to_json(OrderedJson& json, const UsdPrimNode& in);
 void to_json(OrderedJson& json, const UsdAttribute& in);

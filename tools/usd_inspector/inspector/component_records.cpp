@@ -194,6 +194,17 @@ void append_override_fields(std::string& out, const OverrideInfo& info) {
     append_record_member(out, "overrideLayerName", info.override_layer_name);
 }
 
+void append_value_override_fields(std::string& out, const OverrideInfo& info, OverrideDefaults defaults) {
+    if (defaults == OverrideDefaults::written) {
+        append_override_fields(out, info);
+        return;
+    }
+    if (info.overridden) append_record_bool_member(out, "overridden", true);
+    if (info.overridden_in_active_layer) append_record_bool_member(out, "overriddenInActiveLayer", true);
+    if (!info.override_layer.empty()) append_record_member(out, "overrideLayer", info.override_layer);
+    if (!info.override_layer_name.empty()) append_record_member(out, "overrideLayerName", info.override_layer_name);
+}
+
 std::string number_list(std::span<const float> values) {
     std::string out;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -237,7 +248,8 @@ std::vector<JsonComponent> components_from_entity(
     return records;
 }
 
-void append_properties_json(std::string& out, const std::vector<JsonProperty>& properties, std::string_view type) {
+void append_properties_json(std::string& out, const std::vector<JsonProperty>& properties, std::string_view type,
+                            OverrideDefaults defaults) {
     out += '[';
     for (std::size_t i = 0; i < properties.size(); ++i) {
         const JsonProperty& p = properties[i];
@@ -246,14 +258,14 @@ void append_properties_json(std::string& out, const std::vector<JsonProperty>& p
         append_record_member(out, "name", p.name);
         append_record_member(out, "kind", p.kind);
         append_record_member(out, "value", p.value);
-        append_override_fields(out, p.override_info);
+        append_value_override_fields(out, p.override_info, defaults);
         append_property_metadata_json(out, property_editor_metadata(type, p.name, p.kind));
         out += '}';
     }
     out += ']';
 }
 
-void append_component_json(std::string& out, const JsonComponent& component) {
+void append_component_json(std::string& out, const JsonComponent& component, OverrideDefaults defaults) {
     out += '{';
     append_record_key(out, "type");
     append_record_string(out, component.type);
@@ -263,7 +275,7 @@ void append_component_json(std::string& out, const JsonComponent& component) {
     append_record_bool_member(out, "enabled", component.enabled);
     out += ',';
     append_record_key(out, "properties");
-    append_properties_json(out, component.properties, component.type);
+    append_properties_json(out, component.properties, component.type, defaults);
     out += '}';
 }
 

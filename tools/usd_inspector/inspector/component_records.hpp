@@ -28,6 +28,16 @@ struct OverrideInfo {
 // "overrideLayerName" as members of the object being written.
 void append_override_fields(std::string& out, const OverrideInfo& info);
 
+// Whether a component property's or an attribute's override fields are
+// written when they hold what their readers take for a missing key (false,
+// the empty text). The inspector's report writes every field; the project
+// server leaves those out, which makes a stage of empty transforms a third
+// smaller. Never for a prim's own override fields: there a missing key
+// means "not known", not false.
+enum class OverrideDefaults { written, left_out };
+
+void append_value_override_fields(std::string& out, const OverrideInfo& info, OverrideDefaults defaults);
+
 struct JsonProperty {
     std::string name;
     std::string kind;
@@ -63,7 +73,9 @@ using ScriptPropertyTable = std::map<std::string, std::vector<JsonProperty>>;
     const SourceEntity& entity, const ScriptPropertyTable& scripts,
     const std::function<void(const std::string& type, const std::string& error)>& refused);
 
-void append_properties_json(std::string& out, const std::vector<JsonProperty>& properties, std::string_view type);
-void append_component_json(std::string& out, const JsonComponent& component);
+void append_properties_json(std::string& out, const std::vector<JsonProperty>& properties, std::string_view type,
+                            OverrideDefaults defaults = OverrideDefaults::written);
+void append_component_json(std::string& out, const JsonComponent& component,
+                           OverrideDefaults defaults = OverrideDefaults::written);
 
 }  // namespace tovel

@@ -413,12 +413,12 @@ void append_prim_head_json(std::string& out, const JsonPrim& prim) {
     append_record_unsigned(out, prim.entity_id);
 }
 
-void append_attribute_json(std::string& out, const JsonAttribute& attribute) {
+void append_attribute_json(std::string& out, const JsonAttribute& attribute, OverrideDefaults defaults) {
     out += '{';
     append_record_member(out, "name", attribute.name);
     append_record_member(out, "type", attribute.type);
     append_record_member(out, "value", attribute.value);
-    append_override_fields(out, attribute.override_info);
+    append_value_override_fields(out, attribute.override_info, defaults);
     out += '}';
 }
 

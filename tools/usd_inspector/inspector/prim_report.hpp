@@ -93,6 +93,7 @@ void append_prim_node_json(std::string& out, const JsonPrimNode& node);
 // The detail record without its components array and the fields after it;
 // the report writes "components" and "attributes" (see append_prim_tail_json).
 void append_prim_head_json(std::string& out, const JsonPrim& prim);
-void append_attribute_json(std::string& out, const JsonAttribute& attribute);
+void append_attribute_json(std::string& out, const JsonAttribute& attribute,
+                           OverrideDefaults defaults = OverrideDefaults::written);
 
 }  // namespace tovel

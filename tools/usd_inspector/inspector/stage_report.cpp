@@ -166,19 +166,25 @@ int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostr
     append_array(record, roots, append_prim_node_json);
     record += ',';
     append_record_key(record, "prims");
-    append_array(record, prims, [](std::string& text, const JsonPrim& prim) {
+    const OverrideDefaults defaults = input.override_defaults;
+    const auto component_json = [defaults](std::string& text, const JsonComponent& component) {
+        append_component_json(text, component, defaults);
+    };
+    append_array(record, prims, [&](std::string& text, const JsonPrim& prim) {
         append_prim_head_json(text, prim);
         text += ',';
         append_record_key(text, "components");
-        append_array(text, prim.components, append_component_json);
+        append_array(text, prim.components, component_json);
         text += ',';
         append_record_key(text, "attributes");
-        append_array(text, prim.attributes, append_attribute_json);
+        append_array(text, prim.attributes, [defaults](std::string& out, const JsonAttribute& attribute) {
+            append_attribute_json(out, attribute, defaults);
+        });
         text += '}';
     });
     record += ',';
     append_record_key(record, "catalog");
-    append_array(record, component_catalog(), append_component_json);
+    append_array(record, component_catalog(), component_json);
     record += ',';
     append_record_key(record, "assets");
     append_array(record, asset_records.assets, [&](std::string& text, const JsonAsset& asset) {

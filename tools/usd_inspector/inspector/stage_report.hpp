@@ -4,6 +4,7 @@
 // needs it to open a project. The record is assembled in memory and written
 // only once it is complete, so a failure never leaves half a line behind.
 
+#include "tools/usd_inspector/inspector/component_records.hpp"
 #include "tools/usd_inspector/inspector/phase_timer.hpp"
 #include "pipeline/scene/source_scene.hpp"
 
@@ -17,6 +18,7 @@ struct StageReportInput {
     std::string active_layer;
     bool no_asset_cook = false;
     bool streaming_stage = false;
+    OverrideDefaults override_defaults = OverrideDefaults::written;
 };
 
 // Writes the record (or the stage failure line) and returns the exit status:

@@ -2,7 +2,8 @@
 // server (connect, request, every byte received against the reply cap, the
 // reply handed over) beside decoding the same body into a stage envelope.
 // Both run in one binary, side by side; the goal is a read of at most 0.05
-// times the decoding.
+// times the decoding. The streamed decoder the refresh uses runs beside the
+// whole-document one.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 #include "apps/usd_editor/model/refresh/http_get.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
+#include "apps/usd_editor/records/stage_reply_decoder.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -147,6 +149,16 @@ void BM_Decode64MiBStageReply(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_Decode64MiBStageReply)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StreamDecode64MiBStageReply(benchmark::State& state) {
+    const std::string& body = replyBody();
+    for (auto _ : state) {
+        RemoteStageResponse envelope = decode_remote_stage(body);
+        benchmark::DoNotOptimize(envelope.stage.prims.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_StreamDecode64MiBStageReply)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tovel::editor

@@ -13,6 +13,7 @@
 #include "apps/usd_editor/model/stage_normalisation.hpp"
 #include "apps/usd_editor/records/decimal_text.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
+#include "apps/usd_editor/records/stage_reply_decoder.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -36,7 +37,7 @@ RemoteStageResponse decodeStageFile(const std::shared_ptr<const ReplyBodyFile>& 
     if (!file) throw EditorError(EditorErrorCode::failed, "The stage reply has no body.");
     std::ifstream text(file->path(), std::ios::binary);
     if (!text) throw EditorError(EditorErrorCode::failed, "The stage reply could not be read back.");
-    return decode_record<RemoteStageResponse>(text);
+    return decode_remote_stage(text);
 }
 
 }  // namespace
@@ -120,7 +121,7 @@ void StageRefreshController::refresh(bool preserveQueue, std::optional<bool> pre
             // are read as they are).
             const std::string unflushed = blank(project) ? std::string() : flush_project_files(project, token);
             const std::string output = runProcess(inspector, {scene}, "", false, cancellation);
-            StageInspection stage = normalizedAuthoringStage(decode_record<StageInspection>(output));
+            StageInspection stage = normalizedAuthoringStage(decode_stage_inspection(output));
             const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
             results_.deliver(generation, [this, stage = std::move(stage), generation, keepDrafts, elapsed,
                                           unflushed]() mutable {
@@ -136,9 +137,9 @@ void StageRefreshController::refresh(bool preserveQueue, std::optional<bool> pre
     });
 }
 
-void StageRefreshController::rememberRemoteStage(const RemoteStageResponse& envelope, const std::string& etag,
+void StageRefreshController::rememberRemoteStage(RemoteStageResponse envelope, const std::string& etag,
                                                  const std::string& scopeKey) {
-    remoteStageCache_.store(scopeKey, CachedRemoteStage{envelope, etag, 0});
+    remoteStageCache_.store(scopeKey, CachedRemoteStage{std::move(envelope), etag, 0});
 }
 
 std::optional<CachedRemoteStage> StageRefreshController::cachedRemoteStage(const std::string& scopeKey) {
@@ -178,8 +179,10 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
                     [this, stage = std::move(stage), revision, generation, keepDrafts, elapsed]() mutable {
                         handOverRefreshResult(std::move(stage), revision, generation, keepDrafts, elapsed);
                     },
-                    [this, envelope = std::move(envelope), etag, scopeKey] {
-                        rememberRemoteStage(envelope, etag, scopeKey);
+                    // Moved, not copied: this runs on the GUI thread, and a
+                    // stage of real size takes a tenth of a second to copy.
+                    [this, envelope = std::move(envelope), etag, scopeKey]() mutable {
+                        rememberRemoteStage(std::move(envelope), etag, scopeKey);
                     });
             } catch (const std::exception& error) {
                 results_.deliver(generation, [this, message = std::string(error.what()), generation] {

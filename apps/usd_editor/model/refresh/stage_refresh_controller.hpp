@@ -142,7 +142,7 @@ public:
     void stopWorkInFlight();
 
     // The remote stage cache, keyed by the request scope's six texts.
-    void rememberRemoteStage(const RemoteStageResponse& envelope, const std::string& etag, const std::string& scopeKey);
+    void rememberRemoteStage(RemoteStageResponse envelope, const std::string& etag, const std::string& scopeKey);
     std::optional<CachedRemoteStage> cachedRemoteStage(const std::string& scopeKey);
 
 private:

@@ -249,14 +249,27 @@ TEST_F(RemoteRefreshTest, FailuresAreClassifiedAndKeepTheStage) {
         EXPECT_EQ(lines[0].rfind("Vorn editor connection failure " + c.logLine, 0), 0u) << lines[0];
     }
     EXPECT_TRUE(forgotten_.empty());
-    // An envelope without its revision, or not JSON at all: a clear status.
-    for (const char* body : {R"({"stage":{"sceneUri":"x"}})", "not json"}) {
+    // An envelope without its revision, not JSON at all, cut short inside
+    // its tree or wrong deep in it: a clear status, and the stage
+    // shown before stays whole (nothing decoded up to the fault is applied).
+    const std::string leaf = R"("children":[])";
+    std::string deepFault = envelope(3, "bad");
+    deepFault.replace(deepFault.find(leaf), leaf.size(),
+                      R"("children":[{"path":"/World/A","name":"A","typeName":"","parent":"/World","active":"yes","badges":[],"children":[]}])");
+    const std::string whole = envelope(3, "cut");
+    for (const std::string& body : {std::string(R"({"stage":{"sceneUri":"x"}})"), std::string("not json"),
+                                     whole.substr(0, whole.find(leaf) + 5), deepFault}) {
         peer_.push({200, body, ""});
         auto model = makeModel();
+        StageInspection kept;
+        kept.sceneUri = "kept";
+        kept.rootPrims.push_back(UsdPrimNode{});
+        kept.rootPrims[0].path = "/Kept";
+        model->setStage(kept);
         model->refresh(false);
         waitForStatus(*model);
         EXPECT_EQ(model->status().rfind("Refresh failed: ", 0), 0u) << body;
-        EXPECT_EQ(model->stage().sceneUri, "");
+        EXPECT_EQ(model->stage(), kept) << body;
     }
 }
 

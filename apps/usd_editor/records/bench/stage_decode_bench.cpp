@@ -7,6 +7,7 @@
 
 #include "apps/usd_editor/model/stage_normalisation.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
+#include "apps/usd_editor/records/stage_reply_decoder.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -109,7 +110,17 @@ void BM_DecodeAndNormalise(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+void BM_StreamDecodeAndNormalise(benchmark::State& state) {
+  const std::string& text = report();
+  for (auto _ : state) {
+    StageInspection stage = normalizedAuthoringStage(decode_stage_inspection(text));
+    benchmark::DoNotOptimize(stage);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamDecodeAndNormalise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndNormalise)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,20 +1,35 @@
 // Every prefix and a byte-flip sweep of a stage report: each either decodes
-// or throws the record error; nothing else escapes.
+// or throws the record error; nothing else escapes. The streamed decoder
+// comes to the same outcome as the whole parse every time.
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "apps/usd_editor/records/stage_records.hpp"
+#include "apps/usd_editor/records/stage_reply_decoder.hpp"
 #include "apps/usd_editor/records/tests/stage_fixture.hpp"
 
 namespace tovel::editor {
 namespace {
 
-void decode_or_record_error(const std::string& bytes) {
+template <class Decode>
+std::optional<std::string> decoded_or_none(const std::string& bytes, Decode decode) {
   try {
-    const auto stage = decode_record<RemoteStageResponse>(bytes);
-    (void)encode_record(stage);
+    return encode_record(decode(bytes));
   } catch (const RecordDecodeError&) {
+    return std::nullopt;
   }
+}
+
+void decode_or_record_error(const std::string& bytes) {
+  const auto whole = decoded_or_none(bytes, [](const std::string& text) {
+    return decode_record<RemoteStageResponse>(text);
+  });
+  const auto streamed = decoded_or_none(bytes, [](const std::string& text) {
+    return decode_remote_stage(std::string_view(text));
+  });
+  EXPECT_EQ(whole, streamed) << bytes;
 }
 
 const std::string& envelope() {
@@ -26,8 +41,10 @@ TEST(StageDecodeSweep, EveryPrefix) {
   const std::string& text = envelope();
   for (std::size_t length = 0; length < text.size(); ++length) {
     EXPECT_THROW(decode_record<RemoteStageResponse>(text.substr(0, length)), RecordDecodeError) << length;
+    EXPECT_THROW((void)decode_remote_stage(text.substr(0, length)), RecordDecodeError) << length;
   }
   EXPECT_NO_THROW(decode_record<RemoteStageResponse>(text));
+  EXPECT_NO_THROW((void)decode_remote_stage(text));
 }
 
 TEST(StageDecodeSweep, ByteFlips) {

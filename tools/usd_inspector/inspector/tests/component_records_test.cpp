@@ -1,4 +1,5 @@
 #include "tools/usd_inspector/inspector/component_records.hpp"
+#include "tools/usd_inspector/inspector/prim_report.hpp"
 
 #include "engine/core/scene/component_payloads.hpp"
 
@@ -105,6 +106,41 @@ TEST(ComponentRecordsTest, WrittenWithTheTypeAsLabelWhenNoneIsSet) {
     EXPECT_EQ(out, R"({"type":"Camera","label":"Camera","enabled":true,"properties":[{"name":"note","kind":"string",)"
                    R"("value":"a\"b\u0009c","overridden":false,"overriddenInActiveLayer":false,"overrideLayer":"",)"
                    R"("overrideLayerName":""}]})");
+}
+
+// The project server's short form: each override field is left out while
+// it holds what a reader takes for a missing key, and written as soon as it
+// holds anything else.
+TEST(ComponentRecordsTest, OverrideFieldsAtTheirDefaultsCanBeLeftOut) {
+    JsonComponent record;
+    record.type = "Transform";
+    record.properties.push_back(json_property("translation", "vector3", "0,0,0"));
+    JsonProperty layered = json_property("rotation", "vector3", "0,0,0");
+    layered.override_info.override_layer = "/p/Main.usda";
+    layered.override_info.override_layer_name = "Main.usda";
+    record.properties.push_back(layered);
+    JsonProperty edited = json_property("scale", "vector3", "1,1,1");
+    edited.override_info = OverrideInfo{true, true, "/p/edit.usda", "edit.usda"};
+    record.properties.push_back(edited);
+    std::string out;
+    append_component_json(out, record, OverrideDefaults::left_out);
+    EXPECT_EQ(out, R"({"type":"Transform","label":"Transform","enabled":true,"properties":[)"
+                   R"({"name":"translation","kind":"vector3","value":"0,0,0"},)"
+                   R"({"name":"rotation","kind":"vector3","value":"0,0,0","overrideLayer":"/p/Main.usda",)"
+                   R"("overrideLayerName":"Main.usda"},)"
+                   R"({"name":"scale","kind":"vector3","value":"1,1,1","overridden":true,"overriddenInActiveLayer":true,)"
+                   R"("overrideLayer":"/p/edit.usda","overrideLayerName":"edit.usda"}]})");
+    JsonAttribute attribute;
+    attribute.name = "purpose";
+    attribute.type = "token";
+    attribute.value = "default";
+    std::string brief;
+    append_attribute_json(brief, attribute, OverrideDefaults::left_out);
+    EXPECT_EQ(brief, R"({"name":"purpose","type":"token","value":"default"})");
+    attribute.override_info.overridden = true;
+    brief.clear();
+    append_attribute_json(brief, attribute, OverrideDefaults::left_out);
+    EXPECT_EQ(brief, R"({"name":"purpose","type":"token","value":"default","overridden":true})");
 }
 
 }  // namespace

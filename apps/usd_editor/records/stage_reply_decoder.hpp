@@ -1,0 +1,29 @@
+#pragma once
+
+// Decodes a stage report (StageInspection) or a stage envelope
+// (RemoteStageResponse) as its text is read, into the records that
+// decode_record gives for the same text, without ever holding the whole
+// parsed document: the prim tree is built node by node straight from the
+// parser's events, and each flat prim detail is parsed on its own and
+// decoded before the next one is read. A stage of 50,000 prims is close to
+// 100 MB of JSON, and as one parsed document it costs several times that in
+// memory and seconds to build and to free.
+//
+// The same text gives the same records or a failure either way; a repeated
+// key keeps its last value, as in a whole parse. Failures throw
+// RecordDecodeError ("not valid JSON" for text that is not strict JSON,
+// truncated text included), and nothing partial is handed out.
+
+#include <istream>
+#include <string_view>
+
+#include "apps/usd_editor/records/stage_records.hpp"
+
+namespace tovel::editor {
+
+[[nodiscard]] RemoteStageResponse decode_remote_stage(std::istream& text);
+[[nodiscard]] RemoteStageResponse decode_remote_stage(std::string_view text);
+[[nodiscard]] StageInspection decode_stage_inspection(std::istream& text);
+[[nodiscard]] StageInspection decode_stage_inspection(std::string_view text);
+
+}  // namespace tovel::editor
