@@ -6,16 +6,21 @@
 #define SECRET_WITH_UNSTABLE 1
 #include <libsecret/secret.h>
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace tovel::client {
 namespace {
 
 // Every case runs beside a secret service of its own (SECRET_SERVICE in the
-// CMake file), with a fresh, unlocked default keyring.
+// CMake file), with a fresh, unlocked default keyring; never against the
+// user's own keyring, which it would lock.
 class SecretServiceTokenStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (std::getenv("TOVEL_PRIVATE_SECRET_SERVICE") == nullptr) {
+            GTEST_SKIP() << "no private secret service (run through scripts/tests/with-secret-service)";
+        }
         store_ = SecretServiceTokenStore::connect();
         if (!store_) GTEST_SKIP() << "no secret service on the session bus";
     }

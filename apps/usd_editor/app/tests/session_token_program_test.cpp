@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -99,6 +100,10 @@ void PrintTo(const StartUp& startUp, std::ostream* out) { *out << startUp.name; 
 class SessionTokenProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Never the user's own keyring.
+        if (std::getenv("TOVEL_PRIVATE_SECRET_SERVICE") == nullptr) {
+            GTEST_SKIP() << "no private secret service (run through scripts/tests/with-secret-service)";
+        }
         secretService_ = client::SecretServiceTokenStore::connect();
         if (!secretService_) GTEST_SKIP() << "no secret service on the session bus";
         fs::create_directories(folder_.path() / "projects");
