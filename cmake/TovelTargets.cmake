@@ -1,14 +1,16 @@
 # Helpers that keep every module's CMakeLists.txt short and alike.
 
 # tovel_add_test(<name> SOURCES <files...> [LIBS <targets...>] [SANITIZE]
-#                [ENVIRONMENT <VAR=value...>] [LABELS <labels...>])
+#                [SECRET_SERVICE] [ENVIRONMENT <VAR=value...>] [LABELS <labels...>])
 #
 # One GoogleTest executable whose cases are registered with CTest one by one.
 # SANITIZE marks a test that also runs in the ASan/UBSan build (decoders and
 # anything else that reads untrusted bytes); a sanitizing build configures
-# nothing else.
+# nothing else. SECRET_SERVICE runs each case (and the listing of the cases)
+# beside a secret service of its own, on a private session bus over a
+# throwaway keyring in a scratch home (scripts/tests/with-secret-service).
 function(tovel_add_test name)
-  cmake_parse_arguments(T "SANITIZE" "" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SANITIZE;SECRET_SERVICE" "" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
   if(TOVEL_FUZZ OR (TOVEL_SANITIZE AND NOT T_SANITIZE))
     return()
   endif()
@@ -23,8 +25,15 @@ function(tovel_add_test name)
   # `cmake -E env` in front of the executable: handed to the discovered tests
   # as a property, a list value is split at its semicolons and only its first
   # variable would be set.
+  set(launcher)
   if(T_ENVIRONMENT)
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${T_ENVIRONMENT})
+    list(APPEND launcher ${CMAKE_COMMAND} -E env ${T_ENVIRONMENT})
+  endif()
+  if(T_SECRET_SERVICE)
+    list(APPEND launcher ${PROJECT_SOURCE_DIR}/scripts/tests/with-secret-service)
+  endif()
+  if(launcher)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
   endif()
   set(discover ${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   if(labels)

@@ -16,7 +16,8 @@ public:
     // The stored token, or empty.
     [[nodiscard]] virtual std::string load(std::string_view account) = 0;
     // Replaces the account's token; an empty token deletes it. False when
-    // the store could not be changed.
+    // the store could not be changed (after a delete: the token may still
+    // be stored).
     virtual bool save(std::string_view account, std::string_view token) = 0;
 };
 

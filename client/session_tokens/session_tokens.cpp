@@ -1,6 +1,7 @@
 #include "client/session_tokens/session_tokens.hpp"
 
 #include "client/session_tokens/file_session_token_store.hpp"
+#include "client/session_tokens/layered_session_token_store.hpp"
 #include "client/session_tokens/secret_service_token_store.hpp"
 #include "client/session_tokens/session_token_account.hpp"
 
@@ -10,8 +11,11 @@ namespace tovel::client {
 
 SessionTokenStore& shared_session_token_store() {
     static const std::unique_ptr<SessionTokenStore> store = []() -> std::unique_ptr<SessionTokenStore> {
-        if (auto secret_service = SecretServiceTokenStore::connect()) return secret_service;
-        return std::make_unique<FileSessionTokenStore>(FileSessionTokenStore::default_path());
+        auto file = std::make_unique<FileSessionTokenStore>(FileSessionTokenStore::default_path());
+        if (auto secret_service = SecretServiceTokenStore::connect()) {
+            return std::make_unique<LayeredSessionTokenStore>(std::move(secret_service), std::move(file));
+        }
+        return file;
     }();
     return *store;
 }

@@ -8,7 +8,8 @@
 namespace tovel::client {
 
 // The process's token store: the secret service when one answers at first
-// use, else the file store at its default path. Chosen once and kept.
+// use, with the file store at its default path behind it (see
+// LayeredSessionTokenStore), else the file store alone. Chosen once and kept.
 [[nodiscard]] SessionTokenStore& shared_session_token_store();
 
 // Replaces (or, with an empty token, deletes) the token of the server's

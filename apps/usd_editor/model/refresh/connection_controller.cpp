@@ -38,7 +38,13 @@ void ConnectionController::handleConnectionFailure(const std::exception& error,
 void ConnectionController::requireVornSignIn(const std::optional<std::string>& expectedSessionToken) {
     // A token replaced since the rejected request was sent is not discarded.
     if (expectedSessionToken && *expectedSessionToken != stores_.identity.vornSessionToken()) return;
-    if (forgetSessionToken_) forgetSessionToken_(stores_.project.configuration().projectServerURL);
+    // Only a token the session held can have been refused. Without one,
+    // what the store may hold is a token this run could not read (a keyring
+    // left locked) or one another program saved since, and deleting it
+    // would sign the user out of a session the server never turned down.
+    if (forgetSessionToken_ && !blank(stores_.identity.vornSessionToken())) {
+        forgetSessionToken_(stores_.project.configuration().projectServerURL);
+    }
     stores_.identity.endVornSession();
     stores_.transitions.endForSignOut();
     stores_.project.setWorkspaceCatalogLoading(false);

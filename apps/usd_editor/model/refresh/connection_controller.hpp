@@ -49,8 +49,8 @@ public:
     // and ": " when given); before the first stage of a remote project the
     // start-up sheet shows it too.
     void handleConnectionFailure(const std::exception& error, const std::optional<std::string>& prefix);
-    // Forgets the stored token and signs out. With an expected token, only
-    // while that token is still the current one.
+    // Forgets the stored token (when the session held one) and signs out.
+    // With an expected token, only while that token is still the current one.
     void requireVornSignIn(const std::optional<std::string>& expectedSessionToken = std::nullopt);
 
 private:

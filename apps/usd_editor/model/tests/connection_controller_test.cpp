@@ -124,5 +124,28 @@ TEST_F(ConnectionControllerTest, ASignOutOnlyForTheTokenItWasMeantFor) {
     EXPECT_TRUE(connection_.initialProjectNeedsSignIn());
 }
 
+// A session that held no token sent none, so nothing stored was refused:
+// what the store holds is a token this run could not read (a keyring that
+// stayed locked) or one another program saved since, and it stays. The
+// editor signs out all the same.
+TEST_F(ConnectionControllerTest, ASignOutWithoutATokenDeletesNothingStored) {
+    ProjectStore project = remoteProject();
+    for (const char* held : {"", " \n"}) {
+        SCOPED_TRACE(held);
+        UserIdentityStore identity{{"Ann", "ann", "#112233"}, {}, held};
+        ConnectionIssueStore connection;
+        ConnectionController controller({connection, status_, project, identity, transitions_, stage_}, editorLog_,
+                                        [this](const std::string& server) { forgotten_.push_back(server); });
+        QSignalSpy signedOut(&connection, &ConnectionIssueStore::signedOut);
+        controller.requireVornSignIn(std::string(held));
+        controller.requireVornSignIn();
+        EXPECT_TRUE(forgotten_.empty());
+        EXPECT_EQ(signedOut.count(), 2);
+        EXPECT_EQ(connection.connectionIssue()->code, "login_required");
+        EXPECT_TRUE(connection.initialProjectNeedsSignIn());
+        EXPECT_EQ(status_.status(), "Sign in to continue.");
+    }
+}
+
 }  // namespace
 }  // namespace tovel::editor
