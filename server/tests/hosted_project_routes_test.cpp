@@ -3,6 +3,7 @@
 // an edit moving the stage, and the refusals.
 
 #include "pipeline/catalog/tests/asset_class_fixture.hpp"
+#include "pipeline/cook/tests/assimp_fixtures.hpp"
 #include "project/project_history_init.hpp"
 #include "project/workspace_head.hpp"
 #include "project/workspace_history.hpp"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <string>
 
@@ -253,8 +255,10 @@ TEST_F(HostedProjectRoutesTest, TheListingStaysInsideTheProject) {
 // A USD layer lists the bounds it brings into a scene it is referenced into:
 // its default prim's geometry in that prim's own frame (the referencing
 // prim's transform replaces the prim's own), from an authored extent or the
-// points. A layer of no geometry, or a file that is no layer, lists none; a
-// layer written again is measured again.
+// points. An OBJ or FBX model lists the bounds of the mesh the cook makes of
+// it, its own node transforms, unit and axis in them. A layer of no
+// geometry, or a file that is no model, lists none; a layer written again is
+// measured again.
 TEST_F(HostedProjectRoutesTest, LayersListTheBoundsOfTheirGeometry) {
     const auto write = [&](const fs::path& relative, const std::string& text) {
         fs::create_directories((package_ / relative).parent_path());
@@ -295,6 +299,31 @@ def Xform "Shelf"
                                     "v -0.5 1 0.25\nv 0.5 1 0.25\nv 0.5 3 0.25\nv -0.5 3 0.25\n"
                                     "f 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 2 6 7 3\nf 3 7 8 4\nf 4 8 5 1\n");
     write("Assets/Models/Broken.obj", "v 1 2\nf 1 2 3\n");
+    // An FBX model written by assimp's own exporter from a scene made here:
+    // the file's top node, its root, carries the transform, and its unit is
+    // the centimetre. The box is 100 cm wide, 200 high and 50 deep, its base
+    // on its node's origin; the root turns it a quarter about Y ((x, y, z)
+    // becomes (z, y, -x)) and moves it 300 cm along X and 100 up. In metres
+    // it spans 2.75 to 3.25 in X, 1 to 3 in Y and -0.5 to 0.5 in Z. Without
+    // the root's transform it would list (0, 1, 0) and (1, 2, 0.5); without
+    // the unit, a hundred times that.
+    {
+        test::FixtureMesh box;
+        for (int corner = 0; corner < 8; ++corner) {
+            box.points.emplace_back(corner & 1 ? 50.0f : -50.0f, corner & 2 ? 200.0f : 0.0f,
+                                    corner & 4 ? 25.0f : -25.0f);
+        }
+        box.faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        const std::unique_ptr<aiScene> scene = test::make_scene({{"Grey", aiColor4D(0.5f, 0.5f, 0.5f, 1)}}, {box});
+        aiMatrix4x4 turned;
+        aiMatrix4x4::RotationY(static_cast<ai_real>(std::numbers::pi / 2), turned);
+        aiMatrix4x4 moved;
+        aiMatrix4x4::Translation(aiVector3D(300, 100, 0), moved);
+        test::attach_mesh(test::add_node(scene->mRootNode, "Post", moved * turned), 0);
+        test::set_fbx_space(*scene, 1, 1.0);
+        fs::create_directories(package_ / "Assets/Models");
+        test::export_scene(*scene, "fbxa", package_ / "Assets/Models/Post.fbx");
+    }
     write("Assets/Empty.usda", "#usda 1.0\n(\n    defaultPrim = \"Nothing\"\n)\ndef Xform \"Nothing\"\n{\n}\n");
     write("Assets/Broken.usda", "#usda 1.0\ndef Mesh \"Marker\" {\n");
     write("Assets/crate.png", "x");
@@ -318,6 +347,7 @@ def Xform "Shelf"
     expectBounds(assets["Assets/Marker.usda"], {0, 0.6, 0}, {0.6, 1.2, 0.6});
     expectBounds(assets["Assets/Shelf.usda"], {1, 0, 1}, {2, 1, 2});
     expectBounds(assets["Assets/Models/Post.obj"], {0, 2, 0}, {1, 2, 0.5});
+    expectBounds(assets["Assets/Models/Post.fbx"], {3, 2, 0}, {0.5, 2, 1});
     for (const char* none : {"Assets/Empty.usda", "Assets/Broken.usda", "Assets/crate.png", "Assets/Models/Broken.obj"}) {
         EXPECT_FALSE(assets[none].contains("boundsCenter") || assets[none].contains("boundsDimensions"))
             << assets[none].dump();

@@ -24,8 +24,9 @@ EditorViewportDropBounds viewportDropBounds(const std::string& payload, const Ed
     if (startsWith(trimmed, "tovel-material:")) return targetOnlyBounds();
     if (startsWith(trimmed, "tovel-store:")) {
         const auto item = snapshot.storeItemsByURI.find(trimmed.substr(12));
-        if (item != snapshot.storeItemsByURI.end() && caseInsensitiveEqual(item->second.kind, "material")) {
-            return targetOnlyBounds();
+        if (item != snapshot.storeItemsByURI.end()) {
+            if (caseInsensitiveEqual(item->second.kind, "material")) return targetOnlyBounds();
+            return storeItemDropBounds(item->second);
         }
     }
     std::string key = trimmed;

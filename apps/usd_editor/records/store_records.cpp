@@ -11,7 +11,8 @@ bool StoreCatalogItem::operator==(const StoreCatalogItem& other) const {
   if (source.has_value() != other.source.has_value()) return false;
   return canonicallyEquivalent(uri, other.uri) && canonicallyEquivalent(name, other.name) &&
          canonicallyEquivalent(kind, other.kind) && canonicallyEquivalent(description, other.description) &&
-         (!source || canonicallyEquivalent(*source, *other.source)) && price == other.price;
+         (!source || canonicallyEquivalent(*source, *other.source)) && price == other.price &&
+         dimensions == other.dimensions;
 }
 
 void from_json(const Json& json, StoreCatalogItem& out) {
@@ -22,6 +23,7 @@ void from_json(const Json& json, StoreCatalogItem& out) {
   in.required("description", out.description);
   in.optional("source", out.source);
   in.required("price", out.price);
+  in.optional("dimensions", out.dimensions);
 }
 
 void from_json(const Json& json, CartItem& out) {
@@ -41,6 +43,7 @@ void to_json(OrderedJson& json, const StoreCatalogItem& in) {
   out.put("description", in.description);
   out.put("source", in.source);
   out.put("price", in.price);
+  out.put("dimensions", in.dimensions);
 }
 
 void to_json(OrderedJson& json, const CartItem& in) {

@@ -18,6 +18,8 @@ struct StoreCatalogItem {
   std::string description;
   std::optional<std::string> source;
   double price = 0.0;
+  // A mesh item's box, centred on its origin; none for other items.
+  std::optional<std::vector<double>> dimensions{};
 
   const std::string& id() const { return uri; }
   // Texts compare by canonical equivalence; no source never equals "".

@@ -23,15 +23,6 @@ std::string source_path_of(const SourceAsset& asset) {
 
 std::string normalised(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
 
-void append_float_array(std::string& out, const float* values, std::size_t count) {
-    out += '[';
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) out += ',';
-        append_record_float(out, values[i]);
-    }
-    out += ']';
-}
-
 }  // namespace
 
 std::string source_fingerprint(const std::string& path) {
@@ -192,7 +183,7 @@ void append_asset_json(std::string& out, const JsonAsset& asset, bool streaming_
     append_record_signed(out, asset.decal_layer);
     out += ',';
     append_record_key(out, "baseColor");
-    append_float_array(out, asset.base_color.data(), 4);
+    append_record_float_array(out, asset.base_color.data(), 4);
     out += ',';
     append_record_key(out, "roughness");
     append_record_float(out, asset.roughness);
@@ -223,10 +214,10 @@ void append_asset_json(std::string& out, const JsonAsset& asset, bool streaming_
     if (asset.bounds_center && asset.bounds_dimensions) {
         out += ',';
         append_record_key(out, "boundsCenter");
-        append_float_array(out, asset.bounds_center->data(), 3);
+        append_record_float_array(out, asset.bounds_center->data(), 3);
         out += ',';
         append_record_key(out, "boundsDimensions");
-        append_float_array(out, asset.bounds_dimensions->data(), 3);
+        append_record_float_array(out, asset.bounds_dimensions->data(), 3);
     }
     out += ',';
     append_record_key(out, "scriptProperties");

@@ -84,6 +84,15 @@ void append_record_float(std::string& out, float value) {
     out.append(buffer, result.ptr);
 }
 
+void append_record_float_array(std::string& out, const float* values, std::size_t count) {
+    out += '[';
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        append_record_float(out, values[i]);
+    }
+    out += ']';
+}
+
 void append_record_key(std::string& out, std::string_view key) {
     append_record_string(out, key);
     out.push_back(':');

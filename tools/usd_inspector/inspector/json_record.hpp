@@ -5,6 +5,7 @@
 // append to a string so a record is complete in memory before any byte of it
 // reaches standard output.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ void append_record_signed(std::string& out, std::int64_t value);
 // significant digits, the shorter of fixed and exponent form (1, 0.15,
 // 1e-07). A value that is not finite has no JSON form and is written null.
 void append_record_float(std::string& out, float value);
+// `[a,b,...]` of `count` floats, each as append_record_float writes it.
+void append_record_float_array(std::string& out, const float* values, std::size_t count);
 
 // `"key":` with the key escaped like any string.
 void append_record_key(std::string& out, std::string_view key);

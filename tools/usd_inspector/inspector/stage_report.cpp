@@ -36,6 +36,13 @@ void append_store_item_json(std::string& out, const StoreCatalogItem& item) {
     out += ',';
     append_record_key(out, "price");
     append_record_float(out, item.price);
+    // A mesh item's box, centred on its origin: a drop places the item by
+    // it, so that its base stands on the surface it is dropped on.
+    if (item.kind == "mesh") {
+        out += ',';
+        append_record_key(out, "dimensions");
+        append_record_float_array(out, item.dimensions.data(), item.dimensions.size());
+    }
     out += '}';
 }
 

@@ -261,27 +261,35 @@ FollowMotion expandingMotion() {
     return {210, curve};
 }
 
+//
+// Each widget keeps its one animation for good. Markers can come several
+// times in one turn of the event loop; an animation put up for deletion
+// would still be found and started again by the next report, then die
+// before its end, leaving the widget short of its marker and the mask
+// stretched over where it was going. A stopped animation's end is where the
+// widget once went, not where it is going now.
 void follow(QWidget& widget, const QRect& target, std::function<void()> moved,
             const FollowMotion& motion = trackingMotion()) {
-    auto* running = widget.findChild<QPropertyAnimation*>(QStringLiteral("followMarker"),
-                                                          Qt::FindDirectChildrenOnly);
-    if (running != nullptr && running->endValue().toRect() == target) return;
-    if (running != nullptr) running->stop();
+    auto* animation = widget.findChild<QPropertyAnimation*>(QStringLiteral("followMarker"),
+                                                            Qt::FindDirectChildrenOnly);
+    if (animation != nullptr && animation->state() == QAbstractAnimation::Running) {
+        if (animation->endValue().toRect() == target) return;
+        animation->stop();
+    }
     if (!widget.isVisible() || widget.geometry() == target) {
-        if (running != nullptr) running->deleteLater();
         widget.setGeometry(target);
         return;
     }
-    if (running == nullptr) {
-        running = new QPropertyAnimation(&widget, "geometry", &widget);
-        running->setObjectName(QStringLiteral("followMarker"));
-        QObject::connect(running, &QPropertyAnimation::finished, &widget, std::move(moved));
+    if (animation == nullptr) {
+        animation = new QPropertyAnimation(&widget, "geometry", &widget);
+        animation->setObjectName(QStringLiteral("followMarker"));
+        QObject::connect(animation, &QPropertyAnimation::finished, &widget, std::move(moved));
     }
-    running->setDuration(motion.milliseconds);
-    running->setEasingCurve(motion.curve);
-    running->setStartValue(widget.geometry());
-    running->setEndValue(target);
-    running->start();
+    animation->setDuration(motion.milliseconds);
+    animation->setEasingCurve(motion.curve);
+    animation->setStartValue(widget.geometry());
+    animation->setEndValue(target);
+    animation->start();
 }
 
 QToolButton* iconButton(const char* theme, const QString& fallback, const QString& tip, QWidget* parent) {
@@ -400,20 +408,24 @@ void ViewportCommentOverlay::rebuild() {
     const bool pinsShownNow = !pins_.empty();
     const bool pinsAppeared = pinsShownNow && !pinsWereShown_;
     pinsWereShown_ = pinsShownNow;
-    const bool anything = !visible.isEmpty();
-    slot_.setVisible(anything);
-    setVisible(anything);
-    if (anything) updateMask(visible);
+    updateMask(visible);
     if (pinsAppeared) emit pinsShown();
 }
 
 void ViewportCommentOverlay::updateMask(QRegion region) {
-    // Where a pin or the card is now and where it is going.
+    // Where a pin or the card is now and where it is going. Pins and the
+    // card count only while the overlay is shown: hidden, it has nothing on
+    // screen but what `region` names.
     for (const auto& [path, pin] : pins_) {
         if (pin && pin->isVisible()) region += pin->geometry();
     }
     if (card_ != nullptr && card_->isVisible()) region += card_->geometry();
-    if (region.isEmpty()) return;
+    // An empty mask is no mask at all, which would give the overlay every
+    // click on the pane: with nothing to show it is hidden instead.
+    const bool anything = !region.isEmpty();
+    slot_.setVisible(anything);
+    setVisible(anything);
+    if (!anything) return;
     // Clicks outside the pins and the card go to the viewport below.
     slot_.setMask(region);
     setMask(region);

@@ -49,7 +49,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Masks the overlay to its pins and card (and `region`, where they go).
+    // Masks the overlay to its pins and card (and `region`, where they go);
+    // with none of them it hides.
     void updateMask(QRegion region = {});
     void viewportCommentCard(const std::string& path);
     void fillRows();

@@ -175,8 +175,10 @@ TEST_F(ViewportCommentsWindow, AnotherObjectsCommentBringsItsPin) {
 
     // Picking the crate moves the card there; the ground's pin appears.
     pane.runtimeViewport().onSelection({"/World/Crate"});
-    EXPECT_EQ(pane.runtimeViewport().reviewCommentAnchors,
-              (std::vector<EditorReviewCommentAnchor>{{"/World/Crate", 0, true}, {"/World/Ground", 1, false}}));
+    // The anchors follow the inspector's snapshot of the pick, a moment later.
+    const std::vector<EditorReviewCommentAnchor> crateActive{{"/World/Crate", 0, true}, {"/World/Ground", 1, false}};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.runtimeViewport().reviewCommentAnchors == crateActive; },
+                                kChildWaitCap));
     report({{"/World/Crate", 0.65, 0.5, 0, true}, {"/World/Ground", 0.3, 0.7, 1, false}});
     QWidget* pin = nullptr;
     for (QWidget* candidate : window_->findChildren<QWidget*>(QStringLiteral("viewportCommentPin"))) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 #include <QColor>
 
@@ -11,6 +12,27 @@ namespace {
 
 bool hasBadge(const UsdPrimNode& node, const char* badge) {
     return std::find(node.badges.begin(), node.badges.end(), badge) != node.badges.end();
+}
+
+struct DrawnPresence {
+    QColor color;
+    QString name;
+};
+
+// The dots a row draws, in order: the first presences whose colour reads,
+// at most kMaxRemoteSelectionDots. The colours and the names a tooltip
+// gives them come from this one list, so each name goes with its dot.
+std::vector<DrawnPresence> drawnPresences(const HierarchyRow& row) {
+    std::vector<DrawnPresence> drawn;
+    for (const auto& presence : row.presences) {
+        if (drawn.size() == kMaxRemoteSelectionDots) break;
+        const auto rgb = rgbColorFromHex(presence.color);
+        if (!rgb) continue;
+        drawn.push_back({QColor::fromRgbF(static_cast<float>(rgb->red), static_cast<float>(rgb->green),
+                                          static_cast<float>(rgb->blue)),
+                         QString::fromStdString(presence.name)});
+    }
+    return drawn;
 }
 
 }  // namespace
@@ -76,20 +98,12 @@ QVariant HierarchyRowModel::data(const QModelIndex& index, int role) const {
         case LoadingRole: return hasBadge(node, "loading");
         case PresenceColorsRole: {
             QVariantList colors;
-            for (const auto& presence : r->presences) {
-                if (colors.size() == static_cast<int>(kMaxRemoteSelectionDots)) break;
-                const auto rgb = rgbColorFromHex(presence.color);
-                if (rgb) colors.push_back(QColor::fromRgbF(static_cast<float>(rgb->red), static_cast<float>(rgb->green), static_cast<float>(rgb->blue)));
-            }
+            for (const DrawnPresence& dot : drawnPresences(*r)) colors.push_back(dot.color);
             return colors;
         }
         case PresenceNamesRole: {
-            // Only the drawn dots are named, each as its colour is drawn.
             QStringList names;
-            for (const auto& presence : r->presences) {
-                if (names.size() == static_cast<int>(kMaxRemoteSelectionDots)) break;
-                if (rgbColorFromHex(presence.color)) names.push_back(QString::fromStdString(presence.name));
-            }
+            for (const DrawnPresence& dot : drawnPresences(*r)) names.push_back(dot.name);
             return names;
         }
         case PresenceLabelRole: return QString::fromStdString(remoteSelectionDotsLabel(r->presences));

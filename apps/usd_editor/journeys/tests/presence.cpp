@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/screen_area.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
@@ -27,14 +28,19 @@ long differingIn(const QImage& a, const QImage& b, const QRect& area) {
 // the whole screen) by more than a few pixels, or (`like`) by none; the last
 // picture of the screen.
 std::pair<bool, QImage> waitForArea(XDisplay& x, const QImage& reference, const QRect& area, bool like = false) {
-    const auto until = Clock::now() + kChangeCap;
-    for (;;) {
-        QImage screen = x.grab(x.screen());
-        const long differing = differingIn(screen, reference, area);
-        if (like ? differing == 0 : differing > 4) return {true, screen};
-        if (Clock::now() > until) return {false, screen};
-        x.sync();
-    }
+    return waitForScreenArea(x, reference, area, 16,
+                             [like](long differing) { return like ? differing == 0 : differing > 4; });
+}
+
+// Pixels of the square at a hierarchy row's right end, where its presence
+// dot (its last mark) is drawn, that differ from the square's corner: none
+// on a row without a mark, selected or not, since the selection's highlight
+// is one flat colour there.
+long markPixels(const QImage& screen, const QRect& row) {
+    const QImage square = screen.copy(QRect(QPoint(row.right() - 13, row.center().y() - 6), QSize(12, 12)));
+    QImage flat(square.size(), square.format());
+    flat.fill(square.pixel(0, 0));
+    return differingPixels(square, flat, 16);
 }
 
 TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
@@ -105,13 +111,17 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     EXPECT_EQ(named, login) << "the mark does not name A";
 
     // A's own selection is not shown back to A as someone else's: when B
-    // selects the Ground, A's Ground row is marked and A's Crate row stays
-    // the selected row it was.
+    // selects the Ground, A's Ground row is marked, and A's Crate row has
+    // no more of a mark than it had before A selected it (a picture taken
+    // after would hold A's own dot, were it echoed) and does not change.
     const QImage aSelected = x.grab(x.screen());
     b.selectInHierarchy("/World/Ground");
     const auto [groundMarked, both] = waitForArea(x, aSelected, aGround);
     session.pictures().save("b-selected-ground", both);
     EXPECT_TRUE(groundMarked) << "A's Ground row shows nothing of B's selection";
+    // The square is where a dot shows: it holds B's on A's Ground row.
+    EXPECT_GT(markPixels(both, aGround), markPixels(before, aGround) + 10) << "B's mark is not where dots go";
+    EXPECT_LE(markPixels(both, aCrate), markPixels(before, aCrate)) << "A's own selection is marked on A's Crate row";
     EXPECT_EQ(differingIn(both, aSelected, aCrate), 0) << "A's own Crate row changed when B selected elsewhere";
 
     // A clears its selection: B's Crate row is as it was before A selected,

@@ -13,6 +13,7 @@
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
 #include "apps/usd_editor/journeys/layer_texts.hpp"
+#include "apps/usd_editor/journeys/screen_area.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
@@ -22,17 +23,6 @@ namespace {
 QPoint overrideDot(const QRect& row, int depth) { return {row.left() + 57 + 14 * depth, row.center().y()}; }
 
 bool isTooltip(const ProbeNode& node) { return node.className == "QTipLabel"; }
-
-// Waits until `area` of the screen differs from `before` by more than a few
-// pixels; whether it did.
-bool waitForAreaChange(XDisplay& x, const QImage& before, const QRect& area) {
-    const auto until = Clock::now() + kChangeCap;
-    while (differingPixels(x.grab(area), before, 8) <= 10) {
-        if (Clock::now() > until) return false;
-        x.sync();
-    }
-    return true;
-}
 
 // The project as its person left it: a base layer under the sample's two
 // defines a red Marker, and the lighting layer (where edits go) moves it.
@@ -78,9 +68,10 @@ TEST(Journey, TheOverrideDotSaysWhereAndRemovesTheOverride) {
     const QRect ringArea(dot - QPoint(9, 9), QSize(18, 18));
     x.moveTo(row.center());
     x.sync();
-    const QImage dotAway = x.grab(ringArea);
+    const QImage dotAway = x.grab(x.screen());
     x.moveTo(dot);
-    EXPECT_TRUE(waitForAreaChange(x, dotAway, ringArea)) << "no ring around the dot under the pointer";
+    EXPECT_TRUE(waitForScreenArea(x, dotAway, ringArea, 8, [](long differing) { return differing > 10; }).first)
+        << "no ring around the dot under the pointer";
     const ProbeTree shown = session.waitForNode(isTooltip, "the override dot's tooltip");
     const ProbeNode* tooltip = shown.find(isTooltip);
     ASSERT_NE(tooltip, nullptr);

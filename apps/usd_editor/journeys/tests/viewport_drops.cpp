@@ -4,7 +4,8 @@
 // the scene cannot take, says why and leaves nothing drawn either; the
 // project's own mesh lands where it was dropped, in the layer file and in the
 // picture, drawn as itself with the drop preview gone; a Store mesh, which
-// the catalogue offers as a preview only, is previewed where it was dropped.
+// the catalogue offers as a preview only, is previewed where it was dropped,
+// standing on the floor.
 
 #include <array>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
 #include "apps/usd_editor/journeys/layer_texts.hpp"
+#include "pipeline/catalog/store_catalog.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
@@ -173,6 +175,19 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     });
     ASSERT_TRUE(written) << layers;
     expectPlacedAwayFromTheOrigin(layers, "Preview_Tall_Marker");
+    // Its box is centred on its origin, so standing on the floor is a
+    // translation half its height above the floor's (the project model's
+    // height above, whose base is its origin). Placed by a stand-in box of
+    // another size it would sink into the floor or float above it.
+    const auto tallMarker = tovel::store_catalog_item("tovel-store://mesh/tall-marker");
+    ASSERT_TRUE(tallMarker);
+    const auto marker = placedTranslation(placedLayers, "\"Marker\"");
+    const auto store = placedTranslation(layers, "Preview_Tall_Marker");
+    if (marker && store) {
+        EXPECT_NEAR((*store)[1] - (*marker)[1], tallMarker->dimensions[1] / 2, 1e-3)
+            << "the Store mesh's base does not stand on the floor (floor at " << (*marker)[1] << ", mesh "
+            << tallMarker->dimensions[1] << " high, placed at " << (*store)[1] << ")";
+    }
     ASSERT_TRUE(session.waitForViewportChange(beforeStore, 200)) << "the Store mesh's preview never showed";
     // The preview comes as a prim and then its components, in replies of
     // their own: on a loaded machine the picture can hold still between

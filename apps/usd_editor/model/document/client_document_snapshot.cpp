@@ -235,6 +235,12 @@ TextMap<EditorViewportDropBounds> projectAssetDropBounds(const std::vector<Proje
     return result;
 }
 
+EditorViewportDropBounds storeItemDropBounds(const StoreCatalogItem& item) {
+    EditorViewportDropBounds bounds;
+    if (item.dimensions && validDimensions(*item.dimensions)) bounds.dimensions = firstThree(*item.dimensions);
+    return bounds;
+}
+
 void indexPrims(const std::vector<UsdPrimDetail>& prims, TextMap<UsdPrimDetail>& byPath,
                 TextMap<UsdPrimDetail>& byEntityPath) {
     byPath.clear();

@@ -86,6 +86,9 @@ ProjectAssetStageMatches projectAssetStageMatches(const std::vector<ProjectAsset
                                                   const std::vector<UsdAsset>& stageAssets);
 TextMap<EditorViewportDropBounds> projectAssetDropBounds(const std::vector<ProjectAssetItem>& projectAssets,
                                                          const std::vector<UsdAsset>& stageAssets);
+// The bounds a Store item brings into a scene: its own box centred on its
+// origin, the default bounds when it lists none that can be drawn.
+EditorViewportDropBounds storeItemDropBounds(const StoreCatalogItem& item);
 
 std::string normalizedAssetReference(std::string_view reference);
 std::string normalizedAssetKind(std::string_view kind);

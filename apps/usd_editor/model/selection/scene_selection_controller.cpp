@@ -75,12 +75,7 @@ void SceneSelectionController::keep(const std::string& primaryPath, const std::v
 void SceneSelectionController::apply(const std::string& primaryPath, const std::vector<std::string>& paths) {
     stores_.presentation.selectPrim(primaryPath, paths);
     const std::uint64_t serial = stores_.session.applyUniqueSceneSelection(primaryPath, paths, true);
-    // Built at once: the window's comment overlay places its card from the
-    // snapshot of the pick that opened it. A hierarchy snapshot still due
-    // belongs to an older selection.
-    if (snapshotTask_ != 0) scheduler_.cancel(snapshotTask_);
-    snapshotTask_ = 0;
-    stores_.session.replaceSceneSelectionSnapshot(stores_.selection.selectionSnapshot(primaryPath, paths), serial);
+    scheduleSelectionSnapshot(primaryPath, paths, serial, false);
     if (publishPresence_) publishPresence_(paths);
 }
 
@@ -101,6 +96,9 @@ void SceneSelectionController::scheduleSelectionSnapshot(const std::string& prim
     snapshotTask_ = scheduler_.postAfter(kSnapshotDelayNanoseconds, [this, primaryPath, paths, serial,
                                                                      updatePresentation] {
         snapshotTask_ = 0;
+        // A newer selection cancels this task; another writer of the
+        // selection (a scene switch) does not, but moves the serial. The
+        // store checks the serial again before it keeps the snapshot.
         if (stores_.session.sceneSelection().serial() != serial) return;
         EditorSelectionSnapshot snapshot = stores_.selection.selectionSnapshot(primaryPath, paths);
         if (updatePresentation) stores_.presentation.selectPrim(primaryPath, paths);

@@ -2,9 +2,9 @@
 
 // Every selection of prims, handed to the session: the presentation store
 // and the scene selection at once (which also moves the viewport's
-// selection), the inspector's snapshot (for a hierarchy selection 20 ms
-// later from one single-slot task, so a burst of clicks builds one), this user's
-// presence for the collaborators, and the reveal request when asked. A
+// selection), the inspector's snapshot 20 ms later from one single-slot task
+// (a burst of clicks builds one, for the last), this user's presence for the
+// collaborators, and the reveal request when asked. A
 // selection equal to the current one changes nothing of that but the
 // presentation (an asset in the inspector gives way to the prims) and the
 // reveal. GUI thread only.

@@ -132,7 +132,7 @@ TEST_F(SelectionPresenceTest, SelectAllAgainWithNothingChangedPublishesNothing) 
 }
 
 // Selecting checks the paths against the stage, builds the inspector's
-// snapshot, publishes presence and reveals;
+// snapshot a moment later, publishes presence and reveals;
 // the same selection again publishes and rebuilds nothing but still reveals.
 TEST_F(SelectionPresenceTest, SelectionsAreCheckedAgainstTheStageAndARepeatIsCheap) {
     auto model = presenceModel();
@@ -162,6 +162,7 @@ TEST_F(SelectionPresenceTest, SelectionsAreCheckedAgainstTheStageAndARepeatIsChe
         EXPECT_EQ(model->presentation().selectedPrimPaths(), list.selected);
     }
     model->select("/World/A", false);
+    scheduler_.advance(SceneSelectionController::kSnapshotDelayNanoseconds);
     EXPECT_EQ(model->session().inspector().sceneSnapshot().entityPath, "/World/A");
 
     const auto& publisher = model->selectionPresencePublisher();

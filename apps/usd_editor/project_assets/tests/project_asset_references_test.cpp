@@ -93,10 +93,24 @@ TEST(DropBounds, PrefixesAndLookups) {
     tree.uri = "tovel-store://tree";
     tree.kind = "mesh";
     snapshot.storeItemsByURI[tree.uri] = tree;
+    StoreCatalogItem marker;
+    marker.uri = "tovel-store://mesh/tall-marker";
+    marker.kind = "mesh";
+    marker.dimensions = std::vector<double>{0.38, 1.05, 0.38};
+    snapshot.storeItemsByURI[marker.uri] = marker;
+    StoreCatalogItem flat = marker;  // a box that cannot be drawn
+    flat.uri = "tovel-store://mesh/flat";
+    flat.dimensions = std::vector<double>{1, 0, 1};
+    snapshot.storeItemsByURI[flat.uri] = flat;
 
     EXPECT_TRUE(viewportDropBounds("tovel-material:/anything", snapshot).targetOnly);
     EXPECT_TRUE(viewportDropBounds("tovel-store:tovel-store://paint", snapshot).targetOnly);
     EXPECT_EQ(viewportDropBounds("tovel-store:tovel-store://tree", snapshot), EditorViewportDropBounds{});
+    // A Store mesh is placed by its own box, centred on its origin.
+    EditorViewportDropBounds tall;
+    tall.dimensions = {0.38, 1.05, 0.38};
+    EXPECT_EQ(viewportDropBounds(" tovel-store:tovel-store://mesh/tall-marker\n", snapshot), tall);
+    EXPECT_EQ(viewportDropBounds("tovel-store:tovel-store://mesh/flat", snapshot), EditorViewportDropBounds{});
     EXPECT_TRUE(viewportDropBounds("tovel-asset:/World/Looks/Steel", snapshot).targetOnly);
     EXPECT_TRUE(viewportDropBounds("tovel-project-asset:Materials/Red.usda", snapshot).targetOnly);
     EXPECT_EQ(viewportDropBounds("  tovel-asset:Models/Crate.fbx\n", snapshot), crate);

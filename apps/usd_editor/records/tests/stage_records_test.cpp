@@ -214,6 +214,14 @@ TEST(StoreRecords, SourceAndUsages) {
   const auto empty = decode_record<StoreCatalogItem>(R"({"uri":"u","name":"n","kind":"k","description":"d","source":"","price":5})");
   EXPECT_EQ(empty.source, "");
   EXPECT_EQ(OrderedJson::parse(encode_record(empty))["source"], "");
+  EXPECT_FALSE(without.dimensions.has_value());
+  const auto mesh = decode_record<StoreCatalogItem>(
+      R"({"uri":"u","name":"n","kind":"mesh","description":"d","source":"","price":0,"dimensions":[0.38,1.05,0.38]})");
+  EXPECT_EQ(mesh.dimensions, (std::vector<double>{0.38, 1.05, 0.38}));
+  EXPECT_EQ(decode_record<StoreCatalogItem>(encode_record(mesh)), mesh);
+  auto resized = mesh;
+  resized.dimensions = std::vector<double>{1, 1, 1};
+  EXPECT_NE(resized, mesh);
   EXPECT_TRUE(decode_record<CartItem>(R"({"uri":"u","name":"n","kind":"k","price":1,"usages":[]})").usages.empty());
 }
 

@@ -194,6 +194,13 @@ TEST(StageReportTest, LayersArePreOrderWithCyclesCutAndMissingFilesLeftOut) {
     EXPECT_EQ(report["storeCatalog"].size(), 21u);
     EXPECT_EQ(report["storeCatalog"][0]["uri"], "tovel-store://material/brushed-copper");
     EXPECT_EQ(report["storeCatalog"][20]["name"], "Tall Marker");
+    // A mesh item carries the size of the box it brings into a scene; no
+    // other item has one.
+    EXPECT_EQ(report["storeCatalog"][20]["dimensions"], json::parse("[0.38,1.05,0.38]"));
+    EXPECT_EQ(report["storeCatalog"][19]["dimensions"], json::parse("[0.82,0.62,0.82]"));
+    for (std::size_t item = 0; item < 19; ++item) {
+        EXPECT_FALSE(report["storeCatalog"][item].contains("dimensions")) << report["storeCatalog"][item].dump();
+    }
     EXPECT_EQ(report["cartItems"], json::array());
 }
 

@@ -1,0 +1,105 @@
+// The comment overlay over a stand-in pane, its markers set by hand as the
+// viewport reports them: however the reports come (the open card's anchor
+// missing from one, then back at another place), the card ends where its
+// last marker puts it and the overlay takes clicks only on its pins and card.
+
+#include <QApplication>
+#include <QPropertyAnimation>
+
+#include "apps/usd_editor/app/comments/viewport_comment_overlay.hpp"
+#include "apps/usd_editor/app/tests/window_fixture.hpp"
+#include "apps/usd_editor/model/stores/viewport_comment_marker_state.hpp"
+#include "apps/usd_editor/viewport/comment_placement.hpp"
+
+namespace tovel::editor {
+namespace {
+
+constexpr int kWaitCap = 10'000;
+
+class ViewportCommentOverlayTest : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        pane_ = std::make_unique<QWidget>();
+        pane_->resize(800, 600);
+        slot_ = new QWidget(pane_.get());
+        slot_->setGeometry(pane_->rect());
+        slot_->hide();
+        overlay_ = new ViewportCommentOverlay(*view_, *slot_);
+        pane_->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        pane_.reset();
+        WindowFixture::TearDown();
+    }
+    void report(std::vector<EditorReviewCommentMarker> markers) {
+        model_->session().viewportCommentMarkers().setMarkers(std::move(markers));
+    }
+    QWidget* card() const { return overlay_->findChild<QWidget*>(QStringLiteral("viewportCommentCard")); }
+    QRect cardTarget(const EditorReviewCommentMarker& marker) const {
+        const QSizeF size(slot_->size());
+        const QSizeF box = viewportCommentCardSize(size);
+        const QPointF centre = viewportCommentCardPosition(marker, size);
+        return QRectF(centre.x() - box.width() / 2, centre.y() - box.height() / 2, box.width(), box.height()).toRect();
+    }
+    bool moving(const QWidget& widget) const {
+        const auto* motion =
+            widget.findChild<QPropertyAnimation*>(QStringLiteral("followMarker"), Qt::FindDirectChildrenOnly);
+        return motion != nullptr && motion->state() == QAbstractAnimation::Running;
+    }
+    // Whether a click at `point` of the pane lands on the overlay.
+    bool overlayTakes(QPoint point) const {
+        QWidget* hit = pane_->childAt(point);
+        return hit != nullptr && (hit == slot_ || slot_->isAncestorOf(hit));
+    }
+
+    std::unique_ptr<QWidget> pane_;
+    QWidget* slot_ = nullptr;
+    ViewportCommentOverlay* overlay_ = nullptr;
+};
+
+// Reports that come faster than the card can follow, all handled in one turn
+// of the event loop: the card is drawn, starts to move, loses its marker (the
+// viewport had not placed the new anchor yet), comes back elsewhere at once
+// and moves again. It ends at the last place, and the place it left takes no
+// clicks from the viewport.
+TEST_F(ViewportCommentOverlayTest, TheCardEndsAtItsLastMarkerAndTheSpotItLeftIsTheViewports) {
+    ProjectWorkspaceComment ground;
+    ground.id = "g";
+    ground.anchorKind = "entity";
+    ground.anchorPath = "/World/Ground";
+    ground.body = "Needs grass";
+    model_->setWorkspaceComments({ground});
+    model_->setShowViewportComments(true);
+    view_->tapViewportCommentPin("/World/Crate");
+    const EditorReviewCommentMarker pin{"/World/Ground", 0.3, 0.7, 1, false};
+    const EditorReviewCommentMarker left{"/World/Crate", 0.2, 0.3, 0, true};
+    const EditorReviewCommentMarker right{"/World/Crate", 0.8, 0.3, 0, true};
+
+    report({left, pin});
+    ASSERT_NE(card(), nullptr);
+    ASSERT_TRUE(card()->isVisible());
+    ASSERT_EQ(card()->geometry(), cardTarget(left));
+    report({right, pin});
+    ASSERT_TRUE(moving(*card()));
+    report({pin});
+    EXPECT_FALSE(card()->isVisible());
+    report({left, pin});
+    report({right, pin});
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card()->isVisible() && !moving(*card()); }, kWaitCap));
+    EXPECT_EQ(card()->geometry(), cardTarget(right));
+    const QPoint leftSpot = cardTarget(left).center();  // clear of the pin too
+    ASSERT_FALSE(cardTarget(right).contains(leftSpot));
+    EXPECT_FALSE(overlayTakes(leftSpot));
+    EXPECT_TRUE(overlayTakes(cardTarget(right).center()));
+
+    // With nothing left to show the overlay takes no click at all.
+    report({});
+    EXPECT_FALSE(overlayTakes(cardTarget(right).center()));
+    EXPECT_FALSE(slot_->isVisible());
+}
+
+}  // namespace
+}  // namespace tovel::editor
