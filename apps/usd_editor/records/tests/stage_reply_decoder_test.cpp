@@ -81,7 +81,18 @@ struct Case {
   const char* what;
   std::string text;
   bool decodes;
+  // A tree thousands of levels deep: the whole parse copies its document,
+  // and the records are written back for the comparison, one call per
+  // level each. A sanitized build's frames make that overflow its stack, so
+  // there only the streamed decoder's outcome is judged.
+  bool deepTree = false;
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kDeepTreesCompared = false;
+#else
+constexpr bool kDeepTreesCompared = true;
+#endif
 
 std::vector<Case> reply_shapes() {
   const std::string every_kind = stage_with(
@@ -129,9 +140,9 @@ std::vector<Case> reply_shapes() {
       {"a repeated stage: a bad last fails", R"({"revision":1,"stage":)" + stage_with(good_node, good_detail) +
                                                  R"(,"stage":{"sceneUri":"s"}})",
        false},
-      {"the deepest tree allowed", wrapped(stage_with("[" + chain(kMaxPrimTreeDepth) + "]", "[]")), true},
-      {"one level too deep", wrapped(stage_with("[" + chain(kMaxPrimTreeDepth + 1) + "]", "[]")), false},
-      {"far too deep", wrapped(stage_with("[" + chain(100000) + "]", "[]")), false},
+      {"the deepest tree allowed", wrapped(stage_with("[" + chain(kMaxPrimTreeDepth) + "]", "[]")), true, true},
+      {"one level too deep", wrapped(stage_with("[" + chain(kMaxPrimTreeDepth + 1) + "]", "[]")), false, true},
+      {"far too deep", wrapped(stage_with("[" + chain(100000) + "]", "[]")), false, true},
       {"no revision", R"({"stage":)" + stage_with(good_node, good_detail) + "}", false},
       {"no stage", R"({"revision":1})", false},
       {"a null stage", R"({"revision":1,"stage":null})", false},
@@ -181,6 +192,16 @@ std::vector<Case> reply_shapes() {
 TEST(StageReplyDecoder, EveryReplyShapeDecodesAsTheWholeParseDoes) {
   for (const Case& c : reply_shapes()) {
     SCOPED_TRACE(c.what);
+    if (c.deepTree && !kDeepTreesCompared) {
+      bool decoded = true;
+      try {
+        (void)decode_remote_stage(std::string_view(c.text));
+      } catch (const RecordDecodeError&) {
+        decoded = false;
+      }
+      EXPECT_EQ(decoded, c.decodes);
+      continue;
+    }
     const Outcome expected = whole(c.text);
     const Outcome got = streamed(c.text);
     ASSERT_EQ(expected.decoded, c.decodes) << "the table's own claim";
