@@ -1,7 +1,6 @@
 #include "client/session_tokens/secret_service_token_store.hpp"
 
-// The object-path calls (search and unlock without making an item object for
-// every match) are marked unstable by libsecret but have not changed since
+// The object-path search (without making an item object for every match) are marked unstable by libsecret but have not changed since
 // they came. The item objects that the stable search makes leave
 // allocations behind inside libsecret, which LeakSanitizer reports.
 #define SECRET_API_SUBJECT_TO_CHANGE 1
@@ -81,17 +80,6 @@ public:
         g_hash_table_unref(attributes);
         return found != FALSE || fail(account, what);
     }
-    // Asks the service to unlock the items (the desktop may ask the user for
-    // the keyring's password); whether it did shows in the next search.
-    void unlock(const ItemPaths& paths) {
-        if (service_ == nullptr) return;
-        GError* error = nullptr;
-        gchar** unlocked = nullptr;
-        (void)secret_service_unlock_dbus_paths_sync(service_, const_cast<const gchar**>(paths.locked), nullptr,
-                                                    &unlocked, &error);
-        g_strfreev(unlocked);
-        if (error != nullptr) g_error_free(error);
-    }
 
 private:
     bool fail(const std::string& account, const char* what) {
@@ -109,16 +97,17 @@ private:
 };
 
 // Deletes every item of the account. The service deletes only unlocked
-// items and calls that done either way, so locked ones are unlocked first,
-// and a search afterwards says whether any is left: a sign-out that leaves
-// the refused token behind must not count as done.
+// items and calls that done either way, so a search afterwards says whether
+// any is left: a sign-out that leaves the refused token behind must not
+// count as done. Locked items are not unlocked here: that can put the
+// keyring's password prompt up and wait for it, and a sign-out runs on the
+// editor's GUI thread.
 bool remove_items(const std::string& account) {
     Service service;
     {
         ItemPaths before;
         if (!service.find(account, before, "could not look up the session token of")) return false;
         if (!before.any_unlocked() && !before.any_locked()) return true;
-        if (before.any_locked()) service.unlock(before);
     }
     GError* error = nullptr;
     secret_password_clear_sync(token_schema(), nullptr, &error, "service", session_token_service_name(), "account",

@@ -1,4 +1,5 @@
 #include "client/session_tokens/secret_service_token_store.hpp"
+#include "client/session_tokens/tests/private_secret_service.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,13 @@ namespace {
 class SecretServiceTokenStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("TOVEL_PRIVATE_SECRET_SERVICE") == nullptr) {
+        if (!on_private_secret_service()) {
             GTEST_SKIP() << "no private secret service (run through scripts/tests/with-secret-service)";
         }
         store_ = SecretServiceTokenStore::connect();
-        if (!store_) GTEST_SKIP() << "no secret service on the session bus";
+        // The launcher waited until the service owned its name: one that
+        // does not answer now is a fault, not a machine without it.
+        ASSERT_TRUE(store_) << "the private secret service did not answer";
     }
 
     // Locks the default keyring, as a desktop does after a while or on the

@@ -23,6 +23,7 @@
 #include "client/session_tokens/file_session_token_store.hpp"
 #include "client/session_tokens/secret_service_token_store.hpp"
 #include "client/session_tokens/session_token_account.hpp"
+#include "client/session_tokens/tests/private_secret_service.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -101,11 +102,13 @@ class SessionTokenProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Never the user's own keyring.
-        if (std::getenv("TOVEL_PRIVATE_SECRET_SERVICE") == nullptr) {
+        if (!client::on_private_secret_service()) {
             GTEST_SKIP() << "no private secret service (run through scripts/tests/with-secret-service)";
         }
         secretService_ = client::SecretServiceTokenStore::connect();
-        if (!secretService_) GTEST_SKIP() << "no secret service on the session bus";
+        // The launcher waited until the service owned its name: one that
+        // does not answer now is a fault, not a machine without it.
+        ASSERT_TRUE(secretService_) << "the private secret service did not answer";
         fs::create_directories(folder_.path() / "projects");
         fs::copy(kHelloWorld, folder_.path() / "projects" / "HelloWorld.tovelproject", fs::copy_options::recursive);
         const fs::path tokenFile = folder_.path() / "server-token";
