@@ -571,5 +571,29 @@ TEST_F(ViewportScopeOfAServedProject, TheViewportIsAskedForTheServedProjectsScen
     EXPECT_EQ(calls_, (std::vector<std::string>{"restart  main garden-1 token"}));
 }
 
+// A history preview opens and closes, and another scene opens, in the
+// running viewport: a re-open in place, forced for the preview's workspace
+// and for the return to the live one, not forced for the scene; the viewport
+// is never restarted for them.
+TEST_F(ViewportScopeOfAServedProject, PreviewsAndSceneOpensReopenTheRunningViewport) {
+    auto model = servedModel(true);
+    ProjectWorkspaceRevision earlier;
+    earlier.key = "r1";
+    earlier.current = false;
+    model->workspaceHistory().previewWorkspaceRevision(earlier, {"garden-1", "Scenes/Main.usda", "main", "r2"});
+    ASSERT_TRUE(model->historyPreview().preview()) << model->statusLine().status();
+    model->workspaceHistory().closeWorkspaceHistoryPreview(true, true);
+    model->workspaceHistory().previewWorkspaceRevision(earlier, {"garden-1", "Scenes/Main.usda", "main", "r2"});
+    model->workspaceHistory().closeWorkspaceHistoryPreview(false, false);  // the caller loads a stage itself
+    model->openSceneRetained("Scenes/Level2.usda");
+    model->openSceneRetained("Scenes/Level2.usda");  // already open: nothing
+    const std::string served = "/srv/projects/Garden.tovelproject/Scenes/";
+    EXPECT_EQ(calls_, (std::vector<std::string>{
+                          "retarget " + served + "Main.usda history-preview--main--r1 garden-1 token forced",
+                          "retarget " + served + "Main.usda main garden-1 token forced",
+                          "retarget " + served + "Main.usda history-preview--main--r1 garden-1 token forced",
+                          "retarget " + served + "Level2.usda main garden-1 token"}));
+}
+
 }  // namespace
 }  // namespace tovel::editor
