@@ -216,22 +216,7 @@ bool GameViewPane::canLaunchViewport() const {
 
 RuntimeViewport GameViewPane::runtimeViewport() {
     RuntimeViewport viewport;
-    viewport.configuration = model_.configuration();
-    viewport.configuration.workspace = model_.transportWorkspace();
-    // Hosted with no project folder here, a relative scene is the served
-    // project's: the viewport stream takes it only as a path inside the
-    // folder the server serves, which the project description names.
-    // Until that description arrives the scene stays unnamed, so nothing is
-    // opened against a folder the server does not serve.
-    const EditorConfiguration& configured = model_.configuration();
-    const bool hosted = !blank(configured.projectServerURL) || !blank(configured.remoteStageURL);
-    const std::string_view scene = trimmedWhitespace(configured.scenePath);
-    const bool relativeScene = !scene.empty() && !scene.starts_with('/') && scene.find("://") == std::string_view::npos;
-    if (hosted && blank(configured.projectPath) && relativeScene) {
-        viewport.configuration.scenePath =
-            model_.servedProjectPath().empty() ? std::string()
-                                               : hostedScenePath(configured.scenePath, model_.servedProjectPath());
-    }
+    viewport.configuration = model_.viewportConfiguration();
     viewport.hostStore = &model_.session().runtimeViewportHost();
     viewport.projectId = model_.projectId();
     viewport.authToken = model_.vornSessionToken();

@@ -1,7 +1,8 @@
 // Restoring an earlier revision as a person does it: History, the row's
 // Restore, the question answered; the overlay covers the window until the
 // restored scene is drawn, then goes, and the window takes clicks again.
-// The new revision is listed under the person's name.
+// The new revision is listed under the person's name. Before that, the
+// earlier revision is previewed and left, the viewport showing each.
 
 #include <pwd.h>
 #include <unistd.h>
@@ -40,6 +41,34 @@ TEST(Journey, ARestoredRevisionHandsTheWindowBack) {
         return text.find("\"Cube\"") != std::string::npos;
     }).first);
     ASSERT_EQ(projectTool("commit-workspace " + project + " main Scenes/Main.usda Scenes/Lighting.usda"), 0);
+    const QImage withCube = session.settledViewport();
+
+    // History > the earlier revision's row: the viewport shows that revision
+    // (no Cube) under the read-only banner; Exit Preview brings the live
+    // workspace back (the Cube again).
+    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "workspaceHistoryButton"; }, "History")
+                .center());
+    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "HistoryRevisionRow"; },
+                           "the earlier revision's row")
+                .center());
+    session.waitForNode([](const ProbeNode& node) { return node.object == "historyExitPreview"; },
+                        "the preview's Exit Preview");
+    // The banner covers the viewport's foot: the rows above it are compared.
+    const QRect aboveBanner(0, 0, original.width(), original.height() * 3 / 4);
+    const QImage preview = session.waitForViewportWhere(
+        [&](const QImage& shown) {
+            return shown.size() == original.size() &&
+                   differingPixels(shown.copy(aboveBanner), original.copy(aboveBanner), 8) <= 400;
+        },
+        "the earlier revision (no Cube) in the preview");
+    session.pictures().save("preview", preview);
+    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "historyExitPreview"; }, "Exit Preview")
+                .center());
+    session.waitForNoNode([](const ProbeNode& node) { return node.object == "historyExitPreview"; },
+                          "the preview's banner gone");
+    const auto [live, liveShown] = session.waitForViewportLike(withCube, 400, 8);
+    session.pictures().save("live-again", liveShown);
+    EXPECT_TRUE(live) << "the viewport does not show the live workspace after the preview";
 
     // History > the earlier revision's Restore > "Restore as New Revision".
     x.click(session.rectOf([](const ProbeNode& node) { return node.object == "workspaceHistoryButton"; }, "History")
@@ -90,6 +119,10 @@ TEST(Journey, ARestoredRevisionHandsTheWindowBack) {
     if (!name.empty()) {
         EXPECT_TRUE(listed.ends_with("\u00b7 " + name)) << listed;
     }
+
+    // The viewport only ever asked for scenes the server serves.
+    EXPECT_EQ(session.log().find("project not found"), std::string::npos)
+        << "the viewport asked for a scene the server does not serve (see editor.log)";
 }
 
 }  // namespace

@@ -356,7 +356,8 @@ void ProjectAssetOperations::openSceneRetained(const std::string& scenePath) {
     model_.projectStore().setProjectScenes("", model_.projectMainScene());
     model_.rememberHostedProjectLaunchScope();
     model_.retirePersistentEditClient();
-    model_.restartViewportFromAuthoritativeScope();
+    // The running viewport opens the new scene in place.
+    model_.openRetainedViewportScope(false);
     notifyWebEditorScene(scenePath);
     model_.toolWatcher().restartIfScopeChanged();
     model_.reconcileActiveLayer();

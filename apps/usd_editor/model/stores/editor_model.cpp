@@ -20,6 +20,7 @@
 #include "apps/usd_editor/model/selection/first_occurrences.hpp"
 #include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
 #include "apps/usd_editor/model/settings/user_identity.hpp"
+#include "apps/usd_editor/model/stores/viewport_scope.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 #include "client/open_url_in_browser.hpp"
 
@@ -574,9 +575,11 @@ void EditorModel::beginHostedProjectVisualTransition(const std::string& message,
 void EditorModel::openRetainedViewportScope(bool forceReload) {
     RuntimeViewportHost* host = session_->runtimeViewportHost().hostView();
     if (host == nullptr) return;
-    EditorConfiguration scope = configuration();
-    scope.workspace = transportWorkspace();
-    host->retarget(scope, projectId(), vornSessionToken(), forceReload);
+    host->retarget(viewportConfiguration(), projectId(), vornSessionToken(), forceReload);
+}
+
+EditorConfiguration EditorModel::viewportConfiguration() const {
+    return viewportScopeConfiguration(configuration(), transportWorkspace(), servedProjectPath());
 }
 
 void EditorModel::maybeRunProjectSwitchProfile() {
@@ -678,9 +681,7 @@ void EditorModel::authorizedData(const std::string& url, const std::string& json
 void EditorModel::restartViewportFromAuthoritativeScope() {
     RuntimeViewportHost* host = session_->runtimeViewportHost().hostView();
     if (host == nullptr) return;
-    EditorConfiguration scope = configuration();
-    scope.workspace = transportWorkspace();
-    host->restartAuthoritativeScope(scope, projectId(), vornSessionToken());
+    host->restartAuthoritativeScope(viewportConfiguration(), projectId(), vornSessionToken());
 }
 
 void EditorModel::wireEdits() {

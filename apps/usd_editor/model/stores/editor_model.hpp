@@ -1273,9 +1273,12 @@ public:
     // `preservePresentedContent` what the window shows of the project left
     // goes.
     void beginHostedProjectVisualTransition(const std::string& message, bool preservePresentedContent);
-    // Points the viewport at the model's scope (the transport workspace);
-    // it reopens only when the scope changed or `forceReload` is set.
+    // Points the running viewport at the model's scope (the transport
+    // workspace); it reopens in place, keeping its last frame, only when the
+    // scope changed or `forceReload` is set.
     void openRetainedViewportScope(bool forceReload);
+    // The scope every open of the viewport names (see viewport_scope.hpp).
+    EditorConfiguration viewportConfiguration() const;
     // The viewport keeps its last frame while a seamless workspace switch or
     // a history preview runs.
     bool preservesViewportFrameDuringTransition() const {

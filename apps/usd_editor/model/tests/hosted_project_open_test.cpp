@@ -483,18 +483,6 @@ TEST_F(HostedProjectOpen, AnAccessRequestLeavesTheIssuePending) {
     EXPECT_EQ(pending->secondaryAction, VornConnectionAction::chooseProject);
 }
 
-class RetargetRecorder : public NullViewportHost {
-public:
-    explicit RetargetRecorder(std::vector<std::string>& calls) : calls_(calls) {}
-    void retarget(const EditorConfiguration& configuration, const std::string& projectId, const std::string& token,
-                  bool forceReload) override {
-        calls_.push_back(configuration.workspace + " " + projectId + " " + token + (forceReload ? " forced" : ""));
-    }
-
-private:
-    std::vector<std::string>& calls_;
-};
-
 // The session's small answers on the model: the server's display name, the
 // project context requests are scoped to, the proposed project name, and the
 // viewport re-targeted at the model's scope.
@@ -523,12 +511,88 @@ TEST_F(HostedProjectOpen, TheSessionsSmallAnswers) {
     EXPECT_EQ(model->projectBrowser().newHostedProjectName(), "Orchard");
 
     EXPECT_FALSE(model->preservesViewportFrameDuringTransition());
-    model->openRetainedViewportScope(true);  // no viewport: nothing to do
-    std::vector<std::string> calls;
-    model->session().runtimeViewportHost().setHostView(std::make_unique<RetargetRecorder>(calls));
+}
+
+// What the model asks of the viewport host, one line a call: a re-open in
+// the running viewport ("retarget", forced or not) or a restart of it.
+class ViewportHostRecorder : public NullViewportHost {
+public:
+    explicit ViewportHostRecorder(std::vector<std::string>& calls) : calls_(calls) {}
+    void retarget(const EditorConfiguration& configuration, const std::string& projectId, const std::string& token,
+                  bool forceReload) override {
+        calls_.push_back("retarget " + line(configuration, projectId, token) + (forceReload ? " forced" : ""));
+    }
+    void restartAuthoritativeScope(const EditorConfiguration& configuration, const std::string& projectId,
+                                   const std::string& token) override {
+        calls_.push_back("restart " + line(configuration, projectId, token));
+    }
+
+private:
+    static std::string line(const EditorConfiguration& configuration, const std::string& projectId,
+                            const std::string& token) {
+        return configuration.scenePath + " " + configuration.workspace + " " + projectId + " " + token;
+    }
+    std::vector<std::string>& calls_;
+};
+
+// A hosted project known only by its id on the server: no folder here, the
+// relative scene of the launch, and the folder the server serves.
+class ViewportScopeOfAServedProject : public HostedProjectOpen {
+protected:
+    std::unique_ptr<EditorModel> servedModel(bool described) {
+        EditorConfiguration hosted = configuration();
+        hosted.projectServerURL = server().url();
+        hosted.projectPath = "";
+        hosted.scenePath = "Scenes/Main.usda";
+        hosted.projectId = "garden-1";
+        auto model = makeModel(hosted);
+        if (described) model->projectStore().setServedProjectPath("/srv/projects/Garden.tovelproject");
+        model->session().runtimeViewportHost().setHostView(std::make_unique<ViewportHostRecorder>(calls_));
+        return model;
+    }
+    std::vector<std::string> calls_;
+};
+
+// Every way the model points the viewport at its scope names the served
+// project's scene, never a path under this machine's working folder, and
+// names none before the project's description says where it is served.
+TEST_F(ViewportScopeOfAServedProject, TheViewportIsAskedForTheServedProjectsScene) {
+    auto model = servedModel(true);
+    EXPECT_EQ(model->viewportConfiguration().scenePath, "/srv/projects/Garden.tovelproject/Scenes/Main.usda");
+    model->restartViewportFromAuthoritativeScope();  // as a stage refresh that found the scope moved does
     model->openRetainedViewportScope(false);
-    model->openRetainedViewportScope(true);
-    EXPECT_EQ(calls, (std::vector<std::string>{"main  token", "main  token forced"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{
+                          "restart /srv/projects/Garden.tovelproject/Scenes/Main.usda main garden-1 token",
+                          "retarget /srv/projects/Garden.tovelproject/Scenes/Main.usda main garden-1 token"}));
+
+    calls_.clear();
+    auto undescribed = servedModel(false);
+    undescribed->restartViewportFromAuthoritativeScope();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"restart  main garden-1 token"}));
+}
+
+// A history preview opens and closes, and another scene opens, in the
+// running viewport: a re-open in place, forced for the preview's workspace
+// and for the return to the live one, not forced for the scene; the viewport
+// is never restarted for them.
+TEST_F(ViewportScopeOfAServedProject, PreviewsAndSceneOpensReopenTheRunningViewport) {
+    auto model = servedModel(true);
+    ProjectWorkspaceRevision earlier;
+    earlier.key = "r1";
+    earlier.current = false;
+    model->workspaceHistory().previewWorkspaceRevision(earlier, {"garden-1", "Scenes/Main.usda", "main", "r2"});
+    ASSERT_TRUE(model->historyPreview().preview()) << model->statusLine().status();
+    model->workspaceHistory().closeWorkspaceHistoryPreview(true, true);
+    model->workspaceHistory().previewWorkspaceRevision(earlier, {"garden-1", "Scenes/Main.usda", "main", "r2"});
+    model->workspaceHistory().closeWorkspaceHistoryPreview(false, false);  // the caller loads a stage itself
+    model->openSceneRetained("Scenes/Level2.usda");
+    model->openSceneRetained("Scenes/Level2.usda");  // already open: nothing
+    const std::string served = "/srv/projects/Garden.tovelproject/Scenes/";
+    EXPECT_EQ(calls_, (std::vector<std::string>{
+                          "retarget " + served + "Main.usda history-preview--main--r1 garden-1 token forced",
+                          "retarget " + served + "Main.usda main garden-1 token forced",
+                          "retarget " + served + "Main.usda history-preview--main--r1 garden-1 token forced",
+                          "retarget " + served + "Level2.usda main garden-1 token"}));
 }
 
 }  // namespace

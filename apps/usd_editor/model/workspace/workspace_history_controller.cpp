@@ -152,7 +152,11 @@ void WorkspaceHistoryController::previewWorkspaceRevision(const ProjectWorkspace
     history.setLoading(true);
     model_.stageStore().setActiveLayerIdentifier("");
     model_.retirePersistentEditClient();
-    model_.restartViewportFromAuthoritativeScope();
+    // Re-opened in the running viewport on the preview's workspace: the
+    // shown picture stays until the revision's first frame (a restart would
+    // blank it and relaunch the runtime), and the reload is forced so the
+    // runtime streams the scope afresh.
+    model_.openRetainedViewportScope(true);
     model_.statusLine().setStatus("Loading earlier revision · Read-only");
     model_.stageRefresh().refresh(false, false);
 }
@@ -166,7 +170,7 @@ void WorkspaceHistoryController::closeWorkspaceHistoryPreview(bool refresh, bool
     history.setLoading(false);
     model_.stageStore().setActiveLayerIdentifier(previousLayer);
     model_.retirePersistentEditClient();
-    if (retargetViewport) model_.restartViewportFromAuthoritativeScope();
+    if (retargetViewport) model_.openRetainedViewportScope(true);
     if (refresh) {
         model_.statusLine().setStatus("Returning to current workspace");
         model_.stageRefresh().refresh(false, false);

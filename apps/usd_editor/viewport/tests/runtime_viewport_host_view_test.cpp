@@ -215,6 +215,43 @@ TEST_F(HostView, AWorkspaceChangeReopensWithoutCloseAndResendsTheSession) {
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "close"), 0);
 }
 
+// Re-targeting re-opens in the running viewport: no close, the picture kept,
+// the reload flag carried only when asked for; the same scope not forced
+// sends nothing.
+TEST_F(HostView, ARetargetReopensInPlaceAndCarriesTheForcedReload) {
+    RuntimeViewport viewport = values();
+    show(viewport);
+    takeLines();
+    host->retarget(viewport.configuration, viewport.projectId, viewport.authToken, false);
+    EXPECT_TRUE(lines().empty());
+
+    struct Case {
+        const char* name;
+        std::string scene;
+        bool forced;
+        const char* uri;
+        const char* flag;
+    };
+    const Case cases[] = {
+        {"the same scope forced", " scenes/a.usda ", true, "/w/scenes/a.usda", "1"},
+        {"another scene", "scenes/b.usda", false, "/w/scenes/b.usda", "0"},
+        {"another scene forced", "scenes/c.usda", true, "/w/scenes/c.usda", "1"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        viewport.configuration.scenePath = row.scene;
+        host->retarget(viewport.configuration, viewport.projectId, viewport.authToken, row.forced);
+        const auto sent = takeLines();
+        ASSERT_FALSE(sent.empty());
+        const auto fields = fieldsOf(sent[0]);
+        ASSERT_EQ(fields.size(), 16u) << sent[0];
+        EXPECT_EQ(fields[0], "open");
+        EXPECT_EQ(fields[1], row.uri);
+        EXPECT_EQ(fields[15], row.flag);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "close"), 0);
+    }
+}
+
 TEST_F(HostView, LoadingStopsEverythingAndDropsMostOutput) {
     RuntimeViewport viewport = values();
     show(viewport);
