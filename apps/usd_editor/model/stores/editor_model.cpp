@@ -872,13 +872,16 @@ void EditorModel::forwardStoreSignals() {
 }
 
 void EditorModel::buildHostedSession() {
-    HostedSessionController::Services services{*http_, *connectionController_,
+    HostedSessionController::Services services{
+        *http_,
+        *connectionController_,
         [this](const std::string& url) { return authorize(url); },
         [this](const std::string& url, const std::string& jsonBody, bool publish, AuthorizedReply done) {
             authorizedData(url, jsonBody, publish, std::move(done));
         },
         services_.saveSessionToken,
-                                               services_.openURL, project_->configuration().clientId};
+        services_.openURL,
+        project_->configuration().clientId};
     services.switches = sharedScopeSwitch_.get();
     services.log = [this](const std::string& line) { log_.log(line); };
     services.loadSessionToken = services_.loadSessionToken;

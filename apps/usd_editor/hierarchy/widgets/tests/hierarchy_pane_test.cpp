@@ -27,6 +27,20 @@ RemoteSelectionPresence presence(std::string clientId, std::string name, std::st
     return mark;
 }
 
+// Crate overridden in the active layer, Sun in another one.
+StageInspection crateAndSunOverridden() {
+    StageInspection stage = testing::stageOf({"/World", "/World/Crate", "/World/Sun"});
+    UsdPrimNode& crate = stage.rootPrims[0].children[0];
+    crate.overridden = true;
+    crate.overriddenInActiveLayer = true;
+    crate.overrideLayerName = "Main.usda";
+    UsdPrimNode& sun = stage.rootPrims[0].children[1];
+    sun.overridden = true;
+    sun.overriddenInActiveLayer = false;
+    sun.overrideLayerName = "Lighting.usda";
+    return stage;
+}
+
 using testing::kMs;
 using testing::stageOf;
 using Paths = std::vector<std::string>;
@@ -324,15 +338,7 @@ TEST_F(HierarchyPaneTest, PresenceDotsAndTheirKey) {
 // right-clicked offers only "Remove override"; the rest of the row keeps
 // the row's menu.
 TEST_F(HierarchyPaneTest, TheMarksBesideANameAnswerThePointer) {
-    StageInspection stage = stageOf({"/World", "/World/Crate", "/World/Sun"});
-    UsdPrimNode& crate = stage.rootPrims[0].children[0];
-    crate.overridden = true;
-    crate.overriddenInActiveLayer = true;
-    crate.overrideLayerName = "Main.usda";
-    UsdPrimNode& sun = stage.rootPrims[0].children[1];
-    sun.overridden = true;
-    sun.overriddenInActiveLayer = false;
-    sun.overrideLayerName = "Lighting.usda";
+    StageInspection stage = crateAndSunOverridden();
     presences_["/World/Crate"] = {presence("a", "Ada", "#ff0000"), presence("b", "Bo", "#0000ff")};
     show(std::move(stage));
     auto* list = pane_->findChild<HierarchyListView*>();
@@ -395,16 +401,7 @@ TEST_F(HierarchyPaneTest, TheMarksBesideANameAnswerThePointer) {
 // the trash symbol. Pressing that closes the popover and asks for the reset;
 // a dot with nothing to offer opens none and leaves the press to the row.
 TEST_F(HierarchyPaneTest, ALeftPressOnTheDotOffersRemovingTheOverride) {
-    StageInspection stage = stageOf({"/World", "/World/Crate", "/World/Sun"});
-    UsdPrimNode& crate = stage.rootPrims[0].children[0];
-    crate.overridden = true;
-    crate.overriddenInActiveLayer = true;
-    crate.overrideLayerName = "Main.usda";
-    UsdPrimNode& sun = stage.rootPrims[0].children[1];
-    sun.overridden = true;
-    sun.overriddenInActiveLayer = false;
-    sun.overrideLayerName = "Lighting.usda";
-    show(std::move(stage));
+    show(crateAndSunOverridden());
     auto* list = pane_->findChild<HierarchyListView*>();
     ASSERT_NE(list, nullptr);
     QWidget* viewport = list->viewport();
