@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "apps/usd_editor/connection/system_symbol.hpp"
@@ -166,8 +165,7 @@ void ProjectConnectionBrowserSheet::refresh() {
     const std::string server(trimmedWhitespace(model_.configuration().projectServerURL));
     serverLine_->setText(server.empty() ? QStringLiteral("No project server configured")
                                         : QString::fromStdString(server));
-    const QUrl url(QString::fromStdString(server));
-    serverName_->setText(url.host().isEmpty() ? QStringLiteral("Project server") : url.host());
+    serverName_->setText(QString::fromStdString(model_.projectServerName()));
     if (name_->text().toStdString() != model_.projectBrowser().newHostedProjectName()) {
         name_->setText(QString::fromStdString(model_.projectBrowser().newHostedProjectName()));
     }

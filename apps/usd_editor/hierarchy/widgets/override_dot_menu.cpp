@@ -1,5 +1,7 @@
 #include "apps/usd_editor/hierarchy/widgets/override_dot_menu.hpp"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "apps/usd_editor/connection/system_symbol.hpp"
 #include "apps/usd_editor/hierarchy/hierarchy_row_rules.hpp"
 
 namespace tovel::editor {
@@ -94,10 +97,18 @@ QFrame* OverrideDotMenu::showActionsPopover(QWidget* parent, QPoint globalAnchor
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(8);
     auto* help = new QLabel(helpText, popover);
-    layout->addWidget(help);
+    help->setObjectName(QStringLiteral("overrideDotHelp"));
+    // Caption size in the secondary colour: the line explains, the button acts.
+    QFont caption = help->font();
+    caption.setPointSizeF(std::max(6.0, caption.pointSizeF() - 1));
+    help->setFont(caption);
+    help->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(help, 0, Qt::AlignLeading);
     auto* remove = new QPushButton(QStringLiteral("Remove override"), popover);
     remove->setObjectName(QStringLiteral("removeOverrideButton"));
-    layout->addWidget(remove);
+    remove->setProperty("destructive", true);
+    showSystemSymbol(*remove, QStringLiteral("trash"), QString());
+    layout->addWidget(remove, 0, Qt::AlignLeading);
     QObject::connect(remove, &QPushButton::clicked, popover, [popover, reset] {
         popover->close();  // closes before the reset runs
         reset();

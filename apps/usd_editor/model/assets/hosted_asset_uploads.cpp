@@ -201,7 +201,7 @@ void HostedAssetUploads::beginHostedAssetUpload(const std::filesystem::path& fil
     model_.setStatus("Uploading " + filename);
 
     const auto reply = model_.http().postFile(
-        uploadURL, model_.projectServerBearer(uploadURL), "application/octet-stream", file.string(),
+        uploadURL, model_.authorize(uploadURL), "application/octet-stream", file.string(),
         [this, alive = std::weak_ptr<bool>(alive_), id, optimistic, filename, onto = request.onto, isModel, isUsd,
          completion = request.completion](HttpGetResult reply) {
             if (!alive.lock()) return;
@@ -213,7 +213,7 @@ void HostedAssetUploads::beginHostedAssetUpload(const std::filesystem::path& fil
                 return failUpload(id, "Upload failed: The server sent no reply.",
                                   "Asset upload failed: The server sent no reply.", optimistic);
             }
-            if (const auto failure = model_.authorizedReplyFailure(reply, true)) {
+            if (const auto failure = model_.registerConnectionFailureIfNeeded(reply, true)) {
                 return failUpload(id, std::string("Upload failed: ") + failure->what(),
                                   std::string("Asset upload failed: ") + failure->what(), optimistic);
             }

@@ -115,11 +115,12 @@ void WorkspaceCommentOperations::sendWorkspaceCommentRequest(const std::optional
         return;
     }
     // Several writes may be in flight; whichever answers last decides the list.
-    model_.http().post(
-        *url, model_.projectServerBearer(*url), "application/json", QByteArray::fromStdString(serialised),
-        [this, alive = std::weak_ptr<bool>(alive_), successStatus](const HttpGetResult& reply) {
+    model_.authorizedData(
+        *url, serialised, true,
+        [this, alive = std::weak_ptr<bool>(alive_), successStatus](const HttpGetResult& reply,
+                                                                   std::shared_ptr<const std::exception> failure) {
             if (!alive.lock()) return;
-            if (const auto failure = model_.authorizedReplyFailure(reply, true)) {
+            if (failure) {
                 model_.setStatus(std::string("Comment update failed: ") + failure->what());
                 return;
             }

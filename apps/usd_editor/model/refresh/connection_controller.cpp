@@ -6,7 +6,7 @@
 
 namespace tovel::editor {
 
-std::shared_ptr<const std::exception> ConnectionController::authorizedReplyFailure(const HttpGetResult& reply,
+std::shared_ptr<const std::exception> ConnectionController::registerConnectionFailureIfNeeded(const HttpGetResult& reply,
                                                                                    bool publishConnectionIssue) {
     std::optional<VornConnectionIssue> issue;
     if (reply.overCap) {

@@ -25,6 +25,10 @@
 
 namespace tovel::editor {
 
+// What an authorised request hands back: the reply and the request layer's
+// verdict on it (null when the caller reads the reply).
+using AuthorizedReply = std::function<void(HttpGetResult, std::shared_ptr<const std::exception> failure)>;
+
 class ConnectionController {
 public:
     struct Stores {
@@ -43,7 +47,7 @@ public:
 
     // Null when the caller reads the reply (2xx, or a 304), else the error to
     // fail with; the issue is shown when `publishConnectionIssue`.
-    std::shared_ptr<const std::exception> authorizedReplyFailure(const HttpGetResult& reply,
+    std::shared_ptr<const std::exception> registerConnectionFailureIfNeeded(const HttpGetResult& reply,
                                                                  bool publishConnectionIssue);
     // Logs the failure, shows its issue and sets the status (after `prefix`
     // and ": " when given); before the first stage of a remote project the

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "client/server_urls.hpp"
 
 namespace tovel::editor {
@@ -144,8 +145,8 @@ struct ReceivedBody {
 }  // namespace
 
 ReplyBodyFile::ReplyBodyFile() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tovel-reply-XXXXXX";
+    const std::string folder = environmentValue("TMPDIR").value_or("");
+    std::string pattern = (folder.empty() ? std::string("/tmp") : folder) + "/tovel-reply-XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     failed_ = fd_ < 0;
     if (!failed_) path_ = pattern;

@@ -124,8 +124,7 @@ void ProjectMetadataController::refreshRemoteProjectDataOnce(std::optional<std::
         recordRetainedWorkspaceProjectFailure(generation, "Project refresh requires sign-in");
         return;
     }
-    if (!blank(configuration.projectServerURL) && stores_.project.projectId().empty() &&
-        configuration.projectPath.empty() && configuration.scenePath.empty()) {
+    if (!blank(configuration.projectServerURL) && !remote_->hasProjectServerContext()) {
         recordRetainedWorkspaceProjectFailure(generation, "Project refresh was missing its destination");
         return;
     }
@@ -181,7 +180,7 @@ void ProjectMetadataController::refreshRemoteProjectDataOnce(std::optional<std::
                 reportProjectRefreshFailure(VornClientRequestError(issue), generation, sentToken);
                 return;
             }
-            if (const auto failure = remote_->connection.authorizedReplyFailure(reply, false)) {
+            if (const auto failure = remote_->connection.registerConnectionFailureIfNeeded(reply, false)) {
                 reportProjectRefreshFailure(*failure, generation, sentToken);
                 return;
             }

@@ -79,6 +79,8 @@ public:
         ConnectionIssueStore& issues;
         const ProjectTransitionStore& transitions;
         const EditorLog& log;
+        // Whether any of project, project root or scene names where to ask.
+        std::function<bool()> hasProjectServerContext;
         // Parks a result for the seamless workspace switch in flight and lets
         // the switch finish if its stage is there too.
         std::function<void(RetainedWorkspaceProjectRefresh)> park;

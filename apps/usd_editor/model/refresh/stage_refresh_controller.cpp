@@ -60,7 +60,7 @@ void StageRefreshController::stopAndDropResults() {
     results_.advance();
 }
 
-std::optional<std::string> StageRefreshController::bearerFor(const std::string& url) const {
+std::optional<std::string> StageRefreshController::authorize(const std::string& url) const {
     const std::string token(trimmedWhitespace(stores_.identity.vornSessionToken()));
     if (token.empty() || !bearerAllowed(stores_.project.configuration().projectServerURL, url)) return std::nullopt;
     return token;
@@ -153,9 +153,9 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
     }
     const std::string scopeKey = collaborators_.addresses.remoteStageScopeKey();
     const std::uint64_t started = services_.clock.nowNanoseconds();
-    remoteReply_ = services_.http.getToFile(url, bearerFor(url), [this, generation, keepDrafts, scopeKey,
+    remoteReply_ = services_.http.getToFile(url, authorize(url), [this, generation, keepDrafts, scopeKey,
                                                                   started](HttpGetResult reply) {
-        if (const auto failure = collaborators_.connection.authorizedReplyFailure(reply, true)) {
+        if (const auto failure = collaborators_.connection.registerConnectionFailureIfNeeded(reply, true)) {
             applyRefreshFailure(*failure, generation);
             return;
         }
@@ -204,10 +204,10 @@ void StageRefreshController::refreshRemoteStageOnceForUpload(std::function<void(
     const std::uint64_t generation = results_.advance();
     const std::uint64_t started = services_.clock.nowNanoseconds();
     std::erase_if(uploadRefreshReplies_, [](const QPointer<QNetworkReply>& reply) { return reply.isNull(); });
-    uploadRefreshReplies_.push_back(services_.http.getToFile(url, bearerFor(url), [this, generation, started,
+    uploadRefreshReplies_.push_back(services_.http.getToFile(url, authorize(url), [this, generation, started,
                                                                               done = std::move(done)](
                                                                                  HttpGetResult reply) {
-        std::shared_ptr<const std::exception> failure = collaborators_.connection.authorizedReplyFailure(reply, true);
+        std::shared_ptr<const std::exception> failure = collaborators_.connection.registerConnectionFailureIfNeeded(reply, true);
         if (!failure && (reply.status < 200 || reply.status > 299)) {
             failure = std::make_shared<EditorError>(remoteStageStatusError(reply.status));
         }

@@ -151,7 +151,7 @@ private:
     // switch, else applied.
     void handOverRefreshResult(StageInspection stage, std::optional<std::uint64_t> revision, std::uint64_t generation,
                                bool preserveDrafts, std::uint64_t elapsedNanoseconds);
-    std::optional<std::string> bearerFor(const std::string& url) const;
+    std::optional<std::string> authorize(const std::string& url) const;
 
     Stores stores_;
     Services services_;

@@ -150,12 +150,6 @@ bool HostedSessionController::needsProjectChoice() const {
     return !blank(stores_.project.configuration().projectServerURL) && !hasCompleteHostedLaunchScope();
 }
 
-std::optional<std::string> HostedSessionController::bearerFor(const std::string& url) const {
-    const std::string token(trimmedWhitespace(stores_.identity.vornSessionToken()));
-    if (token.empty() || !bearerAllowed(stores_.project.configuration().projectServerURL, url)) return std::nullopt;
-    return token;
-}
-
 std::optional<std::string> HostedSessionController::apiURL(const std::string& path) const {
     // The list and the project operations name their project in the body:
     // no scope of the open project travels with them.
@@ -189,7 +183,7 @@ bool HostedSessionController::handleFailure(const HttpGetResult& reply, const st
                                             const std::string& sentToken) {
     // A refused create or delete is the user's to fix, not a broken connection.
     const bool listing = prefix == kProjectListPrefix || prefix == kProjectLoadFailedPrefix;
-    if (const auto failure = services_.connection.authorizedReplyFailure(reply, listing)) {
+    if (const auto failure = services_.connection.registerConnectionFailureIfNeeded(reply, listing)) {
         if (reply.status == 401) {
             // A server that wants a token (or turned the stored one down)
             // sends the user to the browser; a sign-in that runs already is
@@ -226,7 +220,7 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
 void HostedSessionController::fetchHostedProjectsResponse(const std::string& url,
                                                           std::optional<std::chrono::milliseconds> timeout,
                                                           std::function<void(HostedProjectsFetch)> done) {
-    services_.http.get(url, bearerFor(url), [sentToken = stores_.identity.vornSessionToken(),
+    services_.http.get(url, services_.authorize(url), [sentToken = stores_.identity.vornSessionToken(),
                                              done = std::move(done)](HttpGetResult reply) {
         HostedProjectsFetch fetch{std::move(reply), sentToken, std::nullopt, {}};
         const HttpGetResult& answer = fetch.reply;
@@ -565,11 +559,12 @@ void HostedSessionController::openHostedProjectOnServer(const HostedProject& pro
     const std::string body = hostedProjectOpenBody(project.path, scope.activeLayer, held ? held->etag : std::string(),
                                                    hooks_.revision ? hooks_.revision() : 0);
     const std::uint64_t sequence = ++openSequence_;
-    services_.http.post(*url, bearerFor(*url), body,
-                        [this, sequence, generation, project,
-                         sentToken = stores_.identity.vornSessionToken()](HttpGetResult reply) {
-                            handleHostedProjectOpenResult(reply, project, generation, sequence, sentToken);
-                        });
+    // The result's own reading decides what a refusal publishes.
+    services_.authorizedData(*url, body, false,
+                             [this, sequence, generation, project, sentToken = stores_.identity.vornSessionToken()](
+                                 HttpGetResult reply, const std::shared_ptr<const std::exception>&) {
+                                 handleHostedProjectOpenResult(reply, project, generation, sequence, sentToken);
+                             });
 }
 
 void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult& reply, const HostedProject& project,
@@ -802,9 +797,11 @@ void HostedSessionController::postHostedProjectOperation(const std::string& path
     const std::uint64_t generation = ++operationGeneration_;
     operationInFlight_ = true;
     emit sessionChanged();
-    services_.http.post(*url, bearerFor(*url), body,
-                        [this, generation, sentToken = stores_.identity.vornSessionToken(),
-                         done = std::move(done)](HttpGetResult reply) {
+    // Unpublished here: `done` reads the reply, and a refused create or
+    // delete is the user's to fix, not a broken connection.
+    services_.authorizedData(*url, body, false,
+                             [this, generation, sentToken = stores_.identity.vornSessionToken(),
+                              done = std::move(done)](HttpGetResult reply, const std::shared_ptr<const std::exception>&) {
         if (generation != operationGeneration_) return;
         operationInFlight_ = false;
         done(std::move(reply), sentToken);
@@ -935,8 +932,9 @@ void HostedSessionController::requestAccessForConnectionIssue() {
         return;
     }
     const nlohmann::json body{{"projectId", *issue->project->id}};
-    services_.http.post(*url, bearerFor(*url), body.dump(), [this](HttpGetResult reply) {
-        if (const auto failure = services_.connection.authorizedReplyFailure(reply, true)) {
+    services_.authorizedData(*url, body.dump(), true, [this](HttpGetResult reply,
+                                                               const std::shared_ptr<const std::exception>& failure) {
+        if (failure) {
             services_.connection.handleConnectionFailure(*failure, std::string("Access request failed"));
             return;
         }

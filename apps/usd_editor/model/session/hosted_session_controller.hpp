@@ -90,6 +90,13 @@ public:
     struct Services {
         HttpGetter& http;
         ConnectionController& connection;
+        // The bearer token a request to `url` carries, if any.
+        std::function<std::optional<std::string>(const std::string& url)> authorize;
+        // An authorised JSON POST: the reply and the verdict on it, the
+        // issue published when asked.
+        std::function<void(const std::string& url, const std::string& jsonBody, bool publishConnectionIssue,
+                           AuthorizedReply done)>
+            authorizedData;
         // Files the token of a project server in the shared token store.
         std::function<void(const std::string& serverURL, const std::string& token)> saveSessionToken;
         // Opens a URL in the user's browser; false when it could not start.
@@ -268,7 +275,6 @@ private:
     std::vector<std::filesystem::path> localSearchRoots() const;
     void createLocalProject(const std::string& name);
     void deleteLocalProject(const HostedProject& project);
-    std::optional<std::string> bearerFor(const std::string& url) const;
     std::optional<std::string> apiURL(const std::string& path) const;
     // True when the reply failed (and was reported); `sentToken` is the token the request carried.
     bool handleFailure(const HttpGetResult& reply, const std::string& prefix, const std::string& sentToken);

@@ -85,10 +85,11 @@ void ProjectInviteController::sendProjectInvite(const HostedProject& project, co
     model_.statusLine().setStatus("Sending invite");
     const nlohmann::json body = {
         {"path", project.path}, {"email", email}, {"role", role}, {"revision", model_.revision()}};
-    model_.http().post(*url, model_.projectServerBearer(*url), body.dump(),
-                       [this, alive = alive_, email](HttpGetResult result) {
+    model_.authorizedData(*url, body.dump(), true,
+                          [this, alive = alive_, email](HttpGetResult result,
+                                                        std::shared_ptr<const std::exception> failure) {
                            if (!*alive) return;
-                           if (const auto failure = model_.authorizedReplyFailure(result, true)) {
+                           if (failure) {
                                model_.statusLine().setStatus(std::string("Invite failed: ") + failure->what());
                                return;
                            }

@@ -149,13 +149,13 @@ void EditorModel::buildControllers() {
     assetPreviewRequests_ = std::make_unique<AssetPreviewRequests>(AssetPreviewRequests::Services{
         scheduler, *services_.clock, *http_, *assetPreviewDiskCache_, workers_, *assetContentURLs_, *addresses_,
         [this] { return project_->configuration().projectServerURL; },
-        [this](const std::string& url) { return projectServerBearer(url); },
+        [this](const std::string& url) { return authorize(url); },
         [this](const std::string& line) { log(line); }});
     audioPreview_ = std::make_unique<ProjectAudioPreview>(ProjectAudioPreview::Services{
         *deferred_, *http_, workers_, *assetContentURLs_, [this] { return project_->configuration().projectServerURL; },
-        [this](const std::string& url) { return projectServerBearer(url); },
+        [this](const std::string& url) { return authorize(url); },
         [this](const std::string& text) { setStatus(text); },
-        [this](const HttpGetResult& reply) { return connectionController_->authorizedReplyFailure(reply, true); },
+        [this](const HttpGetResult& reply) { return registerConnectionFailureIfNeeded(reply, true); },
         services_.makeAudioPreviewPlayer});
     selection_ = std::make_unique<SelectionController>(
         SelectionController::Stores{*stage_, *clientDocument_, *session_, *presentation_}, clock);
@@ -246,8 +246,8 @@ void EditorModel::buildControllers() {
         [this](const std::string& text) { copyToClipboard(text); },
         [this](const std::string& text) { setStatus(text); }});
     runtimeDebugger_ = std::make_unique<RuntimeDebugger>(RuntimeDebugger::Services{
-        *http_, *addresses_, [this](const std::string& url) { return projectServerBearer(url); },
-        [this](const HttpGetResult& reply) { return connectionController_->authorizedReplyFailure(reply, true); },
+        *http_, *addresses_, [this](const std::string& url) { return authorize(url); },
+        [this](const HttpGetResult& reply) { return registerConnectionFailureIfNeeded(reply, true); },
         [this] { return session_->selection().primaryPath; },
         [this](const std::string& text) { copyToClipboard(text); },
         [this](const std::string& text) { setStatus(text); }});
@@ -255,8 +255,8 @@ void EditorModel::buildControllers() {
         *http_, workers_, *addresses_, [this] { return project_->configuration().projectServerURL; },
         [this] { return project_->configuration().webEditorURL; },
         [this] { return project_->configuration().clientId; }, [this] { return revision(); },
-        [this] { return projectLabel(); }, [this](const std::string& url) { return projectServerBearer(url); },
-        [this](const HttpGetResult& reply) { return connectionController_->authorizedReplyFailure(reply, true); },
+        [this] { return projectLabel(); }, [this](const std::string& url) { return authorize(url); },
+        [this](const HttpGetResult& reply) { return registerConnectionFailureIfNeeded(reply, true); },
         [this](const std::string& url) { return services_.openURL(url); },
         [this] {
             if (services_.codeEditorPlaces) return services_.codeEditorPlaces();
@@ -267,8 +267,8 @@ void EditorModel::buildControllers() {
         [this](const std::string& text) { setStatus(text); }});
     profile_ = std::make_unique<UserProfile>(UserProfile::Services{
         *identity_, *services_.defaults, *http_, *addresses_, random_,
-        [this](const std::string& url) { return projectServerBearer(url); },
-        [this](const HttpGetResult& reply) { return connectionController_->authorizedReplyFailure(reply, true); },
+        [this](const std::string& url) { return authorize(url); },
+        [this](const HttpGetResult& reply) { return registerConnectionFailureIfNeeded(reply, true); },
         [this](const std::string& text) { setStatus(text); },
         [this] { presencePublisher_->publishLocalSelectionPresence(session_->selection().paths); },
         [this] {
@@ -304,6 +304,7 @@ void EditorModel::buildControllers() {
         [this] { maybeRunProjectSwitchProfile(); }});
     projectMetadata_->setRemote(ProjectMetadataController::Remote{
         *http_, workers_, *addresses_, *connectionController_, *connection_, *transitions_, log_,
+        [this] { return hasProjectServerContext(); },
         [this](RetainedWorkspaceProjectRefresh result) {
             workspaceSwitch_->retainWorkspaceProjectRefresh(std::move(result));
             workspaceSwitch_->finishRetainedWorkspaceRefreshIfReady();
@@ -501,7 +502,7 @@ void EditorModel::confirm(const ConfirmRequest& request, std::function<void(bool
     confirm_(request, std::move(answer));
 }
 
-std::optional<std::string> EditorModel::projectServerBearer(const std::string& url) const {
+std::optional<std::string> EditorModel::authorize(const std::string& url) const {
     const std::string token(trimmedWhitespace(identity_->vornSessionToken()));
     if (token.empty() || !bearerAllowed(project_->configuration().projectServerURL, url)) return std::nullopt;
     return token;
@@ -661,7 +662,7 @@ void EditorModel::newProject() {
 }
 
 void EditorModel::authorizedData(const std::string& url, bool publishConnectionIssue, AuthorizedReply done) {
-    http_->get(url, authorize(url), [this, publishConnectionIssue, done = std::move(done)](HttpGetResult reply) {
+    http_->getJson(url, authorize(url), [this, publishConnectionIssue, done = std::move(done)](HttpGetResult reply) {
         std::shared_ptr<const std::exception> failure =
             registerConnectionFailureIfNeeded(reply, publishConnectionIssue);
         done(std::move(reply), std::move(failure));
@@ -872,8 +873,16 @@ void EditorModel::forwardStoreSignals() {
 }
 
 void EditorModel::buildHostedSession() {
-    HostedSessionController::Services services{*http_, *connectionController_, services_.saveSessionToken,
-                                               services_.openURL, project_->configuration().clientId};
+    HostedSessionController::Services services{
+        *http_,
+        *connectionController_,
+        [this](const std::string& url) { return authorize(url); },
+        [this](const std::string& url, const std::string& jsonBody, bool publish, AuthorizedReply done) {
+            authorizedData(url, jsonBody, publish, std::move(done));
+        },
+        services_.saveSessionToken,
+        services_.openURL,
+        project_->configuration().clientId};
     services.switches = sharedScopeSwitch_.get();
     services.log = [this](const std::string& line) { log_.log(line); };
     services.loadSessionToken = services_.loadSessionToken;

@@ -550,22 +550,25 @@ public:
     void handleConnectionFailure(const std::exception& error, const std::optional<std::string>& prefix) {
         connectionController_->handleConnectionFailure(error, prefix);
     }
-    std::shared_ptr<const std::exception> authorizedReplyFailure(const HttpGetResult& reply,
-                                                                 bool publishConnectionIssue) {
-        return connectionController_->authorizedReplyFailure(reply, publishConnectionIssue);
-    }
     // The request layer's verdict on a reply: none when it counts as a
     // success, else the failure (published first when asked).
     std::shared_ptr<const std::exception> registerConnectionFailureIfNeeded(const HttpGetResult& reply,
                                                                             bool publishConnectionIssue) {
-        return connectionController_->authorizedReplyFailure(reply, publishConnectionIssue);
+        return connectionController_->registerConnectionFailureIfNeeded(reply, publishConnectionIssue);
     }
+    // Older spellings of `registerConnectionFailureIfNeeded` and `authorize`,
+    // kept while callers move over.
+    std::shared_ptr<const std::exception> authorizedReplyFailure(const HttpGetResult& reply,
+                                                                 bool publishConnectionIssue) {
+        return registerConnectionFailureIfNeeded(reply, publishConnectionIssue);
+    }
+    std::optional<std::string> projectServerBearer(const std::string& url) const { return authorize(url); }
     // The bearer token a request to `url` carries: only to the project
     // server's own origin, over TLS or to loopback.
-    std::optional<std::string> authorize(const std::string& url) const { return projectServerBearer(url); }
-    // An authorised GET (or JSON POST) to the project server: `done` gets the
-    // reply and the request layer's verdict on it.
-    using AuthorizedReply = std::function<void(HttpGetResult, std::shared_ptr<const std::exception> failure)>;
+    std::optional<std::string> authorize(const std::string& url) const;
+    // An authorised GET of a JSON record (or JSON POST) to the project
+    // server: `done` gets the reply and the request layer's verdict on it.
+    using AuthorizedReply = tovel::editor::AuthorizedReply;
     void authorizedData(const std::string& url, bool publishConnectionIssue, AuthorizedReply done);
     void authorizedData(const std::string& url, const std::string& jsonBody, bool publishConnectionIssue,
                         AuthorizedReply done);
@@ -1159,9 +1162,6 @@ public:
     HttpGetter& http() { return *http_; }
     // The model's background threads; joined before any controller goes.
     WorkerThreads& workers() { return workers_; }
-    // The session token for a request to `url`: only to the project
-    // server's own origin, over TLS or to loopback.
-    std::optional<std::string> projectServerBearer(const std::string& url) const;
     // Asks the installed confirmation dialog; no dialog answers no.
     void confirm(const ConfirmRequest& request, std::function<void(bool)> answer);
     void newUsdFile() { assetOperations_->newUsdFile(); }

@@ -60,7 +60,7 @@ TEST_F(ConnectionControllerTest, TheVerdictOnAReply) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto quiet = controller.authorizedReplyFailure(c.reply, false);
+        const auto quiet = controller.registerConnectionFailureIfNeeded(c.reply, false);
         EXPECT_EQ(quiet != nullptr, c.fails);
         EXPECT_FALSE(connection_.connectionIssue());  // not published
         if (!c.fails) continue;
@@ -69,7 +69,7 @@ TEST_F(ConnectionControllerTest, TheVerdictOnAReply) {
     // Published: the issue is shown, naming the cap the reply passed.
     HttpGetResult overJsonCap{200, "", "", "", true};
     overJsonCap.capBytes = kMaxProjectServerJsonReplyBytes;
-    const auto overCap = controller.authorizedReplyFailure(overJsonCap, true);
+    const auto overCap = controller.registerConnectionFailureIfNeeded(overJsonCap, true);
     EXPECT_EQ(vornConnectionIssue(*overCap).diagnostic, "Project server reply exceeds 32 MiB");
     ASSERT_TRUE(connection_.connectionIssue());
     EXPECT_EQ(connection_.connectionIssue()->diagnostic, "Project server reply exceeds 32 MiB");

@@ -76,12 +76,45 @@ TEST_F(WorkspaceCatalog, WithoutAServerTheListIsTheCurrentWorkspaceAlone) {
 TEST_F(WorkspaceCatalog, WithoutAnOpenProjectNothingIsAsked) {
     EditorConfiguration configuration = hosted();
     configuration.projectId = "";
+    configuration.projectPath = " \n";
+    configuration.scenePath = "";
     auto model = makeModel(configuration);
     model->refreshWorkspaceCatalog();
     EXPECT_EQ(model->projectStore().workspaceCatalogError(), "No project is open.");
     EXPECT_FALSE(model->workspaceCatalogLoading());
     QCoreApplication::processEvents();
     EXPECT_TRUE(catalogRequests().empty());
+}
+
+// Any one of project, project root or scene is enough to ask: a hosted scope
+// often has no local root, and a local one no project id.
+TEST_F(WorkspaceCatalog, AnyOnePartOfTheScopeIsEnoughToAsk) {
+    const struct {
+        const char* name;
+        const char* projectId;
+        const char* projectPath;
+        const char* scenePath;
+    } rows[] = {
+        {"id and scene, no root", "p1", "", "Scenes/Main.usda"},
+        {"root alone", "", "/work/Garden", ""},
+        {"scene alone", "", "", "/work/Garden/Scenes/Main.usda"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EditorConfiguration configuration = hosted();
+        configuration.projectId = row.projectId;
+        configuration.projectPath = row.projectPath;
+        configuration.scenePath = row.scenePath;
+        auto model = makeModel(configuration);
+        peer_.requests.clear();
+        model->refreshWorkspaceCatalog();
+        EXPECT_EQ(model->projectStore().workspaceCatalogError(), "");
+        peer_.queue({200, "application/json", R"({"accepted":true,"workspaces":[{"id":"main","name":"Main"}]})"});
+        ASSERT_TRUE(settled(*model));
+        EXPECT_EQ(catalogRequests().size(), 1u);
+        EXPECT_EQ(ids(*model), std::vector<std::string>{"main"});
+        EXPECT_EQ(model->projectStore().workspaceCatalogError(), "");
+    }
 }
 
 TEST_F(WorkspaceCatalog, EveryOutcomeOfALoad) {

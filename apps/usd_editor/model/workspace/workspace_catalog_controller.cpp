@@ -20,7 +20,7 @@ void WorkspaceCatalogController::refreshWorkspaceCatalog() {
         return;
     }
     const std::optional<std::string> url = model_.projectServerAPIURL("/api/workspaces");
-    if (blank(project.projectId()) || blank(configuration.projectPath) || blank(configuration.scenePath) || !url) {
+    if (!model_.hasProjectServerContext() || !url) {
         project.setWorkspaceCatalogError("No project is open.");
         project.setWorkspaceCatalogLoading(false);
         return;
@@ -29,11 +29,11 @@ void WorkspaceCatalogController::refreshWorkspaceCatalog() {
     const SharedClientScope scope = activeSharedClientScope(model_);
     project.setWorkspaceCatalogError("");
     project.setWorkspaceCatalogLoading(true);
-    model_.http().getJson(*url, model_.projectServerBearer(*url),
-                          [this, alive = alive_, generation, scope](HttpGetResult result) {
+    // A connection problem is published whichever load met it.
+    model_.authorizedData(*url, true,
+                          [this, alive = alive_, generation, scope](HttpGetResult result,
+                                                                    std::shared_ptr<const std::exception> failure) {
                           if (!*alive) return;
-                          // A connection problem is published whichever load met it.
-                          const auto failure = model_.authorizedReplyFailure(result, true);
                           if (!generations_.isCurrent(generation)) return;
                           if (failure) return applyFailure(failure->what());
                           if (result.status < 200 || result.status > 299) {

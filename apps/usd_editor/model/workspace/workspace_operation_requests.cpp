@@ -160,10 +160,11 @@ void WorkspaceOperationRequests::switchWorkspaceRequest(const std::string& path,
         model_.statusLine().setStatus(kInvalidProjectServerURLStatus);
         return;
     }
-    model_.http().post(*url, model_.projectServerBearer(*url), body.dump(),
-                       [this, alive = alive_, context = std::move(context)](HttpGetResult result) {
+    model_.authorizedData(*url, body.dump(), true,
+                          [this, alive = alive_, context = std::move(context)](
+                              HttpGetResult result, std::shared_ptr<const std::exception> failure) {
                            if (!*alive) return;
-                           if (const auto failure = model_.authorizedReplyFailure(result, true)) {
+                           if (failure) {
                                complete(std::nullopt, failure->what(), context);
                                return;
                            }

@@ -2,8 +2,12 @@
 
 #include <random>
 
+#include <QFrame>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
 
@@ -21,6 +25,20 @@ RemoteSelectionPresence presence(std::string clientId, std::string name, std::st
     mark.name = std::move(name);
     mark.color = std::move(color);
     return mark;
+}
+
+// Crate overridden in the active layer, Sun in another one.
+StageInspection crateAndSunOverridden() {
+    StageInspection stage = testing::stageOf({"/World", "/World/Crate", "/World/Sun"});
+    UsdPrimNode& crate = stage.rootPrims[0].children[0];
+    crate.overridden = true;
+    crate.overriddenInActiveLayer = true;
+    crate.overrideLayerName = "Main.usda";
+    UsdPrimNode& sun = stage.rootPrims[0].children[1];
+    sun.overridden = true;
+    sun.overriddenInActiveLayer = false;
+    sun.overrideLayerName = "Lighting.usda";
+    return stage;
 }
 
 using testing::kMs;
@@ -320,15 +338,7 @@ TEST_F(HierarchyPaneTest, PresenceDotsAndTheirKey) {
 // right-clicked offers only "Remove override"; the rest of the row keeps
 // the row's menu.
 TEST_F(HierarchyPaneTest, TheMarksBesideANameAnswerThePointer) {
-    StageInspection stage = stageOf({"/World", "/World/Crate", "/World/Sun"});
-    UsdPrimNode& crate = stage.rootPrims[0].children[0];
-    crate.overridden = true;
-    crate.overriddenInActiveLayer = true;
-    crate.overrideLayerName = "Main.usda";
-    UsdPrimNode& sun = stage.rootPrims[0].children[1];
-    sun.overridden = true;
-    sun.overriddenInActiveLayer = false;
-    sun.overrideLayerName = "Lighting.usda";
+    StageInspection stage = crateAndSunOverridden();
     presences_["/World/Crate"] = {presence("a", "Ada", "#ff0000"), presence("b", "Bo", "#0000ff")};
     show(std::move(stage));
     auto* list = pane_->findChild<HierarchyListView*>();
@@ -384,6 +394,49 @@ TEST_F(HierarchyPaneTest, TheMarksBesideANameAnswerThePointer) {
     EXPECT_EQ(calls_, (Paths{"reset /World/Crate -"}));
     EXPECT_EQ(menuAt(sunDot.center()).size(), 8u) << "a dot with nothing to offer has the row's menu";
     EXPECT_EQ(menuAt(rowRect("/World/Crate").center()).size(), 8u);
+}
+
+// A left press on an actionable dot opens its popover: the help line as a
+// caption in the secondary colour over a destructive "Remove override" with
+// the trash symbol. Pressing that closes the popover and asks for the reset;
+// a dot with nothing to offer opens none and leaves the press to the row.
+TEST_F(HierarchyPaneTest, ALeftPressOnTheDotOffersRemovingTheOverride) {
+    show(crateAndSunOverridden());
+    auto* list = pane_->findChild<HierarchyListView*>();
+    ASSERT_NE(list, nullptr);
+    QWidget* viewport = list->viewport();
+    const auto dotOf = [&](const std::string& path) {
+        const QRect row = list->visualRect(pane_->rowModel().index(pane_->rowModel().indexOfPath(path)));
+        return HierarchyRowDelegate::overrideDotRect(row, 1).center();
+    };
+    const auto openPopover = [] { return qobject_cast<QFrame*>(QApplication::activePopupWidget()); };
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, dotOf("/World/Sun"));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, dotOf("/World/Sun"));
+    EXPECT_EQ(openPopover(), nullptr);
+    EXPECT_TRUE(rowSelected("/World/Sun"));
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, dotOf("/World/Crate"));
+    QPointer<QFrame> popover = openPopover();
+    ASSERT_FALSE(popover.isNull());
+    EXPECT_EQ(popover->objectName(), "overrideDotPopover");
+    auto* help = popover->findChild<QLabel*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->text(), "Override in active layer: Main.usda");
+    EXPECT_LT(help->font().pointSizeF(), popover->font().pointSizeF());
+    EXPECT_EQ(help->foregroundRole(), QPalette::PlaceholderText);
+    auto* remove = popover->findChild<QPushButton*>();
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), "Remove override");
+    EXPECT_EQ(remove->property("symbol").toString(), "trash");
+    EXPECT_TRUE(remove->property("destructive").toBool());
+    EXPECT_GE(popover->width(), 180);
+    EXPECT_TRUE(calls_.empty());
+
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_TRUE(popover.isNull() || !popover->isVisible());
+    scheduler_.advance(50 * kMs);
+    EXPECT_EQ(calls_, (Paths{"reset /World/Crate -"}));
 }
 
 // Another client's selection shows on its rows when its watcher line

@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include "apps/usd_editor/hierarchy/widgets/tests/pane_fixture.hpp"
@@ -56,6 +59,35 @@ TEST(OverrideDotMenuWidget, OffersTheMenuOnlyForAResettableActiveLayerOverride) 
     dot->setInputs(true, true, "Gameplay", reset);
     EXPECT_TRUE(dot->actionable());
     EXPECT_EQ(resets, 0);
+}
+
+// The inspector's dots are widgets of their own: a left press opens the
+// popover, whose button closes it and resets once; a dot with nothing to
+// offer opens nothing.
+TEST(OverrideDotMenuWidget, ALeftPressOpensThePopoverWhoseButtonResets) {
+    testing::widgetsTestApplication();
+    QWidget window;
+    auto* dot = new OverrideDotMenu(&window);
+    window.show();
+    int resets = 0;
+    const auto openPopover = [] { return qobject_cast<QFrame*>(QApplication::activePopupWidget()); };
+
+    dot->setInputs(true, true, "Gameplay", {});
+    QTest::mousePress(dot, Qt::LeftButton, {}, QPoint(7, 7));
+    EXPECT_EQ(openPopover(), nullptr);
+
+    dot->setInputs(true, true, "Gameplay", [&resets] { ++resets; });
+    QTest::mousePress(dot, Qt::LeftButton, {}, QPoint(7, 7));
+    QPointer<QFrame> popover = openPopover();
+    ASSERT_FALSE(popover.isNull());
+    auto* remove = popover->findChild<QPushButton*>();
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->property("symbol").toString(), "trash");
+    EXPECT_EQ(popover->findChild<QLabel*>()->text(), "Override in active layer: Gameplay");
+    EXPECT_EQ(resets, 0);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_TRUE(popover.isNull() || !popover->isVisible());
+    EXPECT_EQ(resets, 1);
 }
 
 // The inspector rebuilds its rows as the model changes, also while a dot's
