@@ -207,10 +207,10 @@ bool ProjectAssetOperations::postProjectAssetOperation(const std::string& path, 
         return true;
     }
     model_.http().post(
-        *url, model_.projectServerBearer(*url), "application/json", QByteArray::fromStdString(serialised),
+        *url, model_.authorize(*url), "application/json", QByteArray::fromStdString(serialised),
         [this, alive = std::weak_ptr<bool>(alive_), completion = std::move(completion)](HttpGetResult reply) {
             if (!alive.lock()) return;
-            if (const auto failure = model_.authorizedReplyFailure(reply, true)) {
+            if (const auto failure = model_.registerConnectionFailureIfNeeded(reply, true)) {
                 completion(std::string(failure->what()));
                 return;
             }
@@ -394,7 +394,7 @@ void ProjectAssetOperations::notifyWebEditorScene(const std::string& scenePath) 
     }
     // The bearer goes only where it may (the project server's own origin,
     // over TLS or to loopback); nobody waits for the answer.
-    model_.http().post(target, model_.projectServerBearer(target), "application/json",
+    model_.http().post(target, model_.authorize(target), "application/json",
                        QByteArray::fromStdString(body), [](const HttpGetResult&) {});
 }
 
@@ -472,7 +472,7 @@ void ProjectAssetOperations::replaceHostedProjectAsset(const ProjectAssetItem& a
         model_.handleConnectionFailure(std::runtime_error(message), std::string("Replace asset failed"));
     };
     const auto reply = model_.http().postFile(
-        *url, model_.projectServerBearer(*url), "application/octet-stream", file.string(),
+        *url, model_.authorize(*url), "application/octet-stream", file.string(),
         [this, alive = std::weak_ptr<bool>(alive_), name = asset.name, chosen = file.filename().string(),
          failed](HttpGetResult reply) {
             if (!alive.lock()) return;
@@ -480,7 +480,9 @@ void ProjectAssetOperations::replaceHostedProjectAsset(const ProjectAssetItem& a
                 model_.setStatus("Replace asset failed: " + chosen + " changed during the upload");
                 return;
             }
-            if (const auto failure = model_.authorizedReplyFailure(reply, true)) return failed(failure->what());
+            if (const auto failure = model_.registerConnectionFailureIfNeeded(reply, true)) {
+                return failed(failure->what());
+            }
             try {
                 handleProjectAssetOperationResult(Json::parse(reply.body).get<HostedAssetUploadResponse>(),
                                                   "Replaced " + name, true, false);

@@ -556,13 +556,6 @@ public:
                                                                             bool publishConnectionIssue) {
         return connectionController_->registerConnectionFailureIfNeeded(reply, publishConnectionIssue);
     }
-    // Older spellings of `registerConnectionFailureIfNeeded` and `authorize`,
-    // kept while callers move over.
-    std::shared_ptr<const std::exception> authorizedReplyFailure(const HttpGetResult& reply,
-                                                                 bool publishConnectionIssue) {
-        return registerConnectionFailureIfNeeded(reply, publishConnectionIssue);
-    }
-    std::optional<std::string> projectServerBearer(const std::string& url) const { return authorize(url); }
     // The bearer token a request to `url` carries: only to the project
     // server's own origin, over TLS or to loopback.
     std::optional<std::string> authorize(const std::string& url) const;

@@ -21,7 +21,7 @@ constexpr const char* kContextChanged = "You changed projects after opening hist
 // connection issue (sign-in, access) is still published, but an answered
 // request the server refused reads as its status, not as the issue's text.
 std::optional<WorkspaceHistoryError> replyFailure(EditorModel& model, const HttpGetResult& result) {
-    const auto failure = model.authorizedReplyFailure(result, true);
+    const auto failure = model.registerConnectionFailureIfNeeded(result, true);
     const bool answered = result.failure.empty() && !result.overCap;
     if (answered && (result.status < 200 || result.status > 299)) {
         return WorkspaceHistoryError{result.status, "Project server returned HTTP " + std::to_string(result.status)};
@@ -87,12 +87,12 @@ void WorkspaceHistoryController::fetchWorkspaceRevisions(RevisionsDone done) {
                                              {{"p", project}, {"s", scene}, {"w", workspace}})
                 : std::nullopt;
     if (!url) return done(std::nullopt, WorkspaceHistoryError{1, kInvalidURL});
-    model_.http().getJson(*url, model_.projectServerBearer(*url),
+    model_.http().getJson(*url, model_.authorize(*url),
                           [this, alive = alive_, project, scene, workspace, done = std::move(done)](HttpGetResult result) {
                           if (!*alive) return;
                           if (auto unavailable = historyUnavailable(model_, result)) {
                               // Still published as an issue where it is one.
-                              model_.authorizedReplyFailure(result, true);
+                              model_.registerConnectionFailureIfNeeded(result, true);
                               return done(std::nullopt, std::move(unavailable));
                           }
                           if (auto failure = replyFailure(model_, result)) {
@@ -212,7 +212,7 @@ void WorkspaceHistoryController::restoreWorkspaceRevision(const ProjectWorkspace
                                  // client id only tells editors apart.
                                  {"author", restoreAuthor()}};
     model_.http().post(
-        *url, model_.projectServerBearer(*url), body.dump(),
+        *url, model_.authorize(*url), body.dump(),
         [this, alive = alive_, scope, fail, done = std::move(done)](HttpGetResult result) {
             if (!*alive) return;
             if (auto failure = replyFailure(model_, result)) return fail(done, std::move(*failure));
