@@ -6,8 +6,8 @@
 // display refresh with its graphics environment and drawable size, draws the
 // frame itself and calls note_frame_drawn afterwards.
 //
-// Drop targeting is not offered in process (a request with an id is
-// answered invalid).
+// Drops are placed by the same event code as the viewport server's, so a
+// drop lands where it would out of process.
 
 #include "apps/viewport/server/authoring_address_slot.hpp"
 #include "apps/viewport/server/content_progress.hpp"

@@ -77,8 +77,9 @@ std::string countedObjects(std::size_t count) { return std::to_string(count) + "
 
 namespace {
 
-// Steps 1 to 6 of a Store material on one prim; answers whether the queue
-// admitted an edit.
+// A Store material previewed on one prim: refused with a status for a
+// non-material item, an instance proxy, a support prim or a Store preview;
+// else its binding is queued. Answers whether the queue admitted an edit.
 bool queueStoreMaterial(EditorModel& model, const StoreCatalogItem& item, const std::string& targetPath) {
     if (path_text::asciiLowercased(item.kind) != "material") {
         model.setStatus("Only Store material assets can be applied as materials");
