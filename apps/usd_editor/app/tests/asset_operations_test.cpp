@@ -285,13 +285,19 @@ TEST_F(AssetOperations, HostedScenesAndScriptsAreMadeByTheServer) {
 
 // Another scene of the project opens in place: the project and workspace
 // stay, the selection goes, the served stage of that scene loads, and the
-// server's open-scene notice is answered (nothing shows of it).
+// server's open-scene notice is answered (nothing shows of it). The start
+// names only the id and a relative scene: the server's list names the folder.
 TEST_F(AssetOperations, HostedAnotherSceneOpensInPlace) {
     openHosted();
+    ASSERT_TRUE(model_->hostedSession().needsProjectChoice());
     showAndLoadCatalog();
+    EXPECT_TRUE(fs::equivalent(model_->configuration().projectPath, project_)) << model_->configuration().projectPath;
+    EXPECT_EQ(model_->projectId(), "garden-sample-0001");
     const std::string project = model_->projectId();
     const std::string workspace = model_->currentWorkspace();
     model_->select(std::vector<std::string>{"/World/Crate"}, false);
+    // The scenes come with the project's own document, after the stage.
+    ASSERT_TRUE(assetListed("Scenes/Lighting.usda"));
     const auto lighting = asset("Scenes/Lighting.usda");
     ASSERT_TRUE(lighting.has_value());
     model_->openUsdAsset(*lighting);

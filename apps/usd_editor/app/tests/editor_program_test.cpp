@@ -132,7 +132,19 @@ TEST(EditorProgram, OpensAHostedProjectWithoutLocalFiles) {
     const std::string ready = " prims=" + std::to_string(prims) + " assets=" + std::to_string(assets);
     ASSERT_TRUE(readUntil(*editor, buffer, lines, ready)) << (lines.empty() ? "" : lines.back());
     EXPECT_EQ(lines.back().rfind("Vorn project timing: client document ready generation=", 0), 0u) << lines.back();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Vorn project timing: project metadata request generation=0"),
+    // An id with a relative scene names no folder: the server's list names
+    // it, and the stage is asked for the scene in that folder.
+    const std::string scene = (project / "Scenes" / "Main.usda").string();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&scene](const std::string& line) {
+                               return line.rfind("Vorn project timing: stage refresh begin generation=", 0) == 0 &&
+                                      line.find(" scene=" + scene + " ") != std::string::npos;
+                           }),
+              lines.end());
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) {
+                               return line.rfind("Vorn project timing: project metadata request generation=", 0) == 0;
+                           }),
               lines.end());
     editor->signal(SIGTERM);
     EXPECT_EQ(editor->wait(), 0);

@@ -141,9 +141,12 @@ bool HostedSessionController::hasCompleteHostedLaunchScope() const {
                                   stores_.workspaces.currentWorkspace().empty() ? std::string("main")
                                                                                 : stores_.workspaces.currentWorkspace(),
                                   {}};
-    // An id with a scene relative to a folder not named is taken as it
-    // stands: the server places the scene within the project it names.
-    return SharedScopeSwitchCoordinator::hasRenderScope(scope);
+    if (!SharedScopeSwitchCoordinator::hasRenderScope(scope)) return false;
+    // An id without a folder: a relative scene would be read against
+    // nothing, so the server's list has to name the folder first.
+    return blank(configuration.projectServerURL) || blank(stores_.project.projectId()) ||
+           !blank(configuration.projectPath) ||
+           std::filesystem::path(std::string(trimmedWhitespace(configuration.scenePath))).is_absolute();
 }
 
 bool HostedSessionController::needsProjectChoice() const {
@@ -460,27 +463,28 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
                                    stores_.project.projectMainScene(), stores_.workspaces.currentWorkspace(),
                                    stores_.workspaces.workspaces()};
     }
-    // The destination is named before the transition clears the window, so
-    // what the clearing keeps (the workspace, the active layer) is its own.
-    if (localMode()) {
-        pointAtProject(project, workspace);
-    } else {
-        beginOptimisticProjectViewportSwitch(project, requested, workspace);
-    }
+    // The transition clears what the window shows of the project being left
+    // first; only then is the destination named, so nothing of the old
+    // project (its layer, its workspace list) is carried into the new one.
     beginProjectTransition("Opening " + project.name, preservePresentedContent);
-    stores_.status.setStatus("Opening " + project.name);
-    emit sessionChanged();
-    if (localMode()) {
-        // Nothing to ask: the package on this machine is the project.
-        if (services_.switches != nullptr && generation != 0) {
-            services_.switches->accept(generation, openScope(project, project.scenePath, workspace));
-        }
-        retained_.reset();
-        if (hooks_.projectOpenAccepted) hooks_.projectOpenAccepted();
-        if (hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
+    if (!localMode()) {
+        beginOptimisticProjectViewportSwitch(project, requested, workspace);
+        emit sessionChanged();
+        openHostedProjectOnServer(project, generation);
         return;
     }
-    openHostedProjectOnServer(project, generation);
+    // Nothing to ask: the package on this machine is the project, once the
+    // coordinator takes the switch (a newer one may have replaced it).
+    if (services_.switches != nullptr && generation != 0 &&
+        !services_.switches->accept(generation, openScope(project, project.scenePath, workspace))) {
+        restoreOptimisticProjectViewportSwitchIfNeeded(0);
+        return;
+    }
+    pointAtProject(project, workspace);
+    retained_.reset();
+    emit sessionChanged();
+    if (hooks_.projectOpenAccepted) hooks_.projectOpenAccepted();
+    if (hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
 }
 
 void HostedSessionController::beginProjectTransition(const std::string& message, bool preservePresentedContent) {
@@ -538,11 +542,14 @@ void HostedSessionController::applyHostedProjectSwitch(const HostedProject& proj
     retained_.reset();
     // Ends the connection and its message; the sheet has done its work.
     if (hooks_.projectOpenAccepted) hooks_.projectOpenAccepted();
-    stores_.status.setStatus("Loading " + project.name);
     emit sessionChanged();
     log("project open accepted; viewport released before stage refresh");
     loadHostedProjects(false);
+    // The destination's workspaces come from its own catalog, not from the
+    // list the switch emptied.
+    if (hooks_.refreshWorkspaceCatalog) hooks_.refreshWorkspaceCatalog();
     if (hooks_.reloadProject) hooks_.reloadProject(std::move(primed));
+    stores_.status.setStatus("Loading " + project.name);
 }
 
 void HostedSessionController::openHostedProjectOnServer(const HostedProject& project, std::uint64_t generation) {

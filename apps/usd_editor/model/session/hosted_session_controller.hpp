@@ -162,6 +162,8 @@ public:
         // the edit helper follow it now, so the first edit there does not
         // wait for a helper to start.
         std::function<void()> reconnectEditHelper;
+        // Loads the open project's workspace list from the server.
+        std::function<void()> refreshWorkspaceCatalog;
         // Shows the project sheet on its picking page, the list refreshed.
         std::function<void()> openProjectBrowser;
         // Shows the project sheet on its creation page (a create failed).

@@ -22,6 +22,14 @@ void ConnectionIssueStore::settleByChoosingAnotherProject() {
     emit initialProjectStateChanged();
 }
 
+void ConnectionIssueStore::beginStartUp(bool settled) {
+    initialProjectResolved_ = settled;
+    initialProjectResponsive_ = false;
+    initialProjectError_.clear();
+    initialProjectNeedsSignIn_ = false;
+    emit initialProjectStateChanged();
+}
+
 void ConnectionIssueStore::registerIssue(const VornConnectionIssue& issue) {
     if (issue.blocksProject || issue.retryable) {
         connectionIssue_ = issue;

@@ -38,6 +38,9 @@ public:
     // The user leaves the start-up project for another one: the start-up
     // counts as settled, with no error and no sign-in asked for.
     void settleByChoosingAnotherProject();
+    // A start-up refresh begins: no error, no sign-in asked for, the project
+    // not answering yet; settled already when `settled`.
+    void beginStartUp(bool settled);
     // Signals on every assignment.
     void setInitialStageLoadInFlight(bool value);
     // A stage arrived: the project answers, with no start-up error.

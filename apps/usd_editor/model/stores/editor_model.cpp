@@ -565,12 +565,13 @@ void EditorModel::beginHostedProjectVisualTransition(const std::string& message,
         (void)transitions_->beginProjectConnection(message, true);
     }
     // Whatever asked for the switch (a picked row, a created project, a
-    // link), the project sheet has done its work and goes.
+    // link), the project sheet has done its work and goes, and so does what
+    // the start-up sheet said: the destination's own load settles it anew.
     projectBrowser_->setShowProjectBrowser(false);
-    if (preservePresentedContent) return;
-    clearProjectScopedPresentationForTransition();
-    // The destination's own layer, which the clearing dropped with the old one's.
-    stage_->setActiveLayerIdentifier(layerStack_->storedActiveLayerIdentifier());
+    connection_->beginStartUp(true);
+    connection_->clearIssue();
+    if (!preservePresentedContent) clearProjectScopedPresentationForTransition();
+    setStatus(message);
 }
 
 void EditorModel::openRetainedViewportScope(bool forceReload) {
@@ -903,7 +904,7 @@ void EditorModel::buildHostedSession() {
             addresses_->configureRuntimeForProjectServerIfNeeded();
             stageRefresh_->refresh(false, std::nullopt, std::move(primed));
         } else {
-            startInitialRefresh();
+            reloadConfiguredScope();
         }
         if (initialProjectResolved()) refreshProjectData(true);
     };
@@ -937,6 +938,7 @@ void EditorModel::buildHostedSession() {
         beginHostedProjectVisualTransition(message, preservePresentedContent);
     };
     hooks.openProjectBrowser = [this] { openProject(); };
+    hooks.refreshWorkspaceCatalog = [this] { workspaceCatalog_->refreshWorkspaceCatalog(); };
     hooks.showProjectCreation = [this] { projectBrowser_->newProject(); };
     hooks.switchWorkspace = [this](const ProjectWorkspaceSummary& workspace) { switchWorkspace(workspace); };
     hooks.maybeRunProjectSwitchProfile = [this] { maybeRunProjectSwitchProfile(); };
@@ -1019,6 +1021,47 @@ void EditorModel::startInitialRefresh() {
     // start-up sheet covers the window until a project is settled (or says
     // why none is), and the helpers talk to that server.
     addresses_->configureRuntimeForProjectServerIfNeeded();
+    profile_->refreshCurrentVornProfile();
+    // The timing run picks its target from the list, which nothing else
+    // loads on a start with a project named.
+    if (!blank(configuration().projectSwitchProfileTarget)) hostedSession_->loadHostedProjects(false);
+    if (blank(configuration().remoteStageURL)) {
+        connection_->beginStartUp(true);
+        stageRefresh_->refresh(false, false);
+        return;
+    }
+    hostedSession_->supersedeInitialProjectResolution();
+    const bool complete = hostedSession_->hasCompleteHostedLaunchScope();
+    // A retry over a shown project whose stage or document failed must ask
+    // for the document again: only the first stage asks for it by itself.
+    const bool documentAgain = !initialProjectResolved() && !stage_->stage().rootPrims.empty();
+    // A start that names its whole scope stays settled on a retry; one that
+    // has to choose a project from the list settles only once chosen.
+    connection_->beginStartUp(complete && initialProjectResolved());
+    // Nothing shown before (a retry's failed stage, a project left) stays
+    // under the one being loaded.
+    session_->clearSceneSelection();
+    stage_->setStage(StageInspection{});
+    project_->setProjectAssets({});
+    scheduleClientDocumentRebuild(false, true);
+    project_->setProjectAssetCatalogLoading(true);
+    setWorkspaceState(workspaces_->currentWorkspace(), {}, true);
+    project_->setWorkspaceCatalogLoading(true);
+    project_->setWorkspaceCatalogError("");
+    layerStack_->reconcileActiveLayer();
+    setStatus("Loading project");
+    if (!complete) {
+        // The list chooses the project, and opening it comes back here.
+        hostedSession_->loadHostedProjects(true);
+        return;
+    }
+    refreshWorkspaceCatalog();
+    stageRefresh_->refresh(false, false);
+    if (documentAgain) projectMetadata_->refreshProjectData(false);
+}
+
+void EditorModel::reloadConfiguredScope() {
+    addresses_->configureRuntimeForProjectServerIfNeeded();
     // A server with no project named yet: the list chooses one, and opening
     // it comes back here.
     if (hostedSession_->needsProjectChoice()) {
@@ -1027,9 +1070,6 @@ void EditorModel::startInitialRefresh() {
     }
     profile_->refreshCurrentVornProfile();
     stageRefresh_->refresh(false);
-    // A hosted start-up settles on a stage and a project document. The first
-    // stage asks for the document itself; a retry over a stage already shown
-    // must ask again, or a failed document would keep the start-up sheet up.
     if (!blank(configuration().remoteStageURL) && !initialProjectResolved() && !stage_->stage().rootPrims.empty()) {
         projectMetadata_->refreshProjectData(false);
     }

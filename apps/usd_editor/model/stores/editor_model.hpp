@@ -510,6 +510,9 @@ public:
     void endResolvingAssetPointers(const std::set<std::string>& paths) { pending_->endResolvingAssetPointers(paths); }
 
     // Forwarded: the stage refresh and where its requests go.
+    // The start-up refresh (the window's first show, a retry): what the
+    // window showed goes, and the configured scope loads, or the server's
+    // list chooses the project first.
     void startInitialRefresh();
     void configureRuntimeForProjectServerIfNeeded() { addresses_->configureRuntimeForProjectServerIfNeeded(); }
     void refresh(bool preserveQueue, std::optional<bool> preserveDrafts = std::nullopt,
@@ -1334,6 +1337,10 @@ signals:
     void workspaceCatalogLoadingChanged();
 
 private:
+    // Loads the configured scope again without the start-up's resets (a
+    // project just entered, a sign-in that let it load), or lets the list
+    // choose one when the scope is not complete.
+    void reloadConfiguredScope();
     void buildControllers();
     void wireEdits();
     void buildWritePath();

@@ -13,6 +13,7 @@
 
 #include <QTest>
 
+#include "apps/usd_editor/model/refresh/connection_issues.hpp"
 #include "apps/usd_editor/model/session/hosted_project_open.hpp"
 #include "apps/usd_editor/model/tests/fake_project_server.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
@@ -279,8 +280,8 @@ TEST_F(HostedProjectOpen, OnlyACompleteLaunchScopeSkipsTheStartUpsProjectList) {
         {"id and an absolute scene", "p", "", "/projects/p.tovelproject/Scenes/Main.usda", true},
         // Nothing names the project the scene belongs to.
         {"an absolute scene alone", "", "", "/projects/p.tovelproject/Scenes/Main.usda", false},
-        // The server places the scene within the project the id names.
-        {"id and a relative scene without a folder", "p", "", "Scenes/Main.usda", true},
+        // A relative scene is read against nothing: the list names the folder.
+        {"id and a relative scene without a folder", "p", "", "Scenes/Main.usda", false},
         {"a folder without an id", "", "/projects/p.tovelproject", "Scenes/Main.usda", true},
         {"id and folder without a scene", "p", "/projects/p.tovelproject", "", false},
         {"nothing", "", "", "", false},
@@ -296,6 +297,116 @@ TEST_F(HostedProjectOpen, OnlyACompleteLaunchScopeSkipsTheStartUpsProjectList) {
         EXPECT_EQ(model->hostedSession().hasCompleteHostedLaunchScope(), row.complete);
         EXPECT_EQ(model->hostedSession().needsProjectChoice(), !row.complete);
     }
+}
+
+// How many requests of the heads so far start with `line`.
+std::size_t requestsStartingWith(const FakeProjectServer& server, const QByteArray& line) {
+    return static_cast<std::size_t>(std::count_if(server.heads.begin(), server.heads.end(),
+                                                  [&line](const QByteArray& head) { return head.startsWith(line); }));
+}
+
+// The start-up refresh (the first show, a retry) drops what the window
+// showed and says it is loading; a complete scope then asks for its stage
+// and its workspace catalog at once, an incomplete one only for the list.
+TEST_F(HostedProjectOpen, TheStartUpRefreshClearsTheWindowThenLoadsTheScopeOrAsksTheList) {
+    for (const bool complete : {true, false}) {
+        SCOPED_TRACE(complete ? "complete scope" : "an id with a relative scene and no folder");
+        FakeProjectServer server;
+        server.holdGets = true;
+        EditorConfiguration hosted = configuration();
+        hosted.projectServerURL = server.url();
+        hosted.projectId = "p";
+        if (!complete) {
+            hosted.projectPath = "";
+            hosted.scenePath = "Scenes/Main.usda";
+        }
+        auto model = makeModel(hosted);
+        StageInspection shown;
+        UsdPrimDetail tree;
+        tree.path = "/World/Tree";
+        shown.prims = {tree};
+        UsdPrimNode world;
+        world.path = "/World";
+        shown.rootPrims = {world};
+        model->stageStore().setStage(shown);
+        model->select(std::vector<std::string>{"/World/Tree"}, false);
+        ProjectWorkspaceSummary other;
+        other.id = "other";
+        model->setWorkspaceState("main", {other}, true);
+        model->connectionIssues().setInitialProjectFailure(false, "Vorn could not connect");
+
+        model->startInitialRefresh();
+        EXPECT_EQ(model->status(), "Loading project");
+        EXPECT_TRUE(model->stage().prims.empty());
+        EXPECT_TRUE(model->session().sceneSelection().paths().empty());
+        EXPECT_TRUE(model->workspaces().empty());
+        EXPECT_EQ(model->currentWorkspace(), "main");
+        EXPECT_TRUE(model->projectStore().workspaceCatalogLoading());
+        EXPECT_EQ(model->initialProjectError(), "");
+        EXPECT_FALSE(model->initialProjectResolved());
+        if (complete) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/stage"); }, kWaitCap));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/workspaces"); }, kWaitCap));
+            EXPECT_EQ(requestsStartingWith(server, "GET /api/projects"), 0u);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kWaitCap));
+            EXPECT_EQ(requestsStartingWith(server, "GET /api/stage"), 0u);
+            // The list names the folder; the scene is read in it.
+            server.answerRequest("GET /api/projects", listOf({"p"}));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/stage"); }, kWaitCap))
+                << model->status();
+            EXPECT_EQ(model->configuration().projectPath, "/projects/p.tovelproject");
+            EXPECT_EQ(model->projectId(), "p");
+        }
+    }
+}
+
+// An accepted open enters the destination and asks the server once for its
+// project list and once for its workspace catalog: the list the switch
+// emptied is the destination's own again.
+TEST_F(HostedProjectOpen, AnAcceptedOpenAsksOnceForTheListAndForTheDestinationsWorkspaces) {
+    server().holdGets = true;
+    auto model = hostedModel(server().url());
+    model->hostedSession().openHostedProject(project("a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("POST /api/projects/open"); }, kWaitCap));
+    const std::size_t lists = requestsStartingWith(server(), "GET /api/projects");
+    server().answerRequest("POST /api/projects/open", accepted(4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("GET /api/workspaces"); }, kWaitCap))
+        << model->status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("GET /api/stage"); }, kWaitCap));
+    EXPECT_EQ(model->status(), "Loading Project a");
+    const std::string catalog = "{\"accepted\":true,\"workspaces\":[{\"id\":\"main\",\"name\":\"Main\"},"
+                                "{\"id\":\"w2\",\"name\":\"Second\"}]}";
+    server().answerRequest("GET /api/workspaces", catalog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->workspaces().size() == 2; }, kWaitCap)) << model->status();
+    EXPECT_FALSE(model->projectStore().workspaceCatalogLoading());
+    EXPECT_EQ(requestsStartingWith(server(), "GET /api/projects"), lists + 1);
+    EXPECT_EQ(requestsStartingWith(server(), "GET /api/workspaces"), 1u);
+}
+
+// A switch starts by leaving what the start-up sheet said (its error, the
+// issue shown): the destination's own load decides anew. The transition
+// shows before the destination is named.
+TEST_F(HostedProjectOpen, ASwitchClearsTheStartUpErrorAndIssueAndShowsItsTransitionFirst) {
+    auto model = hostedModel(server().url());
+    model->connectionIssues().registerIssue(
+        classifyConnectionIssue(0, std::string("request_failed"), true, std::nullopt, "no route"));
+    ASSERT_TRUE(model->connectionIssue().has_value());
+    model->connectionIssues().setInitialProjectFailure(false, "Vorn could not connect");
+    std::optional<std::string> projectAtTransition;
+    QObject::connect(model.get(), &EditorModel::transitionStateChanged, model.get(), [&] {
+        if (!projectAtTransition && model->projectTransitionMessage() == "Opening Project a") {
+            projectAtTransition = model->projectId();
+        }
+    });
+    model->hostedSession().openHostedProject(project("a"));
+    EXPECT_FALSE(model->connectionIssue().has_value());
+    EXPECT_EQ(model->initialProjectError(), "");
+    EXPECT_TRUE(model->initialProjectResolved());
+    EXPECT_EQ(model->status(), "Opening Project a");
+    ASSERT_TRUE(projectAtTransition.has_value());
+    EXPECT_EQ(*projectAtTransition, "");
+    EXPECT_EQ(model->projectId(), "a");
 }
 
 // A start-up with no project named asks the server's list; an answer that
