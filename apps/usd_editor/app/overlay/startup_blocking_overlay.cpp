@@ -118,6 +118,10 @@ StartupBlockingOverlay::StartupBlockingOverlay(ContentView& view, QWidget* paren
     progress_->setRange(0, 0);
     progress_->setTextVisible(false);
     auto* texts = new QWidget(card_);
+    // The card centres its items at their preferred widths: the texts take
+    // the card's whole width, the one their heights are measured at below.
+    texts->setFixedWidth(card_->width() - cardLayout_->contentsMargins().left() -
+                         cardLayout_->contentsMargins().right());
     auto* textLayout = new QVBoxLayout(texts);
     textLayout->setContentsMargins(0, 0, 0, 0);
     textLayout->setSpacing(4);
@@ -192,6 +196,12 @@ void StartupBlockingOverlay::refresh() {
     symbol_->setForegroundRole(accent ? QPalette::Highlight : QPalette::PlaceholderText);
     symbol_->setProperty("accent", accent);
     rebuildButtons();
+    // Laid out now, outside in, not on the next turn: a message that grew a
+    // line would show cut off until then, and for good when the sheet goes
+    // before that turn comes.
+    for (QLayout* pending : std::initializer_list<QLayout*>{layout(), cardLayout_, message_->parentWidget()->layout()}) {
+        if (pending != nullptr) pending->activate();
+    }
 }
 
 StartupBlockingOverlay::ButtonPlan StartupBlockingOverlay::buttonPlan() const {

@@ -93,7 +93,7 @@ TEST_F(StartupSheetActions, ChooseProjectLeavesTheStartUpForTheProjectSheet) {
     EXPECT_EQ(sheet().primaryButton()->text(), "Choose Project");
     EXPECT_EQ(sheet().messageLabel().text(), "Select one of your Vorn projects to continue.");
     EXPECT_TRUE(sheet().hintLabel().isHidden());
-    // The whole message shows, not only its first line.
+    // The whole message shows at once, not only its first line.
     EXPECT_GE(sheet().messageLabel().height(),
               sheet().messageLabel().heightForWidth(sheet().messageLabel().width()));
     QTest::mouseClick(sheet().primaryButton(), Qt::LeftButton);

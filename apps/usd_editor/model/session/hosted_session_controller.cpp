@@ -480,11 +480,9 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
         restoreOptimisticProjectViewportSwitchIfNeeded(0);
         return;
     }
-    pointAtProject(project, workspace);
-    retained_.reset();
-    emit sessionChanged();
-    if (hooks_.projectOpenAccepted) hooks_.projectOpenAccepted();
-    if (hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
+    // Entered as an accepted server open is: one apply for both.
+    applyHostedProjectSwitch(project, openScope(project, project.scenePath, workspace).activeLayer, std::nullopt,
+                             workspace);
 }
 
 void HostedSessionController::beginProjectTransition(const std::string& message, bool preservePresentedContent) {

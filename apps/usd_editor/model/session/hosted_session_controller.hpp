@@ -319,10 +319,11 @@ private:
     // does not wait for a helper to start.
     void beginOptimisticProjectViewportSwitch(const HostedProject& project, const SharedClientScope& requested,
                                               const std::string& workspace);
-    // The destination was accepted (an open's reply or a created project):
-    // the editor is there with `activeLayer` active, the sheet is closed,
-    // the transition ends and the destination's stage loads (`primed` shown
-    // without asking the server for it).
+    // The destination was accepted (an open's reply, a created project, a
+    // local package): the editor is there with `activeLayer` active, the
+    // sheet is closed, the transition ends, the project list and the
+    // destination's workspaces load again and so does its stage (`primed`
+    // shown without asking the server for it).
     void applyHostedProjectSwitch(const HostedProject& project, const std::string& activeLayer,
                                   std::optional<RemoteStageResponse> primed, const std::string& workspace = "main");
     SharedClientScope openScope(const HostedProject& project, const std::string& scene, const std::string& workspace) const;

@@ -60,12 +60,18 @@ TEST_F(LocalProjectMode, CreateOpensTheNewPackageAndDeleteIsConfined) {
     const fs::path orchard = root / "Orchard.tovelproject";
     ASSERT_TRUE(fs::is_regular_file(orchard / "project.json")) << model->status();
     EXPECT_EQ(model->configuration().projectPath, orchard.string());
-    EXPECT_EQ(model->status(), "Opening Orchard");
+    // Entered as an accepted open is: the transition is over, the package's
+    // one workspace is listed and its stage loads.
+    EXPECT_EQ(model->status(), "Loading Orchard");
+    EXPECT_FALSE(model->projectConnectionInFlight());
+    ASSERT_EQ(model->workspaces().size(), 1u);
+    EXPECT_EQ(model->workspaces().front().id, "main");
+    EXPECT_FALSE(model->projectStore().workspaceCatalogLoading());
 
     ASSERT_TRUE(create(*model, "Plum"));
     const fs::path plum = root / "Plum.tovelproject";
     EXPECT_EQ(model->configuration().projectPath, plum.string());
-    model->hostedSession().loadHostedProjects(false);
+    // The list was scanned again on entering Plum.
     ASSERT_NE(listed(*model, "Orchard"), nullptr);
     ASSERT_NE(listed(*model, "Plum"), nullptr);
     EXPECT_TRUE(listed(*model, "Plum")->isCurrent);

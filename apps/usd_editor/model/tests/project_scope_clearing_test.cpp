@@ -101,8 +101,10 @@ TEST_F(ProjectScopeClearing, AnotherProjectStartsEmptyAWorkspaceOfTheSameProject
         EXPECT_EQ(model->projectAssetUploadStore().uploads().empty(), row.cleared);
         EXPECT_EQ(model->projectUploadStateStore().state() == ProjectUploadState{}, row.cleared);
         if (row.cleared) {
-            EXPECT_TRUE(model->workspaces().empty());
-            EXPECT_TRUE(model->workspaceCatalogLoading());
+            // The old project's list is gone; a local package has its one "main".
+            ASSERT_EQ(model->workspaces().size(), 1u);
+            EXPECT_EQ(model->workspaces().front().id, "main");
+            EXPECT_FALSE(model->workspaceCatalogLoading());
             EXPECT_EQ(model->workspaceCatalogError(), "");
             // Not the old project's layer: the destination's own (none remembered).
             EXPECT_NE(model->activeLayerIdentifier(), "/work/Garden/Scenes/Lighting.usda");

@@ -290,7 +290,9 @@ TEST_F(RemoteRefreshTest, SignInRequiredSignsOutAndForgetsTheToken) {
         QSignalSpy signedOut(model.get(), &EditorModel::signedOut);
         const std::uint64_t generation = model->refreshGeneration();
         const std::uint64_t dataGeneration = model->projectDataGeneration();
-        model->startInitialRefresh();
+        // The stage refresh meets the answer (a start-up of this scope, an id
+        // and a relative scene, would ask for the project list first).
+        model->refresh(false);
         ASSERT_TRUE(signedOut.wait(kWaitCap));
         EXPECT_EQ(model->vornSessionToken(), "");
         EXPECT_EQ(forgotten_, std::vector<std::string>{peer_.url()});
