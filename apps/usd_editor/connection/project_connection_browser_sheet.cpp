@@ -95,8 +95,10 @@ void ProjectConnectionBrowserSheet::showMode() {
     if (mode == shownMode_) return;
     shownMode_ = mode;
     pages_->setCurrentIndex(mode);
-    // Each page asks for the list when it comes into view.
-    model_.hostedSession().loadHostedProjects();
+    // Each page asks for the list when it comes into view; a sheet on its
+    // way out (an accepted open puts it back on its picking page as it
+    // closes) shows nothing, and the apply asks for the list itself.
+    if (model_.projectBrowser().showProjectBrowser()) model_.hostedSession().loadHostedProjects();
     if (mode == 1) {
         setFixedSize(720, 520);
     } else {

@@ -3,6 +3,9 @@
 // gone, and the viewport asks for the scene by its path in the folder the
 // server serves (the only form the server's viewport stream accepts); the
 // hierarchy's picture shows the rows that arrived before the window settled.
+// Also the project sheet against a scripted server: a project created from
+// it is entered with one request for the list, not one more from the sheet
+// as it closes.
 
 #include <cstdlib>
 
@@ -11,6 +14,7 @@
 
 #include "apps/usd_editor/app/overlay/startup_blocking_overlay.hpp"
 #include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/model/tests/fake_project_server.hpp"
 #include "apps/usd_editor/viewport/runtime_viewport_host_view.hpp"
 
 namespace tovel::editor {
@@ -68,6 +72,50 @@ TEST_F(HostedEditorWindow, TheStartUpSheetLiftsAndTheViewportAsksForTheServedSce
         for (int x = 0; x < hierarchy.width(); ++x) dark += qGray(hierarchy.pixel(x, y)) < 100 ? 1 : 0;
     }
     EXPECT_GT(dark, 50);
+}
+
+std::size_t requestsStartingWith(const FakeProjectServer& server, const QByteArray& line) {
+    return static_cast<std::size_t>(std::count_if(server.heads.begin(), server.heads.end(),
+                                                  [&line](const QByteArray& head) { return head.startsWith(line); }));
+}
+
+TEST(ProjectSheetRequests, AProjectCreatedFromTheSheetIsEnteredWithOneRequestForTheList) {
+    widgetTestApplication();
+    TemporaryFolder folder;
+    FakeProjectServer server;
+    server.holdGets = true;
+    UserDefaults defaults(folder.path() / "settings.json");
+    QObject schedulerContext;
+    QtScheduler scheduler{&schedulerContext};
+    SteadyMonotonicClock clock;
+    CapturedLog log;
+    EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder.path().string());
+    configuration.projectServerURL = server.url();
+    configuration.projectPath = "/projects/Garden.tovelproject";
+    configuration.scenePath = "/projects/Garden.tovelproject/Scenes/Main.usda";
+    configuration.editClientPath = "/nonexistent/tovel_edit_client";
+    configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
+    EditorModel model(configuration, testModelServices(defaults, scheduler, clock, log.sink()));
+    EditorWindow window(model);
+
+    model.newProject();
+    ASSERT_TRUE(model.projectBrowser().showProjectBrowser());
+    ASSERT_NE(window.findChild<QWidget*>(QStringLiteral("projectConnectionBrowserSheet")), nullptr);
+    model.hostedSession().createHostedProject("Orchard");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("POST /api/projects/create"); }, kChildWaitCap));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kChildWaitCap));
+    const std::size_t lists = requestsStartingWith(server, "GET /api/projects");
+    server.answerRequest("POST /api/projects/create",
+                         R"({"accepted":true,"revision":2,"message":"Created Orchard","projectId":"orchard-1",)"
+                         R"("projectPath":"/projects/Orchard.tovelproject","scene":"Scenes/Main.usda"})");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.projectId() == "orchard-1"; }, kChildWaitCap)) << model.status();
+    EXPECT_FALSE(model.projectBrowser().showProjectBrowser());
+    EXPECT_EQ(model.projectBrowser().projectBrowserMode(), ProjectConnectionMode::open);
+    // What the apply asks for arrives; the sheet's page change asked nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/workspaces"); }, kChildWaitCap));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsStartingWith(server, "GET /api/projects") > lists; },
+                                kChildWaitCap));
+    EXPECT_EQ(requestsStartingWith(server, "GET /api/projects"), lists + 1);
 }
 
 }  // namespace

@@ -946,8 +946,8 @@ void EditorModel::buildHostedSession() {
     hooks.setActiveLayer = [this](const std::string& layer) { stage_->setActiveLayerIdentifier(layer); };
     hooks.projectOpenAccepted = [this] {
         transitions_->finishProjectConnection();
-        projectBrowser_->setProjectBrowserMode(ProjectConnectionMode::open);
         projectBrowser_->setShowProjectBrowser(false);
+        projectBrowser_->setProjectBrowserMode(ProjectConnectionMode::open);
     };
     hooks.reconnectEditHelper = [this] {
         addresses_->configureRuntimeForProjectServerIfNeeded();
