@@ -74,11 +74,6 @@ TEST_F(HostedEditorWindow, TheStartUpSheetLiftsAndTheViewportAsksForTheServedSce
     EXPECT_GT(dark, 50);
 }
 
-std::size_t requestsStartingWith(const FakeProjectServer& server, const QByteArray& line) {
-    return static_cast<std::size_t>(std::count_if(server.heads.begin(), server.heads.end(),
-                                                  [&line](const QByteArray& head) { return head.startsWith(line); }));
-}
-
 TEST(ProjectSheetRequests, AProjectCreatedFromTheSheetIsEnteredWithOneRequestForTheList) {
     widgetTestApplication();
     TemporaryFolder folder;
@@ -104,7 +99,7 @@ TEST(ProjectSheetRequests, AProjectCreatedFromTheSheetIsEnteredWithOneRequestFor
     model.hostedSession().createHostedProject("Orchard");
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("POST /api/projects/create"); }, kChildWaitCap));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kChildWaitCap));
-    const std::size_t lists = requestsStartingWith(server, "GET /api/projects");
+    const std::size_t lists = server.requestsStartingWith("GET /api/projects");
     server.answerRequest("POST /api/projects/create",
                          R"({"accepted":true,"revision":2,"message":"Created Orchard","projectId":"orchard-1",)"
                          R"("projectPath":"/projects/Orchard.tovelproject","scene":"Scenes/Main.usda"})");
@@ -113,9 +108,9 @@ TEST(ProjectSheetRequests, AProjectCreatedFromTheSheetIsEnteredWithOneRequestFor
     EXPECT_EQ(model.projectBrowser().projectBrowserMode(), ProjectConnectionMode::open);
     // What the apply asks for arrives; the sheet's page change asked nothing.
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/workspaces"); }, kChildWaitCap));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsStartingWith(server, "GET /api/projects") > lists; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestsStartingWith("GET /api/projects") > lists; },
                                 kChildWaitCap));
-    EXPECT_EQ(requestsStartingWith(server, "GET /api/projects"), lists + 1);
+    EXPECT_EQ(server.requestsStartingWith("GET /api/projects"), lists + 1);
 }
 
 }  // namespace

@@ -1041,13 +1041,7 @@ void EditorModel::startInitialRefresh() {
     // Nothing shown before (a retry's failed stage, a project left) stays
     // under the one being loaded.
     session_->clearSceneSelection();
-    stage_->setStage(StageInspection{});
-    project_->setProjectAssets({});
-    scheduleClientDocumentRebuild(false, true);
-    project_->setProjectAssetCatalogLoading(true);
-    setWorkspaceState(workspaces_->currentWorkspace(), {}, true);
-    project_->setWorkspaceCatalogLoading(true);
-    project_->setWorkspaceCatalogError("");
+    clearStageAndWorkspaceList();
     layerStack_->reconcileActiveLayer();
     setStatus("Loading project");
     if (!complete) {
@@ -1111,6 +1105,18 @@ void EditorModel::copyToClipboard(const std::string& text) {
     clipboard->setText(QString::fromStdString(text));
 }
 
+void EditorModel::clearStageAndWorkspaceList() {
+    stage_->setStage(StageInspection{});
+    project_->setProjectAssets({});
+    scheduleClientDocumentRebuild(false, true);
+    project_->setProjectAssetCatalogLoading(true);
+    // The workspace stays until the scope being loaded names its own; only
+    // the list shown goes, and loads again.
+    setWorkspaceState(workspaces_->currentWorkspace(), {}, true);
+    project_->setWorkspaceCatalogLoading(true);
+    project_->setWorkspaceCatalogError("");
+}
+
 // What the editor shows of one project, dropped when it leaves for another:
 // nothing of the old project may stay on screen under the new one's name,
 // be applied to it (drafts, uploads, setting edits), or be sent there.
@@ -1130,16 +1136,7 @@ void EditorModel::clearProjectScopedPresentationForTransition() {
     deferred_->pendingViewportPropertyPreviews.clear();
     descriptorSettings_->clearPendingAssetDescriptorSettingEdits();
 
-    stage_->setStage(StageInspection{});
-    project_->setProjectAssets({});
-    scheduleClientDocumentRebuild(false, true);
-    project_->setProjectAssetCatalogLoading(true);
-
-    // The switch has named the destination's workspace already; only the
-    // old project's list goes.
-    setWorkspaceState(workspaces_->currentWorkspace(), {}, true);
-    project_->setWorkspaceCatalogLoading(true);
-    project_->setWorkspaceCatalogError("");
+    clearStageAndWorkspaceList();
 
     project_->setActiveSceneClients({});
     project_->setActiveAgents({});

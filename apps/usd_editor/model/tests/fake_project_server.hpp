@@ -96,6 +96,11 @@ public:
     bool hungUpAfter(const QByteArray& line) const {
         return std::any_of(hungUp.begin(), hungUp.end(), [&line](const QByteArray& last) { return last.startsWith(line); });
     }
+    // How many requests so far had a request line starting with `line`.
+    std::size_t requestsStartingWith(const QByteArray& line) const {
+        return static_cast<std::size_t>(
+            std::count_if(heads.begin(), heads.end(), [&line](const QByteArray& head) { return head.startsWith(line); }));
+    }
     // GETs wait for an answer too (in the same queue as POSTs).
     bool holdGets = false;
 

@@ -299,12 +299,6 @@ TEST_F(HostedProjectOpen, OnlyACompleteLaunchScopeSkipsTheStartUpsProjectList) {
     }
 }
 
-// How many requests of the heads so far start with `line`.
-std::size_t requestsStartingWith(const FakeProjectServer& server, const QByteArray& line) {
-    return static_cast<std::size_t>(std::count_if(server.heads.begin(), server.heads.end(),
-                                                  [&line](const QByteArray& head) { return head.startsWith(line); }));
-}
-
 // The start-up refresh (the first show, a retry) drops what the window
 // showed and says it is loading; a complete scope then asks for its stage
 // and its workspace catalog at once, an incomplete one only for the list.
@@ -347,10 +341,10 @@ TEST_F(HostedProjectOpen, TheStartUpRefreshClearsTheWindowThenLoadsTheScopeOrAsk
         if (complete) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/stage"); }, kWaitCap));
             ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/workspaces"); }, kWaitCap));
-            EXPECT_EQ(requestsStartingWith(server, "GET /api/projects"), 0u);
+            EXPECT_EQ(server.requestsStartingWith("GET /api/projects"), 0u);
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kWaitCap));
-            EXPECT_EQ(requestsStartingWith(server, "GET /api/stage"), 0u);
+            EXPECT_EQ(server.requestsStartingWith("GET /api/stage"), 0u);
             // The list names the folder; the scene is read in it.
             server.answerRequest("GET /api/projects", listOf({"p"}));
             ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/stage"); }, kWaitCap))
@@ -369,7 +363,7 @@ TEST_F(HostedProjectOpen, AnAcceptedOpenAsksOnceForTheListAndForTheDestinationsW
     auto model = hostedModel(server().url());
     model->hostedSession().openHostedProject(project("a"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("POST /api/projects/open"); }, kWaitCap));
-    const std::size_t lists = requestsStartingWith(server(), "GET /api/projects");
+    const std::size_t lists = server().requestsStartingWith("GET /api/projects");
     server().answerRequest("POST /api/projects/open", accepted(4));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("GET /api/workspaces"); }, kWaitCap))
         << model->status();
@@ -380,8 +374,8 @@ TEST_F(HostedProjectOpen, AnAcceptedOpenAsksOnceForTheListAndForTheDestinationsW
     server().answerRequest("GET /api/workspaces", catalog);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->workspaces().size() == 2; }, kWaitCap)) << model->status();
     EXPECT_FALSE(model->projectStore().workspaceCatalogLoading());
-    EXPECT_EQ(requestsStartingWith(server(), "GET /api/projects"), lists + 1);
-    EXPECT_EQ(requestsStartingWith(server(), "GET /api/workspaces"), 1u);
+    EXPECT_EQ(server().requestsStartingWith("GET /api/projects"), lists + 1);
+    EXPECT_EQ(server().requestsStartingWith("GET /api/workspaces"), 1u);
 }
 
 // A switch starts by leaving what the start-up sheet said (its error, the
