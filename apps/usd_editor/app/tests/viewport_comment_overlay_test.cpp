@@ -33,6 +33,16 @@ protected:
         pane_.reset();
         WindowFixture::TearDown();
     }
+    // One comment, "Needs grass", on the ground, with comments shown.
+    void commentOnGround() {
+        ProjectWorkspaceComment ground;
+        ground.id = "g";
+        ground.anchorKind = "entity";
+        ground.anchorPath = "/World/Ground";
+        ground.body = "Needs grass";
+        model_->setWorkspaceComments({ground});
+        model_->setShowViewportComments(true);
+    }
     void report(std::vector<EditorReviewCommentMarker> markers) {
         model_->session().viewportCommentMarkers().setMarkers(std::move(markers));
     }
@@ -65,13 +75,7 @@ protected:
 // and moves again. It ends at the last place, and the place it left takes no
 // clicks from the viewport.
 TEST_F(ViewportCommentOverlayTest, TheCardEndsAtItsLastMarkerAndTheSpotItLeftIsTheViewports) {
-    ProjectWorkspaceComment ground;
-    ground.id = "g";
-    ground.anchorKind = "entity";
-    ground.anchorPath = "/World/Ground";
-    ground.body = "Needs grass";
-    model_->setWorkspaceComments({ground});
-    model_->setShowViewportComments(true);
+    commentOnGround();
     view_->tapViewportCommentPin("/World/Crate");
     const EditorReviewCommentMarker pin{"/World/Ground", 0.3, 0.7, 1, false};
     const EditorReviewCommentMarker left{"/World/Crate", 0.2, 0.3, 0, true};
@@ -102,16 +106,10 @@ TEST_F(ViewportCommentOverlayTest, TheCardEndsAtItsLastMarkerAndTheSpotItLeftIsT
 }
 
 // A pin's bubble is interactive glass: already grown to its preview, it
-// brightens once the pointer is over it, and darkens again when the pointer
-// leaves, whatever the pin itself is doing.
+// brightens once the pointer is over it and dims again when the pointer
+// leaves. The author's avatar sits on it.
 TEST_F(ViewportCommentOverlayTest, APinsGlassBrightensUnderThePointer) {
-    ProjectWorkspaceComment ground;
-    ground.id = "g";
-    ground.anchorKind = "entity";
-    ground.anchorPath = "/World/Ground";
-    ground.body = "Needs grass";
-    model_->setWorkspaceComments({ground});
-    model_->setShowViewportComments(true);
+    commentOnGround();
     report({{"/World/Ground", 0.3, 0.7, 0, false}});
     auto* pin = overlay_->findChild<QWidget*>(QStringLiteral("viewportCommentPin"));
     ASSERT_NE(pin, nullptr);
@@ -136,9 +134,10 @@ TEST_F(ViewportCommentOverlayTest, APinsGlassBrightensUnderThePointer) {
     EXPECT_EQ(view_->state().hoveredViewportCommentPath, "/World/Ground");
     EXPECT_TRUE(pin->underMouse());
 
+    // Left, and still at its preview size until its collapse begins.
     QTest::mouseMove(pane_.get(), QPoint(2, 2));
     EXPECT_FALSE(pin->underMouse());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pin->width() <= 28 || glass() < resting + 0.01; }, kWaitCap));
+    EXPECT_LT(glass(), resting + 0.01);
 }
 
 }  // namespace
