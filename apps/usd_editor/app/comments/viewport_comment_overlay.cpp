@@ -1,5 +1,7 @@
 #include "apps/usd_editor/app/comments/viewport_comment_overlay.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
