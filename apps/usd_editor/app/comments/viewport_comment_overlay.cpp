@@ -1,5 +1,7 @@
 #include "apps/usd_editor/app/comments/viewport_comment_overlay.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -54,47 +56,60 @@ void drawWhiteText(QPainter& painter, const QRectF& box, double points, const QS
     painter.drawText(box, Qt::AlignCenter, text);
 }
 
-// One author's avatar in `box`: the initial ("?" without a name) in bold
-// white on a circle of `color` ringed in faint white.
-void paintViewportCommentAvatar(QPainter& painter, const QRectF& box, const UserProfileSummary& profile,
-                                const QColor& color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(box);
-    painter.setPen(QPen(QColor(255, 255, 255, 51), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(box);
-    const QString initial = initialOf(profile);
-    drawWhiteText(painter, box, 10, initial.isEmpty() ? QStringLiteral("?") : initial);
-    painter.restore();
-}
-
-class ViewportCommentAvatar final : public QWidget {
+// An author's initial in bold white on a filled circle of their colour, the
+// circle filling the widget. The pin's avatar rings it in faint white and
+// shows "?" for a nameless author; a card row's avatar has neither.
+class InitialAvatar final : public QWidget {
 public:
-    ViewportCommentAvatar(UserProfileSummary profile, QColor color, int diameter, QWidget* parent)
-        : QWidget(parent), profile_(std::move(profile)), color_(color) {
-        setObjectName(QStringLiteral("viewportCommentAvatar"));
-        setFixedSize(diameter, diameter);
+    InitialAvatar(UserProfileSummary profile, QColor color, bool ringed, QWidget* parent)
+        : QWidget(parent), ringed_(ringed) {
+        setProfile(std::move(profile), color);
+    }
+    void setProfile(UserProfileSummary profile, QColor color) {
+        profile_ = std::move(profile);
+        color_ = color;
         setToolTip(QString::fromStdString(profile_.resolvedName()));
+        update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        paintViewportCommentAvatar(painter, QRectF(rect()), profile_, color_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawEllipse(box);
+        QString initial = initialOf(profile_);
+        if (ringed_) {
+            painter.setPen(QPen(QColor(255, 255, 255, 51), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+            if (initial.isEmpty()) initial = QStringLiteral("?");
+        }
+        drawWhiteText(painter, box, 10, initial);
     }
 
 private:
     UserProfileSummary profile_;
     QColor color_;
+    bool ringed_;
 };
 
 // The avatar of a comment's author as a view of its own, `diameter` points across.
-QWidget* viewportCommentAvatar(const UserProfileSummary& profile, const QColor& color, int diameter,
-                               QWidget* parent) {
-    return new ViewportCommentAvatar(profile, color, diameter, parent);
+InitialAvatar* viewportCommentAvatar(const UserProfileSummary& profile, const QColor& color, int diameter,
+                                     QWidget* parent) {
+    auto* avatar = new InitialAvatar(profile, color, true, parent);
+    avatar->setObjectName(QStringLiteral("viewportCommentAvatar"));
+    avatar->setFixedSize(diameter, diameter);
+    return avatar;
+}
+
+QWidget* commentRowAvatar(const UserProfileSummary& profile, const QColor& color, QWidget* parent) {
+    auto* avatar = new InitialAvatar(profile, color, false, parent);
+    avatar->setObjectName(QStringLiteral("viewportCommentRowAvatar"));
+    avatar->setFixedSize(22, 22);
+    return avatar;
 }
 
 // The preview text waits 0.1 s before it fades in over 0.1 s: one 0.2 s
@@ -125,11 +140,31 @@ void fadeTo(QVariantAnimation& animation, double from, double to, int millisecon
     animation.start();
 }
 
+// Draws what a pin shows above its glass: the outline, the reply badge and
+// the preview text. The pointer passes through it to the glass and the pin.
+class PinFace final : public QWidget {
+public:
+    PinFace(std::function<void(QPainter&)> paint, QWidget* parent) : QWidget(parent), paint_(std::move(paint)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint_(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> paint_;
+};
+
 // One pin: compact, the first author's avatar and a reply badge; hovered,
 // the first comment's text and the reply line. Expanding fades the badge
 // out over 0.08 s and the text in over 0.1 s after 0.1 s; the avatar shifts
 // and shrinks with the pin's size as it grows; collapsing runs it all back,
-// the text fading out at once.
+// the text fading out at once. Layers from the bottom: the interactive
+// glass, the face, the avatar.
 class CommentPin final : public QAbstractButton {
 public:
     CommentPin(ContentView& view, EditorReviewCommentMarker marker, QWidget* parent)
@@ -139,13 +174,19 @@ public:
         setToolTip(QStringLiteral("Open comments for ") + QString::fromStdString(marker_.path));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_TranslucentBackground);
-        badgeFade_ = opacityAnimation(*this, "pinBadgeFade", badgeOpacity_);
-        textFade_ = opacityAnimation(*this, "pinPreviewTextFade", textOpacity_);
+        glass_ = floatingGlassSurface(14, true, this);
+        face_ = new PinFace([this](QPainter& painter) { paintFace(painter); }, this);
+        // The whole bubble is the pin's: its tooltip and its clicks over the avatar too.
+        avatar_ = viewportCommentAvatar(UserProfileSummary{}, QColor(), 24, this);
+        avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        badgeFade_ = opacityAnimation(*face_, "pinBadgeFade", badgeOpacity_);
+        textFade_ = opacityAnimation(*face_, "pinPreviewTextFade", textOpacity_);
         connect(this, &QAbstractButton::clicked, this, [this] { view_.tapViewportCommentPin(marker_.path); });
+        refresh();
     }
     void setMarker(EditorReviewCommentMarker marker) {
         marker_ = std::move(marker);
-        update();
+        refresh();
     }
     bool previewing() const {
         return view_.state().hoveredViewportCommentPath == marker_.path &&
@@ -177,45 +218,61 @@ public:
 protected:
     void enterEvent(QEnterEvent*) override { view_.hoverViewportCommentPin(marker_.path); }
     void leaveEvent(QEvent*) override { view_.scheduleViewportCommentCollapse(marker_.path); }
-    void paintEvent(QPaintEvent*) override {
-        const std::vector<ProjectWorkspaceComment> comments = view_.model().comments(marker_.path);
-        const int replies = comments.empty() ? 0 : static_cast<int>(comments.size()) - 1;
+    void paintEvent(QPaintEvent*) override {}
+    void resizeEvent(QResizeEvent* event) override {
+        QAbstractButton::resizeEvent(event);
+        placeLayers();
+    }
+
+private:
+    // The thread as the model has it now; markers, comments and profiles
+    // all come back through setMarker when they change.
+    void refresh() {
+        comments_ = view_.model().comments(marker_.path);
+        replies_ = comments_.empty() ? 0 : static_cast<int>(comments_.size()) - 1;
         const UserProfileSummary profile =
-            view_.model().commentAuthorProfile(comments.empty() ? std::string() : comments.front().author);
-        const ViewportCommentPinMetrics metrics = viewportCommentPinMetrics(
-            comments.empty() ? std::string() : comments.front().body, replies, !comments.empty());
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor color = profileColor(profile, *this);
-        paintGlassSurface(painter, QRectF(rect()), 14, palette(), false);
+            view_.model().commentAuthorProfile(comments_.empty() ? std::string() : comments_.front().author);
+        color_ = profileColor(profile, *this);
+        metrics_ = viewportCommentPinMetrics(comments_.empty() ? std::string() : comments_.front().body, replies_,
+                                             !comments_.empty());
+        avatar_->setProfile(profile, color_);
+        placeLayers();
+        face_->update();
+    }
+    void placeLayers() {
+        glass_->setGeometry(rect());
+        face_->setGeometry(rect());
+        // How far the pin has grown towards its preview: the avatar moves
+        // from 24 points at (2, 2) to 22 points at (5, 5) with it.
+        const double span = metrics_.preview.width() - metrics_.compactWidth;
+        const double grown = span > 0 ? std::clamp((width() - metrics_.compactWidth) / span, 0.0, 1.0) : 0.0;
+        const int diameter = static_cast<int>(std::lround(24 - 2 * grown));
+        const int inset = static_cast<int>(std::lround(2 + 3 * grown));
+        avatar_->setFixedSize(diameter, diameter);
+        avatar_->move(inset, inset);
+    }
+    void paintFace(QPainter& painter) {
         QPainterPath bubble;
         bubble.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        QColor outline = color;
+        QColor outline = color_;
         outline.setAlphaF(marker_.active ? 0.82 : 0.54);
         painter.setPen(QPen(outline, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(bubble);
-        // How far the pin has grown towards its preview: the avatar moves
-        // from 24 points at (2, 2) to 22 points at (5, 5) with it.
-        const double span = metrics.preview.width() - metrics.compactWidth;
-        const double grown = span > 0 ? std::clamp((width() - metrics.compactWidth) / span, 0.0, 1.0) : 0.0;
-        const double diameter = 24 - 2 * grown;
-        const double inset = 2 + 3 * grown;
-        paintViewportCommentAvatar(painter, QRectF(inset, inset, diameter, diameter), profile, color);
-        if (replies >= 1 && badgeOpacity_ > 0) {
+        if (replies_ >= 1 && badgeOpacity_ > 0) {
             painter.setOpacity(badgeOpacity_);
-            const double side = metrics.countWidth;
+            const double side = metrics_.countWidth;
             const QRectF badge(28 - side, 28 - side, side, side);
             painter.setPen(QPen(QColor(255, 255, 255, 235), 1));
             painter.setBrush(QColor::fromRgbF(0.94f, 0.2f, 0.25f));
             painter.drawEllipse(badge);
-            drawWhiteText(painter, badge, 8, QString::number(replies));
+            drawWhiteText(painter, badge, 8, QString::number(replies_));
             painter.setOpacity(1);
         }
-        if (!comments.empty() && textOpacity_ > 0) {
+        if (!comments_.empty() && textOpacity_ > 0) {
             painter.setOpacity(textOpacity_);
-            const QRectF column(34, 6, std::max(metrics.preview.width() - 40, 1.0),
-                                std::max(metrics.preview.height() - 10, 1.0));
+            const QRectF column(34, 6, std::max(metrics_.preview.width() - 40, 1.0),
+                                std::max(metrics_.preview.height() - 10, 1.0));
             painter.setClipRect(QRectF(rect()));
             painter.setFont(viewportCommentBodyFont());
             painter.setPen(palette().color(QPalette::WindowText));
@@ -223,21 +280,27 @@ protected:
             const double bodyHeight = std::min(column.height(), 3 * std::ceil(body.lineSpacing()));
             painter.drawText(QRectF(column.left(), column.top(), column.width(), bodyHeight),
                              Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                             QString::fromStdString(comments.front().body));
-            if (replies >= 1) {
+                             QString::fromStdString(comments_.front().body));
+            if (replies_ >= 1) {
                 painter.setFont(viewportCommentCountFont());
                 painter.setPen(palette().color(QPalette::PlaceholderText));
                 painter.drawText(QRectF(column.left(), column.top() + bodyHeight + 5, column.width(),
                                         column.height() - bodyHeight),
                                  Qt::AlignLeft | Qt::AlignTop,
-                                 QString::fromStdString(viewportCommentReplyText(replies)));
+                                 QString::fromStdString(viewportCommentReplyText(replies_)));
             }
         }
     }
 
-private:
     ContentView& view_;
     EditorReviewCommentMarker marker_;
+    FloatingGlassSurface* glass_;
+    PinFace* face_;
+    InitialAvatar* avatar_;
+    std::vector<ProjectWorkspaceComment> comments_;
+    int replies_ = 0;
+    QColor color_;
+    ViewportCommentPinMetrics metrics_{};
     bool shownPreview_ = false;
     double badgeOpacity_ = 1;
     double textOpacity_ = 0;
@@ -550,7 +613,7 @@ QWidget* ViewportCommentOverlay::viewportCommentRow(const ProjectWorkspaceCommen
     line->setSpacing(8);
     line->setAlignment(Qt::AlignTop);
     const UserProfileSummary profile = model_.commentAuthorProfile(comment.author);
-    line->addWidget(viewportCommentAvatar(profile, profileColor(profile, *row), 22, row), 0, Qt::AlignTop);
+    line->addWidget(commentRowAvatar(profile, profileColor(profile, *row), row), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
     column->setSpacing(4);
     auto* title = new QHBoxLayout();

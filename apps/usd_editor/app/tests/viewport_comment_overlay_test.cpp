@@ -33,6 +33,16 @@ protected:
         pane_.reset();
         WindowFixture::TearDown();
     }
+    // One comment, "Needs grass", on the ground, with comments shown.
+    void commentOnGround() {
+        ProjectWorkspaceComment ground;
+        ground.id = "g";
+        ground.anchorKind = "entity";
+        ground.anchorPath = "/World/Ground";
+        ground.body = "Needs grass";
+        model_->setWorkspaceComments({ground});
+        model_->setShowViewportComments(true);
+    }
     void report(std::vector<EditorReviewCommentMarker> markers) {
         model_->session().viewportCommentMarkers().setMarkers(std::move(markers));
     }
@@ -65,13 +75,7 @@ protected:
 // and moves again. It ends at the last place, and the place it left takes no
 // clicks from the viewport.
 TEST_F(ViewportCommentOverlayTest, TheCardEndsAtItsLastMarkerAndTheSpotItLeftIsTheViewports) {
-    ProjectWorkspaceComment ground;
-    ground.id = "g";
-    ground.anchorKind = "entity";
-    ground.anchorPath = "/World/Ground";
-    ground.body = "Needs grass";
-    model_->setWorkspaceComments({ground});
-    model_->setShowViewportComments(true);
+    commentOnGround();
     view_->tapViewportCommentPin("/World/Crate");
     const EditorReviewCommentMarker pin{"/World/Ground", 0.3, 0.7, 1, false};
     const EditorReviewCommentMarker left{"/World/Crate", 0.2, 0.3, 0, true};
@@ -99,6 +103,41 @@ TEST_F(ViewportCommentOverlayTest, TheCardEndsAtItsLastMarkerAndTheSpotItLeftIsT
     report({});
     EXPECT_FALSE(overlayTakes(cardTarget(right).center()));
     EXPECT_FALSE(slot_->isVisible());
+}
+
+// A pin's bubble is interactive glass: already grown to its preview, it
+// brightens once the pointer is over it and dims again when the pointer
+// leaves. The author's avatar sits on it.
+TEST_F(ViewportCommentOverlayTest, APinsGlassBrightensUnderThePointer) {
+    commentOnGround();
+    report({{"/World/Ground", 0.3, 0.7, 0, false}});
+    auto* pin = overlay_->findChild<QWidget*>(QStringLiteral("viewportCommentPin"));
+    ASSERT_NE(pin, nullptr);
+    ASSERT_TRUE(pin->isVisible());
+    // The author's avatar: 24 points at (2, 2) in the compact bubble, 22 at
+    // (5, 5) in the preview.
+    auto* avatar = pin->findChild<QWidget*>(QStringLiteral("viewportCommentAvatar"));
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_EQ(avatar->geometry(), QRect(2, 2, 24, 24));
+    view_->hoverViewportCommentPin("/World/Ground");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pin->width() > 28 && !moving(*pin); }, kWaitCap));
+    EXPECT_EQ(avatar->geometry(), QRect(5, 5, 22, 22));
+    // Glass only: right of the text column, inside the outline.
+    const auto glass = [&] {
+        const QPoint at = pin->mapTo(pane_.get(), QPoint(pin->width() - 4, pin->height() / 2));
+        return pane_->grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0).lightnessF();
+    };
+    const double resting = glass();
+
+    QTest::mouseMove(pane_.get(), pin->mapTo(pane_.get(), pin->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return glass() > resting + 0.01; }, kWaitCap));
+    EXPECT_EQ(view_->state().hoveredViewportCommentPath, "/World/Ground");
+    EXPECT_TRUE(pin->underMouse());
+
+    // Left, and still at its preview size until its collapse begins.
+    QTest::mouseMove(pane_.get(), QPoint(2, 2));
+    EXPECT_FALSE(pin->underMouse());
+    EXPECT_LT(glass(), resting + 0.01);
 }
 
 }  // namespace

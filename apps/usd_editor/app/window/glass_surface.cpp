@@ -9,6 +9,26 @@
 
 namespace tovel::editor {
 
+namespace {
+
+// Under the pointer, interactive glass lets more of its own light through.
+void paintGlass(QPainter& painter, const QRectF& rect, double cornerRadius, const QPalette& palette, bool lit) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette.color(QPalette::Window);
+    if (lit) fill = fill.lighter(112);
+    fill.setAlphaF(lit ? 0.9f : 0.82f);
+    QPainterPath path;
+    path.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    painter.fillPath(path, fill);
+    QColor outline = palette.color(QPalette::Mid);
+    outline.setAlphaF(0.6f);
+    painter.setPen(outline);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+}  // namespace
+
 GlassAppearanceObserver& GlassAppearanceObserver::shared() {
     static GlassAppearanceObserver* observer = new GlassAppearanceObserver();
     return *observer;
@@ -42,7 +62,6 @@ FloatingGlassSurface::FloatingGlassSurface(double cornerRadius, bool interactive
     : QWidget(parent), cornerRadius_(cornerRadius), interactive_(interactive) {
     setAttribute(Qt::WA_StyledBackground, false);
     setAutoFillBackground(false);
-    if (!interactive) setAttribute(Qt::WA_Hover, false);
     connect(&GlassAppearanceObserver::shared(), &GlassAppearanceObserver::generationChanged, this,
             [this] { update(); });
 }
@@ -51,29 +70,22 @@ FloatingGlassSurface* floatingGlassSurface(double cornerRadius, bool interactive
     return new FloatingGlassSurface(cornerRadius, interactive, parent);
 }
 
-void paintGlassSurface(QPainter& painter, const QRectF& rect, double cornerRadius, const QPalette& palette,
-                       bool edge) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette.color(QPalette::Window);
-    fill.setAlphaF(0.82f);
-    QPainterPath path;
-    path.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
-    painter.fillPath(path, fill);
-    if (edge) {
-        QColor outline = palette.color(QPalette::Mid);
-        outline.setAlphaF(0.6f);
-        painter.setPen(outline);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
-    }
-    painter.restore();
-}
-
 void FloatingGlassSurface::paintEvent(QPaintEvent*) {
     paintedGeneration_ = GlassAppearanceObserver::shared().generation();
     QPainter painter(this);
-    paintGlassSurface(painter, QRectF(rect()), cornerRadius_, palette());
+    paintGlass(painter, QRectF(rect()), cornerRadius_, palette(), interactive_ && underMouse());
+}
+
+// Entering or leaving a content widget from the surface itself is no
+// crossing of the surface: it stays lit over its content.
+void FloatingGlassSurface::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    if (interactive_) update();
+}
+
+void FloatingGlassSurface::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (interactive_) update();
 }
 
 void FloatingGlassSurface::resizeEvent(QResizeEvent* event) {

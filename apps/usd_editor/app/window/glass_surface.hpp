@@ -8,7 +8,6 @@
 // grows.
 
 #include <QObject>
-#include <QPainter>
 #include <QPalette>
 #include <QWidget>
 
@@ -35,14 +34,10 @@ private:
     QPalette lastKnownPalette_;
 };
 
-// The glass look every floating surface shares: the window colour at 82 %
-// over what lies below, inside a rounded rectangle; with `edge`, a faint
-// outline in the palette's mid colour.
-void paintGlassSurface(QPainter& painter, const QRectF& rect, double cornerRadius, const QPalette& palette,
-                       bool edge = true);
-
-// A translucent rounded panel holding one content widget, clipped to its
-// corners. `interactive` panels take the pointer over their whole area.
+// A translucent rounded panel holding its content widgets, clipped to its
+// corners: the window colour at 82 % over what lies below, with a faint
+// outline in the palette's mid colour. Interactive glass reacts to the
+// pointer: it brightens while the pointer is over it or any of its content.
 // Made by floatingGlassSurface.
 class FloatingGlassSurface : public QWidget {
     Q_OBJECT
@@ -55,6 +50,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     double cornerRadius_;

@@ -718,9 +718,9 @@ void EditorModel::wireEdits() {
     };
     SubmitReplies::Hooks replies;
     replies.cancelDeferredWorkspaceSwitchForSaveFailure = pauseScopeSwitch;
-    replies.dropDeferredSimulationPlay = [this] {
-        if (simulationPresentation_->deferredPlaying() == true) simulationPresentation_->setDeferredPlaying(std::nullopt);
-    };
+    // A held pause would otherwise make a later stop of a stopped simulation
+    // reset it again, for edits that are no longer coming.
+    replies.dropDeferredSimulationRequest = [this] { simulationPresentation_->setDeferredPlaying(std::nullopt); };
     replies.select = [this](const std::string& path) { sceneSelection_->selectForAcceptedEdit({path}); };
     replies.acknowledgePrimEdit = [this](const PrimAtomicOperation& operation, std::uint64_t revision,
                                          const EditClientResponse& response) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "apps/usd_editor/model/tests/scripted_helper_fixture.hpp"
 
 namespace tovel::editor {
@@ -228,6 +230,62 @@ TEST_F(EditRepliesTest, BadRepliesFailTheEditAndReloadAPrimEdit) {
         EXPECT_GT(editor.refreshGeneration(), generation) << c.name;
         EXPECT_EQ(commands().size(), 1u) << c.name;
         EXPECT_FALSE(sawStatus("Deleted twice")) << c.name;
+        model_.reset();
+        std::filesystem::remove(recordFile());
+    }
+}
+
+// A simulation play or pause held back for the edits waits for them to
+// land; once one of them finally fails, neither waits any longer: the
+// request is gone while the next edit is still queued, and nothing starts
+// or stops when the queue drains.
+TEST_F(EditRepliesTest, AFinalFailureDropsAHeldSimulationRequest) {
+    const struct {
+        const char* name;
+        bool held;  // a play, or a pause
+        std::string reply;
+        const char* status;  // how the first edit ended
+    } cases[] = {
+        {"pause, rejected", false, reply(false, 0, "no such component"), "Live edit rejected: no such component"},
+        {"pause, helper exits", false, "EXIT 9", "Live edit failed: "},
+        {"play, rejected", true, reply(false, 0, "no such component"), "Live edit rejected: no such component"},
+        {"play, helper exits", true, "EXIT 9", "Live edit failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script({c.reply, reply(true, 42, "Removed")});
+        statuses_.clear();
+        EditorModel& editor = model(stageOf({"/World", "/World/Lamp", "/World/Box"}, [](UsdPrimDetail& prim) {
+            if (prim.path == "/World") return;
+            UsdComponent light;
+            light.type = "Light";
+            prim.components = {light};
+        }));
+        EditorSelectionSnapshot selection;
+        selection.entityPath = "/World/Lamp";
+        selection.entityPaths = {"/World/Lamp", "/World/Box"};
+        editor.session().inspector().setSceneSnapshot(selection);
+        editor.setDeferredEditorSimulationPlaying(c.held);
+
+        editor.removeComponent("Light");  // one edit per prim; the first goes out at once
+        ASSERT_TRUE(editor.submitInFlight());
+        // The second waits behind an added layer until the first has ended.
+        editor.editQueue().setPendingAddedLayerActivationPreviousIdentifiers(std::set<std::string>{});
+        ASSERT_TRUE(waitUntil([&] {
+            return std::any_of(statuses_.begin(), statuses_.end(),
+                               [&](const std::string& s) { return s.rfind(c.status, 0) == 0; });
+        }));
+        ASSERT_EQ(editor.pendingOperations().size(), 1u);
+        EXPECT_FALSE(editor.deferredEditorSimulationPlaying().has_value());
+
+        editor.editQueue().setPendingAddedLayerActivationPreviousIdentifiers(std::nullopt);
+        editor.submitNextOperation();
+        ASSERT_TRUE(waitForStatus("Removed"));
+        ASSERT_TRUE(waitUntilSettled());
+        const EditorSimulationSnapshot& simulation = editor.simulationPresentation().snapshot();
+        EXPECT_EQ(simulation.state, EditorSimulationState::stopped);
+        EXPECT_EQ(simulation.commandSerial, 0u);
+        EXPECT_FALSE(editor.deferredEditorSimulationPlaying().has_value());
         model_.reset();
         std::filesystem::remove(recordFile());
     }
