@@ -130,7 +130,7 @@ void SubmitReplies::handleSubmitResponse(const EditClientResponse& response, con
         if (hooks_.discardPrimEdit) hooks_.discardPrimEdit(*prim);
         services_.refresh(false);
     }
-    if (hooks_.dropDeferredSimulationRequest) hooks_.dropDeferredSimulationRequest();
+    if (hooks_.dropDeferredSimulationPlay) hooks_.dropDeferredSimulationPlay();
     stores_.status.setStatus("Live edit rejected: " + response.message);
     if (hooks_.cancelDeferredWorkspaceSwitchForSaveFailure) {
         hooks_.cancelDeferredWorkspaceSwitchForSaveFailure(response.message);
@@ -161,7 +161,7 @@ void SubmitReplies::handleSubmitFailure(const std::exception& error) {
         if (auto key = resolvingAssetPointerKey(*failed)) stores_.pending.endResolvingAssetPointers({*key});
         if (hooks_.clearViewportPropertyPreview) hooks_.clearViewportPropertyPreview(*failed);
     }
-    if (hooks_.dropDeferredSimulationRequest) hooks_.dropDeferredSimulationRequest();
+    if (hooks_.dropDeferredSimulationPlay) hooks_.dropDeferredSimulationPlay();
     stores_.status.setStatus("Live edit failed: " + description);
     if (hooks_.cancelDeferredWorkspaceSwitchForSaveFailure) {
         hooks_.cancelDeferredWorkspaceSwitchForSaveFailure(description);

@@ -62,9 +62,9 @@ public:
         std::function<void(const std::string& assetName)> discardPendingCreatedAsset;
         std::function<void(const AtomicOperation&)> clearViewportPropertyPreview;
         std::function<void(const std::string& message)> cancelDeferredWorkspaceSwitchForSaveFailure;
-        // An edit ended refused or failed: a simulation play or pause waiting
-        // for the queue to empty waits no longer.
-        std::function<void()> dropDeferredSimulationRequest;
+        // An edit ended refused or failed: a simulation play waiting for the
+        // queue to empty is dropped with it.
+        std::function<void()> dropDeferredSimulationPlay;
     };
 
     SubmitReplies(Stores stores, Services services, EditRetries& retries, Hooks hooks = {})

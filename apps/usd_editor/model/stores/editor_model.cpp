@@ -718,9 +718,12 @@ void EditorModel::wireEdits() {
     };
     SubmitReplies::Hooks replies;
     replies.cancelDeferredWorkspaceSwitchForSaveFailure = pauseScopeSwitch;
-    // A held pause would otherwise make a later stop of a stopped simulation
-    // reset it again, for edits that are no longer coming.
-    replies.dropDeferredSimulationRequest = [this] { simulationPresentation_->setDeferredPlaying(std::nullopt); };
+    // Only a held play is dropped: it would start the simulation for edits
+    // that never landed. A held pause issues nothing when the queue drains,
+    // so it is left to end there.
+    replies.dropDeferredSimulationPlay = [this] {
+        if (simulationPresentation_->deferredPlaying() == true) simulationPresentation_->setDeferredPlaying(std::nullopt);
+    };
     replies.select = [this](const std::string& path) { sceneSelection_->selectForAcceptedEdit({path}); };
     replies.acknowledgePrimEdit = [this](const PrimAtomicOperation& operation, std::uint64_t revision,
                                          const EditClientResponse& response) {

@@ -235,11 +235,11 @@ TEST_F(EditRepliesTest, BadRepliesFailTheEditAndReloadAPrimEdit) {
     }
 }
 
-// A simulation play or pause held back for the edits waits for them to
-// land; once one of them finally fails, neither waits any longer: the
-// request is gone while the next edit is still queued, and nothing starts
-// or stops when the queue drains.
-TEST_F(EditRepliesTest, AFinalFailureDropsAHeldSimulationRequest) {
+// A simulation play held back for the edits waits for them to land; once
+// one of them finally fails, the play is gone while the next edit is still
+// queued. A held pause stays until the queue drains. Either way nothing
+// starts or stops when it does.
+TEST_F(EditRepliesTest, AFinalFailureDropsAHeldSimulationPlay) {
     const struct {
         const char* name;
         bool held;  // a play, or a pause
@@ -276,7 +276,11 @@ TEST_F(EditRepliesTest, AFinalFailureDropsAHeldSimulationRequest) {
                                [&](const std::string& s) { return s.rfind(c.status, 0) == 0; });
         }));
         ASSERT_EQ(editor.pendingOperations().size(), 1u);
-        EXPECT_FALSE(editor.deferredEditorSimulationPlaying().has_value());
+        if (c.held) {
+            EXPECT_FALSE(editor.deferredEditorSimulationPlaying().has_value());
+        } else {
+            EXPECT_EQ(editor.deferredEditorSimulationPlaying(), std::optional<bool>(false));
+        }
 
         editor.editQueue().setPendingAddedLayerActivationPreviousIdentifiers(std::nullopt);
         editor.submitNextOperation();
