@@ -54,7 +54,8 @@ void note_upload_native_maximum(TextureResidency& textures, const TextureRequest
     native.dimension = update_texture_native_maximum_dimension(native.dimension, requested, uploaded, final);
 }
 
-// Steps 7 and 8 of an upload; returns whether the wanted size is resident.
+// After an upload: returns whether the wanted size is now resident; if not,
+// an upgrade retry is scheduled, its delay doubling with each attempt.
 bool settle_upload_demand(TextureResidency& textures, const TextureRequestKey& key, std::uint64_t hash,
                           std::uint32_t active_size, bool final) {
     const auto demand = textures.demand.find(key);

@@ -23,19 +23,20 @@ namespace tovel::runtime {
 // read past the staging buffer.
 [[nodiscard]] bool texture_levels_match_surface_sizes(const PreparedTextureArtifact& artifact, sg_pixel_format format);
 
-// Step 1: the averages noted since the last frame take effect.
+// The average colours noted since the last frame take effect.
 void apply_pending_texture_average_fallbacks_locked(TextureResidency& textures);
-// Step 2: at most four prepared textures become pending uploads (or finish
-// their requests without success).
+// At most four prepared textures become pending uploads (or finish their
+// requests without success).
 void take_finished_texture_decodes_locked(RuntimeAppState& state, TextureResidency& textures);
-// Step 4: keys whose upgrade retry time has passed are asked for again.
+// Keys whose upgrade retry time has passed are asked for again.
 void request_texture_upgrade_retries_locked(RuntimeAppState& state, TextureResidency& textures);
-// Step 5: at most 8 uploads or 8 MiB per frame. Returns the number uploaded.
+// At most 8 uploads or 8 MiB per frame. Returns the number uploaded.
 std::size_t process_pending_texture_uploads_locked(RuntimeAppState& state, TextureResidency& textures,
                                                    std::uint64_t frame);
 
-// Steps 1 to 5 in order, destroying due retired entries between intake and
-// retries; then the draw path's copy of the known hashes is refreshed.
+// The frame's residency work: averages, intake, retired entries that are due
+// destroyed, retries, uploads, in that order; then the draw path's copy of the
+// known hashes is refreshed.
 void run_texture_residency_step_locked(RuntimeAppState& state, TextureResidency& textures, std::uint64_t frame);
 
 // Forgets every request, upload, average and GPU texture (shutdown).

@@ -261,7 +261,8 @@ void handle_content_answer(const CookedFetch& fetch, const Accepted& accepted, N
     }
 }
 
-// Steps 13 and 14 of an accepted answer: the cache, then the download.
+// An accepted answer's content: from the local cache when it holds the key,
+// else downloaded (and then stored in the cache off the caller's thread).
 void fetch_content(const CookedFetch& fetch, Accepted accepted) {
     auto* cache = content_cache_enabled() ? VornClientContentCache::shared_instance() : nullptr;
     if (cache != nullptr) {

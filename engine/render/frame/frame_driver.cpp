@@ -133,7 +133,7 @@ std::int64_t monotonic_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Step 2 of the frame, before the state lock: finished pick readbacks resolved.
+// Before the state lock is taken: finished pick readbacks are resolved.
 void resolve_finished_picks() {
     std::vector<VarevGpuPickReadback> finished;
     poll_varev_gpu_pick_readbacks(finished);
@@ -145,8 +145,8 @@ void resolve_finished_picks() {
     process_gpu_pick_readbacks(std::move(readbacks), monotonic_ns());
 }
 
-// Steps 6 to 13 of the frame, under the state lock: the world tick, the view
-// refresh and the copies the passes draw from.
+// Under the state lock: the world tick, the view refresh and the copies the
+// passes draw from.
 FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, float dt) {
     state.viewport_width = width;
     state.viewport_height = height;
