@@ -79,6 +79,9 @@ struct RuntimeViewport {
     void updateView(RuntimeViewportContainerView& container) const;
     // Takes the host view out of `container`; the viewport session lives on.
     static void dismantleView(RuntimeViewportContainerView& container);
+    // Whether the store's host has opened a scope other than this one: the
+    // update would re-open a running viewport.
+    bool movesOpenScope() const;
     // Copies the values into `host` and sends what changed.
     void updateHost(RuntimeViewportHostView& host) const;
 };

@@ -26,6 +26,7 @@
 
 #include "apps/usd_editor/model/process/edit_helper_controller.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
+#include "apps/usd_editor/model/stores/viewport_scope.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 #include "apps/usd_editor/viewport/embedded_viewport.hpp"
 #include "apps/usd_editor/viewport/review_comment_markers.hpp"
@@ -391,9 +392,7 @@ void RuntimeViewportHostView::restartAuthoritativeScope(const EditorConfiguratio
 
 void RuntimeViewportHostView::retarget(const EditorConfiguration& configuration, const std::string& projectId,
                                        const std::string& authToken, bool forceReload) {
-    const bool scopeChanged = configuration.scenePath != configuration_.scenePath ||
-                              configuration.address != configuration_.address ||
-                              configuration.workspace != configuration_.workspace || projectId != projectId_;
+    const bool scopeChanged = viewportScopeDiffers(configuration_, projectId_, configuration, projectId);
     configuration_ = configuration;
     projectId_ = projectId;
     authToken_ = authToken;
