@@ -1,12 +1,16 @@
 // Two people on one project, each in an editor of their own side by side:
 // what one selects is marked for the other, in the hierarchy (the row's
-// presence dot) and in the viewport (an outline in their colour), is never
+// presence dot) and in the viewport (an outline in their colour around
+// what they selected, and nothing else marked), is never
 // shown back to the one who selected it as someone else's, and goes when
 // they clear their selection.
 
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -43,6 +47,39 @@ long markPixels(const QImage& screen, const QRect& row) {
     return differingPixels(square, flat, 16);
 }
 
+// What changed in B's viewport from `before` (B's picture before A
+// selected), judged against the Crate's screen area. Another person's mark is
+// a frame in their colour just outside the rectangle the Crate is drawn in,
+// so it lies beyond the Crate's orange pixels on all four sides, close to
+// them; a change farther away marks something else.
+struct OutlineSeen {
+    long around = 0;     // changed pixels near the Crate
+    long elsewhere = 0;  // changed pixels anywhere else
+    std::array<long, 4> sides{};  // near it, beyond its left, right, top and bottom edge
+    bool framesTheCrate() const {
+        return std::all_of(sides.begin(), sides.end(), [](long side) { return side > 10; });
+    }
+};
+
+OutlineSeen outlineAround(const QImage& before, const QImage& after, const QRect& crate) {
+    const int margin = std::max(24, std::max(crate.width(), crate.height()) / 2);
+    const QRect near = crate.adjusted(-margin, -margin, margin, margin);
+    OutlineSeen seen;
+    forEachDifferingPixel(before, after, 16, [&](int x, int y) {
+        if (!near.contains(x, y)) {
+            ++seen.elsewhere;
+            return true;
+        }
+        ++seen.around;
+        if (x < crate.left()) ++seen.sides[0];
+        if (x > crate.right()) ++seen.sides[1];
+        if (y < crate.top()) ++seen.sides[2];
+        if (y > crate.bottom()) ++seen.sides[3];
+        return true;
+    });
+    return seen;
+}
+
 TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     JourneySession session("presence");
     JourneyServer& server = session.startServer();
@@ -61,6 +98,8 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     a.deselectInHierarchy("/World", false);
     b.deselectInHierarchy("/World", false);
     const QImage bViewport = b.settledViewport();
+    const std::optional<QRect> bCrateDrawn = orangeCrateArea(bViewport);
+    ASSERT_TRUE(bCrateDrawn) << "B's viewport draws no crate";
     const QRect aCrate = a.hierarchyRow("/World/Crate");
     const QRect aGround = a.hierarchyRow("/World/Ground");
     const QRect bCrate = b.hierarchyRow("/World/Crate");
@@ -76,6 +115,7 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     const std::string login = getpwuid(getuid())->pw_name;  // A has not signed in
     bool rowMarked = false;
     bool outlined = false;
+    OutlineSeen outline;
     std::string named;
     constexpr Seconds kLook{8};
     for (int attempt = 0; attempt < 4 && !(rowMarked && outlined && named == login); ++attempt) {
@@ -102,12 +142,26 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
         b.waitForNoNode(isTooltip, "no tooltip");
         // The outline came with the row's mark (the tooltip is gone, so only
         // the viewport's own pixels are compared).
-        const auto outline = b.waitForViewportChange(bViewport, 0, kLook);
-        outlined = outline.has_value();
-        if (outline) session.pictures().save("b-viewport-outlines-crate-" + std::to_string(attempt), outline->first);
+        try {
+            (void)b.waitForViewportWhere(
+                [&](const QImage& shown) { return outlineAround(bViewport, shown, *bCrateDrawn).framesTheCrate(); },
+                "B's outline around the Crate", kLook);
+            const QImage marked = b.settledViewport();
+            session.pictures().save("b-viewport-outlines-crate-" + std::to_string(attempt), marked);
+            outline = outlineAround(bViewport, marked, *bCrateDrawn);
+            outlined = outline.framesTheCrate();
+        } catch (const std::runtime_error&) {
+            session.pictures().save("b-viewport-no-outline-" + std::to_string(attempt), b.grabViewport());
+            outlined = false;
+        }
     }
     EXPECT_TRUE(rowMarked) << "B's Crate row shows nothing of A's selection";
-    EXPECT_TRUE(outlined) << "B's viewport does not mark what A selected";
+    EXPECT_TRUE(outlined) << "B's viewport does not outline the Crate A selected (changed pixels beyond its left, "
+                             "right, top and bottom: "
+                          << outline.sides[0] << ", " << outline.sides[1] << ", " << outline.sides[2] << ", "
+                          << outline.sides[3] << ")";
+    EXPECT_LT(outline.elsewhere, 40) << "B's viewport marks more than the Crate: " << outline.elsewhere
+                                     << " pixels changed away from it (" << outline.around << " around it)";
     EXPECT_EQ(named, login) << "the mark does not name A";
 
     // A's own selection is not shown back to A as someone else's: when B
@@ -124,15 +178,18 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     EXPECT_LE(markPixels(both, aCrate), markPixels(before, aCrate)) << "A's own selection is marked on A's Crate row";
     EXPECT_EQ(differingIn(both, aSelected, aCrate), 0) << "A's own Crate row changed when B selected elsewhere";
 
-    // A clears its selection: B's Crate row is as it was before A selected,
-    // and B's viewport draws no outline of it any more.
-    const QImage bWithOutline = b.settledViewport();
+    // A clears its selection, after B has cleared its own: B's Crate row is
+    // as it was before A selected, and B's viewport shows the picture it
+    // showed then, with no outline left around the Crate.
+    b.deselectInHierarchy("/World/Ground");
     a.deselectInHierarchy("/World/Crate");
     const auto [rowCleared, cleared] = waitForArea(x, before, bCrate, true);
     session.pictures().save("a-cleared", cleared);
     EXPECT_TRUE(rowCleared) << "B's Crate row still shows A's mark after A cleared its selection";
-    EXPECT_TRUE(b.waitForViewportChange(bWithOutline)) << "B's viewport still outlines what A no longer selects";
-    session.pictures().save("b-viewport-after-clear", b.settledViewport());
+    const auto [unmarked, bCleared] = b.waitForViewportLike(bViewport, 40, 16);
+    session.pictures().save("b-viewport-after-clear", bCleared);
+    EXPECT_TRUE(unmarked) << "B's viewport still outlines what A no longer selects ("
+                          << outlineAround(bViewport, bCleared, *bCrateDrawn).around << " pixels around the Crate differ)";
 }
 
 }  // namespace
