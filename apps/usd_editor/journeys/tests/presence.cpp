@@ -8,8 +8,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/presence_marks.hpp"
 #include "apps/usd_editor/journeys/screen_area.hpp"
 
 namespace tovel::editor::journeys {
@@ -36,63 +35,13 @@ std::pair<bool, QImage> waitForArea(XDisplay& x, const QImage& reference, const 
                              [like](long differing) { return like ? differing == 0 : differing > 4; });
 }
 
-// Pixels of the square at a hierarchy row's right end, where its presence
-// dot (its last mark) is drawn, that differ from the square's corner: none
-// on a row without a mark, selected or not, since the selection's highlight
-// is one flat colour there.
-long markPixels(const QImage& screen, const QRect& row) {
-    const QImage square = screen.copy(QRect(QPoint(row.right() - 13, row.center().y() - 6), QSize(12, 12)));
-    QImage flat(square.size(), square.format());
-    flat.fill(square.pixel(0, 0));
-    return differingPixels(square, flat, 16);
-}
-
-// What changed in B's viewport from `before` (B's picture before A
-// selected), judged against the Crate's screen area. Another person's mark is
-// a frame in their colour just outside the rectangle the Crate is drawn in,
-// so it lies beyond the Crate's orange pixels on all four sides, close to
-// them; a change farther away marks something else.
-struct OutlineSeen {
-    long around = 0;     // changed pixels near the Crate
-    long elsewhere = 0;  // changed pixels anywhere else
-    std::array<long, 4> sides{};  // near it, beyond its left, right, top and bottom edge
-    bool framesTheCrate() const {
-        return std::all_of(sides.begin(), sides.end(), [](long side) { return side > 10; });
-    }
-};
-
-OutlineSeen outlineAround(const QImage& before, const QImage& after, const QRect& crate) {
-    const int margin = std::max(24, std::max(crate.width(), crate.height()) / 2);
-    const QRect near = crate.adjusted(-margin, -margin, margin, margin);
-    OutlineSeen seen;
-    forEachDifferingPixel(before, after, 16, [&](int x, int y) {
-        if (!near.contains(x, y)) {
-            ++seen.elsewhere;
-            return true;
-        }
-        ++seen.around;
-        if (x < crate.left()) ++seen.sides[0];
-        if (x > crate.right()) ++seen.sides[1];
-        if (y < crate.top()) ++seen.sides[2];
-        if (y > crate.bottom()) ++seen.sides[3];
-        return true;
-    });
-    return seen;
-}
-
 TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     JourneySession session("presence");
     JourneyServer& server = session.startServer();
     XDisplay& x = session.x();
-    const auto editorFor = [&](int column) -> JourneyEditor& {
-        EditorOptions options;
-        options.arguments = session.hostedArguments(server);
-        options.window = session.screenColumn(column, 2);
-        return session.startEditor(options);
-    };
     // Neither has signed in: each shows the other under its local name.
-    JourneyEditor& a = editorFor(0);
-    JourneyEditor& b = editorFor(1);
+    JourneyEditor& a = session.startHostedEditorInColumn(server, 0);
+    JourneyEditor& b = session.startHostedEditorInColumn(server, 1);
     // World is selected when a scene opens; with nothing selected on either
     // side, nobody's mark is on anything.
     a.deselectInHierarchy("/World", false);
@@ -144,12 +93,12 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
         // the viewport's own pixels are compared).
         try {
             (void)b.waitForViewportWhere(
-                [&](const QImage& shown) { return outlineAround(bViewport, shown, *bCrateDrawn).framesTheCrate(); },
+                [&](const QImage& shown) { return outlineAround(bViewport, shown, *bCrateDrawn).framesIt(); },
                 "B's outline around the Crate", kLook);
             const QImage marked = b.settledViewport();
             session.pictures().save("b-viewport-outlines-crate-" + std::to_string(attempt), marked);
             outline = outlineAround(bViewport, marked, *bCrateDrawn);
-            outlined = outline.framesTheCrate();
+            outlined = outline.framesIt();
         } catch (const std::runtime_error&) {
             session.pictures().save("b-viewport-no-outline-" + std::to_string(attempt), b.grabViewport());
             outlined = false;
