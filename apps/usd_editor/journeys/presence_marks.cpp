@@ -1,10 +1,26 @@
 #include "apps/usd_editor/journeys/presence_marks.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 
 #include "apps/usd_editor/journeys/pictures.hpp"
 
 namespace tovel::editor::journeys {
+
+TwoPeople startTwoPeopleWithNothingSelected(JourneySession& session) {
+    JourneyServer& server = session.startServer();
+    JourneyEditor& a = session.startHostedEditorInColumn(server, 0);
+    JourneyEditor& b = session.startHostedEditorInColumn(server, 1);
+    // World is selected when a scene opens; with nothing selected on either
+    // side, nobody's mark is on anything.
+    a.deselectInHierarchy("/World", false);
+    b.deselectInHierarchy("/World", false);
+    QImage bViewport = b.settledViewport();
+    const std::optional<QRect> crate = orangeCrateArea(bViewport);
+    if (!crate) throw std::runtime_error("B's viewport draws no crate");
+    return TwoPeople{server, a, b, std::move(bViewport), *crate};
+}
 
 long markPixels(const QImage& picture, const QRect& row) {
     const QImage square = picture.copy(QRect(QPoint(row.right() - 13, row.center().y() - 6), QSize(12, 12)));

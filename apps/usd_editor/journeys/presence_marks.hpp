@@ -9,7 +9,22 @@
 #include <QImage>
 #include <QRect>
 
+#include "apps/usd_editor/journeys/journey_session.hpp"
+
 namespace tovel::editor::journeys {
+
+// Two people on one project: editors A and B side by side (A on the left),
+// hosted on one new server of the session, with nothing selected on either
+// side; B's settled picture of the viewport then, and where it draws the
+// Crate. Throws std::runtime_error when B draws no crate.
+struct TwoPeople {
+    JourneyServer& server;
+    JourneyEditor& a;
+    JourneyEditor& b;
+    QImage bViewport;
+    QRect bCrate;
+};
+TwoPeople startTwoPeopleWithNothingSelected(JourneySession& session);
 
 // Pixels of the square at a hierarchy row's right end (`row` in the
 // picture's coordinates), where its presence dot (its last mark) is drawn,

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,15 +58,12 @@ void measurePresence(benchmark::State& state, const char* backend) {
     int missed = 0;
     for (auto _ : state) {
         JourneySession session(std::string("presence-bench"));
-        JourneyServer& server = session.startServer();
         XDisplay& x = session.x();
-        JourneyEditor& a = session.startHostedEditorInColumn(server, 0);
-        JourneyEditor& b = session.startHostedEditorInColumn(server, 1);
-        a.deselectInHierarchy("/World", false);
-        b.deselectInHierarchy("/World", false);
-        const QImage bViewport = b.settledViewport();
-        const std::optional<QRect> crate = orangeCrateArea(bViewport);
-        if (!crate) throw std::runtime_error("B's viewport draws no crate");
+        const TwoPeople people = startTwoPeopleWithNothingSelected(session);
+        JourneyEditor& a = people.a;
+        JourneyEditor& b = people.b;
+        const QImage& bViewport = people.bViewport;
+        const QRect& crate = people.bCrate;
         const QRect aCrate = a.hierarchyRow("/World/Crate");
         const QRect bCrate = b.hierarchyRow("/World/Crate");
         const QRect bView = b.viewportRect();
@@ -88,7 +84,7 @@ void measurePresence(benchmark::State& state, const char* backend) {
                 if (!shown.row && differingPixels(x.grab(bCrate), bRowBefore, 16) > 4) {
                     shown.row = Seconds(Clock::now() - clicked).count();
                 }
-                if (!shown.viewport && outlineAround(bViewport, x.grab(bView), *crate).framesIt()) {
+                if (!shown.viewport && outlineAround(bViewport, x.grab(bView), crate).framesIt()) {
                     shown.viewport = Seconds(Clock::now() - clicked).count();
                 }
             }

@@ -8,7 +8,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -37,18 +36,13 @@ std::pair<bool, QImage> waitForArea(XDisplay& x, const QImage& reference, const 
 
 TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     JourneySession session("presence");
-    JourneyServer& server = session.startServer();
     XDisplay& x = session.x();
     // Neither has signed in: each shows the other under its local name.
-    JourneyEditor& a = session.startHostedEditorInColumn(server, 0);
-    JourneyEditor& b = session.startHostedEditorInColumn(server, 1);
-    // World is selected when a scene opens; with nothing selected on either
-    // side, nobody's mark is on anything.
-    a.deselectInHierarchy("/World", false);
-    b.deselectInHierarchy("/World", false);
-    const QImage bViewport = b.settledViewport();
-    const std::optional<QRect> bCrateDrawn = orangeCrateArea(bViewport);
-    ASSERT_TRUE(bCrateDrawn) << "B's viewport draws no crate";
+    const TwoPeople people = startTwoPeopleWithNothingSelected(session);
+    JourneyEditor& a = people.a;
+    JourneyEditor& b = people.b;
+    const QImage& bViewport = people.bViewport;
+    const QRect& bCrateDrawn = people.bCrate;
     const QRect aCrate = a.hierarchyRow("/World/Crate");
     const QRect aGround = a.hierarchyRow("/World/Ground");
     const QRect bCrate = b.hierarchyRow("/World/Crate");
@@ -93,11 +87,11 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
         // the viewport's own pixels are compared).
         try {
             (void)b.waitForViewportWhere(
-                [&](const QImage& shown) { return outlineAround(bViewport, shown, *bCrateDrawn).framesIt(); },
+                [&](const QImage& shown) { return outlineAround(bViewport, shown, bCrateDrawn).framesIt(); },
                 "B's outline around the Crate", kLook);
             const QImage marked = b.settledViewport();
             session.pictures().save("b-viewport-outlines-crate-" + std::to_string(attempt), marked);
-            outline = outlineAround(bViewport, marked, *bCrateDrawn);
+            outline = outlineAround(bViewport, marked, bCrateDrawn);
             outlined = outline.framesIt();
         } catch (const std::runtime_error&) {
             session.pictures().save("b-viewport-no-outline-" + std::to_string(attempt), b.grabViewport());
@@ -138,7 +132,7 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     const auto [unmarked, bCleared] = b.waitForViewportLike(bViewport, 40, 16);
     session.pictures().save("b-viewport-after-clear", bCleared);
     EXPECT_TRUE(unmarked) << "B's viewport still outlines what A no longer selects ("
-                          << outlineAround(bViewport, bCleared, *bCrateDrawn).around << " pixels around the Crate differ)";
+                          << outlineAround(bViewport, bCleared, bCrateDrawn).around << " pixels around the Crate differ)";
 }
 
 }  // namespace
