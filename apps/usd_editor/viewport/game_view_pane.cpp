@@ -333,6 +333,9 @@ void GameViewPane::handleSceneDrop(const std::string& payload, const EditorViewp
     } else if (payloadDrops_.place) {
         if (route.selectTarget) model_.select(route.target, false);
         payloadDrops_.place(payload, route.target, route.initialTranslation);
+        if (!route.placedNotice.empty() && model_.editQueue().admittedPlacements() != placedBefore) {
+            model_.setStatus(route.placedNotice);
+        }
     }
     // The viewport keeps its preview of a valid drop until the placed object
     // arrives; a drop that placed nothing (refused, or a material applied to

@@ -36,6 +36,9 @@ struct RuntimeViewportHostServices {
     std::function<std::unique_ptr<EmbeddedViewport>()> makeInProcessViewport;
     // TOVEL_GIZMO_TIMING: write and display timing lines.
     bool timingLogsEnabled = false;
+    // The processor time a process has used so far (the watchdog's sign of a
+    // runtime still at work); the process's own clock when empty.
+    std::function<std::optional<std::uint64_t>(int pid)> processorNanoseconds;
 };
 
 struct RuntimeViewport {
