@@ -164,6 +164,13 @@ QRect JourneySession::screenColumn(int index, int columns) const {
     return QRect(screen_.x() + index * width, screen_.y(), width, screen_.height());
 }
 
+JourneyEditor& JourneySession::startHostedEditorInColumn(const JourneyServer& server, int index, int columns) {
+    EditorOptions options;
+    options.arguments = hostedArguments(server);
+    options.window = screenColumn(index, columns);
+    return startEditor(options);
+}
+
 JourneyEditor& JourneySession::startEditor(const EditorOptions& options) {
     std::vector<std::string> environment = editorEnvironment(scratch_);
     for (const std::string& extra : options.environment) {

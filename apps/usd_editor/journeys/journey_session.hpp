@@ -81,6 +81,9 @@ public:
     // editors go side by side (a journey with two asks for a screen wide
     // enough, 2560x800 say).
     QRect screenColumn(int index, int columns = 2) const;
+    // An editor more, hosted on `server`'s one project, its window in
+    // screenColumn(index, columns), waited for until its scene shows.
+    JourneyEditor& startHostedEditorInColumn(const JourneyServer& server, int index, int columns = 2);
     // The X CLIPBOARD holds `text` from now on, as if another program had
     // copied it; returns once the X server names the new owner.
     void setClipboardText(const std::string& text);

@@ -12,26 +12,25 @@ bool differs(QRgb a, QRgb b, int tolerance) {
            std::abs(qBlue(a) - qBlue(b)) > tolerance;
 }
 
-// Visits each differing pixel until `visit` returns false.
-template <typename Visit>
-void forEachDifference(const QImage& a, const QImage& b, int tolerance, Visit visit) {
+}  // namespace
+
+void forEachDifferingPixel(const QImage& a, const QImage& b, int tolerance,
+                           const std::function<bool(int x, int y)>& visit) {
     const QImage left = a.convertToFormat(QImage::Format_RGB32);
     const QImage right = b.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < left.height(); ++y) {
+    for (int y = 0; y < left.height() && y < right.height(); ++y) {
         const auto* one = reinterpret_cast<const QRgb*>(left.constScanLine(y));
         const auto* two = reinterpret_cast<const QRgb*>(right.constScanLine(y));
-        for (int x = 0; x < left.width(); ++x) {
-            if (differs(one[x], two[x], tolerance) && !visit()) return;
+        for (int x = 0; x < left.width() && x < right.width(); ++x) {
+            if (differs(one[x], two[x], tolerance) && !visit(x, y)) return;
         }
     }
 }
 
-}  // namespace
-
 long differingPixels(const QImage& a, const QImage& b, int tolerance) {
     if (a.size() != b.size()) return static_cast<long>(std::max(a.width() * a.height(), b.width() * b.height()));
     long count = 0;
-    forEachDifference(a, b, tolerance, [&count] {
+    forEachDifferingPixel(a, b, tolerance, [&count](int, int) {
         ++count;
         return true;
     });
@@ -41,7 +40,7 @@ long differingPixels(const QImage& a, const QImage& b, int tolerance) {
 bool differsByMore(const QImage& a, const QImage& b, long pixels, int tolerance) {
     if (a.size() != b.size()) return true;
     long count = 0;
-    forEachDifference(a, b, tolerance, [&count, pixels] { return ++count <= pixels; });
+    forEachDifferingPixel(a, b, tolerance, [&count, pixels](int, int) { return ++count <= pixels; });
     return count > pixels;
 }
 
@@ -78,6 +77,30 @@ std::optional<QPointF> orangeCrateCentre(const QImage& picture) {
     }
     if (count < 200) return std::nullopt;
     return QPointF(x / count, y / count);
+}
+
+std::optional<QRect> orangeCrateArea(const QImage& picture) {
+    QRect area;
+    long count = 0;
+    for (int row = 0; row < picture.height(); ++row) {
+        for (int column = 0; column < picture.width(); ++column) {
+            if (!isCrateOrange(picture.pixel(column, row))) continue;
+            area |= QRect(column, row, 1, 1);
+            ++count;
+        }
+    }
+    if (count < 200) return std::nullopt;
+    return area;
+}
+
+QRect differingArea(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size()) return QRect(QPoint(0, 0), a.size().expandedTo(b.size()));
+    QRect area;
+    forEachDifferingPixel(a, b, tolerance, [&area](int x, int y) {
+        area |= QRect(x, y, 1, 1);
+        return true;
+    });
+    return area;
 }
 
 PictureFolder::PictureFolder(std::filesystem::path folder) : folder_(std::move(folder)) {

@@ -4,6 +4,7 @@
 // pixel by pixel, and the folder every picture of a journey is kept in.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,12 @@ long differingPixels(const QImage& a, const QImage& b, int tolerance = 0);
 // counting as soon as they do.
 bool differsByMore(const QImage& a, const QImage& b, long pixels, int tolerance = 0);
 
+// Calls `visit` with the column and row of each pixel that differs by more
+// than `tolerance` in some channel (the same size assumed), until it
+// returns false.
+void forEachDifferingPixel(const QImage& a, const QImage& b, int tolerance,
+                           const std::function<bool(int x, int y)>& visit);
+
 // The mean colour of the square of `radius` pixels around `centre`.
 QColor meanColor(const QImage& picture, QPoint centre, int radius);
 
@@ -35,6 +42,13 @@ bool isCrateOrange(QRgb pixel);
 // green its blue, which neither the gizmo's red, green, blue and yellow nor
 // the grey-beige ground is. Nullopt when there are too few such pixels.
 std::optional<QPointF> orangeCrateCentre(const QImage& picture);
+// The rectangle Garden's crate is drawn in (the bounds of its orange or
+// cream pixels, as above); nullopt when there are too few of them.
+std::optional<QRect> orangeCrateArea(const QImage& picture);
+
+// The bounds of the pixels that differ by more than `tolerance` in some
+// channel (the same size assumed); an empty rectangle when none does.
+QRect differingArea(const QImage& a, const QImage& b, int tolerance = 0);
 
 // Every picture a journey takes, numbered in the order taken, in one folder
 // (emptied when the journey starts).

@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -278,6 +279,27 @@ RuntimeViewport GameViewPane::runtimeViewport() {
 }
 
 void GameViewPane::updateViewportLayer() {
+    // A running viewport whose scope moved is re-pointed after the model's
+    // turn. A step that moves the scope on purpose (a history preview, its
+    // exit, a scene opened in place) re-opens the viewport itself once the
+    // state it publishes is in place; re-opening here as well, as soon as
+    // the first of that state is published, would open the same scope twice
+    // and the runtime would reconnect twice. A move the model left to the
+    // pane is applied then.
+    if (canLaunchViewport() && runtimeViewport().movesOpenScope()) {
+        if (viewportUpdateDeferred_) return;
+        viewportUpdateDeferred_ = true;
+        services_.scheduler->postAfter(0, [pane = QPointer<GameViewPane>(this)] {
+            if (!pane) return;
+            pane->viewportUpdateDeferred_ = false;
+            pane->applyViewportLayer();
+        });
+        return;
+    }
+    applyViewportLayer();
+}
+
+void GameViewPane::applyViewportLayer() {
     const bool launch = canLaunchViewport();
     viewportLayer_->setVisible(launch);
     if (launch) runtimeViewport().updateView(*viewportLayer_);
@@ -311,6 +333,9 @@ void GameViewPane::handleSceneDrop(const std::string& payload, const EditorViewp
     } else if (payloadDrops_.place) {
         if (route.selectTarget) model_.select(route.target, false);
         payloadDrops_.place(payload, route.target, route.initialTranslation);
+        if (!route.placedNotice.empty() && model_.editQueue().admittedPlacements() != placedBefore) {
+            model_.setStatus(route.placedNotice);
+        }
     }
     // The viewport keeps its preview of a valid drop until the placed object
     // arrives; a drop that placed nothing (refused, or a material applied to

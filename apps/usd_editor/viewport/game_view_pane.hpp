@@ -84,6 +84,7 @@ protected:
 
 private:
     void updateViewportLayer();
+    void applyViewportLayer();
     void updateSpinner();
     void updateHistoryBanner();
     void handleSceneDrop(const std::string& payload, const EditorViewportDropPlacement& placement);
@@ -99,6 +100,7 @@ private:
     QWidget* spinner_ = nullptr;
     QWidget* historyBanner_ = nullptr;
     bool firstConnectionSeen_ = false;
+    bool viewportUpdateDeferred_ = false;
     ViewportSceneDropHandler sceneDrop_;
     ViewportPayloadDrops payloadDrops_;
     ViewportCommentHooks commentHooks_;

@@ -1,5 +1,6 @@
 #include "apps/usd_editor/viewport/runtime_viewport.hpp"
 
+#include "apps/usd_editor/model/stores/viewport_scope.hpp"
 #include "apps/usd_editor/viewport/runtime_viewport_container_view.hpp"
 #include "apps/usd_editor/viewport/runtime_viewport_host_view.hpp"
 
@@ -33,13 +34,16 @@ void RuntimeViewport::updateView(RuntimeViewportContainerView& container) const 
     updateHost(*host);
 }
 
+bool RuntimeViewport::movesOpenScope() const {
+    const RuntimeViewportHostView* host = storedHost(hostStore);
+    return host != nullptr && host->hasSentOpen_ &&
+           viewportScopeDiffers(host->configuration_, host->projectId_, configuration, projectId);
+}
+
 void RuntimeViewport::dismantleView(RuntimeViewportContainerView& container) { container.detach(); }
 
 void RuntimeViewport::updateHost(RuntimeViewportHostView& host) const {
-    const bool scopeChanged = configuration.scenePath != host.configuration_.scenePath ||
-                              configuration.address != host.configuration_.address ||
-                              configuration.workspace != host.configuration_.workspace ||
-                              projectId != host.projectId_;
+    const bool scopeChanged = viewportScopeDiffers(host.configuration_, host.projectId_, configuration, projectId);
     host.configuration_ = configuration;
     host.projectId_ = projectId;
     const bool tokenChanged = authToken != host.authToken_;

@@ -36,6 +36,9 @@ struct RuntimeViewportHostServices {
     std::function<std::unique_ptr<EmbeddedViewport>()> makeInProcessViewport;
     // TOVEL_GIZMO_TIMING: write and display timing lines.
     bool timingLogsEnabled = false;
+    // The processor time a process has used so far (the watchdog's sign of a
+    // runtime still at work); the process's own clock when empty.
+    std::function<std::optional<std::uint64_t>(int pid)> processorNanoseconds;
 };
 
 struct RuntimeViewport {
@@ -79,6 +82,9 @@ struct RuntimeViewport {
     void updateView(RuntimeViewportContainerView& container) const;
     // Takes the host view out of `container`; the viewport session lives on.
     static void dismantleView(RuntimeViewportContainerView& container);
+    // Whether the store's host has opened a scope other than this one: the
+    // update would re-open a running viewport.
+    bool movesOpenScope() const;
     // Copies the values into `host` and sends what changed.
     void updateHost(RuntimeViewportHostView& host) const;
 };

@@ -26,6 +26,7 @@
 
 #include "apps/usd_editor/model/process/edit_helper_controller.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
+#include "apps/usd_editor/model/stores/viewport_scope.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 #include "apps/usd_editor/viewport/embedded_viewport.hpp"
 #include "apps/usd_editor/viewport/review_comment_markers.hpp"
@@ -332,6 +333,7 @@ void RuntimeViewportHostView::prepareViewportForSceneSwitch(bool sendClose, bool
     lastSentSize_.reset();
     lastOpenSentAt_.reset();
     lastFrameReceivedAt_.reset();
+    streamWatch_.forget();
     displayedFrameCount_ = 0;
     // A new runtime counts its frames from 1 again, on surfaces it names anew.
     shownFrame_.reset();
@@ -391,9 +393,7 @@ void RuntimeViewportHostView::restartAuthoritativeScope(const EditorConfiguratio
 
 void RuntimeViewportHostView::retarget(const EditorConfiguration& configuration, const std::string& projectId,
                                        const std::string& authToken, bool forceReload) {
-    const bool scopeChanged = configuration.scenePath != configuration_.scenePath ||
-                              configuration.address != configuration_.address ||
-                              configuration.workspace != configuration_.workspace || projectId != projectId_;
+    const bool scopeChanged = viewportScopeDiffers(configuration_, projectId_, configuration, projectId);
     configuration_ = configuration;
     projectId_ = projectId;
     authToken_ = authToken;
@@ -764,6 +764,7 @@ void RuntimeViewportHostView::displaySurface(std::optional<std::uint64_t> frameI
     if (hasCurrentSurface_ && frameIndex && shownFrame_ == std::pair{*frameIndex, id}) {
         acknowledgeViewportFrame(frameIndex, id);
         lastFrameReceivedAt_ = now();
+        streamWatch_.frameArrived(*lastFrameReceivedAt_);
         return;
     }
     const std::uint64_t started = now();
@@ -810,6 +811,7 @@ void RuntimeViewportHostView::displaySurface(std::optional<std::uint64_t> frameI
     if (frameIndex) shownFrame_ = std::pair{*frameIndex, id};
     setConnected(true);
     lastFrameReceivedAt_ = now();
+    streamWatch_.frameArrived(*lastFrameReceivedAt_);
     hasCurrentSurface_ = true;
     const bool first = displayedFrameCount_ == 0;
     ++displayedFrameCount_;
@@ -1131,6 +1133,9 @@ void RuntimeViewportHostView::checkViewportFrameHealth() {
         return;
     }
     const std::uint64_t at = now();
+    const int runtime = viewportProcessId();
+    streamWatch_.sample(at, services_.processorNanoseconds ? services_.processorNanoseconds(runtime)
+                                                           : processProcessorNanoseconds(runtime));
     if (pendingResizeWorkItem_ != 0 || (lastResizeSentAt_ && at - *lastResizeSentAt_ < 10 * kSecond)) return;
     if (!lastFrameReceivedAt_) {
         if (lastOpenSentAt_ && at - *lastOpenSentAt_ > 20 * kSecond) {
@@ -1139,7 +1144,7 @@ void RuntimeViewportHostView::checkViewportFrameHealth() {
         }
         return;
     }
-    if (at - *lastFrameReceivedAt_ > 5 * kSecond) {
+    if (streamWatch_.stalled(at)) {
         log("Vorn viewport: frame stream stalled, restarting embedded runtime");
         restartViewportRuntimeForRecovery();
     }
@@ -1431,15 +1436,19 @@ void RuntimeViewportHostView::dropEvent(QDropEvent* event) {
     pendingDropRequestId_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     cancel(pendingDropFallback_);
     sendDropHover(payload, event->position(), pendingDropRequestId_, true);
-    pendingDropFallback_ = post(kDropFallback, [this] {
-        pendingDropFallback_ = 0;
-        completePendingDrop();
-    });
+    armDropFallback();
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
 
 void RuntimeViewportHostView::handleDropTarget(const ViewportClientLine& line) {
+    const bool waiting = pendingDropPayload_ && !pendingDropRequestId_.empty();
+    const bool answersTheDrop = waiting && line.requestId && *line.requestId == pendingDropRequestId_;
+    // A busy viewport answers hovers late: one that arrives while a drop
+    // waits says where the pointer was on its way, not where it was let go,
+    // and must not become the drop's placement (the drop would land on
+    // whatever the pointer passed over). Only the drop's own answer counts.
+    if (waiting && !answersTheDrop) return;
     latestDropPlacement_ = EditorViewportDropPlacement{
         .valid = line.valid.value_or(false),
         .entityPath = line.entityPath.value_or(""),
@@ -1448,10 +1457,28 @@ void RuntimeViewportHostView::handleDropTarget(const ViewportClientLine& line) {
         .surfacePosition = line.surfacePosition.value_or(std::vector<double>{}),
         .surfaceNormal = line.surfaceNormal.value_or(std::vector<double>{}),
     };
-    if (pendingDropPayload_ && !pendingDropRequestId_.empty() && line.requestId &&
-        *line.requestId == pendingDropRequestId_) {
+    if (answersTheDrop) completePendingDrop();
+}
+
+void RuntimeViewportHostView::armDropFallback() {
+    pendingDropFallback_ = post(kDropFallback, [this] {
+        pendingDropFallback_ = 0;
+        // A runtime in the middle of a long frame answers the drop when the
+        // frame is done; giving up on a live stream would drop the object at
+        // the parent's origin instead of where it was let go. Only a viewport
+        // that cannot answer (gone, restarting, stalled) ends the wait.
+        if (dropAnswerStillComing()) {
+            armDropFallback();
+            return;
+        }
         completePendingDrop();
-    }
+    });
+}
+
+bool RuntimeViewportHostView::dropAnswerStillComing() {
+    return pendingDropPayload_ && !usesInProcessViewport_ && !isShuttingDown_ && !sceneLoading_ && isConnected_ &&
+           hasSentOpen_ && viewportProcessRunning() && clientProcessRunning() && streamWatch_.hasFrame() &&
+           !streamWatch_.stalled(now());
 }
 
 void RuntimeViewportHostView::completePendingDrop() {

@@ -36,6 +36,7 @@
 #include <QWidget>
 
 #include "apps/usd_editor/viewport/frame_admission.hpp"
+#include "apps/usd_editor/viewport/frame_stream_watch.hpp"
 #include "apps/usd_editor/viewport/runtime_viewport.hpp"
 #include "apps/usd_editor/viewport/viewport_client_line.hpp"
 #include "apps/usd_editor/viewport/viewport_client_output_accumulator.hpp"
@@ -131,6 +132,9 @@ public:
     // Drops.
     void sendDropHover(const std::string& payload, QPointF position, const std::string& requestId, bool force);
     void completePendingDrop();
+    // The waiting drop's fallback: completes it once no answer can come.
+    void armDropFallback();
+    bool dropAnswerStillComing();
     static std::vector<double> normalizedDropVector(const std::vector<double>& values,
                                                     const std::vector<double>& fallback);
 
@@ -323,6 +327,7 @@ private:
     QImage frameImage_;
     viewport::SharedFrameMappings frameMappings_;
     FrameAdmission admission_;
+    FrameStreamWatch streamWatch_;
     std::uint64_t displayedFrameCount_ = 0;
     std::uint64_t framesShownOutOfProcess_ = 0;
     std::optional<PendingSimulationTiming> pendingSimulationTiming_;

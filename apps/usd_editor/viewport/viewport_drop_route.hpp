@@ -3,7 +3,11 @@
 // Where a payload dropped on the viewport goes, from the payload's bounds and
 // the placement the viewport answered: a material lands on the object under
 // the pointer or nowhere; anything else lands under the answered parent, or
-// under the scene's default parent when the viewport gave none.
+// under the scene's default parent when the viewport gave none. Without a
+// drop point from the viewport (it found no surface there, or it did not
+// answer in time: busy, or restarting) nothing can stand where the pointer
+// was let go; the object goes to the parent's origin, and the status line
+// must say so rather than leave the user to find it there.
 
 #include <optional>
 #include <string>
@@ -20,6 +24,8 @@ struct ViewportDropRoute {
     bool selectTarget = false;
     std::optional<std::vector<double>> initialTranslation;
     std::string status;
+    // Shown once the object is placed, when it is not where it was dropped.
+    std::string placedNotice;
 };
 
 ViewportDropRoute routeViewportDrop(const EditorViewportDropBounds& bounds,

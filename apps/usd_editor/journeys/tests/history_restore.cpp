@@ -1,6 +1,8 @@
 // Restoring an earlier revision as a person does it: History, the row's
 // Restore, the question answered; the overlay covers the window until the
 // restored scene is drawn, then goes, and the window takes clicks again.
+// The Cube added after the earlier revision is drawn, and where it was drawn
+// the restored picture is the earlier one again.
 // The new revision is listed under the person's name. Before that, the
 // earlier revision is previewed and left, the viewport showing each.
 
@@ -41,7 +43,16 @@ TEST(Journey, ARestoredRevisionHandsTheWindowBack) {
         return text.find("\"Cube\"") != std::string::npos;
     }).first);
     ASSERT_EQ(projectTool("commit-workspace " + project + " main Scenes/Main.usda Scenes/Lighting.usda"), 0);
+    // The Cube is drawn: with its selection (gizmo and outline) cleared, the
+    // picture differs from the one before it in one place, the Cube's.
+    session.deselectInHierarchy("/World/Cube");
     const QImage withCube = session.settledViewport();
+    session.pictures().save("with-cube", withCube);
+    const QRect cubeArea = differingArea(original, withCube, 8);
+    const long cubePixels = differingPixels(original.copy(cubeArea), withCube.copy(cubeArea), 8);
+    ASSERT_GT(cubePixels, 400) << "the added Cube is not drawn";
+    EXPECT_LT(cubeArea.width() * cubeArea.height(), original.width() * original.height() / 3)
+        << "the picture changed all over, not where one cube is drawn";
 
     // History > the earlier revision's row: the viewport shows that revision
     // (no Cube) under the read-only banner; Exit Preview brings the live
@@ -96,6 +107,11 @@ TEST(Journey, ARestoredRevisionHandsTheWindowBack) {
     const auto [restored, shown] = session.waitForViewportLike(original, 400, 8);
     session.pictures().save("restored", shown);
     EXPECT_TRUE(restored) << "the viewport does not show the restored scene";
+    // The Cube is gone from where it was drawn: that part of the picture is
+    // the one before the Cube again, not the one with it.
+    const long leftOfCube = differingPixels(shown.copy(cubeArea), original.copy(cubeArea), 8);
+    EXPECT_LT(leftOfCube, cubePixels / 4) << "the restored viewport still draws the Cube (" << leftOfCube << " of its "
+                                          << cubePixels << " pixels differ from the scene before it)";
 
     // The window takes clicks again: a hierarchy row selects (the inspector
     // names the prim).

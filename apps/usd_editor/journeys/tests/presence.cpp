@@ -1,6 +1,7 @@
 // Two people on one project, each in an editor of their own side by side:
 // what one selects is marked for the other, in the hierarchy (the row's
-// presence dot) and in the viewport (an outline in their colour), is never
+// presence dot) and in the viewport (an outline in their colour around
+// what they selected, and nothing else marked), is never
 // shown back to the one who selected it as someone else's, and goes when
 // they clear their selection.
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/presence_marks.hpp"
 #include "apps/usd_editor/journeys/screen_area.hpp"
 
 namespace tovel::editor::journeys {
@@ -32,35 +34,15 @@ std::pair<bool, QImage> waitForArea(XDisplay& x, const QImage& reference, const 
                              [like](long differing) { return like ? differing == 0 : differing > 4; });
 }
 
-// Pixels of the square at a hierarchy row's right end, where its presence
-// dot (its last mark) is drawn, that differ from the square's corner: none
-// on a row without a mark, selected or not, since the selection's highlight
-// is one flat colour there.
-long markPixels(const QImage& screen, const QRect& row) {
-    const QImage square = screen.copy(QRect(QPoint(row.right() - 13, row.center().y() - 6), QSize(12, 12)));
-    QImage flat(square.size(), square.format());
-    flat.fill(square.pixel(0, 0));
-    return differingPixels(square, flat, 16);
-}
-
 TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     JourneySession session("presence");
-    JourneyServer& server = session.startServer();
     XDisplay& x = session.x();
-    const auto editorFor = [&](int column) -> JourneyEditor& {
-        EditorOptions options;
-        options.arguments = session.hostedArguments(server);
-        options.window = session.screenColumn(column, 2);
-        return session.startEditor(options);
-    };
     // Neither has signed in: each shows the other under its local name.
-    JourneyEditor& a = editorFor(0);
-    JourneyEditor& b = editorFor(1);
-    // World is selected when a scene opens; with nothing selected on either
-    // side, nobody's mark is on anything.
-    a.deselectInHierarchy("/World", false);
-    b.deselectInHierarchy("/World", false);
-    const QImage bViewport = b.settledViewport();
+    const TwoPeople people = startTwoPeopleWithNothingSelected(session);
+    JourneyEditor& a = people.a;
+    JourneyEditor& b = people.b;
+    const QImage& bViewport = people.bViewport;
+    const QRect& bCrateDrawn = people.bCrate;
     const QRect aCrate = a.hierarchyRow("/World/Crate");
     const QRect aGround = a.hierarchyRow("/World/Ground");
     const QRect bCrate = b.hierarchyRow("/World/Crate");
@@ -76,6 +58,7 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     const std::string login = getpwuid(getuid())->pw_name;  // A has not signed in
     bool rowMarked = false;
     bool outlined = false;
+    OutlineSeen outline;
     std::string named;
     constexpr Seconds kLook{8};
     for (int attempt = 0; attempt < 4 && !(rowMarked && outlined && named == login); ++attempt) {
@@ -102,12 +85,26 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
         b.waitForNoNode(isTooltip, "no tooltip");
         // The outline came with the row's mark (the tooltip is gone, so only
         // the viewport's own pixels are compared).
-        const auto outline = b.waitForViewportChange(bViewport, 0, kLook);
-        outlined = outline.has_value();
-        if (outline) session.pictures().save("b-viewport-outlines-crate-" + std::to_string(attempt), outline->first);
+        try {
+            (void)b.waitForViewportWhere(
+                [&](const QImage& shown) { return outlineAround(bViewport, shown, bCrateDrawn).framesIt(); },
+                "B's outline around the Crate", kLook);
+            const QImage marked = b.settledViewport();
+            session.pictures().save("b-viewport-outlines-crate-" + std::to_string(attempt), marked);
+            outline = outlineAround(bViewport, marked, bCrateDrawn);
+            outlined = outline.framesIt();
+        } catch (const std::runtime_error&) {
+            session.pictures().save("b-viewport-no-outline-" + std::to_string(attempt), b.grabViewport());
+            outlined = false;
+        }
     }
     EXPECT_TRUE(rowMarked) << "B's Crate row shows nothing of A's selection";
-    EXPECT_TRUE(outlined) << "B's viewport does not mark what A selected";
+    EXPECT_TRUE(outlined) << "B's viewport does not outline the Crate A selected (changed pixels beyond its left, "
+                             "right, top and bottom: "
+                          << outline.sides[0] << ", " << outline.sides[1] << ", " << outline.sides[2] << ", "
+                          << outline.sides[3] << ")";
+    EXPECT_LT(outline.elsewhere, 40) << "B's viewport marks more than the Crate: " << outline.elsewhere
+                                     << " pixels changed away from it (" << outline.around << " around it)";
     EXPECT_EQ(named, login) << "the mark does not name A";
 
     // A's own selection is not shown back to A as someone else's: when B
@@ -124,15 +121,18 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
     EXPECT_LE(markPixels(both, aCrate), markPixels(before, aCrate)) << "A's own selection is marked on A's Crate row";
     EXPECT_EQ(differingIn(both, aSelected, aCrate), 0) << "A's own Crate row changed when B selected elsewhere";
 
-    // A clears its selection: B's Crate row is as it was before A selected,
-    // and B's viewport draws no outline of it any more.
-    const QImage bWithOutline = b.settledViewport();
+    // A clears its selection, after B has cleared its own: B's Crate row is
+    // as it was before A selected, and B's viewport shows the picture it
+    // showed then, with no outline left around the Crate.
+    b.deselectInHierarchy("/World/Ground");
     a.deselectInHierarchy("/World/Crate");
     const auto [rowCleared, cleared] = waitForArea(x, before, bCrate, true);
     session.pictures().save("a-cleared", cleared);
     EXPECT_TRUE(rowCleared) << "B's Crate row still shows A's mark after A cleared its selection";
-    EXPECT_TRUE(b.waitForViewportChange(bWithOutline)) << "B's viewport still outlines what A no longer selects";
-    session.pictures().save("b-viewport-after-clear", b.settledViewport());
+    const auto [unmarked, bCleared] = b.waitForViewportLike(bViewport, 40, 16);
+    session.pictures().save("b-viewport-after-clear", bCleared);
+    EXPECT_TRUE(unmarked) << "B's viewport still outlines what A no longer selects ("
+                          << outlineAround(bViewport, bCleared, bCrateDrawn).around << " pixels around the Crate differ)";
 }
 
 }  // namespace

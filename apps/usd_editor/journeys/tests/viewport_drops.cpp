@@ -5,7 +5,9 @@
 // project's own mesh lands where it was dropped, in the layer file and in the
 // picture, drawn as itself with the drop preview gone; a Store mesh, which
 // the catalogue offers as a preview only, is previewed where it was dropped,
-// standing on the floor.
+// standing on the floor; its tile's "Add" then says why it cannot be added
+// and adds nothing. A texture dropped onto the crate, which no dropped
+// texture binds to, says why and leaves the crate drawn as it was.
 
 #include <array>
 #include <fstream>
@@ -18,6 +20,7 @@
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
 #include "apps/usd_editor/journeys/layer_texts.hpp"
+#include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "pipeline/catalog/store_catalog.hpp"
 
 namespace tovel::editor::journeys {
@@ -41,6 +44,24 @@ QRect tile(JourneySession& session, const QString& name) {
     return session.rectOf(
         [&](const ProbeNode& node) { return isItem(node) && node.name == name && node.rect.top() > top; },
         "the tile " + name.toStdString());
+}
+
+// The centre of a Store tile's "Add": painted at the foot of the tile's
+// square, where the browser's own layout puts it, and scrolled into the
+// browser's view first (a person scrolls to it on a short screen).
+QPoint storeTileAdd(JourneySession& session, const QString& name) {
+    const QRect view =
+        session.rectOf([](const ProbeNode& node) { return node.object == "projectBrowserView"; }, "the browser");
+    QRect shown = tile(session, name);
+    const auto button = [](const QRect& cell) { return ProjectBrowserDelegate::storeButtonRect(cell, true); };
+    for (int notch = 0; notch < 20 && !view.contains(button(shown)); ++notch) {
+        session.x().wheel(view.center(), button(shown).top() < view.top() ? 1 : -1);
+        const QRect was = shown;
+        session.waitForNode([&](const ProbeNode& node) { return isItem(node) && node.name == name && node.rect != was; },
+                            "the tile " + name.toStdString() + " scrolled");
+        shown = tile(session, name);
+    }
+    return button(shown).center();
 }
 
 void search(JourneySession& session, const std::string& text) {
@@ -207,6 +228,55 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     const long elsewhere = differingNear(after, beforeStore, QPoint(viewport.width() / 10, viewport.height() * 9 / 10), 60);
     EXPECT_GT(atDrop, 400) << "nothing new at the drop point";
     EXPECT_LT(elsewhere, atDrop / 4) << "the change is not at the drop point";
+
+    // "Add" on the tile of the mesh that is only previewed: the catalogue
+    // has no file of it to copy into the project, so the status line says
+    // so, and nothing is written or drawn. The button is painted in the
+    // tile, where the browser's own layout puts it; its help, shown under
+    // the pointer, says the pointer is on it.
+    const std::string previewedLayers = session.fileText(kAllLayers);
+    const QPoint add = storeTileAdd(session, "Tall Marker");
+    x.moveTo(add);
+    const auto isTooltip = [](const ProbeNode& node) { return node.className == "QTipLabel"; };
+    const ProbeTree helped = session.waitForNode(isTooltip, "the help of the tile's Add");
+    EXPECT_EQ(helped.find(isTooltip)->name.toStdString(), "Preview-only Store item");
+    x.click(add);
+    waitForStatus(session, "Tall Marker is a preview-only Store item");
+    x.moveTo(x.screen().bottomRight() - QPoint(2, 2));
+    session.waitForNoNode(isTooltip, "no tooltip");
+    EXPECT_EQ(session.fileText(kAllLayers), previewedLayers) << "the preview-only mesh's Add wrote to the layers";
+    const auto [nothingAdded, afterAdd] = session.waitForViewportLike(after, 40, 8);
+    session.pictures().save("store-add-refused", afterAdd);
+    EXPECT_TRUE(nothingAdded) << "the preview-only mesh's Add changed the picture ("
+                              << differingPixels(afterAdd, after, 8) << " pixels)";
+}
+
+// A texture dropped onto the crate, the scene as it opens: a dropped texture
+// becomes no object and binds to none, so the status says why; nothing is
+// written, and the crate is drawn as it was, with no drop preview or tint
+// left on it.
+TEST(Journey, ATextureDroppedOntoTheCrateSaysWhyAndLeavesItAsItWas) {
+    JourneySession session("texture-onto-crate");
+    session.start();
+    XDisplay& x = session.x();
+    session.deselectInHierarchy("/World", false);
+    const QImage before = session.settledViewport();
+    const QRect viewport = session.viewportRect();
+    const std::optional<QRect> crate = orangeCrateArea(before);
+    const std::optional<QPointF> middle = orangeCrateCentre(before);
+    ASSERT_TRUE(crate && middle) << "the viewport draws no crate to drop onto";
+    const std::string layersBefore = session.fileText(kAllLayers);
+
+    search(session, "checker");
+    x.drag(tile(session, "checker").center(), viewport.topLeft() + middle->toPoint(), Button::left, 24);
+    waitForStatus(session, "Drop a USD scene, model, USDZ package, or audio asset");
+    EXPECT_EQ(session.fileText(kAllLayers), layersBefore) << "the texture dropped onto the crate wrote to the layers";
+    const auto [asItWas, after] = session.waitForViewportLike(before, 40, 8);
+    session.pictures().save("texture-onto-crate-refused", after);
+    EXPECT_TRUE(asItWas) << "the texture dropped onto the crate left the picture changed ("
+                         << differingPixels(after, before, 8) << " pixels)";
+    EXPECT_LT(differingPixels(after.copy(*crate), before.copy(*crate), 8), 20)
+        << "the crate is not drawn as it was before the texture was dropped onto it";
 }
 
 }  // namespace

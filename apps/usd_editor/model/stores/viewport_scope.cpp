@@ -25,4 +25,10 @@ EditorConfiguration viewportScopeConfiguration(const EditorConfiguration& config
     return scope;
 }
 
+bool viewportScopeDiffers(const EditorConfiguration& shown, std::string_view shownProject,
+                          const EditorConfiguration& wanted, std::string_view wantedProject) {
+    return wanted.scenePath != shown.scenePath || wanted.address != shown.address ||
+           wanted.workspace != shown.workspace || wantedProject != shownProject;
+}
+
 }  // namespace tovel::editor

@@ -15,4 +15,10 @@ namespace tovel::editor {
 EditorConfiguration viewportScopeConfiguration(const EditorConfiguration& configured, std::string transportWorkspace,
                                                std::string_view servedProjectPath);
 
+// Whether a viewport showing `shown` of project `shownProject` must reopen to
+// show `wanted` of `wantedProject`: the scene, the authoring address, the
+// workspace or the project differ (the token and the rest travel without one).
+bool viewportScopeDiffers(const EditorConfiguration& shown, std::string_view shownProject,
+                          const EditorConfiguration& wanted, std::string_view wantedProject);
+
 }  // namespace tovel::editor

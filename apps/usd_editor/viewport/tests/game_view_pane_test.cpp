@@ -220,6 +220,52 @@ TEST_F(ViewportPane, APaneThatOutlivesItsSessionLetsGoOfTheHostView) {
     pane_.reset();          // and takes it down
 }
 
+// A history preview re-opens the running viewport on the preview's workspace
+// and its exit on the live one: one open each (the model's forced one), or
+// the runtime reconnects twice for one step and the picture blinks.
+TEST_F(ViewportPane, AHistoryPreviewAndItsExitOpenTheViewportOnceEach) {
+    model_->projectStore().setProjectId("garden-1");
+    showPane();
+    ASSERT_TRUE(host().hasSentOpen());
+    const auto opens = [this] {
+        std::vector<std::string> sent;
+        for (const std::string& line : record_->lines) {
+            if (line.starts_with("open|")) sent.push_back(line);
+        }
+        record_->lines.clear();
+        return sent;
+    };
+    const auto workspaceOf = [](const std::string& open) {
+        // open|scene|address|client|width|height|scale|1|playing|||workspace|...
+        std::vector<std::string> fields;
+        for (std::size_t start = 0, bar = 0; bar != std::string::npos; start = bar + 1) {
+            bar = open.find('|', start);
+            fields.push_back(open.substr(start, bar == std::string::npos ? bar : bar - start));
+        }
+        return fields.size() > 11 ? fields[11] : std::string();
+    };
+    (void)opens();
+
+    ProjectWorkspaceRevision earlier;
+    earlier.key = "r1";
+    earlier.current = false;
+    const WorkspaceHistoryScope scope{model_->projectId(), model_->workspaceHistory().historyScene(), "main", "r2"};
+    model_->workspaceHistory().previewWorkspaceRevision(earlier, scope);
+    ASSERT_TRUE(model_->historyPreview().preview()) << model_->status();
+    scheduler_.advance(0);  // whatever the pane leaves for after the model's turn
+    std::vector<std::string> sent = opens();
+    ASSERT_EQ(sent.size(), 1u) << "the preview opened the viewport " << sent.size() << " times";
+    EXPECT_EQ(workspaceOf(sent[0]), "history-preview--main--r1") << sent[0];
+    EXPECT_TRUE(sent[0].ends_with("|1")) << "the preview's open does not force a reload: " << sent[0];
+
+    model_->workspaceHistory().closeWorkspaceHistoryPreview(true, true);
+    scheduler_.advance(0);
+    sent = opens();
+    ASSERT_EQ(sent.size(), 1u) << "leaving the preview opened the viewport " << sent.size() << " times";
+    EXPECT_EQ(workspaceOf(sent[0]), "main") << sent[0];
+    EXPECT_TRUE(sent[0].ends_with("|1")) << "the return's open does not force a reload: " << sent[0];
+}
+
 // Hosted with no project folder, the relative scene is opened only once the
 // project description names the folder the server serves, and then as a path
 // inside that folder (what the server's viewport stream accepts).

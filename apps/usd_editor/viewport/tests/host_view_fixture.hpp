@@ -90,6 +90,9 @@ protected:
             logLines.push_back(line);
         };
         made.makeInProcessViewport = [record = record] { return std::make_unique<RecordingViewport>(record); };
+        made.processorNanoseconds = [this](int pid) {
+            return runtimeProcessorTime ? runtimeProcessorTime(pid) : processProcessorNanoseconds(pid);
+        };
         return made;
     }
 
@@ -121,6 +124,8 @@ protected:
     void TearDown() override { window.reset(); }
 
     ManualMonotonicClock clock;
+    // The processor time the watchdog reads of the runtime; its real one when empty.
+    std::function<std::optional<std::uint64_t>(int pid)> runtimeProcessorTime;
     ManualScheduler scheduler{clock};
     std::shared_ptr<RecordedLines> record = std::make_shared<RecordedLines>();
     std::mutex logLock;

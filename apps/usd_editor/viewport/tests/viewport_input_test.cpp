@@ -213,6 +213,21 @@ TEST_F(ViewportDrops, ADropWithoutAnAnswerFallsBackAfterThirtyFiveHundredthsOfAS
     EXPECT_EQ(drops[0].second.parentPath, "/World");
 }
 
+// A busy viewport answers the hovers of the drag late, after the drop: the
+// placement of a point the pointer passed over is not the drop's.
+TEST_F(ViewportDrops, ALateAnswerToAHoverIsNotTheDropsPlacement) {
+    drag(QEvent::DragEnter, "mesh", QPointF(10, 20));
+    drag(QEvent::Drop, "mesh", QPointF(15, 25));
+    takeLines();
+    host->handleClientOutput("{\"type\":\"dropTarget\",\"requestId\":\"\",\"valid\":true,"
+                             "\"parentPath\":\"/World/Crate\",\"translation\":[9,9,9]}\n");
+    EXPECT_TRUE(drops.empty());
+    scheduler.advance(351'000'000);
+    EXPECT_EQ(takeLines(), std::vector<std::string>{"drop-clear"});
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].second, EditorViewportDropPlacement::empty());
+}
+
 TEST_F(ViewportDrops, DragsWithoutPlainTextAreRefused) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile("/tmp/a.png")});

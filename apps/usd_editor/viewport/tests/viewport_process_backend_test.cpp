@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -53,7 +54,7 @@ protected:
         ::setenv("STANDIN_CLIENT_RECORD", clientRecord.c_str(), 1);
         ::setenv("STANDIN_CLIENT_ARGUMENTS_RECORD", clientArguments.c_str(), 1);
         for (const char* name : {"STANDIN_RUNTIME_SILENT", "STANDIN_RUNTIME_HUNG", "STANDIN_FRAMES",
-                                 "STANDIN_CLIENT_STUCK",
+                                 "STANDIN_CLIENT_STUCK", "STANDIN_DROPS_UNANSWERED",
                                  "TOVEL_VIEWPORT_FRAME_RATE",
                                  "TOVEL_VIEWPORT_DISPLAY_ID"}) {
             ::unsetenv(name);
@@ -251,6 +252,78 @@ TEST_F(ProcessBackend, AStalledStreamIsRestartedButNotWithinTenSecondsOfAResize)
     scheduler.advance(1'000'000'000);
     EXPECT_EQ(loggedCount(stalled), 1u);
     EXPECT_FALSE(host->clientProcessRunning());
+}
+
+// One frame of a large scene on a loaded machine can take longer than the
+// stall limit: a runtime that keeps the processor busy meanwhile is drawing,
+// not stalled, and is left to finish; once it stops working it is restarted.
+TEST_F(ProcessBackend, ARuntimeStillAtWorkIsNoStalledStream) {
+    ::setenv("STANDIN_FRAMES", "1", 1);
+    runtimeProcessorTime = [this](int) { return std::optional<std::uint64_t>(clock.nowNanoseconds() / 2); };
+    showConnected(processValues());
+    TOVEL_WAIT_UNTIL(host->displayedFrameCount() == 1, kDeadlineMs);
+    const int runtime = host->viewportProcessId();
+    scheduler.advance(1);  // the first frame's forced resize: the watchdog holds off for 10 s
+    const std::string stalled = "Vorn viewport: frame stream stalled, restarting embedded runtime";
+    for (int second = 0; second < 30; ++second) scheduler.advance(1'000'000'000);
+    EXPECT_EQ(loggedCount(stalled), 0u);
+    EXPECT_EQ(host->viewportProcessId(), runtime);
+    EXPECT_TRUE(host->clientProcessRunning());
+    const std::uint64_t stoppedAt = clock.nowNanoseconds() / 2;
+    runtimeProcessorTime = [stoppedAt](int) { return std::optional<std::uint64_t>(stoppedAt); };
+    for (int second = 0; second < 5; ++second) scheduler.advance(1'000'000'000);
+    EXPECT_EQ(loggedCount(stalled), 0u);
+    scheduler.advance(1'000'000'000);
+    EXPECT_EQ(loggedCount(stalled), 1u);
+    EXPECT_FALSE(host->clientProcessRunning());
+}
+
+// A drop onto a runtime busy with a long frame: its answer comes late, and
+// the drop waits for it while the runtime works, so the object lands where
+// it was let go; once the runtime stops working it is restarted and the drop
+// completes without a placement.
+TEST_F(ProcessBackend, ADropWaitsForALiveButBusyRuntimesAnswer) {
+    ::setenv("STANDIN_FRAMES", "1", 1);
+    ::setenv("STANDIN_DROPS_UNANSWERED", "1", 1);
+    runtimeProcessorTime = [this](int) { return std::optional<std::uint64_t>(clock.nowNanoseconds() / 2); };
+    showConnected(processValues());
+    TOVEL_WAIT_UNTIL(host->displayedFrameCount() == 1, kDeadlineMs);
+    scheduler.advance(1);
+    const auto drop = [this] {
+        QMimeData data;
+        data.setText(QStringLiteral("mesh"));
+        QDragEnterEvent enter(QPoint(15, 25), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(host, &enter);
+        QDropEvent event(QPointF(15, 25), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(host, &event);
+        host->flushClientInput();
+    };
+    const auto requestIdSent = [this] {
+        std::string id;
+        for (const std::string& line : fileLines(clientRecord)) {
+            if (line.rfind("drop-hover|", 0) == 0) id = line.substr(line.find("|0.75|0.75|0.75|") + 16, 36);
+        }
+        return id;
+    };
+    drop();
+    TOVEL_WAIT_UNTIL(requestIdSent().size() == 36, kDeadlineMs) << testing::PrintToString(fileLines(clientRecord));
+    for (int second = 0; second < 3; ++second) scheduler.advance(1'000'000'000);
+    EXPECT_TRUE(drops.empty()) << "a busy runtime's drop was given up after " << 3 << " s";
+    host->handleClientOutput("{\"type\":\"dropTarget\",\"requestId\":\"" + requestIdSent() +
+                             "\",\"valid\":true,\"parentPath\":\"/World\",\"translation\":[1,0,2]}\n");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_TRUE(drops[0].second.valid);
+    EXPECT_EQ(drops[0].second.translation, (std::vector<double>{1, 0, 2}));
+
+    const std::uint64_t stoppedAt = clock.nowNanoseconds() / 2;
+    runtimeProcessorTime = [stoppedAt](int) { return std::optional<std::uint64_t>(stoppedAt); };
+    drop();
+    for (int second = 0; second < 4; ++second) scheduler.advance(1'000'000'000);
+    EXPECT_EQ(drops.size(), 1u);
+    for (int second = 0; second < 4; ++second) scheduler.advance(1'000'000'000);
+    ASSERT_EQ(drops.size(), 2u) << "the drop still waits on a stalled runtime";
+    EXPECT_EQ(drops[1].second, EditorViewportDropPlacement::empty());
+    EXPECT_EQ(loggedCount("Vorn viewport: frame stream stalled, restarting embedded runtime"), 1u);
 }
 
 TEST_F(ProcessBackend, ADeadClientIsRestartedByTheNextWatchdogCheck) {

@@ -6,7 +6,8 @@
 // "--json-lines" it plays the client: every command line is appended to
 // STANDIN_CLIENT_RECORD; "open" is answered with a resizeAck (and, with
 // STANDIN_FRAMES set, one frame in shared memory); a drop hover with a
-// request id is answered with a valid drop target. It ends at end of input
+// request id is answered with a valid drop target (unless
+// STANDIN_DROPS_UNANSWERED is set: a runtime busy with a long frame). It ends at end of input
 // (with STANDIN_CLIENT_STUCK it stops reading after the open's answer); a
 // SIGTERM ends it too and is recorded as "signal:TERM"; its arguments go to
 // STANDIN_CLIENT_ARGUMENTS_RECORD.
@@ -112,7 +113,8 @@ int runClient() {
                           << R"(,"widthPx":64,"heightPx":48,"scaleFactor":1,"pixelFormat":"bgra8","simulationCommandSerial":0})"
                           << std::endl;
             }
-        } else if (fields[0] == "drop-hover" && fields.size() >= 10 && !fields[9].empty()) {
+        } else if (fields[0] == "drop-hover" && fields.size() >= 10 && !fields[9].empty() &&
+                   env("STANDIN_DROPS_UNANSWERED") == nullptr) {
             std::cout << R"({"type":"dropTarget","requestId":")" << fields[9]
                       << R"(","entityPath":"","parentPath":"/World/Shelf","valid":true,"translation":[1,2,3],"surfacePosition":[],"surfaceNormal":[]})"
                       << std::endl;

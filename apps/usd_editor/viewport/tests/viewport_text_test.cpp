@@ -11,6 +11,7 @@
 #include <Qt>
 
 #include "apps/usd_editor/viewport/frame_admission.hpp"
+#include "apps/usd_editor/viewport/frame_stream_watch.hpp"
 #include "apps/usd_editor/viewport/history_preview_text.hpp"
 #include "apps/usd_editor/viewport/review_comment_markers.hpp"
 #include "apps/usd_editor/viewport/viewport_client_line.hpp"
@@ -202,6 +203,38 @@ TEST(HistoryPreviewText, MetadataLeavesOutWhatCannotBeRead) {
     EXPECT_EQ(historyPreviewMetadata(revision), milliseconds);
 }
 
+// Seconds of wall time and of the runtime's processor time, per watchdog
+// sample; the stream counts as stalled 5 s after its last frame unless the
+// runtime kept working meanwhile, and after 60 s without a frame regardless.
+TEST(FrameStreamWatch, ALiveButSlowRuntimeIsNoStallAHungOneIs) {
+    constexpr std::uint64_t s = 1'000'000'000;
+    struct Case {
+        const char* name;
+        double processorPerSecond;  // processor seconds the runtime uses per wall second
+        std::uint64_t checkedAt;
+        bool stalled;
+    };
+    for (const Case& c : {Case{"hung, 4.9 s after the frame", 0.0, 4, false},
+                          Case{"hung, 6 s after the frame", 0.0, 6, true},
+                          Case{"barely working", 0.05, 6, true},
+                          Case{"drawing a long frame", 1.5, 30, false},
+                          Case{"drawing but never finishing", 1.5, 61, true}}) {
+        FrameStreamWatch watch;
+        watch.frameArrived(10 * s);
+        for (std::uint64_t t = 0; t <= c.checkedAt; ++t) {
+            watch.sample(10 * s + t * s, static_cast<std::uint64_t>(c.processorPerSecond * static_cast<double>(t * s)));
+        }
+        EXPECT_EQ(watch.stalled(10 * s + c.checkedAt * s), c.stalled) << c.name;
+    }
+    FrameStreamWatch unread;
+    unread.frameArrived(0);
+    for (std::uint64_t t = 0; t <= 6; ++t) unread.sample(t * s, std::nullopt);
+    EXPECT_TRUE(unread.stalled(6 * s)) << "without the runtime's processor time only frames count";
+    FrameStreamWatch noFrame;
+    noFrame.sample(0, 0);
+    EXPECT_FALSE(noFrame.stalled(100 * s)) << "the no-first-frame rule is the host's own";
+}
+
 TEST(ViewportDropRoute, MaterialsNeedAnObjectEverythingElseFallsBackToTheDefaultParent) {
     EditorViewportDropBounds material;
     material.targetOnly = true;
@@ -220,8 +253,15 @@ TEST(ViewportDropRoute, MaterialsNeedAnObjectEverythingElseFallsBackToTheDefault
     const auto underDefault = routeViewportDrop(mesh, placement, "/World/Default");
     EXPECT_EQ(underDefault.target, "/World/Default");
     EXPECT_EQ(underDefault.initialTranslation, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(underDefault.placedNotice, "");
+    // No drop point (no surface there, or no answer in time): the parent's
+    // origin, with no translation made up, and a status that says so.
     placement.valid = false;
-    EXPECT_FALSE(routeViewportDrop(mesh, placement, "/World/Default").initialTranslation);
+    const auto noPoint = routeViewportDrop(mesh, placement, "/World/Default");
+    EXPECT_EQ(noPoint.target, "/World/Default");
+    EXPECT_FALSE(noPoint.initialTranslation);
+    EXPECT_EQ(noPoint.status, "");
+    EXPECT_EQ(noPoint.placedNotice, "The viewport gave no drop point: placed at the origin of /World/Default");
     placement.valid = true;
     placement.parentPath = "/World/Shelf";
     EXPECT_EQ(routeViewportDrop(mesh, placement, "/World/Default").target, "/World/Shelf");
