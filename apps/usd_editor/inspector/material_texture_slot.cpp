@@ -81,9 +81,13 @@ QWidget* MaterialTextureSlot::makePopover(QWidget* parent) {
 }
 
 void MaterialTextureSlot::acceptMaterialTextureDrop(const std::string& dropped) {
+    // Before the first client document there are no project files to match,
+    // but the stage's own textures still are, and anything else is refused
+    // with the slot's status rather than dropped without a word.
+    static const EditorClientDocumentSnapshot noDocument;
     const auto& snapshot = model_.clientDocument().snapshot();
-    if (!snapshot) return;
-    const StageTextureDrop drop = resolveStageTextureDrop(dropped, *snapshot, model_.stage().assets);
+    const StageTextureDrop drop =
+        resolveStageTextureDrop(dropped, snapshot ? *snapshot : noDocument, model_.stage().assets);
     if (const auto* image = std::get_if<ProjectAssetItem>(&drop)) {
         updateMaterialTexture(model_, material_, slot_, *image);
     } else if (const auto* path = std::get_if<std::string>(&drop)) {

@@ -280,6 +280,32 @@ TEST_F(MaterialInspectorTest, TextureDropsNameRecordsOnlyAndRefuseTheRest) {
     }
 }
 
+// A drop that arrives before any client document still binds a stage
+// texture, and says why it refuses the rest.
+TEST_F(MaterialInspectorTest, ATextureDropBeforeTheClientDocumentStillBindsOrSaysWhy) {
+    MaterialAssetInspector& inspector = showMaterial("/World/TovelAssets/Checker");
+    MaterialTextureSlot& slot = *inspector.textureSlot("baseColorTexture");
+    model_->clientDocument().publish(nullptr, false, false);
+    std::vector<std::string> statuses;
+    QObject::connect(&model_->statusLine(), &StatusLineStore::statusChanged, &model_->statusLine(), [&] {
+        if (model_->status() != "Waiting for added layer") statuses.push_back(model_->status());
+    });
+
+    slot.acceptMaterialTextureDrop("Textures/checker.png");
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), "Drop a project image or texture reference onto this slot");
+    EXPECT_TRUE(queued<UsdPropertyAtomicOperation>().empty());
+
+    statuses.clear();
+    slot.acceptMaterialTextureDrop("tovel-texture:/World/TovelAssets/Wood");
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), "Pending material texture");
+    const auto held = queued<UsdPropertyAtomicOperation>();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held.back().propertyName, "tovel:baseColorTexture");
+    EXPECT_EQ(held.back().value, "/World/TovelAssets/Wood");
+}
+
 TEST_F(MaterialInspectorTest, TheTexturePopoverListsNoneStageTexturesAndUnplacedImages) {
     MaterialAssetInspector& inspector = showMaterial("/World/TovelAssets/Checker");
     AssetReferenceField& field = *inspector.textureSlot("normalTexture")->field();
