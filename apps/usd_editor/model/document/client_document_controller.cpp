@@ -102,8 +102,12 @@ void ClientDocumentController::publishStructuralClientDocumentPatch() {
 }
 
 void ClientDocumentController::rebuildPresentationIndex() {
+    // An edit made before the first document (a texture dropped on a slot)
+    // has nothing to index yet; the document's arrival builds the index.
+    const auto& snapshot = stores_.document.snapshot();
+    if (!snapshot) return;
     services_.log.projectTiming(editor::rebuildPresentationIndex(
-        stores_.presentation, *stores_.document.snapshot(), [this] { return services_.clock.nowNanoseconds(); }));
+        stores_.presentation, *snapshot, [this] { return services_.clock.nowNanoseconds(); }));
 }
 
 void ClientDocumentController::rebuildStageIndex() {
