@@ -196,6 +196,8 @@ GameViewPane::GameViewPane(EditorModel& model, RuntimeViewportHostServices servi
         updateHistoryBanner();
         updateViewportLayer();
     });
+    connect(&model_.hostedProjectsStore(), &HostedProjectsStore::hostedProjectsChanged, this,
+            [this] { updateHistoryBanner(); });
     updateSpinner();
     updateHistoryBanner();
     viewportLayer_->setVisible(canLaunchViewport());
@@ -319,7 +321,10 @@ void GameViewPane::updateHistoryBanner() {
     title->setText(QString::fromStdString((loading ? "Loading " : "Viewing ") + historyPreviewTitle(preview->item)));
     metadata->setText(QString::fromStdString(loading ? std::string("Read-only while the earlier revision loads")
                                                      : historyPreviewMetadata(preview->item)));
-    historyBanner_->findChild<QPushButton*>(QStringLiteral("historyRestore"))->setEnabled(!loading);
+    // A viewer may look at an earlier revision but not restore it; the role
+    // comes with the project list, which may arrive while the banner shows.
+    historyBanner_->findChild<QPushButton*>(QStringLiteral("historyRestore"))
+        ->setEnabled(!loading && model_.workspaceHistory().canRestoreWorkspaceHistory());
     resizeEvent(nullptr);
 }
 

@@ -79,6 +79,17 @@ TEST_F(HistoryPopoverWindow, ListsTheRevisionsAndARowClickPreviewsAndCloses) {
     const std::string status = model_->status();
     auto* bannerRestore = window_->findChild<QPushButton*>(QStringLiteral("historyRestore"));
     ASSERT_NE(bannerRestore, nullptr);
+    // A viewer's banner offers no restore; the owner's does again.
+    HostedProject shared;
+    shared.name = "Garden";
+    shared.path = model_->projectStore().configuration().projectPath;
+    shared.isCurrent = true;
+    shared.role = "viewer";
+    model_->hostedProjectsStore().applyList({shared});
+    EXPECT_FALSE(bannerRestore->isEnabled());
+    shared.role = "owner";
+    model_->hostedProjectsStore().applyList({shared});
+    ASSERT_TRUE(bannerRestore->isEnabled());
     QTest::mouseClick(bannerRestore, Qt::LeftButton);
     ASSERT_FALSE(dialogs_->asked.empty());
     EXPECT_EQ(dialogs_->asked.back().message, "Restore this revision?");
