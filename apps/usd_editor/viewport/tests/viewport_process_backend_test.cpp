@@ -315,14 +315,25 @@ TEST_F(ProcessBackend, ADropWaitsForALiveButBusyRuntimesAnswer) {
     EXPECT_TRUE(drops[0].second.valid);
     EXPECT_EQ(drops[0].second.translation, (std::vector<double>{1, 0, 2}));
 
+    // The runtime answers before it draws on: frames that keep coming
+    // without the answer mean it was lost, and the drop does not wait on.
+    drop();
+    for (int frame = 1; frame <= 3; ++frame) {
+        host->handleClientOutput("{\"type\":\"frame\",\"frameIndex\":" + std::to_string(100 + frame) +
+                                 ",\"surfaceId\":1}\n");
+    }
+    scheduler.advance(400'000'000);
+    ASSERT_EQ(drops.size(), 2u) << "the drop waits for an answer that frames show was lost";
+    EXPECT_EQ(drops[1].second, EditorViewportDropPlacement::empty());
+
     const std::uint64_t stoppedAt = clock.nowNanoseconds() / 2;
     runtimeProcessorTime = [stoppedAt](int) { return std::optional<std::uint64_t>(stoppedAt); };
     drop();
     for (int second = 0; second < 4; ++second) scheduler.advance(1'000'000'000);
-    EXPECT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops.size(), 2u);
     for (int second = 0; second < 4; ++second) scheduler.advance(1'000'000'000);
-    ASSERT_EQ(drops.size(), 2u) << "the drop still waits on a stalled runtime";
-    EXPECT_EQ(drops[1].second, EditorViewportDropPlacement::empty());
+    ASSERT_EQ(drops.size(), 3u) << "the drop still waits on a stalled runtime";
+    EXPECT_EQ(drops[2].second, EditorViewportDropPlacement::empty());
     EXPECT_EQ(loggedCount("Vorn viewport: frame stream stalled, restarting embedded runtime"), 1u);
 }
 
