@@ -52,6 +52,7 @@ constexpr std::uint64_t kExtraAcknowledgement = kSecond / 4;
 constexpr double kWheelNotchZoomPixels = 30.0;
 constexpr std::uint64_t kFreeCameraTimeout = 3 * kSecond / 10;
 constexpr std::uint64_t kDropFallback = 35 * kSecond / 100;
+constexpr std::uint64_t kFramesWithoutDropAnswer = 3;
 constexpr std::uint64_t kStopGraceNanoseconds = kSecond;
 // A partial output line longer than this is never a viewport message.
 constexpr std::size_t kMaxPartialOutputLine = 8 * 1024 * 1024;
@@ -639,6 +640,7 @@ void RuntimeViewportHostView::handleClientOutput(const std::string& text) {
         }
         if (decoded->type == "frame") {
             if (!decoded->surfaceId) continue;
+            ++framesSinceDropRequest_;
             if (sceneLoading_) {
                 if (decoded->frameIndex) {
                     pendingFrameAcknowledgements_[*decoded->frameIndex] = *decoded->surfaceId;
@@ -1436,6 +1438,7 @@ void RuntimeViewportHostView::dropEvent(QDropEvent* event) {
     pendingDropRequestId_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     cancel(pendingDropFallback_);
     sendDropHover(payload, event->position(), pendingDropRequestId_, true);
+    framesSinceDropRequest_ = 0;
     armDropFallback();
     event->setDropAction(Qt::CopyAction);
     event->accept();
@@ -1476,6 +1479,10 @@ void RuntimeViewportHostView::armDropFallback() {
 }
 
 bool RuntimeViewportHostView::dropAnswerStillComing() {
+    // The runtime answers what it was sent before it draws its next frame:
+    // past the frame it was drawing and one already on its way, a frame
+    // without the answer means the answer is lost.
+    if (framesSinceDropRequest_ >= kFramesWithoutDropAnswer) return false;
     return pendingDropPayload_ && !usesInProcessViewport_ && !isShuttingDown_ && !sceneLoading_ && isConnected_ &&
            hasSentOpen_ && viewportProcessRunning() && clientProcessRunning() && streamWatch_.hasFrame() &&
            !streamWatch_.stalled(now());

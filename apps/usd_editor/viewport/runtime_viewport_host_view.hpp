@@ -328,6 +328,8 @@ private:
     viewport::SharedFrameMappings frameMappings_;
     FrameAdmission admission_;
     FrameStreamWatch streamWatch_;
+    // Frame lines received since the waiting drop's request was sent.
+    std::uint64_t framesSinceDropRequest_ = 0;
     std::uint64_t displayedFrameCount_ = 0;
     std::uint64_t framesShownOutOfProcess_ = 0;
     std::optional<PendingSimulationTiming> pendingSimulationTiming_;

@@ -221,6 +221,13 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
             return countNear(now, besideInViewport, 60, cyanish) < countNear(beforeStore, besideInViewport, 60, cyanish) + 1500;
         },
         "the Store mesh in place of the drop's cyan stand-in");
+    // The editor takes the new prim for a Store preview once its components
+    // have arrived (the inspector then offers to remove it, and the viewport
+    // may show the preview's purchase bar): the picture to compare with is
+    // the one after that, not one taken in between.
+    session.waitForNode(
+        [](const ProbeNode& node) { return node.className == "QPushButton" && node.name == "Remove Preview"; },
+        "the preview's \"Remove Preview\"");
     const QImage after = session.settledViewport();
     session.pictures().save("store-mesh-previewed", after);
     // Drawn where it was dropped: the picture changed there, not all over.

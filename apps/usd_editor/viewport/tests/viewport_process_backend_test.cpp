@@ -81,6 +81,27 @@ protected:
         TOVEL_WAIT_UNTIL(host->isConnected(), kDeadlineMs);
     }
 
+    // Connected, with the stand-in's one frame shown and its forced resize
+    // sent (the watchdog holds off for 10 s after it).
+    void showWithOneFrame() {
+        ::setenv("STANDIN_FRAMES", "1", 1);
+        showConnected(processValues());
+        TOVEL_WAIT_UNTIL(host->displayedFrameCount() == 1, kDeadlineMs);
+        scheduler.advance(1);
+    }
+    // The runtime's processor time as the watchdog reads it: half a processor
+    // busy while it works, standing still once it stops.
+    void runtimeKeepsWorking() {
+        runtimeProcessorTime = [this](int) { return std::optional<std::uint64_t>(clock.nowNanoseconds() / 2); };
+    }
+    void runtimeStopsWorking() {
+        const std::uint64_t stoppedAt = clock.nowNanoseconds() / 2;
+        runtimeProcessorTime = [stoppedAt](int) { return std::optional<std::uint64_t>(stoppedAt); };
+    }
+    void advanceSeconds(int seconds) {
+        for (int second = 0; second < seconds; ++second) scheduler.advance(1'000'000'000);
+    }
+
     std::filesystem::path folder_;
     std::filesystem::path runtimeRecord;
     std::filesystem::path clientRecord;
@@ -241,16 +262,14 @@ TEST_F(ProcessBackend, AHungRuntimeIsKilledAfterTheStopGraceAndReplaced) {
                              kDeadlineMs);
 }
 
+const std::string kStalled = "Vorn viewport: frame stream stalled, restarting embedded runtime";
+
 TEST_F(ProcessBackend, AStalledStreamIsRestartedButNotWithinTenSecondsOfAResize) {
-    ::setenv("STANDIN_FRAMES", "1", 1);
-    showConnected(processValues());
-    TOVEL_WAIT_UNTIL(host->displayedFrameCount() == 1, kDeadlineMs);
-    scheduler.advance(1);  // the first frame's forced resize: the watchdog holds off for 10 s
-    const std::string stalled = "Vorn viewport: frame stream stalled, restarting embedded runtime";
+    showWithOneFrame();
     scheduler.advance(9'500'000'000);
-    EXPECT_EQ(loggedCount(stalled), 0u);
+    EXPECT_EQ(loggedCount(kStalled), 0u);
     scheduler.advance(1'000'000'000);
-    EXPECT_EQ(loggedCount(stalled), 1u);
+    EXPECT_EQ(loggedCount(kStalled), 1u);
     EXPECT_FALSE(host->clientProcessRunning());
 }
 
@@ -258,23 +277,18 @@ TEST_F(ProcessBackend, AStalledStreamIsRestartedButNotWithinTenSecondsOfAResize)
 // stall limit: a runtime that keeps the processor busy meanwhile is drawing,
 // not stalled, and is left to finish; once it stops working it is restarted.
 TEST_F(ProcessBackend, ARuntimeStillAtWorkIsNoStalledStream) {
-    ::setenv("STANDIN_FRAMES", "1", 1);
-    runtimeProcessorTime = [this](int) { return std::optional<std::uint64_t>(clock.nowNanoseconds() / 2); };
-    showConnected(processValues());
-    TOVEL_WAIT_UNTIL(host->displayedFrameCount() == 1, kDeadlineMs);
+    runtimeKeepsWorking();
+    showWithOneFrame();
     const int runtime = host->viewportProcessId();
-    scheduler.advance(1);  // the first frame's forced resize: the watchdog holds off for 10 s
-    const std::string stalled = "Vorn viewport: frame stream stalled, restarting embedded runtime";
-    for (int second = 0; second < 30; ++second) scheduler.advance(1'000'000'000);
-    EXPECT_EQ(loggedCount(stalled), 0u);
+    advanceSeconds(30);
+    EXPECT_EQ(loggedCount(kStalled), 0u);
     EXPECT_EQ(host->viewportProcessId(), runtime);
     EXPECT_TRUE(host->clientProcessRunning());
-    const std::uint64_t stoppedAt = clock.nowNanoseconds() / 2;
-    runtimeProcessorTime = [stoppedAt](int) { return std::optional<std::uint64_t>(stoppedAt); };
-    for (int second = 0; second < 5; ++second) scheduler.advance(1'000'000'000);
-    EXPECT_EQ(loggedCount(stalled), 0u);
-    scheduler.advance(1'000'000'000);
-    EXPECT_EQ(loggedCount(stalled), 1u);
+    runtimeStopsWorking();
+    advanceSeconds(5);
+    EXPECT_EQ(loggedCount(kStalled), 0u);
+    advanceSeconds(1);
+    EXPECT_EQ(loggedCount(kStalled), 1u);
     EXPECT_FALSE(host->clientProcessRunning());
 }
 
@@ -283,12 +297,9 @@ TEST_F(ProcessBackend, ARuntimeStillAtWorkIsNoStalledStream) {
 // it was let go; once the runtime stops working it is restarted and the drop
 // completes without a placement.
 TEST_F(ProcessBackend, ADropWaitsForALiveButBusyRuntimesAnswer) {
-    ::setenv("STANDIN_FRAMES", "1", 1);
     ::setenv("STANDIN_DROPS_UNANSWERED", "1", 1);
-    runtimeProcessorTime = [this](int) { return std::optional<std::uint64_t>(clock.nowNanoseconds() / 2); };
-    showConnected(processValues());
-    TOVEL_WAIT_UNTIL(host->displayedFrameCount() == 1, kDeadlineMs);
-    scheduler.advance(1);
+    runtimeKeepsWorking();
+    showWithOneFrame();
     const auto drop = [this] {
         QMimeData data;
         data.setText(QStringLiteral("mesh"));
@@ -307,7 +318,7 @@ TEST_F(ProcessBackend, ADropWaitsForALiveButBusyRuntimesAnswer) {
     };
     drop();
     TOVEL_WAIT_UNTIL(requestIdSent().size() == 36, kDeadlineMs) << testing::PrintToString(fileLines(clientRecord));
-    for (int second = 0; second < 3; ++second) scheduler.advance(1'000'000'000);
+    advanceSeconds(3);
     EXPECT_TRUE(drops.empty()) << "a busy runtime's drop was given up after " << 3 << " s";
     host->handleClientOutput("{\"type\":\"dropTarget\",\"requestId\":\"" + requestIdSent() +
                              "\",\"valid\":true,\"parentPath\":\"/World\",\"translation\":[1,0,2]}\n");
@@ -315,15 +326,25 @@ TEST_F(ProcessBackend, ADropWaitsForALiveButBusyRuntimesAnswer) {
     EXPECT_TRUE(drops[0].second.valid);
     EXPECT_EQ(drops[0].second.translation, (std::vector<double>{1, 0, 2}));
 
-    const std::uint64_t stoppedAt = clock.nowNanoseconds() / 2;
-    runtimeProcessorTime = [stoppedAt](int) { return std::optional<std::uint64_t>(stoppedAt); };
+    // The runtime answers before it draws on: frames that keep coming
+    // without the answer mean it was lost, and the drop does not wait on.
     drop();
-    for (int second = 0; second < 4; ++second) scheduler.advance(1'000'000'000);
-    EXPECT_EQ(drops.size(), 1u);
-    for (int second = 0; second < 4; ++second) scheduler.advance(1'000'000'000);
-    ASSERT_EQ(drops.size(), 2u) << "the drop still waits on a stalled runtime";
+    for (int frame = 1; frame <= 3; ++frame) {
+        host->handleClientOutput("{\"type\":\"frame\",\"frameIndex\":" + std::to_string(100 + frame) +
+                                 ",\"surfaceId\":1}\n");
+    }
+    scheduler.advance(400'000'000);
+    ASSERT_EQ(drops.size(), 2u) << "the drop waits for an answer that frames show was lost";
     EXPECT_EQ(drops[1].second, EditorViewportDropPlacement::empty());
-    EXPECT_EQ(loggedCount("Vorn viewport: frame stream stalled, restarting embedded runtime"), 1u);
+
+    runtimeStopsWorking();
+    drop();
+    advanceSeconds(4);
+    EXPECT_EQ(drops.size(), 2u);
+    advanceSeconds(4);
+    ASSERT_EQ(drops.size(), 3u) << "the drop still waits on a stalled runtime";
+    EXPECT_EQ(drops[2].second, EditorViewportDropPlacement::empty());
+    EXPECT_EQ(loggedCount(kStalled), 1u);
 }
 
 TEST_F(ProcessBackend, ADeadClientIsRestartedByTheNextWatchdogCheck) {
