@@ -29,7 +29,6 @@ struct SdfLayerRegistry {
     std::recursive_mutex mutex;
     std::map<std::string, std::weak_ptr<SdfLayer>> layers;
     std::set<std::string> muted;
-    std::uint64_t next_anonymous = 1;
 };
 
 namespace {
@@ -46,6 +45,10 @@ const std::shared_ptr<Registry>& current_registry() {
 }
 
 Registry& registry() { return *current_registry(); }
+
+// Process-wide, scopes included: an anonymous identifier names one layer
+// wherever it is looked up.
+std::atomic<std::uint64_t> g_next_anonymous{1};
 
 thread_local std::string t_open_error;
 
@@ -311,7 +314,7 @@ SdfLayerRefPtr SdfLayer::CreateAnonymous(const std::string& tag) {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     char number[32];
-    std::snprintf(number, sizeof number, "%llx", static_cast<unsigned long long>(r.next_anonymous++));
+    std::snprintf(number, sizeof number, "%llx", static_cast<unsigned long long>(g_next_anonymous++));
     SdfLayerRefPtr layer(new SdfLayer);
     layer->identifier_ = std::string("anon:0x") + number + ":" + tag;
     layer->anonymous_ = true;
