@@ -6,6 +6,7 @@
 #include "libs/base/json_escape.hpp"
 #include "libs/base/number_text.hpp"
 #include "libs/base/project_file_listing.hpp"
+#include "libs/usd/sdf/layer.hpp"
 #include "pipeline/catalog/asset_descriptor_catalog.hpp"
 #include "pipeline/catalog/project_asset_catalog.hpp"
 #include "project/project_comments.hpp"
@@ -143,8 +144,12 @@ void append_assets(std::string& out, const fs::path& folder, const ModelCooks& c
         // A catalog that cannot be read names nothing; the files still list.
     }
     // Asset-class layers carry the descriptor the class catalog composed.
+    // Composed from the files on layers of the listing's own, as the bounds
+    // are measured: the listing holds no gate, and the served scenes' shared
+    // layers of the same files are edited and reloaded meanwhile.
     AssetDescriptorCatalog descriptors;
     try {
+        const usd::SdfLayerRegistryScope own_layers;
         descriptors = list_asset_descriptor_catalog(folder);
     } catch (const std::exception&) {
         // A catalog that cannot be read describes nothing; the files still list.

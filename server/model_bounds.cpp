@@ -1,5 +1,6 @@
 #include "server/model_bounds.hpp"
 
+#include "libs/usd/sdf/layer.hpp"
 #include "libs/usd/usd/prim_range.hpp"
 #include "libs/usd/usdGeom/xformable.hpp"
 #include "pipeline/cook/mesh_asset_cook.hpp"
@@ -108,6 +109,11 @@ bool is_measured_model_file(const fs::path& file) {
 std::optional<ModelBounds> measure_model_bounds(const fs::path& file) {
     if (is_cooked_model_file(file)) return measure_cooked_model_bounds(file);
     if (!is_openusd_model_source(file.string())) return std::nullopt;
+    // The file as it is on disk, on layers of its own: a listing measures
+    // while edits change and reloads replace the served scenes' layers on
+    // other threads, and a layer is not safe to read while it changes. (The
+    // cache keys on the file's time and size too, not on unsaved edits.)
+    const usd::SdfLayerRegistryScope own_layers;
     Box box;
     try {
         const usd::UsdStageRefPtr stage = usd::UsdStage::Open(file.string());

@@ -1,6 +1,9 @@
 // The desktop opener against stand-in openers that report the name they were
 // started by and the argument they got through a FIFO: reading the FIFO
-// waits for the child itself, with no clock. A stand-in xdg-mime names an
+// waits for the child itself, with no clock. Each report has a FIFO of its
+// own: an opener that has written its line may not have exited yet, and while
+// it holds a shared FIFO's write end the next reader opens it at once and
+// reads the end of the stream, not the next opener's line. A stand-in xdg-mime names an
 // application for "codex" links only while the file "codex-handler" is in
 // the folder.
 
@@ -49,12 +52,10 @@ protected:
         char pattern[] = "/tmp/open-url-test-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder_ = pattern;
-        fifo_ = folder_ / "report";
-        ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+        ASSERT_NO_FATAL_FAILURE(report_to_a_new_fifo());
         // Shell built-ins only: the xdg-open case runs with PATH cut down.
         for (const char* name : {"browser", "xdg-open"}) {
-            std::ofstream(folder_ / name) << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"${0##*/}\" \"$#\" \"$1\" > '"
-                                          << fifo_.string() << "'\n";
+            std::ofstream(folder_ / name) << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"${0##*/}\" \"$#\" \"$1\" > \"$OPEN_URL_TEST_REPORT\"\n";
             fs::permissions(folder_ / name, fs::perms::owner_all);
         }
         std::ofstream(folder_ / "xdg-mime") << "#!/bin/sh\n[ \"$1 $2 $3\" = 'query default x-scheme-handler/codex' ] && "
@@ -63,18 +64,34 @@ protected:
         fs::permissions(folder_ / "xdg-mime", fs::perms::owner_all);
     }
     void codexHasAnApplication() const { std::ofstream(folder_ / "codex-handler") << ""; }
-    void TearDown() override { fs::remove_all(folder_); }
+    void TearDown() override {
+        report_to_.reset();
+        fs::remove_all(folder_);
+    }
+
+    // The FIFO the next opener started reports through.
+    void report_to_a_new_fifo() {
+        fifo_ = folder_ / ("report-" + std::to_string(++reports_));
+        ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+        report_to_.reset();
+        report_to_.emplace("OPEN_URL_TEST_REPORT", fifo_.string());
+    }
 
     // What the opener that was started wrote (blocks until it writes).
-    std::string report() const {
-        std::ifstream in(fifo_);
+    std::string report() {
         std::string line;
-        std::getline(in, line);
+        {
+            std::ifstream in(fifo_);
+            std::getline(in, line);
+        }
+        report_to_a_new_fifo();
         return line;
     }
 
     fs::path folder_;
     fs::path fifo_;
+    int reports_ = 0;
+    std::optional<ScopedVariable> report_to_;
 };
 
 TEST_F(OpenUrlInBrowserTest, TheChosenOpenerGetsTheLinkAsItsOnlyArgument) {

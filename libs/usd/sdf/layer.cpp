@@ -24,19 +24,31 @@
 
 namespace tovel::usd {
 namespace fs = std::filesystem;
-namespace {
 
-struct Registry {
+struct SdfLayerRegistry {
     std::recursive_mutex mutex;
     std::map<std::string, std::weak_ptr<SdfLayer>> layers;
     std::set<std::string> muted;
-    std::uint64_t next_anonymous = 1;
 };
 
-Registry& registry() {
-    static Registry* r = new Registry;  // outlives every layer's destructor
-    return *r;
+namespace {
+
+using Registry = SdfLayerRegistry;
+
+// Set while an SdfLayerRegistryScope of this thread is alive.
+thread_local std::shared_ptr<Registry> t_scoped_registry;
+
+const std::shared_ptr<Registry>& current_registry() {
+    // Never destroyed: it outlives every layer's destructor.
+    static const auto* shared = new std::shared_ptr<Registry>(std::make_shared<Registry>());
+    return t_scoped_registry ? t_scoped_registry : *shared;
 }
+
+Registry& registry() { return *current_registry(); }
+
+// Process-wide, scopes included: an anonymous identifier names one layer
+// wherever it is looked up.
+std::atomic<std::uint64_t> g_next_anonymous{1};
 
 thread_local std::string t_open_error;
 
@@ -159,13 +171,21 @@ SdfLayerRefPtr SdfLayer::make_layer(const std::string& identifier, const std::st
     return layer;
 }
 
+SdfLayerRegistryScope::SdfLayerRegistryScope() : outer_(std::move(t_scoped_registry)) {
+    t_scoped_registry = std::make_shared<Registry>();
+}
+
+SdfLayerRegistryScope::~SdfLayerRegistryScope() { t_scoped_registry = std::move(outer_); }
+
 SdfLayerRefPtr SdfLayer::register_layer(SdfLayerRefPtr layer) {
-    registry().layers[layer->identifier_] = layer;
+    layer->registry_ = current_registry();
+    layer->registry_->layers[layer->identifier_] = layer;
     return layer;
 }
 
 SdfLayer::~SdfLayer() {
-    auto& r = registry();
+    if (!registry_) return;  // never registered
+    auto& r = *registry_;
     std::lock_guard lock(r.mutex);
     auto it = r.layers.find(identifier_);
     if (it != r.layers.end() && it->second.expired()) r.layers.erase(it);
@@ -294,7 +314,7 @@ SdfLayerRefPtr SdfLayer::CreateAnonymous(const std::string& tag) {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     char number[32];
-    std::snprintf(number, sizeof number, "%llx", static_cast<unsigned long long>(r.next_anonymous++));
+    std::snprintf(number, sizeof number, "%llx", static_cast<unsigned long long>(g_next_anonymous++));
     SdfLayerRefPtr layer(new SdfLayer);
     layer->identifier_ = std::string("anon:0x") + number + ":" + tag;
     layer->anonymous_ = true;
@@ -389,6 +409,12 @@ bool SdfLayer::IsMuted(const std::string& identifier) {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     return r.muted.count(normalize_identifier(identifier)) != 0;
+}
+
+bool SdfLayer::IsMuted() const {
+    if (!registry_) return IsMuted(identifier_);
+    std::lock_guard lock(registry_->mutex);
+    return registry_->muted.count(identifier_) != 0;
 }
 
 std::set<std::string> SdfLayer::GetMutedLayers() {

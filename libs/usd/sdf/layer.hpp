@@ -63,6 +63,26 @@ struct SdfCompositionChange {
     TfToken field;
 };
 
+struct SdfLayerRegistry;
+
+// While one is alive, the layers its thread finds, opens and creates are
+// those of a registry of its own, empty at first, not the process's shared
+// one: a stage opened meanwhile reads its files afresh and shares no layer
+// with stages elsewhere. Layers carry no lock of their own, so a thread that
+// only needs to read files while others edit or reload the shared layers of
+// the same files opens them here. Scopes nest; layers opened in one stay
+// usable after it ends (finding them again does not).
+class SdfLayerRegistryScope {
+public:
+    SdfLayerRegistryScope();
+    ~SdfLayerRegistryScope();
+    SdfLayerRegistryScope(const SdfLayerRegistryScope&) = delete;
+    SdfLayerRegistryScope& operator=(const SdfLayerRegistryScope&) = delete;
+
+private:
+    std::shared_ptr<SdfLayerRegistry> outer_;
+};
+
 class SdfLayer : public std::enable_shared_from_this<SdfLayer> {
 public:
     using FileFormatArguments = std::map<std::string, std::string>;
@@ -92,7 +112,8 @@ public:
     static void RemoveFromMutedLayers(const std::string& identifier);
     static bool IsMuted(const std::string& identifier);
     static std::set<std::string> GetMutedLayers();
-    bool IsMuted() const { return IsMuted(identifier_); }
+    // Muted in the registry the layer was opened in.
+    bool IsMuted() const;
 
     // Reloads each dirty-or-changed layer of `layers`; true if all succeeded.
     static bool ReloadLayers(const std::set<SdfLayerHandle>& layers, bool force = false);
@@ -278,6 +299,7 @@ private:
                                      const SdfFileFormat* format);
     void set_sublayers(const std::vector<std::string>& paths, std::vector<SdfLayerOffset> offsets);
 
+    std::shared_ptr<SdfLayerRegistry> registry_;  // the one it was opened in
     std::string identifier_;
     std::string real_path_;
     std::string anchor_;  // what relative asset paths are anchored to

@@ -41,6 +41,41 @@ TEST(SdfLayerRegistry, FindOrOpenReturnsTheOpenLayer) {
     EXPECT_NE(std::find(loaded.begin(), loaded.end(), first), loaded.end());
 }
 
+TEST(SdfLayerRegistry, AScopeOpensLayersOfItsOwnFromTheFiles) {
+    TempDir dir;
+    std::string path = dir.write("a.usda", kSimple);
+    auto shared = SdfLayer::FindOrOpen(path);
+    shared->SetDefaultPrim(TfToken("Edited"));
+    SdfLayerRefPtr scoped;
+    {
+        const SdfLayerRegistryScope own;
+        EXPECT_FALSE(SdfLayer::Find(path));
+        scoped = SdfLayer::FindOrOpen(path);
+        ASSERT_TRUE(scoped) << SdfLayer::OpenError();
+        EXPECT_NE(scoped, shared);
+        // Read from the file: the shared layer's unsaved edit is not in it.
+        EXPECT_EQ(scoped->GetDefaultPrim(), TfToken("World"));
+        EXPECT_EQ(SdfLayer::FindOrOpen(path), scoped);
+        EXPECT_EQ(SdfLayer::GetLoadedLayers(), SdfLayerHandleSet{scoped});
+        {
+            const SdfLayerRegistryScope inner;
+            EXPECT_FALSE(SdfLayer::Find(path));
+        }
+        EXPECT_EQ(SdfLayer::Find(path), scoped);
+        // Muting in the scope leaves the shared layer as it was.
+        SdfLayer::AddToMutedLayers(path);
+        EXPECT_TRUE(scoped->IsMuted());
+        EXPECT_FALSE(shared->IsMuted());
+    }
+    EXPECT_EQ(SdfLayer::Find(path), shared);
+    EXPECT_FALSE(SdfLayer::IsMuted(path));
+    EXPECT_EQ(shared->GetDefaultPrim(), TfToken("Edited"));
+    // A layer outliving its scope stays whole, and unregisters cleanly.
+    EXPECT_TRUE(scoped->IsMuted());
+    scoped = nullptr;
+    EXPECT_EQ(SdfLayer::Find(path), shared);
+}
+
 TEST(SdfLayerRegistry, UnsavedEditsSurviveASecondOpenButNotTheLastHandle) {
     TempDir dir;
     std::string path = dir.write("a.usda", kSimple);
