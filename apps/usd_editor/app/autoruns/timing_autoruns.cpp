@@ -313,7 +313,7 @@ struct StructuralRun : std::enable_shared_from_this<StructuralRun> {
             },
             [self] {
                 if (self->duplicatePath.empty()) {
-                    self->deleteAndWait(self->basePath, "delete-base", [self] { self->log("complete"); });
+                    self->deleteAndWait(self->basePath, "delete-base", [self] { self->finish(); });
                 } else {
                     self->idleGap([self] { self->reparent(); });
                 }
@@ -326,9 +326,18 @@ struct StructuralRun : std::enable_shared_from_this<StructuralRun> {
         auto self = shared_from_this();
         waitUntilVisible("reparent", [self, child] { return self->hasNode(child); }, [self, child] {
             self->deleteAndWait(child, "delete-child", [self] {
-                self->deleteAndWait(self->duplicatePath, "delete-duplicate", [self] { self->log("complete"); });
+                self->deleteAndWait(self->duplicatePath, "delete-duplicate", [self] { self->finish(); });
             });
         });
+    }
+
+    // A step counts once it is shown, which is before the server has it: the
+    // run ends only when every edit has left the queue, so that what the
+    // run did is what the project holds when the editor is closed after it.
+    void finish() {
+        auto self = shared_from_this();
+        waitUntilVisible("saved", [self] { return !self->model().hasPendingAuthoringChanges(); },
+                         [self] { self->log("complete"); });
     }
 
     void deleteAndWait(const std::string& path, const std::string& label, std::function<void()> next) {
