@@ -31,13 +31,15 @@ Vec3 along(Vec3 origin, Vec3 direction, float t) {
 // The preview's mesh stays resident while the preview shows it, drawn or not
 // yet: every path that shows, moves or ends the preview settles the pin, so a
 // squeeze between two frames never takes the mesh from a shown preview.
+// The dropped content; an asset dropped without a hash by what the cache shows.
+std::uint64_t dropped_mesh_content(const DropPreview& preview) {
+    return preview.asset.content_hash != 0 ? preview.asset.content_hash : preview.item.mesh_content_hash;
+}
+
 void pin_shown_preview_mesh_locked(const std::optional<DropPreview>& preview) {
     MeshResidency& meshes = mesh_residency();
     if (preview && preview->asset.asset_id != 0) {
-        // The dropped content; an asset dropped without a hash by what the cache shows.
-        const std::uint64_t hash =
-            preview->asset.content_hash != 0 ? preview->asset.content_hash : preview->item.mesh_content_hash;
-        pin_drop_preview_mesh_locked(meshes, hash);
+        pin_drop_preview_mesh_locked(meshes, dropped_mesh_content(*preview));
     } else {
         unpin_drop_preview_mesh_locked(meshes);
     }
@@ -128,6 +130,16 @@ VarevDropPlacement plane_placement(Vec3 surface, const VarevDropBounds& bounds) 
     return placement;
 }
 
+// Whether the item draws the dropped mesh. A placed model may draw it under
+// another asset id than the one dropped: a prim referencing a model layer
+// gets its mesh cooked for that prim, so the scene holds the same content
+// twice. The content is what says it is the dropped mesh.
+bool draws_dropped_mesh(const RenderItem& item, const DropPreview& preview) {
+    if (item.mesh_asset_id.value == preview.asset.asset_id) return true;
+    const std::uint64_t content = dropped_mesh_content(preview);
+    return content != 0 && item.mesh_content_hash == content;
+}
+
 // A committed preview ends when its authored object has arrived (an entity's
 // item, drawing the dropped mesh when there is one, close to where the
 // preview stands); any preview ends when it expires.
@@ -136,10 +148,9 @@ bool drop_preview_ended_locked(const RuntimeAppState& state, const DropPreview& 
         const Vec3 at = preview.item.position;
         const Vec3& size = preview.item.bounds_size;
         const float reach = std::max(0.01f * std::max({size[0], size[1], size[2]}), 0.025f);
-        const std::uint64_t asset = preview.asset.asset_id;
         const bool arrived = std::any_of(state.render_items.begin(), state.render_items.end(), [&](const RenderItem& item) {
             if (item.entity_id.value == 0) return false;
-            if (asset != 0 && item.mesh_asset_id.value != asset) return false;
+            if (preview.asset.asset_id != 0 && !draws_dropped_mesh(item, preview)) return false;
             const Vec3 d = sub(item.position, at);
             return std::sqrt(dot(d, d)) <= reach;
         });

@@ -420,6 +420,49 @@ TEST_F(DropHover, ADroppedMeshIsRecordedAndOnlyItsOwnMeshCountsAsArrival) {
     state().render_items.pop_back();
 }
 
+// A placed model layer draws its mesh as cooked for the new prim: another
+// asset id than the one dropped, with the same content. The real case drops
+// the asset without a hash and the preview knows the content from the cache.
+TEST_F(DropHover, APlacedModelDrawingTheDroppedContentUnderItsOwnIdEndsTheCommittedPreview) {
+    struct Case {
+        const char* name;
+        std::uint64_t dropped_hash;
+        std::uint64_t arriving_asset;
+        std::uint64_t arriving_hash;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"same content, hash from the cache", 0, 78, 0xabc, false},
+        {"same content, hash dropped", 0xabc, 78, 0xabc, false},
+        {"other content", 0, 78, 0xdef, true},
+        {"content unknown", 0, 78, 0, true},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard lock(state().mutex);
+            mesh_residency().mesh_cache[StableAssetId{77}].content_hash = 0xabc;
+        }
+        hover({480.0f, 500.0f}, false, {77, c.dropped_hash, ""});
+        std::lock_guard lock(state().mutex);
+        commit_drop_hover_locked(state());
+        state().view_revision += 1;
+        RenderItem placed;
+        placed.entity_id = StableEntityId{99};
+        placed.entity_path = "/World/Marker";
+        placed.is_mesh = true;
+        placed.position = drop().preview->item.position;
+        placed.bounds_center = {0.0f, 0.6f, 0.0f};
+        placed.mesh_asset_id = StableAssetId{c.arriving_asset};
+        placed.mesh_content_hash = c.arriving_hash;
+        state().render_items.push_back(placed);
+        update_drop_preview_lifetime_locked(state());
+        EXPECT_EQ(drop().preview.has_value(), c.kept) << c.name;
+        state().render_items.pop_back();
+        drop().preview.reset();
+        mesh_residency().mesh_cache.clear();
+    }
+}
+
 // Every path that shows or ends the preview settles its mesh pin at once,
 // without waiting for a frame: a residency step between two frames never
 // sees a shown preview unpinned, nor keeps a mesh for a preview gone.
