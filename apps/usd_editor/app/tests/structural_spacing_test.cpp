@@ -23,7 +23,7 @@ TEST_F(StructuralSpacingTest, TOVEL_SPACING_CASE) {
         scheduler_.advance(3'000'000'000);
         EXPECT_EQ(labels(log_.linesStartingWith("Vorn structural autorun: ")),
                   (std::vector<std::string>{"begin", "add", "duplicate", "reparent", "delete-child",
-                                            "delete-duplicate", "complete"}));
+                                            "delete-duplicate", "saved", "complete"}));
         return;
     }
     // 2 s before the run begins; the add shows at once, then the pause.
@@ -36,7 +36,7 @@ TEST_F(StructuralSpacingTest, TOVEL_SPACING_CASE) {
     scheduler_.advance(1'600'000'000);
     const auto lines = log_.linesStartingWith("Vorn structural autorun: ");
     EXPECT_EQ(labels(lines), (std::vector<std::string>{"begin", "add", "idle", "duplicate", "idle", "reparent",
-                                                       "delete-child", "delete-duplicate", "complete"}));
+                                                       "delete-child", "delete-duplicate", "saved", "complete"}));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[2], "Vorn structural autorun: " + expected);
 }

@@ -147,7 +147,7 @@ TEST_F(TimingAutorunsRunTest, StructuralRunAddsDuplicatesReparentsAndDeletes) {
     advanceSeconds(5);
     const auto lines = log_.linesStartingWith("Vorn structural autorun: ");
     EXPECT_EQ(labels(lines), (std::vector<std::string>{"begin", "add", "duplicate", "reparent", "delete-child",
-                                                       "delete-duplicate", "complete"}));
+                                                       "delete-duplicate", "saved", "complete"}));
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.front().find(" prims=3"), std::string::npos) << lines.front();
     EXPECT_NE(lines[1].find("add visibleMs="), std::string::npos) << lines[1];
@@ -162,7 +162,7 @@ TEST_F(TimingAutorunsRunTest, StructuralRunTimesOutAndDeletesTheBaseWhenNoDuplic
     view_->autoruns().runStructural();
     advanceSeconds(40);
     const auto lines = log_.linesStartingWith("Vorn structural autorun: ");
-    EXPECT_EQ(labels(lines), (std::vector<std::string>{"begin", "add", "duplicate", "delete-base", "complete"}));
+    EXPECT_EQ(labels(lines), (std::vector<std::string>{"begin", "add", "duplicate", "delete-base", "saved", "complete"}));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_NE(lines[2].find("duplicate TIMEOUT after 30"), std::string::npos) << lines[2];
     EXPECT_EQ(scene.paths.size(), 3u);
