@@ -28,14 +28,14 @@ Vec3 along(Vec3 origin, Vec3 direction, float t) {
     return {origin[0] + direction[0] * t, origin[1] + direction[1] * t, origin[2] + direction[2] * t};
 }
 
-// The preview's mesh stays resident while the preview shows it, drawn or not
-// yet: every path that shows, moves or ends the preview settles the pin, so a
-// squeeze between two frames never takes the mesh from a shown preview.
 // The dropped content; an asset dropped without a hash by what the cache shows.
 std::uint64_t dropped_mesh_content(const DropPreview& preview) {
     return preview.asset.content_hash != 0 ? preview.asset.content_hash : preview.item.mesh_content_hash;
 }
 
+// The preview's mesh stays resident while the preview shows it, drawn or not
+// yet: every path that shows, moves or ends the preview settles the pin, so a
+// squeeze between two frames never takes the mesh from a shown preview.
 void pin_shown_preview_mesh_locked(const std::optional<DropPreview>& preview) {
     MeshResidency& meshes = mesh_residency();
     if (preview && preview->asset.asset_id != 0) {
