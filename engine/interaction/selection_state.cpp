@@ -218,6 +218,16 @@ void reconcile_selection_locked(RuntimeAppState& state) {
         }
     }
     std::erase_if(interaction.selected_entity_ids, [&](StableEntityId id) { return !registry.contains(id); });
+    // While the host's newer selection waits for its entities (or names a
+    // prim that is no entity, as World is), the old one only stands in for
+    // it. Once every entity of the stand-in is gone it is dropped whole:
+    // kept by its primary path, a deleted prim brought back (an undo) would
+    // come back selected although the host chose another selection since.
+    const bool primary_gone = !interaction.primary_selection_id || !registry.contains(*interaction.primary_selection_id);
+    if (!interaction.pending_selection_paths.empty() && interaction.selected_entity_ids.empty() && primary_gone) {
+        interaction.primary_selection_id.reset();
+        interaction.primary_selection_path.clear();
+    }
     if (interaction.primary_selection_id) {
         const StableEntityId primary = *interaction.primary_selection_id;
         if (registry.contains(primary)) {

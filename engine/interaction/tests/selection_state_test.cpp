@@ -1,5 +1,7 @@
 #include "engine/interaction/selection_state.hpp"
 
+#include "engine/interaction/gizmo_targets.hpp"
+
 #include "engine/interaction/tests/interaction_fixture.hpp"
 #include "engine/interaction/view_state.hpp"
 
@@ -8,10 +10,13 @@ namespace {
 
 using tovel::test::cooked;
 
-CookedSceneSnapshot tree_scene(std::uint64_t revision, bool with_b) {
+CookedSceneSnapshot tree_scene(std::uint64_t revision, bool with_b, bool with_a = true) {
     CookedSceneSnapshot scene;
     scene.revision = revision;
-    scene.entities.push_back(cooked(1, {transform_record(0), tovel::test::record_of(RenderShape{})}, std::nullopt, "/World/A"));
+    if (with_a) {
+        scene.entities.push_back(
+            cooked(1, {transform_record(0), tovel::test::record_of(RenderShape{})}, std::nullopt, "/World/A"));
+    }
     if (with_b) scene.entities.push_back(cooked(2, {transform_record(1)}, std::nullopt, "/World/B"));
     scene.entities.push_back(cooked(3, {transform_record(0)}, std::nullopt, "/World/Tree"));
     scene.entities.push_back(cooked(4, {transform_record(0), tovel::test::record_of(RenderShape{})}, 3, "/World/Tree/Leaves/Mesh"));
@@ -47,6 +52,33 @@ TEST_F(Selection, PathsAreDeduplicatedAndWaitUntilEveryOneResolves) {
     varev_renderer_set_selection_paths({});
     EXPECT_TRUE(selected().empty());
     EXPECT_EQ(state().interaction.primary_selection_path, "");
+}
+
+TEST_F(Selection, AStandInWhoseEntitiesAreDeletedDoesNotComeBackWithThem) {
+    // A selected; the host then selects a prim that is no entity (World):
+    // A stands in until it is deleted, and its return (an undo) leaves it
+    // unselected, with neither outline nor gizmo.
+    load(tree_scene(1, true));
+    varev_renderer_set_selection_paths({"/World/A"});
+    varev_renderer_set_selection_paths({"/World"});
+    EXPECT_EQ(selected(), (std::vector<std::uint64_t>{1})) << "A stands in while World waits";
+    load(tree_scene(2, true, false));
+    EXPECT_TRUE(selected().empty());
+    load(tree_scene(3, true));
+    EXPECT_TRUE(selected().empty()) << "A came back selected";
+    EXPECT_EQ(state().interaction.primary_selection_path, "");
+    EXPECT_EQ(state().interaction.pending_selection_paths, std::vector<std::string>{"/World"});
+    {
+        std::lock_guard lock(state().mutex);
+        EXPECT_FALSE(selected_gizmo_target_locked(state()).has_value());
+    }
+
+    // Without a newer selection waiting, a deleted entity that comes back
+    // is the host's selection still and is selected again.
+    varev_renderer_set_selection_paths({"/World/A"});
+    load(tree_scene(4, true, false));
+    load(tree_scene(5, true));
+    EXPECT_EQ(selected(), (std::vector<std::uint64_t>{1}));
 }
 
 TEST_F(Selection, ClicksToggleAndBoxesAppend) {

@@ -185,11 +185,27 @@ void expectCrateDeleted(JourneySession& session, const char* key) {
     session.waitForNode([](const ProbeNode& node) { return isRow(node, "World"); }, "the row World");
 }
 
+// A picture counts as the same view when at most this many pixels differ
+// by more than a few levels (soft shadows are drawn with a little noise).
+constexpr long kSameView = 100;
+
+// World is the one row selected and the inspector shows it.
+void expectWorldAloneSelected(JourneySession& session, const std::string& when) {
+    const ProbeTree tree = session.waitForNode(
+        [](const ProbeNode& node) { return isRow(node, "World") && node.selected; }, "the row World selected " + when);
+    const ProbeNode* other =
+        tree.findAnywhere([](const ProbeNode& node) { return isItem(node) && node.selected && node.name != "World"; });
+    EXPECT_EQ(other, nullptr) << "the row " << (other ? other->name.toStdString() : "") << " is selected beside World "
+                              << when << ":\n"
+                              << tree.outline();
+    EXPECT_NE(tree.named("/World"), nullptr) << "the inspector does not show World " << when << ":\n" << tree.outline();
+}
+
 TEST(Journey, DeleteAndBackspaceInTheViewportDeleteTheSelection) {
     JourneySession session("viewport-delete-keys");
     session.start();
     XDisplay& x = session.x();
-    session.leaveAlone();
+    const QImage nothingSelected = session.leaveAlone();
 
     pickCrateInViewport(session);
     x.key("Delete");
@@ -200,8 +216,16 @@ TEST(Journey, DeleteAndBackspaceInTheViewportDeleteTheSelection) {
     EXPECT_TRUE(session.waitForFile(kAllLayers, [](const std::string& text) { return !crateDeleted(text); }).first)
         << "Ctrl+Z did not bring Crate back";
     session.waitForNode([](const ProbeNode& node) { return isRow(node, "Crate"); }, "the row Crate again");
-    // Crate alone (the undo brings it back beside World, which the delete
-    // left selected), then the viewport focused with a click on it.
+    // The undo brings Crate back and leaves the selection as the delete
+    // left it: World alone, in the hierarchy and the inspector, and the
+    // crate drawn as before it was picked, with neither outline nor gizmo
+    // (World draws neither).
+    const auto [unselected, undone] = session.waitForViewportLike(nothingSelected, kSameView, 8);
+    session.pictures().save("undone-delete", undone);
+    EXPECT_TRUE(unselected) << "after Ctrl+Z the viewport draws the crate otherwise than before it was picked ("
+                            << differingPixels(undone, nothingSelected, 8) << " pixels differ)";
+    expectWorldAloneSelected(session, "after Ctrl+Z brought Crate back");
+    // Then Crate alone, and the viewport focused with a click on it.
     session.selectInHierarchy("/World/Crate");
     pickCrateInViewport(session);
     x.key("BackSpace");
