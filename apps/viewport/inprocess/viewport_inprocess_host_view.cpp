@@ -47,6 +47,7 @@ VornViewportInProcessHostView::VornViewportInProcessHostView(QWidget* parent) : 
 
 VornViewportInProcessHostView::~VornViewportInProcessHostView() {
     timer_.stop();
+    wake_.disarm();
     // The renderer keeps running (it is process-wide); the target is ours.
     if (context_ != nullptr && varev_headless_context_make_current(context_)) varev_offscreen_target_destroy(&target_);
     adapter_.reset();
@@ -59,12 +60,16 @@ void VornViewportInProcessHostView::submitLine(const std::string& line) {
         if (profile_ && vorn::ipad::is_profiled_input_line(line)) profile_->note_input(now_seconds());
     }
     adapter_->submit_line(line);
+    // The line is applied by the next step; an idle view need not wait for
+    // its tick.
+    if (idle_ && !shut_down_) wake_.queue();
 }
 
 void VornViewportInProcessHostView::shutdownRenderer() {
     if (shut_down_) return;
     shut_down_ = true;
     timer_.stop();
+    wake_.disarm();
     if (adapter_ && adapter_->renderer_started() && context_ != nullptr &&
         varev_headless_context_make_current(context_)) {
         tovel::runtime::varev_renderer_shutdown();
@@ -101,6 +106,8 @@ void VornViewportInProcessHostView::showEvent(QShowEvent* event) {
 void VornViewportInProcessHostView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     timer_.stop();
+    wake_.disarm();
+    idle_ = false;
 }
 
 void VornViewportInProcessHostView::resizeEvent(QResizeEvent* event) {
@@ -118,6 +125,17 @@ void VornViewportInProcessHostView::paintEvent(QPaintEvent*) {
     painter.drawImage(rect(), frame_);
 }
 
+void VornViewportInProcessHostView::wakeStep() {
+    // A tick's interval, less a little for the timer's own coarseness.
+    const double interval = 0.9 * static_cast<double>(std::max(timer_.interval(), 1)) / 1000.0;
+    if (!idle_ || (last_frame_seconds_ > 0.0 && now_seconds() - last_frame_seconds_ < interval)) return;
+    const std::uint64_t drawn = frames_drawn_;
+    frameStep();
+    // The ticks start again from this frame, so the next is a whole
+    // interval away.
+    if (frames_drawn_ != drawn && timer_.isActive()) timer_.start();
+}
+
 void VornViewportInProcessHostView::frameStep() {
     if (shut_down_ || !isVisible() || (window() != nullptr && window()->isMinimized()) || context_ == nullptr) return;
     if (!varev_headless_context_make_current(context_)) return;
@@ -127,8 +145,16 @@ void VornViewportInProcessHostView::frameStep() {
     if (!adapter_->pump(environment, size.width(), size.height())) return;
     if (size.width() < 1 || size.height() < 1) return;
     // The timer keeps ticking at the screen rate; a tick draws only when the
-    // frame can differ from the one shown.
-    if (!frame_.isNull() && frame_.size() == size && !tovel::runtime::varev_renderer_frame_due()) return;
+    // frame can differ from the one shown. Until the next tick a request
+    // for a frame wakes the view; one made before the arming is seen by the
+    // second look.
+    if (!frame_.isNull() && frame_.size() == size && !tovel::runtime::varev_renderer_frame_due()) {
+        wake_.arm();
+        idle_ = true;
+        if (!tovel::runtime::varev_renderer_frame_due()) return;
+    }
+    wake_.disarm();
+    idle_ = false;
     if (!varev_offscreen_target_resize(&target_, size.width(), size.height(), SG_PIXELFORMAT_BGRA8,
                                        SG_PIXELFORMAT_DEPTH_STENCIL)) {
         return;

@@ -5,10 +5,14 @@
 // size; while visible and not minimised a timer at the screen's refresh rate
 // (60..120 Hz) pumps the adapter and, when the renderer says the frame may
 // differ from the one shown (or the size changed), draws a frame, reads it
-// into an image and repaints; an idle view draws nothing. It takes no mouse input itself: the host forwards input as
+// into an image and repaints; an idle view draws nothing. An idle view is
+// woken between ticks by the renderer's request for a frame or by a line
+// from the host, so a change is drawn when it comes, at most at the screen
+// rate. It takes no mouse input itself: the host forwards input as
 // command lines. With TOVEL_VIEWPORT_PROFILE on (read at creation) it logs
 // its frame rate and input-to-frame delay every two seconds.
 
+#include "apps/viewport/inprocess/view_frame_wake.hpp"
 #include "apps/viewport/inprocess/view_profile.hpp"
 #include "libs/varev/context.h"
 
@@ -60,6 +64,9 @@ protected:
 
 private:
     void frameStep();
+    // A step between ticks: drawn only when a tick's interval has passed
+    // since the last frame, so a wake never raises the frame rate.
+    void wakeStep();
     QSize pixelSize() const;
 
     std::unique_ptr<vorn::ipad::ViewportInProcessAdapter> adapter_;
@@ -68,6 +75,9 @@ private:
     QTimer timer_;
     QImage frame_;
     double last_frame_seconds_ = 0.0;
+    vorn::ipad::ViewFrameWake wake_{this, [this] { wakeStep(); }};
+    // The last tick found nothing to draw: the wake is armed.
+    bool idle_ = false;
     std::uint64_t frames_drawn_ = 0;
     bool logged_first_draw_ = false;
     bool shut_down_ = false;

@@ -15,8 +15,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,19 +92,37 @@ TEST(InProcessServedView, FetchesTheCookedMeshShowsItAndProfilesInput) {
         }(),
         kDeadlineMs);
 
+    // Once the picture holds still the view sleeps between its ticks.
+    TOVEL_WAIT_UNTIL(
+        [&] {
+            const std::uint64_t drawn = view.framesDrawn();
+            QTest::qWait(100);
+            return view.framesDrawn() == drawn && !tovel::runtime::varev_renderer_frame_due();
+        }(),
+        kDeadlineMs);
+
     // A value edit on the server reaches the drawn mesh, with nothing else
     // moving (tool mode, simulation stopped): lifted out of view, the box
-    // leaves the centre to the background.
+    // leaves the centre to the background. The patch comes on the
+    // renderer's stream thread and wakes the sleeping view: only posted
+    // events are delivered meanwhile, never a timer, so no tick draws it.
     ViewportChild edit({TOVEL_EDIT_CLIENT_PROGRAM, "--json", "--scene", project.scene, "--ws", "main", server.address,
                         "1", "--component-op", "set", "/World/Box", "Transform", "translation", "0", "10", "0"});
     EXPECT_EQ(edit.wait_exit(), 0) << edit.out() << edit.err();
     EXPECT_NE(edit.out().find("\"accepted\":true"), std::string::npos) << edit.out();
-    TOVEL_WAIT_UNTIL(
-        [&] {
-            const QRgb centre = view.lastFrame().pixel(32, 24);
-            return !(qGreen(centre) > qRed(centre) + 60 && qGreen(centre) > qBlue(centre) + 60);
-        }(),
-        kDeadlineMs);
+    const auto box_left_the_centre = [&] {
+        const QRgb centre = view.lastFrame().pixel(32, 24);
+        return !(qGreen(centre) > qRed(centre) + 60 && qGreen(centre) > qBlue(centre) + 60);
+    };
+    bool moved = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+         !moved && std::chrono::steady_clock::now() < deadline;) {
+        QCoreApplication::sendPostedEvents();
+        moved = box_left_the_centre();
+        if (!moved) std::this_thread::yield();
+    }
+    EXPECT_TRUE(moved) << "the live edit was not drawn until a tick";
+    TOVEL_WAIT_UNTIL(box_left_the_centre(), kDeadlineMs);
 
     // An input line is pending until the next drawn frame takes it as a sample.
     view.submitLine("move|5|5|0|0");
