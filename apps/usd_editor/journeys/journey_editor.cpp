@@ -185,32 +185,27 @@ ProbeTree JourneyEditor::probe() {
     throw std::runtime_error("the editor's probe never answered");
 }
 
-ProbeTree JourneyEditor::waitForNode(const std::function<bool(const ProbeNode&)>& match, const std::string& what,
+ProbeTree JourneyEditor::waitForTree(const std::function<bool(const ProbeTree&)>& holds, const std::string& failure,
                                      Seconds cap) {
     const auto deadline = Clock::now() + cap;
     for (;;) {
         ProbeTree tree = probe();
-        if (tree.find(match) != nullptr) return tree;
-        if (Clock::now() > deadline) {
-            throw std::runtime_error("the editor never showed " + what + "; its accessibility tree:\n" +
-                                     tree.outline());
-        }
+        if (holds(tree)) return tree;
+        if (Clock::now() > deadline) throw std::runtime_error(failure + "; its accessibility tree:\n" + tree.outline());
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
+ProbeTree JourneyEditor::waitForNode(const std::function<bool(const ProbeNode&)>& match, const std::string& what,
+                                     Seconds cap) {
+    return waitForTree([&match](const ProbeTree& tree) { return tree.find(match) != nullptr; },
+                       "the editor never showed " + what, cap);
+}
+
 ProbeTree JourneyEditor::waitForNoNode(const std::function<bool(const ProbeNode&)>& match, const std::string& what,
                                        Seconds cap) {
-    const auto deadline = Clock::now() + cap;
-    for (;;) {
-        ProbeTree tree = probe();
-        if (tree.findAnywhere(match) == nullptr) return tree;
-        if (Clock::now() > deadline) {
-            throw std::runtime_error("the editor still shows " + what + "; its accessibility tree:\n" +
-                                     tree.outline());
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    return waitForTree([&match](const ProbeTree& tree) { return tree.findAnywhere(match) == nullptr; },
+                       "the editor still shows " + what, cap);
 }
 
 QRect JourneyEditor::rectOf(const std::function<bool(const ProbeNode&)>& match, const std::string& what) {
@@ -341,7 +336,25 @@ QRect JourneyEditor::hierarchyRow(const std::string& path) {
 void JourneyEditor::deselectInHierarchy(const std::string& path, bool drawn) {
     const QImage before = settledViewport();
     x_.click(hierarchyRow(path).center(), Button::left, Modifiers{true, false, false});
-    waitForNode([](const ProbeNode& node) { return node.name == "Select an object"; }, "an empty inspector");
+    // The empty selection lasts until the editor next rebuilds its index of
+    // the stage, which turns it into World; an edit's refresh may do that
+    // before a probe has seen the empty inspector. World alone, in the
+    // hierarchy and in the inspector alike, is as good: it draws neither
+    // gizmo nor outline. A hierarchy and an inspector that disagree are not.
+    const bool worldCounts = path != "/World";
+    waitForTree(
+        [worldCounts](const ProbeTree& tree) {
+            if (tree.named("Select an object") != nullptr) return true;
+            if (!worldCounts || tree.named("/World") == nullptr) return false;
+            bool world = false;
+            for (const ProbeNode& node : tree.nodes()) {
+                if (!isItem(node) || !node.selected) continue;
+                if (!isRow(node, "World")) return false;
+                world = true;
+            }
+            return world;
+        },
+        "the editor never showed an empty inspector (nor World alone selected in the hierarchy and the inspector)");
     // The gizmo and the outline go with the selection.
     if (drawn) waitForViewportChange(before);
 }

@@ -85,6 +85,10 @@ public:
 
     // The accessibility tree now.
     ProbeTree probe();
+    // Waits until `holds` is true of the whole tree; the tree then. Throws
+    // with `failure` and the tree's outline when it never is.
+    ProbeTree waitForTree(const std::function<bool(const ProbeTree&)>& holds, const std::string& failure,
+                          Seconds cap = kChangeCap);
     // Waits until the tree has a node `match` accepts (on the screen); the tree then.
     ProbeTree waitForNode(const std::function<bool(const ProbeNode&)>& match, const std::string& what,
                           Seconds cap = kChangeCap);
@@ -133,7 +137,9 @@ public:
     // inspector shows it.
     void selectInHierarchy(const std::string& path);
     // Ctrl-clicks the selected prim's row, which leaves nothing selected;
-    // waits until the inspector is empty and, when the selection was
+    // waits until the inspector is empty (or, for a prim other than World,
+    // until World alone is selected, which is what the editor's next index
+    // rebuild makes of an empty selection) and, when the selection was
     // `drawn` (a gizmo, an outline; World, selected when a scene opens,
     // shows neither), until the viewport has redrawn.
     void deselectInHierarchy(const std::string& path, bool drawn = true);
