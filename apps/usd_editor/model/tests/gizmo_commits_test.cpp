@@ -25,6 +25,14 @@ protected:
         if (found == pending.end()) return editor.livePropertyPreviewStore().value("/World/Cube", "Transform", "translation");
         return found->second;
     }
+    // An ordinary edit to queue beside a transform.
+    static UsdPropertyAtomicOperation hideLamp() {
+        UsdPropertyAtomicOperation property;
+        property.primPath = "/World/Lamp";
+        property.propertyName = "visibility";
+        property.value = "invisible";
+        return property;
+    }
 };
 
 TEST_F(GizmoCommitsTest, LiveValuesPreviewAndTheFinalValueIsSentOnce) {
@@ -89,11 +97,7 @@ TEST_F(GizmoCommitsTest, CommitsThatCannotBeUsedAreDropped) {
 TEST_F(GizmoCommitsTest, AQueuedEditGoesFirst) {
     script({reply(true, 41, "property saved"), reply(true, 42, "ok")});
     EditorModel& editor = model();
-    UsdPropertyAtomicOperation property;
-    property.primPath = "/World/Lamp";
-    property.propertyName = "visibility";
-    property.value = "invisible";
-    editor.queue(property);
+    editor.queue(hideLamp());
     editor.submitNextOperation();
     drag(editor, {1, 1, 1}, true);
     scheduler_.advance(0);
@@ -121,16 +125,12 @@ TEST_F(GizmoCommitsTest, ARefreshResultSendsTheQueuedEditAndKeepsTheTransformQue
         std::filesystem::remove(recordFile());
         statuses_.clear();
         EditorModel& editor = model();
-        UsdPropertyAtomicOperation property;
-        property.primPath = "/World/Lamp";
-        property.propertyName = "visibility";
-        property.value = "invisible";
-        editor.queue(property);
+        editor.queue(hideLamp());
         drag(editor, {1, 1, 1}, true);
         // The result comes before the scheduled flush has run.
         editor.applyRefreshResultNow(stageOf({"/World", "/World/Cube", "/World/Lamp", "/World/Box"}), c.revision, 0,
                                      false, 0);
-        EXPECT_EQ(editor.inFlightOperation(), std::optional<AtomicOperation>(property)) << c.name;
+        EXPECT_EQ(editor.inFlightOperation(), std::optional<AtomicOperation>(hideLamp())) << c.name;
         EXPECT_FALSE(editor.pendingViewportGizmoOperations().empty()) << c.name;
         EXPECT_EQ(editor.status(), "Queued transform") << c.name;
         scheduler_.advance(0);
