@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <vector>
 
 #include <QAccessible>
 
@@ -121,6 +122,47 @@ bool reddish(QColor c) { return c.red() > 90 && c.red() > 2 * c.green() && c.red
 // The drop preview's ghost is drawn cyan.
 bool cyanish(QColor c) { return c.green() > 120 && c.blue() > 120 && c.red() < c.green() / 2; }
 
+// The red model's pixels, and its gaps: pixels that are not its red but have
+// its red within three pixels on both sides, across or up and down. The model
+// drawn alone is solid, its gaps a few stray pixels along thin red lines at
+// most. A drop preview left drawn where the model stands fights it for depth
+// and shows through it as dark stripes, a gap wherever the preview wins.
+struct RedArea {
+    long solid = 0;
+    long gaps = 0;
+};
+
+RedArea redArea(const QImage& picture) {
+    const int width = picture.width();
+    const int height = picture.height();
+    std::vector<char> red(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) red[static_cast<std::size_t>(y) * width + x] = reddish(picture.pixelColor(x, y));
+    }
+    const auto at = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < width && y < height && red[static_cast<std::size_t>(y) * width + x];
+    };
+    constexpr int kReach = 3;
+    RedArea area;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (at(x, y)) {
+                ++area.solid;
+                continue;
+            }
+            bool left = false, right = false, up = false, down = false;
+            for (int step = 1; step <= kReach; ++step) {
+                left = left || at(x - step, y);
+                right = right || at(x + step, y);
+                up = up || at(x, y - step);
+                down = down || at(x, y + step);
+            }
+            if ((left && right) || (up && down)) ++area.gaps;
+        }
+    }
+    return area;
+}
+
 
 TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     JourneySession session("viewport-drops");
@@ -180,6 +222,13 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     EXPECT_GT(red, 300) << "the model is not drawn at the drop point";
     EXPECT_LT(countNear(withMarker, floorInViewport, 60, cyanish), countNear(before, floorInViewport, 60, cyanish) + 20)
         << "the drop preview is still drawn over the placed model";
+    // The picture has held still with the model in it: a preview still drawn
+    // there now stays until it expires, striping the model.
+    const RedArea model = redArea(withMarker);
+    EXPECT_LT(model.gaps * 50, model.solid)
+        << "the drop preview is still drawn over the placed model: " << model.gaps
+        << " pixels within it are not its red (stripes where the two fight for depth), beside " << model.solid
+        << " of its red";
     const QImage beforeStore = withMarker;
 
     // A Store mesh: previewed where it was dropped, on the floor beside the

@@ -300,7 +300,7 @@ void EditorModel::buildControllers() {
             syncDraftsFromStage(preserveDrafts);
             restoreQueuedPropertyDraftsAfterRefresh();
         },
-        [this] { editQueue_->submitNextOperation(); }, [this] { restartViewportFromAuthoritativeScope(); },
+        [this] { pushPendingEdits(); }, [this] { restartViewportFromAuthoritativeScope(); },
         [this] { maybeRunProjectSwitchProfile(); }});
     projectMetadata_->setRemote(ProjectMetadataController::Remote{
         *http_, workers_, *addresses_, *connectionController_, *connection_, *transitions_, log_,
@@ -915,10 +915,7 @@ void EditorModel::buildHostedSession() {
     hooks.setWorkspaceState = [this](const std::string& workspace) { setWorkspaceState(workspace, {}, true); };
     hooks.restoreActiveLayer = [this] { stage_->setActiveLayerIdentifier(layerStack_->storedActiveLayerIdentifier()); };
     hooks.hasPendingEdits = [this] { return hasPendingAuthoringChanges(); };
-    hooks.pushPendingEdits = [this] {
-        gizmoCommits_->flushViewportGizmoCommitIfReady();
-        editQueue_->submitNextOperation();
-    };
+    hooks.pushPendingEdits = [this] { pushPendingEdits(); };
     hooks.rememberedActiveLayer = [this](const std::string& project, const std::string& projectPath,
                                          const std::string& workspace) {
         return defaults().text(activeLayerPreferenceKey(project, projectPath, workspace)).value_or("");

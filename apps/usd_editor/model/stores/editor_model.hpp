@@ -814,6 +814,12 @@ public:
     // Forwarded: the edit queue and its replies.
     bool queue(const AtomicOperation& operation) { return editQueue_->queue(operation); }
     void submitNextOperation() { editQueue_->submitNextOperation(); }
+    // Everything waiting goes on: a waiting transform is offered first (it
+    // gives way to queued edits and says so), then the queue.
+    void pushPendingEdits() {
+        flushViewportGizmoCommitIfReady();
+        submitNextOperation();
+    }
     const std::vector<AtomicOperation>& pendingOperations() const { return editQueue_->pendingOperations(); }
     const std::optional<AtomicOperation>& inFlightOperation() const { return editQueue_->inFlightOperation(); }
     bool submitInFlight() const { return editQueue_->submitInFlight(); }

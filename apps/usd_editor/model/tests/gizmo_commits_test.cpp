@@ -25,6 +25,14 @@ protected:
         if (found == pending.end()) return editor.livePropertyPreviewStore().value("/World/Cube", "Transform", "translation");
         return found->second;
     }
+    // An ordinary edit to queue beside a transform.
+    static UsdPropertyAtomicOperation hideLamp() {
+        UsdPropertyAtomicOperation property;
+        property.primPath = "/World/Lamp";
+        property.propertyName = "visibility";
+        property.value = "invisible";
+        return property;
+    }
 };
 
 TEST_F(GizmoCommitsTest, LiveValuesPreviewAndTheFinalValueIsSentOnce) {
@@ -89,11 +97,7 @@ TEST_F(GizmoCommitsTest, CommitsThatCannotBeUsedAreDropped) {
 TEST_F(GizmoCommitsTest, AQueuedEditGoesFirst) {
     script({reply(true, 41, "property saved"), reply(true, 42, "ok")});
     EditorModel& editor = model();
-    UsdPropertyAtomicOperation property;
-    property.primPath = "/World/Lamp";
-    property.propertyName = "visibility";
-    property.value = "invisible";
-    editor.queue(property);
+    editor.queue(hideLamp());
     editor.submitNextOperation();
     drag(editor, {1, 1, 1}, true);
     scheduler_.advance(0);
@@ -101,6 +105,41 @@ TEST_F(GizmoCommitsTest, AQueuedEditGoesFirst) {
     ASSERT_TRUE(waitForStatus("Updated"));
     ASSERT_EQ(commands().size(), 2u);
     EXPECT_EQ(commands()[1].substr(0, 14), "components\t41\t");
+}
+
+// A refresh result arriving while an edit and a transform both wait, nothing
+// in flight: the edit goes out first and the status line says the transform
+// waits behind it, not that the edit is all there is. A stale result, dropped,
+// does the same as an applied one.
+TEST_F(GizmoCommitsTest, ARefreshResultSendsTheQueuedEditAndKeepsTheTransformQueued) {
+    const struct {
+        const char* name;
+        std::uint64_t revision;
+        std::uint64_t sentAt;
+    } cases[] = {
+        {"stale", 39, 40},
+        {"applied", 41, 41},
+    };
+    for (const auto& c : cases) {
+        script({reply(true, c.sentAt + 1, "property saved"), reply(true, c.sentAt + 2, "ok")});
+        std::filesystem::remove(recordFile());
+        statuses_.clear();
+        EditorModel& editor = model();
+        editor.queue(hideLamp());
+        drag(editor, {1, 1, 1}, true);
+        // The result comes before the scheduled flush has run.
+        editor.applyRefreshResultNow(stageOf({"/World", "/World/Cube", "/World/Lamp", "/World/Box"}), c.revision, 0,
+                                     false, 0);
+        EXPECT_EQ(editor.inFlightOperation(), std::optional<AtomicOperation>(hideLamp())) << c.name;
+        EXPECT_FALSE(editor.pendingViewportGizmoOperations().empty()) << c.name;
+        EXPECT_EQ(editor.status(), "Queued transform") << c.name;
+        scheduler_.advance(0);
+        ASSERT_TRUE(waitForStatus("Updated")) << c.name;
+        ASSERT_EQ(commands().size(), 2u) << c.name;
+        EXPECT_EQ(commands()[0], "usd-property\t" + std::to_string(c.sentAt) + "\tset\t/World/Lamp\tvisibility\tinvisible")
+            << c.name;
+        EXPECT_EQ(commands()[1].substr(0, 14), "components\t" + std::to_string(c.sentAt + 1) + "\t") << c.name;
+    }
 }
 
 // Each failure is an exit the connection already met twice (it resends a

@@ -47,8 +47,7 @@ void WorkspaceOperationRequests::switchWorkspace(const ProjectWorkspaceSummary& 
     }
     deferred_ = target;
     model_.statusLine().setStatus("Saving changes before opening " + displayName(target));
-    model_.gizmoCommits().flushViewportGizmoCommitIfReady();
-    model_.editQueue().submitNextOperation();
+    model_.pushPendingEdits();
     model_.continueDeferredScopeSwitchIfReady();
 }
 
