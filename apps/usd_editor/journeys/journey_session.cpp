@@ -190,7 +190,8 @@ JourneyEditor& JourneySession::startEditor(const EditorOptions& options) {
                           std::to_string(window.x()) + "+" + std::to_string(window.y())});
     const std::size_t number = editors_.size() + 1;
     editors_.push_back(std::make_unique<JourneyEditor>(*x_, std::move(arguments), std::move(environment),
-                                                       scratch_ / ("editor-" + std::to_string(number))));
+                                                       scratch_ / ("editor-" + std::to_string(number)),
+                                                       options.workingDirectory));
     JourneyEditor& editor = *editors_.back();
     editor.waitUntilReady(options.ready);
     return editor;
@@ -233,17 +234,32 @@ std::string JourneySession::fileText(const std::string& relative) {
     return text;
 }
 
-std::pair<bool, std::string> JourneySession::waitForFile(const std::string& relative,
-                                                         const std::function<bool(const std::string&)>& match,
-                                                         Seconds cap) {
+namespace {
+
+std::pair<bool, std::string> waitForText(const std::function<std::string()>& read,
+                                         const std::function<bool(const std::string&)>& match, Seconds cap) {
     const auto deadline = Clock::now() + cap;
-    std::string text = fileText(relative);
+    std::string text = read();
     while (!match(text)) {
         if (Clock::now() > deadline) return {false, text};
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        text = fileText(relative);
+        text = read();
     }
     return {true, text};
+}
+
+}  // namespace
+
+std::pair<bool, std::string> JourneySession::waitForFile(const std::string& relative,
+                                                         const std::function<bool(const std::string&)>& match,
+                                                         Seconds cap) {
+    return waitForText([this, &relative] { return fileText(relative); }, match, cap);
+}
+
+std::pair<bool, std::string> JourneySession::waitForFileAt(const fs::path& file,
+                                                           const std::function<bool(const std::string&)>& match,
+                                                           Seconds cap) {
+    return waitForText([&file] { return readWhole(file); }, match, cap);
 }
 
 }  // namespace tovel::editor::journeys

@@ -105,6 +105,10 @@ public:
     std::pair<bool, std::string> waitForFile(const std::string& relative,
                                              const std::function<bool(const std::string&)>& match,
                                              Seconds cap = kChangeCap);
+    // The same for any file (one of a projects root's packages, say).
+    std::pair<bool, std::string> waitForFileAt(const std::filesystem::path& file,
+                                               const std::function<bool(const std::string&)>& match,
+                                               Seconds cap = kChangeCap);
 
     // The first editor's helpers (see JourneyEditor).
     pid_t editorPid() { return editor().pid(); }

@@ -1,0 +1,106 @@
+// Local mode as a person developing the editor uses it: the projects are
+// packages under the working folder's .derived/projects, a project server
+// serves that folder for the edits, and the editor runs with an empty
+// project server URL. Picking another package in the project sheet opens
+// it: its prims are listed, its scene is drawn, and an edit made there is
+// saved in that package's own layer, not in the one left.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/layer_texts.hpp"
+
+namespace tovel::editor::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isObject(const ProbeNode& node, const char* object) { return node.object == QString::fromUtf8(object); }
+
+bool isHierarchyRow(const ProbeNode& node, const char* name) { return isItem(node) && node.name == name; }
+
+EditorOptions localMode(const JourneyServer& server, const fs::path& work, const fs::path& project) {
+    EditorOptions options;
+    options.arguments = {"--project-server-url", "",
+                         "--address", server.address(),
+                         "--project", project.string(),
+                         "--scene", (project / kMainScene).string()};
+    options.workingDirectory = work;
+    return options;
+}
+
+// File > Open Project..., then the Open button of `name`'s row in the sheet.
+void openFromTheSheet(JourneySession& session, const QString& name) {
+    session.x().click(session
+                          .rectOf([](const ProbeNode& node) { return node.name == "File" && node.className == "QAction"; },
+                                  "the File menu title")
+                          .center());
+    const ProbeTree menu = session.waitForNode(
+        [](const ProbeNode& node) { return isItem(node) && node.name == "Open Project..." && !node.disabled; },
+        "File > Open Project...");
+    session.x().click(
+        menu.find([](const ProbeNode& node) { return isItem(node) && node.name == "Open Project..."; })->rect.center());
+    const auto label = [&name](const ProbeNode& node) { return node.name == name && node.className == "QLabel"; };
+    const ProbeTree listed = session.waitForNode(label, name.toStdString() + " listed in the sheet");
+    session.pictures().save("local-project-list", session.x().grab(session.windowRect()));
+    const QRect text = listed.find(label)->rect;
+    const ProbeNode* row = listed.find(
+        [&text](const ProbeNode& node) { return isObject(node, "row") && node.rect.contains(text.center()); });
+    ASSERT_NE(row, nullptr) << listed.outline();
+    const QRect line = row->rect;
+    const ProbeNode* open = listed.find([&line](const ProbeNode& node) {
+        return isObject(node, "primary") && !node.disabled && line.contains(node.rect.center());
+    });
+    ASSERT_NE(open, nullptr) << listed.outline();
+    session.x().click(open->rect.center());
+}
+
+TEST(Journey, AnotherLocalProjectPickedInTheSheetOpensAndTakesItsEdits) {
+    JourneySession session("local-projects");
+    const fs::path work = session.scratch() / "work";
+    const fs::path root = work / ".derived" / "projects";
+    const JourneyServer& server =
+        session.startServer(ServerOptions{"", {"Garden", "HelloWorld"}, "127.0.0.1:0", root});
+    const fs::path garden = root / "Garden.tovelproject";
+    const fs::path hello = root / "HelloWorld.tovelproject";
+    session.startEditor(localMode(server, work, garden));
+    session.waitForNode([](const ProbeNode& node) { return isHierarchyRow(node, "Crate"); }, "Garden's Crate listed",
+                        kStartCap);
+    const QImage gardenPicture = session.leaveAlone();
+    session.pictures().save("garden", gardenPicture);
+
+    // File > Open Project... lists the packages of the working folder.
+    openFromTheSheet(session, "HelloWorld");
+
+    // HelloWorld is open: its prims are listed, Garden's are gone, and its
+    // scene is drawn in place of Garden's.
+    session.waitForNode([](const ProbeNode& node) { return isHierarchyRow(node, "RedCube"); },
+                        "HelloWorld's RedCube listed", kStartCap);
+    session.waitForNoNode([](const ProbeNode& node) { return isHierarchyRow(node, "Crate"); }, "Garden's Crate gone");
+    session.waitForNoNode([](const ProbeNode& node) { return isObject(node, "projectConnectionBrowserSheet"); },
+                          "the project sheet closed");
+    const QImage helloPicture = session.waitForViewportWhere(
+        [&gardenPicture](const QImage& shown) {
+            return differsByMore(shown, gardenPicture, gardenPicture.width() * gardenPicture.height() / 4, 8);
+        },
+        "HelloWorld's scene drawn in place of Garden's", kStartCap);
+    session.pictures().save("hello-world", helloPicture);
+
+    // An edit there goes to HelloWorld's own layer through the server
+    // serving the working folder; Garden's layer is left as it was.
+    const std::string gardenLayer = readWhole(garden / kMainScene);
+    session.selectInHierarchy("/World/RedCube");
+    session.typeIntoField("translation Y", "1.75");
+    session.x().key("Return");
+    const auto [saved, text] = session.waitForFileAt(hello / kMainScene, [](const std::string& layer) {
+        return layer.find("xformOp:translate = (-2.2, 1.75, 0)") != std::string::npos;
+    });
+    EXPECT_TRUE(saved) << "HelloWorld's layer never held the typed value:\n" << text;
+    EXPECT_EQ(readWhole(garden / kMainScene), gardenLayer);
+    session.pictures().save("edited", session.x().grab(session.windowRect()));
+}
+
+}  // namespace
+}  // namespace tovel::editor::journeys
