@@ -234,6 +234,33 @@ std::string JourneySession::fileText(const std::string& relative) {
     return text;
 }
 
+void JourneySession::chooseMenuItem(const QString& title, const QString& item) {
+    x_->click(rectOf([&title](const ProbeNode& node) { return node.name == title && node.className == "QAction"; },
+                     "the " + title.toStdString() + " menu title")
+                  .center());
+    const ProbeTree open = waitForNode(
+        [&item](const ProbeNode& node) { return isItem(node) && node.name == item && !node.disabled; },
+        "the menu item " + item.toStdString());
+    x_->click(open.find([&item](const ProbeNode& node) { return isItem(node) && node.name == item; })->rect.center());
+}
+
+void JourneySession::openListedProject(const QString& project) {
+    const auto label = [&project](const ProbeNode& node) { return node.name == project && node.className == "QLabel"; };
+    const ProbeTree listed = waitForNode(label, project.toStdString() + " listed");
+    pictures_.save("project-list", x_->grab(windowRect()));
+    // The row holding the name, and the Open button on that same line.
+    const QRect name = listed.find(label)->rect;
+    const ProbeNode* row = listed.find(
+        [&name](const ProbeNode& node) { return node.object == "row" && node.rect.contains(name.center()); });
+    const ProbeNode* open = row == nullptr ? nullptr : listed.find([line = row->rect](const ProbeNode& node) {
+        return node.object == "primary" && !node.disabled && line.contains(node.rect.center());
+    });
+    if (open == nullptr) {
+        throw std::runtime_error("no Open button on the row of " + project.toStdString() + ":\n" + listed.outline());
+    }
+    x_->click(open->rect.center());
+}
+
 namespace {
 
 std::pair<bool, std::string> waitForText(const std::function<std::string()>& read,

@@ -154,6 +154,13 @@ public:
     void typeIntoField(const QString& accessibleName, const std::string& text) {
         editor().typeIntoField(accessibleName, text);
     }
+    // Chooses `item` of the first editor's menu-bar menu `title` with two clicks.
+    void chooseMenuItem(const QString& title, const QString& item);
+    // With the project sheet listing projects: waits for the row naming
+    // `project`, keeps a picture of the list ("project-list") and clicks
+    // that row's Open button. Throws std::runtime_error (with the tree)
+    // when the row has no Open button.
+    void openListedProject(const QString& project);
 
 private:
     void keepWhatFailed();

@@ -31,32 +31,6 @@ EditorOptions localMode(const JourneyServer& server, const fs::path& work, const
     return options;
 }
 
-// File > Open Project..., then the Open button of `name`'s row in the sheet.
-void openFromTheSheet(JourneySession& session, const QString& name) {
-    session.x().click(session
-                          .rectOf([](const ProbeNode& node) { return node.name == "File" && node.className == "QAction"; },
-                                  "the File menu title")
-                          .center());
-    const ProbeTree menu = session.waitForNode(
-        [](const ProbeNode& node) { return isItem(node) && node.name == "Open Project..." && !node.disabled; },
-        "File > Open Project...");
-    session.x().click(
-        menu.find([](const ProbeNode& node) { return isItem(node) && node.name == "Open Project..."; })->rect.center());
-    const auto label = [&name](const ProbeNode& node) { return node.name == name && node.className == "QLabel"; };
-    const ProbeTree listed = session.waitForNode(label, name.toStdString() + " listed in the sheet");
-    session.pictures().save("local-project-list", session.x().grab(session.windowRect()));
-    const QRect text = listed.find(label)->rect;
-    const ProbeNode* row = listed.find(
-        [&text](const ProbeNode& node) { return isObject(node, "row") && node.rect.contains(text.center()); });
-    ASSERT_NE(row, nullptr) << listed.outline();
-    const QRect line = row->rect;
-    const ProbeNode* open = listed.find([&line](const ProbeNode& node) {
-        return isObject(node, "primary") && !node.disabled && line.contains(node.rect.center());
-    });
-    ASSERT_NE(open, nullptr) << listed.outline();
-    session.x().click(open->rect.center());
-}
-
 TEST(Journey, AnotherLocalProjectPickedInTheSheetOpensAndTakesItsEdits) {
     JourneySession session("local-projects");
     const fs::path work = session.scratch() / "work";
@@ -72,7 +46,8 @@ TEST(Journey, AnotherLocalProjectPickedInTheSheetOpensAndTakesItsEdits) {
     session.pictures().save("garden", gardenPicture);
 
     // File > Open Project... lists the packages of the working folder.
-    openFromTheSheet(session, "HelloWorld");
+    session.chooseMenuItem("File", "Open Project...");
+    session.openListedProject("HelloWorld");
 
     // HelloWorld is open: its prims are listed, Garden's are gone, and its
     // scene is drawn in place of Garden's.
