@@ -3,7 +3,8 @@
 // serves that folder for the edits, and the editor runs with an empty
 // project server URL. Picking another package in the project sheet opens
 // it: its prims are listed, its scene is drawn, and an edit made there is
-// saved in that package's own layer, not in the one left.
+// saved in that package's own layer, not in the one left. A package made
+// with File > New Project... opens the same way.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,47 @@ TEST(Journey, AnotherLocalProjectPickedInTheSheetOpensAndTakesItsEdits) {
     EXPECT_TRUE(saved) << "HelloWorld's layer never held the typed value:\n" << text;
     EXPECT_EQ(readWhole(garden / kMainScene), gardenLayer);
     session.pictures().save("edited", session.x().grab(session.windowRect()));
+}
+
+TEST(Journey, ANewLocalProjectOpensThroughTheServerServingTheWorkingFolder) {
+    JourneySession session("local-new-project");
+    const fs::path work = session.scratch() / "work";
+    const fs::path root = work / ".derived" / "projects";
+    const JourneyServer& server = session.startServer(ServerOptions{"", {"Garden"}, "127.0.0.1:0", root});
+    EditorOptions options = localMode(server, work, root / "Garden.tovelproject");
+    options.arguments.insert(options.arguments.end(),
+                             {"--template-scene", (sampleProject("HelloWorld") / kMainScene).string()});
+    session.startEditor(options);
+    session.waitForNode([](const ProbeNode& node) { return isHierarchyRow(node, "Crate"); }, "Garden's Crate listed",
+                        kStartCap);
+    const QImage gardenPicture = session.leaveAlone();
+
+    // File > New Project..., a name typed over the proposed one, Create.
+    session.chooseMenuItem("File", "New Project...");
+    session.x().click(
+        session.rectOf([](const ProbeNode& node) { return isObject(node, "newProjectName"); }, "the name field")
+            .center());
+    session.waitForNode([](const ProbeNode& node) { return isObject(node, "newProjectName") && node.focus; },
+                        "the name field focused");
+    session.x().key("a", Modifiers{true, false, false});
+    session.x().type("Orchard");
+    session.x().click(
+        session.rectOf([](const ProbeNode& node) { return isObject(node, "createProjectButton") && !node.disabled; },
+                       "the Create button")
+            .center());
+
+    // The package is made in the working folder and opened from there, the
+    // server serving it although it started before the package existed.
+    session.waitForNode([](const ProbeNode& node) { return isHierarchyRow(node, "RedCube"); },
+                        "the new project's RedCube listed", kStartCap);
+    session.waitForNoNode([](const ProbeNode& node) { return isHierarchyRow(node, "Crate"); }, "Garden's Crate gone");
+    const QImage orchardPicture = session.waitForViewportWhere(
+        [&gardenPicture](const QImage& shown) {
+            return differsByMore(shown, gardenPicture, gardenPicture.width() * gardenPicture.height() / 4, 8);
+        },
+        "the new project's scene drawn", kStartCap);
+    session.pictures().save("new-project-open", orchardPicture);
+    EXPECT_TRUE(fs::is_regular_file(root / "Orchard.tovelproject" / "project.json"));
 }
 
 }  // namespace
