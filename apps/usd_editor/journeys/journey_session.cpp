@@ -261,6 +261,18 @@ void JourneySession::openListedProject(const QString& project) {
     x_->click(open->rect.center());
 }
 
+void JourneySession::createProjectNamed(const std::string& name) {
+    x_->click(rectOf([](const ProbeNode& node) { return node.object == "newProjectName"; }, "the name field").center());
+    waitForNode([](const ProbeNode& node) { return node.object == "newProjectName" && node.focus; },
+                "the name field focused");
+    x_->key("a", Modifiers{true, false, false});
+    x_->type(name);
+    pictures_.save("name-typed", x_->grab(windowRect()));
+    x_->click(rectOf([](const ProbeNode& node) { return node.object == "createProjectButton" && !node.disabled; },
+                     "the Create button")
+                  .center());
+}
+
 namespace {
 
 std::pair<bool, std::string> waitForText(const std::function<std::string()>& read,

@@ -161,6 +161,9 @@ public:
     // that row's Open button. Throws std::runtime_error (with the tree)
     // when the row has no Open button.
     void openListedProject(const QString& project);
+    // On the project sheet's creation page: types `name` over the proposed
+    // one (a picture "name-typed" of it) and clicks Create.
+    void createProjectNamed(const std::string& name);
 
 private:
     void keepWhatFailed();

@@ -93,17 +93,7 @@ TEST(Journey, ANewLocalProjectOpensThroughTheServerServingTheWorkingFolder) {
 
     // File > New Project..., a name typed over the proposed one, Create.
     session.chooseMenuItem("File", "New Project...");
-    session.x().click(
-        session.rectOf([](const ProbeNode& node) { return isObject(node, "newProjectName"); }, "the name field")
-            .center());
-    session.waitForNode([](const ProbeNode& node) { return isObject(node, "newProjectName") && node.focus; },
-                        "the name field focused");
-    session.x().key("a", Modifiers{true, false, false});
-    session.x().type("Orchard");
-    session.x().click(
-        session.rectOf([](const ProbeNode& node) { return isObject(node, "createProjectButton") && !node.disabled; },
-                       "the Create button")
-            .center());
+    session.createProjectNamed("Orchard");
 
     // The package is made in the working folder and opened from there, the
     // server serving it although it started before the package existed.

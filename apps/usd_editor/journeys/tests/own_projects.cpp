@@ -70,18 +70,7 @@ TEST(Journey, ANewProjectFromAnEmptyProjectsRootOpensItsScene) {
     session.x().click(session.rectOf(newProjectButton, "the New Project button").center());
 
     // The sheet proposes a name; the person types their own over it.
-    session.x().click(
-        session.rectOf([](const ProbeNode& node) { return isObject(node, "newProjectName"); }, "the name field")
-            .center());
-    session.waitForNode([](const ProbeNode& node) { return isObject(node, "newProjectName") && node.focus; },
-                        "the name field focused");
-    session.x().key("a", Modifiers{true, false, false});
-    session.x().type("My Garden");
-    session.pictures().save("name-typed", session.x().grab(session.windowRect()));
-    session.x().click(
-        session.rectOf([](const ProbeNode& node) { return isObject(node, "createProjectButton") && !node.disabled; },
-                       "the Create button")
-            .center());
+    session.createProjectNamed("My Garden");
     session.waitForNode(
         [](const ProbeNode& node) { return isObject(node, "hostedProjectMenu") && node.name == "My Garden"; },
         "the new project open", kStartCap);
