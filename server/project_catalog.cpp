@@ -57,7 +57,7 @@ ProjectCatalog::ProjectCatalog(const std::vector<fs::path>& packages, const fs::
     }
 }
 
-const ServedProject* ProjectCatalog::add(const fs::path& package, bool named) {
+const ServedProject* ProjectCatalog::add(const fs::path& package, bool named) const {
     try {
         const Project project = read_project(absolute_normalized(package));
         std::unique_lock lock(*mutex_);
@@ -108,6 +108,37 @@ const ServedProject* ProjectCatalog::find_by_id(std::string_view id) const {
 }
 
 SceneScope ProjectCatalog::resolve(const std::string& scene_uri, const std::string& workspace) const {
+    try {
+        return resolve_served(scene_uri, workspace);
+    } catch (const ScopeNotFound&) {
+        if (!adopt_package_holding(scene_uri)) throw;
+    }
+    return resolve_served(scene_uri, workspace);
+}
+
+bool ProjectCatalog::adopt_package_holding(const std::string& scene_uri) const {
+    if (projects_root_.empty() || scene_uri.find('\0') != std::string::npos) return false;
+    const fs::path named(scene_uri);
+    if (named.is_relative()) return false;
+    const fs::path below = named.lexically_normal().lexically_relative(projects_root_);
+    if (below.empty() || *below.begin() == ".." || *below.begin() == ".") return false;
+    const fs::path package = projects_root_ / *below.begin();
+    if (package.extension() != ".tovelproject") return false;
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(package, error)) ||
+        !fs::is_regular_file(fs::symlink_status(package / "project.json", error))) {
+        return false;
+    }
+    {
+        std::shared_lock lock(*mutex_);
+        for (const auto& project : projects_) {
+            if (project->root == package) return false;
+        }
+    }
+    return add(package, false) != nullptr;
+}
+
+SceneScope ProjectCatalog::resolve_served(const std::string& scene_uri, const std::string& workspace) const {
     const auto not_found = [&] { return ScopeNotFound("project not found: " + scene_uri); };
     if (scene_uri.find('\0') != std::string::npos) throw not_found();
     SceneScope scope;

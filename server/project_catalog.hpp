@@ -61,7 +61,9 @@ public:
     // The folder scanned for packages, absolute and lexically normal; empty when none was given.
     [[nodiscard]] const std::filesystem::path& projects_root() const { return projects_root_; }
 
-    // Throws ScopeNotFound.
+    // Throws ScopeNotFound. A scene inside a package of the projects root
+    // that appeared after the server started (made by the project tool, as
+    // the editor's local mode does) serves that package from then on.
     [[nodiscard]] SceneScope resolve(const std::string& scene_uri, const std::string& workspace) const;
 
     // Serves a package made while the server runs; null when it does not read.
@@ -70,12 +72,19 @@ public:
     void remove(const ServedProject* project);
 
 private:
-    const ServedProject* add(const std::filesystem::path& package, bool named);
+    // Const: a lookup may adopt a package of the root (see resolve); the
+    // lists change only under the unique lock.
+    const ServedProject* add(const std::filesystem::path& package, bool named) const;
+    [[nodiscard]] SceneScope resolve_served(const std::string& scene_uri, const std::string& workspace) const;
+    // Serves the package of the projects root that holds `scene_uri`: a real
+    // folder (not a link) directly in the root, named *.tovelproject, with a
+    // project.json, not served yet. False when there is no such package.
+    bool adopt_package_holding(const std::string& scene_uri) const;
 
     std::filesystem::path projects_root_;
     // Shared so the catalog stays movable into the server state.
     std::shared_ptr<std::shared_mutex> mutex_ = std::make_shared<std::shared_mutex>();
-    std::vector<std::unique_ptr<ServedProject>> projects_;
+    mutable std::vector<std::unique_ptr<ServedProject>> projects_;
     std::vector<std::unique_ptr<ServedProject>> removed_;
 };
 

@@ -95,5 +95,38 @@ TEST_F(ProjectCatalogTest, OneProjectTakesRelativeScenesAndTheRootIsScanned) {
     EXPECT_EQ(single.find_by_id(""), nullptr);
 }
 
+TEST_F(ProjectCatalogTest, APackageMadeInTheRootAfterTheStartIsServedOnceASceneInItIsNamed) {
+    const ProjectCatalog catalog({}, root_);
+    ASSERT_EQ(catalog.projects().size(), 2u);
+    const fs::path gamma = root_ / "Gamma.tovelproject";
+    testing::make_project(gamma, "Gamma");
+    const SceneScope scope = catalog.resolve((gamma / "Scenes" / "Main.usda").string(), "");
+    EXPECT_EQ(scope.project->root, gamma);
+    EXPECT_EQ(scope.project->name, "Gamma");
+    ASSERT_EQ(catalog.projects().size(), 3u);
+    // Named again, it is the same project.
+    EXPECT_EQ(catalog.resolve((gamma / "Scenes" / "Main.usda").string(), "").project, scope.project);
+
+    // Not adopted: a package deeper than directly in the root, a link named
+    // like a package (to that deeper one), a folder without a manifest,
+    // another extension, a package that is not there.
+    const fs::path inner = root_ / "Group" / "Inner.tovelproject";
+    testing::make_project(inner, "Inner");
+    fs::create_directory_symlink(inner, root_ / "Link.tovelproject");
+    write(root_ / "Bare.tovelproject" / "Scenes" / "Main.usda", "#usda 1.0\n");
+    testing::make_project(root_ / "Plain", "Plain");
+    for (const fs::path& scene : {inner / "Scenes" / "Main.usda",
+                                  root_ / "Link.tovelproject" / "Scenes" / "Main.usda",
+                                  root_ / "Bare.tovelproject" / "Scenes" / "Main.usda",
+                                  root_ / "Plain" / "Scenes" / "Main.usda",
+                                  root_ / "Delta.tovelproject" / "Scenes" / "Main.usda"}) {
+        EXPECT_THROW((void)catalog.resolve(scene.string(), ""), ScopeNotFound) << scene;
+    }
+    EXPECT_EQ(catalog.projects().size(), 3u);
+    // Without a projects root nothing is adopted.
+    const ProjectCatalog named({alpha_}, {});
+    EXPECT_THROW((void)named.resolve((gamma / "Scenes" / "Main.usda").string(), ""), ScopeNotFound);
+}
+
 }  // namespace
 }  // namespace tovel::server

@@ -94,7 +94,7 @@ bool showsScene(const QImage& picture) {
 }  // namespace
 
 JourneyEditor::JourneyEditor(XDisplay& x, std::vector<std::string> arguments, std::vector<std::string> environment,
-                             const fs::path& folder)
+                             const fs::path& folder, const fs::path& workingDirectory)
     : x_(x), logFile_(folder / "editor.log"), probeFile_(folder / "probe.json") {
     fs::create_directories(folder);
     environment.push_back("TOVEL_EDITOR_PROBE=" + probeFile_.string());
@@ -103,6 +103,7 @@ JourneyEditor::JourneyEditor(XDisplay& x, std::vector<std::string> arguments, st
     request.arguments = std::move(arguments);
     request.environment = std::move(environment);
     request.pipeInput = false;
+    request.workingDirectory = workingDirectory.string();
     // One log file holds everything the editor says, read whole when a
     // journey fails: no pipe to keep drained.
     request.outputFile = logFile_.string();

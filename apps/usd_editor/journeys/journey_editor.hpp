@@ -59,6 +59,9 @@ struct EditorOptions {
     // Where the window goes on the screen; empty fills the screen. Two
     // editors side by side take JourneySession::screenColumn(0) and (1).
     QRect window;
+    // The folder the editor starts in (a person's working folder: local
+    // mode keeps its projects under it); empty keeps the journey's own.
+    std::filesystem::path workingDirectory;
 };
 
 class JourneyEditor {
@@ -66,7 +69,7 @@ public:
     // Starts the editor with `environment` (complete) and `arguments` (after
     // the program); its log and probe files go in `folder`.
     JourneyEditor(XDisplay& x, std::vector<std::string> arguments, std::vector<std::string> environment,
-                  const std::filesystem::path& folder);
+                  const std::filesystem::path& folder, const std::filesystem::path& workingDirectory = {});
     ~JourneyEditor();
     JourneyEditor(const JourneyEditor&) = delete;
     JourneyEditor& operator=(const JourneyEditor&) = delete;

@@ -34,7 +34,8 @@ void copySample(const std::string& sample, const fs::path& to) {
 
 }  // namespace
 
-JourneyServer::JourneyServer(const ServerOptions& options, const fs::path& folder) : root_(folder / "root") {
+JourneyServer::JourneyServer(const ServerOptions& options, const fs::path& folder)
+    : root_(options.projectsRoot.empty() ? folder / "root" : options.projectsRoot) {
     fs::create_directories(root_);
     for (const std::string& sample : options.rootSamples) copySample(sample, root_ / (sample + ".tovelproject"));
     std::vector<std::string> arguments = {"--address", options.address, "--projects-root", root_.string()};

@@ -28,6 +28,9 @@ struct ServerOptions {
     // Where to listen; port 0 lets the system choose. A journey that starts
     // the server late gives an address from freeLoopbackAddress().
     std::string address = "127.0.0.1:0";
+    // The projects root to serve (made when missing); empty for the
+    // server's own folder's "root".
+    std::filesystem::path projectsRoot = {};
 };
 
 class JourneyServer {

@@ -190,7 +190,8 @@ JourneyEditor& JourneySession::startEditor(const EditorOptions& options) {
                           std::to_string(window.x()) + "+" + std::to_string(window.y())});
     const std::size_t number = editors_.size() + 1;
     editors_.push_back(std::make_unique<JourneyEditor>(*x_, std::move(arguments), std::move(environment),
-                                                       scratch_ / ("editor-" + std::to_string(number))));
+                                                       scratch_ / ("editor-" + std::to_string(number)),
+                                                       options.workingDirectory));
     JourneyEditor& editor = *editors_.back();
     editor.waitUntilReady(options.ready);
     return editor;
@@ -233,17 +234,71 @@ std::string JourneySession::fileText(const std::string& relative) {
     return text;
 }
 
-std::pair<bool, std::string> JourneySession::waitForFile(const std::string& relative,
-                                                         const std::function<bool(const std::string&)>& match,
-                                                         Seconds cap) {
+void JourneySession::chooseMenuItem(const QString& title, const QString& item) {
+    x_->click(rectOf([&title](const ProbeNode& node) { return node.name == title && node.className == "QAction"; },
+                     "the " + title.toStdString() + " menu title")
+                  .center());
+    const ProbeTree open = waitForNode(
+        [&item](const ProbeNode& node) { return isItem(node) && node.name == item && !node.disabled; },
+        "the menu item " + item.toStdString());
+    x_->click(open.find([&item](const ProbeNode& node) { return isItem(node) && node.name == item; })->rect.center());
+}
+
+void JourneySession::openListedProject(const QString& project) {
+    const auto label = [&project](const ProbeNode& node) { return node.name == project && node.className == "QLabel"; };
+    const ProbeTree listed = waitForNode(label, project.toStdString() + " listed");
+    pictures_.save("project-list", x_->grab(windowRect()));
+    // The row holding the name, and the Open button on that same line.
+    const QRect name = listed.find(label)->rect;
+    const ProbeNode* row = listed.find(
+        [&name](const ProbeNode& node) { return node.object == "row" && node.rect.contains(name.center()); });
+    const ProbeNode* open = row == nullptr ? nullptr : listed.find([line = row->rect](const ProbeNode& node) {
+        return node.object == "primary" && !node.disabled && line.contains(node.rect.center());
+    });
+    if (open == nullptr) {
+        throw std::runtime_error("no Open button on the row of " + project.toStdString() + ":\n" + listed.outline());
+    }
+    x_->click(open->rect.center());
+}
+
+void JourneySession::createProjectNamed(const std::string& name) {
+    x_->click(rectOf([](const ProbeNode& node) { return node.object == "newProjectName"; }, "the name field").center());
+    waitForNode([](const ProbeNode& node) { return node.object == "newProjectName" && node.focus; },
+                "the name field focused");
+    x_->key("a", Modifiers{true, false, false});
+    x_->type(name);
+    pictures_.save("name-typed", x_->grab(windowRect()));
+    x_->click(rectOf([](const ProbeNode& node) { return node.object == "createProjectButton" && !node.disabled; },
+                     "the Create button")
+                  .center());
+}
+
+namespace {
+
+std::pair<bool, std::string> waitForText(const std::function<std::string()>& read,
+                                         const std::function<bool(const std::string&)>& match, Seconds cap) {
     const auto deadline = Clock::now() + cap;
-    std::string text = fileText(relative);
+    std::string text = read();
     while (!match(text)) {
         if (Clock::now() > deadline) return {false, text};
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        text = fileText(relative);
+        text = read();
     }
     return {true, text};
+}
+
+}  // namespace
+
+std::pair<bool, std::string> JourneySession::waitForFile(const std::string& relative,
+                                                         const std::function<bool(const std::string&)>& match,
+                                                         Seconds cap) {
+    return waitForText([this, &relative] { return fileText(relative); }, match, cap);
+}
+
+std::pair<bool, std::string> JourneySession::waitForFileAt(const fs::path& file,
+                                                           const std::function<bool(const std::string&)>& match,
+                                                           Seconds cap) {
+    return waitForText([&file] { return readWhole(file); }, match, cap);
 }
 
 }  // namespace tovel::editor::journeys

@@ -105,6 +105,10 @@ public:
     std::pair<bool, std::string> waitForFile(const std::string& relative,
                                              const std::function<bool(const std::string&)>& match,
                                              Seconds cap = kChangeCap);
+    // The same for any file (one of a projects root's packages, say).
+    std::pair<bool, std::string> waitForFileAt(const std::filesystem::path& file,
+                                               const std::function<bool(const std::string&)>& match,
+                                               Seconds cap = kChangeCap);
 
     // The first editor's helpers (see JourneyEditor).
     pid_t editorPid() { return editor().pid(); }
@@ -150,6 +154,16 @@ public:
     void typeIntoField(const QString& accessibleName, const std::string& text) {
         editor().typeIntoField(accessibleName, text);
     }
+    // Chooses `item` of the first editor's menu-bar menu `title` with two clicks.
+    void chooseMenuItem(const QString& title, const QString& item);
+    // With the project sheet listing projects: waits for the row naming
+    // `project`, keeps a picture of the list ("project-list") and clicks
+    // that row's Open button. Throws std::runtime_error (with the tree)
+    // when the row has no Open button.
+    void openListedProject(const QString& project);
+    // On the project sheet's creation page: types `name` over the proposed
+    // one (a picture "name-typed" of it) and clicks Create.
+    void createProjectNamed(const std::string& name);
 
 private:
     void keepWhatFailed();

@@ -428,7 +428,8 @@ TEST_F(HostedSession, AnOpenConfirmingTheHeldStageSkipsTheDownloadAndARefusedOpe
 
 // Without a project server the same menu works on this computer: "New
 // Project…" runs the real project tool (the window answers meanwhile) and
-// opens the package, the list is the local projects folder, and only a
+// opens the package's scene through the edit helper (a stand-in that
+// accepts every open), the list is the local projects folder, and only a
 // project that is not open can be deleted; nothing of a server is offered.
 TEST_F(HostedSession, WithoutAServerTheMenuCreatesAndDeletesLocalPackages) {
     const fs::path previous = fs::current_path();
@@ -436,7 +437,7 @@ TEST_F(HostedSession, WithoutAServerTheMenuCreatesAndDeletesLocalPackages) {
     EditorConfiguration configuration = parseEditorConfiguration({"editor"}, folder_.path().string());
     configuration.projectServerURL = "";
     configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
-    configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
+    configuration.editClientPath = TOVEL_EDITOR_HELPER_STANDIN;
     configuration.projectToolPath = TOVEL_EDITOR_PROJECT_TOOL;
     configuration.templateScenePath = std::string(TOVEL_EDITOR_HELLO_WORLD) + "/Scenes/Main.usda";
     openWindowWith(configuration);
@@ -450,7 +451,9 @@ TEST_F(HostedSession, WithoutAServerTheMenuCreatesAndDeletesLocalPackages) {
         ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); })) << model_->status();
         const fs::path package = root / (std::string(name) + ".tovelproject");
         ASSERT_TRUE(fs::is_regular_file(package / "project.json")) << model_->status();
-        EXPECT_EQ(model_->configuration().projectPath, package.string());
+        // The helper's answer moves the editor into the package.
+        ASSERT_TRUE(waitFor([&] { return model_->configuration().projectPath == package.string(); }))
+            << model_->status();
     }
     model_->hostedSession().loadHostedProjects(false);
     ASSERT_TRUE(waitFor([&] { return menuEntry(QStringLiteral("Plum")) != nullptr; }));

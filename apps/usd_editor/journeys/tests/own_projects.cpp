@@ -18,20 +18,6 @@
 namespace tovel::editor::journeys {
 namespace {
 
-// Chooses `item` of the menu-bar menu `title` with two clicks.
-void chooseMenuItem(JourneySession& session, const QString& title, const QString& item) {
-    session.x().click(session
-                          .rectOf([&title](const ProbeNode& node) {
-                              return node.name == title && node.className == "QAction";
-                          }, "the " + title.toStdString() + " menu title")
-                          .center());
-    const ProbeTree open = session.waitForNode(
-        [&item](const ProbeNode& node) { return isItem(node) && node.name == item && !node.disabled; },
-        "the menu item " + item.toStdString());
-    session.x().click(open.find([&item](const ProbeNode& node) { return isItem(node) && node.name == item; })
-                          ->rect.center());
-}
-
 bool isObject(const ProbeNode& node, const char* object) { return node.object == QString::fromUtf8(object); }
 
 // The toolbar's project menu names the project the editor has open.
@@ -84,18 +70,7 @@ TEST(Journey, ANewProjectFromAnEmptyProjectsRootOpensItsScene) {
     session.x().click(session.rectOf(newProjectButton, "the New Project button").center());
 
     // The sheet proposes a name; the person types their own over it.
-    session.x().click(
-        session.rectOf([](const ProbeNode& node) { return isObject(node, "newProjectName"); }, "the name field")
-            .center());
-    session.waitForNode([](const ProbeNode& node) { return isObject(node, "newProjectName") && node.focus; },
-                        "the name field focused");
-    session.x().key("a", Modifiers{true, false, false});
-    session.x().type("My Garden");
-    session.pictures().save("name-typed", session.x().grab(session.windowRect()));
-    session.x().click(
-        session.rectOf([](const ProbeNode& node) { return isObject(node, "createProjectButton") && !node.disabled; },
-                       "the Create button")
-            .center());
+    session.createProjectNamed("My Garden");
     session.waitForNode(
         [](const ProbeNode& node) { return isObject(node, "hostedProjectMenu") && node.name == "My Garden"; },
         "the new project open", kStartCap);
@@ -118,7 +93,7 @@ TEST(Journey, ANewProjectFromAnEmptyProjectsRootOpensItsScene) {
     EXPECT_TRUE(made) << "no project package in " << server.projectsRoot();
 
     // The sheet that opened by itself let go of the window: its menus answer.
-    chooseMenuItem(session, "File", "New Project...");
+    session.chooseMenuItem("File", "New Project...");
     session.waitForNode([](const ProbeNode& node) { return isObject(node, "newProjectName"); },
                         "the creation page from the File menu");
 }
@@ -131,22 +106,8 @@ TEST(Journey, OpenProjectPicksAnotherProjectOfTheServer) {
     session.startEditor(options);
     waitForOpenProject(session, "HelloWorld");
 
-    chooseMenuItem(session, "File", "Open Project...");
-    // Garden's row: its name and, on the same line, its Open button.
-    const ProbeTree listed = session.waitForNode(
-        [](const ProbeNode& node) { return node.name == "Garden" && node.className == "QLabel"; }, "Garden listed");
-    session.pictures().save("project-list", session.x().grab(session.windowRect()));
-    const QRect name =
-        listed.find([](const ProbeNode& node) { return node.name == "Garden" && node.className == "QLabel"; })->rect;
-    const ProbeNode* row = listed.find(
-        [&name](const ProbeNode& node) { return isObject(node, "row") && node.rect.contains(name.center()); });
-    ASSERT_NE(row, nullptr) << listed.outline();
-    const QRect line = row->rect;
-    const ProbeNode* open = listed.find([&line](const ProbeNode& node) {
-        return isObject(node, "primary") && !node.disabled && line.contains(node.rect.center());
-    });
-    ASSERT_NE(open, nullptr) << listed.outline();
-    session.x().click(open->rect.center());
+    session.chooseMenuItem("File", "Open Project...");
+    session.openListedProject("Garden");
     waitForOpenProject(session, "Garden");
     session.pictures().save("garden-open", session.x().grab(session.windowRect()));
 }
@@ -189,7 +150,7 @@ TEST(Journey, AProjectLinkOnTheClipboardOpensItsProjectOnItsOwnServer) {
     // A second server, and the link its invites give to its project.
     const JourneyServer& other = session.startServer(ServerOptions{"HelloWorld", {}, "127.0.0.1:0"});
     session.setClipboardText(other.url() + "/api/deep-link?p=" + other.projectId());
-    chooseMenuItem(session, "File", "Open URL From Clipboard");
+    session.chooseMenuItem("File", "Open URL From Clipboard");
     waitForOpenProject(session, "HelloWorld");
     session.pictures().save("linked-project-open", session.x().grab(session.windowRect()));
 }

@@ -349,8 +349,7 @@ void ProjectAssetOperations::openUsdAsset(const ProjectAssetItem& asset) {
 void ProjectAssetOperations::openSceneRetained(const std::string& scenePath) {
     if (scenePath == model_.configuration().scenePath) return;
     // Pointers waiting for the old scene's refresh would wait for good.
-    model_.pendingAssets().endResolvingAssetPointersAwaitingRefresh();
-    model_.pendingAssets().endResolvingAssetPointers(std::set<std::string>(model_.resolvingAssetPointers()));
+    model_.pendingAssets().endAllResolvingAssetPointers();
     model_.beginSeamlessWorkspaceTransition();
     model_.projectStore().setScenePath(scenePath);
     model_.projectStore().setProjectScenes("", model_.projectMainScene());

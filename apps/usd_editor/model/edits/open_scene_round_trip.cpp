@@ -11,6 +11,14 @@
 
 namespace tovel::editor {
 
+std::string openSceneCommand(std::uint64_t revision, std::string_view scenePath) {
+    std::string path(scenePath);
+    for (char& c : path) {
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    }
+    return "open-scene\t" + std::to_string(revision) + "\t" + path;
+}
+
 OpenSceneRoundTrip::OpenSceneRoundTrip(Stores stores, WorkerThreads& workers, Hooks hooks, QObject* parent)
     : QObject(parent), stores_(stores), workers_(workers), hooks_(std::move(hooks)) {}
 

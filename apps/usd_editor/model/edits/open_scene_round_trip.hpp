@@ -15,11 +15,13 @@
 // round trip itself runs on a thread of the model's WorkerThreads and comes
 // back by a queued call guarded by QPointer.
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QNetworkReply>
 #include <QObject>
@@ -36,6 +38,11 @@ class QNetworkAccessManager;
 namespace tovel::editor {
 
 inline constexpr int kWebEditorNotificationTimeoutMilliseconds = 60'000;
+
+// The helper's command line that opens `scenePath` at `revision`: three TAB
+// separated fields, the path's TABs and line breaks turned into spaces so a
+// strange file name cannot split the command or start another one.
+std::string openSceneCommand(std::uint64_t revision, std::string_view scenePath);
 
 class OpenSceneRoundTrip : public QObject {
     Q_OBJECT

@@ -456,8 +456,9 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
             ? services_.switches->preservesPresentedContent(generation)
             : (localMode() ? project.path == configuredProjectFolder() : project.stableId == stores_.project.projectId());
     // A switch replacing one still waiting for its open keeps what the first
-    // one left: that is the project to go back to.
-    if (!retained_) {
+    // one left: that is the project to go back to. A local open changes
+    // nothing before the helper's answer, so it leaves nothing to go back to.
+    if (!retained_ && !localMode()) {
         retained_ = RetainedSwitch{configuration.projectPath,        configuration.scenePath,
                                    stores_.project.projectId(),      stores_.project.projectSceneRef(),
                                    stores_.project.projectMainScene(), stores_.workspaces.currentWorkspace(),
@@ -473,16 +474,19 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
         openHostedProjectOnServer(project, generation);
         return;
     }
-    // Nothing to ask: the package on this machine is the project, once the
-    // coordinator takes the switch (a newer one may have replaced it).
-    if (services_.switches != nullptr && generation != 0 &&
-        !services_.switches->accept(generation, openScope(project, project.scenePath, workspace))) {
-        restoreOptimisticProjectViewportSwitchIfNeeded(0);
+    // No server to ask: the package on this machine opens through the edit
+    // helper once the coordinator takes the switch (a newer one may have
+    // replaced it).
+    if (services_.switches != nullptr && generation != 0 && !services_.switches->accept(generation, requested)) {
+        restoreWorkspaceAfterProjectOpenFailure();
         return;
     }
-    // Entered as an accepted server open is: one apply for both.
-    applyHostedProjectSwitch(project, openScope(project, project.scenePath, workspace).activeLayer, std::nullopt,
-                             workspace);
+    openHostedProjectLocally(project);
+}
+
+void HostedSessionController::openHostedProjectLocally(const HostedProject& project) {
+    const LocalSceneToOpen opening = localSceneToOpen(project.path, project.scenePath);
+    if (hooks_.openScene) hooks_.openScene(opening.scenePath, opening.projectPath);
 }
 
 void HostedSessionController::beginProjectTransition(const std::string& message, bool preservePresentedContent) {
@@ -631,9 +635,25 @@ void HostedSessionController::restoreOptimisticProjectViewportSwitchIfNeeded(std
     if (services_.switches != nullptr && generation != 0) services_.switches->fail(generation);
     if (hooks_.discardQueuedChanges) hooks_.discardQueuedChanges();
     pendingLink_.reset();
+    restoreWorkspaceAfterProjectOpenFailure();
+}
+
+void HostedSessionController::restoreWorkspaceAfterProjectOpenFailure() {
+    const std::optional<RetainedSwitch> left = std::exchange(retained_, std::nullopt);
+    if (left) putBackRetainedSwitch(*left);
     if (hooks_.endProjectTransition) hooks_.endProjectTransition();
-    if (!retained_) return;
-    const RetainedSwitch left = *std::exchange(retained_, std::nullopt);
+    if (stores_.workspaces.workspaces().empty()) {
+        stores_.project.setWorkspaceCatalogLoading(false);
+        stores_.project.setWorkspaceCatalogError("Vorn could not open that project.");
+    }
+    emit sessionChanged();
+    // The scope now configured loads again, from its own stage. A server
+    // switch that left no project (a start-up's first open) has nothing to
+    // load: the start-up would only choose the same project again.
+    if ((left ? !left->projectId.empty() : localMode()) && hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
+}
+
+void HostedSessionController::putBackRetainedSwitch(const RetainedSwitch& left) {
     if (hooks_.dropProjectResultsInFlight) hooks_.dropProjectResultsInFlight();
     stores_.project.setProjectPath(left.projectPath);
     stores_.project.setScenePath(left.scenePath);
@@ -650,13 +670,6 @@ void HostedSessionController::restoreOptimisticProjectViewportSwitchIfNeeded(std
     for (HostedProject& entry : projects) entry.isCurrent = !left.projectId.empty() && entry.stableId == left.projectId;
     stores_.hostedProjects.applyList(std::move(projects));
     if (hooks_.reconnectEditHelper) hooks_.reconnectEditHelper();
-    if (left.workspaces.empty()) {
-        stores_.project.setWorkspaceCatalogLoading(false);
-        stores_.project.setWorkspaceCatalogError("Vorn could not open that project.");
-    }
-    emit sessionChanged();
-    // The project now configured loads again, from its own stage.
-    if (!left.projectId.empty() && hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
 }
 
 void HostedSessionController::handleIncomingURL(const std::string& link) {
@@ -985,9 +998,11 @@ void HostedSessionController::createLocalProject(const std::string& name) {
     const std::filesystem::path package = uniqueHostedProjectURL(root, cleaned);
     const std::string tool = configuration.resolvedHelperPath(configuration.projectToolPath);
     const std::string templateScene = configuration.templateScenePath;
+    // The window is in transition from here until the new package's scene
+    // opens (or the create fails); a connection already running refuses it.
+    if (hooks_.beginProjectConnection && !hooks_.beginProjectConnection("Creating " + cleaned, false)) return;
     if (localCreate_.joinable()) localCreate_.join();
     operationInFlight_ = true;
-    stores_.status.setStatus("Creating " + cleaned);
     emit sessionChanged();
     // The tool may take a while: the window keeps answering meanwhile.
     localCreate_ = std::thread([this, tool, root, package, cleaned, templateScene] {
@@ -1003,13 +1018,13 @@ void HostedSessionController::createLocalProject(const std::string& name) {
             [this, package, failure] {
                 operationInFlight_ = false;
                 if (!failure.empty()) {
+                    if (hooks_.endProjectTransition) hooks_.endProjectTransition();
                     stores_.status.setStatus("Create project failed: " + failure);
                     loadHostedProjects(false);
                     emit sessionChanged();
                     return;
                 }
-                const HostedProject created = readHostedProject(package, "Local Project Folder", "");
-                openHostedProject(created);
+                openHostedProjectLocally(readHostedProject(package, "Local Project Folder", ""));
                 emit sessionChanged();
             },
             Qt::QueuedConnection);

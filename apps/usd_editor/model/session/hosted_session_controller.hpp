@@ -181,6 +181,12 @@ public:
         // The user becomes the signed-in account (kept, and sent to the
         // server as the user's profile).
         std::function<void(const std::string& name, const std::string& id)> adoptUserIdentity;
+        // Opens `scenePath` (of the package `projectPath`) through the edit
+        // helper; its reply, or its failure, settles the opening.
+        std::function<void(const std::string& scenePath, const std::optional<std::string>& projectPath)> openScene;
+        // Begins the window's connection transition with `message` shown;
+        // false (the status says so) when one runs already.
+        std::function<bool(const std::string& message, bool preserveViewport)> beginProjectConnection;
     };
 
     HostedSessionController(Stores stores, Services services, Hooks hooks, QObject* parent = nullptr);
@@ -261,6 +267,16 @@ public:
     bool operationInFlight() const { return operationInFlight_; }
     // The loopback address the running sign-in waits on ("" when none runs).
     std::string signInCallbackURL() const;
+    // A package on this machine: its scene opens through the edit helper,
+    // and the helper's reply moves the editor there (no server is asked
+    // and nothing is retained to go back to).
+    void openHostedProjectLocally(const HostedProject& project);
+    // After a failed or refused open: the project a switch left shows again
+    // (when it retained one), the transition ends, an empty workspace list
+    // says the project could not be opened, and the configured scope's stage
+    // loads again. Neither the status nor the switch's generation is touched.
+    void restoreWorkspaceAfterProjectOpenFailure();
+
     // The server's open of the newest switch has not answered yet.
     bool projectOpenInFlight() const { return retained_.has_value(); }
 
@@ -369,6 +385,8 @@ private:
         std::vector<ProjectWorkspaceSummary> workspaces;
     };
     std::optional<RetainedSwitch> retained_;
+    // The configuration, identity, workspaces, layer and helper of `left` again.
+    void putBackRetainedSwitch(const RetainedSwitch& left);
     // Without a coordinator, the newest open still wins.
     std::uint64_t openSequence_ = 0;
     std::uint64_t operationGeneration_ = 0;

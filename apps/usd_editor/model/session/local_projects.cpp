@@ -6,6 +6,7 @@
 
 #include "apps/usd_editor/model/catalog/project_names.hpp"
 #include "apps/usd_editor/model/process/run_process.hpp"
+#include "apps/usd_editor/model/settings/editor_settings.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -36,6 +37,13 @@ fs::path plain(const fs::path& path) {
 }
 
 }  // namespace
+
+LocalSceneToOpen localSceneToOpen(const std::string& projectPath, const std::string& scenePath) {
+    const std::string project = standardizedFilePath(projectPath);
+    const std::string scene = scenePath.starts_with('/') ? standardizedFilePath(scenePath)
+                                                          : standardizedFilePath(project + "/" + scenePath);
+    return LocalSceneToOpen{scene, project};
+}
 
 fs::path uniqueHostedProjectURL(const fs::path& root, std::string_view name) {
     const std::string stem = projectFileStem(name);

@@ -14,6 +14,16 @@
 
 namespace tovel::editor {
 
+// What opening a package on this machine hands the edit helper: the
+// package folder and its scene (the manifest's scene, taken as it stands
+// when absolute and inside the package otherwise), both standardised.
+struct LocalSceneToOpen {
+    std::string scenePath;
+    std::string projectPath;
+    bool operator==(const LocalSceneToOpen&) const = default;
+};
+LocalSceneToOpen localSceneToOpen(const std::string& projectPath, const std::string& scenePath);
+
 // The first package path in `root` that does not exist yet for `name`:
 // "<stem>.tovelproject", then "<stem> 2.tovelproject", "<stem> 3..." and so on.
 std::filesystem::path uniqueHostedProjectURL(const std::filesystem::path& root, std::string_view name);

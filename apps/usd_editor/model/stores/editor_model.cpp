@@ -1,6 +1,7 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <QPointer>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
 #include "apps/usd_editor/model/settings/user_identity.hpp"
 #include "apps/usd_editor/model/stores/viewport_scope.hpp"
+#include "apps/usd_editor/model/workspace/workspace_operation_requests.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 #include "client/open_url_in_browser.hpp"
 
@@ -358,7 +360,7 @@ void EditorModel::buildWritePath() {
                const std::optional<std::string>& projectPath) {
             handleOpenSceneResponse(response, scenePath, projectPath);
         },
-        {}});
+        [this] { restoreWorkspaceAfterProjectOpenFailure(); }});
     assetOperations_ = std::make_unique<ProjectAssetOperations>(*this);
     commentOperations_ = std::make_unique<WorkspaceCommentOperations>(*this);
     hostedUploads_ = std::make_unique<HostedAssetUploads>(*this);
@@ -395,9 +397,29 @@ void EditorModel::buildWritePath() {
                                                         *propertyDrafts_, std::move(writes));
 }
 
+void EditorModel::openScene(const std::string& scenePath, const std::optional<std::string>& projectPath) {
+    workspaceHistory_->closeWorkspaceHistoryPreview(false, false);
+    // The old scene's edits go, the one in flight too: the submission epoch
+    // moves on, so its answer, when it comes, is not taken as the new scene's.
+    editQueue_->resetQueue();
+    pending_->endAllResolvingAssetPointers();
+    const EditorConfiguration& configuration = project_->configuration();
+    const std::string command = openSceneCommand(revision(), scenePath);
+    std::shared_ptr<PersistentEditClient> helper =
+        editHelper_->persistentEditClient(configuration.resolvedHelperPath(configuration.editClientPath));
+    setStatus("Opening " + std::filesystem::path(scenePath).filename().string());
+    openScene_->sendOpenScene(std::move(helper), command, scenePath, projectPath);
+}
+
 void EditorModel::handleOpenSceneResponse(const EditClientResponse& response, const std::string& scenePath,
                                           const std::optional<std::string>& projectPath) {
     OpenSceneReplyHooks hooks;
+    hooks.restoreWorkspaceAfterProjectOpenFailure = [this] { restoreWorkspaceAfterProjectOpenFailure(); };
+    hooks.hideProjectBrowser = [this] {
+        projectBrowser_->setShowProjectBrowser(false);
+        projectBrowser_->setProjectBrowserMode(ProjectConnectionMode::open);
+    };
+    hooks.refreshHostedProjects = [this] { hostedSession_->loadHostedProjects(false); };
     hooks.rememberHostedProjectLaunchScope = [this] { rememberHostedProjectLaunchScope(); };
     hooks.reconcileActiveLayer = [this] { reconcileActiveLayer(); };
     hooks.preparePersistentEditClient = [this] { editHelper_->persistentEditClientForConfiguration(); };
@@ -954,6 +976,17 @@ void EditorModel::buildHostedSession() {
         editHelper_->persistentEditClientForConfiguration();
     };
     hooks.dropProjectResultsInFlight = [this] { projectMetadata_->dropResultsInFlight(); };
+    hooks.openScene = [this](const std::string& scenePath, const std::optional<std::string>& projectPath) {
+        openScene(scenePath, projectPath);
+    };
+    hooks.beginProjectConnection = [this](const std::string& message, bool preserveViewport) {
+        if (!transitions_->beginProjectConnection(message, preserveViewport)) {
+            setStatus(kAlreadyOpeningProjectStatus);
+            return false;
+        }
+        setStatus(message);
+        return true;
+    };
     workspaceRequests_ = std::make_unique<WorkspaceOperationRequests>(*this);
     workspaceCatalog_ = std::make_unique<WorkspaceCatalogController>(*this, *workspaceRequests_);
     workspaceHistory_ = std::make_unique<WorkspaceHistoryController>(*this);

@@ -1109,6 +1109,14 @@ public:
                              std::function<void(std::optional<std::string>)> completion) {
         primCommands_->promptForPrimRename(currentName, std::move(completion));
     }
+    // Opens `scenePath` (of the project folder `projectPath`) through the
+    // edit helper: a history preview closes, the edit queue is reset (the
+    // edit in flight too), waiting asset pointers end, and the helper's
+    // answer goes to handleOpenSceneResponse (a failure to
+    // handleOpenSceneFailure).
+    void openScene(const std::string& scenePath, const std::optional<std::string>& projectPath);
+    // A failed or refused open: see HostedSessionController.
+    void restoreWorkspaceAfterProjectOpenFailure() { hostedSession_->restoreWorkspaceAfterProjectOpenFailure(); }
     // The edit helper's answer to opening the scene (with its project folder).
     void handleOpenSceneResponse(const EditClientResponse& response, const std::string& scenePath,
                                  const std::optional<std::string>& projectPath);

@@ -76,6 +76,11 @@ void PendingAssetsStore::endResolvingAssetPointersAwaitingRefresh() {
     endResolvingAssetPointers(awaiting);
 }
 
+void PendingAssetsStore::endAllResolvingAssetPointers() {
+    endResolvingAssetPointersAwaitingRefresh();
+    endResolvingAssetPointers(std::set<std::string>(resolvingAssetPointers_));
+}
+
 void PendingAssetsStore::removePendingAssetDescriptorSettingEdit(const std::string& key) {
     if (pendingAssetDescriptorSettingEdits_.erase(key) > 0) emit pendingAssetDescriptorSettingEditsChanged();
 }

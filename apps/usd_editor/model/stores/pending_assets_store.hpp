@@ -67,6 +67,9 @@ public:
     void beginResolvingAssetPointers(const std::set<std::string>& paths, bool endWithNextRefresh);
     void endResolvingAssetPointers(const std::set<std::string>& paths);
     void endResolvingAssetPointersAwaitingRefresh();
+    // Every pointer stops waiting (another scene opens: the refresh they
+    // wait for would never come).
+    void endAllResolvingAssetPointers();
 
     // Asset-class setting edits still on their way, by
     // pendingAssetDescriptorSettingKey (class URI, U+001F, property name).

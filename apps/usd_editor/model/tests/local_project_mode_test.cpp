@@ -1,13 +1,18 @@
 // Local mode on the model: with no project server the project menu's create
-// runs the real project tool off the GUI thread and opens the new package,
-// the list is the scan of the local projects folder, and delete is confined
-// (the open project and a link are refused, a real package goes).
+// runs the real project tool off the GUI thread and opens the new package's
+// scene through the edit helper (a recording stand-in here), the list is the
+// scan of the local projects folder, and delete is confined (the open
+// project and a link are refused, a real package goes).
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include <QTest>
 
@@ -27,22 +32,59 @@ protected:
         // The local projects folder is under the working folder.
         previous_ = fs::current_path();
         fs::current_path(folder_.path());
+        record_ = (folder_.path() / "helper-record.txt").string();
+        ::setenv("EDITOR_STANDIN_RECORD", record_.c_str(), 1);
+        ::setenv("EDITOR_STANDIN_MODE", "record", 1);
     }
-    void TearDown() override { fs::current_path(previous_); }
+    void TearDown() override {
+        ::unsetenv("EDITOR_STANDIN_RECORD");
+        fs::current_path(previous_);
+    }
     std::unique_ptr<EditorModel> localModel() {
         EditorConfiguration local = configuration();
         local.projectToolPath = TOVEL_PROJECT_TOOL;
         local.templateScenePath = TOVEL_TEMPLATE_SCENE;
-        return makeModel(local);
+        local.editClientPath = TOVEL_EDITOR_HELPER_STANDIN;
+        return tracked(makeModel(local));
     }
+    // Every status the model shows is kept.
+    std::unique_ptr<EditorModel> tracked(std::unique_ptr<EditorModel> model) {
+        QObject::connect(model.get(), &EditorModel::statusChanged, model.get(),
+                         [this, raw = model.get()] { statuses_.push_back(raw->status()); });
+        return model;
+    }
+    // Created, and its scene's open answered by the helper (or the create failed).
     ::testing::AssertionResult create(EditorModel& model, const std::string& name) {
+        const std::size_t before = statuses_.size();
         model.hostedSession().createHostedProject(name);
         // The call comes back with the tool still to finish its work.
         if (!model.hostedSession().operationInFlight()) return ::testing::AssertionFailure() << "not in flight";
         if (!QTest::qWaitFor([&] { return !model.hostedSession().operationInFlight(); }, kWaitCap)) {
             return ::testing::AssertionFailure() << "the tool never finished: " << model.status();
         }
+        const auto settled = [&] {
+            return std::any_of(statuses_.begin() + static_cast<std::ptrdiff_t>(before), statuses_.end(),
+                               [](const std::string& status) {
+                                   return status.rfind("Loading ", 0) == 0 || status.rfind("Open scene ", 0) == 0 ||
+                                          status.rfind("Create project failed: ", 0) == 0;
+                               });
+        };
+        if (!QTest::qWaitFor(settled, kWaitCap)) {
+            return ::testing::AssertionFailure() << "the open never ended: " << model.status();
+        }
         return ::testing::AssertionSuccess();
+    }
+    // The commands the helpers read, pings left out.
+    std::vector<std::string> helperCommands() const {
+        std::vector<std::string> lines;
+        std::ifstream in(record_);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("line:", 0) == 0 && line != "line:ping" && line != "line:quit") lines.push_back(line.substr(5));
+        }
+        return lines;
+    }
+    bool showed(const std::string& status) const {
+        return std::find(statuses_.begin(), statuses_.end(), status) != statuses_.end();
     }
     const HostedProject* listed(EditorModel& model, const std::string& name) {
         for (const HostedProject& project : model.hostedProjects()) {
@@ -51,6 +93,8 @@ protected:
         return nullptr;
     }
     fs::path previous_;
+    std::string record_;
+    std::vector<std::string> statuses_;
 };
 
 TEST_F(LocalProjectMode, CreateOpensTheNewPackageAndDeleteIsConfined) {
@@ -59,10 +103,19 @@ TEST_F(LocalProjectMode, CreateOpensTheNewPackageAndDeleteIsConfined) {
     ASSERT_TRUE(create(*model, "  Orchard "));
     const fs::path orchard = root / "Orchard.tovelproject";
     ASSERT_TRUE(fs::is_regular_file(orchard / "project.json")) << model->status();
+    // The helper was asked to open the new scene, and its answer moved the
+    // editor there: the transition is over, the package's one workspace is
+    // listed and its stage loads.
+    EXPECT_TRUE(showed("Creating Orchard"));
+    EXPECT_TRUE(showed("Opening Main.usda"));
+    const std::vector<std::string> commands = helperCommands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back().rfind("open-scene\t", 0), 0u) << commands.back();
+    EXPECT_NE(commands.back().find("\t" + (orchard / "Scenes" / "Main.usda").string()), std::string::npos)
+        << commands.back();
     EXPECT_EQ(model->configuration().projectPath, orchard.string());
-    // Entered as an accepted open is: the transition is over, the package's
-    // one workspace is listed and its stage loads.
-    EXPECT_EQ(model->status(), "Loading Orchard");
+    EXPECT_EQ(model->configuration().scenePath, (orchard / "Scenes" / "Main.usda").string());
+    EXPECT_TRUE(showed("Loading Main.usda"));
     EXPECT_FALSE(model->projectConnectionInFlight());
     ASSERT_EQ(model->workspaces().size(), 1u);
     EXPECT_EQ(model->workspaces().front().id, "main");
@@ -99,11 +152,14 @@ TEST_F(LocalProjectMode, AFailingToolSaysWhyAndOpensNothing) {
     EditorConfiguration local = configuration();
     local.projectToolPath = "/nonexistent/tovel_project_tool";
     local.templateScenePath = TOVEL_TEMPLATE_SCENE;
-    auto model = makeModel(local);
+    auto model = tracked(makeModel(local));
     const std::string before = model->configuration().projectPath;
     ASSERT_TRUE(create(*model, "Orchard"));
     EXPECT_EQ(model->status().rfind("Create project failed: ", 0), 0u) << model->status();
     EXPECT_EQ(model->configuration().projectPath, before);
+    EXPECT_FALSE(model->stageRefreshInFlight());
+    EXPECT_FALSE(model->viewportProjectTransitionInFlight());
+    EXPECT_EQ(model->projectTransitionMessage(), "");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
-// A project switch on the model (local mode: the switch completes at once)
-// with everything of the old project on show: a switch to another project
-// drops it all, a switch to another workspace of the same project keeps it.
-// (The catalog is read again by the local reload either way; the hosted
-// window test sees it go.)
+// A project switch on the model (local mode: the package's scene opens
+// through a stand-in edit helper that accepts it) with everything of the
+// old project on show: a switch to another project drops it all at once, a
+// switch within the same project keeps it. (The catalog is read again by
+// the local reload either way; the hosted window test sees it go.)
 
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <QTest>
 
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
@@ -76,16 +80,18 @@ TEST_F(ProjectScopeClearing, AnotherProjectStartsEmptyAWorkspaceOfTheSameProject
     for (const Case& row : {Case{"another project", "/work/Orchard.tovelproject", "main", true},
                             Case{"a workspace of the same project", "/work/Garden", "feature", false}}) {
         SCOPED_TRACE(row.name);
-        auto model = makeModel();
+        ::setenv("EDITOR_STANDIN_MODE", "record", 1);
+        EditorConfiguration configuration = this->configuration();
+        configuration.editClientPath = TOVEL_EDITOR_HELPER_STANDIN;
+        auto model = makeModel(configuration);
         fill(*model);
         HostedProject destination;
         destination.name = "Destination";
         destination.path = row.destination;
         destination.scenePath = "Scenes/Main.usda";
         model->hostedSession().openHostedProject(destination, row.workspace);
-        ASSERT_EQ(model->configuration().projectPath, row.destination);
-        EXPECT_EQ(model->currentWorkspace(), row.workspace);
-
+        // What shows is dropped (or kept) as the switch begins, before the
+        // helper has answered.
         EXPECT_EQ(model->stage().prims.empty(), row.cleared);
         EXPECT_EQ(model->session().sceneSelection().paths().empty(), row.cleared);
         EXPECT_EQ(!model->session().projectAssetSelection().selection().has_value(), row.cleared);
@@ -100,6 +106,10 @@ TEST_F(ProjectScopeClearing, AnotherProjectStartsEmptyAWorkspaceOfTheSameProject
         EXPECT_EQ(model->workspaceComments().empty(), row.cleared);
         EXPECT_EQ(model->projectAssetUploadStore().uploads().empty(), row.cleared);
         EXPECT_EQ(model->projectUploadStateStore().state() == ProjectUploadState{}, row.cleared);
+        // The helper's answer moves the editor into the package.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->status() == "Loading Main.usda"; }, 30'000))
+            << model->status();
+        EXPECT_EQ(model->configuration().projectPath, row.destination);
         if (row.cleared) {
             // The old project's list is gone; a local package has its one "main".
             ASSERT_EQ(model->workspaces().size(), 1u);

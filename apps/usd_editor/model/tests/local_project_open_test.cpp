@@ -1,0 +1,154 @@
+// Opening a project on this machine (no project server): the editor asks
+// the edit helper to open the package's scene and moves there only on the
+// helper's answer. The queue of the scene being left goes (the edit in
+// flight too, and its late answer changes nothing); a helper that fails or
+// refuses leaves the editor where it was, loading that scope again.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "apps/usd_editor/model/tests/scripted_helper_fixture.hpp"
+
+namespace tovel::editor {
+namespace {
+
+HostedProject orchard(const std::string& scenePath = "Scenes/Main.usda") {
+    HostedProject project;
+    project.name = "Orchard";
+    project.path = "/work/Orchard.tovelproject/";
+    project.scenePath = scenePath;
+    project.source = "Local Project Folder";
+    return project;
+}
+
+class LocalProjectOpen : public ScriptedHelperFixture {
+protected:
+    bool sawStatusStartingWith(const std::string& prefix) const {
+        return std::any_of(statuses_.begin(), statuses_.end(),
+                           [&](const std::string& status) { return status.rfind(prefix, 0) == 0; });
+    }
+    // The statuses shown, from the first one equal to `from`.
+    std::vector<std::string> statusesFrom(const std::string& from) const {
+        const auto first = std::find(statuses_.begin(), statuses_.end(), from);
+        return {first, statuses_.end()};
+    }
+    std::vector<std::string> refreshedScenes() {
+        std::vector<std::string> scenes;
+        for (const std::string& line : log_.linesStartingWith("")) {
+            const auto begin = line.find("stage refresh begin ");
+            const auto scene = line.find(" scene=");
+            const auto end = line.find(" remoteStageURL=");
+            if (begin == std::string::npos || scene == std::string::npos || end == std::string::npos) continue;
+            scenes.push_back(line.substr(scene + 7, end - scene - 7));
+        }
+        return scenes;
+    }
+};
+
+TEST_F(LocalProjectOpen, ASwitchOpensThePackagesSceneThroughTheHelperAndMovesOnItsAnswer) {
+    const struct {
+        std::string scenePath;
+        std::string command;  // the line the helper reads
+        std::string opened;   // the scene the configuration names afterwards
+        std::string fileName;
+    } rows[] = {
+        {"Scenes/Main.usda", "open-scene\t40\t/work/Orchard.tovelproject/Scenes/Main.usda",
+         "/work/Orchard.tovelproject/Scenes/Main.usda", "Main.usda"},
+        {"/work/Shared/../Levels/Level.usda", "open-scene\t40\t/work/Levels/Level.usda", "/work/Levels/Level.usda",
+         "Level.usda"},
+        // A name with a TAB and line breaks cannot split the command line.
+        {"Scenes/Odd\tName\r\n.usda", "open-scene\t40\t/work/Orchard.tovelproject/Scenes/Odd Name  .usda",
+         "/work/Orchard.tovelproject/Scenes/Odd\tName\r\n.usda", "Odd\tName\r\n.usda"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        std::filesystem::remove(recordFile());
+        script({reply(true, 9, "scene opened")});
+        EditorModel& editor = model();
+        statuses_.clear();
+        editor.openHostedProject(orchard(row.scenePath));
+        // Nothing names the package before the helper has answered.
+        EXPECT_EQ(editor.status(), "Opening " + row.fileName);
+        EXPECT_EQ(editor.configuration().projectPath, "/work/Garden");
+        EXPECT_TRUE(editor.projectConnectionInFlight());
+        ASSERT_TRUE(waitForStatus("Loading " + row.fileName));
+        EXPECT_EQ(statusesFrom("Opening Orchard"),
+                  (std::vector<std::string>{"Opening Orchard", "Opening " + row.fileName, "Loading " + row.fileName}));
+        EXPECT_EQ(commands(), std::vector<std::string>{row.command});
+        EXPECT_EQ(editor.configuration().projectPath, "/work/Orchard.tovelproject");
+        EXPECT_EQ(editor.configuration().scenePath, row.opened);
+        EXPECT_EQ(editor.revision(), 9u);
+        EXPECT_FALSE(editor.projectConnectionInFlight());
+        EXPECT_EQ(editor.projectTransitionMessage(), "");
+        ASSERT_EQ(editor.workspaces().size(), 1u);
+        EXPECT_EQ(editor.workspaces().front().id, "main");
+        // Its stage loads, from the package's own scene.
+        ASSERT_FALSE(refreshedScenes().empty());
+        EXPECT_EQ(refreshedScenes().back(), row.opened);
+    }
+}
+
+TEST_F(LocalProjectOpen, OpeningDropsTheQueueAndTheEditInFlightWhoseLateAnswerChangesNothing) {
+    script({reply(true, 77, "edit applied"), reply(true, 9, "scene opened")});
+    EditorModel& editor = model();
+    editor.queue(ComponentAtomicOperation{ComponentOperationKind::set, "/World/Cube", "Script", "speed", "1"});
+    editor.submitNextOperation();
+    ASSERT_TRUE(editor.submitInFlight());
+    editor.queue(ComponentAtomicOperation{ComponentOperationKind::set, "/World/Lamp", "Light", "intensity", "3"});
+    ASSERT_EQ(editor.pendingOperations().size(), 1u);
+    const std::uint64_t epoch = editor.editQueue().submissionEpoch();
+
+    editor.hostedSession().openHostedProjectLocally(orchard());
+    EXPECT_FALSE(editor.submitInFlight());
+    EXPECT_FALSE(editor.inFlightOperation().has_value());
+    EXPECT_TRUE(editor.pendingOperations().empty());
+    EXPECT_EQ(editor.editQueue().submissionEpoch(), epoch + 1);
+
+    ASSERT_TRUE(waitForStatus("Loading Main.usda"));
+    // The dropped edit's answer came (the helper answers in order) and was not taken.
+    EXPECT_FALSE(log_.linesStartingWith(kStaleEditReplyLog).empty());
+    EXPECT_FALSE(sawStatus("edit applied"));
+    EXPECT_EQ(editor.revision(), 9u);
+    EXPECT_EQ(commands(), (std::vector<std::string>{"component\t40\tset\t/World/Cube\tScript\tspeed\t1",
+                                                    "open-scene\t40\t/work/Orchard.tovelproject/Scenes/Main.usda"}));
+    EXPECT_EQ(editor.configuration().projectPath, "/work/Orchard.tovelproject");
+}
+
+TEST_F(LocalProjectOpen, AFailedOrRefusedOpenLeavesTheEditorWhereItWasAndLoadsItAgain) {
+    const struct {
+        std::string answer;
+        std::string status;
+    } rows[] = {
+        {"EXIT 9", "Open scene failed: The edit helper stopped before confirming the change"},
+        {reply(false, 12, "project not found: /work/Orchard.tovelproject/Scenes/Main.usda"),
+         "Open scene rejected: project not found: /work/Orchard.tovelproject/Scenes/Main.usda"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.status);
+        std::filesystem::remove(recordFile());
+        script({row.answer});
+        EditorModel& editor = model();
+        const std::size_t refreshes = refreshedScenes().size();
+        editor.openHostedProject(orchard());
+        ASSERT_TRUE(waitUntil([&] { return sawStatusStartingWith(row.status); }));
+        EXPECT_EQ(commands().size(), 1u);  // never sent again with a fresh helper
+        EXPECT_EQ(editor.configuration().projectPath, "/work/Garden");
+        EXPECT_EQ(editor.configuration().scenePath, "/work/Garden/Scenes/Main.usda");
+        EXPECT_NE(editor.revision(), 12u);
+        EXPECT_FALSE(editor.projectConnectionInFlight());
+        EXPECT_FALSE(editor.viewportProjectTransitionInFlight());
+        EXPECT_FALSE(editor.preserveViewportDuringTransition());
+        EXPECT_EQ(editor.projectTransitionMessage(), "");
+        // The switch emptied the workspace list, and nothing came to fill it.
+        EXPECT_EQ(editor.projectStore().workspaceCatalogError(), "Vorn could not open that project.");
+        // The scope still configured loads again.
+        const std::vector<std::string> scenes = refreshedScenes();
+        ASSERT_GT(scenes.size(), refreshes);
+        EXPECT_EQ(scenes.back(), "/work/Garden/Scenes/Main.usda");
+    }
+}
+
+}  // namespace
+}  // namespace tovel::editor
