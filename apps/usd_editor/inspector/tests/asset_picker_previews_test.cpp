@@ -26,14 +26,11 @@
 #include "apps/usd_editor/model/tests/scripted_http_peer.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/app/tests/scripted_peer_model_fixture.hpp"
-#include "apps/viewport/test_support/event_loop_wait.hpp"
 
 namespace tovel::editor {
 namespace {
 
 using Query = ProjectServerAddresses::QueryItems;
-
-constexpr int kWaitCap = 60'000;
 
 UsdAsset stageAsset(std::string kind, std::string path = "/World/Looks/A") {
     UsdAsset asset;
