@@ -34,15 +34,15 @@ AssetDescriptorSettingRow::AssetDescriptorSettingRow(EditorModel& model, Descrip
                                                      QWidget* parent)
     : QWidget(parent), model_(model), setting_(std::move(setting)) {
     setObjectName(text(setting_.property));
-    const InspectorPropertyRowLayout layout = layoutPropertyRow(*this);
-    dot_ = layout.dot;
-    title_ = layout.name;
+    const PropertyRowParts parts = layoutPropertyRow(*this);
+    dot_ = parts.dot;
+    title_ = parts.name;
     title_->setText(text(setting_.title));
     // Colour and scalar titles may take two lines; the others stay on one.
     title_->setWordWrap(setting_.control == DescriptorSettingControl::color ||
                         setting_.control == DescriptorSettingControl::scalar);
-    QWidget* editor = layout.editorColumn;
-    QHBoxLayout* editorLayout = layout.editor;
+    QWidget* editor = parts.editorColumn;
+    QHBoxLayout* editorLayout = parts.editor;
 
     switch (setting_.control) {
     case DescriptorSettingControl::token:

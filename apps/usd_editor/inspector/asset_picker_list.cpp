@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "apps/usd_editor/asset_browser/views/script_asset_preview_view.hpp"
+#include "apps/usd_editor/asset_browser/views/project_asset_previews.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_image_source.hpp"
 #include "apps/usd_editor/project_pane/project_symbols.hpp"
 
@@ -31,12 +31,14 @@ QIcon roundedPicture(const QImage& image, double cornerRadius, int side) {
     return QIcon(pixmap);
 }
 
-QIcon scriptPicture(const ScriptAssetPreviewView& script, int side) {
+// The project pane's preview of a project file, painted as it paints it.
+QIcon projectPicture(ProjectAssetPreviews& previews, const ProjectAssetPickerPreview& preview, int side) {
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    script.paint(painter, QRectF(0, 0, side, side));
+    previews.projectAssetPreview(painter, QRectF(0, 0, side, side), preview.asset, preview.cornerRadius,
+                                 preview.previewEnabled);
     painter.end();
     return QIcon(pixmap);
 }
@@ -47,20 +49,20 @@ AssetPickerEntryModel::AssetPickerEntryModel(QObject* parent) : QAbstractListMod
 
 AssetPickerEntryModel::~AssetPickerEntryModel() = default;
 
-void AssetPickerEntryModel::setScriptSource(EditorModel* model) {
-    scripts_.clear();
-    scriptModel_ = model;
-}
-
-const ScriptAssetPreviewView* AssetPickerEntryModel::scriptPreview(int row) const {
-    const auto found = scripts_.find(row);
-    return found == scripts_.end() ? nullptr : found->second.get();
-}
-
 void AssetPickerEntryModel::setPreviewSource(AssetPreviewImageSource* source) {
     if (source_) disconnect(source_, nullptr, this, nullptr);
     source_ = source;
-    if (source_) connect(source_, &AssetPreviewImageSource::imageChanged, this, &AssetPickerEntryModel::previewImageChanged);
+    if (!source_) return;
+    connect(source_, &AssetPreviewImageSource::imageChanged, this,
+            [this](const QString& stateKey) { redrawRows(rowsByStateKey_, stateKey.toStdString()); });
+}
+
+void AssetPickerEntryModel::setProjectPreviews(ProjectAssetPreviews* previews) {
+    if (projectPreviews_) disconnect(projectPreviews_, nullptr, this, nullptr);
+    projectPreviews_ = previews;
+    if (!projectPreviews_) return;
+    connect(projectPreviews_, &ProjectAssetPreviews::changed, this,
+            [this](const std::string& path) { redrawRows(rowsByProjectPath_, path); });
 }
 
 void AssetPickerEntryModel::setEntries(std::vector<AssetPickerEntry> entries, bool tiles) {
@@ -69,51 +71,45 @@ void AssetPickerEntryModel::setEntries(std::vector<AssetPickerEntry> entries, bo
     tiles_ = tiles;
     previews_.assign(entries_.size(), std::nullopt);
     rowsByStateKey_.clear();
-    scripts_.clear();
+    rowsByProjectPath_.clear();
     endResetModel();
 }
 
-const AssetPreviewSpec* AssetPickerEntryModel::preview(int row) const {
+const AssetPickerPreview* AssetPickerEntryModel::preview(int row) const {
     if (row < 0 || row >= rowCount()) return nullptr;
     const auto index = static_cast<std::size_t>(row);
     if (!entries_[index].preview) return nullptr;
     if (!previews_[index]) {
         previews_[index] = entries_[index].preview();
-        if (!previews_[index]->stateKey.empty()) rowsByStateKey_.emplace(previews_[index]->stateKey, row);
+        if (const auto* project = std::get_if<ProjectAssetPickerPreview>(&*previews_[index])) {
+            rowsByProjectPath_.emplace(project->asset.path, row);
+        } else if (const auto& spec = std::get<AssetPreviewSpec>(*previews_[index]); !spec.stateKey.empty()) {
+            rowsByStateKey_.emplace(spec.stateKey, row);
+        }
     }
     return &*previews_[index];
 }
 
 QVariant AssetPickerEntryModel::decoration(int row) const {
     const AssetPickerEntry& entry = entries_[static_cast<std::size_t>(row)];
-    const AssetPreviewSpec* spec = preview(row);
-    if (entry.script && scriptModel_) {
-        std::unique_ptr<ScriptAssetPreviewView>& script = scripts_[row];
-        if (!script) {
-            script = std::make_unique<ScriptAssetPreviewView>(
-                *scriptModel_, *entry.script, spec ? spec->cornerRadius : 5, paintProjectSymbol);
-            // Drawing builds the view (as it builds previews): the model
-            // itself is what tells the list its text arrived.
-            auto* self = const_cast<AssetPickerEntryModel*>(this);
-            connect(script.get(), &ScriptAssetPreviewView::changed, self, [self, row] {
-                const QModelIndex changed = self->index(row);
-                emit self->dataChanged(changed, changed, {Qt::DecorationRole});
-            });
-            script->setOnScreen(true);
-        }
-        return scriptPicture(*script, tiles_ ? 112 : 60);
+    const AssetPickerPreview* preview = this->preview(row);
+    const int side = tiles_ ? 112 : 60;
+    if (preview == nullptr) return projectSymbolIcon(entry.symbol, QColor(128, 128, 128));
+    if (const auto* project = std::get_if<ProjectAssetPickerPreview>(preview)) {
+        if (projectPreviews_ == nullptr) return projectSymbolIcon(entry.symbol, QColor(128, 128, 128));
+        return projectPicture(*projectPreviews_, *project, side);
     }
-    if (!spec) return projectSymbolIcon(entries_[static_cast<std::size_t>(row)].symbol, QColor(128, 128, 128));
+    const AssetPreviewSpec& spec = std::get<AssetPreviewSpec>(*preview);
     if (source_) {
-        if (const std::optional<QImage> image = source_->image(*spec); image && !image->isNull()) {
-            return roundedPicture(*image, spec->cornerRadius, tiles_ ? 112 : 60);
+        if (const std::optional<QImage> image = source_->image(spec); image && !image->isNull()) {
+            return roundedPicture(*image, spec.cornerRadius, side);
         }
     }
-    return projectSymbolIcon(QString::fromStdString(spec->systemName), spec->tint);
+    return projectSymbolIcon(QString::fromStdString(spec.systemName), spec.tint);
 }
 
-void AssetPickerEntryModel::previewImageChanged(const QString& stateKey) {
-    const auto [first, last] = rowsByStateKey_.equal_range(stateKey.toStdString());
+void AssetPickerEntryModel::redrawRows(const std::multimap<std::string, int>& rows, const std::string& key) {
+    const auto [first, last] = rows.equal_range(key);
     for (auto it = first; it != last; ++it) {
         const QModelIndex changed = index(it->second);
         emit dataChanged(changed, changed, {Qt::DecorationRole});

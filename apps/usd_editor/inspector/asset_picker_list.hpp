@@ -5,9 +5,10 @@
 // subtitle (the help text in a tile), an optional trailing text, a symbol
 // and the action picking it runs; a divider entry has no action and is not
 // selectable. Picking closes the open picker first, then runs the action.
-// An entry with a preview shows its picture once the preview source has
-// one, its preview's symbol in the preview's tint until then; the preview
-// is built when the row is first drawn.
+// An entry with a picture of its own shows it once the preview source has
+// one, its preview's symbol in the preview's tint until then; an entry for
+// a project file shows the project pane's preview of it. The preview is
+// built when the row is first drawn.
 
 #include <functional>
 #include <map>
@@ -20,8 +21,7 @@
 #include <QWidget>
 
 #include "apps/usd_editor/inspector/asset_picker_state.hpp"
-#include "apps/usd_editor/model/previews/asset_preview_specs.hpp"
-#include "apps/usd_editor/records/project_asset_records.hpp"
+#include "apps/usd_editor/inspector/asset_picker_previews.hpp"
 
 class QListView;
 class QLabel;
@@ -29,8 +29,7 @@ class QLabel;
 namespace tovel::editor {
 
 class AssetPreviewImageSource;
-class EditorModel;
-class ScriptAssetPreviewView;
+class ProjectAssetPreviews;
 
 struct AssetPickerEntry {
     QString title;
@@ -38,9 +37,7 @@ struct AssetPickerEntry {
     QString trailing;
     QString symbol;
     std::function<void()> action;  // none: a divider
-    std::function<AssetPreviewSpec()> preview{};  // none: the symbol
-    // A project script shows its opening lines in place of a picture.
-    std::optional<ProjectAssetItem> script{};
+    std::function<AssetPickerPreview()> preview{};  // none: the symbol
 };
 
 class AssetPickerEntryModel : public QAbstractListModel {
@@ -48,15 +45,14 @@ class AssetPickerEntryModel : public QAbstractListModel {
 public:
     explicit AssetPickerEntryModel(QObject* parent = nullptr);
     ~AssetPickerEntryModel() override;
-    // Where entries with a preview find their pictures; none draws symbols.
+    // Where entries with a picture of their own find it; none draws symbols.
     void setPreviewSource(AssetPreviewImageSource* source);
-    // Where script entries read their opening lines; none draws symbols.
-    void setScriptSource(EditorModel* model);
-    // The script view of a row once it has been drawn; null otherwise.
-    const ScriptAssetPreviewView* scriptPreview(int row) const;
+    // Where entries showing a project file draw the project pane's preview
+    // of it; none draws their symbols.
+    void setProjectPreviews(ProjectAssetPreviews* previews);
     void setEntries(std::vector<AssetPickerEntry> entries, bool tiles);
     // The entry's preview as it is drawn (built on first use).
-    const AssetPreviewSpec* preview(int row) const;
+    const AssetPickerPreview* preview(int row) const;
     const std::vector<AssetPickerEntry>& entries() const { return entries_; }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -64,16 +60,15 @@ public:
 
 private:
     QVariant decoration(int row) const;
-    void previewImageChanged(const QString& stateKey);
+    void redrawRows(const std::multimap<std::string, int>& rows, const std::string& key);
 
     std::vector<AssetPickerEntry> entries_;
     bool tiles_ = false;
     AssetPreviewImageSource* source_ = nullptr;
-    mutable std::vector<std::optional<AssetPreviewSpec>> previews_;
+    ProjectAssetPreviews* projectPreviews_ = nullptr;
+    mutable std::vector<std::optional<AssetPickerPreview>> previews_;
     mutable std::multimap<std::string, int> rowsByStateKey_;
-    EditorModel* scriptModel_ = nullptr;
-    // Made when the row is first drawn; their text requests end with them.
-    mutable std::map<int, std::unique_ptr<ScriptAssetPreviewView>> scripts_;
+    mutable std::multimap<std::string, int> rowsByProjectPath_;
 };
 
 class AssetPickerList : public QWidget {
@@ -87,7 +82,7 @@ public:
     QLabel* emptyLabel() const { return empty_; }
     const AssetPickerEntryModel& model() const { return model_; }
     void setPreviewSource(AssetPreviewImageSource* source) { model_.setPreviewSource(source); }
-    void setScriptSource(EditorModel* model) { model_.setScriptSource(model); }
+    void setProjectPreviews(ProjectAssetPreviews* previews) { model_.setProjectPreviews(previews); }
     // Picks the first entry titled `title` (tests and keyboard use); false when none.
     bool pick(const QString& title);
     void pickRow(int row);

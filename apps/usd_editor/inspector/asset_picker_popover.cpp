@@ -6,11 +6,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "apps/usd_editor/asset_browser/views/project_asset_previews.hpp"
 #include "apps/usd_editor/inspector/asset_picker_list.hpp"
 #include "apps/usd_editor/inspector/asset_picker_previews.hpp"
 #include "apps/usd_editor/inspector/asset_picker_rules.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_image_source.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/project_pane/project_asset_preview_look.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -69,7 +71,8 @@ AssetPickerPopover::AssetPickerPopover(EditorModel& model, AssetPickerState& pic
         },
         this);
     list_->setPreviewSource(previews_);
-    list_->setScriptSource(&model_);
+    projectPreviews_ = new ProjectAssetPreviews(model_, projectAssetPreviewLook(*this), this);
+    list_->setProjectPreviews(projectPreviews_);
 
     connect(projectTab_, &QToolButton::clicked, this, [this] { picker_.setTab(AssetPickerTab::project); });
     connect(storeTab_, &QToolButton::clicked, this, [this] { picker_.setTab(AssetPickerTab::store); });
@@ -98,7 +101,6 @@ void AssetPickerPopover::rebuild() {
     scope->prefix = model_.projectAssetScopeCachePrefix();
     for (const UsdAsset& pending : model_.activePendingCreatedAssets()) scope->pendingCreatedPaths.insert(pending.path);
     scope->palette = palette();
-    scope->composedRefreshEpoch = model_.composedPreviewRefreshEpoch();
     const double radius = previewRadius(tiles);
     std::vector<AssetPickerEntry> entries;
     if (store) {
@@ -126,8 +128,7 @@ void AssetPickerPopover::rebuild() {
                            },
                            [snapshot, stageAsset = *asset, linkedProject, linkedStore, radius, scope] {
                                return stageAssetPickerPreview(stageAsset, linkedProject, linkedStore, radius, *scope);
-                           },
-                           pickerScriptPreview(linkedProject, asset)});
+                           }});
     }
     if (!tiles && !candidates.scene.empty() && !candidates.project.empty()) entries.push_back({});
     for (const ProjectAssetItem* asset : candidates.project) {
@@ -136,10 +137,9 @@ void AssetPickerPopover::rebuild() {
                            [this, item = *asset] {
                                model_.assignProjectAssetPointer(item, component_, property_, kind_);
                            },
-                           [snapshot, asset, radius, scope] {
-                               return projectAssetPickerPreview(*asset, radius, true, *scope);
-                           },
-                           pickerScriptPreview(asset)});
+                           [item = *asset, radius]() -> AssetPickerPreview {
+                               return ProjectAssetPickerPreview{item, radius, true};
+                           }});
     }
     const bool empty = entries.empty();
     list_->setEntries(std::move(entries), tiles, empty ? text(emptyProjectPickerText(kind_)) : QString());

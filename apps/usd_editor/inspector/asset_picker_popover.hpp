@@ -23,6 +23,7 @@ namespace tovel::editor {
 class AssetPickerList;
 class AssetPreviewImageSource;
 class EditorModel;
+class ProjectAssetPreviews;
 
 class AssetPickerPopover : public QWidget {
     Q_OBJECT
@@ -36,6 +37,8 @@ public:
     QToolButton* listMode() const { return listMode_; }
     AssetPickerList* list() const { return list_; }
     AssetPreviewImageSource& previews() const { return *previews_; }
+    // The project files' previews, drawn as the project pane draws them.
+    ProjectAssetPreviews& projectPreviews() const { return *projectPreviews_; }
 
     void rebuild();
 
@@ -51,6 +54,7 @@ private:
     QToolButton* listMode_;
     AssetPickerList* list_;
     AssetPreviewImageSource* previews_;
+    ProjectAssetPreviews* projectPreviews_;
 };
 
 }  // namespace tovel::editor

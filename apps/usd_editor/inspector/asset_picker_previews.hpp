@@ -5,13 +5,14 @@
 // and tint. A material is always drawn as a material (even when it came
 // from a project file or the Store), and without a requested picture while
 // its creation is still pending; a stage asset linked to a project file
-// looks exactly like that file, one linked to a Store item like the item.
+// looks exactly like that file in the project pane, one linked to a Store
+// item like the item.
 // Keys carry the scope prefix, so projects and workspaces never share one.
 
-#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 
 #include <QPalette>
 
@@ -31,25 +32,26 @@ struct AssetPickerPreviewScope {
     // Stage assets whose creation is queued and not yet confirmed.
     std::set<std::string> pendingCreatedPaths;
     QPalette palette;
-    // The model's composed-preview epoch when the picker was built: a USD
-    // file's picture follows the stage, as in the project pane.
-    std::int64_t composedRefreshEpoch = 0;
 };
+
+// A project file shown by its own preview, the one the project pane draws
+// (a script's opening lines, else its picture with its symbol as
+// fallback), with these corners.
+struct ProjectAssetPickerPreview {
+    ProjectAssetItem asset;
+    double cornerRadius = 0;
+    bool previewEnabled = true;
+
+    bool operator==(const ProjectAssetPickerPreview&) const = default;
+};
+// What a picker entry shows: a picture of its own (a stage material, a
+// Store item, a kind's symbol) or a project file's preview.
+using AssetPickerPreview = std::variant<AssetPreviewSpec, ProjectAssetPickerPreview>;
 
 AssetPreviewSpec storeAssetPickerPreview(const StoreCatalogItem& item, double cornerRadius,
                                          const AssetPickerPreviewScope& scope);
-AssetPreviewSpec stageAssetPickerPreview(const UsdAsset& asset, const ProjectAssetItem* projectAsset,
-                                         const StoreCatalogItem* storeItem, double cornerRadius,
-                                         const AssetPickerPreviewScope& scope);
-// A project file's own preview: its kind's symbol and tint, a picture only
-// when `previewEnabled` and the kind has previews (a script shows text
-// elsewhere, never a requested picture).
-// The project script whose opening lines an entry shows in place of a
-// picture: the entry's own project asset, or the one its stage asset links
-// to (a stage material keeps its swatch). None for anything but a script.
-std::optional<ProjectAssetItem> pickerScriptPreview(const ProjectAssetItem* projectAsset,
-                                                    const UsdAsset* stageAsset = nullptr);
-AssetPreviewSpec projectAssetPickerPreview(const ProjectAssetItem& asset, double cornerRadius, bool previewEnabled,
+AssetPickerPreview stageAssetPickerPreview(const UsdAsset& asset, const ProjectAssetItem* projectAsset,
+                                           const StoreCatalogItem* storeItem, double cornerRadius,
                                            const AssetPickerPreviewScope& scope);
 
 }  // namespace tovel::editor

@@ -33,13 +33,13 @@ DescriptorTextureSlot::DescriptorTextureSlot(EditorModel& model, const QString& 
     setAcceptDrops(true);
     // The class's rows share one layout, so the maps line up with the
     // Surface, Color and slider rows above them.
-    const InspectorPropertyRowLayout layout = layoutPropertyRow(*this);
-    dot_ = layout.dot;
-    title_ = layout.name;
+    const PropertyRowParts parts = layoutPropertyRow(*this);
+    dot_ = parts.dot;
+    title_ = parts.name;
     title_->setText(title);
     title_->setWordWrap(false);
-    field_ = new AssetReferenceField(layout.editorColumn);
-    layout.editor->addWidget(field_, 1);
+    field_ = new AssetReferenceField(parts.editorColumn);
+    parts.editor->addWidget(field_, 1);
 }
 
 void DescriptorTextureSlot::configure(const ProjectAssetItem& material) {

@@ -62,11 +62,11 @@ PropertyRow::PropertyRow(EditorModel& model, const UsdComponent& component, cons
 }
 
 void PropertyRow::build() {
-    const InspectorPropertyRowLayout layout = layoutPropertyRow(*this);
-    dot_ = layout.dot;
-    name_ = layout.name;
-    editorColumn_ = layout.editorColumn;
-    QHBoxLayout* editor = layout.editor;
+    const PropertyRowParts parts = layoutPropertyRow(*this);
+    dot_ = parts.dot;
+    name_ = parts.name;
+    editorColumn_ = parts.editorColumn;
+    QHBoxLayout* editor = parts.editor;
     editor->setSpacing(6);
 
     switch (kind_) {

@@ -25,6 +25,7 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_assets/scene_asset_drops.hpp"
 #include "apps/usd_editor/labels/elided_label.hpp"
+#include "apps/usd_editor/project_pane/project_asset_preview_look.hpp"
 #include "apps/usd_editor/project_pane/project_browser_rules.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_menu.hpp"
@@ -97,14 +98,7 @@ ProjectPane::ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* pa
             [this](QPointF start, QPointF current) { sidebarResizeChanged(start.x(), current.x()); });
     connect(divider_, &PaneDivider::dragEnded, this, &ProjectPane::sidebarResizeEnded);
     buildHeader();
-    ProjectAssetPreviews::Look look;
-    look.symbol = [](const ProjectAssetItem& asset) {
-        const std::optional<ProjectAssetClassType> type = projectAssetClassType(asset);
-        return type ? projectAssetClassIcon(*type) : projectAssetIcon(asset.kind);
-    };
-    look.tint = [this](const std::string& kind) { return projectAssetTintColor(projectAssetTint(kind), palette()); };
-    look.paintSymbol = paintProjectSymbol;
-    previews_ = std::make_unique<ProjectAssetPreviews>(model_, std::move(look));
+    previews_ = std::make_unique<ProjectAssetPreviews>(model_, projectAssetPreviewLook(*this));
     view_ = new ProjectBrowserView(*this, items_);
     connect(previews_.get(), &ProjectAssetPreviews::changed, view_->viewport(), [this] { view_->viewport()->update(); });
     connect(&model_.projectAudioPreview(), &ProjectAudioPreview::projectAudioPreviewKeyChanged, view_->viewport(),

@@ -140,6 +140,10 @@ void fadeTo(QVariantAnimation& animation, double from, double to, int millisecon
     animation.start();
 }
 
+// A pin's glass, outline and the part of it that takes the pointer share
+// these corners.
+constexpr double kPinCornerRadius = 14;
+
 // Draws what a pin shows above its glass: the outline, the reply badge and
 // the preview text. The pointer passes through it to the glass and the pin.
 class PinFace final : public QWidget {
@@ -174,7 +178,7 @@ public:
         setToolTip(QStringLiteral("Open comments for ") + QString::fromStdString(marker_.path));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_TranslucentBackground);
-        glass_ = floatingGlassSurface(14, true, this);
+        glass_ = floatingGlassSurface(kPinCornerRadius, true, this);
         face_ = new PinFace([this](QPainter& painter) { paintFace(painter); }, this);
         // The whole bubble is the pin's: its tooltip and its clicks over the avatar too.
         avatar_ = viewportCommentAvatar(UserProfileSummary{}, QColor(), 24, this);
@@ -221,6 +225,8 @@ protected:
     void paintEvent(QPaintEvent*) override {}
     void resizeEvent(QResizeEvent* event) override {
         QAbstractButton::resizeEvent(event);
+        // Hover, clicks and the tooltip come from inside the rounding only.
+        setMask(roundedRectRegion(rect(), kPinCornerRadius));
         placeLayers();
     }
 
@@ -253,7 +259,7 @@ private:
     }
     void paintFace(QPainter& painter) {
         QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        bubble.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPinCornerRadius, kPinCornerRadius);
         QColor outline = color_;
         outline.setAlphaF(marker_.active ? 0.82 : 0.54);
         painter.setPen(QPen(outline, 1));
@@ -452,7 +458,7 @@ void ViewportCommentOverlay::rebuild() {
             const bool toggled = pin->showPreview(previewing);
             follow(*pin, target, [this] { updateMask(); }, toggled ? expandingMotion() : trackingMotion());
             pin->show();
-            visible += target;
+            visible += roundedRectRegion(target, kPinCornerRadius);
             kept[marker.path] = pin;
             if (marker.active) activePins.push_back(pin);
         }
@@ -480,7 +486,7 @@ void ViewportCommentOverlay::updateMask(QRegion region) {
     // card count only while the overlay is shown: hidden, it has nothing on
     // screen but what `region` names.
     for (const auto& [path, pin] : pins_) {
-        if (pin && pin->isVisible()) region += pin->geometry();
+        if (pin && pin->isVisible()) region += roundedRectRegion(pin->geometry(), kPinCornerRadius);
     }
     if (card_ != nullptr && card_->isVisible()) region += card_->geometry();
     // An empty mask is no mask at all, which would give the overlay every

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPropertyAnimation>
+#include <QWindow>
 
 #include "apps/usd_editor/app/comments/viewport_comment_overlay.hpp"
 #include "apps/usd_editor/app/tests/window_fixture.hpp"
@@ -138,6 +139,48 @@ TEST_F(ViewportCommentOverlayTest, APinsGlassBrightensUnderThePointer) {
     QTest::mouseMove(pane_.get(), QPoint(2, 2));
     EXPECT_FALSE(pin->underMouse());
     EXPECT_LT(glass(), resting + 0.01);
+}
+
+// Only the rounded bubble is the pin's: a corner of its square, outside the
+// rounding, neither hovers nor opens it and goes to the viewport below, in
+// the compact bubble and in the grown preview alike. Real pointer events
+// through the window, so the pin is found the way the pointer finds it.
+TEST_F(ViewportCommentOverlayTest, APinReactsOnlyInsideItsRoundedBubble) {
+    commentOnGround();
+    report({{"/World/Ground", 0.3, 0.7, 0, false}});
+    auto* pin = overlay_->findChild<QWidget*>(QStringLiteral("viewportCommentPin"));
+    ASSERT_NE(pin, nullptr);
+    ASSERT_EQ(pin->size(), QSize(28, 28));
+    QWindow* window = pane_->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto at = [&](QPoint local) { return pin->mapTo(pane_.get(), local); };
+
+    // The compact bubble is a circle of radius 14: (3, 3) lies outside it.
+    QTest::mouseMove(window, at(QPoint(3, 3)));
+    EXPECT_FALSE(pin->underMouse());
+    EXPECT_FALSE(view_->state().hoveredViewportCommentPath.has_value());
+    EXPECT_FALSE(overlayTakes(at(QPoint(3, 3))));
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(QPoint(3, 3)));
+    EXPECT_FALSE(view_->state().activeViewportCommentPath.has_value());
+
+    QTest::mouseMove(window, at(QPoint(6, 6)));
+    EXPECT_TRUE(pin->underMouse());
+    EXPECT_EQ(view_->state().hoveredViewportCommentPath, "/World/Ground");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pin->width() > 28 && !moving(*pin); }, kWaitCap));
+
+    // The grown bubble keeps its corners of radius 14.
+    const QPoint corner(pin->width() - 3, pin->height() - 3);
+    QTest::mouseMove(window, at(corner));
+    EXPECT_FALSE(pin->underMouse());
+    EXPECT_FALSE(overlayTakes(at(corner)));
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(corner));
+    EXPECT_FALSE(view_->state().activeViewportCommentPath.has_value());
+
+    const QPoint inside(pin->width() - 7, pin->height() - 7);
+    QTest::mouseMove(window, at(inside));
+    EXPECT_TRUE(pin->underMouse());
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(inside));
+    EXPECT_EQ(view_->state().activeViewportCommentPath, "/World/Ground");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QApplicationStateChangeEvent>
 #include <QEvent>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -56,6 +57,30 @@ bool GlassAppearanceObserver::eventFilter(QObject* watched, QEvent* event) {
                                 Qt::ApplicationActive);
     if (event->type() == QEvent::ApplicationPaletteChange || activated) checkForChange();
     return QObject::eventFilter(watched, event);
+}
+
+QRegion roundedRectRegion(const QRect& rect, double cornerRadius) {
+    if (rect.isEmpty()) return {};
+    QImage coverage(rect.size(), QImage::Format_Alpha8);
+    coverage.fill(0);
+    {
+        QPainter painter(&coverage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(rect.size())), cornerRadius, cornerRadius);
+        painter.fillPath(path, Qt::black);
+    }
+    // The shape is convex: each row it touches is one run of pixels.
+    QRegion region;
+    for (int y = 0; y < coverage.height(); ++y) {
+        const uchar* row = coverage.constScanLine(y);
+        int first = 0;
+        while (first < coverage.width() && row[first] == 0) ++first;
+        int last = coverage.width() - 1;
+        while (last >= first && row[last] == 0) --last;
+        if (first <= last) region += QRect(rect.x() + first, rect.y() + y, last - first + 1, 1);
+    }
+    return region;
 }
 
 FloatingGlassSurface::FloatingGlassSurface(double cornerRadius, bool interactive, QWidget* parent)

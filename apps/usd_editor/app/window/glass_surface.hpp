@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPalette>
+#include <QRegion>
 #include <QWidget>
 
 namespace tovel::editor {
@@ -58,6 +59,12 @@ private:
     bool interactive_;
     int paintedGeneration_ = -1;
 };
+
+// Every pixel a rounded rectangle touches, its antialiased edge included:
+// all of a rounded bubble that takes the pointer, so the corners of its
+// square outside the rounding belong to whatever lies below. As a mask it
+// keeps everything drawn inside the rounding, edge pixels too.
+QRegion roundedRectRegion(const QRect& rect, double cornerRadius);
 
 // The floating glass surface every floating panel is drawn on: a child of
 // `parent` with these corners that repaints when the glass look changes.

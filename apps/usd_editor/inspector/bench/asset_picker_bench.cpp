@@ -97,8 +97,8 @@ void BM_TexturePickerOpen(benchmark::State& state) {
         entries.push_back({});
         for (const ProjectAssetItem* asset : candidates.project) {
             entries.push_back({QString::fromStdString(asset->name), QString::fromStdString(asset->path), {},
-                               QStringLiteral("photo"), [] {}, [asset, scope] {
-                                   return projectAssetPickerPreview(*asset, kPickerRowPreviewRadius, true, *scope);
+                               QStringLiteral("photo"), [] {}, [asset]() -> AssetPickerPreview {
+                                   return ProjectAssetPickerPreview{*asset, kPickerRowPreviewRadius, true};
                                }});
         }
         AssetPickerList list(picker, nullptr);

@@ -1,31 +1,36 @@
 // Which preview each picker entry shows (keys, requests, fallback symbols,
 // whether a picture is asked for), and the source that asks for pictures
 // as rows are drawn: once per key, never for a disabled preview, again for
-// a new refresh epoch, with the row redrawn when the picture arrives.
+// a new refresh epoch, with the row redrawn when the picture arrives; a
+// project file is drawn by the project pane's own preview.
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalSpy>
 
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
 #include "apps/usd_editor/asset_browser/model/asset_preview_rules.hpp"
 #include "apps/usd_editor/asset_browser/views/script_asset_preview_view.hpp"
+#include "apps/usd_editor/asset_browser/views/project_asset_previews.hpp"
 #include "apps/usd_editor/inspector/asset_picker_list.hpp"
+#include "apps/usd_editor/inspector/asset_picker_popover.hpp"
+#include "apps/usd_editor/inspector/asset_picker_state.hpp"
 #include "apps/usd_editor/inspector/asset_picker_previews.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_image_source.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 #include "apps/usd_editor/model/tests/scripted_http_peer.hpp"
+#include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/app/tests/scripted_peer_model_fixture.hpp"
-#include "apps/viewport/test_support/event_loop_wait.hpp"
 
 namespace tovel::editor {
 namespace {
 
 using Query = ProjectServerAddresses::QueryItems;
-
-constexpr int kWaitCap = 60'000;
 
 UsdAsset stageAsset(std::string kind, std::string path = "/World/Looks/A") {
     UsdAsset asset;
@@ -46,6 +51,13 @@ ProjectAssetItem projectImage() {
 
 AssetPickerPreviewScope scope(std::set<std::string> pending = {}) { return {"P", std::move(pending), QPalette()}; }
 
+// A preview that is a picture of its own, not a project file's.
+AssetPreviewSpec picture(const AssetPickerPreview& preview) {
+    const auto* spec = std::get_if<AssetPreviewSpec>(&preview);
+    EXPECT_NE(spec, nullptr);
+    return spec ? *spec : AssetPreviewSpec{};
+}
+
 TEST(AssetPickerPreviews, StageAssetsFollowTheFirstRuleThatApplies) {
     const ProjectAssetItem image = projectImage();
     const StoreCatalogItem crate{"tovel-store://crate", "Crate", "mesh", "", std::nullopt, 0};
@@ -64,10 +76,6 @@ TEST(AssetPickerPreviews, StageAssetsFollowTheFirstRuleThatApplies) {
         // A material stays a material even when it came from a project file.
         {"material with a linked file", stageAsset("Material"), &image, nullptr, "paintbrush.fill",
          "material|P|/World/Looks/A:", true},
-        // A project file's picture is the one state the pane's tile and the
-        // asset inspector hold, whatever its generation.
-        {"linked project file", stageAsset("texture"), &image, nullptr, "photo", "project-preview|P|Textures/a.png|42",
-         true, "project-preview-state|P|Textures/a.png"},
         {"linked Store item", stageAsset("mesh"), nullptr, &crate, "shippingbox.fill",
          "store-preview|P|tovel-store://crate", true},
         {"mesh without links", stageAsset("Mesh"), nullptr, nullptr, "shippingbox", "", false},
@@ -75,7 +83,7 @@ TEST(AssetPickerPreviews, StageAssetsFollowTheFirstRuleThatApplies) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        const AssetPreviewSpec spec = stageAssetPickerPreview(row.asset, row.project, row.store, 5, scope());
+        const AssetPreviewSpec spec = picture(stageAssetPickerPreview(row.asset, row.project, row.store, 5, scope()));
         EXPECT_EQ(spec.systemName, row.symbol);
         EXPECT_EQ(spec.previewKey.substr(0, row.keyPrefix.size()), row.keyPrefix);
         EXPECT_EQ(spec.previewKey.empty(), row.keyPrefix.empty());
@@ -83,16 +91,20 @@ TEST(AssetPickerPreviews, StageAssetsFollowTheFirstRuleThatApplies) {
         EXPECT_EQ(spec.previewEnabled, row.enabled);
         EXPECT_EQ(spec.cornerRadius, 5);
     }
+    // Linked to a project file (and no material): that file's own preview,
+    // with the picker's corners.
+    const AssetPickerPreview linked = stageAssetPickerPreview(stageAsset("texture"), &image, &crate, 7, scope());
+    EXPECT_EQ(linked, AssetPickerPreview(ProjectAssetPickerPreview{image, 7, true}));
 }
 
 TEST(AssetPickerPreviews, APendingMaterialShowsItsColourUntilItsCreationIsConfirmed) {
     UsdAsset material = stageAsset("material", "/World/TovelAssets/Material");
     material.baseColor = {0.2, 2.0};  // green past the range, blue missing
-    const AssetPreviewSpec pending = stageAssetPickerPreview(material, nullptr, nullptr, 7, scope({material.path}));
+    const AssetPreviewSpec pending = picture(stageAssetPickerPreview(material, nullptr, nullptr, 7, scope({material.path})));
     EXPECT_FALSE(pending.previewEnabled);
     EXPECT_EQ(pending.systemName, "paintbrush.fill");
     EXPECT_EQ(pending.tint, QColor::fromRgbF(0.2f, 1.0f, 1.0f));
-    const AssetPreviewSpec confirmed = stageAssetPickerPreview(material, nullptr, nullptr, 7, scope());
+    const AssetPreviewSpec confirmed = picture(stageAssetPickerPreview(material, nullptr, nullptr, 7, scope()));
     EXPECT_TRUE(confirmed.previewEnabled);
     EXPECT_EQ(confirmed.previewKey, pending.previewKey);
     ASSERT_EQ(confirmed.queryItems.size(), 14u);
@@ -103,7 +115,7 @@ TEST(AssetPickerPreviews, APendingMaterialShowsItsColourUntilItsCreationIsConfir
     // Any value the picture shows is part of its key.
     UsdAsset rougher = material;
     rougher.roughness = 0.9;
-    EXPECT_NE(stageAssetPickerPreview(rougher, nullptr, nullptr, 7, scope()).previewKey, confirmed.previewKey);
+    EXPECT_NE(picture(stageAssetPickerPreview(rougher, nullptr, nullptr, 7, scope())).previewKey, confirmed.previewKey);
 }
 
 TEST(AssetPickerPreviews, StoreItemsAskForAPictureOnlyForKindsWithPreviews) {
@@ -124,37 +136,6 @@ TEST(AssetPickerPreviews, StoreItemsAskForAPictureOnlyForKindsWithPreviews) {
         EXPECT_EQ(spec.previewEnabled, row.enabled);
         EXPECT_EQ(spec.systemName, row.symbol);
     }
-    // A project script shows text elsewhere, never a requested picture.
-    ProjectAssetItem script = projectImage();
-    script.kind = "Script";
-    EXPECT_FALSE(projectAssetPickerPreview(script, 5, true, scope()).previewEnabled);
-    EXPECT_FALSE(projectAssetPickerPreview(projectImage(), 5, false, scope()).previewEnabled);
-    EXPECT_EQ(projectAssetPickerPreview(projectImage(), 5, true, scope()).queryItems,
-              (Query{{"type", "project"}, {"path", "Textures/a.png"}, {"kind", "Image"}, {"generation", "42"}}));
-}
-
-TEST(AssetPickerPreviews, AProjectFileSharesThePanesPictureState) {
-    // One state per asset: the picker's picture is marked stale with the
-    // pane's after an edit, and the asset is fetched and cached once.
-    ProjectAssetItem scene = projectImage();
-    scene.path = "Scenes/Main.USDA";
-    scene.kind = "Scene";
-    // The shared state is filled under the pane's policy: a USD file's
-    // picture follows the stage's epoch and never goes through the disk
-    // copy, or the picker would put a stale picture into the pane's tile.
-    AssetPickerPreviewScope atEpoch = scope();
-    atEpoch.composedRefreshEpoch = 3;
-    for (const ProjectAssetItem& asset : {projectImage(), scene}) {
-        SCOPED_TRACE(asset.path);
-        const ProjectAssetPreviewSpec pane =
-            projectAssetPreviewSpec(asset, true, "P", projectAssetPreviewKey("P", asset), 3, "photo");
-        const AssetPreviewSpec picker = projectAssetPickerPreview(asset, 5, true, atEpoch);
-        EXPECT_EQ(picker.stateKey, pane.stateKey);
-        EXPECT_EQ(picker.previewKey, pane.previewKey);
-        EXPECT_EQ(picker.persistToDisk, pane.persistToDisk);
-        EXPECT_EQ(picker.refreshEpoch, pane.refreshEpoch);
-    }
-    EXPECT_FALSE(projectAssetPickerPreview(scene, 5, true, atEpoch).persistToDisk);
 }
 
 class AssetPreviewImageSourceTest : public ::testing::Test {
@@ -272,51 +253,101 @@ TEST_F(AssetPreviewImageSourceTest, APictureRedrawsOnlyTheRowsThatShowIt) {
     EXPECT_EQ(redrawn[0][0].value<QModelIndex>().row(), 2);
 }
 
-// A project script in a picker shows its opening lines, as its tile in the
-// project pane does, never its symbol alone; a stage material linked to a
-// script keeps its swatch.
-class PickerScriptPreview : public ScriptedPeerModelFixture {
+// A project file in a picker, offered itself or linked from a stage asset,
+// is drawn by the project pane's own preview: pixel for pixel what the
+// pane draws for it with the same corners, in rows and in tiles: a
+// texture's picture, a font's symbol.
+class PickerProjectPreview : public ScriptedPeerModelFixture {
 protected:
+    void SetUp() override {
+        widgetTestApplication();
+        ScriptedPeerModelFixture::SetUp();
+    }
     static ProjectAssetItem projectFile(std::string path, std::string kind) {
         ProjectAssetItem item;
         item.name = std::filesystem::path(path).filename().string();
+        item.folder = std::filesystem::path(path).parent_path().string();
         item.path = std::move(path);
         item.kind = std::move(kind);
+        item.sourceGeneration = "1";
         return item;
     }
-
+    // The picture a view draws for `asset` at `side` points with `radius` corners.
+    static QImage drawn(ProjectAssetPreviews& previews, const ProjectAssetItem& asset, double radius, int side) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        previews.projectAssetPreview(painter, QRectF(0, 0, side, side), asset, radius);
+        painter.end();
+        return pixmap.toImage();
+    }
+    // The picture the picker's entry titled `title` shows.
+    static QImage shown(const AssetPickerPopover& popover, const QString& title, int side) {
+        const AssetPickerEntryModel& entries = popover.list()->model();
+        for (int row = 0; row < entries.rowCount(); ++row) {
+            if (entries.entries()[static_cast<std::size_t>(row)].title != title) continue;
+            const QIcon icon = entries.data(entries.index(row), Qt::DecorationRole).value<QIcon>();
+            return icon.pixmap(QSize(side, side)).toImage();
+        }
+        ADD_FAILURE() << "no entry " << title.toStdString();
+        return {};
+    }
 };
 
-TEST_F(PickerScriptPreview, AProjectScriptShowsItsOpeningLinesInPlaceOfItsSymbol) {
-    const ProjectAssetItem script = projectFile("Scripts/Spin.lua", "script");
-    const ProjectAssetItem image = projectImage();
-    const UsdAsset material = stageAsset("Material");
-    EXPECT_EQ(pickerScriptPreview(&script), script);
-    const UsdAsset linked = stageAsset("script");
-    EXPECT_EQ(pickerScriptPreview(&script, &linked), script);
-    EXPECT_EQ(pickerScriptPreview(&script, &material), std::nullopt);
-    EXPECT_EQ(pickerScriptPreview(&image), std::nullopt);
-    EXPECT_EQ(pickerScriptPreview(nullptr), std::nullopt);
+TEST_F(PickerProjectPreview, AProjectFileIsDrawnAsTheProjectPaneDrawsIt) {
+    const ProjectAssetItem wood = projectFile("Textures/wood.png", "Image");
+    const ProjectAssetItem font = projectFile("Fonts/Title.ttf", "Font");
+    // The stage's texture was imported from the project's file.
+    UsdAsset imported = stageAsset("texture", "/World/Textures/Wood");
+    imported.name = "Wood";
+    imported.source = wood.path;
+    StageInspection stage;
+    stage.assets = {imported};
+    model_->setStage(stage);
+    auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(makeSnapshot(stage, {wood, font}));
+    model_->clientDocument().publish(snapshot, true, true);
+    ProjectPane pane(*model_, ProjectPaneHooks{});
+    ProjectAssetPreviews& panes = pane.previews();
 
-    AssetPickerEntryModel entries;
-    entries.setScriptSource(model_.get());
-    std::vector<AssetPickerEntry> list;
-    list.push_back({"Spin.lua", "Scripts/Spin.lua", "", "doc", [] {},
-                    [script] { return projectAssetPickerPreview(script, 5, true, scope()); }, pickerScriptPreview(&script)});
-    entries.setEntries(std::move(list), false);
-    QSignalSpy redrawn(&entries, &QAbstractItemModel::dataChanged);
-    // Built when the row is first drawn, not when the list is made.
-    EXPECT_EQ(entries.scriptPreview(0), nullptr);
-    (void)entries.data(entries.index(0), Qt::DecorationRole);
-    const ScriptAssetPreviewView* view = entries.scriptPreview(0);
-    ASSERT_NE(view, nullptr);
-    TOVEL_WAIT_UNTIL(!peer_->requests.empty(), kWaitCap);
-    ASSERT_EQ(peer_->requests.size(), 1u);
-    EXPECT_EQ(peer_->requests[0].target.rfind("/api/project-asset/content?", 0), 0u) << peer_->requests[0].target;
-    peer_->queue(PeerReply{200, "text/x-lua", "\n-- spins\nlocal speed = 2\n"});
-    TOVEL_WAIT_UNTIL(!view->shownText().isEmpty(), kWaitCap);
-    EXPECT_EQ(view->shownText(), QStringLiteral("-- spins\nlocal speed = 2\n"));
-    EXPECT_FALSE(redrawn.isEmpty());
+    // The texture's picture has arrived.
+    (void)drawn(panes, wood, kPickerRowPreviewRadius, 60);
+    ASSERT_NE(panes.imageView(wood.path), nullptr);
+    const AssetPreviewImageView::Fields& fields = panes.imageView(wood.path)->fields();
+    auto state = model_->assetPreviewStore().imageState(fields.stateKey, false);
+    QImage grain(8, 8, QImage::Format_RGBA8888);
+    grain.fill(QColor(150, 90, 40));
+    grain.setPixelColor(2, 5, Qt::white);
+    state->publish(grain, fields.previewKey);
+    state->finishRequest();
+
+    struct Case {
+        const char* kind;
+        ProjectAssetItem asset;
+        QString title;  // the picker's entry
+    };
+    const std::vector<Case> cases{
+        {"texture", wood, QStringLiteral("wood.png")},
+        {"texture", wood, QStringLiteral("Wood")},  // the stage's, linked to the file
+        {"font", font, QStringLiteral("Title.ttf")},
+    };
+    for (const Case& row : cases) {
+        for (const bool tiles : {false, true}) {
+            SCOPED_TRACE(std::string(row.kind) + (tiles ? " tile" : " row"));
+            const double radius = tiles ? kPickerTilePreviewRadius : kPickerRowPreviewRadius;
+            const int side = tiles ? 112 : 60;
+            AssetPickerState picker;
+            picker.setViewMode(tiles ? ProjectViewMode::icon : ProjectViewMode::list);
+            AssetPickerPopover popover(*model_, picker, UsdComponent{}, ComponentProperty{}, row.kind, nullptr);
+            (void)shown(popover, row.title, side);
+            const QImage pane = drawn(panes, row.asset, radius, side);
+            EXPECT_EQ(shown(popover, row.title, side), pane);
+            // Something was drawn: not a blank square.
+            QImage blank(side, side, pane.format());
+            blank.fill(Qt::transparent);
+            EXPECT_NE(pane, blank);
+        }
+    }
 }
 
 }  // namespace

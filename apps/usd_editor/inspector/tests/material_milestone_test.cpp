@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include "apps/usd_editor/app/tests/writing_window_fixture.hpp"
+#include "apps/usd_editor/asset_browser/views/project_asset_previews.hpp"
 #include "apps/usd_editor/inspector/asset_inspector_page.hpp"
 #include "apps/usd_editor/inspector/asset_picker_list.hpp"
 #include "apps/usd_editor/inspector/asset_picker_popover.hpp"
@@ -89,17 +90,20 @@ protected:
         }
         return row;
     }
-    // Draws the row (which asks for its picture) and returns the state of
-    // the picture its preview names; none when the row asks for none.
-    std::shared_ptr<AssetPreviewImageState> drawnPreviewState(AssetPickerList& list, int row) {
+    // Draws the row (which asks for its picture) and returns the project
+    // pane's preview of the file it shows; none when it asks for no picture.
+    const AssetPreviewImageView* drawnPreview(const AssetPickerPopover& popover, int row) {
+        const AssetPickerList& list = *popover.list();
         list.model().data(list.model().index(row), Qt::DecorationRole);
-        const AssetPreviewSpec* spec = list.model().preview(row);
-        if (spec == nullptr || !spec->previewEnabled) {
+        const AssetPickerPreview* preview = list.model().preview(row);
+        const auto* project = preview ? std::get_if<ProjectAssetPickerPreview>(preview) : nullptr;
+        const AssetPreviewImageView* view = project ? popover.projectPreviews().imageView(project->asset.path) : nullptr;
+        if (view == nullptr || !view->fields().previewEnabled) {
             ADD_FAILURE() << "row " << row << " asks for no picture";
             return nullptr;
         }
-        EXPECT_EQ(spec->systemName, "photo");
-        return model_->assetPreviewStore().liveImageState(spec->stateKey);
+        EXPECT_EQ(view->fields().systemName, "photo");
+        return view;
     }
     MaterialAssetInspector& showMaterial(const std::string& path) {
         model_->selectProjectAsset(ProjectAssetSelectionKind::material, path);
@@ -218,16 +222,18 @@ TEST_F(MaterialMilestone, ATexturePointersPickerShowsTheProjectImagesPicture) {
     const int row = listedRow(list, "Textures/checker.png");
     ASSERT_GE(row, 0);
     // Drawing the row asks for its picture; the server serves the file.
-    const std::shared_ptr<AssetPreviewImageState> state = drawnPreviewState(list, row);
-    ASSERT_NE(state, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->image().has_value() || state->unavailable(); }, kChildWaitCap));
-    ASSERT_TRUE(state->image().has_value());
-    EXPECT_GT(state->image()->width(), 0);
+    const AssetPreviewImageView* preview = drawnPreview(*popover, row);
+    ASSERT_NE(preview, nullptr);
+    const AssetPreviewImageState& state = preview->state();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.image().has_value() || state.unavailable(); }, kChildWaitCap));
+    ASSERT_TRUE(state.image().has_value());
+    EXPECT_GT(state.image()->width(), 0);
     // The row now draws the picture without asking again.
-    const std::size_t asked = popover->previews().requestCount();
+    const std::string asked = preview->requestedIdentity();
     const QIcon icon = list.model().data(list.model().index(row), Qt::DecorationRole).value<QIcon>();
     EXPECT_FALSE(icon.isNull());
-    EXPECT_EQ(popover->previews().requestCount(), asked);
+    EXPECT_EQ(preview->display(), AssetPreviewDisplay::image);
+    EXPECT_EQ(preview->requestedIdentity(), asked);
 }
 
 // Opened from a folder: no server makes pictures, so the row's preview ends
@@ -239,15 +245,17 @@ TEST_F(MaterialMilestone, ALocalProjectsPickerRowEndsUnavailableWithItsSymbol) {
     AssetPickerList& list = *popover->list();
     const int row = listedRow(list, "Textures/checker.png");
     ASSERT_GE(row, 0);
-    const std::shared_ptr<AssetPreviewImageState> state = drawnPreviewState(list, row);
-    ASSERT_NE(state, nullptr);
-    EXPECT_TRUE(state->unavailable());
-    EXPECT_FALSE(state->pending());
-    EXPECT_FALSE(state->image().has_value());
+    const AssetPreviewImageView* preview = drawnPreview(*popover, row);
+    ASSERT_NE(preview, nullptr);
+    const AssetPreviewImageState& state = preview->state();
+    EXPECT_TRUE(state.unavailable());
+    EXPECT_FALSE(state.pending());
+    EXPECT_FALSE(state.image().has_value());
     // Drawn again: still the symbol, and nothing asked again.
-    const std::size_t asked = popover->previews().requestCount();
+    const std::string asked = preview->requestedIdentity();
     EXPECT_FALSE(list.model().data(list.model().index(row), Qt::DecorationRole).value<QIcon>().isNull());
-    EXPECT_EQ(popover->previews().requestCount(), asked);
+    EXPECT_EQ(preview->display(), AssetPreviewDisplay::symbol);
+    EXPECT_EQ(preview->requestedIdentity(), asked);
 }
 
 }  // namespace
