@@ -437,6 +437,9 @@ void HostedSessionController::setRevisionFromReply(std::uint64_t revision, std::
 void HostedSessionController::performProjectSwitch(const HostedProject& project, const std::string& workspace) {
     // A past revision shown belongs to the project being left.
     if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview();
+    // One connection at a time: the one running finishes (or fails back to
+    // where it started) before another may leave; the refusal has said so.
+    if (hooks_.beginProjectConnection && !hooks_.beginProjectConnection("Opening " + project.name, true)) return;
     const EditorConfiguration& configuration = stores_.project.configuration();
     const SharedClientScope active{configuration.projectServerURL,
                                    stores_.project.projectId(),

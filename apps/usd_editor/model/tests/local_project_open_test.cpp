@@ -29,10 +29,18 @@ protected:
         return std::any_of(statuses_.begin(), statuses_.end(),
                            [&](const std::string& status) { return status.rfind(prefix, 0) == 0; });
     }
-    // The statuses shown, from the first one equal to `from`.
+    // The statuses shown, from the first one equal to `from`; a line written
+    // again unchanged is no change the user sees.
     std::vector<std::string> statusesFrom(const std::string& from) const {
         const auto first = std::find(statuses_.begin(), statuses_.end(), from);
-        return {first, statuses_.end()};
+        std::vector<std::string> shown(first, statuses_.end());
+        shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+        return shown;
+    }
+    std::string firstStatusStartingWith(const std::string& prefix) const {
+        const auto found = std::find_if(statuses_.begin(), statuses_.end(),
+                                        [&](const std::string& status) { return status.rfind(prefix, 0) == 0; });
+        return found != statuses_.end() ? *found : std::string();
     }
     std::vector<std::string> refreshedScenes() {
         std::vector<std::string> scenes;
