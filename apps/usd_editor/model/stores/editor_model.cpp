@@ -931,6 +931,7 @@ void EditorModel::buildHostedSession() {
         }
         if (initialProjectResolved()) refreshProjectData(true);
     };
+    hooks.keepStatusThroughReload = [this] { stageRefresh_->keepStatusThroughNextStage(status()); };
     hooks.rememberLaunchScope = [this] { rememberHostedProjectLaunchScope(); };
     hooks.setWorkspaceState = [this](const std::string& workspace) { setWorkspaceState(workspace, {}, true); };
     hooks.restoreActiveLayer = [this] { stage_->setActiveLayerIdentifier(layerStack_->storedActiveLayerIdentifier()); };

@@ -158,5 +158,40 @@ TEST_F(LocalProjectOpen, AFailedOrRefusedOpenLeavesTheEditorWhereItWasAndLoadsIt
     }
 }
 
+// The scope put back loads its stage again into a window the switch had
+// emptied; that first stage must not tell of a load over the reason the open
+// failed, or the failure ends looking like success. The rest of the reload
+// (the stage, the transition's end) still happens.
+TEST_F(LocalProjectOpen, TheReasonAFailedOpenGaveStaysOnceThePreviousSceneIsBack) {
+    const auto garden = folder_.path() / "Garden.tovelproject";
+    std::filesystem::copy(TOVEL_EDITOR_SAMPLE, garden, std::filesystem::copy_options::recursive);
+    const struct {
+        std::string answer;
+        std::string status;
+    } rows[] = {
+        {"EXIT 9", "Open scene failed: The edit helper stopped before confirming the change"},
+        {reply(false, 12, "project not found: /work/Orchard.tovelproject/Scenes/Main.usda"),
+         "Open scene rejected: project not found: /work/Orchard.tovelproject/Scenes/Main.usda"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.status);
+        std::filesystem::remove(recordFile());
+        script({row.answer});
+        EditorConfiguration configuration = this->configuration();
+        configuration.inspectorPath = TOVEL_EDITOR_INSPECTOR;
+        configuration.projectPath = garden.string();
+        configuration.scenePath = (garden / "Scenes/Main.usda").string();
+        EditorModel& editor = model(configuration, stageOf({"/World", "/World/Cube"}));
+        editor.openHostedProject(orchard());
+        ASSERT_TRUE(waitUntil([&] { return sawStatusStartingWith(row.status); }));
+        ASSERT_TRUE(waitUntil([&] { return !editor.stage().rootPrims.empty() && !editor.stageRefreshInFlight(); }))
+            << editor.status();
+        EXPECT_EQ(editor.status(), firstStatusStartingWith(row.status));
+        EXPECT_EQ(editor.configuration().projectPath, garden.string());
+        EXPECT_FALSE(editor.projectConnectionInFlight());
+        EXPECT_EQ(editor.projectTransitionMessage(), "");
+    }
+}
+
 }  // namespace
 }  // namespace tovel::editor
