@@ -23,6 +23,19 @@ HostedProject orchard(const std::string& scenePath = "Scenes/Main.usda") {
     return project;
 }
 
+// The helper's two ways of not opening the package: it stops, or it refuses;
+// `status` begins the line the editor shows then.
+struct FailedOpen {
+    std::string answer;
+    std::string status;
+};
+
+std::vector<FailedOpen> failedOpens() {
+    return {{"EXIT 9", "Open scene failed: The edit helper stopped before confirming the change"},
+            {reply(false, 12, "project not found: /work/Orchard.tovelproject/Scenes/Main.usda"),
+             "Open scene rejected: project not found: /work/Orchard.tovelproject/Scenes/Main.usda"}};
+}
+
 class LocalProjectOpen : public ScriptedHelperFixture {
 protected:
     bool sawStatusStartingWith(const std::string& prefix) const {
@@ -125,14 +138,7 @@ TEST_F(LocalProjectOpen, OpeningDropsTheQueueAndTheEditInFlightWhoseLateAnswerCh
 }
 
 TEST_F(LocalProjectOpen, AFailedOrRefusedOpenLeavesTheEditorWhereItWasAndLoadsItAgain) {
-    const struct {
-        std::string answer;
-        std::string status;
-    } rows[] = {
-        {"EXIT 9", "Open scene failed: The edit helper stopped before confirming the change"},
-        {reply(false, 12, "project not found: /work/Orchard.tovelproject/Scenes/Main.usda"),
-         "Open scene rejected: project not found: /work/Orchard.tovelproject/Scenes/Main.usda"},
-    };
+    const std::vector<FailedOpen> rows = failedOpens();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.status);
         std::filesystem::remove(recordFile());
@@ -165,14 +171,7 @@ TEST_F(LocalProjectOpen, AFailedOrRefusedOpenLeavesTheEditorWhereItWasAndLoadsIt
 TEST_F(LocalProjectOpen, TheReasonAFailedOpenGaveStaysOnceThePreviousSceneIsBack) {
     const auto garden = folder_.path() / "Garden.tovelproject";
     std::filesystem::copy(TOVEL_EDITOR_SAMPLE, garden, std::filesystem::copy_options::recursive);
-    const struct {
-        std::string answer;
-        std::string status;
-    } rows[] = {
-        {"EXIT 9", "Open scene failed: The edit helper stopped before confirming the change"},
-        {reply(false, 12, "project not found: /work/Orchard.tovelproject/Scenes/Main.usda"),
-         "Open scene rejected: project not found: /work/Orchard.tovelproject/Scenes/Main.usda"},
-    };
+    const std::vector<FailedOpen> rows = failedOpens();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.status);
         std::filesystem::remove(recordFile());
