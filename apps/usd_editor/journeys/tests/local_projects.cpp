@@ -109,5 +109,54 @@ TEST(Journey, ANewLocalProjectOpensThroughTheServerServingTheWorkingFolder) {
     EXPECT_TRUE(fs::is_regular_file(root / "Orchard.tovelproject" / "project.json"));
 }
 
+// The status line: the label along the window's bottom edge, at its left.
+bool isStatusLine(const ProbeNode& node, const QRect& window) {
+    return node.className == "QLabel" && node.rect.bottom() >= window.bottom() - 4 && node.rect.left() < 20;
+}
+
+bool tellsOfAFailedOpen(const QString& status) {
+    return status.startsWith("Open scene rejected: ") || status.startsWith("Open scene failed: ");
+}
+
+// A package of the working folder that the server was never told to serve:
+// opening it fails, and once the window has settled again the status line
+// still says why, over the project left, which is drawn as before.
+TEST(Journey, ALocalPackageTheServerDoesNotServeFailsAndTheStatusLineSaysWhy) {
+    JourneySession session("local-project-refused");
+    const fs::path work = session.scratch() / "work";
+    const fs::path root = work / ".derived" / "projects";
+    fs::create_directories(root);
+    fs::copy(sampleProject("HelloWorld"), root / "HelloWorld.tovelproject", fs::copy_options::recursive);
+    // The server serves its one copy of Garden, and nothing of the working folder.
+    const JourneyServer& server = session.startServer(ServerOptions{"Garden", {}, "127.0.0.1:0"});
+    session.startEditor(localMode(server, work, server.project()));
+    session.waitForNode([](const ProbeNode& node) { return isHierarchyRow(node, "Crate"); }, "Garden's Crate listed",
+                        kStartCap);
+    const QImage gardenPicture = session.leaveAlone();
+    session.pictures().save("garden", gardenPicture);
+
+    session.chooseMenuItem("File", "Open Project...");
+    session.openListedProject("HelloWorld");
+    const QRect window = session.windowRect();
+    session.waitForNode(
+        [&window](const ProbeNode& node) { return isStatusLine(node, window) && tellsOfAFailedOpen(node.name); },
+        "the status line telling why HelloWorld did not open", kStartCap);
+    session.waitForNode([](const ProbeNode& node) { return isHierarchyRow(node, "Crate"); },
+                        "Garden's Crate listed again", kStartCap);
+    const QImage settled = session.leaveAlone();
+    session.pictures().save("after-failure", settled);
+    EXPECT_FALSE(differsByMore(settled, gardenPicture, gardenPicture.width() * gardenPicture.height() / 20, 8))
+        << "Garden is not drawn as it was before the failed open";
+    const ProbeTree after = session.probe();
+    bool told = false;
+    QString shown;
+    for (const ProbeNode& node : after.nodes()) {
+        if (!isStatusLine(node, window)) continue;
+        shown = node.name;
+        told = told || tellsOfAFailedOpen(node.name);
+    }
+    EXPECT_TRUE(told) << "the status line reads \"" << shown.toStdString() << "\" once the window settled";
+}
+
 }  // namespace
 }  // namespace tovel::editor::journeys

@@ -112,12 +112,19 @@ TEST(Journey, OpenProjectPicksAnotherProjectOfTheServer) {
     session.pictures().save("garden-open", session.x().grab(session.windowRect()));
 }
 
+// The folder named as a path, and by its name alone from the folder that
+// holds it (a person in their projects folder typing the package's name).
 TEST(Journey, AProjectFolderOnTheCommandLineOpensThatProject) {
-    JourneySession session("project-folder");
-    JourneyServer& server = session.startServer(ServerOptions{"Garden", {"HelloWorld"}, "127.0.0.1:0"});
-    session.startEditor(onServer(server, {"--project", server.project().string()}));
-    waitForOpenProject(session, "Garden");
-    session.pictures().save("folder-open", session.x().grab(session.windowRect()));
+    for (const bool relative : {false, true}) {
+        JourneySession session(relative ? "project-folder-relative" : "project-folder");
+        JourneyServer& server = session.startServer(ServerOptions{"Garden", {"HelloWorld"}, "127.0.0.1:0"});
+        EditorOptions options =
+            onServer(server, {"--project", relative ? server.project().filename().string() : server.project().string()});
+        if (relative) options.workingDirectory = server.project().parent_path();
+        session.startEditor(options);
+        waitForOpenProject(session, "Garden");
+        session.pictures().save("folder-open", session.x().grab(session.windowRect()));
+    }
 }
 
 TEST(Journey, WithNoServerTheSheetSaysWhatToStartAndRetryOpensTheProject) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include <QUrl>
 
@@ -58,6 +59,7 @@ void StageRefreshController::stopAndDropResults() {
     if (stageChangedRefreshTask_) services_.scheduler.cancel(*stageChangedRefreshTask_);
     stageChangedRefreshTask_.reset();
     results_.advance();
+    keptStatus_.reset();
 }
 
 std::optional<std::string> StageRefreshController::authorize(const std::string& url) const {
@@ -309,6 +311,7 @@ void StageRefreshController::applyRefreshResultNow(StageInspection stage, std::o
         phaseStarted = now;
     };
     const bool firstStage = shown.stage().rootPrims.empty() || seamless;
+    const std::optional<std::string> kept = std::exchange(keptStatus_, std::nullopt);
 
     shown.setStage(std::move(stage));
     collaborators_.projectMetadata.publishProjectAssetsFromStage(shown.stage().assets);
@@ -339,7 +342,9 @@ void StageRefreshController::applyRefreshResultNow(StageInspection stage, std::o
     if (editHooks_.projectSwitchProfile) editHooks_.projectSwitchProfile();
     if (previewShown) stores_.status.setStatus("Viewing an earlier revision · Read-only");
     else if (restorePending) stores_.status.setStatus("Refreshing restored viewport");
-    else if (firstStage) stores_.status.setStatus("Loaded composed USD stage");
+    else if (firstStage && (!kept || stores_.status.status() != *kept)) {
+        stores_.status.setStatus("Loaded composed USD stage");
+    }
     if (log.timingLogsEnabled() && elapsedNanoseconds > 8'000'000) {
         log.log("Tovel editor timing stage-refresh " + std::to_string(elapsedNanoseconds / 1000) + "us");
     }
@@ -348,6 +353,7 @@ void StageRefreshController::applyRefreshResultNow(StageInspection stage, std::o
 
 void StageRefreshController::applyRefreshFailure(const std::exception& error, std::uint64_t generation) {
     if (!results_.isCurrent(generation)) return;
+    keptStatus_.reset();
     stores_.connection.setInitialStageLoadInFlight(false);
     services_.log.projectTiming("stage refresh failure generation=" + std::to_string(generation) +
                                 " error=" + error.what());

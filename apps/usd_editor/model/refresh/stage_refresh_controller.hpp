@@ -132,6 +132,11 @@ public:
                                bool preserveDrafts, std::uint64_t elapsedNanoseconds);
     void applyRefreshFailure(const std::exception& error, std::uint64_t generation);
 
+    // The next applied stage leaves the status line alone while it still
+    // reads `status`: a roll-back reloading the scope it put back keeps the
+    // reason the open failed. A failed refresh or a dropped one forgets it.
+    void keepStatusThroughNextStage(std::string status) { keptStatus_ = std::move(status); }
+
     std::uint64_t refreshGeneration() const { return results_.current(); }
     std::int64_t staleStageRefreshRetries() const { return staleStageRefreshRetries_; }
     // Stops the refresh in flight and the scheduled one, and drops every
@@ -162,6 +167,7 @@ private:
     std::int64_t staleStageRefreshRetries_ = 0;
     std::optional<Scheduler::TaskId> stageChangedRefreshTask_;
     std::optional<std::uint64_t> lastViewportTransformActivity_;
+    std::optional<std::string> keptStatus_;
     std::shared_ptr<ProcessCancellation> refreshCancellation_;
     QPointer<QNetworkReply> remoteReply_;
     std::vector<QPointer<QNetworkReply>> uploadRefreshReplies_;

@@ -437,6 +437,9 @@ void HostedSessionController::setRevisionFromReply(std::uint64_t revision, std::
 void HostedSessionController::performProjectSwitch(const HostedProject& project, const std::string& workspace) {
     // A past revision shown belongs to the project being left.
     if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview();
+    // One connection at a time: the one running finishes (or fails back to
+    // where it started) before another may leave; the refusal has said so.
+    if (hooks_.beginProjectConnection && !hooks_.beginProjectConnection("Opening " + project.name, true)) return;
     const EditorConfiguration& configuration = stores_.project.configuration();
     const SharedClientScope active{configuration.projectServerURL,
                                    stores_.project.projectId(),
@@ -559,8 +562,8 @@ void HostedSessionController::openHostedProjectOnServer(const HostedProject& pro
     const auto url = apiURL("/api/projects/open");
     if (!url) {
         // Nothing will answer this switch: it ends here, as a failed reply would.
-        restoreOptimisticProjectViewportSwitchIfNeeded(generation);
         stores_.status.setStatus(kInvalidProjectServerURL);
+        restoreOptimisticProjectViewportSwitchIfNeeded(generation);
         return;
     }
     const SharedClientScope scope = openScope(project, project.scenePath, "main");
@@ -595,13 +598,14 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
             (!decodeFailure.empty() ? decodeFailure : operationFailureReason(reply)) +
             (current ? std::string() : std::string(" (overtaken by a newer switch)")));
         if (!current) return;
-        restoreOptimisticProjectViewportSwitchIfNeeded(generation);
+        // The reason first: the roll-back's reload keeps what the line says.
         if (!decodeFailure.empty()) {
             stores_.status.setStatus("Open project failed: " + decodeFailure);
         } else if (!handleFailure(reply, "Open project failed", sentToken)) {
             // Shows why and, for a token turned down, starts the sign-in.
             stores_.status.setStatus("Open project failed: " + replyMessage(reply));
         }
+        restoreOptimisticProjectViewportSwitchIfNeeded(generation);
         return;
     }
     log(std::string("post /api/projects/open response accepted=") + (opened->accepted ? "true" : "false") +
@@ -609,9 +613,9 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
         (current ? std::string() : std::string(" (overtaken by a newer switch)")));
     if (!current) return;
     if (!opened->accepted) {
+        stores_.status.setStatus("Open project rejected: " + opened->message);
         restoreOptimisticProjectViewportSwitchIfNeeded(generation);
         if (opened->revision != 0) setRevisionFromReply(opened->revision, opened->revision);
-        stores_.status.setStatus("Open project rejected: " + opened->message);
         return;
     }
     const std::string openedWorkspace = blank(opened->workspace.value_or("")) ? std::string("main") : *opened->workspace;
@@ -649,8 +653,13 @@ void HostedSessionController::restoreWorkspaceAfterProjectOpenFailure() {
     emit sessionChanged();
     // The scope now configured loads again, from its own stage. A server
     // switch that left no project (a start-up's first open) has nothing to
-    // load: the start-up would only choose the same project again.
-    if ((left ? !left->projectId.empty() : localMode()) && hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
+    // load: the start-up would only choose the same project again. The
+    // switch emptied the window, so the reload is a first stage, whose
+    // "loaded" line must not cover why the open failed (callers have set it).
+    if ((left ? !left->projectId.empty() : localMode()) && hooks_.reloadProject) {
+        if (hooks_.keepStatusThroughReload) hooks_.keepStatusThroughReload();
+        hooks_.reloadProject(std::nullopt);
+    }
 }
 
 void HostedSessionController::putBackRetainedSwitch(const RetainedSwitch& left) {

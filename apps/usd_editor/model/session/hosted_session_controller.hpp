@@ -117,6 +117,9 @@ public:
         // and its project document again; a primed stage is shown without
         // asking the server for it.
         std::function<void(std::optional<RemoteStageResponse> primed)> reloadProject;
+        // The next stage the reload shows leaves the status line as it is
+        // now (a failed open's reason), while nothing else has changed it.
+        std::function<void()> keepStatusThroughReload;
         std::function<void()> rememberLaunchScope;
         // Enters `workspace` of the project just set (the old project's
         // workspace list goes) and remembers the launch scope.

@@ -198,6 +198,11 @@ EditorConfiguration parseEditorConfiguration(const std::vector<std::string>& arg
         }
         i += 2;
     }
+    // A project folder is named from where the user stands: a relative one
+    // taken under workspaceRoot (the build folder the helpers live in) would
+    // name a folder that does not exist.
+    std::string& project = configuration.projectPath;
+    if (!project.empty() && project.front() != '/') project = standardizedFilePath(currentDirectory + "/" + project);
     return configuration;
 }
 

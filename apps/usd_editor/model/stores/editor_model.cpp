@@ -580,12 +580,10 @@ void EditorModel::pushInstancedPrimPathsToViewport() {
 void EditorModel::beginHostedProjectVisualTransition(const std::string& message, bool preservePresentedContent) {
     // A stage still on its way belongs to the project being left.
     stageRefresh_->stopAndDropResults();
-    // The viewport keeps its last frame; the window shows the message. A
-    // newer project switch replaces the transition of the one it overtook.
-    if (!transitions_->beginProjectConnection(message, true)) {
-        transitions_->end();
-        (void)transitions_->beginProjectConnection(message, true);
-    }
+    // The viewport keeps its last frame; the window shows the message. The
+    // connection is usually begun already (a switch begins it, and refuses
+    // to start beside another); a created project's reply enters here first.
+    if (!transitions_->beginProjectConnection(message, true)) transitions_->showConnectionMessage(message);
     // Whatever asked for the switch (a picked row, a created project, a
     // link), the project sheet has done its work and goes, and so does what
     // the start-up sheet said: the destination's own load settles it anew.
@@ -933,6 +931,7 @@ void EditorModel::buildHostedSession() {
         }
         if (initialProjectResolved()) refreshProjectData(true);
     };
+    hooks.keepStatusThroughReload = [this] { stageRefresh_->keepStatusThroughNextStage(status()); };
     hooks.rememberLaunchScope = [this] { rememberHostedProjectLaunchScope(); };
     hooks.setWorkspaceState = [this](const std::string& workspace) { setWorkspaceState(workspace, {}, true); };
     hooks.restoreActiveLayer = [this] { stage_->setActiveLayerIdentifier(layerStack_->storedActiveLayerIdentifier()); };

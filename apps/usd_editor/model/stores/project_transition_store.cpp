@@ -68,6 +68,13 @@ bool ProjectTransitionStore::beginProjectConnection(std::string message, bool pr
     return true;
 }
 
+void ProjectTransitionStore::showConnectionMessage(std::string message) {
+    projectTransitionMessage_ = std::move(message);
+    stageRefreshInFlight_ = true;
+    viewportProjectTransitionInFlight_ = !preserveViewportDuringTransition_;
+    emit transitionStateChanged();
+}
+
 void ProjectTransitionStore::setSeamlessWorkspaceTransitionInFlight(bool value) {
     seamlessWorkspaceTransitionInFlight_ = value;
     if (!value) retainedWorkspaceActiveLayerIdentifier_.reset();

@@ -55,6 +55,10 @@ public:
     // viewport either keeps its frame (`preserveViewport`) or shows its own
     // switch. False (nothing changed) while one runs.
     [[nodiscard]] bool beginProjectConnection(std::string message, bool preserveViewport);
+    // The running connection's transition shows `message`: the destination's
+    // stage is awaited, and the viewport keeps its frame as the connection
+    // chose when it began.
+    void showConnectionMessage(std::string message);
     // A seamless workspace switch ends or never began: the flag goes back
     // to `value` and the kept layer is dropped when it is false.
     void setSeamlessWorkspaceTransitionInFlight(bool value);

@@ -62,7 +62,7 @@ TEST(EditorConfiguration, OptionScan) {
     EXPECT_TRUE(both.localMode);
     EXPECT_EQ(both.scenePath, "x.usda");
     auto swallowed = parse({"--project", "--scene", "a.usda"});
-    EXPECT_EQ(swallowed.projectPath, "--scene");
+    EXPECT_EQ(swallowed.projectPath, "/home/u/--scene");
     EXPECT_EQ(swallowed.scenePath, "");
     auto link = parse({"vorn-editor://open?p=1", "--project-id", "p1", "--project-id", "p2"});
     EXPECT_EQ(link.projectId, "p2");
@@ -87,6 +87,29 @@ TEST(EditorConfiguration, OptionScan) {
     EXPECT_EQ(all.clientId, "c");
     EXPECT_EQ(all.resolvedHelperPath(all.inspectorPath), "/i");
     EXPECT_EQ(all.resolvedHelperPath(all.editClientPath), "/home/u/e");
+}
+
+// A project folder named on the command line is the one the user sees from
+// where they started the editor, not one under the build folder the helpers
+// are found in; a scene stays as given (it is relative to the project).
+TEST(EditorConfiguration, RelativeProjectFolderIsTakenFromTheCurrentFolder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Garden.tovelproject", "/home/u/Garden.tovelproject"},
+        {"./Garden.tovelproject", "/home/u/Garden.tovelproject"},
+        {"../shared/Garden.tovelproject/", "/home/shared/Garden.tovelproject"},
+        {"/srv/Garden.tovelproject", "/srv/Garden.tovelproject"},
+        {"", ""},
+    };
+    for (const auto& [given, expected] : cases) {
+        const auto configuration = parse({"--project", given, "--scene", "scenes/main.usda"});
+        EXPECT_EQ(configuration.projectPath, expected) << given;
+        EXPECT_EQ(configuration.scenePath, "scenes/main.usda") << given;
+    }
+    // Another program folder (the build tree) changes nothing.
+    const auto fromBuild = parseEditorConfiguration(
+        {"/src/build/apps/usd_editor/app/TovelUsdEditor", "--project", "Garden.tovelproject"}, "/home/u", recordLog);
+    EXPECT_EQ(fromBuild.workspaceRoot, "/src/build");
+    EXPECT_EQ(fromBuild.projectPath, "/home/u/Garden.tovelproject");
 }
 
 // Every option the usage lists is one the scan reads: given a value, each

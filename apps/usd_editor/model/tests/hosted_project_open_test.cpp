@@ -125,26 +125,36 @@ protected:
     std::unique_ptr<FakeProjectServer> serverOwner_;
 };
 
-TEST_F(HostedProjectOpen, ANewerSwitchMakesTheDelayedOlderReplyStale) {
+// One connection at a time: a project chosen while another is opening is
+// refused and says so; the running one is neither ended nor overtaken.
+TEST_F(HostedProjectOpen, ASecondSwitchWhileOneIsOpeningIsRefusedAndTheFirstCompletes) {
     auto model = hostedModel(server().url());
     model->hostedSession().openHostedProject(project("a"));
-    model->hostedSession().openHostedProject(project("b"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server().bodies.size() == 2; }, kWaitCap))
-        << model->status();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().bodies.size() == 1; }, kWaitCap)) << model->status();
     EXPECT_EQ(server().bodies[0]["path"], "/projects/a.tovelproject");
     EXPECT_EQ(server().bodies[0]["includeStage"], false);
-    EXPECT_EQ(server().bodies[1]["path"], "/projects/b.tovelproject");
-    server().answerNewest(accepted(5));
+
+    model->hostedSession().openHostedProject(project("b"));
+    EXPECT_EQ(model->status(), "Already opening a project");
+    EXPECT_EQ(model->projectId(), "a");
+    EXPECT_EQ(model->configuration().projectPath, "/projects/a.tovelproject");
+    EXPECT_TRUE(model->transitions().projectConnectionInFlight());
+    EXPECT_EQ(model->transitions().projectTransitionMessage(), "Opening Project a");
+
+    server().answer(accepted(5));
     ASSERT_TRUE(logged("post /api/projects/open response accepted=true revision=5"));
-    EXPECT_EQ(model->projectId(), "b");
+    EXPECT_EQ(log_.linesStartingWith("post /api/projects/open response").size(), 1u);
+    EXPECT_EQ(server().bodies.size(), 1u);
+    EXPECT_EQ(model->projectId(), "a");
     EXPECT_EQ(model->revision(), 5u);
-    EXPECT_EQ(visibleProject(*model), "b");
-    // The first switch's reply comes last: it changes nothing, not even the revision.
-    server().answer(accepted(9));
-    ASSERT_TRUE(logged("post /api/projects/open response accepted=true revision=9", "overtaken"));
-    EXPECT_EQ(model->projectId(), "b");
-    EXPECT_EQ(model->revision(), 5u);
-    EXPECT_EQ(model->configuration().projectPath, "/projects/b.tovelproject");
+    EXPECT_EQ(visibleProject(*model), "a");
+    EXPECT_FALSE(model->transitions().projectConnectionInFlight());
+    EXPECT_EQ(model->status(), "Loading Project a");
+
+    // Once it is over, the next choice opens.
+    model->hostedSession().openHostedProject(project("b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().bodies.size() == 2; }, kWaitCap)) << model->status();
+    EXPECT_EQ(server().bodies[1]["path"], "/projects/b.tovelproject");
 }
 
 TEST_F(HostedProjectOpen, ARefusedOrFailedOpenPutsThePreviousProjectBack) {

@@ -23,16 +23,37 @@ HostedProject orchard(const std::string& scenePath = "Scenes/Main.usda") {
     return project;
 }
 
+// The helper's two ways of not opening the package: it stops, or it refuses;
+// `status` begins the line the editor shows then.
+struct FailedOpen {
+    std::string answer;
+    std::string status;
+};
+
+std::vector<FailedOpen> failedOpens() {
+    return {{"EXIT 9", "Open scene failed: The edit helper stopped before confirming the change"},
+            {reply(false, 12, "project not found: /work/Orchard.tovelproject/Scenes/Main.usda"),
+             "Open scene rejected: project not found: /work/Orchard.tovelproject/Scenes/Main.usda"}};
+}
+
 class LocalProjectOpen : public ScriptedHelperFixture {
 protected:
     bool sawStatusStartingWith(const std::string& prefix) const {
         return std::any_of(statuses_.begin(), statuses_.end(),
                            [&](const std::string& status) { return status.rfind(prefix, 0) == 0; });
     }
-    // The statuses shown, from the first one equal to `from`.
+    // The statuses shown, from the first one equal to `from`; a line written
+    // again unchanged is no change the user sees.
     std::vector<std::string> statusesFrom(const std::string& from) const {
         const auto first = std::find(statuses_.begin(), statuses_.end(), from);
-        return {first, statuses_.end()};
+        std::vector<std::string> shown(first, statuses_.end());
+        shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+        return shown;
+    }
+    std::string firstStatusStartingWith(const std::string& prefix) const {
+        const auto found = std::find_if(statuses_.begin(), statuses_.end(),
+                                        [&](const std::string& status) { return status.rfind(prefix, 0) == 0; });
+        return found != statuses_.end() ? *found : std::string();
     }
     std::vector<std::string> refreshedScenes() {
         std::vector<std::string> scenes;
@@ -117,14 +138,7 @@ TEST_F(LocalProjectOpen, OpeningDropsTheQueueAndTheEditInFlightWhoseLateAnswerCh
 }
 
 TEST_F(LocalProjectOpen, AFailedOrRefusedOpenLeavesTheEditorWhereItWasAndLoadsItAgain) {
-    const struct {
-        std::string answer;
-        std::string status;
-    } rows[] = {
-        {"EXIT 9", "Open scene failed: The edit helper stopped before confirming the change"},
-        {reply(false, 12, "project not found: /work/Orchard.tovelproject/Scenes/Main.usda"),
-         "Open scene rejected: project not found: /work/Orchard.tovelproject/Scenes/Main.usda"},
-    };
+    const std::vector<FailedOpen> rows = failedOpens();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.status);
         std::filesystem::remove(recordFile());
@@ -147,6 +161,34 @@ TEST_F(LocalProjectOpen, AFailedOrRefusedOpenLeavesTheEditorWhereItWasAndLoadsIt
         const std::vector<std::string> scenes = refreshedScenes();
         ASSERT_GT(scenes.size(), refreshes);
         EXPECT_EQ(scenes.back(), "/work/Garden/Scenes/Main.usda");
+    }
+}
+
+// The scope put back loads its stage again into a window the switch had
+// emptied; that first stage must not tell of a load over the reason the open
+// failed, or the failure ends looking like success. The rest of the reload
+// (the stage, the transition's end) still happens.
+TEST_F(LocalProjectOpen, TheReasonAFailedOpenGaveStaysOnceThePreviousSceneIsBack) {
+    const auto garden = folder_.path() / "Garden.tovelproject";
+    std::filesystem::copy(TOVEL_EDITOR_SAMPLE, garden, std::filesystem::copy_options::recursive);
+    const std::vector<FailedOpen> rows = failedOpens();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.status);
+        std::filesystem::remove(recordFile());
+        script({row.answer});
+        EditorConfiguration configuration = this->configuration();
+        configuration.inspectorPath = TOVEL_EDITOR_INSPECTOR;
+        configuration.projectPath = garden.string();
+        configuration.scenePath = (garden / "Scenes/Main.usda").string();
+        EditorModel& editor = model(configuration, stageOf({"/World", "/World/Cube"}));
+        editor.openHostedProject(orchard());
+        ASSERT_TRUE(waitUntil([&] { return sawStatusStartingWith(row.status); }));
+        ASSERT_TRUE(waitUntil([&] { return !editor.stage().rootPrims.empty() && !editor.stageRefreshInFlight(); }))
+            << editor.status();
+        EXPECT_EQ(editor.status(), firstStatusStartingWith(row.status));
+        EXPECT_EQ(editor.configuration().projectPath, garden.string());
+        EXPECT_FALSE(editor.projectConnectionInFlight());
+        EXPECT_EQ(editor.projectTransitionMessage(), "");
     }
 }
 

@@ -68,7 +68,10 @@ protected:
     }
 
     EditorModel& model(StageInspection stage = stageOf({"/World", "/World/Cube", "/World/Lamp", "/World/Box"})) {
-        EditorConfiguration configuration = this->configuration();
+        return model(this->configuration(), std::move(stage));
+    }
+    // The same on another scope (a real project folder, a real inspector).
+    EditorModel& model(EditorConfiguration configuration, StageInspection stage) {
         configuration.editClientPath = TOVEL_EDITOR_HELPER_STANDIN;
         configuration.revision = 40;
         model_ = makeModel(configuration);
