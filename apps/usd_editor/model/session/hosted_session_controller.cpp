@@ -396,7 +396,7 @@ void HostedSessionController::openHostedProject(HostedProject project, const std
     const std::string chosenWorkspace = blank(workspace) ? std::string("main") : workspace;
     const bool openNow = local ? project.path == configuredProjectFolder() && !project.path.empty()
                                : project.stableId == stores_.project.projectId();
-    if (openNow) {
+    if (openNow && (blank(workspace) || chosenWorkspace == stores_.workspaces.currentWorkspace())) {
         // Choosing where the editor is drops a switch still waiting elsewhere
         // and starts none: a past revision shown gives way to the workspace
         // as it is now.

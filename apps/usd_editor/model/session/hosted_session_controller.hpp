@@ -209,12 +209,13 @@ public:
     // Loads the list; with `adoptFirstWithScene` (start-up) the first project
     // that has a scene becomes the open one and is remembered.
     void loadHostedProjects(bool adoptFirstWithScene = false);
-    // Makes `project` the open one (in `workspace`), remembers it and loads
-    // it. The project open now starts no switch: a past revision shown goes,
-    // the sheet hides and the line says the editor is connected to it. While
-    // edits are pending the switch waits for them (see
+    // Makes `project` the open one (in `workspace`, "main" when none is
+    // named), remembers it and loads it. The project open now starts no
+    // switch unless another of its workspaces is named: a past revision shown
+    // goes, the sheet hides and the line says the editor is connected to it.
+    // While edits are pending the switch waits for them (see
     // continueDeferredProjectSwitchIfReady).
-    void openHostedProject(HostedProject project, const std::string& workspace = "main");
+    void openHostedProject(HostedProject project, const std::string& workspace = "");
     // A link from the command line, another editor start or the clipboard:
     // a project link is opened (openProjectLink); a sign-in callback link is
     // never taken (only the waiting listener takes one).
