@@ -254,10 +254,6 @@ void EditorWindow::placeHostedProjectControls() {
     };
     const bool local = blank(model_.configuration().projectServerURL);
     HostedProjectControls::Questions questions;
-    questions.askProjectName = [this] {
-        return dialogs_->promptText(
-            TextPromptRequest{"New Project", "Choose a name for the new project.", "Untitled", "Create"});
-    };
     questions.confirmDelete = [this, local](const HostedProject& project) {
         return vornConfirmDialog(*dialogs_, "Delete " + project.name + "?",
                                  local ? "The project's folder is removed from this computer. This cannot be undone."

@@ -190,10 +190,8 @@ void HostedProjectControls::rebuildMenu() {
     QAction* create = menu_->addAction(QStringLiteral("New Project…"));
     showSystemSymbol(*create, QStringLiteral("plus"));
     create->setEnabled(!busy);
-    connect(create, &QAction::triggered, this, [this] {
-        if (!questions_.askProjectName) return;
-        if (const auto name = questions_.askProjectName()) model_.createHostedProject(*name);
-    });
+    // The File menu's command: the sheet's creation page, with a free name.
+    connect(create, &QAction::triggered, this, [this] { model_.newProject(); });
     QMenu* remove = deleteMenu_;
     remove->clear();
     menu_->addMenu(remove);

@@ -5,11 +5,10 @@
 // open one checked; "New Project…", one "Delete" entry per other project, and
 // "Sign In…"), then the open project's connection row and share button. It
 // reads the model's project list and session and issues the session's
-// commands; the questions (a new project's name, the delete confirmation)
-// go through the functions the window gives.
+// commands ("New Project…" opens the project sheet's creation page); the
+// delete confirmation goes through the function the window gives.
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include <QWidget>
@@ -31,8 +30,6 @@ class HostedProjectControls : public QWidget {
     Q_OBJECT
 public:
     struct Questions {
-        // The new project's name, or none when the user cancelled.
-        std::function<std::optional<std::string>()> askProjectName;
         // True when the user confirmed deleting the project.
         std::function<bool(const HostedProject&)> confirmDelete;
     };

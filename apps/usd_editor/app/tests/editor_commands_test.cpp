@@ -343,9 +343,12 @@ TEST_F(EditorMenus, FileMenuOpensTheProjectSheetAndReadsTheClipboard) {
     EXPECT_EQ(sheet.newHostedProjectName(), "Untitled 2");
     sheet.setShowProjectBrowser(false);
 
-    QGuiApplication::clipboard()->setText(QStringLiteral("   "));
-    item(*commands_, {"File", "Open URL From Clipboard"})->trigger();
-    EXPECT_EQ(model_->status(), "The clipboard holds no link.");
+    // Blank text, or text that is no URL, opens nothing.
+    for (const char* text : {"   ", "two words"}) {
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+        item(*commands_, {"File", "Open URL From Clipboard"})->trigger();
+        EXPECT_EQ(model_->status(), "The clipboard does not contain a URL") << text;
+    }
 }
 
 TEST_F(EditorMenus, CheckForUpdatesStartsTheUpdaterOnce) {

@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -40,6 +41,7 @@
 #include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/connection/hosted_project_controls.hpp"
+#include "apps/usd_editor/connection/project_connection_browser_sheet.hpp"
 #include "apps/usd_editor/connection/project_connection_row.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
@@ -206,6 +208,31 @@ protected:
         if (opened) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "project " << model_->projectId() << " status " << model_->status();
     }
+    // The window on the server's start-up project, Garden, both samples listed.
+    void openGardenWithBothListed() {
+        startServer();
+        openWindow();
+        window_->show();
+        ASSERT_TRUE(waitForOpenProject(kGardenId));
+        ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    }
+    // Types `name` on the creation page the toolbar's "New Project…" opens,
+    // then presses Create.
+    void createThroughTheToolbar(const std::string& name) {
+        QAction* create = menuEntry(QStringLiteral("New Project…"));
+        ASSERT_NE(create, nullptr);
+        create->trigger();
+        ProjectConnectionBrowserSheet* sheet = controls().projectSheet();
+        ASSERT_NE(sheet, nullptr);
+        auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("newProjectName"));
+        auto* button = sheet->findChild<QPushButton*>(QStringLiteral("createProjectButton"));
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(button, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromStdString(name));
+        ASSERT_EQ(model_->projectBrowser().newHostedProjectName(), name);
+        button->click();
+    }
     bool hostedListHas(const std::string& name) const {
         for (const HostedProject& project : model_->hostedProjects()) {
             if (project.name == name) return true;
@@ -326,17 +353,50 @@ bool loggedPart(CapturedLog& log, const std::string& prefix, const std::string& 
 // A past revision shown goes before the editor leaves for another project:
 // the destination opens as it is now, not read-only.
 TEST_F(HostedSession, ASwitchClosesAHistoryPreviewFirst) {
-    startServer();
-    openWindow();
-    window_->show();
-    ASSERT_TRUE(waitForOpenProject(kGardenId));
-    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(openGardenWithBothListed());
     model_->setWorkspaceHistoryPreview(WorkspaceHistoryPreviewState{});
     ASSERT_TRUE(model_->workspaceHistoryPreview().has_value());
     menuEntry(QStringLiteral("HelloWorld"))->trigger();
     EXPECT_FALSE(model_->workspaceHistoryPreview().has_value());
     ASSERT_TRUE(waitForOpenProject(kHelloId));
     EXPECT_FALSE(model_->workspaceHistoryPreview().has_value());
+}
+
+// Choosing the project that is open starts no switch: a past revision shown
+// goes back to the workspace as it is now, the sheet closes and the line says
+// where the editor is.
+TEST_F(HostedSession, ChoosingTheOpenProjectOnlySaysTheEditorIsConnectedToIt) {
+    ASSERT_NO_FATAL_FAILURE(openGardenWithBothListed());
+    model_->setWorkspaceHistoryPreview(WorkspaceHistoryPreviewState{});
+    model_->projectBrowser().setShowProjectBrowser(true);
+    menuEntry(QStringLiteral("Garden"))->trigger();
+    EXPECT_FALSE(model_->workspaceHistoryPreview().has_value());
+    EXPECT_EQ(model_->status(), "Already connected to Garden");
+    EXPECT_FALSE(model_->projectBrowser().showProjectBrowser());
+    EXPECT_FALSE(model_->transitions().projectConnectionInFlight());
+    EXPECT_FALSE(model_->hostedSession().projectOpenInFlight());
+    EXPECT_EQ(model_->projectId(), kGardenId);
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+}
+
+// The toolbar's "New Project…" is the File menu's: the sheet opens on its
+// creation page with the first name no listed project has.
+TEST_F(HostedSession, TheToolbarsNewProjectOpensTheCreationPageWithAFreeName) {
+    ASSERT_NO_FATAL_FAILURE(openGardenWithBothListed());
+    std::vector<HostedProject> projects = model_->hostedProjects();
+    HostedProject untitled = projects.front();
+    untitled.name = "Untitled";
+    untitled.stableId = "untitled-1";
+    projects.push_back(untitled);
+    model_->hostedProjectsStore().applyList(projects);
+    QAction* create = menuEntry(QStringLiteral("New Project…"));
+    ASSERT_NE(create, nullptr);
+    create->trigger();
+    ProjectBrowserStore& sheet = model_->projectBrowser();
+    EXPECT_TRUE(sheet.showProjectBrowser());
+    EXPECT_EQ(sheet.projectBrowserMode(), ProjectConnectionMode::create);
+    EXPECT_EQ(sheet.newHostedProjectName(), "Untitled 2");
+    EXPECT_EQ(model_->projectId(), kGardenId);
 }
 
 // The project-switch timing run: started with a target, the editor opens
@@ -372,11 +432,7 @@ TEST_F(HostedSession, AProjectSwitchProfileOpensItsTargetOnceTheStartUpProjectAn
 // the server refuses puts the project that was open back as it was.
 TEST_F(HostedSession, AnOpenConfirmingTheHeldStageSkipsTheDownloadAndARefusedOpenChangesNothing) {
     projectTiming_ = true;
-    startServer();
-    openWindow();
-    window_->show();
-    ASSERT_TRUE(waitForOpenProject(kGardenId));
-    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(openGardenWithBothListed());
     menuEntry(QStringLiteral("HelloWorld"))->trigger();
     ASSERT_TRUE(waitForOpenProject(kHelloId));
     // HelloWorld's stage came from the server: nothing was held for it.
@@ -445,8 +501,7 @@ TEST_F(HostedSession, WithoutAServerTheMenuCreatesAndDeletesLocalPackages) {
     EXPECT_EQ(menuEntry(QStringLiteral("Sign In…")), nullptr);
     const fs::path root = folder_.path() / ".derived" / "projects";
     for (const char* name : {"Orchard", "Plum"}) {
-        dialogs_->name = name;
-        menuEntry(QStringLiteral("New Project…"))->trigger();
+        createThroughTheToolbar(name);
         EXPECT_TRUE(model_->hostedSession().operationInFlight());
         ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); })) << model_->status();
         const fs::path package = root / (std::string(name) + ".tovelproject");
@@ -480,17 +535,10 @@ TEST_F(HostedSession, WithoutAServerTheMenuCreatesAndDeletesLocalPackages) {
 }
 
 TEST_F(HostedSession, TheMenuCreatesAndDeletesProjectsInTheServersFolderAndRefusalsChangeNothing) {
-    startServer();
-    openWindow();
-    window_->show();
-    ASSERT_TRUE(waitForOpenProject(kGardenId));
-    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(openGardenWithBothListed());
 
     // "New Project…" asks for a name; the new project opens and is listed.
-    dialogs_->name = "Orchard";
-    QAction* create = menuEntry(QStringLiteral("New Project…"));
-    ASSERT_NE(create, nullptr);
-    create->trigger();
+    createThroughTheToolbar("Orchard");
     ASSERT_TRUE(waitFor([&] { return hostedListHas("Orchard") && model_->projectId() != kGardenId; }))
         << model_->status() << " project " << model_->projectId() << " listed " << model_->hostedProjects().size()
         << " loading " << model_->hostedProjectsLoading();
@@ -572,7 +620,7 @@ TEST_F(HostedSession, TheMenuCreatesAndDeletesProjectsInTheServersFolderAndRefus
     EXPECT_TRUE(fs::exists(root_ / "HelloWorld.tovelproject"));
 }
 
-TEST_F(HostedSession, LinksOpenTheirProjectOnlyOnTheConfiguredServerAndSignInLinksAreIgnored) {
+TEST_F(HostedSession, LinksFromTheReceiverAndTheClipboardOpenTheirProjectAndSignInLinksAreIgnored) {
     startServer();
     openWindow();
     window_->show();
@@ -590,7 +638,7 @@ TEST_F(HostedSession, LinksOpenTheirProjectOnlyOnTheConfiguredServerAndSignInLin
     ASSERT_TRUE(waitForOpenProject(kGardenId));
     QGuiApplication::clipboard()->setText(QStringLiteral("  "));
     model_->openURLFromClipboard();
-    EXPECT_EQ(model_->status(), "The clipboard holds no link.");
+    EXPECT_EQ(model_->status(), "The clipboard does not contain a URL");
     EXPECT_EQ(model_->projectId(), kGardenId);
     VornEditorURLHandler::shared().receive(QString::fromStdString(link));
     ASSERT_TRUE(waitForOpenProject(kHelloId));
@@ -858,11 +906,7 @@ TEST_F(HostedSession, ASignInThatGetsNoAnswerSaysWhy) {
 // and only then leaves. The edit is sent before the switch is asked for, in
 // the same turn of the event loop, so it is surely still in flight.
 TEST_F(HostedSession, ASwitchWaitsUntilTheServerHasAnsweredTheEditsInFlight) {
-    startServer();
-    openWindow();
-    window_->show();
-    ASSERT_TRUE(waitForOpenProject(kGardenId));
-    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(openGardenWithBothListed());
     // Whether anything was still unanswered when the open project changed.
     std::vector<bool> pendingAtSwitch;
     QObject::connect(model_.get(), &EditorModel::projectIdChanged, model_.get(),
@@ -921,11 +965,7 @@ TEST_F(HostedSession, ASwitchWaitsUntilTheServerHasAnsweredTheEditsInFlight) {
 // dropped and the user is told why, instead of the editor leaving the project
 // with the refusal scrolled away.
 TEST_F(HostedSession, ASwitchWaitingBehindARefusedEditIsDroppedAndSaysWhy) {
-    startServer();
-    openWindow();
-    window_->show();
-    ASSERT_TRUE(waitForOpenProject(kGardenId));
-    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(openGardenWithBothListed());
     // The server refuses instancing on the Spinner.
     model_->setPrimInstanceable("/World/Spinner", true);
     ASSERT_TRUE(model_->hasPendingAuthoringChanges());
@@ -944,11 +984,7 @@ TEST_F(HostedSession, ASwitchWaitingBehindARefusedEditIsDroppedAndSaysWhy) {
 // The active layer is remembered per project: a switch does not carry
 // Garden's layer into HelloWorld, and coming back finds it again.
 TEST_F(HostedSession, EachProjectKeepsItsOwnActiveLayerAcrossSwitches) {
-    startServer();
-    openWindow();
-    window_->show();
-    ASSERT_TRUE(waitForOpenProject(kGardenId));
-    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(openGardenWithBothListed());
     std::optional<UsdLayerInfo> lighting;
     for (const UsdLayerInfo& layer : model_->stage().layers) {
         if (layer.identifier.find("Lighting.usda") != std::string::npos) lighting = layer;

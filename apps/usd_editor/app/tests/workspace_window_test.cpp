@@ -191,26 +191,12 @@ TEST_F(WorkspaceWindow, TheProjectSheetListsOpensCreatesAndDeletesProjects) {
     QTest::keyClicks(&sheet->nameField(), "Orchard");
     EXPECT_FALSE(sheet->inFlightSpinner().isVisibleTo(sheet));
     QTest::keyClick(&sheet->nameField(), Qt::Key_Return);
-    // While the creation runs the spinner turns and nothing can start a
-    // second one or close the sheet (the answer needs the event loop).
+    // The creation runs with the window in its connection: the sheet has
+    // done its work and goes, and the window says what it waits for.
     ASSERT_TRUE(model_->hostedSession().operationInFlight());
-    EXPECT_TRUE(sheet->inFlightSpinner().isVisibleTo(sheet));
-    EXPECT_EQ(sheet->createButton().text(), QStringLiteral("Opening..."));
-    EXPECT_EQ(sheet->createButton().property("symbol").toString(), QStringLiteral("hourglass"));
-    for (const char* name : {"projectSheetClose", "projectSheetBack", "newProjectName", "createProjectButton"}) {
-        QWidget* control = sheet->findChild<QWidget*>(QString::fromLatin1(name));
-        ASSERT_NE(control, nullptr) << name;
-        EXPECT_FALSE(control->isEnabled()) << name;
-    }
-    // Nor can Escape or the window's own close: the sheet stays up.
-    const QPointer<ProjectConnectionBrowserSheet> running = sheet;
-    QTest::keyClick(sheet, Qt::Key_Escape);
-    ASSERT_FALSE(running.isNull());
-    EXPECT_FALSE(sheet->close());
-    ASSERT_FALSE(running.isNull());
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_TRUE(model_->projectBrowser().showProjectBrowser());
-    EXPECT_EQ(controls().projectSheet(), sheet);
+    EXPECT_EQ(model_->transitions().projectTransitionMessage(), "Creating Orchard");
+    EXPECT_FALSE(model_->projectBrowser().showProjectBrowser());
+    ASSERT_TRUE(waitFor([&] { return controls().projectSheet() == nullptr; }));
     ASSERT_TRUE(waitFor([&] { return listed("Orchard") != nullptr; })) << model_->status();
     EXPECT_TRUE(fs::is_regular_file(root_ / "Orchard.tovelproject" / "project.json"));
     ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); }));
@@ -232,6 +218,25 @@ TEST_F(WorkspaceWindow, TheProjectSheetListsOpensCreatesAndDeletesProjects) {
     sheet->deleteProjectAfterConfirmation(orchard);
     EXPECT_EQ(dialogs_->asked.back().message, "Are you sure?");
     EXPECT_EQ(dialogs_->asked.back().confirmLabel, "Delete Orchard");
+    // While the deletion runs nothing can start another operation or close
+    // the sheet (the answer needs the event loop).
+    ASSERT_TRUE(model_->hostedSession().operationInFlight());
+    EXPECT_EQ(sheet->createButton().text(), QStringLiteral("Opening..."));
+    EXPECT_EQ(sheet->createButton().property("symbol").toString(), QStringLiteral("hourglass"));
+    for (const char* name : {"projectSheetClose", "projectSheetBack", "newProjectName", "createProjectButton"}) {
+        QWidget* control = sheet->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_FALSE(control->isEnabled()) << name;
+    }
+    // Nor can Escape or the window's own close: the sheet stays up.
+    const QPointer<ProjectConnectionBrowserSheet> running = sheet;
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_FALSE(running.isNull());
+    EXPECT_FALSE(sheet->close());
+    ASSERT_FALSE(running.isNull());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(model_->projectBrowser().showProjectBrowser());
+    EXPECT_EQ(controls().projectSheet(), sheet);
     ASSERT_TRUE(waitFor([&] { return listed("Orchard") == nullptr; })) << model_->status();
     EXPECT_FALSE(fs::exists(root_ / "Orchard.tovelproject"));
 

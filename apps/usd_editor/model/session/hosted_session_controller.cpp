@@ -262,6 +262,8 @@ bool HostedSessionController::applyFetchedProjectList(HostedProjectsFetch fetch,
     if (stores_.identity.vornSessionToken() != fetch.sentToken) {
         log("get /api/projects reply dropped: the session it was asked for has ended");
         stores_.hostedProjects.setHostedProjectsLoading(false);
+        // The link was resolved for that session: no later list opens it.
+        pendingLink_.reset();
         return false;
     }
     if (handleFailure(fetch.reply, prefix, fetch.sentToken)) {
@@ -287,7 +289,7 @@ bool HostedSessionController::applyFetchedProjectList(HostedProjectsFetch fetch,
     const auto named = std::find_if(projects.begin(), projects.end(),
                                     [&id](const HostedProject& entry) { return entry.stableId == id; });
     if (named == projects.end()) {
-        stores_.status.setStatus("Could not open project link: This project is not available to the signed-in user");
+        failProjectLink("This project is not available to the signed-in user");
         return true;
     }
     if (!stores_.project.projectId().empty() && named->stableId == stores_.project.projectId()) {
@@ -334,6 +336,14 @@ void HostedSessionController::failProjectList() {
     // failure was not one to publish.
     const std::optional<VornConnectionIssue>& issue = stores_.connection.connectionIssue();
     stores_.hostedProjects.failLoading(issue ? issue->message : std::string("Vorn could not load projects."));
+    // A link waiting for this list ends with it: were it kept, whichever
+    // list came next would open the linked project out of the blue.
+    if (pendingLink_) failProjectLink(stores_.hostedProjects.hostedProjectsError());
+}
+
+void HostedSessionController::failProjectLink(const std::string& why) {
+    pendingLink_.reset();
+    stores_.status.setStatus("Could not open project link: " + why);
 }
 
 void HostedSessionController::adoptStartupProjectFromList() {
@@ -386,9 +396,15 @@ void HostedSessionController::openHostedProject(HostedProject project, const std
     const std::string chosenWorkspace = blank(workspace) ? std::string("main") : workspace;
     const bool openNow = local ? project.path == configuredProjectFolder() && !project.path.empty()
                                : project.stableId == stores_.project.projectId();
-    if (openNow && chosenWorkspace == stores_.workspaces.currentWorkspace()) {
-        // Choosing where the editor is drops a switch still waiting elsewhere.
+    if (openNow && (blank(workspace) || chosenWorkspace == stores_.workspaces.currentWorkspace())) {
+        // Choosing where the editor is drops a switch still waiting elsewhere
+        // and starts none: a past revision shown gives way to the workspace
+        // as it is now.
         deferredSwitch_.reset();
+        if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview(true, true);
+        stores_.status.setStatus("Already connected to " + project.name);
+        if (hooks_.hideProjectBrowser) hooks_.hideProjectBrowser();
+        emit sessionChanged();
         return;
     }
     if (hooks_.hasPendingEdits && hooks_.hasPendingEdits()) {
@@ -436,7 +452,7 @@ void HostedSessionController::setRevisionFromReply(std::uint64_t revision, std::
 
 void HostedSessionController::performProjectSwitch(const HostedProject& project, const std::string& workspace) {
     // A past revision shown belongs to the project being left.
-    if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview();
+    if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview(false, false);
     // One connection at a time: the one running finishes (or fails back to
     // where it started) before another may leave; the refusal has said so.
     if (hooks_.beginProjectConnection && !hooks_.beginProjectConnection("Opening " + project.name, true)) return;
@@ -705,7 +721,7 @@ void HostedSessionController::openProjectLink(const std::string& link) {
         stores_.status.setStatus("The URL is not a Vorn project link");
         return;
     }
-    if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview();
+    if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview(false, false);
     stores_.status.setStatus("Opening project link");
     resolveAndOpenProjectLink(*named);
 }
@@ -761,10 +777,7 @@ void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link)
             log("get /api/deep-link reply dropped: a newer link was opened");
             return;
         }
-        const auto fail = [this](const std::string& why) {
-            pendingLink_.reset();
-            stores_.status.setStatus("Could not open project link: " + why);
-        };
+        const auto fail = [this](const std::string& why) { failProjectLink(why); };
         if (!reply.failure.empty()) return fail(reply.failure);
         if (reply.overCap) return fail(replyTooLargeText(reply));
         if (reply.status == 0) return fail("Vorn did not return a valid response");
@@ -791,6 +804,7 @@ void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link)
                                                                  : link.serverURL);
             stores_.identity.setSessionToken(token);
         }
+        if (!localMode() && !apiURL("/api/projects")) return fail("The project server URL is invalid");
         const std::string id = answer.id && !answer.id->empty() ? *answer.id : link.projectId;
         std::string workspace = answer.workspace && !answer.workspace->empty() ? *answer.workspace : link.workspace;
         if (workspace.empty()) workspace = "main";
@@ -805,11 +819,11 @@ void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link)
 void HostedSessionController::openURLFromClipboard() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const std::string text(trimmedWhitespace(clipboard != nullptr ? clipboard->text().toStdString() : std::string()));
-    if (text.empty()) {
-        stores_.status.setStatus("The clipboard holds no link.");
+    if (text.empty() || !QUrl(QString::fromStdString(text), QUrl::StrictMode).isValid()) {
+        stores_.status.setStatus("The clipboard does not contain a URL");
         return;
     }
-    handleIncomingURL(text);
+    openProjectLink(text);
 }
 
 void HostedSessionController::postHostedProjectOperation(const std::string& path, const std::string& body,
@@ -837,34 +851,42 @@ void HostedSessionController::postHostedProjectOperation(const std::string& path
 }
 
 void HostedSessionController::createHostedProject(const std::string& name) {
+    // The new project opens as it is: a past revision shown goes first.
+    if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview(false, false);
+    const std::string cleaned = cleanProjectDisplayName(name);
     if (localMode()) {
-        createLocalProject(name);
+        createLocalProject(cleaned);
         return;
     }
-    createHostedProjectOnServer(name);
+    createHostedProjectOnServer(cleaned);
 }
 
 void HostedSessionController::createHostedProjectOnServer(const std::string& name) {
-    const std::string trimmed(trimmedWhitespace(name));
-    if (trimmed.empty()) {
-        stores_.status.setStatus("Enter a project name.");
-        return;
-    }
+    // The window is in its connection from before the request leaves until
+    // the new project is entered or the create fails; a connection already
+    // running refuses this one (and says so).
+    const std::string message = "Creating " + name;
+    if (hooks_.beginProjectConnection && !hooks_.beginProjectConnection(message, true)) return;
+    beginProjectTransition(message, false);
     const nlohmann::json body{
-        {"name", trimmed}, {"includeStage", false}, {"revision", hooks_.revision ? hooks_.revision() : 0}};
+        {"name", name}, {"includeStage", false}, {"revision", hooks_.revision ? hooks_.revision() : 0}};
     postHostedProjectOperation("/api/projects/create", body.dump(),
-                               [this, trimmed](HttpGetResult reply, const std::string& sentToken) {
-                                   handleHostedProjectCreateResult(reply, sentToken, trimmed);
+                               [this, name](HttpGetResult reply, const std::string& sentToken) {
+                                   handleHostedProjectCreateResult(reply, sentToken, name);
                                });
 }
 
 void HostedSessionController::handleHostedProjectCreateResult(const HttpGetResult& reply, const std::string& sentToken,
                                                               const std::string& displayName) {
-    // A create that opened nothing leaves the sheet on its creation page,
-    // with the reason next to the name the user typed.
+    // A create that opened nothing ends the connection and leaves the sheet
+    // on its creation page, with the reason next to the name the user typed.
+    // The transition cleared what the window showed of the open project, so
+    // that loads again (nothing is open yet at start-up: the sheet stays).
     const auto showCreationPage = [this](const std::string& reason) {
+        if (hooks_.endProjectTransition) hooks_.endProjectTransition();
         stores_.project.setWorkspaceCatalogLoading(false);
         stores_.project.setWorkspaceCatalogError(reason);
+        if (!needsProjectChoice() && hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
         if (hooks_.showProjectCreation) hooks_.showProjectCreation();
     };
     if (reportOperationFailure(reply, "Create project", sentToken)) {
@@ -901,7 +923,6 @@ void HostedSessionController::handleHostedProjectCreateResult(const HttpGetResul
     // on its way, or a switch waiting for edits, is overtaken by it.
     ++openSequence_;
     deferredSwitch_.reset();
-    beginProjectTransition("Opening " + displayName, false);
     applyHostedProjectSwitch(project, "", std::move(created.stageEnvelope));
 }
 
@@ -999,9 +1020,8 @@ std::string HostedSessionController::suggestedHostedProjectName() const {
     return candidate;
 }
 
-void HostedSessionController::createLocalProject(const std::string& name) {
+void HostedSessionController::createLocalProject(const std::string& cleaned) {
     if (operationInFlight_) return;
-    const std::string cleaned = blank(name) ? std::string("Untitled") : std::string(trimmedWhitespace(name));
     const EditorConfiguration& configuration = stores_.project.configuration();
     const std::filesystem::path root = localProjectsRoot();
     const std::filesystem::path package = uniqueHostedProjectURL(root, cleaned);

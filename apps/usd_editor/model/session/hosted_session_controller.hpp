@@ -173,9 +173,13 @@ public:
         std::function<void()> showProjectCreation;
         // Enters another workspace of the open project.
         std::function<void(const ProjectWorkspaceSummary& workspace)> switchWorkspace;
-        // Leaves a past revision shown in place of the workspace, without
-        // loading the workspace again (what comes next loads something else).
-        std::function<void()> closeHistoryPreview;
+        // Leaves a past revision shown in place of the workspace. With
+        // `refresh` the workspace as it is now loads again (and the viewport
+        // is pointed back at it with `retargetViewport`); without, what comes
+        // next loads something else.
+        std::function<void(bool refresh, bool retargetViewport)> closeHistoryPreview;
+        // Hides the project sheet.
+        std::function<void()> hideProjectBrowser;
         // The project-switch timing run, after every list applied.
         std::function<void()> maybeRunProjectSwitchProfile;
         // The signed-in account's colour becomes the user's (kept for the
@@ -208,10 +212,13 @@ public:
     // Loads the list; with `adoptFirstWithScene` (start-up) the first project
     // that has a scene becomes the open one and is remembered.
     void loadHostedProjects(bool adoptFirstWithScene = false);
-    // Makes `project` the open one (in `workspace`), remembers it and loads
-    // it; the project and workspace open now are a no-op. While edits are
-    // pending the switch waits for them (see continueDeferredProjectSwitchIfReady).
-    void openHostedProject(HostedProject project, const std::string& workspace = "main");
+    // Makes `project` the open one (in `workspace`, "main" when none is
+    // named), remembers it and loads it. The project open now starts no
+    // switch unless another of its workspaces is named: a past revision shown
+    // goes, the sheet hides and the line says the editor is connected to it.
+    // While edits are pending the switch waits for them (see
+    // continueDeferredProjectSwitchIfReady).
+    void openHostedProject(HostedProject project, const std::string& workspace = "");
     // A link from the command line, another editor start or the clipboard:
     // a project link is opened (openProjectLink); a sign-in callback link is
     // never taken (only the waiting listener takes one).
@@ -248,7 +255,9 @@ public:
     // and an unusable server URL is reported without a request.
     void postHostedProjectOperation(const std::string& path, const std::string& body,
                                     std::function<void(HttpGetResult, const std::string& sentToken)> done);
-    // Asks the server to make a project named `name`, then opens it.
+    // Makes a project named `name` ("Untitled" when blank), on the server or
+    // as a package of the local projects folder, then opens it. A past
+    // revision shown goes first.
     void createHostedProject(const std::string& name);
     // Asks the server to delete `project` (named exactly, confirmed); the
     // open project is refused.
@@ -294,7 +303,8 @@ private:
     std::string configuredProjectFolder() const;
     std::filesystem::path localProjectsRoot() const;
     std::vector<std::filesystem::path> localSearchRoots() const;
-    void createLocalProject(const std::string& name);
+    // `cleaned`: a display name already trimmed and never blank.
+    void createLocalProject(const std::string& cleaned);
     void deleteLocalProject(const HostedProject& project);
     std::optional<std::string> apiURL(const std::string& path) const;
     // True when the reply failed (and was reported); `sentToken` is the token the request carried.
@@ -318,8 +328,11 @@ private:
     void handleHostedProjectCreateResult(const HttpGetResult& reply, const std::string& sentToken,
                                          const std::string& displayName);
     void deleteHostedProjectOnServer(const HostedProject& project);
-    // A failed list request: the list stays, its error is the issue shown.
+    // A failed list request: the list stays, its error is the issue shown,
+    // and a link waiting for the list fails with it.
     void failProjectList();
+    // A link that cannot be opened: nothing of it is left waiting.
+    void failProjectLink(const std::string& why);
     // The start-up's project from the server's list, asked for with a short
     // time-out: the configured id (else the first with a scene), or the
     // configured folder, or (neither configured) the first with a scene;

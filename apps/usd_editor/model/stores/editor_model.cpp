@@ -963,7 +963,10 @@ void EditorModel::buildHostedSession() {
     hooks.showProjectCreation = [this] { projectBrowser_->newProject(); };
     hooks.switchWorkspace = [this](const ProjectWorkspaceSummary& workspace) { switchWorkspace(workspace); };
     hooks.maybeRunProjectSwitchProfile = [this] { maybeRunProjectSwitchProfile(); };
-    hooks.closeHistoryPreview = [this] { workspaceHistory_->closeWorkspaceHistoryPreview(false, false); };
+    hooks.closeHistoryPreview = [this](bool refresh, bool retargetViewport) {
+        workspaceHistory_->closeWorkspaceHistoryPreview(refresh, retargetViewport);
+    };
+    hooks.hideProjectBrowser = [this] { projectBrowser_->setShowProjectBrowser(false); };
     hooks.setActiveLayer = [this](const std::string& layer) { stage_->setActiveLayerIdentifier(layer); };
     hooks.projectOpenAccepted = [this] {
         transitions_->finishProjectConnection();

@@ -79,12 +79,13 @@ public:
                            [&line](const auto& entry) { return entry.second.startsWith(line); });
     }
     // Answers the oldest such request, `headers` ("Name: value\r\n" lines) added.
-    void answerRequest(const QByteArray& line, const std::string& json, const std::string& headers = "") {
+    void answerRequest(const QByteArray& line, const std::string& json, const std::string& headers = "",
+                       int status = 200) {
         const auto found = std::find_if(waiting_.begin(), waiting_.end(),
                                         [&line](const auto& entry) { return entry.second.startsWith(line); });
         QTcpSocket* socket = found->first;
         waiting_.erase(found);
-        reply(socket, json, headers);
+        reply(socket, json, headers, status);
     }
     std::size_t waiting() const { return waiting_.size(); }
     std::vector<Json> bodies;  // discarded values for bodies that are not JSON
@@ -105,8 +106,9 @@ public:
     bool holdGets = false;
 
 private:
-    static void reply(QTcpSocket* socket, const std::string& json, const std::string& headers = "") {
-        socket->write(QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n") +
+    static void reply(QTcpSocket* socket, const std::string& json, const std::string& headers = "", int status = 200) {
+        socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(status) + (status == 200 ? " OK" : " Failed") +
+                      "\r\nContent-Type: application/json\r\n" +
                       QByteArray::fromStdString(headers) + "Content-Length: " +
                       QByteArray::number(static_cast<qsizetype>(json.size())) + "\r\n\r\n" +
                       QByteArray::fromStdString(json));

@@ -560,6 +560,74 @@ TEST_F(HostedProjectOpen, ALinkIsResolvedOnTheServerItNamesWithThatServersToken)
     }
 }
 
+// The link is accepted but the project list that follows fails: the line
+// says the link could not be opened, with why, and nothing of the link is
+// left waiting, so a later list opens nothing.
+TEST_F(HostedProjectOpen, ALinkWhoseProjectListFailsSaysSoAndALaterListOpensNothing) {
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"the server fails", 500, R"({"message":"disk full"})"},
+        {"the list does not read", 200, "not a list"},
+    };
+    server().holdGets = true;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto model = hostedModel(server().url());
+        const std::string before = model->projectId();
+        model->hostedSession().handleIncomingURL(client::project_deep_link(server().url(), "x", "", "review"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("GET /api/deep-link"); }, kWaitCap));
+        server().answerRequest("GET /api/deep-link", R"({"accepted":true,"id":"x","workspace":"review"})");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("GET /api/projects"); }, kWaitCap));
+        server().answerRequest("GET /api/projects", row.body, "", row.status);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return model->status().rfind("Could not open project link: ", 0) == 0; }, kWaitCap))
+            << model->status();
+        ASSERT_TRUE(model->connectionIssue().has_value());
+        EXPECT_EQ(model->status(), "Could not open project link: " + model->connectionIssue()->message);
+
+        model->hostedSession().loadHostedProjects(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("GET /api/projects"); }, kWaitCap));
+        server().answerRequest("GET /api/projects", listOf({"x"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->hostedProjects().size() == 1; }, kWaitCap));
+        EXPECT_TRUE(server().bodies.empty());
+        EXPECT_EQ(model->projectId(), before);
+        EXPECT_NE(model->currentWorkspace(), "review");
+    }
+}
+
+// A create on the server: a past revision shown goes first, a blank name
+// creates "Untitled", and the window is in its connection before the request
+// leaves (a second create meanwhile is refused). A refused create ends the
+// connection and shows the creation page with the reason.
+TEST_F(HostedProjectOpen, AServerCreateBeginsTheConnectionBeforeItsRequestAndARefusalEndsIt) {
+    server().holdGets = true;
+    auto model = hostedModel(server().url());
+    model->setWorkspaceHistoryPreview(WorkspaceHistoryPreviewState{});
+    model->createHostedProject("  ");
+    EXPECT_FALSE(model->workspaceHistoryPreview().has_value());
+    EXPECT_TRUE(model->transitions().projectConnectionInFlight());
+    EXPECT_EQ(model->transitions().projectTransitionMessage(), "Creating Untitled");
+    EXPECT_EQ(model->status(), "Creating Untitled");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("POST /api/projects/create"); }, kWaitCap));
+    ASSERT_EQ(server().bodies.size(), 1u);
+    EXPECT_EQ(server().bodies[0]["name"], "Untitled");
+    model->createHostedProject("Orchard");
+    EXPECT_EQ(model->status(), "Already opening a project");
+    server().answerRequest("POST /api/projects/create",
+                           R"({"accepted":false,"revision":0,"message":"a project named Untitled exists already"})");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->transitions().projectConnectionInFlight(); }, kWaitCap));
+    EXPECT_EQ(model->status(), "Create project rejected: a project named Untitled exists already");
+    EXPECT_EQ(model->transitions().projectTransitionMessage(), "");
+    EXPECT_FALSE(model->transitions().viewportProjectTransitionInFlight());
+    EXPECT_TRUE(model->projectBrowser().showProjectBrowser());
+    EXPECT_EQ(model->projectBrowser().projectBrowserMode(), ProjectConnectionMode::create);
+    EXPECT_EQ(server().bodies.size(), 1u);
+}
+
 // Asking for access to the project a connection issue names: the request
 // goes out with the project's id, the issue then reads as pending, and the
 // status line shows the server's message. Without a project to ask for, the
