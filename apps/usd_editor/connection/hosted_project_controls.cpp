@@ -186,7 +186,7 @@ void HostedProjectControls::rebuildMenu() {
     menu_->addSeparator();
     QAction* browse = menu_->addAction(QStringLiteral("Browse Projects…"));
     browse->setObjectName(QStringLiteral("browseProjects"));
-    connect(browse, &QAction::triggered, this, [this] { model_.projectBrowser().openProject(); });
+    connect(browse, &QAction::triggered, this, [this] { model_.openProject(); });
     QAction* create = menu_->addAction(QStringLiteral("New Project…"));
     showSystemSymbol(*create, QStringLiteral("plus"));
     create->setEnabled(!busy);

@@ -166,6 +166,9 @@ TEST_F(WorkspaceWindow, TheProjectSheetListsOpensCreatesAndDeletesProjects) {
     QAction* browse = entry(controls().projectMenu(), QStringLiteral("Browse Projects…"));
     ASSERT_NE(browse, nullptr);
     browse->trigger();
+    // The menu's browse is the model's open: the list asked for again, and
+    // the status says what the sheet is for.
+    EXPECT_EQ(model_->status(), "Choose a project");
     ProjectConnectionBrowserSheet* sheet = controls().projectSheet();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(waitFor([&] { return sheet->picker().inputs().items.size() == 2; }));
