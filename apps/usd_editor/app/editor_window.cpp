@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QStatusBar>
@@ -48,6 +49,7 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
     const auto showStatus = [this, status] { status->setText(QString::fromStdString(model_.status())); };
     showStatus();
     connect(&model_, &EditorModel::statusChanged, this, showStatus);
+    connect(&model_, &EditorModel::alertSoundRequested, this, &QApplication::beep);
 
     // The hierarchy pane carries its own layers pane, so the window's layers
     // slot stays empty and away.

@@ -343,11 +343,13 @@ TEST_F(EditorMenus, FileMenuOpensTheProjectSheetAndReadsTheClipboard) {
     EXPECT_EQ(sheet.newHostedProjectName(), "Untitled 2");
     sheet.setShowProjectBrowser(false);
 
-    // Blank text, or text that is no URL, opens nothing.
+    // Blank text, or text that is no URL, opens nothing, and is heard.
     for (const char* text : {"   ", "two words"}) {
+        QSignalSpy alerts(&*model_, &EditorModel::alertSoundRequested);
         QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
         item(*commands_, {"File", "Open URL From Clipboard"})->trigger();
         EXPECT_EQ(model_->status(), "The clipboard does not contain a URL") << text;
+        EXPECT_EQ(alerts.count(), 1) << text;
     }
 }
 

@@ -719,6 +719,7 @@ void HostedSessionController::openProjectLink(const std::string& link) {
     const std::optional<ProjectLink> named = projectLink(link);
     if (!named) {
         stores_.status.setStatus("The URL is not a Vorn project link");
+        if (hooks_.alertSound) hooks_.alertSound();
         return;
     }
     if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview(false, false);
@@ -821,6 +822,7 @@ void HostedSessionController::openURLFromClipboard() {
     const std::string text(trimmedWhitespace(clipboard != nullptr ? clipboard->text().toStdString() : std::string()));
     if (text.empty() || !QUrl(QString::fromStdString(text), QUrl::StrictMode).isValid()) {
         stores_.status.setStatus("The clipboard does not contain a URL");
+        if (hooks_.alertSound) hooks_.alertSound();
         return;
     }
     openProjectLink(text);

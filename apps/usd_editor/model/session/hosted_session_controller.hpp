@@ -180,6 +180,9 @@ public:
         std::function<void(bool refresh, bool retargetViewport)> closeHistoryPreview;
         // Hides the project sheet.
         std::function<void()> hideProjectBrowser;
+        // Rejected input (a clipboard with no URL, a URL that is no project
+        // link) is heard as well as read on the status line.
+        std::function<void()> alertSound;
         // The project-switch timing run, after every list applied.
         std::function<void()> maybeRunProjectSwitchProfile;
         // The signed-in account's colour becomes the user's (kept for the

@@ -967,6 +967,7 @@ void EditorModel::buildHostedSession() {
         workspaceHistory_->closeWorkspaceHistoryPreview(refresh, retargetViewport);
     };
     hooks.hideProjectBrowser = [this] { projectBrowser_->setShowProjectBrowser(false); };
+    hooks.alertSound = [this] { emit alertSoundRequested(); };
     hooks.setActiveLayer = [this](const std::string& layer) { stage_->setActiveLayerIdentifier(layer); };
     hooks.projectOpenAccepted = [this] {
         transitions_->finishProjectConnection();

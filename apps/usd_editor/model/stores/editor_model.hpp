@@ -1325,6 +1325,8 @@ public:
     void continueDeferredScopeSwitchIfReady();
 
 signals:
+    // Input the model refused: the window plays the desktop's alert sound.
+    void alertSoundRequested();
     void revisionChanged();
     void agentSetupInFlightChanged();
     void composedPreviewRefreshEpochChanged();

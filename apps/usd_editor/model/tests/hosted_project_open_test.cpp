@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string>
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include "apps/usd_editor/model/refresh/connection_issues.hpp"
@@ -528,8 +529,10 @@ TEST_F(HostedProjectOpen, ALinkIsResolvedOnTheServerItNamesWithThatServersToken)
     auto model = makeModel(hosted, std::move(services));
     ASSERT_EQ(model->vornSessionToken(), "token");
 
+    QSignalSpy alerts(&*model, &EditorModel::alertSoundRequested);
     model->hostedSession().handleIncomingURL("not a link");
     EXPECT_EQ(model->status(), "The URL is not a Vorn project link");
+    EXPECT_EQ(alerts.count(), 1);
     model->hostedSession().handleIncomingURL(client::project_deep_link(refusing.url(), "y", "", "main"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->status().rfind("Could not open project link: ", 0) == 0; },
                                 kWaitCap));
