@@ -557,6 +557,10 @@ TEST_F(HostedSession, TheMenuCreatesAndDeletesProjectsInTheServersFolderAndRefus
     const std::size_t listed = model_->hostedProjects().size();
     model_->createHostedProject("Orchard");
     ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); }));
+    // The refused create's transition emptied the window and Orchard loads
+    // again; once it is back, the line still says why nothing was created.
+    ASSERT_TRUE(waitFor([&] { return !model_->stageRefreshInFlight() && !model_->stage().prims.empty(); }))
+        << model_->status();
     EXPECT_EQ(model_->status(), "Create project rejected: a project named Orchard exists already");
     EXPECT_EQ(model_->projectId(), orchardId);
     EXPECT_EQ(model_->hostedProjects().size(), listed);
@@ -566,6 +570,8 @@ TEST_F(HostedSession, TheMenuCreatesAndDeletesProjectsInTheServersFolderAndRefus
         model_->setStatus("");
         model_->createHostedProject(name);
         ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); }));
+        ASSERT_TRUE(waitFor([&] { return !model_->stageRefreshInFlight() && !model_->stage().prims.empty(); }))
+            << model_->status();
         EXPECT_EQ(model_->status(), "Create project rejected: the project name must be one plain file name") << name;
     }
     EXPECT_FALSE(fs::exists(folder_.path() / "Escape.tovelproject"));

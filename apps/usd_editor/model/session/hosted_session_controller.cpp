@@ -888,7 +888,12 @@ void HostedSessionController::handleHostedProjectCreateResult(const HttpGetResul
         if (hooks_.endProjectTransition) hooks_.endProjectTransition();
         stores_.project.setWorkspaceCatalogLoading(false);
         stores_.project.setWorkspaceCatalogError(reason);
-        if (!needsProjectChoice() && hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
+        // The reload is a first stage: its "loaded" line must not cover why
+        // nothing was created (the failure has set it already).
+        if (!needsProjectChoice() && hooks_.reloadProject) {
+            if (hooks_.keepStatusThroughReload) hooks_.keepStatusThroughReload();
+            hooks_.reloadProject(std::nullopt);
+        }
         if (hooks_.showProjectCreation) hooks_.showProjectCreation();
     };
     if (reportOperationFailure(reply, "Create project", sentToken)) {
