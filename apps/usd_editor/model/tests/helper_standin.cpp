@@ -6,7 +6,8 @@
 // by EDITOR_STANDIN_SCRIPT (the position is kept beside it, so a fresh
 // process goes on where the last one stopped); a script line "EXIT <code>"
 // ends the process without answering, "OVERSIZED" answers one line longer
-// than the editor's reply limit.
+// than the editor's reply limit, "AWAIT <file>\t<line>" answers <line> once
+// <file> exists.
 
 #include <signal.h>
 #include <unistd.h>
@@ -149,7 +150,16 @@ int main(int argc, char** argv) {
                 std::fputs("fatal: scripted exit\n", stderr);
                 return std::atoi(next.c_str() + 5);
             }
-            reply(next == "OVERSIZED" ? std::string(1024 * 1024 + 1, 'x') + "\n" : next + "\n");
+            std::string answer = next;
+            if (answer.rfind("AWAIT ", 0) == 0) {
+                // "AWAIT <file>\t<line>": the answer waits until the test
+                // makes the file, so an edit can be held in flight.
+                const std::size_t tab = answer.find('\t');
+                const std::string file = answer.substr(6, tab - 6);
+                answer = tab == std::string::npos ? std::string() : answer.substr(tab + 1);
+                while (!std::ifstream(file).good()) ::usleep(2000);
+            }
+            reply(answer == "OVERSIZED" ? std::string(1024 * 1024 + 1, 'x') + "\n" : answer + "\n");
         } else if (kind == "two-lines") {
             reply("{\"accepted\":true,\"revision\":1,\"message\":\"first\"}\n{\"accepted\":true,\"revision\":2,\"message\":\"second\"}\n");
         } else if (kind == "oversized") {

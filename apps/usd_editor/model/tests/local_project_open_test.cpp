@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "apps/usd_editor/model/tests/scripted_helper_fixture.hpp"
 
@@ -112,11 +113,16 @@ TEST_F(LocalProjectOpen, ASwitchOpensThePackagesSceneThroughTheHelperAndMovesOnI
 }
 
 TEST_F(LocalProjectOpen, OpeningDropsTheQueueAndTheEditInFlightWhoseLateAnswerChangesNothing) {
-    script({reply(true, 77, "edit applied"), reply(true, 9, "scene opened")});
+    // The edit's answer is held until the open has been asked for.
+    const std::string release = (folder_.path() / "release").string();
+    script({"AWAIT " + release + "\t" + reply(true, 77, "edit applied"), reply(true, 9, "scene opened")});
     EditorModel& editor = model();
     editor.queue(ComponentAtomicOperation{ComponentOperationKind::set, "/World/Cube", "Script", "speed", "1"});
     editor.submitNextOperation();
     ASSERT_TRUE(editor.submitInFlight());
+    // The stand-in answers in the order it reads: the edit must have reached
+    // it before the open, or the open would be handed the edit's answer.
+    ASSERT_TRUE(waitUntil([&] { return commands().size() == 1u; }));
     editor.queue(ComponentAtomicOperation{ComponentOperationKind::set, "/World/Lamp", "Light", "intensity", "3"});
     ASSERT_EQ(editor.pendingOperations().size(), 1u);
     const std::uint64_t epoch = editor.editQueue().submissionEpoch();
@@ -126,6 +132,7 @@ TEST_F(LocalProjectOpen, OpeningDropsTheQueueAndTheEditInFlightWhoseLateAnswerCh
     EXPECT_FALSE(editor.inFlightOperation().has_value());
     EXPECT_TRUE(editor.pendingOperations().empty());
     EXPECT_EQ(editor.editQueue().submissionEpoch(), epoch + 1);
+    std::ofstream(release).put('\n');
 
     ASSERT_TRUE(waitForStatus("Loading Main.usda"));
     // The dropped edit's answer came (the helper answers in order) and was not taken.
