@@ -1068,9 +1068,8 @@ void EditorModel::startInitialRefresh() {
     }
     hostedSession_->supersedeInitialProjectResolution();
     const bool complete = hostedSession_->hasCompleteHostedLaunchScope();
-    // A retry over a shown project whose stage or document failed must ask
-    // for the document again: only the first stage asks for it by itself.
-    const bool documentAgain = !initialProjectResolved() && !stage_->stage().rootPrims.empty();
+    // Read before the stage is cleared below.
+    const bool documentAgain = retryMustAskForTheDocument();
     // A start that names its whole scope stays settled on a retry; one that
     // has to choose a project from the list settles only once chosen.
     connection_->beginStartUp(complete && initialProjectResolved());
@@ -1100,9 +1099,15 @@ void EditorModel::reloadConfiguredScope() {
     }
     profile_->refreshCurrentVornProfile();
     stageRefresh_->refresh(false);
-    if (!blank(configuration().remoteStageURL) && !initialProjectResolved() && !stage_->stage().rootPrims.empty()) {
+    if (!blank(configuration().remoteStageURL) && retryMustAskForTheDocument()) {
         projectMetadata_->refreshProjectData(false);
     }
+}
+
+bool EditorModel::retryMustAskForTheDocument() const {
+    // A retry over a shown project whose stage or document failed: only the
+    // first stage asks for the project document by itself.
+    return !initialProjectResolved() && !stage_->stage().rootPrims.empty();
 }
 
 void EditorModel::signOutOfVorn() {

@@ -1357,6 +1357,7 @@ private:
     // project just entered, a sign-in that let it load), or lets the list
     // choose one when the scope is not complete.
     void reloadConfiguredScope();
+    bool retryMustAskForTheDocument() const;
     // The stage, the project's files and the workspace list go (each shown
     // as loading), for a start-up or a project being left.
     void clearStageAndWorkspaceList();
