@@ -35,13 +35,14 @@ std::string nameOf(const std::string& entry) { return entry.substr(0, entry.find
 
 // The environment every editor of a journey starts with: the journey's own
 // display, no inherited picture, probe or sign-in switches, one render
-// quality and settings of the journey's own.
+// quality, and settings and a link socket of the journey's own (journeys
+// running side by side never hand each other links).
 std::vector<std::string> editorEnvironment(const fs::path& scratch) {
     std::vector<std::string> environment;
     for (std::string& entry : childEnvironment("")) {
         if (entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("TOVEL_EDITOR_", 0) == 0 ||
             entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("XDG_CACHE_HOME=", 0) == 0 ||
-            entry.rfind("TOVEL_RENDER_QUALITY_LEVEL=", 0) == 0) {
+            entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("TOVEL_RENDER_QUALITY_LEVEL=", 0) == 0) {
             continue;
         }
         environment.push_back(std::move(entry));
@@ -53,6 +54,7 @@ std::vector<std::string> editorEnvironment(const fs::path& scratch) {
     environment.push_back("TOVEL_RENDER_QUALITY_LEVEL=2");
     environment.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
     environment.push_back("XDG_CACHE_HOME=" + (scratch / "cache").string());
+    environment.push_back("XDG_RUNTIME_DIR=" + (scratch / "runtime").string());
     return environment;
 }
 
@@ -81,6 +83,9 @@ JourneySession::JourneySession(const std::string& name, const std::string& sampl
     char pattern[] = "/tmp/tovel-journey-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("no scratch folder");
     scratch_ = pattern;
+    // The editors' link socket lives here; only the user may enter it.
+    fs::create_directory(scratch_ / "runtime");
+    fs::permissions(scratch_ / "runtime", fs::perms::owner_all);
     std::cout << "journey " << currentTestName() << " (" << journeyRunLabel() << "): pictures in "
               << pictures_.path().string() << std::endl;
 }
@@ -207,6 +212,23 @@ JourneyEditor& JourneySession::editor(int index) {
 void JourneySession::setClipboardText(const std::string& text) {
     if (!clipboard_) clipboard_ = std::make_unique<XClipboard>();
     clipboard_->setText(text);
+}
+
+void JourneySession::openLinkFromOutside(const std::string& link) {
+    SpawnRequest request;
+    request.program = TOVEL_JOURNEY_EDITOR;
+    request.arguments = {link};
+    request.environment = editorEnvironment(scratch_);
+    request.pipeInput = false;
+    const std::unique_ptr<ChildProcess> start = ChildProcess::spawn(request);
+    if (!start->waitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(kChangeCap))) {
+        start->stop();
+        throw std::runtime_error("the editor started with " + link + " did not hand it over and end");
+    }
+    if (const int status = start->wait(); status != 0) {
+        throw std::runtime_error("the editor started with " + link + " ended with " + std::to_string(status) + ": " +
+                                 start->standardError());
+    }
 }
 
 void JourneySession::start() { start({}); }

@@ -87,6 +87,10 @@ public:
     // The X CLIPBOARD holds `text` from now on, as if another program had
     // copied it; returns once the X server names the new owner.
     void setClipboardText(const std::string& text);
+    // Starts the editor program once more with `link` as its one argument,
+    // as a browser following a link does: that start hands the link to the
+    // running editor and ends. Throws std::runtime_error when it does not.
+    void openLinkFromOutside(const std::string& link);
     // The journey's scratch folder (removed at its end).
     const std::filesystem::path& scratch() const { return scratch_; }
 

@@ -18,6 +18,10 @@ bool isRow(const ProbeNode& node, const QString& name) {
     return (role == QAccessible::ListItem || role == QAccessible::TreeItem) && node.name == name;
 }
 
+bool isStatusLine(const ProbeNode& node, const QRect& window) {
+    return node.className == "QLabel" && node.rect.bottom() >= window.bottom() - 4 && node.rect.left() < 20;
+}
+
 std::optional<ProbeTree> ProbeTree::parse(const std::string& json) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);

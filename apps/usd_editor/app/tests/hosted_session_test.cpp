@@ -636,6 +636,8 @@ TEST_F(HostedSession, LinksFromTheReceiverAndTheClipboardOpenTheirProjectAndSign
     const std::string link = client::project_deep_link(serverURL_, kHelloId, "", "");
     VornEditorURLHandler::shared().receive(QString::fromStdString(link));
     ASSERT_TRUE(waitForOpenProject(kHelloId));
+    // The line tells what the link did, also once the project's stage is in.
+    EXPECT_EQ(model_->status(), kOpenedProjectLinkStatus);
 
     // A link copied to the clipboard opens the same way; an empty clipboard says so.
     QGuiApplication::clipboard()->setText(
@@ -665,7 +667,8 @@ TEST_F(HostedSession, LinksFromTheReceiverAndTheClipboardOpenTheirProjectAndSign
 }
 
 // A link to where the editor already is opens nothing again and says the
-// link is open, with or without the workspace named.
+// link is open, with or without the workspace named; the project sheet
+// shown meanwhile goes, as it does for a link to another project.
 TEST_F(HostedSession, ALinkToTheOpenProjectAndWorkspaceOnlySaysItIsOpen) {
     startServer();
     openWindow();
@@ -673,9 +676,12 @@ TEST_F(HostedSession, ALinkToTheOpenProjectAndWorkspaceOnlySaysItIsOpen) {
     ASSERT_TRUE(waitForOpenProject(kGardenId));
     for (const char* workspace : {"", "main"}) {
         SCOPED_TRACE(workspace);
+        model_->openProject();
+        ASSERT_TRUE(model_->projectBrowser().showProjectBrowser());
         model_->handleIncomingURL(client::project_deep_link(serverURL_, kGardenId, "", workspace));
         EXPECT_EQ(model_->status(), "Opening project link");
         ASSERT_TRUE(waitFor([&] { return model_->status() == kOpenedProjectLinkStatus; })) << model_->status();
+        EXPECT_FALSE(model_->projectBrowser().showProjectBrowser());
         EXPECT_EQ(model_->projectId(), kGardenId);
         EXPECT_EQ(model_->currentWorkspace(), "main");
         EXPECT_FALSE(model_->hostedSession().projectOpenInFlight());

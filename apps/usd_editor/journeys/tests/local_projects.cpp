@@ -109,11 +109,6 @@ TEST(Journey, ANewLocalProjectOpensThroughTheServerServingTheWorkingFolder) {
     EXPECT_TRUE(fs::is_regular_file(root / "Orchard.tovelproject" / "project.json"));
 }
 
-// The status line: the label along the window's bottom edge, at its left.
-bool isStatusLine(const ProbeNode& node, const QRect& window) {
-    return node.className == "QLabel" && node.rect.bottom() >= window.bottom() - 4 && node.rect.left() < 20;
-}
-
 bool tellsOfAFailedOpen(const QString& status) {
     return status.startsWith("Open scene rejected: ") || status.startsWith("Open scene failed: ");
 }

@@ -4,8 +4,9 @@
 // `--project <folder>` opening the folder the server serves; an editor
 // started before any server, whose start-up sheet names the address and the
 // server to start, and whose Retry opens the project once that server runs;
-// a project link on the clipboard to a second server; and the History of a
-// project served without one, saying why and what to run.
+// a project link on the clipboard to a second server, and one to the open
+// project followed from outside; and the History of a project served
+// without one, saying why and what to run.
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,21 @@ TEST(Journey, WithNoServerTheSheetSaysWhatToStartAndRetryOpensTheProject) {
     session.pictures().save("after-retry", session.x().grab(session.windowRect()));
 }
 
+// What the status line reads now.
+QString statusLine(JourneySession& session) {
+    const QRect window = session.windowRect();
+    const ProbeTree tree = session.probe();
+    for (const ProbeNode& node : tree.nodes()) {
+        if (isStatusLine(node, window)) return node.name;
+    }
+    return {};
+}
+
+// A link on the clipboard to a project of a second server switches there
+// and says the link is open once that project is drawn. A link to the
+// project now open, followed from outside (a browser starting the editor
+// with it) while the project sheet is up, opens nothing again: the sheet
+// goes and the line says the link is open.
 TEST(Journey, AProjectLinkOnTheClipboardOpensItsProjectOnItsOwnServer) {
     JourneySession session("project-link");
     session.start();
@@ -159,7 +175,21 @@ TEST(Journey, AProjectLinkOnTheClipboardOpensItsProjectOnItsOwnServer) {
     session.setClipboardText(other.url() + "/api/deep-link?p=" + other.projectId());
     session.chooseMenuItem("File", "Open URL From Clipboard");
     waitForOpenProject(session, "HelloWorld");
+    EXPECT_EQ(statusLine(session).toStdString(), "Opened project link");
     session.pictures().save("linked-project-open", session.x().grab(session.windowRect()));
+
+    session.chooseMenuItem("File", "Open Project...");
+    const auto sheet = [](const ProbeNode& node) { return isObject(node, "projectConnectionBrowserSheet"); };
+    session.waitForNode(sheet, "the project sheet");
+    session.pictures().save("sheet-before-link", session.x().grab(session.windowRect()));
+    session.openLinkFromOutside("vorn-editor://open?server=" + other.url() + "&p=" + other.projectId());
+    session.waitForNoNode(sheet, "the project sheet gone after the link to the open project");
+    const QRect window = session.windowRect();
+    session.waitForNode(
+        [&window](const ProbeNode& node) { return isStatusLine(node, window) && node.name == "Opened project link"; },
+        "the status line saying the link is open");
+    waitForOpenProject(session, "HelloWorld");
+    session.pictures().save("link-to-open-project", session.x().grab(session.windowRect()));
 }
 
 TEST(Journey, TheHistoryOfAProjectWithoutOneSaysWhyAndWhatToRun) {

@@ -27,10 +27,8 @@
 namespace tovel::editor::journeys {
 namespace {
 
-// The status line: the label along the window's bottom edge, at its left.
 bool isStatus(const ProbeNode& node, const QRect& window, const std::string& containing) {
-    return node.className == "QLabel" && node.rect.bottom() >= window.bottom() - 4 && node.rect.left() < 20 &&
-           node.name.toStdString().find(containing) != std::string::npos;
+    return isStatusLine(node, window) && node.name.toStdString().find(containing) != std::string::npos;
 }
 
 void waitForStatus(JourneySession& session, const std::string& containing) {

@@ -21,6 +21,7 @@
 #include "apps/usd_editor/model/session/local_project_scan.hpp"
 #include "apps/usd_editor/model/session/local_projects.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
+#include "apps/usd_editor/model/stores/project_transition_store.hpp"
 #include "apps/usd_editor/model/write/hosted_project_list.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
@@ -292,10 +293,14 @@ bool HostedSessionController::applyFetchedProjectList(HostedProjectsFetch fetch,
         failProjectLink("This project is not available to the signed-in user");
         return true;
     }
+    // The link has found its project: the sheet has nothing left to offer,
+    // whether or not the project is the open one.
+    if (hooks_.hideProjectBrowser) hooks_.hideProjectBrowser();
     if (!stores_.project.projectId().empty() && named->stableId == stores_.project.projectId()) {
         openWorkspaceFromProjectLink(workspace);
     } else {
-        openHostedProject(*named, workspace);
+        pendingDeepLinkWorkspace_ = PendingLinkWorkspace{named->stableId, workspace};
+        openHostedProject(*named);
     }
     // The link chose the project: the start-up has nothing left to choose.
     return false;
@@ -343,6 +348,7 @@ void HostedSessionController::failProjectList() {
 
 void HostedSessionController::failProjectLink(const std::string& why) {
     pendingLink_.reset();
+    pendingDeepLinkWorkspace_.reset();
     stores_.status.setStatus("Could not open project link: " + why);
 }
 
@@ -393,6 +399,10 @@ void HostedSessionController::openHostedProject(HostedProject project, const std
     // A local package has no id: its folder is what names it.
     const bool local = localMode();
     if (local ? project.path.empty() : project.stableId.empty()) return;
+    // A link's workspace waits only for its own project's switch.
+    if (pendingDeepLinkWorkspace_ && pendingDeepLinkWorkspace_->projectId != project.stableId) {
+        pendingDeepLinkWorkspace_.reset();
+    }
     const std::string chosenWorkspace = blank(workspace) ? std::string("main") : workspace;
     const bool openNow = local ? project.path == configuredProjectFolder() && !project.path.empty()
                                : project.stableId == stores_.project.projectId();
@@ -453,6 +463,10 @@ void HostedSessionController::setRevisionFromReply(std::uint64_t revision, std::
 void HostedSessionController::performProjectSwitch(const HostedProject& project, const std::string& workspace) {
     // A past revision shown belongs to the project being left.
     if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview(false, false);
+    // Timed from here, so every timing line of the switch (the open, the
+    // stage load, the document) tells how long into it it came.
+    if (services_.startProjectSwitchTiming) services_.startProjectSwitchTiming();
+    projectTiming("connect intent project=" + project.name + " path=" + project.path + " scene=" + project.scenePath);
     // One connection at a time: the one running finishes (or fails back to
     // where it started) before another may leave; the refusal has said so.
     if (hooks_.beginProjectConnection && !hooks_.beginProjectConnection("Opening " + project.name, true)) return;
@@ -497,6 +511,10 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
     // helper once the coordinator takes the switch (a newer one may have
     // replaced it).
     if (services_.switches != nullptr && generation != 0 && !services_.switches->accept(generation, requested)) {
+        // The reason first: the roll-back's reload keeps what the line says,
+        // where "Opening ..." would read as if the open were still going on.
+        stores_.status.setStatus("Open project failed: another switch took the place of the one opening " +
+                                 project.name);
         restoreWorkspaceAfterProjectOpenFailure();
         return;
     }
@@ -642,19 +660,36 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
     const auto held = hooks_.cachedStage ? hooks_.cachedStage(scope) : std::nullopt;
     auto primed = primedStageForOpen(*opened, held);
     if (primed && hooks_.rememberStage) hooks_.rememberStage(*primed, opened->stageETag.value_or(""), scope);
-    // The workspace the switch entered (a link's, or "main") stays, with its layer.
+    // The workspace the switch entered stays, with its layer.
     const std::string workspace = stores_.workspaces.currentWorkspace();
     applyHostedProjectSwitch(project, openScope(project, scene, workspace).activeLayer, std::move(primed), workspace);
+    enterPendingLinkWorkspace(project);
+}
+
+void HostedSessionController::enterPendingLinkWorkspace(const HostedProject& project) {
+    const std::optional<PendingLinkWorkspace> link = std::exchange(pendingDeepLinkWorkspace_, std::nullopt);
+    if (!link || link->projectId != project.stableId) return;
+    openWorkspaceFromProjectLink(link->workspace);
+    // Landed where the link points: the new project's first stage must not
+    // cover what the link did with its "loaded" line.
+    if (stores_.status.status() == kOpenedProjectLinkStatus && hooks_.keepStatusThroughReload) {
+        hooks_.keepStatusThroughReload();
+    }
 }
 
 void HostedSessionController::log(const std::string& line) const {
     if (services_.log) services_.log(line);
 }
 
+void HostedSessionController::projectTiming(const std::string& line) const {
+    if (services_.projectTiming) services_.projectTiming(line);
+}
+
 void HostedSessionController::restoreOptimisticProjectViewportSwitchIfNeeded(std::uint64_t generation) {
     if (services_.switches != nullptr && generation != 0) services_.switches->fail(generation);
     if (hooks_.discardQueuedChanges) hooks_.discardQueuedChanges();
     pendingLink_.reset();
+    pendingDeepLinkWorkspace_.reset();
     restoreWorkspaceAfterProjectOpenFailure();
 }
 
@@ -728,6 +763,7 @@ void HostedSessionController::openProjectLink(const std::string& link) {
 }
 
 void HostedSessionController::openWorkspaceFromProjectLink(const std::string& workspace) {
+    pendingDeepLinkWorkspace_.reset();
     if (workspace.empty() || workspace == stores_.workspaces.currentWorkspace()) {
         stores_.status.setStatus(kOpenedProjectLinkStatus);
         return;
@@ -930,6 +966,7 @@ void HostedSessionController::handleHostedProjectCreateResult(const HttpGetResul
     // on its way, or a switch waiting for edits, is overtaken by it.
     ++openSequence_;
     deferredSwitch_.reset();
+    pendingDeepLinkWorkspace_.reset();
     applyHostedProjectSwitch(project, "", std::move(created.stageEnvelope));
 }
 
@@ -1028,7 +1065,6 @@ std::string HostedSessionController::suggestedHostedProjectName() const {
 }
 
 void HostedSessionController::createLocalProject(const std::string& cleaned) {
-    if (operationInFlight_) return;
     const EditorConfiguration& configuration = stores_.project.configuration();
     const std::filesystem::path root = localProjectsRoot();
     const std::filesystem::path package = uniqueHostedProjectURL(root, cleaned);
@@ -1036,6 +1072,13 @@ void HostedSessionController::createLocalProject(const std::string& cleaned) {
     const std::string templateScene = configuration.templateScenePath;
     // The window is in transition from here until the new package's scene
     // opens (or the create fails); a connection already running refuses it.
+    // A create whose tool still runs refuses this one as a running
+    // connection does (and says so), even were that connection ended
+    // meanwhile: the two tools would race for one package name.
+    if (operationInFlight_) {
+        stores_.status.setStatus(kAlreadyOpeningProjectStatus);
+        return;
+    }
     if (hooks_.beginProjectConnection && !hooks_.beginProjectConnection("Creating " + cleaned, false)) return;
     if (localCreate_.joinable()) localCreate_.join();
     operationInFlight_ = true;

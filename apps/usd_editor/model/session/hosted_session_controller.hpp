@@ -111,6 +111,11 @@ public:
         std::function<std::string(const std::string& serverURL)> loadSessionToken = {};
         // Removes the token stored for a project server.
         std::function<void(const std::string& serverURL)> forgetSessionToken = {};
+        // A project switch starts now: the project timing lines that follow
+        // tell the time since.
+        std::function<void()> startProjectSwitchTiming = {};
+        // One project timing line (written only while project timing is on).
+        std::function<void(const std::string&)> projectTiming = {};
     };
     struct Hooks {
         // The open project changed (or sign-in let it load): fetch its stage
@@ -232,9 +237,10 @@ public:
     // What `link` names as a project link, read against the configured
     // server when it names none; none when it names no project or server.
     std::optional<ProjectLink> projectLink(const std::string& link) const;
-    // A link to the open project: enters its `workspace` (one the catalog
-    // does not list yet is entered by its id), or only says the link is open
-    // when the editor is there already.
+    // A link's project is the open one (or has just been switched to):
+    // enters its `workspace` (one the catalog does not list yet is entered
+    // by its id), or only says the link is open when the editor is there
+    // already.
     void openWorkspaceFromProjectLink(const std::string& workspace);
     // Asks the link's server what the link opens, with the token stored for
     // that server (sent only where bearerAllowed lets it go). An accepted
@@ -367,6 +373,10 @@ private:
                                        std::uint64_t generation, std::uint64_t sequence,
                                        const std::string& sentToken);
     void log(const std::string& line) const;
+    void projectTiming(const std::string& line) const;
+    // A switch `project` has been applied: the workspace a link named in it
+    // is entered now (the link is only said to be open when that is "main").
+    void enterPendingLinkWorkspace(const HostedProject& project);
     // A failed or refused open: its generation fails and the project the
     // switch left shows again, as it was.
     void restoreOptimisticProjectViewportSwitchIfNeeded(std::uint64_t generation);
@@ -391,6 +401,15 @@ private:
     std::uint64_t linkGeneration_ = 0;
     // The newest link's project and workspace, opened when the list arrives.
     std::optional<std::pair<std::string, std::string>> pendingLink_;
+    // The workspace a link names in a project it switches to, entered once
+    // that switch has been applied (never during it: the switch lands on
+    // "main", as the server opens it). Kept with the project's id, so a
+    // switch to another project never enters it.
+    struct PendingLinkWorkspace {
+        std::string projectId;
+        std::string workspace;
+    };
+    std::optional<PendingLinkWorkspace> pendingDeepLinkWorkspace_;
     // At most one switch waits for edits; the latest request wins.
     std::optional<std::pair<HostedProject, std::string>> deferredSwitch_;
     // What the switch under way left, for its roll-back.

@@ -909,6 +909,8 @@ void EditorModel::buildHostedSession() {
         project_->configuration().clientId};
     services.switches = sharedScopeSwitch_.get();
     services.log = [this](const std::string& line) { log_.log(line); };
+    services.startProjectSwitchTiming = [this] { log_.setProjectSwitchTimingStartedAt(services_.clock->nowNanoseconds()); };
+    services.projectTiming = [this](const std::string& line) { log_.projectTiming(line); };
     services.loadSessionToken = services_.loadSessionToken;
     services.forgetSessionToken = services_.forgetSessionToken;
     HostedSessionController::Hooks hooks;

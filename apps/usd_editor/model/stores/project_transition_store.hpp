@@ -15,6 +15,9 @@
 
 namespace tovel::editor {
 
+// What a connection refused while another runs says.
+inline constexpr const char* kAlreadyOpeningProjectStatus = "Already opening a project";
+
 class ProjectTransitionStore : public QObject {
     Q_OBJECT
 public:

@@ -234,6 +234,30 @@ TEST_F(HostedProjectOpen, ASwitchShowsItsMessageUntilTheServerDecidesAndARefusal
     EXPECT_FALSE(committed);
 }
 
+// With project timing on, each switch is timed from its start: its first
+// line says what it opens, and the lines that follow (the stage it loads)
+// tell how long into that switch they came.
+TEST_F(HostedProjectOpen, ATimedSwitchSaysWhatItOpensAndItsLaterLinesTellTheTimeSinceItsStart) {
+    EditorConfiguration hosted = configuration();
+    hosted.projectServerURL = server().url();
+    hosted.projectTimingEnabled = true;
+    auto model = makeModel(hosted);
+    const auto intents = [&] { return log_.linesStartingWith("Vorn project timing t=0.000s: connect intent "); };
+    model->hostedSession().openHostedProject(project("a"));
+    EXPECT_EQ(intents(), std::vector<std::string>{"Vorn project timing t=0.000s: connect intent project=Project a "
+                                                  "path=/projects/a.tovelproject scene=Scenes/Main.usda"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().bodies.size() == 1; }, kWaitCap));
+    clock_.advance(1'250'000'000);
+    server().answer(accepted(4));
+    ASSERT_TRUE(logged("Vorn project timing t=1.250s: stage refresh begin ")) << model->status();
+
+    // The next switch starts its own clock.
+    clock_.advance(2'000'000'000);
+    model->hostedSession().openHostedProject(project("b"));
+    EXPECT_EQ(intents().size(), 2u);
+    EXPECT_NE(intents().back().find("project=Project b path="), std::string::npos) << intents().back();
+}
+
 // A stage still on its way for the project being left must not land while
 // the switch runs: it would show that project under the destination's
 // configuration and end the transition early.
@@ -555,6 +579,13 @@ TEST_F(HostedProjectOpen, ALinkIsResolvedOnTheServerItNamesWithThatServersToken)
     other.answerRequest("GET /api/projects", listOf({"x"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return other.bodies.size() == 1; }, kWaitCap));
     EXPECT_EQ(other.bodies[0]["path"], "/projects/x.tovelproject");
+    // The switch lands on the workspace the server opens; the linked one is
+    // entered only once the switch has been applied.
+    EXPECT_EQ(model->currentWorkspace(), "main");
+    other.answerRequest("POST /api/projects/open", accepted(6));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.bodies.size() == 2; }, kWaitCap)) << model->status();
+    EXPECT_EQ(other.bodies[1]["workspace"], "review");
+    EXPECT_EQ(model->projectId(), "x");
     for (const QByteArray& each : other.heads) {
         EXPECT_EQ(each.toLower().indexOf("bearer token\r"), -1) << each.toStdString();
     }

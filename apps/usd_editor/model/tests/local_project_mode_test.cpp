@@ -148,6 +148,22 @@ TEST_F(LocalProjectMode, CreateOpensTheNewPackageAndDeleteIsConfined) {
     EXPECT_EQ(listed(*model, "Orchard"), nullptr);
 }
 
+// A second create while the first one's tool runs is refused, and says so
+// as any second connection does; the first one goes on to open its package.
+TEST_F(LocalProjectMode, ASecondCreateWhileOneRunsSaysSoAndTheFirstOpens) {
+    auto model = localModel();
+    const fs::path root = fs::current_path() / ".derived" / "projects";
+    model->hostedSession().createHostedProject("Orchard");
+    ASSERT_TRUE(model->hostedSession().operationInFlight());
+    model->hostedSession().createHostedProject("Plum");
+    EXPECT_EQ(model->status(), "Already opening a project");
+    EXPECT_TRUE(model->projectConnectionInFlight());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showed("Loading Main.usda"); }, kWaitCap)) << model->status();
+    EXPECT_EQ(model->configuration().projectPath, (root / "Orchard.tovelproject").string());
+    EXPECT_FALSE(fs::exists(root / "Plum.tovelproject"));
+    EXPECT_FALSE(model->projectConnectionInFlight());
+}
+
 TEST_F(LocalProjectMode, AFailingToolSaysWhyAndOpensNothing) {
     EditorConfiguration local = configuration();
     local.projectToolPath = "/nonexistent/tovel_project_tool";

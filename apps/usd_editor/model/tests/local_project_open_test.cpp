@@ -199,5 +199,41 @@ TEST_F(LocalProjectOpen, TheReasonAFailedOpenGaveStaysOnceThePreviousSceneIsBack
     }
 }
 
+// Another switch takes the place of the local one between its start and the
+// helper's open (here begun straight on the coordinator as the transition
+// starts): nothing is opened, and once the previous scene is back the line
+// says why the package did not open, not "Opening ..." as if it still would.
+TEST_F(LocalProjectOpen, ALocalSwitchOvertakenBeforeItsOpenSaysWhyOnceThePreviousSceneIsBack) {
+    const auto garden = folder_.path() / "Garden.tovelproject";
+    std::filesystem::copy(TOVEL_EDITOR_SAMPLE, garden, std::filesystem::copy_options::recursive);
+    EditorConfiguration configuration = this->configuration();
+    configuration.inspectorPath = TOVEL_EDITOR_INSPECTOR;
+    configuration.projectPath = garden.string();
+    configuration.scenePath = (garden / "Scenes/Main.usda").string();
+    EditorModel& editor = model(configuration, stageOf({"/World", "/World/Cube"}));
+    SharedScopeSwitchCoordinator* coordinator = editor.sharedScopeSwitch();
+    ASSERT_NE(coordinator, nullptr);
+    bool overtaken = false;
+    QObject::connect(&editor, &EditorModel::transitionStateChanged, &editor, [&] {
+        const auto shown = coordinator->visibleScope();
+        if (overtaken || !shown || shown->projectRoot.find("Orchard") == std::string::npos) return;
+        overtaken = true;
+        const SharedClientScope elsewhere{"", "", "/work/Elsewhere.tovelproject",
+                                          "/work/Elsewhere.tovelproject/Scenes/Main.usda", "main", ""};
+        ASSERT_NE(coordinator->begin(*shown, elsewhere), 0u);
+    });
+    editor.openHostedProject(orchard());
+    ASSERT_TRUE(overtaken);
+    const std::string why = "Open project failed: another switch took the place of the one opening Orchard";
+    EXPECT_EQ(editor.status(), why);
+    ASSERT_TRUE(waitUntil([&] { return !editor.stage().rootPrims.empty() && !editor.stageRefreshInFlight(); }))
+        << editor.status();
+    EXPECT_EQ(editor.status(), why);
+    EXPECT_TRUE(commands().empty());
+    EXPECT_EQ(editor.configuration().projectPath, garden.string());
+    EXPECT_FALSE(editor.projectConnectionInFlight());
+    EXPECT_EQ(editor.projectTransitionMessage(), "");
+}
+
 }  // namespace
 }  // namespace tovel::editor

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/usd_editor/model/stores/project_transition_store.hpp"
 #include "apps/usd_editor/model/stores/shared_scope_switch.hpp"
 #include "apps/usd_editor/records/hosted_project_records.hpp"
 #include "apps/usd_editor/records/workspace_records.hpp"
@@ -25,7 +26,6 @@ namespace tovel::editor {
 
 class EditorModel;
 
-inline constexpr const char* kAlreadyOpeningProjectStatus = "Already opening a project";
 inline constexpr const char* kInvalidProjectServerURLStatus = "Invalid project server URL";
 
 // Where the editor is now: the configured server, project, root and scene,
