@@ -56,6 +56,20 @@ protected:
                                         [&](const std::string& status) { return status.rfind(prefix, 0) == 0; });
         return found != statuses_.end() ? *found : std::string();
     }
+    std::filesystem::path gardenFolder() const { return folder_.path() / "Garden.tovelproject"; }
+    // A model on a copy of the sample (made once), its stage read by the
+    // real inspector, so a reload shows a stage again.
+    EditorModel& gardenModel() {
+        const auto garden = gardenFolder();
+        if (!std::filesystem::exists(garden)) {
+            std::filesystem::copy(TOVEL_EDITOR_SAMPLE, garden, std::filesystem::copy_options::recursive);
+        }
+        EditorConfiguration configuration = this->configuration();
+        configuration.inspectorPath = TOVEL_EDITOR_INSPECTOR;
+        configuration.projectPath = garden.string();
+        configuration.scenePath = (garden / "Scenes/Main.usda").string();
+        return model(configuration, stageOf({"/World", "/World/Cube"}));
+    }
     std::vector<std::string> refreshedScenes() {
         std::vector<std::string> scenes;
         for (const std::string& line : log_.linesStartingWith("")) {
@@ -176,24 +190,18 @@ TEST_F(LocalProjectOpen, AFailedOrRefusedOpenLeavesTheEditorWhereItWasAndLoadsIt
 // failed, or the failure ends looking like success. The rest of the reload
 // (the stage, the transition's end) still happens.
 TEST_F(LocalProjectOpen, TheReasonAFailedOpenGaveStaysOnceThePreviousSceneIsBack) {
-    const auto garden = folder_.path() / "Garden.tovelproject";
-    std::filesystem::copy(TOVEL_EDITOR_SAMPLE, garden, std::filesystem::copy_options::recursive);
     const std::vector<FailedOpen> rows = failedOpens();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.status);
         std::filesystem::remove(recordFile());
         script({row.answer});
-        EditorConfiguration configuration = this->configuration();
-        configuration.inspectorPath = TOVEL_EDITOR_INSPECTOR;
-        configuration.projectPath = garden.string();
-        configuration.scenePath = (garden / "Scenes/Main.usda").string();
-        EditorModel& editor = model(configuration, stageOf({"/World", "/World/Cube"}));
+        EditorModel& editor = gardenModel();
         editor.openHostedProject(orchard());
         ASSERT_TRUE(waitUntil([&] { return sawStatusStartingWith(row.status); }));
         ASSERT_TRUE(waitUntil([&] { return !editor.stage().rootPrims.empty() && !editor.stageRefreshInFlight(); }))
             << editor.status();
         EXPECT_EQ(editor.status(), firstStatusStartingWith(row.status));
-        EXPECT_EQ(editor.configuration().projectPath, garden.string());
+        EXPECT_EQ(editor.configuration().projectPath, gardenFolder().string());
         EXPECT_FALSE(editor.projectConnectionInFlight());
         EXPECT_EQ(editor.projectTransitionMessage(), "");
     }
@@ -204,13 +212,7 @@ TEST_F(LocalProjectOpen, TheReasonAFailedOpenGaveStaysOnceThePreviousSceneIsBack
 // starts): nothing is opened, and once the previous scene is back the line
 // says why the package did not open, not "Opening ..." as if it still would.
 TEST_F(LocalProjectOpen, ALocalSwitchOvertakenBeforeItsOpenSaysWhyOnceThePreviousSceneIsBack) {
-    const auto garden = folder_.path() / "Garden.tovelproject";
-    std::filesystem::copy(TOVEL_EDITOR_SAMPLE, garden, std::filesystem::copy_options::recursive);
-    EditorConfiguration configuration = this->configuration();
-    configuration.inspectorPath = TOVEL_EDITOR_INSPECTOR;
-    configuration.projectPath = garden.string();
-    configuration.scenePath = (garden / "Scenes/Main.usda").string();
-    EditorModel& editor = model(configuration, stageOf({"/World", "/World/Cube"}));
+    EditorModel& editor = gardenModel();
     SharedScopeSwitchCoordinator* coordinator = editor.sharedScopeSwitch();
     ASSERT_NE(coordinator, nullptr);
     bool overtaken = false;
@@ -230,7 +232,7 @@ TEST_F(LocalProjectOpen, ALocalSwitchOvertakenBeforeItsOpenSaysWhyOnceThePreviou
         << editor.status();
     EXPECT_EQ(editor.status(), why);
     EXPECT_TRUE(commands().empty());
-    EXPECT_EQ(editor.configuration().projectPath, garden.string());
+    EXPECT_EQ(editor.configuration().projectPath, gardenFolder().string());
     EXPECT_FALSE(editor.projectConnectionInFlight());
     EXPECT_EQ(editor.projectTransitionMessage(), "");
 }
