@@ -439,6 +439,9 @@ void HostedSessionController::continueDeferredProjectSwitchIfReady() {
 void HostedSessionController::pauseDeferredProjectSwitchForSaveFailure(const std::string& message) {
     if (!deferredSwitch_) return;
     deferredSwitch_.reset();
+    // Nothing opens the linked project now: its workspace is not entered
+    // when the project is opened some other way later.
+    pendingDeepLinkWorkspace_.reset();
     stores_.status.setStatus("Destination switch paused because the last edit was not saved: " + message);
     emit sessionChanged();
 }
@@ -1070,8 +1073,6 @@ void HostedSessionController::createLocalProject(const std::string& cleaned) {
     const std::filesystem::path package = uniqueHostedProjectURL(root, cleaned);
     const std::string tool = configuration.resolvedHelperPath(configuration.projectToolPath);
     const std::string templateScene = configuration.templateScenePath;
-    // The window is in transition from here until the new package's scene
-    // opens (or the create fails); a connection already running refuses it.
     // A create whose tool still runs refuses this one as a running
     // connection does (and says so), even were that connection ended
     // meanwhile: the two tools would race for one package name.
@@ -1079,6 +1080,8 @@ void HostedSessionController::createLocalProject(const std::string& cleaned) {
         stores_.status.setStatus(kAlreadyOpeningProjectStatus);
         return;
     }
+    // The window is in transition from here until the new package's scene
+    // opens (or the create fails); a connection already running refuses it.
     if (hooks_.beginProjectConnection && !hooks_.beginProjectConnection("Creating " + cleaned, false)) return;
     if (localCreate_.joinable()) localCreate_.join();
     operationInFlight_ = true;
