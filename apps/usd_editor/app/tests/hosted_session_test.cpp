@@ -446,7 +446,7 @@ TEST_F(HostedSession, AnOpenConfirmingTheHeldStageSkipsTheDownloadAndARefusedOpe
     log_.clear();
     menuEntry(QStringLiteral("Garden"))->trigger();
     ASSERT_TRUE(waitForOpenProject(kGardenId));
-    EXPECT_TRUE(loggedPart(log_, "post /api/projects/open response", "accepted=true"));
+    EXPECT_TRUE(loggedPart(log_, "Vorn project timing t=", "post /api/projects/open response accepted=true"));
     EXPECT_TRUE(loggedPart(log_, "Vorn project timing", "using workspace-open envelope")) << [&] {
         std::string all;
         for (const std::string& line : log_.linesStartingWith("")) all += line + "\n";

@@ -460,7 +460,7 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
     // Timed from here, so every timing line of the switch (the open, the
     // stage load, the document) tells how long into it it came.
     if (services_.startProjectSwitchTiming) services_.startProjectSwitchTiming();
-    projectTiming("connect intent project=" + project.name + " path=" + project.path + " scene=" + project.scenePath);
+    switchLog("connect intent project=" + project.name + " path=" + project.path + " scene=" + project.scenePath);
     // One connection at a time: the one running finishes (or fails back to
     // where it started) before another may leave; the refusal has said so.
     if (hooks_.beginProjectConnection && !hooks_.beginProjectConnection("Opening " + project.name, true)) return;
@@ -552,14 +552,14 @@ void HostedSessionController::beginOptimisticProjectViewportSwitch(const HostedP
                                                                    const std::string& workspace) {
     pointAtProject(project, workspace);
     if (hooks_.reconnectEditHelper) hooks_.reconnectEditHelper();
-    log("project viewport optimistic reconnect project=" + project.name + " workspace=" + workspace +
+    switchLog("project viewport optimistic reconnect project=" + project.name + " workspace=" + workspace +
         " activeLayer=" + requested.activeLayer);
 }
 
 void HostedSessionController::applyHostedProjectSwitch(const HostedProject& project, const std::string& activeLayer,
                                                        std::optional<RemoteStageResponse> primed,
                                                        const std::string& workspace) {
-    log("apply switch project=" + project.name + " scene=" + project.scenePath);
+    switchLog("apply switch project=" + project.name + " scene=" + project.scenePath);
     const EditorConfiguration& configuration = stores_.project.configuration();
     // After an optimistic reconnect the editor is there already, helper and
     // all; a created project (or a local one) is entered only now.
@@ -576,7 +576,7 @@ void HostedSessionController::applyHostedProjectSwitch(const HostedProject& proj
     // Ends the connection and its message; the sheet has done its work.
     if (hooks_.projectOpenAccepted) hooks_.projectOpenAccepted();
     emit sessionChanged();
-    log("project open accepted; viewport released before stage refresh");
+    switchLog("project open accepted; viewport released before stage refresh");
     loadHostedProjects(false);
     // The destination's workspaces come from its own catalog, not from the
     // list the switch emptied.
@@ -586,7 +586,7 @@ void HostedSessionController::applyHostedProjectSwitch(const HostedProject& proj
 }
 
 void HostedSessionController::openHostedProjectOnServer(const HostedProject& project, std::uint64_t generation) {
-    log("post /api/projects/open begin project=" + project.name);
+    switchLog("post /api/projects/open begin project=" + project.name);
     const auto url = apiURL("/api/projects/open");
     if (!url) {
         // Nothing will answer this switch: it ends here, as a failed reply would.
@@ -622,7 +622,7 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
         }
     }
     if (!opened) {
-        log("post /api/projects/open failed " +
+        switchLog("post /api/projects/open failed " +
             (!decodeFailure.empty() ? decodeFailure : operationFailureReason(reply)) +
             (current ? std::string() : std::string(" (overtaken by a newer switch)")));
         if (!current) return;
@@ -636,7 +636,7 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
         restoreOptimisticProjectViewportSwitchIfNeeded(generation);
         return;
     }
-    log(std::string("post /api/projects/open response accepted=") + (opened->accepted ? "true" : "false") +
+    switchLog(std::string("post /api/projects/open response accepted=") + (opened->accepted ? "true" : "false") +
         " revision=" + std::to_string(opened->revision) + " message=" + opened->message +
         (current ? std::string() : std::string(" (overtaken by a newer switch)")));
     if (!current) return;
@@ -664,8 +664,9 @@ void HostedSessionController::log(const std::string& line) const {
     if (services_.log) services_.log(line);
 }
 
-void HostedSessionController::projectTiming(const std::string& line) const {
-    if (services_.projectTiming) services_.projectTiming(line);
+void HostedSessionController::switchLog(const std::string& line) const {
+    if (services_.switchLog) services_.switchLog(line);
+    else log(line);
 }
 
 void HostedSessionController::restoreOptimisticProjectViewportSwitchIfNeeded(std::uint64_t generation) {

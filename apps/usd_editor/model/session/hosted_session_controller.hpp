@@ -114,8 +114,9 @@ public:
         // A project switch starts now: the project timing lines that follow
         // tell the time since.
         std::function<void()> startProjectSwitchTiming = {};
-        // One project timing line (written only while project timing is on).
-        std::function<void(const std::string&)> projectTiming = {};
+        // One line of a project switch (a timing line while project timing
+        // is on, else a plain one).
+        std::function<void(const std::string&)> switchLog = {};
     };
     struct Hooks {
         // The open project changed (or sign-in let it load): fetch its stage
@@ -373,7 +374,7 @@ private:
                                        std::uint64_t generation, std::uint64_t sequence,
                                        const std::string& sentToken);
     void log(const std::string& line) const;
-    void projectTiming(const std::string& line) const;
+    void switchLog(const std::string& line) const;
     // A switch `project` has been applied: the workspace a link named in it
     // is entered now (the link is only said to be open when that is "main").
     void enterPendingLinkWorkspace(const HostedProject& project);

@@ -26,6 +26,12 @@ public:
     // "Vorn project timing", " t=<seconds>s" while a project switch is timed,
     // ": " and the message; nothing while the switch is off.
     void projectTiming(const std::string& message) const;
+    // A line of a project switch: a timing line while project timing is on
+    // (it then tells how long into the switch it came), else a plain line.
+    void switchLine(const std::string& line) const {
+        if (projectTimingEnabled_) projectTiming(line);
+        else log(line);
+    }
 
     bool projectTimingEnabled() const { return projectTimingEnabled_; }
     // The gizmo and refresh timing lines ("Tovel editor timing", the refresh

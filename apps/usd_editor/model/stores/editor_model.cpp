@@ -578,6 +578,7 @@ void EditorModel::pushInstancedPrimPathsToViewport() {
 }
 
 void EditorModel::beginHostedProjectVisualTransition(const std::string& message, bool preservePresentedContent) {
+    log_.switchLine("visual transition begin message=" + message);
     // A stage still on its way belongs to the project being left.
     stageRefresh_->stopAndDropResults();
     // The viewport keeps its last frame; the window shows the message. The
@@ -910,7 +911,7 @@ void EditorModel::buildHostedSession() {
     services.switches = sharedScopeSwitch_.get();
     services.log = [this](const std::string& line) { log_.log(line); };
     services.startProjectSwitchTiming = [this] { log_.setProjectSwitchTimingStartedAt(services_.clock->nowNanoseconds()); };
-    services.projectTiming = [this](const std::string& line) { log_.projectTiming(line); };
+    services.switchLog = [this](const std::string& line) { log_.switchLine(line); };
     services.loadSessionToken = services_.loadSessionToken;
     services.forgetSessionToken = services_.forgetSessionToken;
     HostedSessionController::Hooks hooks;

@@ -26,6 +26,8 @@ namespace tovel::editor {
 namespace {
 
 constexpr int kWaitCap = 20000;  // a cap on waiting for a reply, never a margin
+// The fixture times project switches: their lines tell the time into them.
+constexpr const char* kTimedLine = "Vorn project timing t=";
 
 RemoteStageResponse envelope(std::uint64_t revision) {
     RemoteStageResponse stage;
@@ -114,6 +116,11 @@ protected:
             },
             kWaitCap);
     }
+    std::size_t linesWith(const std::string& text) {
+        const std::vector<std::string> lines = log_.linesStartingWith("");
+        return static_cast<std::size_t>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    }
     static std::string visibleProject(EditorModel& model) {
         const auto scope = model.sharedScopeSwitch()->visibleScope();
         return scope ? scope->project : std::string();
@@ -143,8 +150,8 @@ TEST_F(HostedProjectOpen, ASecondSwitchWhileOneIsOpeningIsRefusedAndTheFirstComp
     EXPECT_EQ(model->transitions().projectTransitionMessage(), "Opening Project a");
 
     server().answer(accepted(5));
-    ASSERT_TRUE(logged("post /api/projects/open response accepted=true revision=5"));
-    EXPECT_EQ(log_.linesStartingWith("post /api/projects/open response").size(), 1u);
+    ASSERT_TRUE(logged(kTimedLine, "post /api/projects/open response accepted=true revision=5"));
+    EXPECT_EQ(linesWith("post /api/projects/open response"), 1u);
     EXPECT_EQ(server().bodies.size(), 1u);
     EXPECT_EQ(model->projectId(), "a");
     EXPECT_EQ(model->revision(), 5u);
@@ -177,7 +184,7 @@ TEST_F(HostedProjectOpen, ARefusedOrFailedOpenPutsThePreviousProjectBack) {
         model->hostedSession().openHostedProject(project("a"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, kWaitCap));
         server.answer(accepted(4));
-        ASSERT_TRUE(logged("post /api/projects/open response accepted=true revision=4"));
+        ASSERT_TRUE(logged(kTimedLine, "post /api/projects/open response accepted=true revision=4"));
         ASSERT_EQ(model->projectId(), "a");
 
         model->hostedSession().openHostedProject(project("b"));
@@ -210,7 +217,7 @@ TEST_F(HostedProjectOpen, ASwitchShowsItsMessageUntilTheServerDecidesAndARefusal
     EXPECT_FALSE(transitions.viewportProjectTransitionInFlight());
     ASSERT_TRUE(QTest::qWaitFor([&] { return server().bodies.size() == 1; }, kWaitCap));
     server().answer(accepted(4));
-    ASSERT_TRUE(logged("post /api/projects/open response accepted=true revision=4"));
+    ASSERT_TRUE(logged(kTimedLine, "post /api/projects/open response accepted=true revision=4"));
     EXPECT_FALSE(transitions.projectConnectionInFlight());
     EXPECT_EQ(transitions.projectTransitionMessage(), "");
 
@@ -246,10 +253,13 @@ TEST_F(HostedProjectOpen, ATimedSwitchSaysWhatItOpensAndItsLaterLinesTellTheTime
     model->hostedSession().openHostedProject(project("a"));
     EXPECT_EQ(intents(), std::vector<std::string>{"Vorn project timing t=0.000s: connect intent project=Project a "
                                                   "path=/projects/a.tovelproject scene=Scenes/Main.usda"});
+    EXPECT_EQ(linesWith("Vorn project timing t=0.000s: visual transition begin message=Opening Project a"), 1u);
+    EXPECT_EQ(linesWith("Vorn project timing t=0.000s: post /api/projects/open begin project=Project a"), 1u);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server().bodies.size() == 1; }, kWaitCap));
     clock_.advance(1'250'000'000);
     server().answer(accepted(4));
     ASSERT_TRUE(logged("Vorn project timing t=1.250s: stage refresh begin ")) << model->status();
+    EXPECT_EQ(linesWith("Vorn project timing t=1.250s: apply switch project=Project a "), 1u);
 
     // The next switch starts its own clock.
     clock_.advance(2'000'000'000);
@@ -532,7 +542,7 @@ TEST_F(HostedProjectOpen, TwoLinksAnsweredInReverseOrderLeaveTheNewerOneApplied)
     EXPECT_EQ(server().bodies[0]["path"], "/projects/b.tovelproject");
     EXPECT_EQ(model->projectId(), "b");
     server().answerNewest(accepted(3));
-    ASSERT_TRUE(logged("post /api/projects/open response accepted=true revision=3"));
+    ASSERT_TRUE(logged(kTimedLine, "post /api/projects/open response accepted=true revision=3"));
     EXPECT_EQ(model->projectId(), "b");
     EXPECT_EQ(server().bodies.size(), 1u);
 }
