@@ -43,9 +43,22 @@ std::optional<std::string> package_file_name(const std::string& name) {
 }
 
 // The projects root as a real folder, or none (with the refusal written).
-std::optional<fs::path> usable_root(const ServerState& state, httplib::Response& response) {
+// A create makes a named root that is not there yet: the default root, or
+// one a person named on the command line before making it, would otherwise
+// refuse every project until someone made the folder by hand. Something
+// other than a folder standing there is never replaced.
+std::optional<fs::path> usable_root(const ServerState& state, httplib::Response& response,
+                                    bool make_if_missing = false) {
     const fs::path& root = state.catalog.projects_root();
     std::error_code error;
+    if (!root.empty() && make_if_missing && !fs::exists(fs::symlink_status(root, error))) {
+        fs::create_directories(root, error);
+        if (error) {
+            reply_failure(response, 500, "server_error",
+                          "could not make the projects folder " + root.string() + ": " + error.message());
+            return std::nullopt;
+        }
+    }
     if (root.empty() || !fs::is_directory(root, error)) {
         reply_failure(response, 409, "no_projects_root", "this server has no projects folder to change");
         return std::nullopt;
@@ -81,9 +94,9 @@ void create_project(const httplib::Request& request, httplib::Response& response
         reply_failure(response, 400, "bad_request", "the project name must be one plain file name");
         return;
     }
-    const auto root = usable_root(state, response);
-    if (!root) return;
     std::lock_guard lock(admin_mutex());
+    const auto root = usable_root(state, response, true);
+    if (!root) return;
     const fs::path package = *root / *file_name;
     std::error_code error;
     if (fs::exists(fs::symlink_status(package, error))) {

@@ -101,6 +101,35 @@ TEST_F(ProjectAdminRoutesTest, WithoutAProjectsFolderNothingIsCreatedOrDeleted) 
     EXPECT_FALSE(fs::exists(root_ / "Orchard.tovelproject"));
 }
 
+// A projects folder named before it exists (the default one, or a new
+// folder on the command line) is made by the first create; a file standing
+// where the folder should be is left alone and the create refused.
+TEST_F(ProjectAdminRoutesTest, TheFirstCreateMakesANamedProjectsFolderThatIsNotThereYet) {
+    const fs::path missing = root_ / "not" / "yet";
+    ProjectServerConfig config;
+    config.projects_root = missing;
+    start(std::move(config));
+    const auto created = post("/api/projects/create", {{"name", "Orchard"}});
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->status, 200) << created->body;
+    EXPECT_TRUE(fs::is_regular_file(missing / "Orchard.tovelproject" / "project.json"));
+    bool listed_it = false;
+    const json projects = listed();
+    for (const auto& project : projects["projects"]) listed_it |= project["path"] == (missing / "Orchard.tovelproject").string();
+    EXPECT_TRUE(listed_it) << projects.dump();
+    server_->stop();
+
+    const fs::path file = root_ / "a-file";
+    std::ofstream(file) << "not a folder";
+    ProjectServerConfig on_a_file;
+    on_a_file.projects_root = file;
+    start(std::move(on_a_file));
+    const auto refused = post("/api/projects/create", {{"name", "Orchard"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 409);
+    EXPECT_TRUE(fs::is_regular_file(file));
+}
+
 TEST_F(ProjectAdminRoutesTest, DeleteRemovesOnlyAConfirmedExactlyNamedPackageOfTheRoot) {
     // A package in the root reached through a link: served, never deleted.
     const fs::path elsewhere = root_.parent_path() / (root_.filename().string() + "-linked");
