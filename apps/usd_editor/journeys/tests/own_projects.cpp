@@ -94,9 +94,24 @@ TEST(Journey, ANewProjectFromAnEmptyProjectsRootOpensItsScene) {
     EXPECT_TRUE(made) << "no project package in " << server.projectsRoot();
 
     // The sheet that opened by itself let go of the window: its menus answer.
+    // Its creation page proposes a free name; taking it as it stands makes
+    // that project, and the page after proposes the next free name.
+    const auto proposing = [](const char* name) {
+        return [name](const ProbeNode& node) { return isObject(node, "newProjectName") && node.value == name; };
+    };
     session.chooseMenuItem("File", "New Project...");
-    session.waitForNode([](const ProbeNode& node) { return isObject(node, "newProjectName"); },
-                        "the creation page from the File menu");
+    session.waitForNode(proposing("Untitled"), "the creation page from the File menu proposing \"Untitled\"");
+    session.x().click(session.rectOf([](const ProbeNode& node) {
+                                         return node.object == "createProjectButton" && !node.disabled;
+                                     }, "the Create button").center());
+    session.waitForNode(
+        [](const ProbeNode& node) { return isObject(node, "hostedProjectMenu") && node.name == "Untitled"; },
+        "the project made with the proposed name open", kStartCap);
+    session.waitForNoNode([](const ProbeNode& node) { return isObject(node, "projectConnectionBrowserSheet"); },
+                          "the project sheet closed after the second create");
+    session.chooseMenuItem("File", "New Project...");
+    session.waitForNode(proposing("Untitled 2"), "the next creation page proposing \"Untitled 2\"");
+    session.pictures().save("next-name-proposed", session.x().grab(session.windowRect()));
 }
 
 TEST(Journey, OpenProjectPicksAnotherProjectOfTheServer) {

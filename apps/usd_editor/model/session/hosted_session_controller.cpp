@@ -575,6 +575,9 @@ void HostedSessionController::applyHostedProjectSwitch(const HostedProject& proj
     retained_.reset();
     // Ends the connection and its message; the sheet has done its work.
     if (hooks_.projectOpenAccepted) hooks_.projectOpenAccepted();
+    // The next new project gets a name of its own.
+    enteredProjectName_ = project.name;
+    if (hooks_.proposeNewProjectName) hooks_.proposeNewProjectName(suggestedHostedProjectName());
     emit sessionChanged();
     switchLog("project open accepted; viewport released before stage refresh");
     loadHostedProjects(false);
@@ -903,6 +906,10 @@ void HostedSessionController::requestAccessForConnectionIssue() {
 
 std::string HostedSessionController::suggestedHostedProjectName() const {
     const auto taken = [this](const std::string& name) {
+        // The project a switch entered is taken whether or not the server's
+        // list has caught up with it (one just created is listed only once
+        // the list refreshes).
+        if (!enteredProjectName_.empty() && name == enteredProjectName_) return true;
         if (localMode()) {
             std::error_code error;
             return std::filesystem::exists(localProjectsRoot() / (projectFileStem(name) + ".tovelproject"), error);

@@ -186,6 +186,8 @@ public:
         std::function<void(bool refresh, bool retargetViewport)> closeHistoryPreview;
         // Hides the project sheet.
         std::function<void()> hideProjectBrowser;
+        // The name the new-project sheet shows next time it opens.
+        std::function<void(const std::string& name)> proposeNewProjectName;
         // Rejected input (a clipboard with no URL, a URL that is no project
         // link) is heard as well as read on the status line.
         std::function<void()> alertSound;
@@ -428,6 +430,8 @@ private:
     void putBackRetainedSwitch(const RetainedSwitch& left);
     // Without a coordinator, the newest open still wins.
     std::uint64_t openSequence_ = 0;
+    // The name of the project the last switch entered (see suggestedHostedProjectName).
+    std::string enteredProjectName_;
     std::uint64_t operationGeneration_ = 0;
     bool operationInFlight_ = false;
     std::unique_ptr<runtime::BrowserSignIn> signIn_;

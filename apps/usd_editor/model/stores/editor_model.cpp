@@ -418,6 +418,8 @@ void EditorModel::handleOpenSceneResponse(const EditClientResponse& response, co
     hooks.hideProjectBrowser = [this] {
         projectBrowser_->setShowProjectBrowser(false);
         projectBrowser_->setProjectBrowserMode(ProjectConnectionMode::open);
+        // As after a server switch: the next new project is proposed a free name.
+        projectBrowser_->proposeNewHostedProjectName(suggestedHostedProjectName());
     };
     hooks.refreshHostedProjects = [this] { hostedSession_->loadHostedProjects(false); };
     hooks.rememberHostedProjectLaunchScope = [this] { rememberHostedProjectLaunchScope(); };
@@ -675,9 +677,10 @@ void EditorModel::openProject() {
 void EditorModel::newProject() {
     workspaceHistory_->closeWorkspaceHistoryPreview(true, true);
     projectBrowser_->setProjectBrowserMode(ProjectConnectionMode::create);
-    // A name typed earlier stays; the proposal reads the list as it is now.
-    if (blank(projectBrowser_->newHostedProjectName())) {
-        projectBrowser_->setNewHostedProjectName(suggestedHostedProjectName());
+    // A name typed earlier stays; a proposal is made again from the list as
+    // it is now, since projects made meanwhile may have taken the last one.
+    if (blank(projectBrowser_->newHostedProjectName()) || projectBrowser_->holdsProposedName()) {
+        projectBrowser_->proposeNewHostedProjectName(suggestedHostedProjectName());
     }
     hostedSession_->loadHostedProjects(false);
     projectBrowser_->setShowProjectBrowser(true);
@@ -970,6 +973,9 @@ void EditorModel::buildHostedSession() {
         workspaceHistory_->closeWorkspaceHistoryPreview(refresh, retargetViewport);
     };
     hooks.hideProjectBrowser = [this] { projectBrowser_->setShowProjectBrowser(false); };
+    hooks.proposeNewProjectName = [this](const std::string& name) {
+        projectBrowser_->proposeNewHostedProjectName(name);
+    };
     hooks.alertSound = [this] { emit alertSoundRequested(); };
     hooks.setActiveLayer = [this](const std::string& layer) { stage_->setActiveLayerIdentifier(layer); };
     hooks.projectOpenAccepted = [this] {

@@ -20,4 +20,9 @@ void ProjectBrowserStore::setNewHostedProjectName(std::string name) {
     emit changed();
 }
 
+void ProjectBrowserStore::proposeNewHostedProjectName(std::string name) {
+    proposed_ = name;
+    setNewHostedProjectName(std::move(name));
+}
+
 }  // namespace tovel::editor

@@ -24,6 +24,10 @@ public:
     void setProjectBrowserMode(ProjectConnectionMode mode);
     const std::string& newHostedProjectName() const { return name_; }
     void setNewHostedProjectName(std::string name);
+    // A name the editor proposes (rather than one typed): while the field
+    // still holds it, the next proposal may replace it.
+    void proposeNewHostedProjectName(std::string name);
+    bool holdsProposedName() const { return !proposed_.empty() && name_ == proposed_; }
 
     // The sheet on its picking page, or on its creation page.
     void openProject() {
@@ -43,6 +47,7 @@ private:
     ProjectConnectionMode mode_ = ProjectConnectionMode::open;
     // Blank until the creation page first opens and proposes a name.
     std::string name_;
+    std::string proposed_;
 };
 
 }  // namespace tovel::editor

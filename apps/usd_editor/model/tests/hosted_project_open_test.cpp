@@ -672,6 +672,25 @@ TEST_F(HostedProjectOpen, AServerCreateBeginsTheConnectionBeforeItsRequestAndARe
     EXPECT_EQ(server().bodies.size(), 1u);
 }
 
+// After a create the next new project is proposed a name of its own, even
+// before the server's list (held here) has the one just made.
+TEST_F(HostedProjectOpen, TheProjectAfterAnUntitledOneIsProposedUntitled2) {
+    server().holdGets = true;
+    auto model = hostedModel(server().url());
+    model->newProject();
+    ASSERT_EQ(model->projectBrowser().newHostedProjectName(), "Untitled");
+    model->createHostedProject(model->projectBrowser().newHostedProjectName());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().waitingFor("POST /api/projects/create"); }, kWaitCap));
+    server().answerRequest("POST /api/projects/create",
+                           R"({"accepted":true,"revision":0,"message":"Created Untitled","projectId":"untitled-1",)"
+                           R"("projectPath":"/projects/Untitled.tovelproject","scene":"Scenes/Main.usda",)"
+                           R"("workspace":"main"})");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->projectId() == "untitled-1"; }, kWaitCap)) << model->status();
+    model->newProject();
+    EXPECT_EQ(model->projectBrowser().newHostedProjectName(), "Untitled 2");
+    EXPECT_EQ(model->projectBrowser().projectBrowserMode(), ProjectConnectionMode::create);
+}
+
 // Asking for access to the project a connection issue names: the request
 // goes out with the project's id, the issue then reads as pending, and the
 // status line shows the server's message. Without a project to ask for, the

@@ -146,6 +146,12 @@ TEST_F(LocalProjectMode, CreateOpensTheNewPackageAndDeleteIsConfined) {
     EXPECT_EQ(model->status(), "Deleted Orchard");
     EXPECT_FALSE(fs::exists(orchard));
     EXPECT_EQ(listed(*model, "Orchard"), nullptr);
+
+    // Once an "Untitled" is made, the next new project is proposed another name.
+    ASSERT_TRUE(create(*model, ""));
+    EXPECT_TRUE(fs::is_directory(root / "Untitled.tovelproject"));
+    model->newProject();
+    EXPECT_EQ(model->projectBrowser().newHostedProjectName(), "Untitled 2");
 }
 
 // A second create while the first one's tool runs is refused, and says so
