@@ -178,8 +178,11 @@ void VornViewportInProcessHostView::frameStep() {
     }
 
     // BGRA bytes, top row first: on a little-endian machine exactly the
-    // layout of Format_ARGB32.
-    if (frame_.size() != size) frame_ = QImage(size, QImage::Format_ARGB32);
+    // layout of Format_RGB32. The frames are opaque (the clear colour and
+    // the composite have full alpha), and RGB32 paints as it stands, where
+    // ARGB32 would be converted to premultiplied alpha, the whole image, at
+    // every paint on the GUI thread.
+    if (frame_.size() != size) frame_ = QImage(size, QImage::Format_RGB32);
     sg_readback_desc read{};
     read.swapchain = &pass.swapchain;
     read.width = size.width();

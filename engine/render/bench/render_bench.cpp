@@ -12,6 +12,10 @@
 // against the same draws issued as raw sg_* calls with the same pipeline,
 // bindings and uniforms, into a 64 x 64 target; the ratio should stay at
 // most 1.3.
+// LitVariants / LitFullShader: the sample scene's floor and 24 primitives
+// drawn into a 960 x 540 scene target through the world-lit variant each
+// draw selects against the full shader (every optional part compiled in),
+// lighting without occlusion or shadows; the ratio should stay at most 0.7.
 
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/bench/render_bench_support.hpp"
@@ -22,6 +26,7 @@
 #include "engine/render/passes/shadow_map_pass.hpp"
 #include "engine/render/varev_renderer.hpp"
 #include "engine/render/pipelines/world_lit_shader.hpp"
+#include "engine/render/pipelines/world_lit_variants.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -149,13 +154,8 @@ void RawDraws(benchmark::State& state) {
         sg_begin_pass(&pass);
         sg_apply_pipeline(gpu.world_lit[0].plain);
         for (const RenderItem& item : items) {
-            sg_bindings b{};
-            b.vertex_buffers[0] = cube->buffer;
-            b.views[kShadowMapSlot] = gpu.shadow_map_fallback_view;
-            b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
-            b.views[kAmbientOcclusionSlot] = gpu.ambient_occlusion_fallback_view;
-            b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;
-            bind_material_textures(b, &item);
+            const sg_bindings b = primitive_item_bindings(cube->buffer, item, gpu.shadow_map_fallback_view,
+                                                          gpu.ambient_occlusion_fallback_view);
             sg_apply_bindings(&b);
             const WorldLitUniforms u = world_lit_uniforms_for_item(base, item);
             const sg_range range{&u, sizeof u};
@@ -170,6 +170,56 @@ void RawDraws(benchmark::State& state) {
     d.stop();
 }
 
+void run_lit(benchmark::State& state, bool full) {
+    BenchDevice& d = device();
+    d.start(960, 540, bench::offline_renderer_config());
+    ensure_material_texture_resources();
+    // One frame makes the scene targets at 960 x 540.
+    varev_renderer_draw_to_pass(d.pass(), 960, 540, 1.0f / 60.0f);
+    std::vector<RenderItem> items;
+    for (int i = 0; i < 24; ++i) {
+        RenderItem item;
+        item.shape_kind = static_cast<std::uint32_t>(i % 4);
+        item.position = {-5.0f + 2.0f * static_cast<float>(i % 6), 0.5f, -3.0f + 2.0f * static_cast<float>(i / 6)};
+        items.push_back(item);
+    }
+    RenderItem floor;
+    floor.position = {0, -0.5f, 0};
+    floor.shape_dimensions = {20, 0.2f, 20};
+    items.push_back(floor);
+    std::vector<LightItem> lights(1);
+    lights[0].kind = 1;
+    lights[0].direction = {0.3f, 1.0f, 0.2f};
+    const RendererGpu& gpu = renderer_gpu();
+    const WorldLitUniforms base =
+        world_lit_uniforms_for_camera(bench_camera(), lights, 960.0f / 540.0f, current_world_lit_frame_inputs());
+    const WorldLitVariant frame = world_lit_frame_features(base);
+    for (auto _ : state) {
+        const sg_pass pass = scene_target_pass();
+        sg_begin_pass(&pass);
+        for (const RenderItem& item : items) {
+            const RetainedPrimitiveBuffer* shape = retained_primitive_buffer(item.shape_kind);
+            const sg_bindings b = primitive_item_bindings(shape->buffer, item, gpu.shadow_map_fallback_view,
+                                                          gpu.ambient_occlusion_fallback_view);
+            const WorldLitUniforms u = world_lit_uniforms_for_item(base, item);
+            const WorldLitVariant variant = full ? kFullWorldLitVariant : world_lit_draw_variant(frame, u, b);
+            sg_apply_pipeline(world_lit_pipeline(RenderSurfacePass::Opaque, variant, WorldLitGeometry::streamed));
+            sg_apply_bindings(&b);
+            const sg_range range{&u, sizeof u};
+            sg_apply_uniforms(0, &range);
+            sg_apply_uniforms(1, &range);
+            sg_draw(0, shape->vertex_count, 1);
+        }
+        sg_end_pass();
+        sg_commit();
+        d.finish();
+    }
+    d.stop();
+}
+
+void LitVariants(benchmark::State& state) { run_lit(state, false); }
+void LitFullShader(benchmark::State& state) { run_lit(state, true); }
+
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleScene)->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleSceneAllPasses)->Unit(benchmark::kMillisecond);
@@ -177,6 +227,8 @@ BENCHMARK(ShadowMapReused)->Unit(benchmark::kMillisecond);
 BENCHMARK(ShadowMapRedrawn)->Unit(benchmark::kMillisecond);
 BENCHMARK(PrimitiveDraws)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawDraws)->Unit(benchmark::kMillisecond);
+BENCHMARK(LitVariants)->Unit(benchmark::kMillisecond);
+BENCHMARK(LitFullShader)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tovel::runtime

@@ -7,6 +7,7 @@
 #include "engine/render/passes/shadow_map_pass.hpp"
 #include "engine/render/passes/scene_pass.hpp"
 #include "engine/render/pipelines/world_lit_shader.hpp"
+#include "engine/render/pipelines/world_lit_variants.hpp"
 #include "libs/varev/gl.h"
 
 #include <algorithm>
@@ -370,12 +371,21 @@ void draw_world_lit_vertices(const DynamicWorldLitGeometry& geometry, std::span<
     b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
     b.views[kAmbientOcclusionSlot] = current_ambient_occlusion_view();
     b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;
+    const WorldLitVariant frame_features = world_lit_frame_features(camera_uniforms);
+    // Every vertex carries its item's material record (which the uniforms'
+    // stand in for where its vertex-colour mode is tint).
+    const auto vertex_layers = [](const DynamicWorldLitDrawRange& range) {
+        return range.item != nullptr && world_lit_kind_layered(world_lit_material_params(range.item->material)[0]);
+    };
     std::uint32_t applied = 0;
-    const sg_pipeline pipeline = gpu.world_lit[static_cast<std::size_t>(pass)].plain;
     if (pass == RenderSurfacePass::Opaque && geometry.base_vertex_count > 0) {
+        bind_material_textures(b, nullptr);
+        const bool layers = std::any_of(geometry.ranges.begin(), geometry.ranges.end(), vertex_layers);
+        const sg_pipeline pipeline =
+            world_lit_pipeline(pass, world_lit_draw_variant(frame_features, camera_uniforms, b, layers),
+                               WorldLitGeometry::streamed);
         sg_apply_pipeline(pipeline);
         applied = pipeline.id;
-        bind_material_textures(b, nullptr);
         sg_apply_bindings(&b);
         const sg_range range{&camera_uniforms, sizeof camera_uniforms};
         sg_apply_uniforms(0, &range);
@@ -406,13 +416,16 @@ void draw_world_lit_vertices(const DynamicWorldLitGeometry& geometry, std::span<
         });
     }
     for (const Entry& entry : entries) {
+        bind_material_textures(b, &entry.item);
+        const WorldLitUniforms u = world_space_item_uniforms(camera_uniforms, entry.item);
+        const sg_pipeline pipeline =
+            world_lit_pipeline(pass, world_lit_draw_variant(frame_features, u, b, vertex_layers(*entry.range)),
+                               WorldLitGeometry::streamed);
         if (applied != pipeline.id) {
             sg_apply_pipeline(pipeline);
             applied = pipeline.id;
         }
-        bind_material_textures(b, &entry.item);
         sg_apply_bindings(&b);
-        const WorldLitUniforms u = world_space_item_uniforms(camera_uniforms, entry.item);
         const sg_range range{&u, sizeof u};
         sg_apply_uniforms(0, &range);
         sg_apply_uniforms(1, &range);

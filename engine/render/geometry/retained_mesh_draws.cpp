@@ -10,6 +10,7 @@
 #include "engine/render/passes/scene_pass.hpp"
 #include "engine/render/geometry/skinning_uniforms.hpp"
 #include "engine/render/pipelines/world_lit_shader.hpp"
+#include "engine/render/pipelines/world_lit_variants.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -157,16 +158,10 @@ void draw_retained_mesh_items(std::span<const RetainedMeshDrawSubmission> submis
     }
 
     const WorldLitUniforms camera_uniforms = world_lit_uniforms_for_camera(camera, lights, aspect, current_world_lit_frame_inputs());
-    std::optional<std::pair<bool, bool>> applied_variant;
+    const WorldLitVariant frame_features = world_lit_frame_features(camera_uniforms);
+    std::uint32_t applied = 0;
     for (const SurfaceDraw& draw : draws) {
         const RetainedMeshDrawSubmission& s = *draw.submission;
-        const sg_pipeline pipeline =
-            retained_pipeline_for(gpu.world_lit[static_cast<std::size_t>(pass)], s.indexed, s.skinned);
-        if (pipeline.id == 0) continue;
-        if (!applied_variant || *applied_variant != std::pair{s.indexed, s.skinned}) {
-            sg_apply_pipeline(pipeline);
-            applied_variant = std::pair{s.indexed, s.skinned};
-        }
         const RenderItem item = render_item_for_material_slot(*s.item, draw.slot);
         sg_bindings b{};
         bind_retained_submission(b, s);
@@ -175,8 +170,18 @@ void draw_retained_mesh_items(std::span<const RetainedMeshDrawSubmission> submis
         b.views[kAmbientOcclusionSlot] = current_ambient_occlusion_view();
         b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;
         bind_material_textures(b, &item);
-        sg_apply_bindings(&b);
         const WorldLitUniforms uniforms = world_lit_uniforms_for_item(camera_uniforms, item);
+        // Packed vertices carry their surface kind in a normalised byte, 0
+        // or 1 once rounded, never layered: the uniforms decide that.
+        const sg_pipeline pipeline =
+            world_lit_pipeline(pass, world_lit_draw_variant(frame_features, uniforms, b),
+                               retained_world_lit_geometry(s.indexed, s.skinned));
+        if (pipeline.id == 0) continue;
+        if (applied != pipeline.id) {
+            sg_apply_pipeline(pipeline);
+            applied = pipeline.id;
+        }
+        sg_apply_bindings(&b);
         const sg_range range{&uniforms, sizeof uniforms};
         sg_apply_uniforms(0, &range);
         sg_apply_uniforms(1, &range);

@@ -15,6 +15,7 @@
 #include "engine/render/geometry/retained_mesh_draws.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/pipelines/world_lit_shader.hpp"
+#include "engine/render/pipelines/world_lit_variants.hpp"
 #include "engine/state/performance_trace.hpp"
 #include "libs/varev/debugtext.h"
 #include "libs/varev/gl.h"
@@ -147,6 +148,19 @@ void bind_material_textures(sg_bindings& b, const RenderItem* item) {
     b.views[kLayer2MaskSlot] = material_texture_view(l2.mask_texture, l2.mask_hash, mask, fallbacks.white, frame);
 }
 
+sg_bindings primitive_item_bindings(sg_buffer vertices, const RenderItem& item, sg_view shadow_map,
+                                    sg_view ambient_occlusion) {
+    const RendererGpu& gpu = renderer_gpu();
+    sg_bindings b{};
+    b.vertex_buffers[0] = vertices;
+    b.views[kShadowMapSlot] = shadow_map;
+    b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
+    b.views[kAmbientOcclusionSlot] = ambient_occlusion;
+    b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;
+    bind_material_textures(b, &item);
+    return b;
+}
+
 std::vector<const RenderItem*> primitive_items_for_pass(std::span<const RenderItem> items, const CameraView& camera,
                                                         RenderSurfacePass pass, std::optional<std::int32_t> layer) {
     std::vector<const RenderItem*> selected;
@@ -182,28 +196,25 @@ void draw_retained_primitive_items(std::span<const RenderItem> items, std::span<
                                    const CameraView& camera, float aspect, RenderSurfacePass pass,
                                    std::optional<std::int32_t> layer) {
     if (!world_lit_resources_ready()) return;
-    const RendererGpu& gpu = renderer_gpu();
     const WorldLitUniforms camera_uniforms =
         world_lit_uniforms_for_camera(camera, lights, aspect, current_world_lit_frame_inputs());
-    const sg_pipeline pipeline = gpu.world_lit[static_cast<std::size_t>(pass)].plain;
+    const WorldLitVariant frame_features = world_lit_frame_features(camera_uniforms);
     std::uint32_t applied = 0;
     for (const RenderItem* item : primitive_items_for_pass(items, camera, pass, layer)) {
         if (!is_primitive_shape(*item)) continue;
         const RetainedPrimitiveBuffer* shape = retained_primitive_buffer(item->shape_kind);
         if (shape == nullptr || shape->vertex_count < 1) continue;
+        const sg_bindings b =
+            primitive_item_bindings(shape->buffer, *item, current_shadow_map_view(), current_ambient_occlusion_view());
+        const WorldLitUniforms uniforms = world_lit_uniforms_for_item(camera_uniforms, *item);
+        // The shape's vertices leave the material to the uniforms.
+        const sg_pipeline pipeline =
+            world_lit_pipeline(pass, world_lit_draw_variant(frame_features, uniforms, b), WorldLitGeometry::streamed);
         if (applied != pipeline.id) {
             sg_apply_pipeline(pipeline);
             applied = pipeline.id;
         }
-        sg_bindings b{};
-        b.vertex_buffers[0] = shape->buffer;
-        b.views[kShadowMapSlot] = current_shadow_map_view();
-        b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
-        b.views[kAmbientOcclusionSlot] = current_ambient_occlusion_view();
-        b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;
-        bind_material_textures(b, item);
         sg_apply_bindings(&b);
-        const WorldLitUniforms uniforms = world_lit_uniforms_for_item(camera_uniforms, *item);
         const sg_range range{&uniforms, sizeof uniforms};
         sg_apply_uniforms(0, &range);
         sg_apply_uniforms(1, &range);

@@ -41,6 +41,11 @@ enum class BaseColorFallback { white, loading_gray, transparent };
 // slot gets its fallback); the base colour's fallback is base_color_fallback.
 void bind_material_textures(sg_bindings& bindings, const RenderItem* item);
 
+// A built-in shape's lit draw: its vertices, the shadow map and occlusion
+// views given (with their samplers) and the item's material textures.
+[[nodiscard]] sg_bindings primitive_item_bindings(sg_buffer vertices, const RenderItem& item, sg_view shadow_map,
+                                                  sg_view ambient_occlusion);
+
 // The items of `items` drawn in `pass` (and layer, when given) in draw order:
 // back to front by depth along the camera's forward axis for the transparent
 // pass; otherwise non-decals first, then decals by ascending order. Stable.

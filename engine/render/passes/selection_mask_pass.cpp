@@ -6,6 +6,7 @@
 #include "engine/render/passes/render_targets.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/passes/scene_pass.hpp"
+#include "engine/render/state/render_geometry.hpp"
 #include "engine/render/geometry/skinning_uniforms.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/pipelines/world_lit_shader.hpp"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -67,6 +69,9 @@ void main() {
 
 constexpr std::array<float, 4> kOutlineColor{0.55f, 0.78f, 1.0f, 0.96f};
 constexpr std::uint64_t kIdleFramesBeforeRelease = 121;
+// The composites read the mask two texels out from each pixel; two more
+// cover the difference between this projection and the rasteriser's.
+constexpr int kCompositeReach = 4;
 
 struct MaskKind {
     const char* timing_name;
@@ -233,6 +238,45 @@ bool drawn_from_retained_mesh(const FrameView& view, const RenderItem& item) {
                        [&](const RetainedMeshDrawSubmission& s) { return s.item == &item; });
 }
 
+// The pixels the mask pass draws for the selected items, widened by the
+// composites' reach and kept inside the frame: a composite's pixel further
+// out reads only the cleared mask and leaves the frame as it is, so the
+// composite need not run there. A built-in shape's triangles lie in its
+// box, and a box wholly in front of the camera projects inside the hull of
+// its corners. Anything else (a mesh, a loading shell, a box reaching
+// behind the camera) may draw anywhere: no area.
+std::optional<std::array<int, 4>> mask_area(const FrameView& view, std::span<const StableEntityId> ids,
+                                            std::span<const std::string> paths, int width, int height) {
+    std::optional<ScreenRect> area;
+    for (const RenderItem& item : view.render_items) {
+        if (!render_item_is_selected(item, ids, paths)) continue;
+        if (drawn_from_retained_mesh(view, item) || !is_primitive_shape(item)) return std::nullopt;
+        for (const float a : {-1.0f, 1.0f}) {
+            for (const float b : {-1.0f, 1.0f}) {
+                for (const float c : {-1.0f, 1.0f}) {
+                    const auto p =
+                        project_world_with_camera(item_bounds_corner_to_world(item, {a, b, c}), view.camera, width, height);
+                    if (!p || !std::isfinite((*p)[0]) || !std::isfinite((*p)[1])) return std::nullopt;
+                    if (!area) area = ScreenRect{(*p)[0], (*p)[1], (*p)[0], (*p)[1]};
+                    area->min_x = std::min(area->min_x, (*p)[0]);
+                    area->min_y = std::min(area->min_y, (*p)[1]);
+                    area->max_x = std::max(area->max_x, (*p)[0]);
+                    area->max_y = std::max(area->max_y, (*p)[1]);
+                }
+            }
+        }
+    }
+    if (!area) return std::array<int, 4>{0, 0, 0, 0};
+    const auto clamped = [](float value, int limit) {
+        return static_cast<int>(std::clamp(value, 0.0f, static_cast<float>(limit)));
+    };
+    const int x0 = clamped(std::floor(area->min_x) - kCompositeReach, width);
+    const int y0 = clamped(std::floor(area->min_y) - kCompositeReach, height);
+    const int x1 = clamped(std::ceil(area->max_x) + kCompositeReach, width);
+    const int y1 = clamped(std::ceil(area->max_y) + kCompositeReach, height);
+    return std::array<int, 4>{x0, y0, x1 - x0, y1 - y0};
+}
+
 void draw_mask_pass(SelectionOutlineResources& r, const MaskKind& kind, const FrameView& view,
                     std::span<const StableEntityId> ids, std::span<const std::string> paths, int width, int height) {
     TimedScope timing(kind.timing_name);
@@ -240,6 +284,7 @@ void draw_mask_pass(SelectionOutlineResources& r, const MaskKind& kind, const Fr
     sg_push_debug_group(kind.debug_group);
     create_record_objects(r, kind);
     r.idle_frames = 0;
+    r.drawn_area = mask_area(view, ids, paths, width, height);
     if (ensure_mask_targets(r, kind, width, height) && r.context.id != 0) {
         sg_pass pass{};
         pass.attachments.colors[0] = r.color_attachment;
@@ -280,7 +325,12 @@ void composite(const SelectionOutlineResources& r, sg_pipeline pipeline, bool ou
     b.views[0] = r.color_texture;
     b.samplers[0] = r.mask_sampler;
     sg_apply_bindings(&b);
+    // At full resolution every pixel of the composite reads 25 mask texels;
+    // only those near what the mask holds can change the frame.
+    if (r.drawn_area) sg_apply_scissor_rect((*r.drawn_area)[0], (*r.drawn_area)[1], (*r.drawn_area)[2],
+                                            (*r.drawn_area)[3], true);
     sg_draw(0, 3, 1);
+    if (r.drawn_area) sg_apply_scissor_rect(0, 0, r.width, r.height, true);
 }
 
 void release_if_idle(SelectionOutlineResources& r, bool drawn) {

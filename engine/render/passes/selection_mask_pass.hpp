@@ -13,7 +13,9 @@
 #include "libs/varev/gfx.h"
 #include "libs/varev/gl.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -35,6 +37,9 @@ struct SelectionOutlineResources {
     sg_pipeline fill_pipeline{};
     sgl_pipeline mask_pipeline{};
     sgl_context context{};
+    // Where the last mask pass can have drawn, widened by the composite's
+    // reach: x, y, width, height from the top left. Empty: anywhere.
+    std::optional<std::array<int, 4>> drawn_area;
 };
 
 [[nodiscard]] SelectionOutlineResources& selection_outline();

@@ -8,6 +8,7 @@
 #include "engine/render/passes/selection_mask_pass.hpp"
 #include "engine/render/passes/shadow_map_pass.hpp"
 #include "engine/render/pipelines/world_lit_shader.hpp"
+#include "engine/render/pipelines/world_lit_variants.hpp"
 
 #include <array>
 #include <cstdint>
@@ -97,32 +98,7 @@ void create_startup_gpu_objects(const sg_environment& environment) {
         gpu.world_pipeline = sgl_make_pipeline(&d);
     }
 
-    const sg_shader_desc lit_desc = make_world_lit_shader_desc();
-    gpu.world_lit_shader = sg_make_shader(&lit_desc);
-    const sg_shader_desc skinned_desc = make_world_lit_skinned_shader_desc();
-    gpu.world_lit_skinned_shader = sg_make_shader(&skinned_desc);
-    GeometryPipelineStyle opaque{formats.scene_color, formats.framebuffer_depth, true, false, alpha_blend()};
-    GeometryPipelineStyle decal_cutout{formats.scene_color, formats.framebuffer_depth, false, true, sg_blend_state{}};
-    GeometryPipelineStyle decal_blend{formats.scene_color, formats.framebuffer_depth, false, true, alpha_blend()};
-    GeometryPipelineStyle transparent{formats.scene_color, formats.framebuffer_depth, false, false, premultiplied_blend()};
-    const std::pair<GeometryPipelineStyle, GeometryPipelineLabels> families[4] = {
-        {opaque,
-         {"tovel-world-lit-pipeline", "tovel-world-lit-indexed-pipeline", "vorn-world-lit-gpu-skinned-pipeline",
-          "vorn-world-lit-gpu-skinned-indexed-pipeline"}},
-        {decal_cutout,
-         {"vorn-world-lit-decal-cutout-pipeline", "vorn-world-lit-decal-cutout-indexed-pipeline",
-          "vorn-world-lit-decal-cutout-skinned-pipeline", "vorn-world-lit-decal-cutout-skinned-indexed-pipeline"}},
-        {decal_blend,
-         {"vorn-world-lit-decal-blend-pipeline", "vorn-world-lit-decal-blend-indexed-pipeline",
-          "vorn-world-lit-decal-blend-skinned-pipeline", "vorn-world-lit-decal-blend-skinned-indexed-pipeline"}},
-        {transparent,
-         {"vorn-world-lit-transparent-pipeline", "vorn-world-lit-transparent-indexed-pipeline",
-          "vorn-world-lit-transparent-skinned-pipeline", "vorn-world-lit-transparent-skinned-indexed-pipeline"}},
-    };
-    for (int pass = 0; pass < 4; ++pass) {
-        gpu.world_lit[pass] = make_geometry_pipeline_set(gpu.world_lit_shader, gpu.world_lit_skinned_shader,
-                                                         families[pass].first, families[pass].second);
-    }
+    create_world_lit_pipelines();
 
     create_retained_mask_pipelines();
 
@@ -204,11 +180,8 @@ void destroy_startup_gpu_objects() {
     destroy_handle(gpu.shadow_map_fallback_view, sg_destroy_view);
     destroy_handle(gpu.shadow_map_fallback_image, sg_destroy_image);
     destroy_handle(gpu.shadow_map_sampler, sg_destroy_sampler);
-    for (int pass = 1; pass < 4; ++pass) destroy_geometry_pipeline_set(gpu.world_lit[pass]);
-    destroy_geometry_pipeline_set(gpu.world_lit[0]);
     destroy_retained_mask_pipelines();
-    destroy_handle(gpu.world_lit_skinned_shader, sg_destroy_shader);
-    destroy_handle(gpu.world_lit_shader, sg_destroy_shader);
+    destroy_world_lit_pipelines();
 }
 
 } // namespace tovel::runtime

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace tovel::runtime {
@@ -205,6 +208,53 @@ layout(binding = 14) uniform sampler2D layer2_mask_sampler;
 
 const float PI = 3.14159265;
 
+// A material slot bound to its white or black one-texel fallback reads as
+// exactly 1 or 0 for every coordinate, whatever the filter: the anisotropic
+// filter's weighted mean of equal texels is their value when that is 1 or 0
+// (the weights' own sum over itself, or nothing over it). A variant drawn
+// only with such a fallback there takes the value instead of sampling it.
+// The flat normal's texel (128/255) comes back from that mean a rounding
+// away from itself at some pixels, so the normal slot is always sampled.
+vec4 base_color_texel(vec2 uv) {
+#if TOVEL_BASE_COLOR_MAP
+    return texture(base_color_sampler, uv);
+#else
+    return vec4(1.0);
+#endif
+}
+
+vec4 roughness_texel(vec2 uv) {
+#if TOVEL_ROUGHNESS_MAP
+    return texture(roughness_sampler, uv);
+#else
+    return vec4(1.0);
+#endif
+}
+
+vec4 metallic_texel(vec2 uv) {
+#if TOVEL_METALLIC_MAP
+    return texture(metallic_sampler, uv);
+#else
+    return vec4(1.0);
+#endif
+}
+
+vec4 emissive_texel(vec2 uv) {
+#if TOVEL_EMISSIVE_MAP
+    return texture(emissive_sampler, uv);
+#else
+    return vec4(0.0, 0.0, 0.0, 1.0);
+#endif
+}
+
+vec4 occlusion_texel(vec2 uv) {
+#if TOVEL_OCCLUSION_MAP
+    return texture(occlusion_sampler, uv);
+#else
+    return vec4(1.0);
+#endif
+}
+
 float mapped(vec4 s, float channel, float scale, float bias) {
     int c = clamp(int(round(channel)) - 1, 0, 3);
     return clamp(s[c] * scale + bias, 0.0, 1.0);
@@ -275,7 +325,11 @@ float shadow_cascade_visibility(int c, vec3 world, vec3 n, vec3 L) {
 // cascades by view depth blend into the next over the end of their slice.
 float shadow_visibility(vec3 world, vec3 n, vec3 L) {
     int count = clamp(int(round(u.shadow_params.z)), 1, 4);
+#if TOVEL_SHADOW_CASCADES
     bool cascaded = u.shadow_atlas.w > 0.5;
+#else
+    bool cascaded = false;
+#endif
     int c = 0;
     float view_depth = 0.0;
     if (cascaded) {
@@ -360,7 +414,7 @@ void main() {
     int model = kind & 3;
     bool layered = model == 3;
 
-    vec4 sampled = texture(base_color_sampler, v_texcoord);
+    vec4 sampled = base_color_texel(v_texcoord);
     // Layered surfaces carry layer weights in the vertex colour, not a colour.
     vec4 vertex_color = layered ? vec4(1.0) : vec4(authored_to_linear(v_color.rgb), v_color.a);
     // The material colour arrives decoded (see world_lit_uniforms_for_item).
@@ -371,7 +425,7 @@ void main() {
         if (base.a < u.clip_far.w) discard;
         alpha = 1.0;
     }
-    vec3 emissive = u.material_emissive_normal_scale.rgb + max(texture(emissive_sampler, v_texcoord).rgb, vec3(0.0));
+    vec3 emissive = u.material_emissive_normal_scale.rgb + max(emissive_texel(v_texcoord).rgb, vec3(0.0));
     if (model == 2) {
         frag_color = transparent ? vec4(base.rgb * alpha + emissive, alpha) : vec4(base.rgb + emissive, alpha);
         return;
@@ -379,6 +433,7 @@ void main() {
 
     float w0 = 1.0, w1 = 0.0, w2 = 0.0;
     vec2 uv1 = v_texcoord, uv2 = v_texcoord;
+#if TOVEL_LAYERS
     if (layered) {
         float opacity1 = clamp(v_color.r * u.layer1_params.y, 0.0, 1.0);
         w2 = clamp(v_color.g * u.layer2_params.y, 0.0, 1.0);
@@ -387,6 +442,7 @@ void main() {
         uv1 = v_texcoord * u.layer1_uv.xy + u.layer1_uv.zw;
         uv2 = v_texcoord * u.layer2_uv.xy + u.layer2_uv.zw;
     }
+#endif
 
     vec3 n = v_normal;
     n = dot(n, n) < 1e-6 ? vec3(0.0, 1.0, 0.0) : normalize(n);
@@ -399,20 +455,23 @@ void main() {
     }
     vec3 b = cross(n, t) * (v_tangent.w < 0.0 ? -1.0 : 1.0);
     vec3 tn = tangent_normal(texture(normal_sampler, v_texcoord), u.material_emissive_normal_scale.w) * w0;
+#if TOVEL_LAYERS
     if (layered) {
         tn += tangent_normal(texture(layer1_normal_sampler, uv1), u.layer1_params.x) * w1;
         tn += tangent_normal(texture(layer2_normal_sampler, uv2), u.layer2_params.x) * w2;
     }
+#endif
     tn = dot(tn, tn) <= 1e-6 ? vec3(0.0, 0.0, 1.0) : normalize(tn);
     vec3 normal = normalize(t * tn.x + b * tn.y + n * tn.z);
     vec3 view = normalize(u.camera_eye.xyz - v_world);
 
     float roughness = v_material.y *
-        mapped(texture(roughness_sampler, v_texcoord), u.uv_offset.z, u.scalar_texture_mapping.x, u.scalar_texture_mapping.y) * w0;
+        mapped(roughness_texel(v_texcoord), u.uv_offset.z, u.scalar_texture_mapping.x, u.scalar_texture_mapping.y) * w0;
     float metallic = v_material.z *
-        mapped(texture(metallic_sampler, v_texcoord), u.uv_offset.w, u.scalar_texture_mapping.z, u.scalar_texture_mapping.w) * w0;
+        mapped(metallic_texel(v_texcoord), u.uv_offset.w, u.scalar_texture_mapping.z, u.scalar_texture_mapping.w) * w0;
     float layer_occlusion = 0.0;
     vec3 layer_surface = vec3(0.0);
+#if TOVEL_LAYERS
     if (layered) {
         vec4 m1 = texture(layer1_mask_sampler, uv1);
         vec4 m2 = texture(layer2_mask_sampler, uv2);
@@ -424,13 +483,16 @@ void main() {
         layer_surface = max(texture(layer1_base_color_sampler, uv1).rgb, vec3(0.0)) * w1 +
                         max(texture(layer2_base_color_sampler, uv2).rgb, vec3(0.0)) * w2;
     }
+#endif
     roughness = clamp(roughness, 0.04, 1.0);
     metallic = clamp(metallic, 0.0, 1.0);
 
     float s = 1.0;
+#if TOVEL_SCREEN_OCCLUSION
     if (u.ambient_occlusion_params.x > 0.5) s = screen_space_occlusion(n);
+#endif
     float screen_occlusion = clamp(1.0 - (1.0 - s) * u.ambient_occlusion_params.w, 0.06, 1.0);
-    float material_occlusion = mix(1.0, mapped(texture(occlusion_sampler, v_texcoord), u.material_occlusion.x,
+    float material_occlusion = mix(1.0, mapped(occlusion_texel(v_texcoord), u.material_occlusion.x,
                                                u.material_occlusion.y, u.material_occlusion.z),
                                    clamp(u.material_occlusion.w, 0.0, 1.0)) * w0 + layer_occlusion;
     float ao = clamp(screen_occlusion * material_occlusion, 0.06, 1.0);
@@ -474,7 +536,9 @@ void main() {
                 radiance = color_intensity.rgb * color_intensity.w * a * a * 1.8;
             }
         }
+#if TOVEL_SHADOWS
         if (count > 0 && i == shadow_light) visibility = shadow_visibility(v_world, n, L);
+#endif
         float factor = visibility * direct_occlusion;
         vec3 H = normalize(view + L);
         vec3 diffuse;
@@ -522,18 +586,34 @@ std::string vertex_source(const char* main_source, bool skinned) {
     return s;
 }
 
-std::string fragment_source() { return "#version 450 core\n" + world_uniform_block_glsl(1, "WorldUniformsFragment") + kFragmentSource; }
+// The switch of each feature, in WorldLitFeature's bit order.
+constexpr const char* kFeatureSwitches[kWorldLitFeatureCount] = {
+    "TOVEL_SCREEN_OCCLUSION", "TOVEL_SHADOWS",      "TOVEL_SHADOW_CASCADES", "TOVEL_LAYERS",       "TOVEL_BASE_COLOR_MAP",
+    "TOVEL_ROUGHNESS_MAP",    "TOVEL_METALLIC_MAP", "TOVEL_EMISSIVE_MAP",    "TOVEL_OCCLUSION_MAP",
+};
 
-// The sources live as long as the process: descriptions point into them.
-const std::string& world_fragment_source() {
-    static const std::string s = fragment_source();
-    return s;
+std::string fragment_source(WorldLitVariant variant) {
+    std::string s = "#version 450 core\n";
+    for (std::uint32_t bit = 0; bit < kWorldLitFeatureCount; ++bit) {
+        s += std::string("#define ") + kFeatureSwitches[bit] + ((variant & (1u << bit)) != 0 ? " 1\n" : " 0\n");
+    }
+    return s + world_uniform_block_glsl(1, "WorldUniformsFragment") + kFragmentSource;
 }
 
-sg_shader_desc world_lit_desc(const std::string& vertex, const char* label) {
+// The sources live as long as the process: descriptions point into them.
+const std::string& world_fragment_source(WorldLitVariant variant) {
+    static std::map<WorldLitVariant, std::string> sources;
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto found = sources.find(variant);
+    if (found == sources.end()) found = sources.emplace(variant, fragment_source(variant)).first;
+    return found->second;
+}
+
+sg_shader_desc world_lit_desc(const std::string& vertex, WorldLitVariant variant, const char* label) {
     sg_shader_desc d{};
     d.vertex_func.source = vertex.c_str();
-    d.fragment_func.source = world_fragment_source().c_str();
+    d.fragment_func.source = world_fragment_source(variant).c_str();
     d.uniform_blocks[0] = {SG_SHADERSTAGE_VERTEX, 1088};
     d.uniform_blocks[1] = {SG_SHADERSTAGE_FRAGMENT, 1088};
     const int texture_slots[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14};
@@ -615,10 +695,12 @@ const std::string& world_lit_skinned_vertex_source() {
     return s;
 }
 
-sg_shader_desc make_world_lit_shader_desc() { return world_lit_desc(world_lit_vertex_source(), "tovel-world-lit-shader"); }
+sg_shader_desc make_world_lit_shader_desc(WorldLitVariant variant) {
+    return world_lit_desc(world_lit_vertex_source(), variant, "tovel-world-lit-shader");
+}
 
-sg_shader_desc make_world_lit_skinned_shader_desc() {
-    sg_shader_desc d = world_lit_desc(world_lit_skinned_vertex_source(), "vorn-world-lit-gpu-skinned-shader");
+sg_shader_desc make_world_lit_skinned_shader_desc(WorldLitVariant variant) {
+    sg_shader_desc d = world_lit_desc(world_lit_skinned_vertex_source(), variant, "vorn-world-lit-gpu-skinned-shader");
     d.uniform_blocks[2] = {SG_SHADERSTAGE_VERTEX, 48};
     d.views[kJointPaletteSlot].storage_buffer = {SG_SHADERSTAGE_VERTEX, true};
     return d;

@@ -12,6 +12,7 @@
 
 #include "libs/varev/gfx.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tovel::runtime {
@@ -35,7 +36,30 @@ enum WorldLitTextureSlot : int {
     kLayer2MaskSlot = 14,
 };
 
-[[nodiscard]] sg_shader_desc make_world_lit_shader_desc();
+// The parts of the fragment stage a draw may leave out. On the software
+// rasteriser every branch of a shader runs for every pixel, its result
+// masked off where not taken, so a part a draw cannot use still costs its
+// full price unless a variant compiled without it draws instead. A variant
+// leaves a part out only where the full shader's result would be the same:
+// a frame without the occlusion target or a shadow light, a surface that
+// is not layered, a material slot bound to its white or black fallback.
+enum WorldLitFeature : std::uint32_t {
+    kScreenOcclusionFeature = 1u << 0, // the occlusion target's filtered read
+    kShadowsFeature = 1u << 1,         // the shadow light's lookup
+    kShadowCascadesFeature = 1u << 2,  // the cascade choice and blend (with kShadowsFeature)
+    kLayersFeature = 1u << 3,          // the two layers of layered lit
+    kBaseColorMapFeature = 1u << 4,    // each material slot read from its texture
+    kRoughnessMapFeature = 1u << 5,    // (the normal slot always is)
+    kMetallicMapFeature = 1u << 6,
+    kEmissiveMapFeature = 1u << 7,
+    kOcclusionMapFeature = 1u << 8,
+};
+inline constexpr std::uint32_t kWorldLitFeatureCount = 9;
+// A set of WorldLitFeature bits.
+using WorldLitVariant = std::uint32_t;
+inline constexpr WorldLitVariant kFullWorldLitVariant = (1u << kWorldLitFeatureCount) - 1u;
+
+[[nodiscard]] sg_shader_desc make_world_lit_shader_desc(WorldLitVariant variant = kFullWorldLitVariant);
 
 // The plain and skinned world-lit vertex stages on their own, for passes that
 // pair them with a fragment stage of their own. Outputs v_world, v_normal,
@@ -51,7 +75,7 @@ enum WorldLitTextureSlot : int {
 // skinned_point(bind position, joints, weights).
 [[nodiscard]] std::string skinning_glsl(int uniform_binding);
 [[nodiscard]] const std::string& world_lit_skinned_vertex_source();
-[[nodiscard]] sg_shader_desc make_world_lit_skinned_shader_desc();
+[[nodiscard]] sg_shader_desc make_world_lit_skinned_shader_desc(WorldLitVariant variant = kFullWorldLitVariant);
 
 // The fullscreen triangle every fullscreen draw shares: vertex ids 0, 1, 2 at
 // clip (-1, -1), (3, -1), (-1, 3); uv = ((x + 1) / 2, (1 - y) / 2), v = 0 at the top.

@@ -11,6 +11,7 @@
 #include "engine/render/tests/render_gpu_fixture.hpp"
 
 #include <cmath>
+#include <string>
 
 namespace tovel::runtime::test {
 namespace {
@@ -108,6 +109,44 @@ TEST_F(SelectionMask, OutlineIsClearInsideTheSelectionAndFullJustOutside) {
     }
     EXPECT_GT(inside, 100);
     EXPECT_GT(rim, 40);
+}
+
+TEST_F(SelectionMask, AnOffCentreSelectionIsOutlinedAllRoundAndNothingElseChanges) {
+    // A small cube up and to the right: the composite covers only what the
+    // mask can reach, and that must still be the whole ring.
+    const auto off_centre = [] {
+        FrameView view = tool_view();
+        view.render_items[0].position = {1.2f, 0.9f, 0.0f};
+        view.render_items[0].shape_dimensions = {0.8f, 0.8f, 0.8f};
+        view.render_items[0].rotation = {0.0f, 0.38f, 0.0f, 0.92f};
+        return view;
+    };
+    const auto reference = draw_with_masks(off_centre(), "-reference");
+    FrameView selected = off_centre();
+    selected.selected_entity_ids.push_back(StableEntityId{7});
+    const auto frame = draw_with_masks(selected, "");
+    const auto mask = mask_red(selection_outline());
+    const auto lit = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < kWidth && y < kHeight && mask[static_cast<std::size_t>(y * kWidth + x)] == 255;
+    };
+    int rim = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            bool near = false;
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) near = near || lit(x + dx, y + dy);
+            }
+            const bool touches = !lit(x, y) && (lit(x - 1, y) || lit(x + 1, y) || lit(x, y - 1) || lit(x, y + 1));
+            if (touches) {
+                expect_levels(pixel(frame, x, y), blended({0.55f, 0.78f, 1.0f}, 0.96f, pixel(reference, x, y)), 2,
+                              "the ring at " + std::to_string(x) + "," + std::to_string(y));
+                rim += 1;
+            } else if (!near) {
+                ASSERT_EQ(pixel(frame, x, y), pixel(reference, x, y)) << "out of the outline's reach at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(rim, 12);
 }
 
 TEST_F(SelectionMask, DropHoverFillTintsTheTargetWithAlpha034) {
