@@ -835,8 +835,8 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     // The runtime saw each change (a patch, then one with the lamp); it gets
     // the scene again without it after each refusal.
     ASSERT_TRUE(runtime.patches.wait_for(2));
-    EXPECT_TRUE(std::any_of(runtime.patches.values()[1].replace_entities.begin(),
-                            runtime.patches.values()[1].replace_entities.end(),
+    const LiveEditPatch with_lamp = runtime.patches.values()[1];
+    EXPECT_TRUE(std::any_of(with_lamp.replace_entities.begin(), with_lamp.replace_entities.end(),
                             [](const CookedEntity& entity) { return entity.entity_path == "/World/Lamp"; }));
     ASSERT_TRUE(runtime.snapshots.wait_for(3));
     const CookedSceneSnapshot taken_back = runtime.snapshots.values()[2];
