@@ -110,11 +110,34 @@ CoveredPlace cover_place(const usd::SdfLayerRefPtr& layer, const SdfPath& path) 
     return {layer, top};
 }
 
+CoveredPlace cover_listing(const usd::SdfLayerRefPtr& layer, const SdfPath& path) {
+    if (!path.IsEmpty() && layer->HasSpec(path)) return {layer, path, true};
+    return cover_place(layer, path);
+}
+
+std::vector<CoveredPlace> cover_new_children(const CoveredSpecs& before, const CoveredPlace& listing) {
+    std::vector<CoveredPlace> places;
+    if (!listing.listing || !listing.layer) return places;
+    const TfToken& children = usd::SdfChildrenKeys().PrimChildren;
+    const usd::TfTokenVector was = names_of(field_of(before.find(listing.layer.get(), listing.top), children));
+    const usd::TfTokenVector now = names_of(field_of(listing.layer->GetData().GetSpec(listing.top), children));
+    for (const TfToken& name : now) {
+        if (std::find(was.begin(), was.end(), name) == was.end()) {
+            places.push_back({listing.layer, listing.top.AppendChild(name)});
+        }
+    }
+    return places;
+}
+
 CoveredSpecs CoveredSpecs::take(const std::vector<CoveredPlace>& places) {
     CoveredSpecs taken;
     for (const CoveredPlace& place : places) {
         if (!place.layer) continue;
         const usd::SdfLayerData& data = place.layer->GetData();
+        if (place.listing) {
+            if (const SdfSpecData* spec = data.GetSpec(place.top)) taken.specs_[{place.layer.get(), place.top}] = *spec;
+            continue;
+        }
         const SdfPath lister = place.top.IsEmpty() ? SdfPath::AbsoluteRootPath() : place.top.GetParentPath();
         if (const SdfSpecData* spec = data.GetSpec(lister)) taken.specs_[{place.layer.get(), lister}] = *spec;
         if (place.top.IsEmpty()) continue;

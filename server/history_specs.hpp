@@ -27,16 +27,26 @@
 
 namespace tovel::server {
 
-// One covered place. An empty `top` is the layer's own metadata.
+// One covered place. An empty `top` is the layer's own metadata. A listing
+// place is the spec at `top` alone, without its subtree: a parent whose
+// children list a step changes, when its other children are no part of it.
 struct CoveredPlace {
     usd::SdfLayerRefPtr layer;
     usd::SdfPath top;
+    bool listing = false;
 };
 
 // The places covering a prim at `path` of `layer` (its highest ancestor
 // without a spec yet, since the step may make them), or the layer metadata
 // for an empty path. Taken once, before the step.
 [[nodiscard]] CoveredPlace cover_place(const usd::SdfLayerRefPtr& layer, const usd::SdfPath& path);
+
+// The place covering the children list of the prim at `path` of `layer`: its
+// spec alone when the layer has one (a step that adds or removes a child then
+// costs that child, not its siblings), else cover_place's. Taken before the
+// step; the children the step adds are covered after it by
+// cover_new_children.
+[[nodiscard]] CoveredPlace cover_listing(const usd::SdfLayerRefPtr& layer, const usd::SdfPath& path);
 
 // The covered specs as they stand: absent specs have no entry.
 class CoveredSpecs {
@@ -53,6 +63,11 @@ public:
 private:
     std::map<Key, usd::SdfSpecData> specs_;
 };
+
+// The subtrees of the children a listing place's spec lists now that it did
+// not list in `before` (the covered specs taken before the step): no spec was
+// there, so they are the step's own. None for another place.
+[[nodiscard]] std::vector<CoveredPlace> cover_new_children(const CoveredSpecs& before, const CoveredPlace& listing);
 
 // The first change of the step (`before` to `after`) that `now` no longer
 // holds, as a text naming the prim and the property (or the spec); none

@@ -1,6 +1,7 @@
 #include "server/snapshot_patching.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace tovel::server {
 
@@ -16,16 +17,34 @@ void replace_or_append(std::vector<Record>& records, Record record, Id id, IdOf 
     }
 }
 
+// A whole snapshot lists its entities by ascending id: a new one goes in at
+// its place, so that the patched snapshot is the one a whole cook gives. The
+// place is found by halving; a list in another order is searched through.
+void replace_or_insert_entity(std::vector<CookedEntity>& entities, const CookedEntity& entity) {
+    const auto place = std::lower_bound(entities.begin(), entities.end(), entity.entity_id,
+                                        [](const CookedEntity& e, StableEntityId id) { return e.entity_id < id; });
+    if (place != entities.end() && place->entity_id == entity.entity_id) {
+        *place = entity;
+        return;
+    }
+    const auto found = std::find_if(entities.begin(), entities.end(),
+                                    [&](const CookedEntity& e) { return e.entity_id == entity.entity_id; });
+    if (found != entities.end()) {
+        *found = entity;
+        return;
+    }
+    entities.insert(place, entity);
+}
+
 }  // namespace
 
 void apply_patch_to_snapshot(CookedSceneSnapshot& snapshot, const LiveEditPatch& patch) {
-    const auto entity_id = [](const CookedEntity& entity) { return entity.entity_id; };
     const auto asset_id = [](const CookedAssetBlob& asset) { return asset.asset_id; };
-    for (const CookedEntity& entity : patch.replace_entities) {
-        replace_or_append(snapshot.entities, entity, entity.entity_id, entity_id);
-    }
-    for (const StableEntityId id : patch.delete_entities) {
-        std::erase_if(snapshot.entities, [&](const CookedEntity& entity) { return entity.entity_id == id; });
+    for (const CookedEntity& entity : patch.replace_entities) replace_or_insert_entity(snapshot.entities, entity);
+    if (!patch.delete_entities.empty()) {
+        // One pass for all: a removed subtree may name thousands.
+        const std::unordered_set<StableEntityId> gone(patch.delete_entities.begin(), patch.delete_entities.end());
+        std::erase_if(snapshot.entities, [&](const CookedEntity& entity) { return gone.contains(entity.entity_id); });
     }
     for (const ComponentReplacement& replacement : patch.replace_components) {
         for (CookedEntity& entity : snapshot.entities) {

@@ -35,6 +35,7 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,33 @@ struct Place {
     usd::SdfLayerRefPtr layer;
     usd::SdfPath path;
 };
+
+// The prim paths among `paths`, each once, in their order.
+std::vector<usd::SdfPath> prim_paths(const std::vector<std::string>& paths) {
+    std::vector<usd::SdfPath> prims;
+    for (const std::string& text : paths) {
+        if (text.empty() || text.front() != '/') continue;
+        const usd::SdfPath path(text);
+        if (path.IsEmpty() || !path.IsPrimPath()) continue;
+        if (std::find(prims.begin(), prims.end(), path) == prims.end()) prims.push_back(path);
+    }
+    return prims;
+}
+
+// Whether the operation changes its parents only by a child more or less:
+// an add of a plain prim, a copy and a delete write the new child's subtree
+// (or the removed one's) and the parents' children lists, nothing else of
+// the parents' subtrees. A move also fixes paths that point at what it moved
+// and an add that places an asset writes the assets' prims: their parents'
+// whole subtrees are covered.
+bool lists_its_parents(const v1::PrimOperation& operation) {
+    switch (operation.kind()) {
+        case v1::PrimOperation::ADD: return operation.asset_name().empty();
+        case v1::PrimOperation::DUPLICATE:
+        case v1::PrimOperation::DELETE: return true;
+        default: return false;
+    }
+}
 
 // The prim paths a batch writes below, in the order its operations name
 // them. A parent that may gain or lose a child is named itself, so the
@@ -75,22 +103,32 @@ std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
         paths.push_back("/World/TovelAssets/" + operation.name());
     }
     for (const v1::PrimOperation& operation : batch.prim_operations()) {
-        paths.push_back(operation.parent_path().empty() ? "/World" : operation.parent_path());
+        const bool listed = lists_its_parents(operation);
+        if (!listed) paths.push_back(operation.parent_path().empty() ? "/World" : operation.parent_path());
         if (!operation.source_path().empty()) {
             // The source itself too: a prim at the top of the layer has no
             // parent prim whose subtree would hold it.
             paths.push_back(operation.source_path());
+            if (!listed) paths.push_back(usd::SdfPath(operation.source_path()).GetParentPath().GetString());
+        }
+    }
+    return prim_paths(paths);
+}
+
+// The parents whose children lists alone a batch changes (see
+// lists_its_parents): covered without their other children.
+std::vector<usd::SdfPath> listing_parents(const v1::UsdOperationDiff& batch) {
+    std::vector<std::string> paths;
+    for (const v1::PrimOperation& operation : batch.prim_operations()) {
+        if (!lists_its_parents(operation)) continue;
+        if (operation.kind() != v1::PrimOperation::DELETE) {
+            paths.push_back(operation.parent_path().empty() ? "/World" : operation.parent_path());
+        }
+        if (!operation.source_path().empty()) {
             paths.push_back(usd::SdfPath(operation.source_path()).GetParentPath().GetString());
         }
     }
-    std::vector<usd::SdfPath> prims;
-    for (const std::string& text : paths) {
-        if (text.empty() || text.front() != '/') continue;
-        const usd::SdfPath path(text);
-        if (path.IsEmpty() || !path.IsPrimPath()) continue;
-        if (std::find(prims.begin(), prims.end(), path) == prims.end()) prims.push_back(path);
-    }
-    return prims;
+    return prim_paths(paths);
 }
 
 // Saves of one scene's layers grouped: every accepted change adds the layers
@@ -407,6 +445,12 @@ struct BatchOutcome {
     std::vector<std::string> changed_paths;
     std::vector<std::pair<std::string, std::uint64_t>> created_prims;
     bool whole_scene = false;  // the runtimes need the whole scene, not a patch
+    // The subtrees a change of the hierarchy rewrote (what was there and what
+    // is there now): read again alone, they bring the runtimes forward by a
+    // patch. Empty unless every operation of the batch is one that allows it.
+    std::vector<std::string> restated_subtrees;
+    // Every prim the restated subtrees held before the change, by path.
+    std::vector<std::string> restated_before;
 };
 
 BatchOutcome apply_components(const UsdStageStore& store, const std::string& scene, const v1::UsdOperationDiff& batch,
@@ -489,16 +533,40 @@ std::optional<std::array<float, 3>> three_floats(const google::protobuf::Repeate
                                 static_cast<float>(values[2])};
 }
 
-// The entities directly below `parent`, by path.
-std::set<std::string> entity_children(const SourceScene& source, const std::string& parent) {
-    std::set<std::string> children;
-    for (const auto& [id, entity] : source.entities) {
-        const auto slash = entity.path.rfind('/');
-        if (slash != std::string::npos && entity.path.substr(0, slash == 0 ? 1 : slash) == parent) {
-            children.insert(entity.path);
-        }
+// The prims directly below `parent` on the scene's cached stage, by path,
+// each with whether it is an entity as a walk of the scene meets it. Read
+// from the stage, not a whole read of the scene, so that finding what an
+// operation created costs the parent's children only.
+std::map<std::string, bool> prim_children(const std::string& scene, const std::string& parent) {
+    std::map<std::string, bool> children;
+    const auto hold = scene_lock(scene);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    const usd::UsdPrim prim = stage ? stage->GetPrimAtPath(usd::SdfPath(parent)) : usd::UsdPrim();
+    if (!prim) return children;
+    for (const usd::UsdPrim& child :
+         prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate))) {
+        std::string path = child.GetPath().GetString();
+        const bool entity = !is_reusable_prototype_path(path) && is_runtime_scene_entity(child);
+        children.emplace(std::move(path), entity);
     }
     return children;
+}
+
+// The subtrees an operation rewrites, when reading them again is all the
+// runtimes need: an add or copy (the prims it created, found afterwards), a
+// delete (its source) and a move (its source and the prims it created). Other
+// kinds (arcs, instancing, resets, a placed asset) can change what lies
+// outside the named prims; none then.
+std::optional<std::vector<std::string>> restated_by(const v1::PrimOperation& wire) {
+    switch (wire.kind()) {
+        case v1::PrimOperation::ADD:
+            if (!wire.asset_name().empty()) return std::nullopt;
+            return std::vector<std::string>{};
+        case v1::PrimOperation::DUPLICATE: return std::vector<std::string>{};
+        case v1::PrimOperation::DELETE:
+        case v1::PrimOperation::REPARENT: return std::vector<std::string>{wire.source_path()};
+        default: return std::nullopt;
+    }
 }
 
 BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, const v1::UsdOperationDiff& batch,
@@ -511,11 +579,9 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
     for (const v1::PrimOperation& wire : batch.prim_operations()) {
         parents.insert(wire.parent_path().empty() ? "/World" : wire.parent_path());
     }
-    std::map<std::string, std::set<std::string>> before;
-    {
-        const SourceScene source = store.load_or_create(scene, false);
-        for (const std::string& parent : parents) before[parent] = entity_children(source, parent);
-    }
+    std::map<std::string, std::map<std::string, bool>> before;
+    for (const std::string& parent : parents) before[parent] = prim_children(scene, parent);
+    bool restatable = true;
     for (const v1::PrimOperation& wire : batch.prim_operations()) {
         if (wire.kind() < v1::PrimOperation::ADD || wire.kind() > v1::PrimOperation::SET_INSTANCEABLE) {
             outcome.refusal = "unknown prim operation";
@@ -541,20 +607,39 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
             outcome.refusal = std::move(*cycle);
             break;
         }
+        if (restatable && !wire.source_path().empty() && wire.kind() != v1::PrimOperation::DUPLICATE) {
+            for (std::string& path : stage_subtree_paths(scene, wire.source_path())) {
+                outcome.restated_before.push_back(std::move(path));
+            }
+        }
         if (!store.apply_prim_operation(scene, operation, layer)) {
             outcome.refusal = "no valid authored change for the prim " + named;
             break;
         }
         ++outcome.applied;
         outcome.changed_paths.push_back(named);
+        if (const auto subtrees = restated_by(wire)) {
+            outcome.restated_subtrees.insert(outcome.restated_subtrees.end(), subtrees->begin(), subtrees->end());
+        } else {
+            restatable = false;
+        }
     }
+    std::vector<std::string> made;
     if (outcome.applied > 0) {
-        const SourceScene source = store.load_or_create(scene, false);
         for (const auto& [parent, children] : before) {
-            for (const std::string& path : entity_children(source, parent)) {
-                if (!children.contains(path)) outcome.created_prims.emplace_back(path, make_stable_entity_id(path).value);
+            for (const auto& [path, entity] : prim_children(scene, parent)) {
+                if (children.contains(path)) continue;
+                made.push_back(path);
+                if (entity) outcome.created_prims.emplace_back(path, make_stable_entity_id(path).value);
             }
         }
+    }
+    if (restatable && outcome.refusal.empty() && (!made.empty() || !outcome.restated_subtrees.empty())) {
+        outcome.restated_subtrees.insert(outcome.restated_subtrees.end(), made.begin(), made.end());
+        outcome.whole_scene = false;
+    } else {
+        outcome.restated_subtrees.clear();
+        outcome.restated_before.clear();
     }
     return outcome;
 }
@@ -1162,6 +1247,7 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
             }
         }
         const std::vector<usd::SdfPath> prims = touched_prims(batch);
+        const std::vector<usd::SdfPath> parents = listing_parents(batch);
         // Only prim operations change a layer's own metadata (its root prims'
         // order, the default prim); recording it for other batches would let
         // their undo take back a sublayer added since.
@@ -1171,6 +1257,14 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
             for (const usd::SdfPath& path : prims) step.places.push_back({held, path});
         }
         for (const Place& place : step.places) step.covered.push_back(cover_place(place.layer, place.path));
+        std::vector<CoveredPlace> listings;
+        for (const usd::SdfLayerRefPtr& held : layers) {
+            for (const usd::SdfPath& parent : parents) {
+                listings.push_back(cover_listing(held, parent));
+                step.places.push_back({held, parent});
+            }
+        }
+        step.covered.insert(step.covered.end(), listings.begin(), listings.end());
         step.before = CoveredSpecs::take(step.covered);
         const bool loggable = state.log && stage && loggable_batch(batch) && log_ready(state, stage);
         DeferredLayerSaves deferred;
@@ -1197,6 +1291,12 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
                 durable = durable_after(state.saves, changed);
             }
             if (!step.places.empty()) {
+                // The children the step made below a listed parent are its own.
+                for (const CoveredPlace& listing : listings) {
+                    for (CoveredPlace& made : cover_new_children(step.before, listing)) {
+                        step.covered.push_back(std::move(made));
+                    }
+                }
                 step.after = CoveredSpecs::take(step.covered);
                 step.bytes = step.before.bytes() + step.after.bytes();
                 step.changed_paths = outcome.changed_paths;
@@ -1221,25 +1321,46 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
     edit.created_prims = std::move(outcome.created_prims);
     edit.durable = std::move(durable);
     publish_change(scope, state, outcome.changed_paths, !outcome.whole_scene && batch_reads_back_entities_only(batch),
-                   outcome.whole_scene, snapshot, edit);
+                   outcome.whole_scene, snapshot, edit, {outcome.restated_subtrees, outcome.restated_before});
     return edit;
 }
 
 void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& state,
                                            const std::vector<std::string>& changed_paths, bool entities_only,
                                            bool whole_scene, std::optional<CookedSceneSnapshot>& snapshot,
-                                           AppliedEdit& edit) {
+                                           AppliedEdit& edit, const RestatedSubtrees& restated) {
+    const std::vector<std::string>& restated_subtrees = restated.paths;
     if (whole_scene || !state.cooked || !snapshot) {
         snapshot = cook(scope, 0);
         return;  // no patch: the whole snapshot goes out
     }
     std::vector<StableEntityId> changed;
-    for (const std::string& path : changed_paths) changed.push_back(make_stable_entity_id(path));
+    if (restated_subtrees.empty()) {
+        for (const std::string& path : changed_paths) changed.push_back(make_stable_entity_id(path));
+    }
     try {
         // The source scene is read whole once, then kept up to date entity
-        // by entity, so that a one-value edit costs what it changed.
-        if (!state.source || !entities_only || !refresh_entities(*state.source, state.scene, changed_paths)) {
-            state.source = UsdStageStore().load_or_create(state.scene, false);
+        // by entity (or subtree by subtree for a change of the hierarchy),
+        // so that an edit costs what it changed.
+        if (restated_subtrees.empty()) {
+            if (!state.source || !entities_only || !refresh_entities(*state.source, state.scene, changed_paths)) {
+                state.source = UsdStageStore().load_or_create(state.scene, false);
+            }
+        } else {
+            if (!state.source) {
+                // Read after the change, the source no longer holds what the
+                // subtrees held: the runtimes' entities there go all the same.
+                std::unordered_set<StableEntityId> before;
+                for (const std::string& path : restated.before) before.insert(make_stable_entity_id(path));
+                for (const CookedEntity& entity : snapshot->entities) {
+                    if (before.contains(entity.entity_id)) changed.push_back(entity.entity_id);
+                }
+                state.source = UsdStageStore().load_or_create(state.scene, false);
+            }
+            if (!refresh_source_subtrees(*state.source, state.scene, restated_subtrees, restated.before, changed)) {
+                snapshot = cook(scope, 0);
+                return;
+            }
         }
         LiveEditPatch patch = pipeline().export_patch_in_place(*state.source, state.graph, changed);
         // World settings travel in every patch of a world-settings change.

@@ -129,11 +129,18 @@ private:
     // by its mutex, so only the map needs a lock.
     SceneState& state_of(const SceneScope& scope);
 
-    // Brings `snapshot` forward by the change of `changed_paths` and puts the
-    // patch in `edit`; cooks the whole scene when the change needs it.
+    // The subtrees a change of the hierarchy rewrote: their paths, and every
+    // prim path they held before it.
+    struct RestatedSubtrees {
+        std::vector<std::string> paths;
+        std::vector<std::string> before;
+    };
+    // Brings `snapshot` forward by the change of `changed_paths` (or, for a
+    // change of the hierarchy, of the `restated` subtrees) and puts the patch
+    // in `edit`; cooks the whole scene when the change needs it.
     void publish_change(const SceneScope& scope, SceneState& state, const std::vector<std::string>& changed_paths,
                         bool entities_only, bool whole_scene, std::optional<CookedSceneSnapshot>& snapshot,
-                        AppliedEdit& edit);
+                        AppliedEdit& edit, const RestatedSubtrees& restated = {});
     class FilesHeld;
     // reload_from_disk with the gate already held alone.
     void reload_held(const SceneScope& scope);

@@ -56,7 +56,10 @@ bool apply_selection_paths_locked(RuntimeAppState& state, const std::vector<std:
 void varev_renderer_set_selection_paths(const std::vector<std::string>& paths) {
     RuntimeAppState& state = renderer_state();
     TimedStateLock lock("selection-paths");
-    (void)apply_selection_paths_locked(state, paths);
+    // A selection that waits leaves the old one standing in; when the old
+    // one's entities are gone already (a delete that came first), it goes
+    // now, as it would had they gone after.
+    if (!apply_selection_paths_locked(state, paths)) reconcile_selection_locked(state);
     end_pointer_press_locked(state);
     state.interaction.gizmo_hover_axis = -1;
 }

@@ -205,6 +205,63 @@ bool refresh_streaming_entities(SourceScene& scene, const std::string& scene_pat
     return true;
 }
 
+bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, const std::vector<std::string>& paths,
+                             const std::vector<std::string>& before, std::vector<StableEntityId>& changed) {
+    const auto lock = scene_lock(scene_path);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_path);
+    if (!stage) return false;
+    const auto within = [](const std::string& path, const std::string& top) {
+        return path.starts_with(top) && (path.size() == top.size() || path[top.size()] == '/');
+    };
+    for (const std::string& path : before) {
+        const StableEntityId id = make_stable_entity_id(path);
+        if (scene.entities.erase(id) > 0) changed.push_back(id);
+    }
+    for (const std::string& top : paths) {
+        const usd::SdfPath at(top);
+        if (at.IsEmpty() || !at.IsPrimPath() || at.GetParentPath().IsAbsoluteRootPath() ||
+            is_reusable_prototype_path(top)) {
+            return false;
+        }
+        for (const auto& [id, asset] : scene.assets) {
+            if (within(asset.path, top)) return false;
+        }
+        for (UsdPrim up = stage->GetPrimAtPath(at.GetParentPath()); up && !up.GetPath().IsAbsoluteRootPath();
+             up = up.GetParent()) {
+            if (!up.IsActive() || up.HasAuthoredPayloads() || up.IsInstance()) return false;
+        }
+        SourceScene fresh;
+        collect_source_prims(fresh, scene_path, stage->GetPrimAtPath(at));
+        if (!fresh.assets.empty()) return false;
+        for (auto& [id, entity] : fresh.entities) {
+            changed.push_back(id);
+            scene.upsert(std::move(entity));
+        }
+    }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    return true;
+}
+
+std::vector<std::string> stage_subtree_paths(const std::string& scene_path, const std::string& path) {
+    std::vector<std::string> paths;
+    const auto lock = scene_lock(scene_path);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_path);
+    const usd::SdfPath at(path);
+    if (!stage || at.IsEmpty() || !at.IsPrimPath()) return paths;
+    std::vector<UsdPrim> stack{stage->GetPrimAtPath(at)};
+    while (!stack.empty()) {
+        const UsdPrim prim = stack.back();
+        stack.pop_back();
+        if (!prim) continue;
+        paths.push_back(prim.GetPath().GetString());
+        for (const UsdPrim& child : prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate))) {
+            stack.push_back(child);
+        }
+    }
+    return paths;
+}
+
 void attach_script_dependencies(SourceScene& scene, const fs::path& scope) {
     const std::vector<StableAssetId> ids = scene.asset_ids();
     std::map<std::string, StableAssetId> lookup;

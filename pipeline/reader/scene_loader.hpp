@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovel {
 
@@ -35,6 +36,25 @@ namespace tovel {
 // payloads, or an instance inside a composition, is not entered. Loading a
 // scene hands it every child of the pseudo-root in turn.
 void collect_source_prims(SourceScene& scene, const std::string& scene_path, const usd::UsdPrim& prim);
+
+// After a change of the hierarchy at `paths` (prims added, removed, moved or
+// copied there), reads those subtrees again from the scene's cached editable
+// stage into a loaded scene: the entities at the prim paths `before` (every
+// prim the subtrees held before the change) go, the ones the stage holds at
+// and below `paths` now come in, each id of both added to `changed`
+// (ascending, once each). Costs the subtrees, not the scene. False when only
+// a whole read gets it right, with `scene` then possibly part way: the stage
+// does not open, a path is no prim path below a root prim, an ancestor is one
+// a walk does not enter (inactive, with payloads, an instance), or an asset is
+// declared at or below a path, before or after the change.
+[[nodiscard]] bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path,
+                                           const std::vector<std::string>& paths,
+                                           const std::vector<std::string>& before,
+                                           std::vector<StableEntityId>& changed);
+
+// The paths of the prim at `path` on the scene's cached editable stage and of
+// every prim below it (instance proxies too); none when there is no prim.
+[[nodiscard]] std::vector<std::string> stage_subtree_paths(const std::string& scene_path, const std::string& path);
 
 // Re-reads the entities and world settings of a loaded scene from the
 // scene's cached editable stage, keeping its assets. False, with the scene

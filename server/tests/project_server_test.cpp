@@ -574,7 +574,8 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     EXPECT_EQ(unknown_asset.message, "unknown asset: 12345");
     EXPECT_EQ(unknown_asset.revision, 5u);
 
-    // A created prim is named in the acknowledgement, and the runtimes get the new hierarchy whole.
+    // A created prim is named in the acknowledgement, and the runtimes get it
+    // in a patch; one that joins now starts with it.
     transport::PrimEditOperation add;
     add.prim_name = "Lamp";
     add.primitive_kind = "sphereLight";
@@ -584,11 +585,18 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     ASSERT_EQ(added.created_prims.size(), 1u);
     EXPECT_EQ(added.created_prims[0].entity_path, "/World/Lamp");
     EXPECT_EQ(added.created_prims[0].entity_id, make_stable_entity_id("/World/Lamp").value);
-    ASSERT_TRUE(runtime.snapshots.wait_for(5));
-    const CookedSceneSnapshot with_lamp = runtime.snapshots.values()[4];
+    const auto lamp_in = [](const std::vector<CookedEntity>& entities) {
+        return std::any_of(entities.begin(), entities.end(),
+                           [](const CookedEntity& entity) { return entity.entity_path == "/World/Lamp"; });
+    };
+    ASSERT_TRUE(runtime.patches.wait_for(2));
+    const LiveEditPatch with_lamp = runtime.patches.values()[1];
     EXPECT_EQ(with_lamp.revision, 6u);
-    EXPECT_TRUE(std::any_of(with_lamp.entities.begin(), with_lamp.entities.end(),
-                            [](const CookedEntity& entity) { return entity.entity_path == "/World/Lamp"; }));
+    EXPECT_TRUE(lamp_in(with_lamp.replace_entities));
+    RuntimeStandIn joined(address_, scene_, "joined");
+    ASSERT_TRUE(joined.snapshots.wait_for(1));
+    EXPECT_EQ(joined.snapshots.values()[0].revision, 6u);
+    EXPECT_TRUE(lamp_in(joined.snapshots.values()[0].entities));
 
     // A failure inside the store (here: a workspace of a project without a
     // version-control remote) is a refusal with its text, not a failed call.
@@ -597,6 +605,62 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     EXPECT_EQ(elsewhere.revision, 1u);
     EXPECT_FALSE(elsewhere.message.empty());
     EXPECT_EQ(elsewhere.message.find("Unexpected"), std::string::npos) << elsewhere.message;
+}
+
+// Prims added, copied, moved and removed reach the runtimes as patches, and
+// the scene the server keeps for a runtime that joins is the one a whole
+// cook of the files gives. Each pair of operations starts on a scene just
+// cooked whole (a reload) and goes on from what the first one left.
+TEST_F(ProjectServerTest, HierarchyEditsArePatchesThatLeaveTheSceneAWholeCookGives) {
+    start_entity_scene_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const auto operation = [](transport::PrimEditKind kind, const char* parent, const char* name, const char* source,
+                              const char* primitive = "") {
+        transport::PrimEditOperation op;
+        op.kind = kind;
+        op.parent_path = parent;
+        op.prim_name = name;
+        op.source_path = source;
+        op.primitive_kind = primitive;
+        return op;
+    };
+    using Kind = transport::PrimEditKind;
+    const std::vector<std::pair<transport::PrimEditOperation, transport::PrimEditOperation>> pairs = {
+        {operation(Kind::add, "/World", "Box", "", "cube"), operation(Kind::add, "/World/Box", "Inner", "", "sphere")},
+        {operation(Kind::duplicate, "/World", "BoxCopy", "/World/Box"), operation(Kind::delete_, "", "", "/World/Box")},
+        {operation(Kind::reparent, "/World/Spinner", "Moved", "/World/BoxCopy"),
+         operation(Kind::add, "/World/Spinner/Moved/Inner", "Deep", "", "cube")},
+        {operation(Kind::delete_, "", "", "/World/Spinner"), operation(Kind::add, "/World", "Last", "", "cube")},
+    };
+    const auto sorted = [](std::vector<CookedEntity> entities) {
+        std::sort(entities.begin(), entities.end(),
+                  [](const CookedEntity& a, const CookedEntity& b) { return a.entity_path < b.entity_path; });
+        return entities;
+    };
+    std::size_t patches = 0;
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(first.prim_name + first.source_path + " then " + second.prim_name + second.source_path);
+        for (const transport::PrimEditOperation& op : {first, second}) {
+            const auto applied = transport::submit_prim_operation(address_, 0, op, "a", "", scope);
+            ASSERT_TRUE(applied.accepted) << applied.message;
+            ++patches;
+            ASSERT_TRUE(runtime.patches.wait_for(patches)) << "a patch, not the whole scene";
+            EXPECT_EQ(runtime.patches.values()[patches - 1].revision, applied.revision);
+        }
+        // A reload cooks the files whole and sends nothing when that gives
+        // the scene the server kept.
+        RuntimeStandIn joined(address_, scene_, "joined");
+        ASSERT_TRUE(joined.snapshots.wait_for(1));
+        const auto reloaded = transport::open_authoring_scene(address_, scene_, "editor", "", false, true, "");
+        ASSERT_TRUE(reloaded.accepted) << reloaded.message;
+        EXPECT_EQ(reloaded.revision, joined.snapshots.values()[0].revision) << "the whole cook differs";
+        if (reloaded.revision != joined.snapshots.values()[0].revision && runtime.snapshots.wait_for(2)) {
+            EXPECT_EQ(sorted(joined.snapshots.values()[0].entities), sorted(runtime.snapshots.values().back().entities));
+        }
+    }
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
 // A Store mesh previewed in the scene, as the editor makes the preview (a
@@ -768,10 +832,14 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     EXPECT_FALSE(refused_prim.accepted);
     EXPECT_TRUE(refused_prim.created_prims.empty());
     EXPECT_EQ(transport::submit_authoring_history(address_, 0, false, "a", "", scope).message, "nothing to undo");
-    // The runtime saw each change (a patch, then a scene with the lamp); it
-    // gets the scene again without it after each refusal.
-    ASSERT_TRUE(runtime.snapshots.wait_for(4));
-    const CookedSceneSnapshot taken_back = runtime.snapshots.values()[3];
+    // The runtime saw each change (a patch, then one with the lamp); it gets
+    // the scene again without it after each refusal.
+    ASSERT_TRUE(runtime.patches.wait_for(2));
+    const LiveEditPatch with_lamp = runtime.patches.values()[1];
+    EXPECT_TRUE(std::any_of(with_lamp.replace_entities.begin(), with_lamp.replace_entities.end(),
+                            [](const CookedEntity& entity) { return entity.entity_path == "/World/Lamp"; }));
+    ASSERT_TRUE(runtime.snapshots.wait_for(3));
+    const CookedSceneSnapshot taken_back = runtime.snapshots.values()[2];
     EXPECT_EQ(taken_back.revision, refused_prim.revision);
     EXPECT_EQ(runtime.snapshots.values()[0].entities.size(), taken_back.entities.size());
     EXPECT_TRUE(std::none_of(taken_back.entities.begin(), taken_back.entities.end(),

@@ -454,8 +454,14 @@ TEST(SnapshotPatching, EveryPartOfAPatchLandsInTheSnapshot) {
         a.name = name;
         return a;
     };
+    // Entities by ascending id, as a whole cook lists them.
+    const auto by_id = [](std::vector<CookedEntity> entities) {
+        std::sort(entities.begin(), entities.end(),
+                  [](const CookedEntity& a, const CookedEntity& b) { return a.entity_id < b.entity_id; });
+        return entities;
+    };
     CookedSceneSnapshot snapshot;
-    snapshot.entities = {entity("/A", {component("Transform", 1), component("Light", 2)}), entity("/B"), entity("/C")};
+    snapshot.entities = by_id({entity("/A", {component("Transform", 1), component("Light", 2)}), entity("/B"), entity("/C")});
     snapshot.assets = {asset(1, "one"), asset(2, "two")};
 
     LiveEditPatch patch;
@@ -471,11 +477,10 @@ TEST(SnapshotPatching, EveryPartOfAPatchLandsInTheSnapshot) {
     patch.world_settings = settings;
     apply_patch_to_snapshot(snapshot, patch);
 
-    ASSERT_EQ(snapshot.entities.size(), 3u);
-    EXPECT_EQ(snapshot.entities[0].components,
-              (std::vector<ComponentRecord>{component("Transform", 9), component("Script", 4)}));
-    EXPECT_EQ(snapshot.entities[1], entity("/B", {component("Camera", 3)}));
-    EXPECT_EQ(snapshot.entities[2], entity("/D"));
+    // The new entity takes its place among the others.
+    EXPECT_EQ(snapshot.entities,
+              by_id({entity("/A", {component("Transform", 9), component("Script", 4)}),
+                     entity("/B", {component("Camera", 3)}), entity("/D")}));
     ASSERT_EQ(snapshot.assets.size(), 2u);
     EXPECT_EQ(snapshot.assets[0].name, "two again");
     EXPECT_EQ(snapshot.assets[1].name, "three");

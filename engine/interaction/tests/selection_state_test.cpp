@@ -81,6 +81,22 @@ TEST_F(Selection, AStandInWhoseEntitiesAreDeletedDoesNotComeBackWithThem) {
     EXPECT_EQ(selected(), (std::vector<std::uint64_t>{1}));
 }
 
+TEST_F(Selection, AStandInDeletedBeforeTheHostChoseAnotherDoesNotComeBack) {
+    // The delete reaches the runtime before the host's new selection (World,
+    // no entity) does: A must not come back selected with an undo either.
+    load(tree_scene(1, true));
+    varev_renderer_set_selection_paths({"/World/A"});
+    load(tree_scene(2, true, false));
+    varev_renderer_set_selection_paths({"/World"});
+    load(tree_scene(3, true));
+    EXPECT_TRUE(selected().empty()) << "A came back selected";
+    EXPECT_EQ(state().interaction.primary_selection_path, "");
+    {
+        std::lock_guard lock(state().mutex);
+        EXPECT_FALSE(selected_gizmo_target_locked(state()).has_value());
+    }
+}
+
 TEST_F(Selection, ClicksToggleAndBoxesAppend) {
     load(tree_scene(1, true));
     std::lock_guard lock(state().mutex);

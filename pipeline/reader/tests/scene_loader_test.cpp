@@ -1,5 +1,7 @@
 #include "pipeline/reader/scene_loader.hpp"
 
+#include "pipeline/stage_cache/editable_stage_cache.hpp"
+
 #include "project/file_identities.hpp"
 #include "project/project.hpp"
 
@@ -153,6 +155,57 @@ TEST(SceneLoaderTest, ThePrewarmPassWarmsTheIdentitiesOfActiveAssetFiles) {
     EXPECT_NE(cached_project_file_content_hash(textures / "kit.usdz"), std::nullopt) << "the package of a member";
     EXPECT_EQ(cached_project_file_content_hash(textures / "unused.png"), std::nullopt) << "inactive";
     std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace tovel
+
+namespace tovel {
+namespace {
+
+// A subtree read again after a change of the hierarchy leaves the scene a
+// whole read gives, naming every entity it took out or put in; a subtree
+// that declares an asset is left to a whole read.
+TEST(SceneLoaderTest, SubtreesReadAgainAfterHierarchyChangesMatchAWholeRead) {
+    const auto folder = std::filesystem::temp_directory_path() / ("tovel-subtrees-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string scene_path = (folder / "s.usda").string();
+    // Plain Xforms: every one an entity (one marked as an entity would
+    // hold its Xform children as parts of itself).
+    std::ofstream(scene_path) << "#usda 1.0\ndef Xform \"World\"\n{\n"
+                                 "    def Xform \"A\"\n    {\n        def Xform \"Child\" {}\n    }\n"
+                                 "    def Xform \"B\" {}\n"
+                                 "    def Xform \"TovelAssets\"\n    {\n        def \"tex\"\n        {\n"
+                                 "            custom token tovel:assetType = \"texture\"\n"
+                                 "            custom asset tovel:source = @t.png@\n        }\n    }\n}\n";
+    const auto whole = [&] { return load_source_scene(scene_path, nullptr, SceneLoadOptions{}); };
+    SourceScene kept = whole();
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_path);
+    ASSERT_TRUE(stage);
+    const auto id = [](const char* path) { return make_stable_entity_id(path); };
+
+    // /World/A moved to /World/B/A (its child with it), a new prim under B.
+    std::vector<std::string> before = stage_subtree_paths(scene_path, "/World/A");
+    EXPECT_EQ(before, (std::vector<std::string>{"/World/A", "/World/A/Child"}));
+    stage->DefinePrim(usd::SdfPath("/World/B/A"), usd::TfToken("Xform"));
+    stage->DefinePrim(usd::SdfPath("/World/B/A/Child"), usd::TfToken("Xform"));
+    stage->RemovePrim(usd::SdfPath("/World/A"));
+    stage->DefinePrim(usd::SdfPath("/World/B/New"), usd::TfToken("Xform"));
+    std::vector<StableEntityId> changed;
+    ASSERT_TRUE(refresh_source_subtrees(kept, scene_path, {"/World/B/A", "/World/B/New", "/World/A"}, before, changed));
+    std::vector<StableEntityId> expected{id("/World/A"), id("/World/A/Child"), id("/World/B/A"),
+                                         id("/World/B/A/Child"), id("/World/B/New")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(changed, expected);
+    EXPECT_EQ(kept.entities, whole().entities);
+
+
+    std::vector<StableEntityId> ignored;
+    EXPECT_FALSE(refresh_source_subtrees(kept, scene_path, {"/World/TovelAssets/tex"}, {}, ignored))
+        << "an asset's prim";
+    EXPECT_FALSE(refresh_source_subtrees(kept, scene_path, {"/World"}, {}, ignored)) << "a root prim";
+    invalidate_editable_stage_cache(scene_path);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+// Edits as the editor sends them, on scenes of real size: one running
+// `tovel_edit_client --stdio` (the editor's warm edit helper) against the
+// real project server over a copy of Garden, as it is and with a crowd of
+// prims added under World. Every edit names the revision the previous reply
+// gave, as the editor does, so each waits for the one before it.
+//
+//  - PrimAddsBesideValueEdits: 100 prim adds beside 100 value edits on the
+//    10,000-prim copy, the ratio of their times (goal: at most 2).
+//  - MixedEditStream: value edits, prim adds and deletes of the added prims
+//    in turn, in edits per second on Garden (goal: at least 200) and on the
+//    50,000-prim copy (goal: at least 50), with the rate of value edits
+//    alone on the same server beside it.
+//
+// No X server is needed: only the server and the helper run.
+//
+//   build/apps/usd_editor/journeys/tovel_editor_edit_stream_bench
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "apps/usd_editor/journeys/journey_server.hpp"
+#include "apps/usd_editor/journeys/large_scene.hpp"
+#include "apps/usd_editor/model/process/persistent_edit_client.hpp"
+
+namespace tovel::editor::journeys {
+namespace {
+
+// A stream stops after this long and reports what it did (a regression
+// must not hang the run).
+constexpr std::chrono::seconds kStreamCap{180};
+constexpr const char* kMainScene = "Scenes/Main.usda";
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+// The number after `"key":` in a reply line.
+std::optional<unsigned long long> replyNumber(const std::string& reply, const std::string& key) {
+    const std::string marker = "\"" + key + "\":";
+    const std::size_t at = reply.find(marker);
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtoull(reply.c_str() + at + marker.size(), nullptr, 10);
+}
+
+// The server over a (grown) Garden copy and one warm helper on its main
+// scene, which follows the revision each reply gives.
+class EditStream {
+public:
+    EditStream(const std::string& name, int prims)
+        : scratch_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(std::random_device{}()))),
+          server_(std::make_unique<JourneyServer>(ServerOptions{}, scratch_)) {
+        const JourneyServer& served = *server_;
+        // The server reads the scene on its first use, after the crowd is in.
+        if (prims > 0) prims_ = addCrowd(served.project() / kMainScene, prims);
+        client_ = std::make_unique<PersistentEditClient>(EditClientLaunchSettings{
+            TOVEL_EDIT_STREAM_EDIT_CLIENT, served.address(), "bench", "tovel-usd-editor-bench",
+            (served.project() / kMainScene).string(), "main", "", ""});
+        client_->prewarm();
+        client_->waitForPrewarm();
+        // The first edit loads the scene; it is not counted.
+        valueEdit();
+    }
+
+    int prims() const { return prims_; }
+
+    void valueEdit() {
+        ++values_;
+        send("usd-property\t" + std::to_string(revision_) + "\tset\t/World/Crate\txformOp:translate\t" +
+             std::to_string(values_ % 100) + ",0.5,0");
+    }
+    // Adds an Xform under World; its path.
+    std::string addPrim() {
+        const std::string name = "Added_" + std::to_string(++adds_);
+        send("prim\t" + std::to_string(revision_) + "\tadd\t/World\t" + name + "\tXform");
+        return "/World/" + name;
+    }
+    void deletePrim(const std::string& path) { send("prim\t" + std::to_string(revision_) + "\tdelete\t" + path); }
+
+private:
+    void send(const std::string& line) {
+        const std::string reply = client_->submit(line, false);
+        const auto revision = replyNumber(reply, "revision");
+        if (reply.find("\"accepted\":true") == std::string::npos || !revision) {
+            throw std::runtime_error("edit refused: " + line + " -> " + reply);
+        }
+        revision_ = *revision;
+    }
+
+    // The scratch folder goes last, after the helper and the server have stopped.
+    struct Scratch {
+        std::filesystem::path folder;
+        Scratch(std::filesystem::path path) : folder(std::move(path)) {}
+        ~Scratch() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+        operator const std::filesystem::path&() const { return folder; }
+    };
+    Scratch scratch_;
+    std::unique_ptr<JourneyServer> server_;
+    std::unique_ptr<PersistentEditClient> client_;
+    unsigned long long revision_ = 0;
+    int prims_ = 0;
+    int values_ = 0;
+    int adds_ = 0;
+};
+
+// Seconds `edits` calls of `edit` take (fewer when the cap ends them; the
+// number done is written to `done`).
+template <typename Edit>
+double timeEdits(int edits, int& done, Edit edit) {
+    const auto start = Clock::now();
+    for (done = 0; done < edits && Clock::now() - start < kStreamCap; ++done) edit(done);
+    return Seconds(Clock::now() - start).count();
+}
+
+void PrimAddsBesideValueEdits(benchmark::State& state) {
+    constexpr int kEdits = 100;
+    try {
+        for (auto _ : state) {
+            EditStream stream("edit-ratio-bench", 10000);
+            int values = 0;
+            int adds = 0;
+            const double valueSeconds = timeEdits(kEdits, values, [&](int) { stream.valueEdit(); });
+            const double addSeconds = timeEdits(kEdits, adds, [&](int) { stream.addPrim(); });
+            const double ratio = (addSeconds / adds) / (valueSeconds / values);
+            state.SetIterationTime(addSeconds + valueSeconds);
+            state.counters["prims"] = stream.prims();
+            state.counters["value_edits_per_s"] = values / valueSeconds;
+            state.counters["prim_adds_per_s"] = adds / addSeconds;
+            state.counters["ratio"] = ratio;
+            state.SetLabel(ratio <= 2 && adds == kEdits ? "goal met (<= 2)" : "goal NOT met (<= 2)");
+            std::printf("%d prims: %d prim adds %.3f s, %d value edits %.3f s, ratio %.2f\n", stream.prims(), adds,
+                        addSeconds, values, valueSeconds, ratio);
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+void measureMixedStream(benchmark::State& state, const std::string& name, int prims, double goal) {
+    constexpr int kEdits = 200;
+    try {
+        for (auto _ : state) {
+            EditStream stream(name, prims);
+            std::string added;
+            int mixed = 0;
+            // In turn: a value edit, a prim add, a value edit, the delete of
+            // the prim just added; half of the stream changes the hierarchy.
+            const double mixedSeconds = timeEdits(kEdits, mixed, [&](int i) {
+                switch (i % 4) {
+                    case 1: added = stream.addPrim(); break;
+                    case 3: stream.deletePrim(added); break;
+                    default: stream.valueEdit(); break;
+                }
+            });
+            int values = 0;
+            const double valueSeconds = timeEdits(kEdits, values, [&](int) { stream.valueEdit(); });
+            const double rate = mixed / mixedSeconds;
+            state.SetIterationTime(mixedSeconds);
+            state.counters["prims"] = stream.prims();
+            state.counters["mixed_edits_per_s"] = rate;
+            state.counters["value_edits_per_s"] = values / valueSeconds;
+            state.counters["goal_edits_per_s"] = goal;
+            state.SetLabel(rate >= goal && mixed == kEdits ? "goal met" : "goal NOT met");
+            std::printf("%s: mixed stream %.1f edits/s (%d edits), value edits alone %.1f edits/s\n", name.c_str(),
+                        rate, mixed, values / valueSeconds);
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+void MixedEditStreamGarden(benchmark::State& state) { measureMixedStream(state, "mixed-garden-bench", 0, 200); }
+void MixedEditStreamFiftyThousandPrims(benchmark::State& state) {
+    measureMixedStream(state, "mixed-50000-bench", 50000, 50);
+}
+
+BENCHMARK(PrimAddsBesideValueEdits)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(MixedEditStreamGarden)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(MixedEditStreamFiftyThousandPrims)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace tovel::editor::journeys
