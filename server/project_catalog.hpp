@@ -48,8 +48,9 @@ public:
 class ProjectCatalog {
 public:
     // Reads the named packages and every *.tovelproject folder directly in
-    // `projects_root` (when it exists; it is never created). A package that
-    // cannot be read is skipped with one standard-error line.
+    // `projects_root` when it exists (the catalogue never makes it; the first
+    // project created over HTTP does). A package that cannot be read is
+    // skipped with one standard-error line.
     ProjectCatalog(const std::vector<std::filesystem::path>& packages, const std::filesystem::path& projects_root);
 
     // The projects served now, in the order they were added. Projects are

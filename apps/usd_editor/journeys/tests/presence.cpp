@@ -73,13 +73,21 @@ TEST(Journey, AnotherPersonsSelectionIsMarkedAndOnesOwnIsNot) {
         x.click(b.rectOf([](const ProbeNode& node) { return node.className == "QLabel" && node.name == "Main.usda"; },
                          "B's hierarchy title")
                     .center());
-        x.moveTo(QPoint(bCrate.right() - 7, bCrate.center().y()));
-        try {
-            const ProbeTree shown = b.waitForNode(isTooltip, "the tooltip of A's mark", kLook);
-            named = shown.find(isTooltip)->name.toStdString();
-            session.pictures().save("a-named-on-hover-" + std::to_string(attempt), x.grab(x.screen()));
-        } catch (const std::runtime_error&) {
-            named.clear();
+        // Qt starts a tooltip only for a pointer that moves in its active
+        // window. Without a window manager B becomes active when the X
+        // server's focus event for the click arrives, which on a loaded
+        // machine can be after the pointer got here; so the pointer moves
+        // by a pixel each time a look finds no tooltip.
+        named.clear();
+        const QPoint dot(bCrate.right() - 7, bCrate.center().y());
+        for (int nudge = 0; nudge < 4 && named.empty(); ++nudge) {
+            x.moveTo(dot + QPoint(nudge % 2, 0));
+            try {
+                const ProbeTree shown = b.waitForNode(isTooltip, "the tooltip of A's mark", kLook / 4);
+                named = shown.find(isTooltip)->name.toStdString();
+                session.pictures().save("a-named-on-hover-" + std::to_string(attempt), x.grab(x.screen()));
+            } catch (const std::runtime_error&) {
+            }
         }
         x.moveTo(x.screen().bottomRight() - QPoint(2, 2));
         b.waitForNoNode(isTooltip, "no tooltip");

@@ -147,8 +147,11 @@ TEST_F(LocalProjectMode, CreateOpensTheNewPackageAndDeleteIsConfined) {
     EXPECT_FALSE(fs::exists(orchard));
     EXPECT_EQ(listed(*model, "Orchard"), nullptr);
 
-    // Once an "Untitled" is made, the next new project is proposed another name.
-    ASSERT_TRUE(create(*model, ""));
+    // The proposed "Untitled", taken as it stands, makes that project; the
+    // next new project is then proposed another name.
+    model->newProject();
+    ASSERT_EQ(model->projectBrowser().newHostedProjectName(), "Untitled");
+    ASSERT_TRUE(create(*model, model->projectBrowser().newHostedProjectName()));
     EXPECT_TRUE(fs::is_directory(root / "Untitled.tovelproject"));
     model->newProject();
     EXPECT_EQ(model->projectBrowser().newHostedProjectName(), "Untitled 2");
