@@ -57,9 +57,16 @@ void decode_gpu_artifact(const CookedAssetBlob& blob, MeshDecodeResult& result) 
     result.index_count = header.index_count;
     result.joint_count = header.joint_count;
     result.frame_count = header.animation_frame_count;
+    // The upload copies by the header's counts, so every stream it carries
+    // must hold exactly what they promise; a stored artifact's chunks are
+    // checked against each other nowhere else.
     result.valid = result.vertex_count >= 1 &&
                    artifact.vertices.size() == std::uint64_t{32} * result.vertex_count &&
-                   artifact.indices.size() == std::uint64_t{4} * result.index_count;
+                   artifact.indices.size() == std::uint64_t{4} * result.index_count &&
+                   (artifact.skin.empty() || artifact.skin.size() == std::uint64_t{16} * result.vertex_count) &&
+                   (artifact.animation_frames.empty() ||
+                    artifact.animation_frames.size() ==
+                        std::uint64_t{64} * result.joint_count * std::uint64_t{result.frame_count});
     result.vertex_stream = shared_bytes(std::move(artifact.vertices));
     result.index_stream = shared_bytes(std::move(artifact.indices));
     if (!artifact.skin.empty()) result.skin_stream = shared_bytes(std::move(artifact.skin));

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace tovel::runtime {
 namespace {
@@ -128,19 +132,54 @@ TEST(MeshDecode, CorruptPayloadsAreNotValidAndNeverCrash) {
             blob.compressed_payload.resize(cut);
             EXPECT_FALSE(decode_mesh_asset_payload(blob).valid) << "cut at " << cut;
         }
+        // A valid result's every stream holds what its counts promise: the
+        // upload copies by the counts. Each byte is also set to 0, 1 and 3:
+        // small counts (a frame count of 0 beside the frames' chunk) that a
+        // flip alone seldom gives.
         for (std::size_t at = 0; at < size; at += 1 + at / 8) {
-            CookedAssetBlob blob = whole;
-            blob.compressed_payload[at] ^= std::byte{0x5A};
-            const MeshDecodeResult result = decode_mesh_asset_payload(blob);
-            if (result.valid) {
-                EXPECT_EQ(result.vertex_stream->size(), 32u * result.vertex_count);
-                EXPECT_EQ(result.index_stream->size(), 4u * result.index_count);
+            for (const std::byte change : {std::byte{0x5A}, std::byte{0x00}, std::byte{0x01}, std::byte{0x03}}) {
+                CookedAssetBlob blob = whole;
+                if (change == std::byte{0x5A}) {
+                    blob.compressed_payload[at] ^= change;
+                } else {
+                    blob.compressed_payload[at] = change;
+                }
+                const MeshDecodeResult result = decode_mesh_asset_payload(blob);
+                if (!result.valid) continue;
+                EXPECT_EQ(result.vertex_stream->size(), 32u * result.vertex_count) << "byte " << at;
+                EXPECT_EQ(result.index_stream->size(), 4u * result.index_count) << "byte " << at;
+                if (result.skin_stream) {
+                    EXPECT_EQ(result.skin_stream->size(), 16u * result.vertex_count) << "byte " << at;
+                }
+                if (result.joint_matrix_stream) {
+                    EXPECT_EQ(result.joint_matrix_stream->size(),
+                              std::uint64_t{64} * result.joint_count * result.frame_count)
+                        << "byte " << at;
+                }
             }
         }
     }
     CookedAssetBlob foreign = artifact_blob(mesh);
     foreign.content_hash = kHash + 1; // cooked from other content
     EXPECT_FALSE(decode_mesh_asset_payload(foreign).valid);
+}
+
+// A stored artifact whose header says no animation frames beside a chunk of
+// joint matrices (found by fuzzing; the file is the fuzzer's input, its
+// first byte choosing the stored-artifact decoder): the upload would copy a
+// palette its counts do not describe, so the mesh is not valid.
+TEST(MeshDecode, AnArtifactWhoseFramesDisagreeWithItsCountsIsNotValid) {
+    std::ifstream in(std::string(TOVEL_ASSETS_TEST_DATA) + "/artifact_frames_without_frame_count.bin", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    const std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(raw.size(), 1u);
+    CookedAssetBlob blob;
+    blob.asset_id = kAsset;
+    blob.kind = AssetKind::mesh;
+    blob.content_hash = kHash;
+    for (std::size_t at = 1; at < raw.size(); ++at) blob.compressed_payload.push_back(static_cast<std::byte>(raw[at]));
+    blob.compressed_size = blob.compressed_payload.size();
+    EXPECT_FALSE(decode_mesh_asset_payload(blob).valid);
 }
 
 } // namespace
