@@ -372,8 +372,9 @@ struct StageStoreEditApplier::SceneState {
     std::string scene;  // the scene file the store edits (the workspace's checkout for other workspaces)
     DependencyGraph graph;  // of the last export, with the edges of every patch since
     bool cooked = false;
-    // The scene as the cached stage has it, kept up to date by the patches;
-    // none after any change that can reach beyond the entities it names.
+    // The scene as the cached stage has it: the one each whole cook read,
+    // kept up to date by the patches; none after any change that can reach
+    // beyond the entities it names.
     std::optional<SourceScene> source;
     std::shared_ptr<GroupSave> saves;
     // Main-workspace scenes of a project: value edits are made durable here
@@ -1060,10 +1061,18 @@ std::size_t StageStoreEditApplier::recover_edit_logs(const std::filesystem::path
 
 std::optional<CookedSceneSnapshot> StageStoreEditApplier::cook(const SceneScope& scope, std::uint64_t revision) {
     SceneState& state = state_of(scope);
-    const SourceScene source = UsdStageStore().load_or_create(state.scene, true);
+    state.source.reset();
+    std::vector<StableAssetId> cooked;
+    SceneLoadOptions options;
+    options.cook_assets = true;
+    options.cooked_payloads = &cooked;
+    SourceScene source = load_source_scene(state.scene, nullptr, options);
     CookedSceneSnapshot snapshot = pipeline().full_export(source, revision, state.graph, AssetExportMode::embedded);
     state.cooked = true;
-    state.source.reset();
+    // The scene just read whole is the one the next edits patch: the first
+    // edit after the scene opens costs what it changes, not a second read.
+    forget_cooked_payloads(source, cooked);
+    state.source = std::move(source);
     return snapshot;
 }
 

@@ -390,20 +390,27 @@ void attach_cached_model_dependencies_to_scene(SourceScene& scene) {
 namespace {
 
 // Meshes, textures and the fonts that UI texts use, cooked into their
-// payloads (the cook cache is filled on the way).
-void cook_scene_assets(SourceScene& scene, const fs::path& scope) {
+// payloads (the cook cache is filled on the way); the assets given one go to
+// `cooked`.
+void cook_scene_assets(SourceScene& scene, const fs::path& scope, std::vector<StableAssetId>& cooked) {
     for (const StableAssetId id : scene.asset_ids()) {
         SourceAsset& asset = *scene.find_asset(id);
         if (asset.kind != AssetKind::mesh) continue;
         asset.source_recipe_hash = cook_cache_hash(mesh_asset_source_fingerprint(asset));
-        if (auto payload = cooked_mesh_payload_for_asset(asset, scope)) asset.payload = std::move(*payload);
+        if (auto payload = cooked_mesh_payload_for_asset(asset, scope)) {
+            asset.payload = std::move(*payload);
+            cooked.push_back(id);
+        }
     }
     attach_cached_model_dependencies_to_scene(scene);
     resolve_material_texture_assets(scene);
     for (const StableAssetId id : scene.asset_ids()) {
         SourceAsset& asset = *scene.find_asset(id);
         if (asset.kind != AssetKind::texture) continue;
-        if (auto payload = cooked_texture_payload_for_asset(asset, scope)) asset.payload = std::move(*payload);
+        if (auto payload = cooked_texture_payload_for_asset(asset, scope)) {
+            asset.payload = std::move(*payload);
+            cooked.push_back(id);
+        }
     }
     std::set<StableAssetId> fonts;
     for (const StableEntityId id : scene.entity_ids()) {
@@ -420,7 +427,10 @@ void cook_scene_assets(SourceScene& scene, const fs::path& scope) {
     for (const StableAssetId id : fonts) {
         SourceAsset* font = scene.find_asset(id);
         if (font == nullptr || font->kind != AssetKind::font) continue;
-        if (auto payload = cooked_font_payload_for_asset(*font, scope)) font->payload = std::move(*payload);
+        if (auto payload = cooked_font_payload_for_asset(*font, scope)) {
+            font->payload = std::move(*payload);
+            cooked.push_back(id);
+        }
     }
 }
 
@@ -508,7 +518,9 @@ std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std
     // The texture assets the material pass added are warmed too.
     prewarm_scene_asset_content_hashes(scene);
     if (options.cook_assets) {
-        cook_scene_assets(scene, scope);
+        std::vector<StableAssetId> cooked;
+        cook_scene_assets(scene, scope, cooked);
+        if (options.cooked_payloads != nullptr) *options.cooked_payloads = std::move(cooked);
     } else if (options.attach_cached_manifests) {
         attach_cached_manifests(scene);
         phases.end("attach_cached_manifests");
@@ -516,6 +528,13 @@ std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std
     attach_store_previews(scene);
     phases.end("attach_store_previews");
     return scene;
+}
+
+void forget_cooked_payloads(SourceScene& scene, const std::vector<StableAssetId>& cooked) {
+    for (const StableAssetId id : cooked) {
+        if (SourceAsset* asset = scene.find_asset(id)) asset->payload.clear();
+    }
+    attach_cached_manifests(scene);
 }
 
 SourceScene load_source_scene(const std::string& scene_path, std::ostream* profile, SceneLoadOptions options) {

@@ -85,7 +85,17 @@ struct SceneLoadOptions {
     // Without cooking: textures and fonts take hashes and sizes from their
     // cached manifests.
     bool attach_cached_manifests = true;
+    // With `cook_assets`: set to the assets the cook gave a payload.
+    std::vector<StableAssetId>* cooked_payloads = nullptr;
 };
+
+// A cooking load's scene as a load without cooking reads it once the cook is
+// done: the payloads the cook made (`cooked`, as the load listed them)
+// dropped, the cook cache keeping them, and textures and fonts given the facts
+// of their cached manifests. The form a scene kept for patches takes: a patch
+// names an asset by its facts, and a payload held would be compressed again
+// for every patch that needs the asset.
+void forget_cooked_payloads(SourceScene& scene, const std::vector<StableAssetId>& cooked);
 
 // The scene read from a freshly composed stage (muted layers applied,
 // payloads unloaded); nothing when the stage does not open. With `profile`

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace tovel {
@@ -206,6 +208,65 @@ TEST(SceneLoaderTest, SubtreesReadAgainAfterHierarchyChangesMatchAWholeRead) {
     EXPECT_FALSE(refresh_source_subtrees(kept, scene_path, {"/World"}, {}, ignored)) << "a root prim";
     invalidate_editable_stage_cache(scene_path);
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tovel
+
+namespace tovel {
+namespace {
+
+// The scene a whole cook read is the one the edits after it patch: with the
+// cook's payloads forgotten it must be the scene a read without cooking
+// gives, asset by asset (a payload kept would be compressed again for every
+// patch naming its asset, and the facts a patch carries would differ).
+TEST(SceneLoaderTest, ACookedSceneWithItsPayloadsForgottenIsTheSceneAReadWithoutCookingGives) {
+    const auto root = std::filesystem::temp_directory_path() / ("tovel-forget-cooked-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    const auto project = root / "Garden.tovelproject";
+    std::filesystem::create_directories(root);
+    std::filesystem::copy(TOVEL_GARDEN_SAMPLE, project, std::filesystem::copy_options::recursive);
+    const std::string scene_path = (project / "Scenes/Main.usda").string();
+    // A Store item beside Garden's own mesh and texture, in World (the
+    // layer's last prim): its mesh comes with its payload whatever the read,
+    // and keeps it.
+    std::string text;
+    {
+        std::ifstream in(scene_path);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    text.insert(text.rfind('}'),
+                "    def Xform \"StoreCrate\"\n    {\n        custom bool tovel:entity = true\n"
+                "        def \"TovelComponents\"\n        {\n"
+                "            def \"MeshAsset\" { custom string tovel:assetPath = \"tovel-store://mesh/beveled-crate\" }\n"
+                "        }\n    }\n");
+    std::ofstream(scene_path, std::ios::trunc) << text;
+
+    std::vector<StableAssetId> cooked;
+    SceneLoadOptions cooking;
+    cooking.cook_assets = true;
+    cooking.cooked_payloads = &cooked;
+    SourceScene kept = load_source_scene(scene_path, nullptr, cooking);
+    const SourceScene plain = load_source_scene(scene_path, nullptr, SceneLoadOptions{});
+    const auto kind_of = [&](StableAssetId id) { return kept.find_asset(id)->kind; };
+    EXPECT_EQ(std::count_if(cooked.begin(), cooked.end(), [&](StableAssetId id) { return kind_of(id) == AssetKind::mesh; }),
+              1) << "Garden's ground";
+    EXPECT_EQ(std::count_if(cooked.begin(), cooked.end(),
+                            [&](StableAssetId id) { return kind_of(id) == AssetKind::texture; }),
+              1) << "Garden's checker";
+    EXPECT_NE(kept.assets, plain.assets) << "the cook gave the fixture nothing to forget";
+
+    forget_cooked_payloads(kept, cooked);
+    EXPECT_EQ(kept.entities, plain.entities);
+    ASSERT_EQ(kept.asset_ids(), plain.asset_ids());
+    for (const StableAssetId id : plain.asset_ids()) {
+        EXPECT_EQ(*kept.find_asset(id), *plain.find_asset(id)) << plain.find_asset(id)->path;
+    }
+    const SourceAsset* crate = kept.find_asset(make_stable_asset_id("tovel-store://mesh/beveled-crate"));
+    ASSERT_NE(crate, nullptr);
+    EXPECT_FALSE(crate->payload.empty());
+    invalidate_editable_stage_cache(scene_path);
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
