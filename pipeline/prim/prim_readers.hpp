@@ -21,9 +21,13 @@ namespace tovel {
 template <class T>
 [[nodiscard]] std::optional<T> read_usd_attr(const usd::UsdPrim& prim, std::string_view name) {
     if (!prim) return std::nullopt;
-    const usd::UsdAttribute attribute = prim.GetAttribute(usd::TfToken(std::string(name)));
+    const usd::TfToken token{std::string(name)};
+    // Asked first without making the attribute's path: most names a reader
+    // tries are absent from most prims.
+    if (!prim.HasAttribute(token)) return std::nullopt;
+    const usd::UsdAttribute attribute = prim.GetAttribute(token);
     T value{};
-    if (!attribute || !attribute.Get(&value)) return std::nullopt;
+    if (!attribute.Get(&value)) return std::nullopt;
     return value;
 }
 

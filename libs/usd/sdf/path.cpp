@@ -293,6 +293,20 @@ const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken
     return node;
 }
 
+// The node for this child or property element under `parent` when it
+// exists, with one reference for the caller; null, with nothing made, else.
+const SdfPath::Node* find_node(const SdfPath::Node* parent, Kind kind, const TfToken& name) {
+    const TfToken none;
+    const std::size_t hash = key_hash(parent, kind, name, none, nullptr);
+    NodeShard& shard = node_shard(hash);
+    std::lock_guard lock(shard.mutex);
+    const NodeKey key{parent, kind, &name, &none, nullptr};
+    SdfPath::Node* found = shard.nodes.find(hash, [&](const SdfPath::Node& n) { return same_key(&n, key); });
+    // A node in the table has a holder: its last reference goes under this lock.
+    if (found) found->refs.fetch_add(1, std::memory_order_relaxed);
+    return found;
+}
+
 // Drops one reference. When it was the last, the node leaves the table and
 // is freed (under its shard's lock, which guards the shard's pool), and
 // `parent` and `target` get the nodes it held references to: the caller
@@ -389,6 +403,27 @@ SdfPath SdfPath::AppendProperty(const TfToken& name) const {
     if (node_->kind == Kind::AbsoluteRoot) return {};
     if (!is_prim_like(node_->kind) && node_->kind != Kind::VariantSelection) return {};
     return append(Kind::Property, name, {}, nullptr);
+}
+
+SdfPath SdfPath::append_if_held(Kind kind, const TfToken& name) const {
+    if (!node_ || node_->depth >= kMaxPathDepth) return {};
+    return SdfPath(find_node(node_, kind, name), Adopt{});
+}
+
+SdfPath SdfPath::AppendChildIfHeld(const TfToken& name) const {
+    if (!node_ || (!is_prim_like(node_->kind) && node_->kind != Kind::VariantSelection)) return {};
+    SdfPath held = append_if_held(Kind::Prim, name);
+    // A name AppendChild refuses is refused here too.
+    if (held.IsEmpty() || !IsValidIdentifier(name.GetString())) return {};
+    return held;
+}
+
+SdfPath SdfPath::AppendPropertyIfHeld(const TfToken& name) const {
+    if (!node_ || node_->kind == Kind::AbsoluteRoot) return {};
+    if (!is_prim_like(node_->kind) && node_->kind != Kind::VariantSelection) return {};
+    SdfPath held = append_if_held(Kind::Property, name);
+    if (held.IsEmpty() || !IsValidNamespacedIdentifier(name.GetString())) return {};
+    return held;
 }
 
 SdfPath SdfPath::AppendVariantSelection(const std::string& set, const std::string& selection) const {

@@ -115,6 +115,13 @@ public:
     // Each returns the empty path when the element cannot follow this path.
     SdfPath AppendChild(const TfToken& name) const;
     SdfPath AppendProperty(const TfToken& name) const;
+    // AppendChild and AppendProperty for a path some holder has already: the
+    // empty path, with nothing made, when none has. A layer holds the path
+    // of each of its specs and a stage that of each prim it lists, so a path
+    // no one holds names no spec and no listed prim: a lookup of a name that
+    // is mostly absent asks this rather than making a path and dropping it.
+    SdfPath AppendChildIfHeld(const TfToken& name) const;
+    SdfPath AppendPropertyIfHeld(const TfToken& name) const;
     SdfPath AppendVariantSelection(const std::string& set, const std::string& selection) const;
     SdfPath AppendTarget(const SdfPath& target) const;
     SdfPath AppendRelationalAttribute(const TfToken& name) const;
@@ -146,6 +153,8 @@ private:
     // Takes over the reference the caller holds.
     SdfPath(const Node* node, Adopt) noexcept : node_(node) {}
     SdfPath append(Kind kind, TfToken name, TfToken extra, const SdfPath* target) const;
+    // The held node of a child or property element; the empty path when none.
+    SdfPath append_if_held(Kind kind, const TfToken& name) const;
     Kind kind() const;
     // Appends the last element of `element` to this path.
     SdfPath append_like(const SdfPath& element) const;

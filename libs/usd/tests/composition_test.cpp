@@ -371,6 +371,74 @@ def "Outer" (payload = @./group.usda@</G>) {}
     }
 }
 
+// Children and properties are looked up without making paths for names
+// that are absent; what composes is found all the same: children and
+// properties that come through a reference (held at other paths in their
+// layer), an instance's children seen through its prototype (whose stage
+// paths no layer holds), and a property only the schema defines.
+TEST(Composition, ChildAndPropertyLookupsFindWhatComposesAndNothingElse) {
+    TempDir dir;
+    dir.write("prop.usda", R"(#usda 1.0
+def "Prop" { def "Geom" { double size = 1
+    rel self = </Prop/Geom> } }
+)");
+    const std::string root = dir.write("root.usda", R"(#usda 1.0
+def "A" (instanceable = true
+    references = @./prop.usda@</Prop>) {}
+def "B" (instanceable = true
+    references = @./prop.usda@</Prop>) {}
+def "C" (references = @./prop.usda@</Prop>) { custom int own = 2 }
+def Cube "Box" {}
+)");
+    auto stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    const struct {
+        const char* prim;
+        const char* child;
+        bool found;
+    } children[] = {
+        {"/A", "Geom", true},  {"/B", "Geom", true}, {"/A/Geom", "Nothing", false}, {"/C", "Geom", true},
+        {"/C", "Missing", false}, {"/C/Geom", "Deeper", false}, {"/Box", "Geom", false},
+    };
+    for (const auto& c : children) {
+        const UsdPrim child = stage->GetPrimAtPath(SdfPath(c.prim)).GetChild(TfToken(c.child));
+        EXPECT_EQ(static_cast<bool>(child), c.found) << c.prim << " " << c.child;
+        if (c.found) {
+            EXPECT_EQ(child.GetPath().GetString(), std::string(c.prim) + "/" + c.child);
+        }
+    }
+    const struct {
+        const char* prim;
+        const char* name;
+        bool attribute;
+        bool relationship;
+    } properties[] = {
+        {"/A/Geom", "size", true, false}, {"/B/Geom", "self", false, true}, {"/C/Geom", "size", true, false},
+        {"/C", "own", true, false},       {"/C", "size", false, false},     {"/Box", "size", true, false},
+        {"/Box", "tovel:entity", false, false}, {"/C", "not a name", false, false},
+    };
+    for (const auto& p : properties) {
+        const UsdPrim prim = stage->GetPrimAtPath(SdfPath(p.prim));
+        const TfToken name(p.name);
+        EXPECT_EQ(prim.HasAttribute(name), p.attribute) << p.prim << "." << p.name;
+        EXPECT_EQ(prim.HasRelationship(name), p.relationship) << p.prim << "." << p.name;
+        EXPECT_EQ(prim.HasProperty(name), p.attribute || p.relationship) << p.prim << "." << p.name;
+        EXPECT_EQ(prim.HasAttribute(name), static_cast<bool>(prim.GetAttribute(name))) << p.prim << "." << p.name;
+    }
+    EXPECT_FALSE(stage->GetPseudoRoot().HasAttribute(TfToken("size")));
+
+    // A path some holder has comes back as the plain append gives it; one
+    // no one holds comes back empty, and is not made.
+    const SdfPath c("/C");
+    EXPECT_EQ(c.AppendChildIfHeld(TfToken("Geom")), c.AppendChild(TfToken("Geom")));
+    EXPECT_EQ(c.AppendPropertyIfHeld(TfToken("own")), c.AppendProperty(TfToken("own")));
+    const std::size_t nodes = SdfPath::NodeCount();
+    EXPECT_TRUE(c.AppendChildIfHeld(TfToken("NoOneHoldsThis")).IsEmpty());
+    EXPECT_TRUE(c.AppendPropertyIfHeld(TfToken("noOneHoldsThis")).IsEmpty());
+    EXPECT_TRUE(SdfPath::AbsoluteRootPath().AppendPropertyIfHeld(TfToken("own")).IsEmpty());
+    EXPECT_EQ(SdfPath::NodeCount(), nodes);
+}
+
 TEST(Composition, InstancesShareAPrototypeAndIgnoreLocalOpinionsBelowThem) {
     TempDir dir;
     dir.write("prop.usda", R"(#usda 1.0

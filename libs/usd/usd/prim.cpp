@@ -263,9 +263,16 @@ TfTokenVector UsdPrim::GetAllChildrenNames() const {
 }
 
 UsdPrim UsdPrim::GetChild(const TfToken& name) const {
-    SdfPath p = path_.AppendChild(name);
     auto s = stage_.lock();
-    if (!s || p.IsEmpty()) return UsdPrim();
+    if (!s) return UsdPrim();
+    // The children of a prim that is neither an instance nor a proxy are in
+    // the stage's table, which holds their paths: a child whose path no one
+    // holds is not there, and asking for one costs no path made and dropped.
+    // An instance's and a proxy's children are seen through a prototype.
+    const UsdStage::Resolved here = s->Resolve(path_);
+    const bool listed = here.data && !here.proxy && !here.data->instance;
+    SdfPath p = listed ? path_.AppendChildIfHeld(name) : path_.AppendChild(name);
+    if (p.IsEmpty()) return UsdPrim();
     return s->GetPrimAtPath(p);
 }
 
@@ -365,9 +372,6 @@ UsdRelationship UsdPrim::GetRelationship(const TfToken& name) const {
     SdfPath p = path_.AppendProperty(name);
     return p.IsEmpty() ? UsdRelationship() : UsdRelationship(stage_, p);
 }
-bool UsdPrim::HasProperty(const TfToken& name) const { return GetProperty(name).IsValid(); }
-bool UsdPrim::HasAttribute(const TfToken& name) const { return GetAttribute(name).IsValid(); }
-bool UsdPrim::HasRelationship(const TfToken& name) const { return GetRelationship(name).IsValid(); }
 
 TfTokenVector UsdPrim::GetAppliedSchemas() const {
     const Usd_PrimData* d = data();
@@ -469,6 +473,29 @@ SdfSpecType property_spec_type(const UsdStage::Resolved& r, const TfToken& name)
     return type;
 }
 }  // namespace
+
+namespace {
+// The kind of the prim's property `name` as its spec (or else the schema)
+// has it, found without making the property's path: most names asked for
+// are absent. Unknown when there is none, or the name cannot follow the path.
+SdfSpecType prim_property_type(const UsdStageWeakPtr& stage, const SdfPath& prim, const TfToken& name) {
+    auto s = stage.lock();
+    if (!s || prim.IsEmpty() || prim.IsAbsoluteRootPath() || !SdfPath::IsValidNamespacedIdentifier(name.GetString())) {
+        return SdfSpecType::Unknown;
+    }
+    return property_spec_type(s->Resolve(prim), name);
+}
+}  // namespace
+
+bool UsdPrim::HasProperty(const TfToken& name) const {
+    return prim_property_type(stage_, path_, name) != SdfSpecType::Unknown;
+}
+bool UsdPrim::HasAttribute(const TfToken& name) const {
+    return prim_property_type(stage_, path_, name) == SdfSpecType::Attribute;
+}
+bool UsdPrim::HasRelationship(const TfToken& name) const {
+    return prim_property_type(stage_, path_, name) == SdfSpecType::Relationship;
+}
 
 bool UsdProperty::IsValid() const {
     auto s = stage_.lock();

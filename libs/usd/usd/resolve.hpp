@@ -25,7 +25,8 @@ void Usd_ForEachSpec(const Usd_PrimData& data, const TfToken& property, F&& f) {
     for (int n : data.nodes) {
         const PcpNode& node = data.index->GetNodes()[n];
         if (!node.hasSpecs) continue;
-        SdfPath path = property.IsEmpty() ? node.path : node.path.AppendProperty(property);
+        // A property path no one holds is in no layer.
+        SdfPath path = property.IsEmpty() ? node.path : node.path.AppendPropertyIfHeld(property);
         if (path.IsEmpty()) continue;
         const auto& layers = node.layerStack->GetLayers();
         for (std::size_t i = 0; i < layers.size(); ++i) {

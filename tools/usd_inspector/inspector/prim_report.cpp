@@ -49,14 +49,13 @@ std::vector<usd::SdfSpec> as_specs(const std::vector<Spec>& specs) {
 std::vector<usd::SdfSpec> prim_stack_specs(const UsdPrim& prim) { return as_specs(prim.GetPrimStack()); }
 
 bool read_bool_attribute(const UsdPrim& prim, const char* name) {
-    const usd::UsdAttribute attribute = prim.GetAttribute(usd::TfToken(name));
+    const usd::TfToken token(name);
+    if (!prim.HasAttribute(token)) return false;
     usd::VtValue value;
-    return attribute && attribute.Get(&value) && value.IsHolding<bool>() && value.UncheckedGet<bool>();
+    return prim.GetAttribute(token).Get(&value) && value.IsHolding<bool>() && value.UncheckedGet<bool>();
 }
 
-bool has_attribute(const UsdPrim& prim, const char* name) {
-    return static_cast<bool>(prim.GetAttribute(usd::TfToken(name)));
-}
+bool has_attribute(const UsdPrim& prim, const char* name) { return prim.HasAttribute(usd::TfToken(name)); }
 
 bool is_preview_prim(const UsdPrim& prim) {
     const UsdPrim components = prim.GetChild(usd::TfToken("TovelComponents"));
@@ -301,9 +300,22 @@ JsonPrimNode prim_node_from_usd(const UsdPrim& top, const std::string& active_la
     return root;
 }
 
+PrimNodeCursor pre_order_nodes(const std::vector<JsonPrimNode>& roots) {
+    PrimNodeCursor cursor;
+    std::vector<const JsonPrimNode*> stack;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(&*it);
+    while (!stack.empty()) {
+        const JsonPrimNode* node = stack.back();
+        stack.pop_back();
+        cursor.nodes.push_back(node);
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back(&*it);
+    }
+    return cursor;
+}
+
 void collect_prim_details(const UsdPrim& top, const SourceScene& scene, const ScriptPropertyTable& scripts,
                           const std::string& active_layer, bool streaming_stage, std::vector<JsonPrim>& out,
-                          std::ostream& err) {
+                          std::ostream& err, PrimNodeCursor* nodes) {
     std::vector<UsdPrim> stack{top};
     while (!stack.empty()) {
         const UsdPrim prim = stack.back();
@@ -327,8 +339,25 @@ void collect_prim_details(const UsdPrim& top, const SourceScene& scene, const Sc
                 break;
             }
         }
-        fill_common(prim, active_layer, record.path, record.name, record.type_name, record.parent, record.active,
-                    record.defined, record.override_info, record.badges, record.instanceable, record.instance_proxy);
+        const JsonPrimNode* node =
+            nodes != nullptr && nodes->next < nodes->nodes.size() ? nodes->nodes[nodes->next] : nullptr;
+        if (node != nullptr && node->path == prim.GetPath().GetString()) {
+            ++nodes->next;
+            record.path = node->path;
+            record.name = node->name;
+            record.type_name = node->type_name;
+            record.parent = node->parent;
+            record.active = node->active;
+            record.defined = node->defined;
+            record.override_info = node->override_info;
+            record.badges = node->badges;
+            record.instanceable = node->instanceable;
+            record.instance_proxy = node->instance_proxy;
+        } else {
+            fill_common(prim, active_layer, record.path, record.name, record.type_name, record.parent, record.active,
+                        record.defined, record.override_info, record.badges, record.instanceable,
+                        record.instance_proxy);
+        }
         if (!streaming_stage) {
             for (const usd::UsdAttribute& attribute : prim.GetAttributes()) {
                 JsonAttribute entry;

@@ -81,12 +81,23 @@ struct JsonPrim {
 // The visible tree below (and including) `prim`, which must be visible.
 [[nodiscard]] JsonPrimNode prim_node_from_usd(const usd::UsdPrim& prim, const std::string& active_layer);
 
+// The nodes of trees prim_node_from_usd built, in the pre-order the prim
+// details walk the same prims in, and the next one to be matched.
+struct PrimNodeCursor {
+    std::vector<const JsonPrimNode*> nodes;
+    std::size_t next = 0;
+};
+[[nodiscard]] PrimNodeCursor pre_order_nodes(const std::vector<JsonPrimNode>& roots);
+
 // Appends one record per visible prim of the subtree at `prim`, pre-order.
 // A component whose payload does not decode is left out with one line on
-// `err` naming the prim and the error.
+// `err` naming the prim and the error. With `nodes`, a record takes the
+// fields it shares with its prim's tree node from there instead of reading
+// them again (a record whose node is not next reads its own); the cursor
+// moves past the nodes used.
 void collect_prim_details(const usd::UsdPrim& prim, const SourceScene& scene, const ScriptPropertyTable& scripts,
                           const std::string& active_layer, bool streaming_stage, std::vector<JsonPrim>& out,
-                          std::ostream& err);
+                          std::ostream& err, PrimNodeCursor* nodes = nullptr);
 
 void append_badges_json(std::string& out, const std::vector<std::string>& badges);
 void append_prim_node_json(std::string& out, const JsonPrimNode& node);

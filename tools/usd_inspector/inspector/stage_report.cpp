@@ -151,9 +151,12 @@ int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostr
     }
     timer.end_phase("build_hierarchy");
 
+    // The details walk the tree's prims again: they take the fields the two
+    // share from the tree instead of reading each prim twice.
     std::vector<JsonPrim> prims;
+    PrimNodeCursor nodes = pre_order_nodes(roots);
     for (const usd::UsdPrim& prim : top_prims) {
-        collect_prim_details(prim, scene, scripts, active_layer, input.streaming_stage, prims, err);
+        collect_prim_details(prim, scene, scripts, active_layer, input.streaming_stage, prims, err, &nodes);
     }
     timer.end_phase("build_prim_details");
 
