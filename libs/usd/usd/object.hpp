@@ -131,6 +131,9 @@ public:
     bool HasProperty(const TfToken& name) const;
     bool HasAttribute(const TfToken& name) const;
     bool HasRelationship(const TfToken& name) const;
+    // Whether some layer holds a spec of the property `name` here (what
+    // UsdProperty::IsAuthored says), asked without making its path.
+    bool HasAuthoredProperty(const TfToken& name) const;
 
     // Applied API schemas as composed from apiSchemas opinions.
     TfTokenVector GetAppliedSchemas() const;

@@ -497,6 +497,16 @@ bool UsdPrim::HasRelationship(const TfToken& name) const {
     return prim_property_type(stage_, path_, name) == SdfSpecType::Relationship;
 }
 
+bool UsdPrim::HasAuthoredProperty(const TfToken& name) const {
+    auto s = stage_.lock();
+    if (!s || path_.IsEmpty() || path_.IsAbsoluteRootPath()) return false;
+    const UsdStage::Resolved r = s->Resolve(path_);
+    if (!r.data) return false;
+    bool found = false;
+    Usd_ForEachSpec(*r.data, name, [&](const Usd_SpecSite&) { return !(found = true); });
+    return found;
+}
+
 bool UsdProperty::IsValid() const {
     auto s = stage_.lock();
     if (!s || !path_.IsPropertyPath()) return false;

@@ -2,19 +2,26 @@
 
 namespace tovel::usd {
 
+// Both climb to the root from every prim asked about, and most prims on the
+// way author neither: a prim with no opinion is passed over without making
+// its property's path (its fallback, "inherited", never hides and an
+// unauthored purpose is never taken).
 TfToken UsdGeomImageable::ComputeVisibility(UsdTimeCode time) const {
+    static const TfToken visibility("visibility");
+    static const TfToken invisible("invisible");
     for (UsdPrim p = prim_; p && !p.IsPseudoRoot(); p = p.GetParent()) {
-        if (!prim_is_a(p, "Imageable")) continue;
+        if (!prim_is_a(p, "Imageable") || !p.HasAuthoredProperty(visibility)) continue;
         TfToken vis;
-        if (p.GetAttribute(TfToken("visibility")).Get(&vis, time) && vis == "invisible") return TfToken("invisible");
+        if (p.GetAttribute(visibility).Get(&vis, time) && vis == invisible) return invisible;
     }
     return TfToken("inherited");
 }
 
 TfToken UsdGeomImageable::ComputePurpose() const {
+    static const TfToken purpose_name("purpose");
     for (UsdPrim p = prim_; p && !p.IsPseudoRoot(); p = p.GetParent()) {
-        if (!prim_is_a(p, "Imageable")) continue;
-        UsdAttribute purpose = p.GetAttribute(TfToken("purpose"));
+        if (!prim_is_a(p, "Imageable") || !p.HasAuthoredProperty(purpose_name)) continue;
+        UsdAttribute purpose = p.GetAttribute(purpose_name);
         TfToken value;
         if (purpose.HasAuthoredValue() && purpose.Get(&value)) return value;
     }
