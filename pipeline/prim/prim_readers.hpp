@@ -21,7 +21,7 @@ namespace tovel {
 template <class T>
 [[nodiscard]] std::optional<T> read_usd_attr(const usd::UsdPrim& prim, std::string_view name) {
     if (!prim) return std::nullopt;
-    const usd::TfToken token{std::string(name)};
+    const usd::TfToken token{name};
     // Asked first without making the attribute's path: most names a reader
     // tries are absent from most prims.
     if (!prim.HasAttribute(token)) return std::nullopt;
