@@ -1081,7 +1081,7 @@ std::optional<CookedAssetBlob> StageStoreEditApplier::mesh_asset_with_payload(co
     SceneState& state = state_of(scope);
     try {
         // The source the patches keep up to date is the one the snapshot's
-        // facts came from; without it (the scene was cooked whole since),
+        // facts came from; without it (a reload or an asset refresh dropped it),
         // the scene is read as it stands.
         std::optional<SourceScene> read;
         if (!state.source) read = UsdStageStore().load_or_create(state.scene, false);
