@@ -114,12 +114,22 @@ void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link)
     std::optional<std::string> bearer;
     if (!token.empty() && bearerAllowed(link.serverURL, address)) bearer = token;
     const std::uint64_t generation = ++linkGeneration_;
+    linkResolving_ = true;
     services_.http.getJson(address, bearer, [this, link, token, sameServer, generation](HttpGetResult reply) {
         if (generation != linkGeneration_) {
             log("get /api/deep-link reply dropped: a newer link was opened");
             return;
         }
-        const auto fail = [this](const std::string& why) { failProjectLink(why); };
+        linkResolving_ = false;
+        // A start-up that left its choice to this link: the link's own list
+        // takes it over below, or the choice goes back to the start-up's.
+        const std::optional<std::uint64_t> waitingStartup = std::exchange(startupWaitingForLink_, std::nullopt);
+        const auto fail = [this, waitingStartup](const std::string& why) {
+            failProjectLink(why);
+            if (waitingStartup == initialProjectResolutionGeneration_ && needsProjectChoice()) {
+                adoptStartupProjectFromList();
+            }
+        };
         if (!reply.failure.empty()) return fail(reply.failure);
         if (reply.overCap) return fail(replyTooLargeText(reply));
         if (reply.status == 0) return fail("Vorn did not return a valid response");

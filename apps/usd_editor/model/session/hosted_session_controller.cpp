@@ -327,7 +327,11 @@ void HostedSessionController::resolveCurrentHostedProjectBeforeStartup(std::uint
         }
         // The start-up's failure is the project's failing to load.
         if (applyFetchedProjectList(std::move(fetch), kProjectLoadFailedPrefix) && needsProjectChoice()) {
-            adoptStartupProjectFromList();
+            if (linkResolving_) {
+                startupWaitingForLink_ = generation;
+            } else {
+                adoptStartupProjectFromList();
+            }
         }
         emit sessionChanged();
     });

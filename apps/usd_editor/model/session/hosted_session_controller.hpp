@@ -402,6 +402,13 @@ private:
     std::uint64_t listGeneration_ = 0;
     std::uint64_t initialProjectResolutionGeneration_ = 0;
     std::uint64_t linkGeneration_ = 0;
+    // A link is being resolved: a start-up list that comes first leaves the
+    // choice of project to it (on a slow machine the start-up's own list
+    // can beat the link's answer, and would open some other project).
+    bool linkResolving_ = false;
+    // The start-up (by its generation) that left its choice to the link
+    // being resolved; a link that fails hands the choice back.
+    std::optional<std::uint64_t> startupWaitingForLink_;
     // The newest link's project and workspace, opened when the list arrives.
     std::optional<std::pair<std::string, std::string>> pendingLink_;
     // The workspace a link names in a project it switches to, entered once

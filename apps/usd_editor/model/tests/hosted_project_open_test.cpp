@@ -547,6 +547,42 @@ TEST_F(HostedProjectOpen, TwoLinksAnsweredInReverseOrderLeaveTheNewerOneApplied)
     EXPECT_EQ(server().bodies.size(), 1u);
 }
 
+// A link on the command line chooses the start-up's project even when the
+// start-up's own list comes back before the link is resolved (on a slow
+// machine it can); a link that then fails hands the choice back.
+TEST_F(HostedProjectOpen, AStartUpListAnsweredBeforeItsLinkLeavesTheChoiceToTheLink) {
+    for (const bool linkFails : {false, true}) {
+        SCOPED_TRACE(linkFails ? "the link fails" : "the link resolves");
+        FakeProjectServer server;
+        server.holdGets = true;
+        EditorConfiguration hosted = configuration();
+        hosted.projectServerURL = server.url();
+        hosted.projectId = "";
+        hosted.projectPath = "";
+        hosted.scenePath = "";
+        auto model = makeModel(hosted);
+        model->hostedSession().handleIncomingURL(client::project_deep_link(server.url(), "b", "", "main"));
+        model->startInitialRefresh();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return server.waitingFor("GET /api/deep-link") && server.waitingFor("GET /api/projects"); },
+            kWaitCap));
+        server.answerRequest("GET /api/projects", listOf({"a", "b"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->hostedProjects().size() == 2; }, kWaitCap));
+        if (linkFails) {
+            server.answerRequest("GET /api/deep-link", R"({"message":"no such project"})", "", 404);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, kWaitCap)) << model->status();
+            EXPECT_EQ(server.bodies[0]["path"], "/projects/a.tovelproject");
+            continue;
+        }
+        server.answerRequest("GET /api/deep-link", deepLink("b"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kWaitCap));
+        server.answerRequest("GET /api/projects", listOf({"a", "b"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, kWaitCap)) << model->status();
+        EXPECT_EQ(server.bodies[0]["path"], "/projects/b.tovelproject");
+        EXPECT_EQ(model->projectId(), "b");
+    }
+}
+
 // A link naming another server is resolved there, with the token stored
 // for that server, never this one's; only an accepted answer moves the
 // editor to that server and its session.

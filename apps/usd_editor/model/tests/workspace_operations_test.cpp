@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QTest>
@@ -55,6 +56,7 @@ protected:
         model->refreshProjectData(false);
         scheduler_.advance(0);
         EXPECT_TRUE(waitUntil([&] { return !model->projectSceneRef().empty(); }));
+        followStatus(*model);
         return model;
     }
     static bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kWaitCap); }
@@ -64,6 +66,18 @@ protected:
         return out;
     }
     static std::string status(EditorModel& model) { return model.statusLine().status(); }
+    // Whether the status line has shown `text` since the model was opened.
+    // An archive's answer is shown until the stage loaded after it says
+    // "Loaded composed USD stage"; under load both can land within one
+    // turn of the wait's event loop, so the line is followed, not sampled.
+    bool shown(const std::string& text) const {
+        return std::find(statuses_.begin(), statuses_.end(), text) != statuses_.end();
+    }
+    void followStatus(EditorModel& model) {
+        QObject::connect(&model.statusLine(), &StatusLineStore::statusChanged, &model.statusLine(),
+                         [this, &model] { statuses_.push_back(status(model)); });
+    }
+    std::vector<std::string> statuses_;
 
     fs::path project_;
     RunningProjectServer server_;
@@ -112,7 +126,7 @@ TEST_F(WorkspaceOperationsTest, ACreatedWorkspaceIsEnteredThenLeftAndArchived) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].message, "Archive Workspace?");
     EXPECT_EQ(asked[0].informative, "Archive \"Orchard\"? This will hide it from the workspace list.");
-    ASSERT_TRUE(waitUntil([&] { return status(*model) == "Archived workspace Orchard."; }));
+    ASSERT_TRUE(waitUntil([&] { return shown("Archived workspace Orchard."); })) << status(*model);
     EXPECT_EQ(model->session().sceneSelection().paths(), std::vector<std::string>{"/World"});
     model->refreshWorkspaceCatalog();
     ASSERT_TRUE(waitUntil([&] { return !model->projectStore().workspaceCatalogLoading(); }));
@@ -215,7 +229,7 @@ TEST_F(WorkspaceOperationsTest, ADocumentAskedForBeforeAnArchiveIsNotAppliedAfte
     // Still listing "orchard" when the server answers it before the archive.
     model->refreshRemoteProjectDataOnce(std::nullopt, true);
     model->archiveWorkspace(model->workspaces().back());
-    ASSERT_TRUE(waitUntil([&] { return status(*model) == "Archived workspace Orchard."; }));
+    ASSERT_TRUE(waitUntil([&] { return shown("Archived workspace Orchard."); })) << status(*model);
     EXPECT_NE(model->projectDataGeneration(), generation);
     EXPECT_EQ(model->currentWorkspace(), "main");
 }
