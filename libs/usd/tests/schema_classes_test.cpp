@@ -118,6 +118,29 @@ def Sphere "Plain" {})");
     EXPECT_EQ(radius, 1.0);  // the schema's fallback
 }
 
+// Visibility given only by value clips hides the prim and what it holds at
+// the times the clips say so; at the default time clips never answer.
+TEST(SchemaClasses, VisibilityFromValueClipsAloneHidesAtItsTimes) {
+    test::TempDir dir;
+    dir.write("clip.usda", "#usda 1.0\ndef \"M\" { token visibility.timeSamples = { 0: \"inherited\", 10: \"invisible\" } }\n");
+    auto stage = stage_from(dir, R"(
+def Xform "P" (
+    clips = { dictionary default = {
+        asset[] assetPaths = [@./clip.usda@]
+        string primPath = "/M"
+        double2[] active = [(0, 0)]
+    } }
+) { def Mesh "Kid" {} })");
+    ASSERT_TRUE(stage);
+    for (const char* path : {"/P", "/P/Kid"}) {
+        UsdGeomImageable imageable(stage->GetPrimAtPath(SdfPath(path)));
+        ASSERT_TRUE(imageable) << path;
+        EXPECT_EQ(imageable.ComputeVisibility(UsdTimeCode(12.0)), "invisible") << path;
+        EXPECT_EQ(imageable.ComputeVisibility(UsdTimeCode(2.0)), "inherited") << path;
+        EXPECT_EQ(imageable.ComputeVisibility(), "inherited") << path;
+    }
+}
+
 // Only a concrete type gives a prim its schema: a prim typed with an abstract
 // schema's name has no transform, visibility or purpose, and is no Gprim.
 TEST(SchemaClasses, APrimTypedWithAnAbstractSchemaHasNoneOfItsBehaviour) {
