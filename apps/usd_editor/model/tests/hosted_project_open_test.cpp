@@ -576,8 +576,9 @@ TEST_F(HostedProjectOpen, AStartUpListAnsweredBeforeItsLinkLeavesTheChoiceToTheL
             if (row == Link::fails) {
                 server.answerRequest("GET /api/deep-link", R"({"message":"no such project"})", "", 404);
             }
-            // The start-up's bound is 8 s; the cap is only a cap.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, 3 * kWaitCap)) << model->status();
+            // The start-up's bound is 8 s, the link's own 60 s; the cap lies
+            // between and is only a cap.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, 2 * kWaitCap)) << model->status();
             EXPECT_EQ(server.bodies[0]["path"], "/projects/a.tovelproject");
             continue;
         }
