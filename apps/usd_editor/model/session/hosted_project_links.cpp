@@ -121,14 +121,11 @@ void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link)
             return;
         }
         linkResolving_ = false;
-        // A start-up that left its choice to this link: the link's own list
-        // takes it over below, or the choice goes back to the start-up's.
-        const std::optional<std::uint64_t> waitingStartup = std::exchange(startupWaitingForLink_, std::nullopt);
-        const auto fail = [this, waitingStartup](const std::string& why) {
+        // A start-up that left its choice to this link gets it back when the
+        // link fails; otherwise the link's own list takes it over below.
+        const auto fail = [this](const std::string& why) {
             failProjectLink(why);
-            if (waitingStartup == initialProjectResolutionGeneration_ && needsProjectChoice()) {
-                adoptStartupProjectFromList();
-            }
+            handChoiceBackToStartup();
         };
         if (!reply.failure.empty()) return fail(reply.failure);
         if (reply.overCap) return fail(replyTooLargeText(reply));
@@ -161,6 +158,7 @@ void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link)
         std::string workspace = answer.workspace && !answer.workspace->empty() ? *answer.workspace : link.workspace;
         if (workspace.empty()) workspace = "main";
         pendingLink_ = std::make_pair(id, workspace);
+        startupWaitingForLink_.reset();
         // This list replaces a start-up list still on its way: with no project
         // open yet it keeps the start-up's duties (its time-out, and the first
         // project with a scene when the link's project is not there).

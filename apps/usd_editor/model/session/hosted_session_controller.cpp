@@ -328,13 +328,30 @@ void HostedSessionController::resolveCurrentHostedProjectBeforeStartup(std::uint
         // The start-up's failure is the project's failing to load.
         if (applyFetchedProjectList(std::move(fetch), kProjectLoadFailedPrefix) && needsProjectChoice()) {
             if (linkResolving_) {
-                startupWaitingForLink_ = generation;
+                waitForLinkBeforeChoosing(generation);
             } else {
                 adoptStartupProjectFromList();
             }
         }
         emit sessionChanged();
     });
+}
+
+void HostedSessionController::waitForLinkBeforeChoosing(std::uint64_t generation) {
+    startupWaitingForLink_ = StartupWaitingForLink{generation, stores_.identity.vornSessionToken()};
+    // A link's server that does not answer holds the start-up no longer
+    // than the start-up's own list may take.
+    QTimer::singleShot(kStartupProjectListTimeout, this, [this, generation] {
+        if (startupWaitingForLink_ && startupWaitingForLink_->generation == generation) handChoiceBackToStartup();
+    });
+}
+
+void HostedSessionController::handChoiceBackToStartup() {
+    const std::optional<StartupWaitingForLink> waiting = std::exchange(startupWaitingForLink_, std::nullopt);
+    if (!waiting || waiting->generation != initialProjectResolutionGeneration_) return;
+    // Signed out (or in as someone else) since: the list was that session's.
+    if (waiting->token != stores_.identity.vornSessionToken()) return;
+    if (needsProjectChoice()) adoptStartupProjectFromList();
 }
 
 void HostedSessionController::failProjectList() {

@@ -352,6 +352,12 @@ private:
     // for an older `generation` changes nothing.
     void resolveCurrentHostedProjectBeforeStartup(std::uint64_t generation);
     void adoptStartupProjectFromList();
+    // The start-up of `generation` leaves its choice to the link being
+    // resolved, for as long as its own list could have taken.
+    void waitForLinkBeforeChoosing(std::uint64_t generation);
+    // The waiting start-up chooses after all, when it still owns the editor
+    // and its session still stands.
+    void handChoiceBackToStartup();
     void performProjectSwitch(const HostedProject& project, const std::string& workspace);
     // Begins the window's transition; an older start-up's answer is then stale.
     void beginProjectTransition(const std::string& message, bool preservePresentedContent);
@@ -406,9 +412,14 @@ private:
     // choice of project to it (on a slow machine the start-up's own list
     // can beat the link's answer, and would open some other project).
     bool linkResolving_ = false;
-    // The start-up (by its generation) that left its choice to the link
-    // being resolved; a link that fails hands the choice back.
-    std::optional<std::uint64_t> startupWaitingForLink_;
+    // The start-up that left its choice to the link being resolved, by its
+    // generation and the session its list was asked for. A link that fails,
+    // or has not answered within the start-up's own bound, hands it back.
+    struct StartupWaitingForLink {
+        std::uint64_t generation = 0;
+        std::string token;
+    };
+    std::optional<StartupWaitingForLink> startupWaitingForLink_;
     // The newest link's project and workspace, opened when the list arrives.
     std::optional<std::pair<std::string, std::string>> pendingLink_;
     // The workspace a link names in a project it switches to, entered once

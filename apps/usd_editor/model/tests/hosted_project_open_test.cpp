@@ -549,10 +549,14 @@ TEST_F(HostedProjectOpen, TwoLinksAnsweredInReverseOrderLeaveTheNewerOneApplied)
 
 // A link on the command line chooses the start-up's project even when the
 // start-up's own list comes back before the link is resolved (on a slow
-// machine it can); a link that then fails hands the choice back.
+// machine it can); a link that then fails, or whose server does not answer
+// within the start-up's own bound, hands the choice back.
 TEST_F(HostedProjectOpen, AStartUpListAnsweredBeforeItsLinkLeavesTheChoiceToTheLink) {
-    for (const bool linkFails : {false, true}) {
-        SCOPED_TRACE(linkFails ? "the link fails" : "the link resolves");
+    enum class Link { resolves, fails, neverAnswers };
+    for (const Link row : {Link::resolves, Link::fails, Link::neverAnswers}) {
+        SCOPED_TRACE(row == Link::resolves ? "the link resolves"
+                     : row == Link::fails  ? "the link fails"
+                                           : "the link's server never answers");
         FakeProjectServer server;
         server.holdGets = true;
         EditorConfiguration hosted = configuration();
@@ -568,9 +572,13 @@ TEST_F(HostedProjectOpen, AStartUpListAnsweredBeforeItsLinkLeavesTheChoiceToTheL
             kWaitCap));
         server.answerRequest("GET /api/projects", listOf({"a", "b"}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->hostedProjects().size() == 2; }, kWaitCap));
-        if (linkFails) {
-            server.answerRequest("GET /api/deep-link", R"({"message":"no such project"})", "", 404);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, kWaitCap)) << model->status();
+        if (row != Link::resolves) {
+            if (row == Link::fails) {
+                server.answerRequest("GET /api/deep-link", R"({"message":"no such project"})", "", 404);
+            }
+            // The start-up's bound is 8 s, the link's own 60 s; the cap lies
+            // between and is only a cap.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, 2 * kWaitCap)) << model->status();
             EXPECT_EQ(server.bodies[0]["path"], "/projects/a.tovelproject");
             continue;
         }
