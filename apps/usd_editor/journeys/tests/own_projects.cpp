@@ -5,7 +5,8 @@
 // started before any server, whose start-up sheet names the address and the
 // server to start, and whose Retry opens the project once that server runs;
 // a project link on the clipboard to a second server, and one to the open
-// project followed from outside; and the History of a project served
+// project followed from outside; a link on the command line choosing the
+// project the editor starts on; and the History of a project served
 // without one, saying why and what to run.
 
 #include <gtest/gtest.h>
@@ -205,6 +206,28 @@ TEST(Journey, AProjectLinkOnTheClipboardOpensItsProjectOnItsOwnServer) {
         "the status line saying the link is open");
     waitForOpenProject(session, "HelloWorld");
     session.pictures().save("link-to-open-project", session.x().grab(session.windowRect()));
+}
+
+// A link on the command line chooses the project the editor starts on,
+// whichever of the link's answer and the server's project list comes first;
+// the editor remembers it as where to start next time. A link to a project
+// the server does not have says so and leaves the start-up to choose: the
+// server's own project opens.
+TEST(Journey, ALinkOnTheCommandLineChoosesTheProjectTheEditorStartsOn) {
+    for (const bool missing : {false, true}) {
+        JourneySession session(missing ? "startup-link-missing" : "startup-link");
+        JourneyServer& server = session.startServer(ServerOptions{"Garden", {"HelloWorld"}, "127.0.0.1:0"});
+        const std::string project = missing ? "no-such-project" : "hello-world-sample-0001";
+        session.startEditor(onServer(server, {"vorn-editor://open?server=" + server.url() + "&p=" + project + "&w=main"}));
+        waitForOpenProject(session, missing ? "Garden" : "HelloWorld");
+        session.pictures().save("started-on", session.x().grab(session.windowRect()));
+        if (missing) continue;
+        EXPECT_EQ(statusLine(session).toStdString(), "Opened project link");
+        const auto remembered = session.waitForFileAt(
+            session.scratch() / "config" / "vorn" / "TovelUsdEditor.json",
+            [&project](const std::string& text) { return text.find(project) != std::string::npos; });
+        EXPECT_TRUE(remembered.first) << remembered.second;
+    }
 }
 
 TEST(Journey, TheHistoryOfAProjectWithoutOneSaysWhyAndWhatToRun) {
