@@ -106,6 +106,15 @@ protected:
         hosted.projectServerURL = serverURL;
         return makeModel(hosted);
     }
+    // Hosted on `serverURL` with no project folder, so the server's list has
+    // to say where the project is; `scene` as the command line gave it.
+    EditorConfiguration withoutFolder(const std::string& serverURL, const std::string& scene) const {
+        EditorConfiguration hosted = configuration();
+        hosted.projectServerURL = serverURL;
+        hosted.projectPath = "";
+        hosted.scenePath = scene;
+        return hosted;
+    }
     bool logged(const std::string& prefix, const std::string& part = "") {
         return QTest::qWaitFor(
             [&] {
@@ -457,11 +466,7 @@ TEST_F(HostedProjectOpen, AStartUpOvertakenByANewerOneOrBySwitchIgnoresItsLateAn
         log_.clear();
         FakeProjectServer server;
         server.holdGets = true;
-        EditorConfiguration unnamed = configuration();
-        unnamed.projectServerURL = server.url();
-        unnamed.projectPath = "";
-        unnamed.scenePath = "Scenes/Main.usda";
-        auto model = makeModel(unnamed);
+        auto model = makeModel(withoutFolder(server.url(), "Scenes/Main.usda"));
         ASSERT_TRUE(model->hostedSession().needsProjectChoice());
         model->startInitialRefresh();
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kWaitCap));
@@ -559,11 +564,8 @@ TEST_F(HostedProjectOpen, AStartUpListAnsweredBeforeItsLinkLeavesTheChoiceToTheL
                                            : "the link's server never answers");
         FakeProjectServer server;
         server.holdGets = true;
-        EditorConfiguration hosted = configuration();
-        hosted.projectServerURL = server.url();
+        EditorConfiguration hosted = withoutFolder(server.url(), "");
         hosted.projectId = "";
-        hosted.projectPath = "";
-        hosted.scenePath = "";
         auto model = makeModel(hosted);
         model->hostedSession().handleIncomingURL(client::project_deep_link(server.url(), "b", "", "main"));
         model->startInitialRefresh();
@@ -830,10 +832,7 @@ private:
 class ViewportScopeOfAServedProject : public HostedProjectOpen {
 protected:
     std::unique_ptr<EditorModel> servedModel(bool described) {
-        EditorConfiguration hosted = configuration();
-        hosted.projectServerURL = server().url();
-        hosted.projectPath = "";
-        hosted.scenePath = "Scenes/Main.usda";
+        EditorConfiguration hosted = withoutFolder(server().url(), "Scenes/Main.usda");
         hosted.projectId = "garden-1";
         auto model = makeModel(hosted);
         if (described) model->projectStore().setServedProjectPath("/srv/projects/Garden.tovelproject");
