@@ -416,7 +416,13 @@ void sapp_run(const sapp_desc* desc) {
     const auto headless_interval = std::chrono::microseconds(16667);
     while (!app.quit_ordered) {
         auto frame_start = Clock::now();
-        if (app.frame_count > 0) app.frame_duration = std::chrono::duration<double>(frame_start - last).count();
+        // Headless frames are a record, not a screen: each stands for one
+        // step of the pacing interval however long it took to draw, so the
+        // frames show the same motion on a loaded machine as on a quiet one.
+        if (app.frame_count > 0) {
+            app.frame_duration = app.headless ? std::chrono::duration<double>(headless_interval).count()
+                                              : std::chrono::duration<double>(frame_start - last).count();
+        }
         last = frame_start;
         if (!app.headless) pump_events();
         if (app.quit_requested) deliver_quit_request();

@@ -179,7 +179,7 @@ float sapp_heightf(void);
 float sapp_dpi_scale(void); // framebuffer pixels per window unit
 bool sapp_high_dpi(void);
 uint64_t sapp_frame_count(void);
-double sapp_frame_duration(void); // seconds between the last two frame starts (1/60 on the first frame)
+double sapp_frame_duration(void); // seconds between the last two frame starts (1/60 on the first frame; headless, always 1/60)
 sg_pixel_format sapp_color_format(void);
 sg_pixel_format sapp_depth_format(void);
 int sapp_sample_count(void);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -60,6 +61,9 @@ void frame() {
         rd.height = 1;
         sg_read_pixels(&rd, run.pixel.data(), 4);
     }
+    // A frame that takes longer than a step: headless, the next still
+    // stands for one step.
+    if (n == 3) std::this_thread::sleep_for(std::chrono::milliseconds(60));
     if (n == 4) run.duration = sapp_frame_duration();
     if (n >= 5) sapp_request_quit();
 }
@@ -104,8 +108,7 @@ TEST(AppHeadless, RunsInitFramesAndCleanupAndRendersIntoTheSwapchain) {
     EXPECT_EQ(run.pixel[0], 51);  // B = 2/10
     EXPECT_EQ(run.pixel[1], 255); // G
     EXPECT_EQ(run.pixel[2], 0);   // R
-    EXPECT_GT(run.duration, 0.005);
-    EXPECT_LT(run.duration, 1.0);
+    EXPECT_DOUBLE_EQ(run.duration, 0.016667);  // one step of the pacing, however long frame 3 took
     EXPECT_FALSE(sapp_isvalid());
     EXPECT_EQ(sglue_swapchain().gl.framebuffer, 0u);
 }
