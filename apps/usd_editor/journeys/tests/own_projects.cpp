@@ -221,7 +221,12 @@ TEST(Journey, ALinkOnTheCommandLineChoosesTheProjectTheEditorStartsOn) {
         session.startEditor(onServer(server, {"vorn-editor://open?server=" + server.url() + "&p=" + project + "&w=main"}));
         waitForOpenProject(session, missing ? "Garden" : "HelloWorld");
         session.pictures().save("started-on", session.x().grab(session.windowRect()));
-        if (missing) continue;
+        if (missing) {
+            // The scene drawn is the start-up's own, and the line says why
+            // the link's project is not.
+            EXPECT_EQ(statusLine(session).toStdString(), "Could not open project link: Vorn returned HTTP 404");
+            continue;
+        }
         EXPECT_EQ(statusLine(session).toStdString(), "Opened project link");
         const auto remembered = session.waitForFileAt(
             session.scratch() / "config" / "vorn" / "TovelUsdEditor.json",

@@ -37,6 +37,13 @@ void HostedSessionController::enterPendingLinkWorkspace(const HostedProject& pro
     }
 }
 
+void HostedSessionController::sayWhyTheLinkDidNotOpen(const HostedProject& project,
+                                                      std::optional<LinkFailureToSay> failure) {
+    if (!failure || failure->projectId.empty() || failure->projectId != project.stableId) return;
+    stores_.status.setStatus(failure->status);
+    if (hooks_.keepStatusThroughReload) hooks_.keepStatusThroughReload();
+}
+
 void HostedSessionController::handleIncomingURL(const std::string& link) {
     const std::string lowered = QString::fromStdString(link).toLower().toStdString();
     if (lowered.starts_with("vorn://auth-callback") || lowered.starts_with("tovel://auth-callback")) {
@@ -63,6 +70,7 @@ void HostedSessionController::openProjectLink(const std::string& link) {
         return;
     }
     if (hooks_.closeHistoryPreview) hooks_.closeHistoryPreview(false, false);
+    linkFailureToSay_.reset();
     stores_.status.setStatus("Opening project link");
     resolveAndOpenProjectLink(*named);
 }
@@ -125,6 +133,9 @@ void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link)
         // link fails; otherwise the link's own list takes it over below.
         const auto fail = [this](const std::string& why) {
             failProjectLink(why);
+            // Nothing open yet: the project the start-up opens instead would
+            // cover the reason with its "loaded" line.
+            if (needsProjectChoice()) linkFailureToSay_ = LinkFailureToSay{"", stores_.status.status()};
             handChoiceBackToStartup();
         };
         if (!reply.failure.empty()) return fail(reply.failure);

@@ -382,17 +382,21 @@ void HostedSessionController::adoptStartupProjectFromList() {
     // The configured project listed without a scene completes nothing: asking
     // again would only repeat the start-up.
     if (chosen != projects.end() && !chosen->stableId.empty() && (chosen->stableId != id || !blank(chosen->scenePath))) {
+        if (linkFailureToSay_) linkFailureToSay_->projectId = chosen->stableId;
         if (chosen->stableId != id) {
             openHostedProject(*chosen);
             return;
         }
         // The configured id, short of a folder or a scene: the list's entry
         // completes the scope in place (there is nothing to switch away from).
-        pointAtProject(HostedProject(*chosen), "main");
+        const HostedProject inPlace(*chosen);
+        pointAtProject(inPlace, "main");
         if (hooks_.reconnectEditHelper) hooks_.reconnectEditHelper();
         if (hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
+        sayWhyTheLinkDidNotOpen(inPlace, std::exchange(linkFailureToSay_, std::nullopt));
         return;
     }
+    linkFailureToSay_.reset();
     // Nothing fits: the user chooses.
     stores_.connection.clearIssue();
     stores_.connection.settleByChoosingAnotherProject();
@@ -415,6 +419,7 @@ void HostedSessionController::openHostedProject(HostedProject project, const std
     if (pendingDeepLinkWorkspace_ && pendingDeepLinkWorkspace_->projectId != project.stableId) {
         pendingDeepLinkWorkspace_.reset();
     }
+    if (linkFailureToSay_ && linkFailureToSay_->projectId != project.stableId) linkFailureToSay_.reset();
     const std::string chosenWorkspace = blank(workspace) ? std::string("main") : workspace;
     const bool openNow = local ? project.path == configuredProjectFolder() && !project.path.empty()
                                : project.stableId == stores_.project.projectId();
@@ -636,6 +641,9 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
                                                             const std::string& sentToken) {
     // A newer switch owns the editor now, whatever this reply says.
     const bool current = sequence == openSequence_ && switchIsCurrent(generation);
+    // Said only when this open lands; any other end forgets it.
+    const std::optional<LinkFailureToSay> linkFailure =
+        current ? std::exchange(linkFailureToSay_, std::nullopt) : std::nullopt;
     std::optional<HostedProjectOperationResponse> opened;
     std::string decodeFailure;
     if (reply.failure.empty() && !reply.overCap && reply.status >= 200 && reply.status <= 299) {
@@ -682,6 +690,7 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
     const std::string workspace = stores_.workspaces.currentWorkspace();
     applyHostedProjectSwitch(project, openScope(project, scene, workspace).activeLayer, std::move(primed), workspace);
     enterPendingLinkWorkspace(project);
+    sayWhyTheLinkDidNotOpen(project, linkFailure);
 }
 
 void HostedSessionController::log(const std::string& line) const {

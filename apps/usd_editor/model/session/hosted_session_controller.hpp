@@ -386,6 +386,14 @@ private:
     // A switch `project` has been applied: the workspace a link named in it
     // is entered now (the link is only said to be open when that is "main").
     void enterPendingLinkWorkspace(const HostedProject& project);
+    // The start-up has opened `project` in place of a link's that failed:
+    // once it is in, the status line says why the link's did not open,
+    // through its first stage.
+    struct LinkFailureToSay {
+        std::string projectId;
+        std::string status;
+    };
+    void sayWhyTheLinkDidNotOpen(const HostedProject& project, std::optional<LinkFailureToSay> failure);
     // A failed or refused open: its generation fails and the project the
     // switch left shows again, as it was.
     void restoreOptimisticProjectViewportSwitchIfNeeded(std::uint64_t generation);
@@ -431,6 +439,11 @@ private:
         std::string workspace;
     };
     std::optional<PendingLinkWorkspace> pendingDeepLinkWorkspace_;
+    // A link that failed before the start-up had opened anything: the status
+    // line that said why, shown again once the project the start-up opens
+    // instead is in. The start-up names that project when it chooses; a
+    // switch to any other drops the line.
+    std::optional<LinkFailureToSay> linkFailureToSay_;
     // At most one switch waits for edits; the latest request wins.
     std::optional<std::pair<HostedProject, std::string>> deferredSwitch_;
     // What the switch under way left, for its roll-back.

@@ -582,6 +582,13 @@ TEST_F(HostedProjectOpen, AStartUpListAnsweredBeforeItsLinkLeavesTheChoiceToTheL
             // between and is only a cap.
             ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, 2 * kWaitCap)) << model->status();
             EXPECT_EQ(server.bodies[0]["path"], "/projects/a.tovelproject");
+            if (row == Link::fails) {
+                // Once the start-up's project is in, the line still says why
+                // the link's did not open.
+                server.answerRequest("POST /api/projects/open", accepted(6));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return model->status().rfind("Opening ", 0) != 0; }, kWaitCap));
+                EXPECT_EQ(model->status(), "Could not open project link: Vorn returned HTTP 404");
+            }
             continue;
         }
         server.answerRequest("GET /api/deep-link", deepLink("b"));
