@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
@@ -211,26 +213,43 @@ TEST(Journey, AProjectLinkOnTheClipboardOpensItsProjectOnItsOwnServer) {
 // A link on the command line chooses the project the editor starts on,
 // whichever of the link's answer and the server's project list comes first;
 // the editor remembers it as where to start next time. A link to a project
-// the server does not have says so and leaves the start-up to choose: the
-// server's own project opens.
+// the server does not have says so, and the line still says it once the
+// project the editor opens instead is drawn: the server's own when the
+// start-up chooses, or the one the editor was told to open (as a second
+// start opens the one it remembers).
 TEST(Journey, ALinkOnTheCommandLineChoosesTheProjectTheEditorStartsOn) {
-    for (const bool missing : {false, true}) {
-        JourneySession session(missing ? "startup-link-missing" : "startup-link");
+    struct Start {
+        const char* name;
+        const char* linked;
+        bool namesItsProject;
+        const char* opens;
+        const char* status;
+    };
+    const Start starts[] = {
+        {"startup-link", "hello-world-sample-0001", false, "HelloWorld", "Opened project link"},
+        {"startup-link-missing", "no-such-project", false, "Garden",
+         "Could not open project link: Vorn returned HTTP 404"},
+        {"startup-link-missing-named", "no-such-project", true, "Garden",
+         "Could not open project link: Vorn returned HTTP 404"},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        JourneySession session(start.name);
         JourneyServer& server = session.startServer(ServerOptions{"Garden", {"HelloWorld"}, "127.0.0.1:0"});
-        const std::string project = missing ? "no-such-project" : "hello-world-sample-0001";
-        session.startEditor(onServer(server, {"vorn-editor://open?server=" + server.url() + "&p=" + project + "&w=main"}));
-        waitForOpenProject(session, missing ? "Garden" : "HelloWorld");
-        session.pictures().save("started-on", session.x().grab(session.windowRect()));
-        if (missing) {
-            // The scene drawn is the start-up's own, and the line says why
-            // the link's project is not.
-            EXPECT_EQ(statusLine(session).toStdString(), "Could not open project link: Vorn returned HTTP 404");
-            continue;
+        const std::string link = "vorn-editor://open?server=" + server.url() + "&p=" + start.linked + "&w=main";
+        EditorOptions options = onServer(server, {link});
+        if (start.namesItsProject) {
+            options.arguments = session.hostedArguments(server);
+            options.arguments.insert(options.arguments.end(), {"--project", server.project().string(), link});
         }
-        EXPECT_EQ(statusLine(session).toStdString(), "Opened project link");
+        session.startEditor(options);
+        waitForOpenProject(session, start.opens);
+        session.pictures().save("started-on", session.x().grab(session.windowRect()));
+        EXPECT_EQ(statusLine(session).toStdString(), start.status);
+        if (std::string_view(start.opens) != "HelloWorld") continue;
         const auto remembered = session.waitForFileAt(
             session.scratch() / "config" / "vorn" / "TovelUsdEditor.json",
-            [&project](const std::string& text) { return text.find(project) != std::string::npos; });
+            [&start](const std::string& text) { return text.find(start.linked) != std::string::npos; });
         EXPECT_TRUE(remembered.first) << remembered.second;
     }
 }

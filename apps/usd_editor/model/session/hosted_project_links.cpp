@@ -37,6 +37,20 @@ void HostedSessionController::enterPendingLinkWorkspace(const HostedProject& pro
     }
 }
 
+void HostedSessionController::holdLinkFailureForFirstStage() {
+    if (stores_.connection.initialProjectResponsive()) return;
+    const std::string& status = stores_.status.status();
+    // A project still to be chosen, or a switch waiting for its open: the
+    // line is said again once that open lands.
+    if (needsProjectChoice()) {
+        linkFailureToSay_ = LinkFailureToSay{"", status, initialProjectResolutionGeneration_};
+    } else if (retained_) {
+        linkFailureToSay_ = LinkFailureToSay{stores_.project.projectId(), status, 0};
+    }
+    // A stage already on its way keeps the line through its arrival.
+    if (hooks_.keepStatusThroughReload) hooks_.keepStatusThroughReload();
+}
+
 void HostedSessionController::sayWhyTheLinkDidNotOpen(const HostedProject& project,
                                                       std::optional<LinkFailureToSay> failure) {
     if (!failure || failure->projectId.empty() || failure->projectId != project.stableId) return;
@@ -133,9 +147,7 @@ void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link)
         // link fails; otherwise the link's own list takes it over below.
         const auto fail = [this](const std::string& why) {
             failProjectLink(why);
-            // Nothing open yet: the project the start-up opens instead would
-            // cover the reason with its "loaded" line.
-            if (needsProjectChoice()) linkFailureToSay_ = LinkFailureToSay{"", stores_.status.status()};
+            holdLinkFailureForFirstStage();
             handChoiceBackToStartup();
         };
         if (!reply.failure.empty()) return fail(reply.failure);

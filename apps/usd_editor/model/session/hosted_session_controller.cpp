@@ -382,7 +382,11 @@ void HostedSessionController::adoptStartupProjectFromList() {
     // The configured project listed without a scene completes nothing: asking
     // again would only repeat the start-up.
     if (chosen != projects.end() && !chosen->stableId.empty() && (chosen->stableId != id || !blank(chosen->scenePath))) {
-        if (linkFailureToSay_) linkFailureToSay_->projectId = chosen->stableId;
+        if (linkFailureToSay_ && linkFailureToSay_->startup == initialProjectResolutionGeneration_) {
+            linkFailureToSay_->projectId = chosen->stableId;
+        } else {
+            linkFailureToSay_.reset();
+        }
         if (chosen->stableId != id) {
             openHostedProject(*chosen);
             return;

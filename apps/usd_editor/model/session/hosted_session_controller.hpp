@@ -386,12 +386,19 @@ private:
     // A switch `project` has been applied: the workspace a link named in it
     // is entered now (the link is only said to be open when that is "main").
     void enterPendingLinkWorkspace(const HostedProject& project);
+    // A link failed before the window showed any project: whatever it shows
+    // first would cover the reason with its "loaded" line, so the reason is
+    // kept through that first stage.
+    void holdLinkFailureForFirstStage();
     // The start-up has opened `project` in place of a link's that failed:
     // once it is in, the status line says why the link's did not open,
     // through its first stage.
     struct LinkFailureToSay {
         std::string projectId;
         std::string status;
+        // For a project still to be chosen: the start-up that is to choose
+        // it (a retry or a sign-in starts another, which says nothing of it).
+        std::uint64_t startup = 0;
     };
     void sayWhyTheLinkDidNotOpen(const HostedProject& project, std::optional<LinkFailureToSay> failure);
     // A failed or refused open: its generation fails and the project the
@@ -439,10 +446,10 @@ private:
         std::string workspace;
     };
     std::optional<PendingLinkWorkspace> pendingDeepLinkWorkspace_;
-    // A link that failed before the start-up had opened anything: the status
-    // line that said why, shown again once the project the start-up opens
-    // instead is in. The start-up names that project when it chooses; a
-    // switch to any other drops the line.
+    // A link that failed before the window showed a project: the status line
+    // that said why, shown again once the project opened instead is in. The
+    // start-up names that project when it chooses; a switch to any other
+    // drops the line.
     std::optional<LinkFailureToSay> linkFailureToSay_;
     // At most one switch waits for edits; the latest request wins.
     std::optional<std::pair<HostedProject, std::string>> deferredSwitch_;

@@ -600,6 +600,33 @@ TEST_F(HostedProjectOpen, AStartUpListAnsweredBeforeItsLinkLeavesTheChoiceToTheL
     }
 }
 
+// A start-up whose link and list both failed starts over on Retry; what
+// the link said then is old news once the retry's project is in.
+TEST_F(HostedProjectOpen, ALinkThatFailedBeforeARetryIsNotSaidAfterIt) {
+    FakeProjectServer server;
+    server.holdGets = true;
+    EditorConfiguration hosted = withoutFolder(server.url(), "");
+    hosted.projectId = "";
+    auto model = makeModel(hosted);
+    model->hostedSession().handleIncomingURL(client::project_deep_link(server.url(), "b", "", "main"));
+    model->startInitialRefresh();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.waitingFor("GET /api/deep-link") && server.waitingFor("GET /api/projects"); }, kWaitCap));
+    server.answerRequest("GET /api/deep-link", R"({"message":"no such project"})", "", 404);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->status() == "Could not open project link: Vorn returned HTTP 404"; },
+                                kWaitCap));
+    server.answerRequest("GET /api/projects", R"({"message":"down for a moment"})", "", 503);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.waitingFor("GET /api/projects"); }, kWaitCap));
+
+    model->startInitialRefresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kWaitCap));
+    server.answerRequest("GET /api/projects", listOf({"a", "b"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, kWaitCap)) << model->status();
+    server.answerRequest("POST /api/projects/open", accepted(6));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->status().rfind("Opening ", 0) != 0; }, kWaitCap));
+    EXPECT_EQ(model->status(), "Loading Project a");
+}
+
 // A link naming another server is resolved there, with the token stored
 // for that server, never this one's; only an accepted answer moves the
 // editor to that server and its session.
