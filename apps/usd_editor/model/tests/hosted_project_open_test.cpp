@@ -555,13 +555,15 @@ TEST_F(HostedProjectOpen, TwoLinksAnsweredInReverseOrderLeaveTheNewerOneApplied)
 // A link on the command line chooses the start-up's project even when the
 // start-up's own list comes back before the link is resolved (on a slow
 // machine it can); a link that then fails, or whose server does not answer
-// within the start-up's own bound, hands the choice back.
+// within the start-up's own bound, hands the choice back. Whenever it
+// fails, the line says why once the project opened instead is in.
 TEST_F(HostedProjectOpen, AStartUpListAnsweredBeforeItsLinkLeavesTheChoiceToTheLink) {
-    enum class Link { resolves, fails, neverAnswers };
-    for (const Link row : {Link::resolves, Link::fails, Link::neverAnswers}) {
-        SCOPED_TRACE(row == Link::resolves ? "the link resolves"
-                     : row == Link::fails  ? "the link fails"
-                                           : "the link's server never answers");
+    enum class Link { resolves, fails, neverAnswers, failsWhileTheStartUpOpens };
+    for (const Link row : {Link::resolves, Link::fails, Link::neverAnswers, Link::failsWhileTheStartUpOpens}) {
+        SCOPED_TRACE(row == Link::resolves       ? "the link resolves"
+                     : row == Link::fails        ? "the link fails"
+                     : row == Link::neverAnswers ? "the link's server never answers"
+                                                 : "the link fails once the start-up's own open is on its way");
         FakeProjectServer server;
         server.holdGets = true;
         EditorConfiguration hosted = withoutFolder(server.url(), "");
@@ -582,11 +584,18 @@ TEST_F(HostedProjectOpen, AStartUpListAnsweredBeforeItsLinkLeavesTheChoiceToTheL
             // between and is only a cap.
             ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, 2 * kWaitCap)) << model->status();
             EXPECT_EQ(server.bodies[0]["path"], "/projects/a.tovelproject");
-            if (row == Link::fails) {
+            if (row == Link::failsWhileTheStartUpOpens) {
+                server.answerRequest("GET /api/deep-link", R"({"message":"no such project"})", "", 404);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return model->status().rfind("Could not open project link: ", 0) == 0; }, kWaitCap));
+            }
+            if (row == Link::fails || row == Link::failsWhileTheStartUpOpens) {
                 // Once the start-up's project is in, the line still says why
                 // the link's did not open.
+                // The accepted open asks for the list again as it is applied.
+                ASSERT_FALSE(server.waitingFor("GET /api/projects"));
                 server.answerRequest("POST /api/projects/open", accepted(6));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return model->status().rfind("Opening ", 0) != 0; }, kWaitCap));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kWaitCap));
                 EXPECT_EQ(model->status(), "Could not open project link: Vorn returned HTTP 404");
             }
             continue;
@@ -622,8 +631,9 @@ TEST_F(HostedProjectOpen, ALinkThatFailedBeforeARetryIsNotSaidAfterIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kWaitCap));
     server.answerRequest("GET /api/projects", listOf({"a", "b"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, kWaitCap)) << model->status();
+    ASSERT_FALSE(server.waitingFor("GET /api/projects"));
     server.answerRequest("POST /api/projects/open", accepted(6));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->status().rfind("Opening ", 0) != 0; }, kWaitCap));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kWaitCap));
     EXPECT_EQ(model->status(), "Loading Project a");
 }
 
