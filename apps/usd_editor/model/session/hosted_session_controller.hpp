@@ -386,9 +386,11 @@ private:
     // A switch `project` has been applied: the workspace a link named in it
     // is entered now (the link is only said to be open when that is "main").
     void enterPendingLinkWorkspace(const HostedProject& project);
-    // A link failed before the window showed any project: whatever it shows
-    // first would cover the reason with its "loaded" line, so the reason is
-    // kept through that first stage.
+    // A link failed before the window has shown a project since the start-up
+    // (or the switch under way) began: the project shown next would cover
+    // the reason with its "loaded" line, so the reason is kept through that
+    // project's first stage. A switch the user made while the link was being
+    // resolved keeps it too: the link's failure is the newer news.
     void holdLinkFailureForFirstStage();
     // The start-up has opened `project` in place of a link's that failed:
     // once it is in, the status line says why the link's did not open,
@@ -446,8 +448,9 @@ private:
         std::string workspace;
     };
     std::optional<PendingLinkWorkspace> pendingDeepLinkWorkspace_;
-    // A link that failed before the window showed a project: the status line
-    // that said why, shown again once the project opened instead is in. The
+    // A link that failed before the window showed a project (since the
+    // start-up or the switch under way began): the status line that said
+    // why, shown again once the project opened instead is in. The
     // start-up names that project when it chooses; a switch to any other
     // drops the line.
     std::optional<LinkFailureToSay> linkFailureToSay_;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -558,12 +559,25 @@ TEST_F(HostedProjectOpen, TwoLinksAnsweredInReverseOrderLeaveTheNewerOneApplied)
 // within the start-up's own bound, hands the choice back. Whenever it
 // fails, the line says why once the project opened instead is in.
 TEST_F(HostedProjectOpen, AStartUpListAnsweredBeforeItsLinkLeavesTheChoiceToTheLink) {
-    enum class Link { resolves, fails, neverAnswers, failsWhileTheStartUpOpens };
-    for (const Link row : {Link::resolves, Link::fails, Link::neverAnswers, Link::failsWhileTheStartUpOpens}) {
-        SCOPED_TRACE(row == Link::resolves       ? "the link resolves"
-                     : row == Link::fails        ? "the link fails"
-                     : row == Link::neverAnswers ? "the link's server never answers"
-                                                 : "the link fails once the start-up's own open is on its way");
+    enum class Link { resolves, resolvesToAProjectTheListLacks, fails, neverAnswers, failsWhileTheStartUpOpens };
+    struct Row {
+        Link link;
+        const char* what;
+        const char* opens;
+        // The line once the project opened is in; empty: not judged here.
+        const char* status;
+    };
+    const Row rows[] = {
+        {Link::resolves, "the link resolves", "b", ""},
+        {Link::resolvesToAProjectTheListLacks, "the link resolves to a project the list lacks", "a",
+         "Could not open project link: This project is not available to the signed-in user"},
+        {Link::fails, "the link fails", "a", "Could not open project link: Vorn returned HTTP 404"},
+        {Link::neverAnswers, "the link's server never answers", "a", ""},
+        {Link::failsWhileTheStartUpOpens, "the link fails once the start-up's own open is on its way", "a",
+         "Could not open project link: Vorn returned HTTP 404"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
         FakeProjectServer server;
         server.holdGets = true;
         EditorConfiguration hosted = withoutFolder(server.url(), "");
@@ -576,36 +590,36 @@ TEST_F(HostedProjectOpen, AStartUpListAnsweredBeforeItsLinkLeavesTheChoiceToTheL
             kWaitCap));
         server.answerRequest("GET /api/projects", listOf({"a", "b"}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->hostedProjects().size() == 2; }, kWaitCap));
-        if (row != Link::resolves) {
-            if (row == Link::fails) {
-                server.answerRequest("GET /api/deep-link", R"({"message":"no such project"})", "", 404);
-            }
-            // The start-up's bound is 8 s, the link's own 60 s; the cap lies
-            // between and is only a cap.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, 2 * kWaitCap)) << model->status();
-            EXPECT_EQ(server.bodies[0]["path"], "/projects/a.tovelproject");
-            if (row == Link::failsWhileTheStartUpOpens) {
-                server.answerRequest("GET /api/deep-link", R"({"message":"no such project"})", "", 404);
-                ASSERT_TRUE(QTest::qWaitFor(
-                    [&] { return model->status().rfind("Could not open project link: ", 0) == 0; }, kWaitCap));
-            }
-            if (row == Link::fails || row == Link::failsWhileTheStartUpOpens) {
-                // Once the start-up's project is in, the line still says why
-                // the link's did not open.
-                // The accepted open asks for the list again as it is applied.
-                ASSERT_FALSE(server.waitingFor("GET /api/projects"));
-                server.answerRequest("POST /api/projects/open", accepted(6));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kWaitCap));
-                EXPECT_EQ(model->status(), "Could not open project link: Vorn returned HTTP 404");
-            }
-            continue;
+        switch (row.link) {
+        case Link::resolves:
+        case Link::resolvesToAProjectTheListLacks:
+            server.answerRequest("GET /api/deep-link", deepLink(row.link == Link::resolves ? "b" : "c"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kWaitCap));
+            server.answerRequest("GET /api/projects", listOf({"a", "b"}));
+            break;
+        case Link::fails:
+            server.answerRequest("GET /api/deep-link", R"({"message":"no such project"})", "", 404);
+            break;
+        case Link::neverAnswers:
+        case Link::failsWhileTheStartUpOpens: break;
         }
-        server.answerRequest("GET /api/deep-link", deepLink("b"));
+        // The start-up's bound is 8 s, the link's own 60 s; the cap lies
+        // between and is only a cap.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, 2 * kWaitCap)) << model->status();
+        EXPECT_EQ(server.bodies[0]["path"], std::string("/projects/") + row.opens + ".tovelproject");
+        EXPECT_EQ(model->projectId(), row.opens);
+        if (row.link == Link::failsWhileTheStartUpOpens) {
+            server.answerRequest("GET /api/deep-link", R"({"message":"no such project"})", "", 404);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return model->status().rfind("Could not open project link: ", 0) == 0; }, kWaitCap));
+        }
+        if (std::string_view(row.status).empty()) continue;
+        // The accepted open asks for the list again as it is applied: the
+        // line is read after that.
+        ASSERT_FALSE(server.waitingFor("GET /api/projects"));
+        server.answerRequest("POST /api/projects/open", accepted(6));
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.waitingFor("GET /api/projects"); }, kWaitCap));
-        server.answerRequest("GET /api/projects", listOf({"a", "b"}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, kWaitCap)) << model->status();
-        EXPECT_EQ(server.bodies[0]["path"], "/projects/b.tovelproject");
-        EXPECT_EQ(model->projectId(), "b");
+        EXPECT_EQ(model->status(), row.status);
     }
 }
 
