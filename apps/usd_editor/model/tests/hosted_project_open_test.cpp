@@ -116,6 +116,22 @@ protected:
         hosted.scenePath = scene;
         return hosted;
     }
+    // A start-up on `server` (which holds its answers) with nothing
+    // configured but the server, and a link to its project "b" handed over
+    // first, as a command line does: both the link's and the start-up's
+    // requests are on their way when it returns.
+    std::unique_ptr<EditorModel> startUpWithALink(FakeProjectServer& server) {
+        server.holdGets = true;
+        EditorConfiguration hosted = withoutFolder(server.url(), "");
+        hosted.projectId = "";
+        auto model = makeModel(hosted);
+        model->hostedSession().handleIncomingURL(client::project_deep_link(server.url(), "b", "", "main"));
+        model->startInitialRefresh();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return server.waitingFor("GET /api/deep-link") && server.waitingFor("GET /api/projects"); },
+            kWaitCap));
+        return model;
+    }
     bool logged(const std::string& prefix, const std::string& part = "") {
         return QTest::qWaitFor(
             [&] {
@@ -579,15 +595,7 @@ TEST_F(HostedProjectOpen, AStartUpListAnsweredBeforeItsLinkLeavesTheChoiceToTheL
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         FakeProjectServer server;
-        server.holdGets = true;
-        EditorConfiguration hosted = withoutFolder(server.url(), "");
-        hosted.projectId = "";
-        auto model = makeModel(hosted);
-        model->hostedSession().handleIncomingURL(client::project_deep_link(server.url(), "b", "", "main"));
-        model->startInitialRefresh();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return server.waitingFor("GET /api/deep-link") && server.waitingFor("GET /api/projects"); },
-            kWaitCap));
+        auto model = startUpWithALink(server);
         server.answerRequest("GET /api/projects", listOf({"a", "b"}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->hostedProjects().size() == 2; }, kWaitCap));
         switch (row.link) {
@@ -627,14 +635,7 @@ TEST_F(HostedProjectOpen, AStartUpListAnsweredBeforeItsLinkLeavesTheChoiceToTheL
 // the link said then is old news once the retry's project is in.
 TEST_F(HostedProjectOpen, ALinkThatFailedBeforeARetryIsNotSaidAfterIt) {
     FakeProjectServer server;
-    server.holdGets = true;
-    EditorConfiguration hosted = withoutFolder(server.url(), "");
-    hosted.projectId = "";
-    auto model = makeModel(hosted);
-    model->hostedSession().handleIncomingURL(client::project_deep_link(server.url(), "b", "", "main"));
-    model->startInitialRefresh();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return server.waitingFor("GET /api/deep-link") && server.waitingFor("GET /api/projects"); }, kWaitCap));
+    auto model = startUpWithALink(server);
     server.answerRequest("GET /api/deep-link", R"({"message":"no such project"})", "", 404);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->status() == "Could not open project link: Vorn returned HTTP 404"; },
                                 kWaitCap));
