@@ -472,9 +472,7 @@ SdfSpecType property_spec_type(const UsdStage::Resolved& r, const TfToken& name)
     if (type == SdfSpecType::Unknown && r.data->definition) type = r.data->definition->GetSpecType(name);
     return type;
 }
-}  // namespace
 
-namespace {
 // The kind of the prim's property `name` as its spec (or else the schema)
 // has it, found without making the property's path: most names asked for
 // are absent. Unknown when there is none, or the name cannot follow the path.

@@ -82,19 +82,17 @@ bool has_root_layer_override(const UsdPrim& prim) {
     return prim_spec_has_property_specs(root->GetPrimAtPath(prim.GetPath()));
 }
 
-void fill_common(const UsdPrim& prim, const std::string& active_layer, std::string& path, std::string& name,
-                 std::string& type_name, std::string& parent, bool& active, bool& defined, OverrideInfo& info,
-                 std::vector<std::string>& badges, std::optional<bool>& instanceable, bool& instance_proxy) {
-    path = prim.GetPath().GetString();
-    name = prim.GetName().GetString();
-    type_name = prim.GetTypeName().GetString();
-    parent = prim.GetPath().GetParentPath().GetString();
-    active = prim.IsActive();
-    defined = prim.IsDefined();
-    info = override_info_for_specs(prim_stack_specs(prim), active_layer);
-    badges = badges_for_prim(prim);
-    if (prim.HasAuthoredReferences() || prim.HasAuthoredPayloads()) instanceable = prim.IsInstanceable();
-    instance_proxy = prim.IsInstanceProxy();
+void fill_common(const UsdPrim& prim, const std::string& active_layer, JsonPrimFields& fields) {
+    fields.path = prim.GetPath().GetString();
+    fields.name = prim.GetName().GetString();
+    fields.type_name = prim.GetTypeName().GetString();
+    fields.parent = prim.GetPath().GetParentPath().GetString();
+    fields.active = prim.IsActive();
+    fields.defined = prim.IsDefined();
+    fields.override_info = override_info_for_specs(prim_stack_specs(prim), active_layer);
+    fields.badges = badges_for_prim(prim);
+    if (prim.HasAuthoredReferences() || prim.HasAuthoredPayloads()) fields.instanceable = prim.IsInstanceable();
+    fields.instance_proxy = prim.IsInstanceProxy();
 }
 
 std::string defining_layer_of(const UsdPrim& prim) {
@@ -286,8 +284,7 @@ JsonPrimNode prim_node_from_usd(const UsdPrim& top, const std::string& active_la
     while (!stack.empty()) {
         auto [prim, node] = stack.back();
         stack.pop_back();
-        fill_common(prim, active_layer, node->path, node->name, node->type_name, node->parent, node->active,
-                    node->defined, node->override_info, node->badges, node->instanceable, node->instance_proxy);
+        fill_common(prim, active_layer, *node);
         node->defining_layer = defining_layer_of(prim);
         if (prim.HasAuthoredPayloads()) continue;
         std::vector<UsdPrim> children;
@@ -343,20 +340,9 @@ void collect_prim_details(const UsdPrim& top, const SourceScene& scene, const Sc
             nodes != nullptr && nodes->next < nodes->nodes.size() ? nodes->nodes[nodes->next] : nullptr;
         if (node != nullptr && node->path == prim.GetPath().GetString()) {
             ++nodes->next;
-            record.path = node->path;
-            record.name = node->name;
-            record.type_name = node->type_name;
-            record.parent = node->parent;
-            record.active = node->active;
-            record.defined = node->defined;
-            record.override_info = node->override_info;
-            record.badges = node->badges;
-            record.instanceable = node->instanceable;
-            record.instance_proxy = node->instance_proxy;
+            static_cast<JsonPrimFields&>(record) = *node;
         } else {
-            fill_common(prim, active_layer, record.path, record.name, record.type_name, record.parent, record.active,
-                        record.defined, record.override_info, record.badges, record.instanceable,
-                        record.instance_proxy);
+            fill_common(prim, active_layer, record);
         }
         if (!streaming_stage) {
             for (const usd::UsdAttribute& attribute : prim.GetAttributes()) {

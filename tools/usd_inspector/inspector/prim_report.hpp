@@ -39,7 +39,8 @@ void mark_component_property_overrides(const usd::UsdStageRefPtr& stage, const s
 [[nodiscard]] std::vector<std::string> badges_for_prim(const usd::UsdPrim& prim);
 [[nodiscard]] bool hidden_from_hierarchy(const usd::UsdPrim& prim);
 
-struct JsonPrimNode {
+// What the hierarchy's node and the prim's record both say of a prim.
+struct JsonPrimFields {
     std::string path;
     std::string name;
     std::string type_name;
@@ -47,10 +48,13 @@ struct JsonPrimNode {
     bool active = true;
     bool defined = true;
     OverrideInfo override_info;
-    std::string defining_layer;
     std::vector<std::string> badges;
     std::optional<bool> instanceable;
     bool instance_proxy = false;
+};
+
+struct JsonPrimNode : JsonPrimFields {
+    std::string defining_layer;
     std::vector<JsonPrimNode> children;
 };
 
@@ -61,17 +65,7 @@ struct JsonAttribute {
     OverrideInfo override_info;
 };
 
-struct JsonPrim {
-    std::string path;
-    std::string name;
-    std::string type_name;
-    std::string parent;
-    bool active = true;
-    bool defined = true;
-    OverrideInfo override_info;
-    std::vector<std::string> badges;
-    std::optional<bool> instanceable;
-    bool instance_proxy = false;
+struct JsonPrim : JsonPrimFields {
     std::vector<JsonAttribute> attributes;
     std::string entity_path;
     std::uint64_t entity_id = 0;

@@ -24,6 +24,7 @@ void HostedSessionController::failProjectLink(const std::string& why) {
     pendingLink_.reset();
     pendingDeepLinkWorkspace_.reset();
     stores_.status.setStatus("Could not open project link: " + why);
+    holdLinkFailureForFirstStage();
 }
 
 void HostedSessionController::enterPendingLinkWorkspace(const HostedProject& project) {
@@ -147,7 +148,6 @@ void HostedSessionController::resolveAndOpenProjectLink(const ProjectLink& link)
         // link fails; otherwise the link's own list takes it over below.
         const auto fail = [this](const std::string& why) {
             failProjectLink(why);
-            holdLinkFailureForFirstStage();
             handChoiceBackToStartup();
         };
         if (!reply.failure.empty()) return fail(reply.failure);

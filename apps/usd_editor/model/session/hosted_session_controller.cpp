@@ -288,9 +288,6 @@ bool HostedSessionController::applyFetchedProjectList(HostedProjectsFetch fetch,
                                     [&id](const HostedProject& entry) { return entry.stableId == id; });
     if (named == projects.end()) {
         failProjectLink("This project is not available to the signed-in user");
-        // The list goes on to choose the start-up's project, if it has one
-        // to choose.
-        holdLinkFailureForFirstStage();
         return true;
     }
     // The link has found its project: the sheet has nothing left to offer,

@@ -343,7 +343,8 @@ private:
     // A failed list request: the list stays, its error is the issue shown,
     // and a link waiting for the list fails with it.
     void failProjectList();
-    // A link that cannot be opened: nothing of it is left waiting.
+    // A link that cannot be opened: nothing of it is left waiting, and its
+    // reason outlasts the first stage of whatever the window opens instead.
     void failProjectLink(const std::string& why);
     // The start-up's project from the server's list, asked for with a short
     // time-out: the configured id (else the first with a scene), or the
