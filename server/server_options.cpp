@@ -21,10 +21,10 @@ constexpr CommandLineOption kServerOptions[] = {
     {"--undo-budget-mb", "", "<MiB>", "what the undo history of every scene may hold together (default 64); "
                                       "past it the oldest steps are dropped"},
     {"--no-edit-log", "", "", "write the scene files before every edit is acknowledged, rather than acknowledging "
-                              "value edits once they are in a synced log and writing the files in the background (the "
+                              "edits once they are in a synced log and writing the files in the background (the "
                               "default; a run killed meanwhile applies the log when it starts again; readers of the "
                               "files ask the server to write them first with POST /api/flush)"},
-    {"--edit-log", "", "", "the default: value edits are acknowledged once they are in a synced log"},
+    {"--edit-log", "", "", "the default: edits are acknowledged once they are in a synced log"},
 };
 
 }  // namespace

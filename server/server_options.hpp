@@ -18,7 +18,7 @@ struct ServerOptions {
     std::filesystem::path token_file;     // empty: no bearer check
     std::vector<std::filesystem::path> packages;
     std::size_t undo_budget_mb = 64;  // what every scene's undo history may hold together, in MiB
-    bool edit_log = true;             // value edits durable through a log, files written in the background
+    bool edit_log = true;             // edits durable through a log, files written in the background
 };
 
 inline constexpr std::string_view kServerUsage =

@@ -1,6 +1,7 @@
 #include "server/stage_store_edit_applier.hpp"
 
 #include "server/history_specs.hpp"
+#include "server/scene_place_records.hpp"
 
 #include "libs/base/edit_log_format.hpp"
 #include "project/workspace_history.hpp"
@@ -20,6 +21,7 @@
 #include "libs/base/edit_log.hpp"
 #include "server/snapshot_patching.hpp"
 #include "libs/usd/sdf/layer.hpp"
+#include "libs/usd/sdf/layer_edit_watch.hpp"
 #include "libs/usd/sdf/spec.hpp"
 
 #include <algorithm>
@@ -534,23 +536,29 @@ std::optional<std::array<float, 3>> three_floats(const google::protobuf::Repeate
                                 static_cast<float>(values[2])};
 }
 
-// The prims directly below `parent` on the scene's cached stage, by path,
-// each with whether it is an entity as a walk of the scene meets it. Read
-// from the stage, not a whole read of the scene, so that finding what an
-// operation created costs the parent's children only.
-std::map<std::string, bool> prim_children(const std::string& scene, const std::string& parent) {
-    std::map<std::string, bool> children;
+// The paths of the prims directly below `parent` on the scene's cached
+// stage. Read from the stage, not a whole read of the scene, so that finding
+// what an operation created costs the parent's children only.
+std::set<std::string> prim_children(const std::string& scene, const std::string& parent) {
+    std::set<std::string> children;
     const auto hold = scene_lock(scene);
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
     const usd::UsdPrim prim = stage ? stage->GetPrimAtPath(usd::SdfPath(parent)) : usd::UsdPrim();
     if (!prim) return children;
     for (const usd::UsdPrim& child :
          prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate))) {
-        std::string path = child.GetPath().GetString();
-        const bool entity = !is_reusable_prototype_path(path) && is_runtime_scene_entity(child);
-        children.emplace(std::move(path), entity);
+        children.insert(child.GetPath().GetString());
     }
     return children;
+}
+
+// Whether the prim at `path` is an entity as a walk of the scene meets it.
+bool is_scene_entity_at(const std::string& scene, const std::string& path) {
+    if (is_reusable_prototype_path(path)) return false;
+    const auto hold = scene_lock(scene);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    const usd::UsdPrim prim = stage ? stage->GetPrimAtPath(usd::SdfPath(path)) : usd::UsdPrim();
+    return prim && is_runtime_scene_entity(prim);
 }
 
 // The subtrees an operation rewrites, when reading them again is all the
@@ -580,7 +588,7 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
     for (const v1::PrimOperation& wire : batch.prim_operations()) {
         parents.insert(wire.parent_path().empty() ? "/World" : wire.parent_path());
     }
-    std::map<std::string, std::map<std::string, bool>> before;
+    std::map<std::string, std::set<std::string>> before;
     for (const std::string& parent : parents) before[parent] = prim_children(scene, parent);
     bool restatable = true;
     for (const v1::PrimOperation& wire : batch.prim_operations()) {
@@ -628,10 +636,12 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
     std::vector<std::string> made;
     if (outcome.applied > 0) {
         for (const auto& [parent, children] : before) {
-            for (const auto& [path, entity] : prim_children(scene, parent)) {
+            for (const std::string& path : prim_children(scene, parent)) {
                 if (children.contains(path)) continue;
                 made.push_back(path);
-                if (entity) outcome.created_prims.emplace_back(path, make_stable_entity_id(path).value);
+                if (is_scene_entity_at(scene, path)) {
+                    outcome.created_prims.emplace_back(path, make_stable_entity_id(path).value);
+                }
             }
         }
     }
@@ -680,10 +690,11 @@ bool refresh_entities(SourceScene& scene, const std::string& scene_path, const s
     return true;
 }
 
-// Batches the edit log takes: value sets and resets of components and USD
-// properties, nothing that creates, moves or removes prims or brings assets
-// in. Applied again onto a text that already has them they give the same
-// text, which is what lets a log outlive a save that crashed half way.
+// Batches the edit log takes as their requests: value sets and resets of
+// components and USD properties, nothing that creates, moves or removes
+// prims or brings assets in. Applied again onto a text that already has them
+// they give the same text, which is what lets a log outlive a save that
+// crashed half way.
 bool loggable_batch(const v1::UsdOperationDiff& batch) {
     if (batch.prim_operations_size() > 0 || batch.asset_operations_size() > 0 || batch.layer_operations_size() > 0) {
         return false;
@@ -694,6 +705,25 @@ bool loggable_batch(const v1::UsdOperationDiff& batch) {
                            return operation.kind() == v1::ComponentOperation::SET_PROPERTY ||
                                   operation.kind() == v1::ComponentOperation::RESET_PROPERTY;
                        });
+}
+
+// Batches the edit log takes as what they left in the places their step
+// covers (see scene_place_records): prim operations alone. Asset and layer
+// operations write files of their own.
+bool structural_batch(const v1::UsdOperationDiff& batch) {
+    return batch.prim_operations_size() > 0 && batch.component_operations_size() == 0 &&
+           batch.usd_property_operations_size() == 0 && batch.asset_operations_size() == 0 &&
+           batch.layer_operations_size() == 0;
+}
+
+// Whether every layer a change left to be saved is a file of the stage's
+// local stack: the files the log's header stamps.
+bool on_logged_files(const std::vector<usd::SdfLayerRefPtr>& changed, const usd::UsdStageRefPtr& stage) {
+    const std::vector<usd::SdfLayerHandle> local = stage ? stage->GetLayerStack(false)
+                                                         : std::vector<usd::SdfLayerHandle>{};
+    return std::all_of(changed.begin(), changed.end(), [&](const auto& held) {
+        return !held->GetRealPath().empty() && std::find(local.begin(), local.end(), held) != local.end();
+    });
 }
 
 // The batch's operations, as apply runs them (the edit log's records run
@@ -753,6 +783,15 @@ std::size_t apply_logged_records(const UsdStageStore& store, const std::string& 
     static const usd::SdfPath catalog_assets("/World/TovelAssets");
     std::size_t applied = 0;
     for (const std::string& record : records) {
+        if (is_scene_places_record(record)) {
+            const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+            std::vector<usd::SdfLayerRefPtr> written;
+            if (!stage || !apply_scene_places_record(stage, record, written)) continue;
+            // Noted for the caller's save, as the store's own writes are.
+            for (const usd::SdfLayerRefPtr& layer : written) (void)save_layer(layer);
+            ++applied;
+            continue;
+        }
         v1::UsdOperationDiff batch;
         if (!batch.ParseFromString(record)) continue;
         try {
@@ -938,6 +977,17 @@ void StageStoreEditApplier::schedule_flush(SceneState& state, std::chrono::stead
         sooner = added || (state.log && state.log->record_bytes() >= flush_delays_.bytes);
     }
     if (sooner) flush_wake_.notify_one();
+}
+
+DurableWait StageStoreEditApplier::log_change(SceneState& state, std::string record,
+                                              std::vector<usd::SdfLayerRefPtr> changed) {
+    // Durable once its record is synced; the layers are written by a later
+    // save, in the background.
+    state.saves->add_unwaited(changed);
+    DurableWait durable =
+        logged_durable(state.log, state.log->append(std::move(record)), state.saves, state.scene, std::move(changed));
+    schedule_flush(state, std::chrono::steady_clock::now());
+    return durable;
 }
 
 bool StageStoreEditApplier::flush_scene(SceneState& state) {
@@ -1275,30 +1325,14 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
         }
         step.covered.insert(step.covered.end(), listings.begin(), listings.end());
         step.before = CoveredSpecs::take(step.covered);
-        const bool loggable = state.log && stage && loggable_batch(batch) && log_ready(state, stage);
+        const bool value_batch = loggable_batch(batch);
+        const bool loggable =
+            state.log && stage && (value_batch || structural_batch(batch)) && log_ready(state, stage);
+        // What the batch writes, for a structural record to be checked against.
+        const usd::SdfLayerEditWatch watch;
         DeferredLayerSaves deferred;
         outcome = apply_batch(store, state.scene, batch, layer);
         if (outcome.applied > 0) {
-            // The ticket and the undo step are taken before the scene is let
-            // go: a save that fails meanwhile takes this change back and drops
-            // the steps recorded so far, and must find this one among them.
-            std::vector<usd::SdfLayerRefPtr> changed = held_layers(deferred.layers());
-            const std::vector<usd::SdfLayerHandle> local = stage ? stage->GetLayerStack(false)
-                                                                 : std::vector<usd::SdfLayerHandle>{};
-            const bool logged = loggable && std::all_of(changed.begin(), changed.end(), [&](const auto& held) {
-                                    return !held->GetRealPath().empty() &&
-                                           std::find(local.begin(), local.end(), held) != local.end();
-                                });
-            if (logged) {
-                // Durable once its record is synced; the layers are written
-                // by a later save, in the background.
-                state.saves->add_unwaited(changed);
-                durable = logged_durable(state.log, state.log->append(batch.SerializeAsString()), state.saves,
-                                         state.scene, std::move(changed));
-                schedule_flush(state, std::chrono::steady_clock::now());
-            } else {
-                durable = durable_after(state.saves, changed);
-            }
             if (!step.places.empty()) {
                 // The children the step made below a listed parent are its own.
                 for (const CoveredPlace& listing : listings) {
@@ -1307,6 +1341,19 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
                     }
                 }
                 step.after = CoveredSpecs::take(step.covered);
+            }
+            // The ticket and the undo step are taken before the scene is let
+            // go: a save that fails meanwhile takes this change back and drops
+            // the steps recorded so far, and must find this one among them.
+            std::vector<usd::SdfLayerRefPtr> changed = held_layers(deferred.layers());
+            std::optional<std::string> record;
+            if (loggable && on_logged_files(changed, stage)) {
+                record = value_batch ? std::optional<std::string>(batch.SerializeAsString())
+                                     : scene_places_record(step.covered, step.before, changed, watch);
+            }
+            durable = record ? log_change(state, std::move(*record), std::move(changed))
+                             : durable_after(state.saves, changed);
+            if (!step.places.empty()) {
                 step.bytes = step.before.bytes() + step.after.bytes();
                 step.changed_paths = outcome.changed_paths;
                 step.entities_only = !outcome.whole_scene && batch_reads_back_entities_only(batch);
@@ -1430,6 +1477,9 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
         back.before = std::move(now);
         back.changed_paths = step.changed_paths;
         back.entities_only = step.entities_only;
+        const usd::UsdStageRefPtr stage = state.log ? editable_stage_for_scene(state.scene) : nullptr;
+        const bool loggable = stage && log_ready(state, stage);
+        const usd::SdfLayerEditWatch watch;
         take_back(step.covered, step.before, step.after);
         back.after = CoveredSpecs::take(back.covered);
         back.bytes = back.before.bytes() + back.after.bytes();
@@ -1440,7 +1490,13 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
             if (!place.layer->IsDirty()) continue;
             if (std::find(layers.begin(), layers.end(), place.layer) == layers.end()) layers.push_back(place.layer);
         }
-        durable = durable_after(state.saves, layers);
+        // Logged as what it left in the step's places: a request cannot be
+        // applied again for it.
+        std::optional<std::string> record;
+        if (loggable && on_logged_files(layers, stage)) {
+            record = scene_places_record(back.covered, back.before, layers, watch);
+        }
+        durable = record ? log_change(state, std::move(*record), std::move(layers)) : durable_after(state.saves, layers);
         std::lock_guard lock(mutex_);
         History& history = state.histories[key];
         push_step_locked(redo ? history.undo : history.redo, std::move(back));

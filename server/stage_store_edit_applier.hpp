@@ -23,21 +23,21 @@
 // stack, not one layer's text).
 //
 // With `edit_log` (off by default: then every acknowledged edit is in the
-// scene's files, which tools and tests read directly), value edits
-// (component and USD property sets and resets) of a project's
-// main-workspace scenes are made durable by an edit log instead (see
-// EditLog): the change's record is appended and synced, records of a burst
-// sharing one sync, and the reply goes out; the layers are saved in the
-// background once the scene has been quiet for kFlushQuiet, at the latest
-// kFlushAge after its first unsaved record or once the records pass
+// scene's files, which tools and tests read directly), the changes of a
+// project's main-workspace scenes are made durable by an edit log instead
+// (see EditLog): the change's record is appended and synced, records of a
+// burst sharing one sync, and the reply goes out. A value edit (component
+// and USD property sets and resets) is logged as its request; a prim
+// operation, an undo and a redo as what they left in the places their
+// history step covers (see scene_place_records). The layers are saved in
+// the background once the scene has been quiet for kFlushQuiet, at the
+// latest kFlushAge after its first unsaved record or once the records pass
 // kFlushBytes, before a layer operation, for a commit (flush_saves), before
 // an asset operation changes files (hold_changes) and when the applier is
-// destroyed. A save starts the log anew. Every other change
-// is saved before its reply, as above, and its save writes the logged
-// changes too. At start, recover_edit_logs applies what a killed run left.
-//
-// Prim, USD property and asset operations are refused with a text that says
-// so: the stage store does not offer them yet.
+// destroyed. A save starts the log anew. Every other change (an asset or
+// layer operation, a move that also fixed paths outside what it moved) is
+// saved before its reply, as above, and its save writes the logged changes
+// too. At start, recover_edit_logs applies what a killed run left.
 
 #include "libs/usd/usd/stage.hpp"
 #include "server/edit_applier.hpp"
@@ -150,6 +150,9 @@ private:
     // can take its record (started on the files as they are).
     bool log_ready(SceneState& state, const usd::UsdStageRefPtr& stage);
     void schedule_flush(SceneState& state, std::chrono::steady_clock::time_point at);
+    // With the scene's lock held, after a change the log can take: its
+    // record is appended and the reply waits for it alone.
+    DurableWait log_change(SceneState& state, std::string record, std::vector<usd::SdfLayerRefPtr> changed);
     // One save of the scene's pending layers; false when it failed.
     static bool flush_scene(SceneState& state);
     void run_flusher();

@@ -6,8 +6,9 @@
 // themselves are saved later, after which the log starts anew. After a
 // crash, the records are applied again onto those files. What a record
 // holds is its writer's: the project server logs a scene's value edits as
-// the requests it applied, the stage store each layer's edits as images of
-// the places they touched (pipeline/stage_cache/layer_edit_logs).
+// the requests it applied and its other edits as images of the places they
+// touched (server/scene_place_records), the stage store each layer's edits
+// as such images (pipeline/stage_cache/layer_edit_logs).
 //
 // File: a magic line, then frames, each a 4-byte length, an 8-byte checksum
 // of the payload (both little-endian) and the payload. The first frame is the

@@ -4,6 +4,7 @@
 // requests that must change nothing.
 
 #include "client/transport/runtime_update_stream.hpp"
+#include "libs/base/project_server_flush.hpp"
 #include "libs/base/script_templates.hpp"
 #include "project/project_history_init.hpp"
 #include "project/workspace_create.hpp"
@@ -849,7 +850,9 @@ TEST_F(AssetOperationRoutesTest, ModelsAndSoundsArePlacedUnderTheParent) {
     }
     EXPECT_TRUE(cooked);
 
-    // A parent that is no prim path changes nothing.
+    // A parent that is no prim path changes nothing (the logged add written
+    // out first, as for any reader of the files).
+    ASSERT_EQ(flush_project_files(package_), "");
     const auto before = files_under(package_);
     EXPECT_EQ(upload("&filename=Rock.obj&parentPath=World" + scene, triangle).status, 400);
     EXPECT_EQ(files_under(package_), before);

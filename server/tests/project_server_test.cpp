@@ -888,11 +888,11 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     EXPECT_NE(read(scene_).find("(7, 8, 9)"), std::string::npos) << read(scene_);
 }
 
-// With the edit log a value edit is acknowledged once its record is synced,
-// before its layer is saved. A save that fails afterwards (another client's
-// prim, or the background save) reads the layers back from their files, as
-// for any refusal, and applies the logged edit again: the refused prim is
-// gone, the acknowledged colour stays and the next save writes it.
+// With the edit log a value edit, and a prim made, is acknowledged once its
+// record is synced, before its layer is saved. A save that fails afterwards
+// (the background save, a flush) reads the layers back from their files, as
+// for any refusal, and applies the logged edits again: both stay, and the
+// next save writes them.
 TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     const auto applier = start_with_held_edit_log();
     const transport::AuthoringScope scope{scene_, "a", "", ""};
@@ -904,16 +904,17 @@ TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     set_layer_save_failure_for_testing([](const std::string&) { return true; });
     const auto logged = set_spinner_colour(0.25);
     EXPECT_TRUE(logged.accepted) << logged.message;
-    const auto refused = transport::submit_prim_operation(address_, 0, add, "a", "", scope);
-    EXPECT_FALSE(refused.accepted);
+    const auto made = transport::submit_prim_operation(address_, 0, add, "a", "", scope);
+    EXPECT_TRUE(made.accepted) << made.message;
     // A commit would read the files: the failed flush says so.
+    EXPECT_THROW(applier->flush_saves(SceneScope{}), std::runtime_error);
     EXPECT_THROW(applier->flush_saves(SceneScope{}), std::runtime_error);
     EXPECT_EQ(read(scene_), before);
     set_layer_save_failure_for_testing({});
 
     applier->flush_saves(SceneScope{});
     EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
-    EXPECT_EQ(read(scene_).find("Lamp"), std::string::npos) << read(scene_);
+    EXPECT_NE(read(scene_).find("def SphereLight \"Lamp\""), std::string::npos) << read(scene_);
 }
 
 // POST /api/flush: behind the bearer check like every /api route; "p"

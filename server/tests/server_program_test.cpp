@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <sys/socket.h>
@@ -324,6 +325,7 @@ TEST_F(ServerProgramTest, AnUndoBudgetOfNothingKeepsOnlyTheNewestStep) {
     ASSERT_EQ(replies.size(), 4u);
     EXPECT_EQ(replies[2]["accepted"], true) << replies[2].dump();
     EXPECT_EQ(replies[3]["message"], "nothing to undo");
+    EXPECT_EQ(flush_project_files(package_), "");
     EXPECT_NE(read_text(scene_).find("(1, 0, 0)"), std::string::npos) << read_text(scene_);
 }
 
@@ -482,6 +484,145 @@ TEST_F(ServerProgramTest, TheEditLogKeepsEveryAcknowledgedEditThroughKills) {
     EXPECT_NE(read_text(scene_).find("(9, 9, 0)"), std::string::npos) << read_text(scene_);
     server_->signal(SIGKILL);
     EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+}
+
+// Prims made, copied, moved, renamed and removed, and undone and redone, are
+// logged too, as what they left in the places they touched: killed with
+// every such edit only in the log, the server leaves the scene file as it
+// was, and its next start writes the very text a clean stop writes after
+// the same edits. A fixed run of each kind, then seeded random runs.
+TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
+    const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
+    const std::map<std::string, std::optional<std::string>> held{{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}};
+    const auto prim = [](const std::string& rest) { return "prim\t0\t" + rest + "\n"; };
+    std::vector<std::string> runs;
+    runs.push_back(prim("add\t/World\tShelf\txform") + prim("add\t/World/Shelf\tJar\tcube") +
+                   "component\t0\tset\t/World/Shelf/Jar\tTransform\ttranslation\t1,2,3\n" +
+                   prim("duplicate\t/World/Shelf/Jar\t/World/Shelf\tJarCopy") +
+                   prim("reparent\t/World/Shelf/JarCopy\t/World/Shelf\tVase") + prim("add\t/World\tLamp\tsphere") +
+                   prim("delete\t/World/Shelf/Jar") + "history\t0\tundo\n" + "history\t0\tundo\n" +
+                   "history\t0\tredo\n" + prim("reparent\t/World/Spinner\t/World/Shelf\tSpinner"));
+    for (const unsigned seed : {7u, 11u}) {
+        std::mt19937 random(seed);
+        std::vector<std::string> made{"/World/Spinner"};
+        std::string lines;
+        for (int i = 0; i < 40; ++i) {
+            const std::string& some = made[random() % made.size()];
+            const std::string name = "P" + std::to_string(i);
+            switch (random() % 7) {
+                case 0:
+                case 1:
+                    lines += prim("add\t" + some + "\t" + name + "\t" + (i % 2 ? "cube" : "xform"));
+                    made.push_back(some + "/" + name);
+                    break;
+                case 2:
+                    lines += prim("duplicate\t" + some + "\t/World\t" + name);
+                    made.push_back("/World/" + name);
+                    break;
+                case 3: lines += prim("reparent\t" + some + "\t/World\t" + name); break;
+                case 4:
+                    lines += "component\t0\tset\t" + some + "\tTransform\ttranslation\t" + std::to_string(i) + ",1,0\n";
+                    break;
+                case 5: lines += prim("delete\t" + some); break;
+                default: lines += random() % 3 == 0 ? "history\t0\tredo\n" : "history\t0\tundo\n"; break;
+            }
+        }
+        runs.push_back(lines);
+    }
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        // What a clean stop writes after the edits.
+        testing::write_entity_scene(scene_);
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        const std::string original = read_text(scene_);
+        std::string address = start({}, held);
+        ASSERT_FALSE(address.empty());
+        const std::vector<json> expected = edit_session(address, "editor", runs[run]);
+        server_->signal(SIGTERM);
+        ASSERT_EQ(server_->wait(), 0) << server_->error_output();
+        const std::string clean = read_text(scene_);
+        ASSERT_NE(clean, original);
+
+        testing::write_entity_scene(scene_);
+        address = start({}, held);
+        ASSERT_FALSE(address.empty());
+        const std::vector<json> replies = edit_session(address, "editor", runs[run]);
+        ASSERT_EQ(replies.size(), expected.size());
+        int accepted = 0;
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            EXPECT_EQ(replies[i]["accepted"], expected[i]["accepted"]) << i << ": " << replies[i].dump();
+            accepted += replies[i]["accepted"] == true ? 1 : 0;
+        }
+        server_->signal(SIGKILL);
+        EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+        if (run == 0) {
+            for (const json& reply : replies) EXPECT_EQ(reply["accepted"], true) << reply.dump();
+            EXPECT_EQ(accepted, 11);
+            // Every edit of the fixed run was logged, none saved whole.
+            EXPECT_EQ(read_text(scene_), original);
+        }
+        ASSERT_TRUE(fs::exists(log));
+
+        address = start({}, held);
+        ASSERT_FALSE(address.empty());
+        EXPECT_FALSE(fs::exists(log));
+        EXPECT_EQ(read_text(scene_), clean);
+        if (run == 0) {
+            EXPECT_NE(server_->error_output().find("applied 11 logged edits"), std::string::npos)
+                << server_->error_output();
+        }
+        server_->signal(SIGTERM);
+        EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+        EXPECT_EQ(read_text(scene_), clean);
+    }
+}
+
+// A move also fixes the paths that pointed at what it moved, wherever they
+// are in the layer; its record of the moved prims would not carry a target
+// outside them, so such a move is saved whole before its reply: killed right
+// after, the file already holds the move and the fixed target.
+TEST_F(ServerProgramTest, AMoveThatFixesPathsElsewhereIsSavedWhole) {
+    write(scene_, R"(#usda 1.0
+(
+    defaultPrim = "World"
+)
+
+def Xform "World"
+{
+    def Xform "Shelf"
+    {
+        def Xform "Jar"
+        {
+        }
+    }
+
+    def Xform "Table"
+    {
+    }
+
+    def Xform "Lamp"
+    {
+        rel aims = </World/Shelf/Jar>
+    }
+}
+)");
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
+    ASSERT_FALSE(address.empty());
+    const std::vector<json> replies =
+        edit_session(address, "editor",
+                     "prim\t0\tadd\t/World/Table\tCup\txform\nprim\t0\treparent\t/World/Shelf/Jar\t/World/Table\tJar\n");
+    ASSERT_EQ(replies.size(), 2u);
+    for (const json& reply : replies) ASSERT_EQ(reply["accepted"], true) << reply.dump();
+    server_->signal(SIGKILL);
+    EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+    const std::string saved = read_text(scene_);
+    EXPECT_NE(saved.find("</World/Table/Jar>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"Cup\""), std::string::npos) << "the save wrote the logged add too: " << saved;
+    ASSERT_FALSE(start().empty());
+    EXPECT_EQ(read_text(scene_), saved);
+    server_->signal(SIGTERM);
+    EXPECT_EQ(server_->wait(), 0) << server_->error_output();
 }
 
 // A reader of the project folder finds the server through the note it

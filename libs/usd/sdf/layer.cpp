@@ -19,6 +19,7 @@
 #include "libs/usd/ar/mapped_file.hpp"
 #include "libs/usd/ar/resolver.hpp"
 #include "libs/usd/sdf/file_format.hpp"
+#include "libs/usd/sdf/layer_edit_watch.hpp"
 #include "libs/usd/sdf/spec.hpp"
 #include "libs/usd/sdf/text_reader.hpp"
 
@@ -391,6 +392,7 @@ void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
         if (!r.muted.erase(id)) return;
         if (auto it = r.layers.find(id); it != r.layers.end())
             if (auto layer = it->second.lock()) {
+                SdfLayerEditWatch::note_whole(layer.get());
                 if (layer->muted_data_) {
                     layer->data_ = std::move(*layer->muted_data_);
                     layer->bump();
@@ -450,6 +452,7 @@ SdfAssetPath SdfLayer::ResolveAssetPath(const SdfAssetPath& asset) const {
 }
 
 void SdfLayer::init_pseudo_root() {
+    SdfLayerEditWatch::note_whole(this);
     data_.clear();
     bump();
     data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
@@ -497,6 +500,7 @@ bool SdfLayer::Reload(bool force) {
     if (!force && !dirty_ && mtime_of(real_path_) == file_mtime_) return true;
     SdfLayerData data;
     if (!read_from(format_, real_path_, data, last_error_)) return false;
+    SdfLayerEditWatch::note_whole(this);
     data_ = std::move(data);
     bump();
     dirty_ = false;
@@ -523,6 +527,7 @@ bool SdfLayer::ExportWhileBuilding(const std::string& path, const SdfTextWriteHo
 
 void SdfLayer::DropWrittenSpec(const SdfPath& path) {
     if (path.IsAbsoluteRootPath() || !data_.HasSpec(path)) return;
+    SdfLayerEditWatch::note(this, path);
     data_.EraseSpec(path);
     dirty_ = true;
     ++change_count_;
@@ -580,6 +585,7 @@ void SdfLayer::TransferContent(const SdfLayerHandle& source) {
 }
 
 void SdfLayer::SetData(SdfLayerData data) {
+    SdfLayerEditWatch::note_whole(this);
     data_ = std::move(data);
     bump();
     if (!data_.HasSpec(SdfPath::AbsoluteRootPath())) data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
@@ -611,6 +617,7 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
     // composition sees (how new overs are made: the spec, then its specifier).
     const bool says_over_again = !existing && field == SdfFieldKeys().Specifier && path.IsPrimPath() &&
                                  value.IsHolding<SdfSpecifier>() && value.UncheckedGet<SdfSpecifier>() == SdfSpecifier::Over;
+    SdfLayerEditWatch::note(this, path);
     data_.Set(path, field, value);
     if (says_over_again) record_change(SdfCompositionChange::Kind::NewOver, path);
     else mark_field_dirty(path, field);
@@ -618,6 +625,7 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
 
 void SdfLayer::EraseField(const SdfPath& path, const TfToken& field) {
     if (!data_.HasField(path, field)) return;
+    SdfLayerEditWatch::note(this, path);
     data_.Erase(path, field);
     mark_field_dirty(path, field);
 }
@@ -760,6 +768,8 @@ bool SdfLayer::CreateSpec(const SdfPath& path, SdfSpecType type) {
     if (path.IsEmpty() || data_.HasSpec(path)) return false;
     auto [parent, entry] = children_entry(path, type);
     if (parent.IsEmpty() || !data_.HasSpec(parent)) return false;
+    SdfLayerEditWatch::note(this, path);
+    SdfLayerEditWatch::note(this, parent);
     data_.CreateSpec(path, type);
     // The children list grows in place: copying it per child made building
     // a prim with many children cost the square of their number.
@@ -787,7 +797,9 @@ bool SdfLayer::DeleteSpec(const SdfPath& path) {
     }
     const SdfSpecType type = data_.GetSpecType(path);
     auto [parent, entry] = children_entry(path, type);
+    SdfLayerEditWatch::note(this, path);
     if (!parent.IsEmpty() && data_.HasSpec(parent)) {
+        SdfLayerEditWatch::note(this, parent);
         auto children = data_.GetAs<TfTokenVector>(parent, entry.first);
         children.erase(std::remove(children.begin(), children.end(), entry.second), children.end());
         if (children.empty()) data_.Erase(parent, entry.first);

@@ -27,6 +27,7 @@
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
 #include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
 #include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
+#include "libs/base/project_server_flush.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -518,8 +519,10 @@ TEST_F(EditorMenus, AFocusedTextFieldKeepsItsOwnUndo) {
 namespace tovel::editor {
 namespace {
 
-// Every layer the server saved in the project copy, one after another.
+// Every layer of the project copy, one after another, once the server has
+// written what it acknowledged (as any reader of the files has it do).
 std::string savedLayers(const std::filesystem::path& project) {
+    EXPECT_EQ(flush_project_files(project), "");
     std::stringstream text;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(project)) {
         if (entry.path().extension() != ".usda") continue;
