@@ -204,13 +204,21 @@ void take_back(const std::vector<CoveredPlace>& places, const CoveredSpecs& befo
         usd::SdfLayer* layer = layer_for(places, key.first);
         if (layer != nullptr && layer->HasSpec(key.second)) layer->DeleteSpec(key.second);
     }
-    // Specs the step removed come back, parents before their children.
+    // Specs the step removed come back, parents before their children. A
+    // variant hangs off its variant set, which the depth alone does not put
+    // first: a spec whose parent is not back yet waits for the next pass.
     std::stable_sort(removed.begin(), removed.end(), [&](const auto& a, const auto& b) { return depth(a) < depth(b); });
-    for (const CoveredSpecs::Key& key : removed) {
-        usd::SdfLayer* layer = layer_for(places, key.first);
-        const SdfSpecData* was = before.find(key.first, key.second);
-        if (layer == nullptr || layer->HasSpec(key.second) || !layer->CreateSpec(key.second, was->type())) continue;
-        for (const auto& [field, value] : was->fields) layer->SetField(key.second, field, value);
+    for (bool made_one = true; made_one && !removed.empty();) {
+        made_one = false;
+        std::erase_if(removed, [&](const CoveredSpecs::Key& key) {
+            usd::SdfLayer* layer = layer_for(places, key.first);
+            const SdfSpecData* was = before.find(key.first, key.second);
+            if (layer == nullptr || layer->HasSpec(key.second)) return true;
+            if (!layer->CreateSpec(key.second, was->type())) return false;
+            for (const auto& [field, value] : was->fields) layer->SetField(key.second, field, value);
+            made_one = true;
+            return true;
+        });
     }
     // Fields the step changed on specs that stayed.
     for (const CoveredSpecs::Key& key : keys) {

@@ -177,6 +177,12 @@ public:
         return !saving_ && pending_.empty() && resolved_ >= asked_;
     }
 
+    // Whether every ticket up to `ticket` is saved or refused.
+    [[nodiscard]] bool saved_through(std::uint64_t ticket) {
+        std::lock_guard lock(mutex_);
+        return resolved_ >= ticket;
+    }
+
     // Called with the scene's lock held, right after the change.
     std::uint64_t add(const std::vector<usd::SdfLayerRefPtr>& layers) {
         std::lock_guard lock(mutex_);
@@ -314,10 +320,6 @@ private:
     bool saving_ = false;
 };
 
-DurableWait durable_after(const std::shared_ptr<GroupSave>& saves, const std::vector<usd::SdfLayerRefPtr>& layers) {
-    const std::uint64_t ticket = saves->add(layers);
-    return [saves, ticket](const std::function<void()>& gather) { return saves->wait(ticket, gather); };
-}
 
 // Waits for the change's record in the edit log; when the log cannot take
 // it, a save of the layers makes it durable instead (taken like any ticket,
@@ -388,6 +390,9 @@ struct StageStoreEditApplier::SceneState {
     std::filesystem::path project_root;  // of every scene served in a project
     bool log_fresh = false;
     bool log_checked = false;  // a log left by a killed run was looked for
+    // The ticket of the newest change saved whole (see log_ready); under
+    // the scene's lock.
+    std::uint64_t unlogged_ticket = 0;
     // Keyed by sending client and the edit layer as the client named it;
     // changed only under the applier's mutex (the byte budget spans scenes).
     std::map<std::pair<std::string, std::string>, History> histories;
@@ -936,6 +941,12 @@ std::string StageStoreEditApplier::relative_scene(const SceneState& state) {
 
 bool StageStoreEditApplier::log_ready(SceneState& state, const usd::UsdStageRefPtr& stage) {
     EditLog& log = *state.log;
+    // A change saved whole may still be on its way to its save (its caller
+    // lets other changes in before writing): a record laid on top of it
+    // would lie on text the files do not hold yet, and a kill before that
+    // save would leave it nothing to apply to. Until then changes are saved
+    // the usual way, by that same save.
+    if (!state.saves->saved_through(state.unlogged_ticket)) return false;
     // A record counts only on the files its header names: one replaced by
     // a writer the log does not see would drop the record at the next start.
     // With records waiting, the change is saved the usual way instead, and
@@ -977,6 +988,12 @@ void StageStoreEditApplier::schedule_flush(SceneState& state, std::chrono::stead
         sooner = added || (state.log && state.log->record_bytes() >= flush_delays_.bytes);
     }
     if (sooner) flush_wake_.notify_one();
+}
+
+DurableWait StageStoreEditApplier::save_change(SceneState& state, const std::vector<usd::SdfLayerRefPtr>& changed) {
+    const std::uint64_t ticket = state.saves->add(changed);
+    if (!changed.empty()) state.unlogged_ticket = ticket;
+    return [saves = state.saves, ticket](const std::function<void()>& gather) { return saves->wait(ticket, gather); };
 }
 
 DurableWait StageStoreEditApplier::log_change(SceneState& state, std::string record,
@@ -1088,6 +1105,23 @@ std::size_t StageStoreEditApplier::recover_edit_log(const std::filesystem::path&
             applied = apply_logged_records(store, scene, contents->records);
             layers = held_layers(deferred.layers());
         }
+        // A layer whose file was replaced since the log began was saved with
+        // every record on it (saves run under the scene's lock, so none lands
+        // during one): a save cut short by a kill after it, or a recovery
+        // killed before removing the log, or another scene's save of a layer
+        // both compose. Its file is the newer text; the records laid over it
+        // again are dropped, not saved (a record is the change from the text
+        // the log began on, not from any later one).
+        std::erase_if(layers, [&](const usd::SdfLayerRefPtr& layer) {
+            const auto stamped = std::find_if(contents->layers.begin(), contents->layers.end(),
+                                              [&](const FileStamp& stamp) { return stamp.path == layer->GetRealPath(); });
+            if (stamped == contents->layers.end() || file_stamp(stamped->path) == *stamped) return false;
+            if (!layer->Reload(true)) {
+                throw std::runtime_error("the edits logged in " + file.string() + " could not be applied: " +
+                                         layer->GetIdentifier() + " does not read again");
+            }
+            return true;
+        });
         for (const usd::SdfLayerRefPtr& layer : layers) {
             // The log stays: the next start applies it again.
             if (!save_layer(layer)) {
@@ -1351,8 +1385,7 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
                 record = value_batch ? std::optional<std::string>(batch.SerializeAsString())
                                      : scene_places_record(step.covered, step.before, changed, watch);
             }
-            durable = record ? log_change(state, std::move(*record), std::move(changed))
-                             : durable_after(state.saves, changed);
+            durable = record ? log_change(state, std::move(*record), std::move(changed)) : save_change(state, changed);
             if (!step.places.empty()) {
                 step.bytes = step.before.bytes() + step.after.bytes();
                 step.changed_paths = outcome.changed_paths;
@@ -1496,7 +1529,7 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
         if (loggable && on_logged_files(layers, stage)) {
             record = scene_places_record(back.covered, back.before, layers, watch);
         }
-        durable = record ? log_change(state, std::move(*record), std::move(layers)) : durable_after(state.saves, layers);
+        durable = record ? log_change(state, std::move(*record), std::move(layers)) : save_change(state, layers);
         std::lock_guard lock(mutex_);
         History& history = state.histories[key];
         push_step_locked(redo ? history.undo : history.redo, std::move(back));

@@ -150,6 +150,9 @@ private:
     // can take its record (started on the files as they are).
     bool log_ready(SceneState& state, const usd::UsdStageRefPtr& stage);
     void schedule_flush(SceneState& state, std::chrono::steady_clock::time_point at);
+    // With the scene's lock held, after a change the log does not take: the
+    // reply waits for a save of its layers.
+    DurableWait save_change(SceneState& state, const std::vector<usd::SdfLayerRefPtr>& changed);
     // With the scene's lock held, after a change the log can take: its
     // record is appended and the reply waits for it alone.
     DurableWait log_change(SceneState& state, std::string record, std::vector<usd::SdfLayerRefPtr> changed);

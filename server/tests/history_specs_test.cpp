@@ -86,5 +86,45 @@ INSTANTIATE_TEST_SUITE_P(
                   std::optional<std::string>("size of /World/Box")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A removed subtree comes back whole, its variant sets with their variants
+// (a variant hangs off its set, which must be back first) and what the
+// variants hold.
+TEST(HistorySpecsTakeBack, ARemovedPrimComesBackWithItsVariants) {
+    const usd::SdfLayerRefPtr layer = usd::SdfLayer::CreateAnonymous();
+    ASSERT_TRUE(layer->ImportFromString(R"(#usda 1.0
+
+def Xform "World"
+{
+    def Xform "Table" (
+        variants = {
+            string look = "red"
+        }
+        prepend variantSets = "look"
+    )
+    {
+        variantSet "look" = {
+            "blue" {
+                double size = 2
+            }
+            "red" {
+                def Cube "Top"
+                {
+                }
+            }
+        }
+    }
+}
+)"));
+    const std::string text = layer->ExportToString();
+    const std::vector<CoveredPlace> places{cover_place(layer, SdfPath("/World/Table")),
+                                           cover_listing(layer, SdfPath("/World"))};
+    const CoveredSpecs before = CoveredSpecs::take(places);
+    ASSERT_TRUE(layer->DeleteSpec(SdfPath("/World/Table")));
+    const CoveredSpecs after = CoveredSpecs::take(places);
+    ASSERT_FALSE(changed_since(before, after, CoveredSpecs::take(places)).has_value());
+    take_back(places, before, after);
+    EXPECT_EQ(layer->ExportToString(), text);
+}
+
 }  // namespace
 }  // namespace tovel::server

@@ -917,6 +917,71 @@ TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     EXPECT_NE(read(scene_).find("def SphereLight \"Lamp\""), std::string::npos) << read(scene_);
 }
 
+// A change the log does not take (a move that also fixed a path elsewhere)
+// is saved whole, and its reply lets other changes in before that save. A
+// change logged meanwhile would lie on text no file holds yet: a kill before
+// the save would leave its record nothing to apply to. It is saved by that
+// same save instead, so once it is acknowledged the file holds it.
+TEST_F(ProjectServerTest, AChangeMadeWhileAnotherWaitsForItsSaveIsSavedWithIt) {
+    write(scene_, R"(#usda 1.0
+def Xform "World"
+{
+    def Xform "Shelf"
+    {
+        def Xform "Jar"
+        {
+        }
+    }
+
+    def Xform "Table"
+    {
+    }
+
+    def Xform "Lamp"
+    {
+        rel aims = </World/Shelf/Jar>
+    }
+}
+)");
+    const std::chrono::hours never{24};
+    auto applier = std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, true,
+                                                           StageStoreEditApplier::FlushDelays{never, never, never});
+    ProjectServerConfig config;
+    config.edit_applier = applier;
+    start(config);
+    const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
+    const auto prim_batch = [&](v1::PrimOperation::Kind kind, const std::string& source, const std::string& parent,
+                                const std::string& name) {
+        v1::UsdOperationDiff batch;
+        batch.set_scene_uri(scene_);
+        batch.set_source_client_id("a");
+        v1::PrimOperation& operation = *batch.add_prim_operations();
+        operation.set_kind(kind);
+        operation.set_source_path(source);
+        operation.set_parent_path(parent);
+        operation.set_prim_name(name);
+        operation.set_primitive_kind("xform");
+        return batch;
+    };
+    std::optional<CookedSceneSnapshot> snapshot;
+    AppliedEdit moved =
+        applier->apply(scope, prim_batch(v1::PrimOperation::REPARENT, "/World/Shelf/Jar", "/World/Table", "Jar"), snapshot);
+    ASSERT_TRUE(moved.accepted) << moved.message;
+    ASSERT_TRUE(moved.durable);
+    // The move's save has not run: its reply has not waited for it yet.
+    // (ADD is a macro in one of the headers here: the kind by its parse.)
+    v1::PrimOperation::Kind add = v1::PrimOperation::KIND_UNSPECIFIED;
+    ASSERT_TRUE(v1::PrimOperation::Kind_Parse("ADD", &add));
+    AppliedEdit added = applier->apply(scope, prim_batch(add, "", "/World/Table/Jar", "Cap"), snapshot);
+    ASSERT_TRUE(added.accepted) << added.message;
+    ASSERT_TRUE(added.durable);
+    EXPECT_FALSE(added.durable({}).has_value());
+    const std::string text = read(scene_);
+    EXPECT_NE(text.find("def Xform \"Cap\""), std::string::npos) << text;
+    EXPECT_NE(text.find("</World/Table/Jar>"), std::string::npos) << text;
+    EXPECT_FALSE(moved.durable({}).has_value());
+}
+
 // POST /api/flush: behind the bearer check like every /api route; "p"
 // confines it to one served project (an unknown one is 404 and writes
 // nothing; the applier writes no scene of another project); a save that

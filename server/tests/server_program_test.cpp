@@ -577,6 +577,48 @@ TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
     }
 }
 
+// A save cut short by a kill leaves some layers written and the log still
+// on the others; the next start applies the log to the layers it still lies
+// on and keeps the written ones as they are. Here the edit layer was saved
+// with every logged edit in it (the root layer, which no edit touched, keeps
+// its stamp): laying the records over it again would drop the prim the last
+// edit made, since the undo before it listed the children as they were then.
+TEST_F(ServerProgramTest, ALayerSavedBeforeAKillKeepsItsTextWhenTheLogIsAppliedAgain) {
+    const fs::path base = package_ / "Scenes" / "Base.usda";
+    write(base, "#usda 1.0\n(\n    defaultPrim = \"World\"\n)\n\ndef Xform \"World\"\n{\n    def Xform \"Spinner\"\n"
+                "    {\n    }\n\n    def Xform \"Shelf\"\n    {\n    }\n}\n");
+    write(scene_, "#usda 1.0\n(\n    subLayers = [\n        @./Base.usda@\n    ]\n)\n");
+    const std::string root = read_text(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
+    std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
+    ASSERT_FALSE(address.empty());
+    const std::vector<json> replies = edit_session(
+        address, "editor", "prim\t0\tdelete\t/World/Spinner\nhistory\t0\tundo\nprim\t0\tadd\t/World\tD\txform\n");
+    ASSERT_EQ(replies.size(), 3u);
+    for (const json& reply : replies) ASSERT_EQ(reply["accepted"], true) << reply.dump();
+    // The log as the kill would find it, then the save that got through.
+    const std::string logged = read_text(log);
+    ASSERT_EQ(flush_project_files(package_), "");
+    const std::string saved = read_text(base);
+    ASSERT_NE(saved.find("def Xform \"D\""), std::string::npos) << saved;
+    server_->signal(SIGKILL);
+    EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+    ASSERT_EQ(read_text(scene_), root) << "the root layer keeps its stamp";
+    {
+        std::ofstream out(log, std::ios::binary | std::ios::trunc);
+        out << logged;
+    }
+
+    address = start();
+    ASSERT_FALSE(address.empty());
+    EXPECT_FALSE(fs::exists(log));
+    EXPECT_EQ(read_text(base), saved);
+    server_->signal(SIGTERM);
+    EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+    EXPECT_EQ(read_text(base), saved);
+}
+
 // A move also fixes the paths that pointed at what it moved, wherever they
 // are in the layer; its record of the moved prims would not carry a target
 // outside them, so such a move is saved whole before its reply: killed right
