@@ -158,6 +158,8 @@ public:
         std::function<void()> forget_history;
         std::function<void()> after_take_back;
         std::function<void()> after_saved;
+        // After each layer of a save is written, before the next one.
+        std::function<void(const usd::SdfLayerRefPtr&)> after_layer_saved;
     };
     GroupSave(std::string scene, Hooks hooks) : scene_(std::move(scene)), hooks_(std::move(hooks)) {}
 
@@ -247,6 +249,12 @@ public:
                         if (several && !layer->GetRealPath().empty()) written.record_file(layer->GetRealPath());
                         saved = save_layer(layer);
                     } catch (const std::exception&) {
+                    }
+                    if (saved && hooks_.after_layer_saved) {
+                        try {
+                            hooks_.after_layer_saved(layer);
+                        } catch (const std::exception&) {
+                        }
                     }
                     if (!saved) {
                         failure = "the edit could not be saved: " +
@@ -788,6 +796,7 @@ std::size_t apply_logged_records(const UsdStageStore& store, const std::string& 
     static const usd::SdfPath catalog_assets("/World/TovelAssets");
     std::size_t applied = 0;
     for (const std::string& record : records) {
+        if (read_saved_layer_record(record)) continue;
         if (is_scene_places_record(record)) {
             const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
             std::vector<usd::SdfLayerRefPtr> written;
@@ -921,6 +930,15 @@ StageStoreEditApplier::SceneState& StageStoreEditApplier::state_of(const SceneSc
             scene->log_fresh =
                 stage && scene->log->restart(relative_scene(*scene), local_layer_files(stage), true);
             schedule_flush(*scene, std::chrono::steady_clock::now() + flush_delays_.retry);
+        };
+        // A kill before the save ends (and the log starts anew) leaves the
+        // log on files some of which hold its records already: recovery
+        // keeps the ones noted here (see EditLog).
+        hooks.after_layer_saved = [scene = state.get()](const usd::SdfLayerRefPtr& layer) {
+            if (!scene->log || scene->log->record_count() == 0 || layer->GetRealPath().empty()) return;
+            if (const std::optional<FileStamp> stamp = file_stamp(layer->GetRealPath())) {
+                (void)scene->log->wait(scene->log->append(saved_layer_record(*stamp)));
+            }
         };
         // Every layer is written: the log's records are all in the files.
         hooks.after_saved = [scene = state.get()] {
@@ -1105,17 +1123,16 @@ std::size_t StageStoreEditApplier::recover_edit_log(const std::filesystem::path&
             applied = apply_logged_records(store, scene, contents->records);
             layers = held_layers(deferred.layers());
         }
-        // A layer whose file was replaced since the log began was saved with
-        // every record on it (saves run under the scene's lock, so none lands
-        // during one): a save cut short by a kill after it, or a recovery
-        // killed before removing the log, or another scene's save of a layer
-        // both compose. Its file is the newer text; the records laid over it
-        // again are dropped, not saved (a record is the change from the text
-        // the log began on, not from any later one).
+        // A layer a save wrote before the kill (noted in the log with the
+        // stamp its file got) holds every record: the records laid over it
+        // again are read away and its file kept as it is.
+        std::vector<FileStamp> saved;
+        for (const std::string& record : contents->records) {
+            if (std::optional<FileStamp> stamp = read_saved_layer_record(record)) saved.push_back(std::move(*stamp));
+        }
         std::erase_if(layers, [&](const usd::SdfLayerRefPtr& layer) {
-            const auto stamped = std::find_if(contents->layers.begin(), contents->layers.end(),
-                                              [&](const FileStamp& stamp) { return stamp.path == layer->GetRealPath(); });
-            if (stamped == contents->layers.end() || file_stamp(stamped->path) == *stamped) return false;
+            const std::optional<FileStamp> now = file_stamp(layer->GetRealPath());
+            if (!now || std::find(saved.begin(), saved.end(), *now) == saved.end()) return false;
             if (!layer->Reload(true)) {
                 throw std::runtime_error("the edits logged in " + file.string() + " could not be applied: " +
                                          layer->GetIdentifier() + " does not read again");
@@ -1127,6 +1144,11 @@ std::size_t StageStoreEditApplier::recover_edit_log(const std::filesystem::path&
             if (!save_layer(layer)) {
                 throw std::runtime_error("the edits logged in " + file.string() + " could not be saved to " +
                                          layer->GetIdentifier());
+            }
+            // A kill before the log goes must not lay the records over
+            // this save again.
+            if (const std::optional<FileStamp> stamp = file_stamp(layer->GetRealPath())) {
+                (void)EditLog::append_to_file(file, saved_layer_record(*stamp));
             }
         }
     }

@@ -24,12 +24,26 @@ namespace {
 // records reach the end: a few thousand one-value records.
 constexpr std::size_t kPreallocated = std::size_t{256} << 10;
 
+constexpr std::string_view kSavedLayerLine = "tovel saved layer 1\n";
+
+std::string stamp_line(const FileStamp& stamp) {
+    return std::to_string(stamp.device) + " " + std::to_string(stamp.inode) + " " + std::to_string(stamp.size) + " " +
+           std::to_string(stamp.modified_ns) + " " + stamp.path + "\n";
+}
+
+std::optional<FileStamp> parse_stamp_line(const std::string& line) {
+    std::istringstream fields(line);
+    FileStamp stamp;
+    if (!(fields >> stamp.device >> stamp.inode >> stamp.size >> stamp.modified_ns)) return std::nullopt;
+    if (fields.get() != ' ') return std::nullopt;
+    std::getline(fields, stamp.path);
+    if (stamp.path.empty()) return std::nullopt;
+    return stamp;
+}
+
 std::string header_payload(const std::string& scene, const std::vector<FileStamp>& layers) {
     std::string out = scene + "\n";
-    for (const FileStamp& stamp : layers) {
-        out += std::to_string(stamp.device) + " " + std::to_string(stamp.inode) + " " + std::to_string(stamp.size) +
-               " " + std::to_string(stamp.modified_ns) + " " + stamp.path + "\n";
-    }
+    for (const FileStamp& stamp : layers) out += stamp_line(stamp);
     return out;
 }
 
@@ -39,13 +53,9 @@ std::optional<std::pair<std::string, std::vector<FileStamp>>> parse_header(std::
     if (!std::getline(in, scene) || scene.empty()) return std::nullopt;
     std::vector<FileStamp> layers;
     for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        FileStamp stamp;
-        if (!(fields >> stamp.device >> stamp.inode >> stamp.size >> stamp.modified_ns)) return std::nullopt;
-        if (fields.get() != ' ') return std::nullopt;
-        std::getline(fields, stamp.path);
-        if (stamp.path.empty()) return std::nullopt;
-        layers.push_back(std::move(stamp));
+        std::optional<FileStamp> stamp = parse_stamp_line(line);
+        if (!stamp) return std::nullopt;
+        layers.push_back(std::move(*stamp));
     }
     return std::pair{std::move(scene), std::move(layers)};
 }
@@ -62,6 +72,16 @@ std::optional<FileStamp> file_stamp(const fs::path& file) {
     stamp.size = std::uint64_t(status.st_size);
     stamp.modified_ns = std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
     return stamp;
+}
+
+std::string saved_layer_record(const FileStamp& stamp) { return std::string(kSavedLayerLine) + stamp_line(stamp); }
+
+std::optional<FileStamp> read_saved_layer_record(std::string_view record) {
+    if (!record.starts_with(kSavedLayerLine)) return std::nullopt;
+    std::string line(record.substr(kSavedLayerLine.size()));
+    if (!line.ends_with('\n')) return std::nullopt;
+    line.pop_back();
+    return parse_stamp_line(line);
 }
 
 EditLog::EditLog(fs::path file) : file_(std::move(file)) {}
@@ -117,7 +137,13 @@ bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& lay
     std::string head(kEditLogMagic);
     head += edit_log_frame(header_payload(scene, stamps));
     if (keep_records) {
-        for (const std::string& record : records_) head += edit_log_frame(record);
+        // A note of a layer saved speaks of files the log no longer lies on.
+        std::erase_if(records_, [](const std::string& record) { return read_saved_layer_record(record).has_value(); });
+        record_bytes_ = 0;
+        for (const std::string& record : records_) {
+            head += edit_log_frame(record);
+            record_bytes_ += record.size();
+        }
     }
     const std::uint64_t frames = head.size();
     head.append(kPreallocated, '\0');
@@ -249,6 +275,23 @@ std::optional<EditLog::Contents> EditLog::read(const fs::path& file) {
     // The zeros laid down ahead of records are no torn record.
     contents.torn = bytes.find_first_not_of('\0', at) != std::string_view::npos;
     return contents;
+}
+
+bool EditLog::append_to_file(const fs::path& file, std::string_view record) {
+    const std::optional<std::vector<std::byte>> raw = read_file_bytes(file);
+    if (!raw) return false;
+    const std::string_view bytes(reinterpret_cast<const char*>(raw->data()), raw->size());
+    if (!bytes.starts_with(kEditLogMagic)) return false;
+    const std::size_t end = read_edit_log_frames(bytes, kEditLogMagic.size()).end;
+    // Over whatever follows the whole frames (zeros, or a torn record that
+    // was never acknowledged); a zero head after it ends the log again.
+    std::string frame = edit_log_frame(record);
+    frame.append(kEditLogFrameHead, '\0');
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = write_all_at(fd, frame, end) && ::fdatasync(fd) == 0;
+    ::close(fd);
+    return written;
 }
 
 bool EditLog::applies(const Contents& contents) {

@@ -29,8 +29,11 @@
 // save that holds all of its records, and is ignored; a log whose layers are
 // partly saved comes from a crash in the middle of a save, and is applied
 // (its records are value sets, so applying one again onto a file that has it
-// leaves the same text; a place image, too, makes its places what they
-// were after the edit).
+// leaves the same text). A place image laid over a later text than the one
+// its edit started from need not give the later text back, so a save notes
+// each layer it wrote in the log (saved_layer_record) before the log starts
+// anew: a layer noted so whose file still carries the noted stamp holds
+// every record before the note, and is kept as it is.
 
 #include <condition_variable>
 #include <cstddef>
@@ -56,6 +59,12 @@ struct FileStamp {
 
 // None when the file cannot be read (it has no stamp, so it never matches).
 [[nodiscard]] std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
+
+// A record saying that a layer file was written with every record before
+// it, and the stamp the file got; not a change (appliers pass over it).
+[[nodiscard]] std::string saved_layer_record(const FileStamp& stamp);
+// The stamp of such a record; none for any other record.
+[[nodiscard]] std::optional<FileStamp> read_saved_layer_record(std::string_view record);
 
 class EditLog {
 public:
@@ -115,6 +124,11 @@ public:
     // Whether the layer files still carry the stamps of `contents`' header
     // in part at least, so that its records must be applied again.
     [[nodiscard]] static bool applies(const Contents& contents);
+    // Appends `record` after the whole frames of the log in `file` and syncs
+    // it, for a reader that applies a log it does not hold open (recovery
+    // noting the layers it saved). False when the file is no log or the
+    // write failed.
+    static bool append_to_file(const std::filesystem::path& file, std::string_view record);
 
 private:
     void close_locked();

@@ -217,45 +217,33 @@ TEST_F(EditLogTest, RecoveryAppliesWhatAKilledRunLoggedAndDropsAStaleLog) {
 }
 
 // A record whose prim a later, never acknowledged change deleted (its save
-// of the root layer cut short by a kill before the base layer, which keeps
-// the log's stamp) is not applied: setting its value in the base layer would
-// give a prim nobody defines an opinion there. The root layer the save
-// replaced holds every record on it already, and keeps its text.
+// cut short by a kill, the other layer still on the log's stamp) is not
+// applied: setting its value would leave an `over` of a prim nobody made.
+// The records around it still are.
 TEST_F(EditLogTest, RecoverySkipsARecordWhosePrimIsGone) {
     testing::write_entity_scene(scene_);
     const fs::path base = package_ / "Scenes" / "Base.usda";
-    // An opinion on the spinner the base layer held all along.
-    const std::string base_text = "#usda 1.0\n\nover \"World\"\n{\n    over \"Spinner\"\n    {\n    }\n}\n";
-    std::ofstream(base) << base_text;
-    {
-        std::string text = read_text(scene_);
-        text.insert(text.find(")\n"), "    subLayers = [@./Base.usda@]\n");
-        ASSERT_TRUE(write_file_atomically(scene_, std::as_bytes(std::span(text.data(), text.size()))).ok());
-    }
-    v1::UsdOperationDiff in_base = translation(scene_, 7);
-    in_base.set_edit_layer_identifier(base.string());
+    std::ofstream(base) << "#usda 1.0\n";
     v1::UsdOperationDiff world = translation(scene_, 4);
     world.mutable_component_operations(0)->set_entity_path("/World");
-    world.set_edit_layer_identifier(scene_);
     {
         EditLog log(log_file());
         ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_, base}));
-        (void)log.append(in_base.SerializeAsString());
+        (void)log.append(translation(scene_, 7).SerializeAsString());
         ASSERT_TRUE(log.wait(log.append(world.SerializeAsString())));
     }
-    // The root saved without the spinner and with the world's edit in it.
+    // The scene saved without the spinner; the base layer keeps its stamp.
     std::string text = read_text(scene_);
     const std::size_t spinner = text.find("    def Xform \"Spinner\"");
     ASSERT_NE(spinner, std::string::npos) << text;
     text.erase(spinner, text.find("\n    }\n", spinner) + 7 - spinner);
     ASSERT_EQ(text.find("Spinner"), std::string::npos) << text;
-    text.insert(text.find("def Xform \"World\"\n{\n") + 19,
-                "    double3 tovel:worldTranslation = (4, 2, 3)\n");
     ASSERT_TRUE(write_file_atomically(scene_, std::as_bytes(std::span(text.data(), text.size()))).ok());
 
     EXPECT_EQ(StageStoreEditApplier::recover_edit_logs(package_), 1u) << read_text(scene_);
-    EXPECT_EQ(read_text(scene_), text);
-    EXPECT_EQ(read_text(base), base_text);
+    const std::string recovered = read_text(scene_);
+    EXPECT_EQ(recovered.find("Spinner"), std::string::npos) << recovered;
+    EXPECT_NE(recovered.find("(4, 2, 3)"), std::string::npos) << recovered;
     EXPECT_FALSE(fs::exists(log_file()));
 }
 

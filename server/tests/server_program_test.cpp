@@ -6,6 +6,7 @@
 #include "client/transport/channels.hpp"
 #include "client/transport/runtime_update_stream.hpp"
 #include "client/content_store.hpp"
+#include "libs/base/edit_log.hpp"
 #include "libs/base/edit_log_format.hpp"
 #include "libs/base/project_server_flush.hpp"
 #include "project/workspace_history.hpp"
@@ -578,11 +579,12 @@ TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
 }
 
 // A save cut short by a kill leaves some layers written and the log still
-// on the others; the next start applies the log to the layers it still lies
-// on and keeps the written ones as they are. Here the edit layer was saved
-// with every logged edit in it (the root layer, which no edit touched, keeps
-// its stamp): laying the records over it again would drop the prim the last
-// edit made, since the undo before it listed the children as they were then.
+// on the others; each layer written is noted in the log as it is renamed.
+// The next start applies the log to the layers it still lies on and keeps
+// the noted ones as they are. Here the edit layer was saved with every
+// logged edit in it (the root layer, which no edit touched, keeps its
+// stamp): laying the records over it again would drop the prim the last
+// edit made, since the undo before it listed the children as they were.
 TEST_F(ServerProgramTest, ALayerSavedBeforeAKillKeepsItsTextWhenTheLogIsAppliedAgain) {
     const fs::path base = package_ / "Scenes" / "Base.usda";
     write(base, "#usda 1.0\n(\n    defaultPrim = \"World\"\n)\n\ndef Xform \"World\"\n{\n    def Xform \"Spinner\"\n"
@@ -609,6 +611,10 @@ TEST_F(ServerProgramTest, ALayerSavedBeforeAKillKeepsItsTextWhenTheLogIsAppliedA
         std::ofstream out(log, std::ios::binary | std::ios::trunc);
         out << logged;
     }
+    // What the save noted right after it renamed the edit layer.
+    const std::optional<FileStamp> stamp = file_stamp(base);
+    ASSERT_TRUE(stamp);
+    ASSERT_TRUE(EditLog::append_to_file(log, saved_layer_record(*stamp)));
 
     address = start();
     ASSERT_FALSE(address.empty());
