@@ -171,6 +171,10 @@ protected:
     // never run: every save is the test's own (flush_saves).
     std::shared_ptr<StageStoreEditApplier> start_with_held_edit_log() {
         testing::write_entity_scene(scene_);
+        return start_held_edit_log_on_scene();
+    }
+    // The same on the scene as the test wrote it.
+    std::shared_ptr<StageStoreEditApplier> start_held_edit_log_on_scene() {
         fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
         const std::chrono::hours never{24};
         auto applier = std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, true,
@@ -923,32 +927,8 @@ TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
 // the save would leave its record nothing to apply to. It is saved by that
 // same save instead, so once it is acknowledged the file holds it.
 TEST_F(ProjectServerTest, AChangeMadeWhileAnotherWaitsForItsSaveIsSavedWithIt) {
-    write(scene_, R"(#usda 1.0
-def Xform "World"
-{
-    def Xform "Shelf"
-    {
-        def Xform "Jar"
-        {
-        }
-    }
-
-    def Xform "Table"
-    {
-    }
-
-    def Xform "Lamp"
-    {
-        rel aims = </World/Shelf/Jar>
-    }
-}
-)");
-    const std::chrono::hours never{24};
-    auto applier = std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, true,
-                                                           StageStoreEditApplier::FlushDelays{never, never, never});
-    ProjectServerConfig config;
-    config.edit_applier = applier;
-    start(config);
+    testing::write_aimed_jar_scene(scene_);
+    const auto applier = start_held_edit_log_on_scene();
     const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
     const auto prim_batch = [&](v1::PrimOperation::Kind kind, const std::string& source, const std::string& parent,
                                 const std::string& name) {

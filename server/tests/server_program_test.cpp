@@ -630,30 +630,7 @@ TEST_F(ServerProgramTest, ALayerSavedBeforeAKillKeepsItsTextWhenTheLogIsAppliedA
 // outside them, so such a move is saved whole before its reply: killed right
 // after, the file already holds the move and the fixed target.
 TEST_F(ServerProgramTest, AMoveThatFixesPathsElsewhereIsSavedWhole) {
-    write(scene_, R"(#usda 1.0
-(
-    defaultPrim = "World"
-)
-
-def Xform "World"
-{
-    def Xform "Shelf"
-    {
-        def Xform "Jar"
-        {
-        }
-    }
-
-    def Xform "Table"
-    {
-    }
-
-    def Xform "Lamp"
-    {
-        rel aims = </World/Shelf/Jar>
-    }
-}
-)");
+    testing::write_aimed_jar_scene(scene_);
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
     const std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
     ASSERT_FALSE(address.empty());

@@ -65,6 +65,35 @@ def Xform "World"
     if (!write_file_atomically(scene, bytes).ok()) throw std::runtime_error("could not write " + scene.string());
 }
 
+void write_aimed_jar_scene(const std::filesystem::path& scene) {
+    const std::string text = R"(#usda 1.0
+(
+    defaultPrim = "World"
+)
+
+def Xform "World"
+{
+    def Xform "Shelf"
+    {
+        def Xform "Jar"
+        {
+        }
+    }
+
+    def Xform "Table"
+    {
+    }
+
+    def Xform "Lamp"
+    {
+        rel aims = </World/Shelf/Jar>
+    }
+}
+)";
+    const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(text.data()), text.size());
+    if (!write_file_atomically(scene, bytes).ok()) throw std::runtime_error("could not write " + scene.string());
+}
+
 void write_generated_scene(const std::filesystem::path& scene, std::size_t bytes) {
     std::string text = "#usda 1.0\n(\n    defaultPrim = \"World\"\n    metersPerUnit = 1\n    upAxis = \"Y\"\n)\n\n"
                        "def Xform \"World\"\n{\n";

@@ -26,6 +26,9 @@ std::string make_project(const std::filesystem::path& package, const std::string
 // Replaces the scene file with a scene holding one entity, /World/Spinner,
 // with a transform and a render shape, for servers that cook.
 void write_entity_scene(const std::filesystem::path& scene);
+// A World holding a Jar on a Shelf, an empty Table, and a Lamp whose
+// relationship aims at the Jar: moving the Jar also fixes the Lamp's target.
+void write_aimed_jar_scene(const std::filesystem::path& scene);
 
 // A scene of `bytes` or more: /World/Gen<i> entities, each with a render
 // shape and the Transform component the editor gives every entity, written
