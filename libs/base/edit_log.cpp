@@ -108,6 +108,12 @@ bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& lay
         record_bytes_ = 0;
         resolved_ = appended_;
         changed_.notify_all();
+    } else {
+        // A note of a layer saved speaks of files the log no longer lies on
+        // (the old file keeps its own, if this restart fails).
+        std::erase_if(records_, [](const std::string& record) { return read_saved_layer_record(record).has_value(); });
+        record_bytes_ = 0;
+        for (const std::string& record : records_) record_bytes_ += record.size();
     }
     const auto fail = [&] {
         if (keep_records) {
@@ -137,13 +143,7 @@ bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& lay
     std::string head(kEditLogMagic);
     head += edit_log_frame(header_payload(scene, stamps));
     if (keep_records) {
-        // A note of a layer saved speaks of files the log no longer lies on.
-        std::erase_if(records_, [](const std::string& record) { return read_saved_layer_record(record).has_value(); });
-        record_bytes_ = 0;
-        for (const std::string& record : records_) {
-            head += edit_log_frame(record);
-            record_bytes_ += record.size();
-        }
+        for (const std::string& record : records_) head += edit_log_frame(record);
     }
     const std::uint64_t frames = head.size();
     head.append(kPreallocated, '\0');
