@@ -1,5 +1,6 @@
 #include "server/scene_place_records.hpp"
 
+#include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_cache/place_images.hpp"
 
 #include <algorithm>
@@ -68,14 +69,6 @@ bool places_carry(const usd::SdfLayer& layer, const std::vector<RecordedPlace>& 
     return true;
 }
 
-SdfLayerRefPtr local_layer_with_file(const usd::UsdStageRefPtr& stage, std::string_view file) {
-    for (const usd::SdfLayerHandle& handle : stage->GetLayerStack(false)) {
-        SdfLayerRefPtr layer = handle.lock();
-        if (layer && layer->GetRealPath() == file) return layer;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 bool is_scene_places_record(std::string_view record) { return record.starts_with(kFormatLine); }
@@ -116,7 +109,8 @@ bool apply_scene_places_record(const usd::UsdStageRefPtr& stage, std::string_vie
         const std::string_view file = head.substr(space + 1);
         rest.remove_prefix(end_of_line + 1);
         if (bytes > rest.size()) return false;
-        const SdfLayerRefPtr layer = local_layer_with_file(stage, file);
+        // The layer stack's own lookup, which answers to a layer's file too.
+        const SdfLayerRefPtr layer = layer_for_identifier(stage, std::string(file));
         if (!layer || !apply_place_image_record(layer, rest.substr(0, bytes))) return false;
         if (std::find(written.begin(), written.end(), layer) == written.end()) written.push_back(layer);
         rest.remove_prefix(bytes);

@@ -34,8 +34,7 @@ public:
     SdfLayerEditWatch(const SdfLayerEditWatch&) = delete;
     SdfLayerEditWatch& operator=(const SdfLayerEditWatch&) = delete;
 
-    // What each edited layer was edited at (a layer not edited is absent).
-    [[nodiscard]] const std::map<const SdfLayer*, Edits>& edits() const { return edits_; }
+    // What `layer` was edited at; null when it was not edited.
     [[nodiscard]] const Edits* edits_of(const SdfLayer* layer) const;
 
     // Called by the layer for each edit; cheap when no watch is alive.
