@@ -28,6 +28,7 @@ void write_binary_file_atomically(const fs::path& target, std::span<const std::b
         case AtomicWriteStage::none: return;
         case AtomicWriteStage::create_folder:
             throw std::runtime_error("could not create content store directory: " + result.error.message());
+        case AtomicWriteStage::read_source:
         case AtomicWriteStage::open_temporary:
             throw std::runtime_error("could not write content blob: " + result.temporary.string());
         case AtomicWriteStage::write_temporary:

@@ -29,6 +29,7 @@ void write_workspace_text_file_atomically(const std::filesystem::path& path, std
         case AtomicWriteStage::none: return;
         case AtomicWriteStage::create_folder:
             throw std::runtime_error("could not create workspace folder: " + result.error.message());
+        case AtomicWriteStage::read_source:
         case AtomicWriteStage::open_temporary:
         case AtomicWriteStage::write_temporary:
             throw std::runtime_error("could not write workspace file: " + result.temporary.string());

@@ -1,5 +1,6 @@
 #include "project/workspace_files.hpp"
 
+#include "libs/base/atomic_file.hpp"
 #include "libs/base/file_bytes.hpp"
 #include "libs/skerry/skerry_paths.hpp"
 #include "project/project.hpp"
@@ -195,8 +196,10 @@ void mirror_visible_project_files(const fs::path& source, const fs::path& target
         fs::create_directories((target / path).parent_path(), ec);
         if (ec) fail("could not create main workspace snapshot folder: " + ec.message());
         if (fs::is_symlink(fs::symlink_status(target / path))) fs::remove(target / path, ec);
-        fs::copy_file(source / path, target / path, fs::copy_options::overwrite_existing, ec);
-        if (ec) fail("could not snapshot main workspace file: " + ec.message());
+        // Replaced, never rewritten in place: a reader may have the old
+        // file mapped.
+        const auto copied = copy_file_atomically(source / path, target / path, {.create_parent_folders = false});
+        if (!copied.ok()) fail("could not snapshot main workspace file: " + copied.error.message());
     }
 }
 
@@ -214,8 +217,8 @@ void mirror_selected_project_files(const fs::path& source, const fs::path& targe
             fs::create_directories((target / path).parent_path(), ec);
             if (ec) fail("could not create changed workspace folder: " + ec.message());
             if (fs::is_symlink(fs::symlink_status(target / path))) fs::remove(target / path, ec);
-            fs::copy_file(source / path, target / path, fs::copy_options::overwrite_existing, ec);
-            if (ec) fail("could not snapshot changed workspace file: " + ec.message());
+            const auto copied = copy_file_atomically(source / path, target / path, {.create_parent_folders = false});
+            if (!copied.ok()) fail("could not snapshot changed workspace file: " + copied.error.message());
         } else {
             fs::remove(target / path, ec);
             if (ec && ec != std::errc::no_such_file_or_directory) fail("could not remove changed workspace file: " + ec.message());

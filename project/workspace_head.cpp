@@ -9,6 +9,7 @@
 #include "project/workspace_checkouts.hpp"
 #include "project/workspace_files.hpp"
 #include "project/workspace_listing.hpp"
+#include "libs/base/atomic_file.hpp"
 #include "libs/skerry/skerry_paths.hpp"
 
 #include <algorithm>
@@ -296,8 +297,12 @@ void sync_project_workspace_files(const fs::path& project, const std::string& wo
             }
             fs::create_directories(target.parent_path(), ec);
             if (ec) throw std::runtime_error("could not create merged project folder: " + ec.message());
-            fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-            if (ec) throw std::runtime_error("could not materialize merged project file: " + ec.message());
+            // The live project is being served: its files are replaced,
+            // never rewritten in place under a reader that has them mapped.
+            const auto copied = copy_file_atomically(source, target, {.create_parent_folders = false});
+            if (!copied.ok()) {
+                throw std::runtime_error("could not materialize merged project file: " + copied.error.message());
+            }
         } else {
             fs::remove(target, ec);
         }

@@ -3,12 +3,14 @@
 #include "libs/base/file_descriptor.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tovel {
 namespace {
@@ -32,10 +34,11 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-}  // namespace
-
-AtomicWriteResult write_file_atomically(const std::filesystem::path& target, std::span<const std::byte> bytes,
-                                        AtomicWriteOptions options) {
+// Fills a fresh temporary beside `target` with `fill`, syncs it and renames
+// it over the target: the one path every atomic write takes.
+template <class Fill>
+AtomicWriteResult install_atomically(const std::filesystem::path& target, const AtomicWriteOptions& options,
+                                     Fill&& fill) {
     AtomicWriteResult result;
     const auto parent = target.parent_path();
     if (options.create_parent_folders && !parent.empty()) {
@@ -62,7 +65,7 @@ AtomicWriteResult write_file_atomically(const std::filesystem::path& target, std
     }
     // The data must be on disk before the rename makes it visible, or a crash
     // could leave a complete-looking name over a short file.
-    const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = fill(fd) && ::fsync(fd) == 0;
     if (!written) result.error = last_error();
     if (::close(fd) != 0 && written) result.error = last_error();
     if (result.error) {
@@ -85,6 +88,43 @@ AtomicWriteResult write_file_atomically(const std::filesystem::path& target, std
         return result;
     }
     return result;
+}
+
+// Copies what is left of `from` into `to`; false with errno set.
+bool copy_rest(int from, int to) {
+    std::vector<std::byte> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (!write_all(to, std::span(buffer.data(), std::size_t(got)))) return false;
+    }
+}
+
+}  // namespace
+
+AtomicWriteResult write_file_atomically(const std::filesystem::path& target, std::span<const std::byte> bytes,
+                                        AtomicWriteOptions options) {
+    return install_atomically(target, options, [&](int fd) { return write_all(fd, bytes); });
+}
+
+AtomicWriteResult copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target,
+                                       AtomicWriteOptions options) {
+    const UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    const bool opened = from.ok() && ::fstat(from.get(), &info) == 0;
+    if (!opened || !S_ISREG(info.st_mode)) {
+        AtomicWriteResult result;
+        result.error = opened ? std::make_error_code(std::errc::invalid_argument) : last_error();
+        result.failed_stage = AtomicWriteStage::read_source;
+        return result;
+    }
+    // The copy keeps the source's permission bits, as a plain copy would.
+    options.file_mode = static_cast<unsigned>(info.st_mode & 07777);
+    return install_atomically(target, options, [&](int fd) { return copy_rest(from.get(), fd); });
 }
 
 }  // namespace tovel

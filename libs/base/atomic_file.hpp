@@ -11,6 +11,7 @@ namespace tovel {
 // error text; the temporary file is always gone when a write fails.
 enum class AtomicWriteStage {
     none,            // the file is in place
+    read_source,     // the file to copy could not be opened, or is no regular file
     create_folder,   // the parent folder could not be created
     open_temporary,  // the temporary file could not be created
     write_temporary, // writing or syncing the temporary file failed
@@ -45,6 +46,15 @@ struct AtomicWriteOptions {
 [[nodiscard]] AtomicWriteResult write_file_atomically(const std::filesystem::path& target,
                                                       std::span<const std::byte> bytes,
                                                       AtomicWriteOptions options = {});
+
+// Copies the regular file `source` to `target` the same way, keeping the
+// source's permission bits: a reader that has the old target open or mapped
+// keeps reading the old bytes, where copying over the target in place would
+// shorten the file under it. The copy is of the source as it is read; a
+// concurrent writer of the source is the caller's to rule out.
+[[nodiscard]] AtomicWriteResult copy_file_atomically(const std::filesystem::path& source,
+                                                     const std::filesystem::path& target,
+                                                     AtomicWriteOptions options = {});
 
 // The marker inside every temporary name; a crashed writer leaves files whose
 // names contain it, and only those are swept.

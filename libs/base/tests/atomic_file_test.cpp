@@ -1,6 +1,8 @@
 #include "libs/base/atomic_file.hpp"
 #include "libs/base/tests/text_bytes.hpp"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -185,6 +187,44 @@ TEST_F(AtomicFile, LeftoverTemporaryIsNeverWrittenInto) {
     ASSERT_TRUE(write_file_atomically(target, test::as_bytes("fresh")).ok());
     EXPECT_EQ(read(target), "fresh");
     for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(read(root_ / (prefix + std::to_string(next + i))), "leftover");
+}
+
+// The copy replaces the target: a reader that mapped the old, longer file
+// reads all of it afterwards. Copying over it in place shortens the file
+// under the mapping, and touching its far end raises SIGBUS.
+TEST_F(AtomicFile, ACopyLeavesAMappedOldTargetWhole) {
+    const auto target = root_ / "scene.usda";
+    const std::string old_text(64 * 1024, 'o');
+    ASSERT_TRUE(write_file_atomically(target, test::as_bytes(old_text)).ok());
+    std::ofstream(root_ / "short.usda") << "#usda 1.0\n";
+    ::chmod((root_ / "short.usda").c_str(), 0640);
+
+    const int fd = ::open(target.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* mapped = ::mmap(nullptr, old_text.size(), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+
+    ASSERT_TRUE(copy_file_atomically(root_ / "short.usda", target).ok());
+    EXPECT_EQ(std::string(static_cast<const char*>(mapped), old_text.size()), old_text);
+    ::munmap(mapped, old_text.size());
+    EXPECT_EQ(read(target), "#usda 1.0\n");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(temporaries().empty());
+}
+
+TEST_F(AtomicFile, ACopyFromWhatIsNoFileLeavesTheTarget) {
+    const auto target = root_ / "kept.txt";
+    ASSERT_TRUE(write_file_atomically(target, test::as_bytes("kept")).ok());
+    fs::create_directories(root_ / "folder");
+    for (const fs::path& source : {root_ / "missing.txt", root_ / "folder"}) {
+        const auto result = copy_file_atomically(source, target);
+        EXPECT_EQ(result.failed_stage, AtomicWriteStage::read_source) << source;
+        EXPECT_TRUE(result.error) << source;
+    }
+    EXPECT_EQ(read(target), "kept");
+    EXPECT_TRUE(temporaries().empty());
 }
 
 }  // namespace
