@@ -96,6 +96,9 @@ std::optional<std::string> scene_places_record(const std::vector<CoveredPlace>& 
 bool apply_scene_places_record(const usd::UsdStageRefPtr& stage, std::string_view record,
                                std::vector<SdfLayerRefPtr>& written) {
     if (!stage || !is_scene_places_record(record)) return false;
+    // Every layer's image is read and checked before any is laid: a record
+    // that cannot go through whole leaves the layers as they are.
+    std::vector<std::pair<SdfLayerRefPtr, PlaceImage>> images;
     std::string_view rest = record.substr(kFormatLine.size());
     while (!rest.empty()) {
         const std::size_t end_of_line = rest.find('\n');
@@ -110,12 +113,18 @@ bool apply_scene_places_record(const usd::UsdStageRefPtr& stage, std::string_vie
         rest.remove_prefix(end_of_line + 1);
         if (bytes > rest.size()) return false;
         // The layer stack's own lookup, which answers to a layer's file too.
-        const SdfLayerRefPtr layer = layer_for_identifier(stage, std::string(file));
-        if (!layer || !apply_place_image_record(layer, rest.substr(0, bytes))) return false;
-        if (std::find(written.begin(), written.end(), layer) == written.end()) written.push_back(layer);
+        SdfLayerRefPtr layer = layer_for_identifier(stage, std::string(file));
+        std::optional<PlaceImage> image = PlaceImage::read(rest.substr(0, bytes));
+        if (!layer || !image || !image->fits(layer)) return false;
+        images.emplace_back(std::move(layer), std::move(*image));
         rest.remove_prefix(bytes);
     }
-    return true;
+    bool laid = true;
+    for (const auto& [layer, image] : images) {
+        if (std::find(written.begin(), written.end(), layer) == written.end()) written.push_back(layer);
+        laid = image.lay(layer) && laid;
+    }
+    return laid;
 }
 
 }  // namespace tovel::server

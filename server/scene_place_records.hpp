@@ -42,8 +42,11 @@ namespace tovel::server {
                                                              const usd::SdfLayerEditWatch& watch);
 
 // Lays a record onto the stage's local layers; each layer it wrote is added
-// to `written` (once). False when the record does not read or names a layer
-// the stage's local stack lacks; the layers may then hold part of it.
+// to `written` (once). False, with the layers as they were, when the record
+// does not read, names a layer the stage's local stack lacks, or does not
+// fit a layer (a subtree whose parent is gone); false too in the rare case
+// a layer refused a spec part-way, and the layers in `written` then hold
+// part of it.
 [[nodiscard]] bool apply_scene_places_record(const usd::UsdStageRefPtr& stage, std::string_view record,
                                              std::vector<usd::SdfLayerRefPtr>& written);
 

@@ -800,10 +800,12 @@ std::size_t apply_logged_records(const UsdStageStore& store, const std::string& 
         if (is_scene_places_record(record)) {
             const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
             std::vector<usd::SdfLayerRefPtr> written;
-            if (!stage || !apply_scene_places_record(stage, record, written)) continue;
-            // Noted for the caller's save, as the store's own writes are.
+            const bool laid = stage && apply_scene_places_record(stage, record, written);
+            // Noted for the caller's save, as the store's own writes are;
+            // a record that failed part-way is saved as far as it got, so
+            // no layer is left changed in memory with no save coming.
             for (const usd::SdfLayerRefPtr& layer : written) (void)save_layer(layer);
-            ++applied;
+            if (laid) ++applied;
             continue;
         }
         v1::UsdOperationDiff batch;

@@ -87,6 +87,27 @@ bool children_follow_replay(const SdfLayerHandle& layer, const SdfPath& parent, 
     return at == now.size();
 }
 
+// Makes sure the subtree laid at `top` is listed by its parent, last if it
+// was not. Making its spec lists it so, but the file under a record may
+// already hold the record's subtree (a save got through before a kill, or
+// another scene saved a layer they share): an earlier record's child list
+// laid over it then leaves out a prim this record made, and a prim its
+// parent does not list is never written.
+void list_in_parent(const SdfLayerHandle& layer, const SdfPath& top, usd::SdfSpecType type) {
+    const auto& keys = usd::SdfChildrenKeys();
+    TfToken field;
+    if (type == usd::SdfSpecType::Prim) field = keys.PrimChildren;
+    else if (type == usd::SdfSpecType::Attribute || type == usd::SdfSpecType::Relationship) field = keys.PropertyChildren;
+    else return;
+    const SdfPath parent = top.GetParentPath();
+    if (parent.IsEmpty() || !layer->HasSpec(parent)) return;
+    const usd::VtValue listed = layer->GetField(parent, field);
+    usd::TfTokenVector names = names_of(&listed);
+    if (std::find(names.begin(), names.end(), top.GetNameToken()) != names.end()) return;
+    names.push_back(top.GetNameToken());
+    layer->SetField(parent, field, usd::VtValue(std::move(names)));
+}
+
 }  // namespace
 
 std::optional<std::string> place_image_record(const SdfLayerHandle& layer, const std::vector<RecordedPlace>& places) {
@@ -167,41 +188,69 @@ std::optional<std::string> place_image_record(const SdfLayerHandle& layer, const
     return lines + "\n" + text;
 }
 
-bool apply_place_image_record(const SdfLayerHandle& layer, std::string_view record) {
-    if (!layer || !record.starts_with(kFormatLine)) return false;
+std::optional<PlaceImage> PlaceImage::read(std::string_view record) {
+    if (!record.starts_with(kFormatLine)) return std::nullopt;
     const std::size_t end_of_lines = record.find("\n\n", kFormatLine.size() - 1);
-    if (end_of_lines == std::string_view::npos) return false;
-    const std::string lines(record.substr(kFormatLine.size(), end_of_lines + 1 - kFormatLine.size()));
-    const SdfLayerRefPtr scratch = usd::SdfLayer::CreateAnonymous("place_images.usda");
-    if (!scratch || !scratch->ImportFromString(std::string(record.substr(end_of_lines + 2)))) return false;
-
-    struct Line {
-        char kind = 0;
-        SdfPath path;
-        std::vector<std::string> words;
-    };
-    std::vector<Line> parsed;
-    std::istringstream in(lines);
+    if (end_of_lines == std::string_view::npos) return std::nullopt;
+    PlaceImage image;
+    image.scratch_ = usd::SdfLayer::CreateAnonymous("place_images.usda");
+    if (!image.scratch_ || !image.scratch_->ImportFromString(std::string(record.substr(end_of_lines + 2)))) {
+        return std::nullopt;
+    }
+    std::istringstream in(std::string(record.substr(kFormatLine.size(), end_of_lines + 1 - kFormatLine.size())));
     for (std::string text; std::getline(in, text);) {
         std::istringstream words(text);
         std::string kind;
         std::string path;
-        if (!(words >> kind >> path) || kind.size() != 1) return false;
+        if (!(words >> kind >> path) || kind.size() != 1 || std::string_view("SXFEC").find(kind[0]) == std::string_view::npos) {
+            return std::nullopt;
+        }
         Line line{kind[0], SdfPath(path), {}};
-        if (line.path.IsEmpty()) return false;
+        if (line.path.IsEmpty()) return std::nullopt;
         for (std::string word; words >> word;) line.words.push_back(word);
-        parsed.push_back(std::move(line));
+        // What laying the line needs from the text layer is there.
+        if (line.kind == 'S' && !image.scratch_->HasSpec(line.path)) return std::nullopt;
+        if (line.kind == 'C' && line.words.empty()) return std::nullopt;
+        if (line.kind == 'F') {
+            for (const std::string& word : line.words) {
+                if (image.scratch_->GetField(line.path, TfToken(word)).IsEmpty()) return std::nullopt;
+            }
+        }
+        image.lines_.push_back(std::move(line));
     }
+    return image;
+}
+
+bool PlaceImage::fits(const SdfLayerHandle& layer) const {
+    if (!layer) return false;
+    // Whether `path` is there when line `at` is laid: the latest subtree
+    // line above or at it decides, else the layer as it is.
+    const auto present_at = [&](std::size_t at, const SdfPath& path) {
+        for (std::size_t i = at; i-- > 0;) {
+            const Line& line = lines_[i];
+            if ((line.kind == 'S' || line.kind == 'X') && path.HasPrefix(line.path)) {
+                return line.kind == 'S' && scratch_->HasSpec(path);
+            }
+        }
+        return layer->HasSpec(path);
+    };
+    for (std::size_t at = 0; at < lines_.size(); ++at) {
+        const Line& line = lines_[at];
+        if (line.kind == 'S' && !present_at(at, line.path.GetParentPath())) return false;
+    }
+    return true;
+}
+
+bool PlaceImage::lay(const SdfLayerHandle& layer) const {
     // Subtrees first, as they were recorded: their specs made and removed
     // move the child lists the way the edit did.
-    for (const Line& line : parsed) {
+    for (const Line& line : lines_) {
         if (line.kind == 'X') {
             if (layer->HasSpec(line.path)) layer->DeleteSpec(line.path);
             continue;
         }
         if (line.kind != 'S') continue;
-        const auto wanted = subtree_specs(scratch->GetData(), line.path);
-        if (wanted.empty()) return false;
+        const auto wanted = subtree_specs(scratch_->GetData(), line.path);
         std::set<SdfPath> kept;
         for (const auto& entry : wanted) kept.insert(entry.first);
         for (const auto& [path, spec] : subtree_specs(layer->GetData(), line.path)) {
@@ -212,21 +261,20 @@ bool apply_place_image_record(const SdfLayerHandle& layer, std::string_view reco
             if (!layer->HasSpec(path) && !layer->CreateSpec(path, spec->type())) return false;
             lay_spec_fields(layer, path, *spec);
         }
+        list_in_parent(layer, line.path, wanted.front().second->type());
     }
-    for (const Line& line : parsed) {
+    for (const Line& line : lines_) {
         if (line.kind == 'S' || line.kind == 'X') continue;
         if (!layer->HasSpec(line.path)) continue;
         if (line.kind == 'F') {
             for (const std::string& word : line.words) {
                 const TfToken field(word);
-                const usd::VtValue value = scratch->GetField(line.path, field);
-                if (value.IsEmpty()) return false;
+                const usd::VtValue value = scratch_->GetField(line.path, field);
                 if (layer->GetField(line.path, field) != value) layer->SetField(line.path, field, value);
             }
         } else if (line.kind == 'E') {
             for (const std::string& word : line.words) layer->EraseField(line.path, TfToken(word));
-        } else if (line.kind == 'C') {
-            if (line.words.empty()) return false;
+        } else {
             const TfToken field(line.words.front());
             if (line.words.size() == 1) {
                 layer->EraseField(line.path, field);
@@ -235,11 +283,14 @@ bool apply_place_image_record(const SdfLayerHandle& layer, std::string_view reco
             usd::TfTokenVector names;
             for (std::size_t i = 1; i < line.words.size(); ++i) names.emplace_back(line.words[i]);
             layer->SetField(line.path, field, usd::VtValue(names));
-        } else {
-            return false;
         }
     }
     return true;
+}
+
+bool apply_place_image_record(const SdfLayerHandle& layer, std::string_view record) {
+    const std::optional<PlaceImage> image = PlaceImage::read(record);
+    return image && image->fits(layer) && image->lay(layer);
 }
 
 }  // namespace tovel

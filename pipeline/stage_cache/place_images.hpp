@@ -44,9 +44,33 @@ struct RecordedPlace {
 [[nodiscard]] std::optional<std::string> place_image_record(const usd::SdfLayerHandle& layer,
                                                             const std::vector<RecordedPlace>& places);
 
-// Lays a record onto `layer`, which must be as it was before the record's
-// edit. False when the record does not read; the layer may then hold part
-// of it.
+// A record read back, to be laid onto a layer. Laid onto the layer as it
+// was before the record's edit, or as that edit (and any after it) left it,
+// it gives the places the text the edit left: records replayed over a file
+// a save wrote before a kill leave that file as it is.
+class PlaceImage {
+public:
+    // None when the record does not read.
+    [[nodiscard]] static std::optional<PlaceImage> read(std::string_view record);
+    // Whether laying it onto `layer` goes through whole: every subtree it
+    // makes has its parent there, or made by the record.
+    [[nodiscard]] bool fits(const usd::SdfLayerHandle& layer) const;
+    // Lays it; check `fits` first, which leaves only a spec the layer
+    // refuses to make to stop it part-way (false).
+    bool lay(const usd::SdfLayerHandle& layer) const;
+
+private:
+    struct Line {
+        char kind = 0;
+        usd::SdfPath path;
+        std::vector<std::string> words;
+    };
+    std::vector<Line> lines_;
+    usd::SdfLayerRefPtr scratch_;  // the specs the lines name
+};
+
+// Reads, checks and lays a record: false, with the layer unchanged, when
+// the record does not read or does not fit the layer.
 [[nodiscard]] bool apply_place_image_record(const usd::SdfLayerHandle& layer, std::string_view record);
 
 }  // namespace tovel

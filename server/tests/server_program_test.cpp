@@ -487,14 +487,9 @@ TEST_F(ServerProgramTest, TheEditLogKeepsEveryAcknowledgedEditThroughKills) {
     EXPECT_EQ(server_->wait(), 128 + SIGKILL);
 }
 
-// Prims made, copied, moved, renamed and removed, and undone and redone, are
-// logged too, as what they left in the places they touched: killed with
-// every such edit only in the log, the server leaves the scene file as it
-// was, and its next start writes the very text a clean stop writes after
-// the same edits. A fixed run of each kind, then seeded random runs.
-TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
-    const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
-    const std::map<std::string, std::optional<std::string>> held{{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}};
+// A fixed run of every kind of structural edit, undo and redo, then two
+// seeded random runs, as edit session lines.
+std::vector<std::string> structural_edit_runs() {
     const auto prim = [](const std::string& rest) { return "prim\t0\t" + rest + "\n"; };
     std::vector<std::string> runs;
     runs.push_back(prim("add\t/World\tShelf\txform") + prim("add\t/World/Shelf\tJar\tcube") +
@@ -530,6 +525,18 @@ TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
         }
         runs.push_back(lines);
     }
+    return runs;
+}
+
+// Prims made, copied, moved, renamed and removed, and undone and redone, are
+// logged too, as what they left in the places they touched: killed with
+// every such edit only in the log, the server leaves the scene file as it
+// was, and its next start writes the very text a clean stop writes after
+// the same edits. A fixed run of each kind, then seeded random runs.
+TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
+    const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
+    const std::map<std::string, std::optional<std::string>> held{{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}};
+    const std::vector<std::string> runs = structural_edit_runs();
     for (std::size_t run = 0; run < runs.size(); ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         // What a clean stop writes after the edits.
@@ -578,51 +585,98 @@ TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
     }
 }
 
+// The same runs with the scene's prims in a sublayer, and a save of that
+// layer that got through before a kill that came before its note: the next
+// start lays the log over a file that already holds every record (the root
+// layer, untouched, still carries the log's stamp). That must leave the
+// file as the save wrote it, whatever the edits did to child lists.
+TEST_F(ServerProgramTest, StructuralEditsLaidAgainOverTheirOwnSaveLeaveItAsItIs) {
+    const fs::path base = package_ / "Scenes" / "Base.usda";
+    const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
+    const std::vector<std::string> runs = structural_edit_runs();
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        testing::write_entity_scene(base);
+        write(scene_, "#usda 1.0\n(\n    subLayers = [\n        @./Base.usda@\n    ]\n)\n");
+        const std::string root = read_text(scene_);
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
+        ASSERT_FALSE(address.empty());
+        (void)edit_session(address, "editor", runs[run]);
+        ASSERT_TRUE(fs::exists(log));
+        const std::string logged = read_text(log);
+        ASSERT_EQ(flush_project_files(package_), "");
+        const std::string saved = read_text(base);
+        server_->signal(SIGKILL);
+        EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+        ASSERT_EQ(read_text(scene_), root) << "the root layer keeps the log's stamp";
+        {
+            std::ofstream out(log, std::ios::binary | std::ios::trunc);
+            out << logged;
+        }
+
+        address = start();
+        ASSERT_FALSE(address.empty());
+        EXPECT_FALSE(fs::exists(log));
+        EXPECT_NE(server_->error_output().find("logged edits"), std::string::npos) << server_->error_output();
+        EXPECT_EQ(read_text(base), saved);
+        server_->signal(SIGTERM);
+        EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+        EXPECT_EQ(read_text(base), saved);
+    }
+}
+
 // A save cut short by a kill leaves some layers written and the log still
 // on the others; each layer written is noted in the log as it is renamed.
 // The next start applies the log to the layers it still lies on and keeps
 // the noted ones as they are. Here the edit layer was saved with every
 // logged edit in it (the root layer, which no edit touched, keeps its
-// stamp): laying the records over it again would drop the prim the last
-// edit made, since the undo before it listed the children as they were.
+// stamp). Laying the records over it again must leave it as it is too, for
+// a kill between the rename and its note: the undo's record lists the
+// children as they were before the last edit made D, and D must stay listed.
 TEST_F(ServerProgramTest, ALayerSavedBeforeAKillKeepsItsTextWhenTheLogIsAppliedAgain) {
     const fs::path base = package_ / "Scenes" / "Base.usda";
-    write(base, "#usda 1.0\n(\n    defaultPrim = \"World\"\n)\n\ndef Xform \"World\"\n{\n    def Xform \"Spinner\"\n"
-                "    {\n    }\n\n    def Xform \"Shelf\"\n    {\n    }\n}\n");
-    write(scene_, "#usda 1.0\n(\n    subLayers = [\n        @./Base.usda@\n    ]\n)\n");
-    const std::string root = read_text(scene_);
-    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
     const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
-    std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
-    ASSERT_FALSE(address.empty());
-    const std::vector<json> replies = edit_session(
-        address, "editor", "prim\t0\tdelete\t/World/Spinner\nhistory\t0\tundo\nprim\t0\tadd\t/World\tD\txform\n");
-    ASSERT_EQ(replies.size(), 3u);
-    for (const json& reply : replies) ASSERT_EQ(reply["accepted"], true) << reply.dump();
-    // The log as the kill would find it, then the save that got through.
-    const std::string logged = read_text(log);
-    ASSERT_EQ(flush_project_files(package_), "");
-    const std::string saved = read_text(base);
-    ASSERT_NE(saved.find("def Xform \"D\""), std::string::npos) << saved;
-    server_->signal(SIGKILL);
-    EXPECT_EQ(server_->wait(), 128 + SIGKILL);
-    ASSERT_EQ(read_text(scene_), root) << "the root layer keeps its stamp";
-    {
-        std::ofstream out(log, std::ios::binary | std::ios::trunc);
-        out << logged;
-    }
-    // What the save noted right after it renamed the edit layer.
-    const std::optional<FileStamp> stamp = file_stamp(base);
-    ASSERT_TRUE(stamp);
-    ASSERT_TRUE(EditLog::append_to_file(log, saved_layer_record(*stamp)));
+    for (const bool noted : {true, false}) {
+        SCOPED_TRACE(noted ? "the save noted" : "killed before the note");
+        write(base, "#usda 1.0\n(\n    defaultPrim = \"World\"\n)\n\ndef Xform \"World\"\n{\n    def Xform \"Spinner\"\n"
+                    "    {\n    }\n\n    def Xform \"Shelf\"\n    {\n    }\n}\n");
+        write(scene_, "#usda 1.0\n(\n    subLayers = [\n        @./Base.usda@\n    ]\n)\n");
+        const std::string root = read_text(scene_);
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
+        ASSERT_FALSE(address.empty());
+        const std::vector<json> replies = edit_session(
+            address, "editor", "prim\t0\tdelete\t/World/Spinner\nhistory\t0\tundo\nprim\t0\tadd\t/World\tD\txform\n");
+        ASSERT_EQ(replies.size(), 3u);
+        for (const json& reply : replies) ASSERT_EQ(reply["accepted"], true) << reply.dump();
+        // The log as the kill would find it, then the save that got through.
+        const std::string logged = read_text(log);
+        ASSERT_EQ(flush_project_files(package_), "");
+        const std::string saved = read_text(base);
+        ASSERT_NE(saved.find("def Xform \"D\""), std::string::npos) << saved;
+        server_->signal(SIGKILL);
+        EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+        ASSERT_EQ(read_text(scene_), root) << "the root layer keeps its stamp";
+        {
+            std::ofstream out(log, std::ios::binary | std::ios::trunc);
+            out << logged;
+        }
+        if (noted) {
+            // What the save noted right after it renamed the edit layer.
+            const std::optional<FileStamp> stamp = file_stamp(base);
+            ASSERT_TRUE(stamp);
+            ASSERT_TRUE(EditLog::append_to_file(log, saved_layer_record(*stamp)));
+        }
 
-    address = start();
-    ASSERT_FALSE(address.empty());
-    EXPECT_FALSE(fs::exists(log));
-    EXPECT_EQ(read_text(base), saved);
-    server_->signal(SIGTERM);
-    EXPECT_EQ(server_->wait(), 0) << server_->error_output();
-    EXPECT_EQ(read_text(base), saved);
+        address = start();
+        ASSERT_FALSE(address.empty());
+        EXPECT_FALSE(fs::exists(log));
+        EXPECT_EQ(read_text(base), saved);
+        server_->signal(SIGTERM);
+        EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+        EXPECT_EQ(read_text(base), saved);
+    }
 }
 
 // A move also fixes the paths that pointed at what it moved, wherever they

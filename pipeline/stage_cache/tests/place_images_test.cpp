@@ -1,0 +1,94 @@
+#include "pipeline/stage_cache/place_images.hpp"
+
+#include "libs/usd/sdf/schema.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovel {
+namespace {
+
+using usd::SdfPath;
+using usd::TfToken;
+
+usd::SdfLayerRefPtr layer_of(const std::string& text) {
+    usd::SdfLayerRefPtr layer = usd::SdfLayer::CreateAnonymous("place_images_test.usda");
+    EXPECT_TRUE(layer->ImportFromString(text));
+    return layer;
+}
+
+usd::SdfSpecData spec_at(const usd::SdfLayerRefPtr& layer, const char* path) {
+    return *layer->GetData().GetSpec(SdfPath(path));
+}
+
+void add_prim(const usd::SdfLayerRefPtr& layer, const char* path) {
+    ASSERT_TRUE(layer->CreateSpec(SdfPath(path), usd::SdfSpecType::Prim));
+    layer->SetField(SdfPath(path), usd::SdfFieldKeys().Specifier, usd::VtValue(usd::SdfSpecifier::Def));
+}
+
+constexpr const char* kParent = "#usda 1.0\n\ndef Xform \"P\"\n{\n    def Xform \"a\"\n    {\n    }\n\n"
+                                "    def Xform \"b\"\n    {\n    }\n}\n";
+
+// Two edits under one prim: its children put in another order (a record
+// that carries the list), then a child made (one whose list follows from
+// making it). Replayed onto the layer as it was they give what the edits
+// left; replayed onto what the edits left (a save that got through before
+// a kill) they leave it as it is, the made child still listed.
+TEST(PlaceImages, RecordsLaidOverWhatTheyLeftLeaveItAsItIs) {
+    const usd::SdfLayerRefPtr layer = layer_of(kParent);
+    const usd::SdfSpecData before_order = spec_at(layer, "/P");
+    layer->SetField(SdfPath("/P"), usd::SdfChildrenKeys().PrimChildren,
+                    usd::VtValue(usd::TfTokenVector{TfToken("b"), TfToken("a")}));
+    const std::optional<std::string> reorder =
+        place_image_record(layer, {{RecordedPlace::Kind::Spec, SdfPath("/P"), &before_order}});
+    ASSERT_TRUE(reorder);
+    ASSERT_NE(reorder->find("C /P primChildren b a\n"), std::string::npos) << *reorder;
+
+    const usd::SdfSpecData before_add = spec_at(layer, "/P");
+    add_prim(layer, "/P/d");
+    const std::optional<std::string> add =
+        place_image_record(layer, {{RecordedPlace::Kind::Subtree, SdfPath("/P/d"), nullptr},
+                                   {RecordedPlace::Kind::Spec, SdfPath("/P"), &before_add}});
+    ASSERT_TRUE(add);
+    const std::string left = layer->ExportToString();
+
+    for (const std::string& start : {std::string(kParent), left}) {
+        SCOPED_TRACE(start == left ? "onto what the edits left" : "onto the layer as it was");
+        const usd::SdfLayerRefPtr replayed = layer_of(start);
+        ASSERT_TRUE(apply_place_image_record(replayed, *reorder));
+        ASSERT_TRUE(apply_place_image_record(replayed, *add));
+        EXPECT_EQ(replayed->ExportToString(), left);
+    }
+}
+
+// A record that makes subtrees under two prims, laid onto a layer that
+// lacks the second: it does not fit, and the layer keeps the first
+// prim's children as they were, with no half of the record in it.
+TEST(PlaceImages, ARecordThatDoesNotFitLeavesTheLayer) {
+    const usd::SdfLayerRefPtr layer = layer_of("#usda 1.0\n\ndef Xform \"A\"\n{\n}\n\ndef Xform \"B\"\n{\n}\n");
+    const usd::SdfSpecData a = spec_at(layer, "/A");
+    const usd::SdfSpecData b = spec_at(layer, "/B");
+    add_prim(layer, "/A/x");
+    add_prim(layer, "/B/y");
+    const std::optional<std::string> record =
+        place_image_record(layer, {{RecordedPlace::Kind::Subtree, SdfPath("/A/x"), nullptr},
+                                   {RecordedPlace::Kind::Spec, SdfPath("/A"), &a},
+                                   {RecordedPlace::Kind::Subtree, SdfPath("/B/y"), nullptr},
+                                   {RecordedPlace::Kind::Spec, SdfPath("/B"), &b}});
+    ASSERT_TRUE(record);
+
+    const usd::SdfLayerRefPtr other = layer_of("#usda 1.0\n\ndef Xform \"A\"\n{\n}\n");
+    const std::string before = other->ExportToString();
+    EXPECT_FALSE(apply_place_image_record(other, *record));
+    EXPECT_EQ(other->ExportToString(), before);
+    EXPECT_FALSE(other->HasSpec(SdfPath("/A/x")));
+
+    EXPECT_FALSE(apply_place_image_record(other, "tovel place images 1\nQ /A\n\n#usda 1.0\n"));
+    EXPECT_EQ(other->ExportToString(), before);
+}
+
+}  // namespace
+}  // namespace tovel
