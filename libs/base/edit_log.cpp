@@ -201,16 +201,17 @@ bool EditLog::wait(std::uint64_t number) {
                        (tail.empty() || write_all_at(fd, tail, at + bytes.size())) && ::fdatasync(fd) == 0;
         if (!written && fd >= 0) {
             // No part of these records may stay to be applied after a crash:
-            // their changes are answered as not saved by this log.
-            if (::ftruncate(fd, off_t(at)) != 0 || ::fdatasync(fd) != 0) {
-                // The tail may hold part of them; a later frame would then
-                // follow garbage and never be read. Stop using the file.
-                lock.lock();
-                close_locked();
-                lock.unlock();
-            }
+            // their changes are answered as not saved by this log. (Should
+            // the cut fail, the tail holds part of them, and closing below
+            // keeps any later frame from following it.)
+            (void)(::ftruncate(fd, off_t(at)) == 0 && ::fdatasync(fd) == 0);
         }
         lock.lock();
+        // The changes of failed records are saved whole by their callers,
+        // later: a record logged meanwhile would lie on text the files do not
+        // hold yet, and a crash before that save would apply it without
+        // them. The log takes no more until a restart, after that save.
+        if (!written) close_locked();
         writing_ = false;
         if (written) {
             good_size_ += bytes.size();

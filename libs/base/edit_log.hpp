@@ -96,7 +96,8 @@ public:
     std::uint64_t append(std::string record);
     // Returns once record `number` is on disk. One waiter writes and syncs
     // every record queued so far for all (group commit). False when the write
-    // failed: the file is cut back to the records before, which stay good.
+    // failed: the file is cut back to the records before, which stay good,
+    // and appends fail until a restart.
     bool wait(std::uint64_t number);
 
     // The records since the last restart, in order (written or not).

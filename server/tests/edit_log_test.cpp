@@ -7,8 +7,10 @@
 #include "server/tests/server_test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -168,6 +170,41 @@ TEST_F(EditLogTest, StampsTellWhetherTheRecordsStillApply) {
     EXPECT_FALSE(log.restart("Scenes/Main.usda", {package_ / "gone.usda"}));
     EXPECT_FALSE(log.started());
     EXPECT_FALSE(log.wait(log.append("s")));
+}
+
+// A record whose write failed is saved whole by its caller later; a record
+// logged meanwhile would lie on a change the file lacks, so none is taken
+// until the log starts anew. The write here fails as on a full disk: the
+// file may not grow past what it holds (the record is longer than the zeros
+// laid ahead of records).
+TEST_F(EditLogTest, AFailedWriteStopsTheLogUntilItStartsAnew) {
+    testing::write_entity_scene(scene_);
+    EditLog log(log_file());
+    ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_}));
+    ASSERT_TRUE(log.wait(log.append("before")));
+    {
+        struct rlimit old_limit {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = old_limit;
+        limit.rlim_cur = rlim_t(fs::file_size(log_file()));
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const bool written = log.wait(log.append(std::string(std::size_t{1} << 20, 'x')));
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        std::signal(SIGXFSZ, old_handler);
+        ASSERT_FALSE(written);
+    }
+    EXPECT_FALSE(log.wait(log.append("after"))) << "logged on top of a change the log does not hold";
+    std::optional<EditLog::Contents> contents = EditLog::read(log_file());
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->records, std::vector<std::string>{"before"});
+    EXPECT_FALSE(contents->torn);
+
+    ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_}));
+    EXPECT_TRUE(log.wait(log.append("anew")));
+    contents = EditLog::read(log_file());
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->records, std::vector<std::string>{"anew"});
 }
 
 v1::UsdOperationDiff translation(const std::string& scene, double x) {
