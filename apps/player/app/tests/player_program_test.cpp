@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -236,14 +237,22 @@ void PlayerProgram::play(const fs::path& package, const std::vector<std::string>
     EXPECT_GT(green, 2000) << "green cylinder";
     EXPECT_GT(orange, 2000) << "spinning cube";
 
-    // The spinning cube turns between frames.
-    const Image earlier = load_png(frames / "frame-000200.png");
-    ASSERT_EQ(earlier.rgba.size(), last.rgba.size());
+    // The spinning cube turns between frames. A window's frames last the
+    // wall time they took, so on a loaded machine the turn between two
+    // frames can come near a quarter, which draws a cube the same: some
+    // frame of the last forty must differ from the last.
     int changed = 0;
-    for (std::size_t i = 0; i < last.rgba.size(); i += 4) {
-        if (std::abs(int(last.rgba[i]) - int(earlier.rgba[i])) + std::abs(int(last.rgba[i + 2]) - int(earlier.rgba[i + 2])) > 30) {
-            ++changed;
+    for (const char* name : {"frame-000200.png", "frame-000210.png", "frame-000220.png", "frame-000230.png"}) {
+        const Image earlier = load_png(frames / name);
+        ASSERT_EQ(earlier.rgba.size(), last.rgba.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < last.rgba.size(); i += 4) {
+            if (std::abs(int(last.rgba[i]) - int(earlier.rgba[i])) +
+                    std::abs(int(last.rgba[i + 2]) - int(earlier.rgba[i + 2])) > 30) {
+                ++differing;
+            }
         }
+        changed = std::max(changed, differing);
     }
     EXPECT_GT(changed, 100);
 
