@@ -1,6 +1,7 @@
 #include "project/workspace_checkouts.hpp"
 
 #include "project/project.hpp"
+#include "project/project_locks.hpp"
 #include "project/project_repository.hpp"
 #include "project/skerry_adapter.hpp"
 #include "project/workspace_documents.hpp"
@@ -148,10 +149,18 @@ fs::path ensure_skerry_checkout_for_workspace(const fs::path& project, const std
     const auto paths = scene_list(project, scene);
     const fs::path marker = root / ".derived" / "skerry-materialization-v1";
     std::error_code ec;
-    const bool ready = fs::exists(root / ".skerry" / "config.toml", ec) &&
-                       (relative.empty() || fs::exists(root / relative, ec)) &&
-                       read_workspace_text_file(marker) == id + "\n";
-    if (ready) return root;
+    const auto ready = [&] {
+        return fs::exists(root / ".skerry" / "config.toml", ec) &&
+               (relative.empty() || fs::exists(root / relative, ec)) && read_workspace_text_file(marker) == id + "\n";
+    };
+    if (ready()) return root;
+    // Requests for a workspace just entered come in together, and each
+    // finds its checkout missing. Made by one at a time: a second clone
+    // takes the first's unfinished folder for a dead one and deletes it,
+    // database and all, under the first's open connection. (The lock file's
+    // leading dot keeps it apart from every workspace's checkout.)
+    const ProjectFileLock lock(root.string(), workspace_checkout_base(project) / ("." + id + ".lock"));
+    if (ready()) return root;
     clone_skerry_checkout_if_needed(project, root, paths, true, false);
     switch_and_sync(root, id, paths, project_skerry_remote_url(project));
     if (!relative.empty() && !fs::exists(root / relative, ec)) {

@@ -15,6 +15,10 @@
 #include "project/workspace_listing.hpp"
 #include "project/file_identities.hpp"
 
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace tovel {
 namespace {
 
@@ -175,6 +179,41 @@ TEST_F(WorkspaceHistory, WorkspacesAreCreatedWithUniqueIdsAndListedInPickerOrder
     EXPECT_EQ(remote_history("main").size(), 1u);
     EXPECT_EQ(read_workspaces_without_main(project_)[0].head_key, committed.head_key);
     EXPECT_THROW((void)project_workspace_checkout_root(project_, "../escape"), std::runtime_error);
+}
+
+// A workspace just entered is asked for by many requests at once, each
+// finding its checkout missing: every one gets the whole checkout, and none
+// deletes another's clone under it.
+TEST_F(WorkspaceHistory, AWorkspaceCheckoutAskedForByManyAtOnceIsMadeOnce) {
+    create_project_package(project_, "Game", {});
+    for (int round = 0; round < 3; ++round) {
+        const auto workspace = create_project_workspace(project_, {}, "", "Busy " + std::to_string(round), "ada");
+        std::vector<std::thread> askers;
+        std::vector<std::string> failures(8);
+        std::vector<fs::path> checkouts(failures.size());
+        for (std::size_t i = 0; i < failures.size(); ++i) {
+            askers.emplace_back([&, i] {
+                try {
+                    checkouts[i] =
+                        ensure_skerry_checkout_for_workspace(project_, workspace.id, project_ / "Scenes" / "Main.usda");
+                } catch (const std::exception& error) {
+                    failures[i] = error.what();
+                }
+            });
+        }
+        for (std::thread& asker : askers) asker.join();
+        for (std::size_t i = 0; i < failures.size(); ++i) {
+            EXPECT_EQ(failures[i], "") << workspace.id;
+            EXPECT_TRUE(fs::exists(checkouts[i] / "Scenes" / "Main.usda")) << workspace.id;
+        }
+        // The checkout works: a commit there reaches the workspace's branch.
+        const auto checkout = project_workspace_checkout_root(project_, workspace.id);
+        write(checkout / "Scenes" / "Feature.usda", "#usda 1.0\n");
+        const auto committed =
+            update_project_workspace_head(project_, workspace.id, checkout, {"Scenes/Feature.usda"}, "", "");
+        EXPECT_EQ(committed.files.size(), 1u);
+        EXPECT_EQ(remote_history(workspace.id).size(), 2u);
+    }
 }
 
 TEST_F(WorkspaceHistory, AnArchiveMarkedHereHoldsWhileTheStoreStillListsTheBranchLive) {
