@@ -22,9 +22,14 @@ using ::testing::HasSubstr;
 
 constexpr const char* kBudget = kBudgetExceededMessage;
 
-// The ceiling plus a tenth: what is left after the ceiling passes is the
-// spacing of the clock checks and the last piece of work that crossed it.
-constexpr std::int64_t kCeilingBound = script_limits::kCallCpuCeilingNanoseconds * 11 / 10;
+// The ceiling plus a half. What runs after the ceiling passes is the
+// spacing of the clock checks and the last piece of work that crossed it:
+// one hook interval of instructions, which for a 2,000-table __index chain
+// is some hundreds of thousands of lookups, tens of milliseconds on a
+// loaded machine. Without the ceiling these attacks run for seconds (the
+// instruction budget's 110,000 instructions, each one such chain) or
+// without end.
+constexpr std::int64_t kCeilingBound = script_limits::kCallCpuCeilingNanoseconds * 3 / 2;
 
 // `attacker` runs the attack on every tick; `ticker` counts ticks beside it.
 struct AttackWorld : test::ScriptWorld {
