@@ -56,7 +56,12 @@ void RenderGpuTest::start_renderer(VarevRendererConfig config) {
     environment.defaults.color_format = SG_PIXELFORMAT_RGBA8;
     environment.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
     environment.defaults.sample_count = 1;
+    // The renderer lowers its resolution when frames come slowly, which a
+    // loaded machine causes: pictures compared pixel for pixel are drawn at
+    // one level. The level is read as the renderer starts.
+    if (pin_quality_) ::setenv("TOVEL_RENDER_QUALITY_LEVEL", "0", 1);
     varev_renderer_init(config, environment, width_, height_);
+    if (pin_quality_) ::unsetenv("TOVEL_RENDER_QUALITY_LEVEL");
     ASSERT_TRUE(varev_offscreen_target_resize(&target_, width_, height_, SG_PIXELFORMAT_RGBA8,
                                               SG_PIXELFORMAT_DEPTH_STENCIL));
     running_ = true;

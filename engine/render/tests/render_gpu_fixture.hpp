@@ -56,6 +56,9 @@ protected:
     // needs more pixels than the default sets them before starting.
     int width_ = kWidth;
     int height_ = kHeight;
+    // Whether start_renderer holds the quality level still (see there); a
+    // test of the level's own changes lets it move.
+    bool pin_quality_ = true;
     varev_offscreen_target target_{};
     bool running_ = false;
 };

@@ -45,7 +45,11 @@ std::size_t process_thread_count() {
     return static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator{}));
 }
 
-class RendererLifecycle : public RenderGpuTest {};
+// Its frames measure themselves, so the quality level may move.
+class RendererLifecycle : public RenderGpuTest {
+protected:
+    RendererLifecycle() { pin_quality_ = false; }
+};
 
 TEST_F(RendererLifecycle, ShutdownLeavesNoRendererThreadBehindEvenInToolMode) {
     VarevRendererConfig config;
