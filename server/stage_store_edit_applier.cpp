@@ -551,17 +551,18 @@ std::optional<std::array<float, 3>> three_floats(const google::protobuf::Repeate
 
 // The paths of the prims directly below `parent` on the scene's cached
 // stage. Read from the stage, not a whole read of the scene, so that finding
-// what an operation created costs the parent's children only.
-std::set<std::string> prim_children(const std::string& scene, const std::string& parent) {
-    std::set<std::string> children;
+// what an operation created costs the parent's children only; kept as paths,
+// as the stage holds them, since only the few new ones are ever spelled out.
+std::unordered_set<usd::SdfPath, usd::SdfPathHash> prim_children(const std::string& scene, const std::string& parent) {
+    std::unordered_set<usd::SdfPath, usd::SdfPathHash> children;
     const auto hold = scene_lock(scene);
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
     const usd::UsdPrim prim = stage ? stage->GetPrimAtPath(usd::SdfPath(parent)) : usd::UsdPrim();
     if (!prim) return children;
-    for (const usd::UsdPrim& child :
-         prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate))) {
-        children.insert(child.GetPath().GetString());
-    }
+    const std::vector<usd::UsdPrim> listed =
+        prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate));
+    children.reserve(listed.size());
+    for (const usd::UsdPrim& child : listed) children.insert(child.GetPath());
     return children;
 }
 
@@ -601,7 +602,7 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
     for (const v1::PrimOperation& wire : batch.prim_operations()) {
         parents.insert(wire.parent_path().empty() ? "/World" : wire.parent_path());
     }
-    std::map<std::string, std::set<std::string>> before;
+    std::map<std::string, std::unordered_set<usd::SdfPath, usd::SdfPathHash>> before;
     for (const std::string& parent : parents) before[parent] = prim_children(scene, parent);
     bool restatable = true;
     for (const v1::PrimOperation& wire : batch.prim_operations()) {
@@ -649,8 +650,12 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
     std::vector<std::string> made;
     if (outcome.applied > 0) {
         for (const auto& [parent, children] : before) {
-            for (const std::string& path : prim_children(scene, parent)) {
-                if (children.contains(path)) continue;
+            // Sorted by their text, parent by parent, as replies list them.
+            std::set<std::string> added;
+            for (const usd::SdfPath& path : prim_children(scene, parent)) {
+                if (!children.contains(path)) added.insert(path.GetString());
+            }
+            for (const std::string& path : added) {
                 made.push_back(path);
                 if (is_scene_entity_at(scene, path)) {
                     outcome.created_prims.emplace_back(path, make_stable_entity_id(path).value);

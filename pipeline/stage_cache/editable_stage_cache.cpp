@@ -36,7 +36,11 @@ void touch(EditableStageCache& state, const std::string& key) {
 usd::UsdStageRefPtr open_editable_stage(const std::string& scene_path) {
     if (scene_path.empty()) return {};
     apply_muted_layers_from_root(scene_path);
-    return open_stage_with_logged_edits(scene_path);
+    usd::UsdStageRefPtr stage = open_stage_with_logged_edits(scene_path);
+    // Ready for edits while it opens: the first edit that adds, moves or
+    // removes a prim would otherwise wait for the whole stage's share.
+    if (stage) stage->PrepareForEdits();
+    return stage;
 }
 
 // An absolute path with no empty, "." or ".." part and no trailing "/" is

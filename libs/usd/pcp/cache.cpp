@@ -611,6 +611,11 @@ void PcpCache::Invalidate(const SdfLayerHandle& layer, const SdfPath& path, std:
     }
 }
 
+void PcpCache::PrepareForChanges() {
+    std::lock_guard lock(mutex_);
+    build_reverse_edges();
+}
+
 void PcpCache::FindNodeUsers(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* users) {
     std::lock_guard lock(mutex_);
     build_reverse_edges();

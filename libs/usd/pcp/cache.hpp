@@ -43,6 +43,11 @@ public:
     // through an arc), so the next computation composes them again. Appends
     // the paths of the root layer stack's dropped indexes to `dropped`.
     void Invalidate(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* dropped);
+    // Builds now what change processing looks up (which indexes read each
+    // site, which were composed from each), which it otherwise builds across
+    // every cached index at the first change it processes: for a cache whose
+    // stage is about to be edited.
+    void PrepareForChanges();
     // Appends the paths of the root layer stack's cached indexes that have a
     // node at exactly `path` in a layer stack holding `layer`: the prims
     // whose children a children list or order there lists.

@@ -276,6 +276,23 @@ TEST(StageChanges, EachEditAloneMatchesAFreshStage) {
     }
 }
 
+// A stage readied for edits when it opens processes every edit as one that
+// finds out at its first change who read what; readying it composes nothing
+// again.
+TEST(StageChanges, AStageReadiedForEditsMatchesAFreshStageAfterEachEdit) {
+    for (const Edit& edit : edits()) {
+        Scene s;
+        ASSERT_TRUE(s.stage);
+        const auto counts = s.stage->GetRecomposeCounts();
+        s.stage->PrepareForEdits();
+        EXPECT_EQ(s.stage->GetRecomposeCounts().whole, counts.whole) << edit.name;
+        EXPECT_EQ(s.stage->GetRecomposeCounts().incremental, counts.incremental) << edit.name;
+        edit.apply(s);
+        EXPECT_EQ(flattened(s.stage), fresh(s)) << edit.name;
+        SdfLayer::RemoveFromMutedLayers(s.sub->GetIdentifier());
+    }
+}
+
 TEST(StageChanges, ValueEditsAndNewOversKeepTheComposedPrims) {
     Scene s;
     const auto* a = s.stage->Resolve(P("/World/A")).data;

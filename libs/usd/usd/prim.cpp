@@ -233,8 +233,14 @@ std::vector<UsdPrim> UsdPrim::GetFilteredChildren(const Usd_PrimFlagsPredicate& 
         proxy = true;
     }
     if (proxy && !predicate.IncludeInstanceProxies()) return out;
-    for (const Usd_PrimData* child : d->children)
-        if (predicate.Matches(child->Flags())) out.emplace_back(stage_, base.AppendChild(child->path.GetNameToken()));
+    // Off an instance proxy each child's stage path is the one it is kept
+    // under: making it again would cost a path lookup per child, which a wide
+    // parent pays on every listing.
+    const bool own_paths = !proxy && d == r.data;
+    for (const Usd_PrimData* child : d->children) {
+        if (!predicate.Matches(child->Flags())) continue;
+        out.emplace_back(stage_, own_paths ? child->path : base.AppendChild(child->path.GetNameToken()));
+    }
     return out;
 }
 

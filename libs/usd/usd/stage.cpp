@@ -173,6 +173,12 @@ void UsdStage::Refresh() const {
     seen_changes_.store(now, std::memory_order_release);
 }
 
+void UsdStage::PrepareForEdits() const {
+    Refresh();
+    std::lock_guard lock(mutex_);
+    cache_->PrepareForChanges();
+}
+
 void UsdStage::note_layer_counts() const {
     // Marked before the counts are read, so no change after the read can
     // miss the global count.

@@ -124,6 +124,10 @@ public:
     void MuteLayer(const std::string& identifier);
     void UnmuteLayer(const std::string& identifier);
     bool IsLayerMuted(const std::string& identifier) const;
+    // Readies change processing now rather than at the first edit that
+    // changes composition, which would otherwise pay for every prim composed
+    // so far: for a stage opened to be edited.
+    void PrepareForEdits() const;
     // Writes each dirty file layer of the local layer stack but the session layer.
     bool Save();
     void Reload();
