@@ -108,6 +108,27 @@ void list_in_parent(const SdfLayerHandle& layer, const SdfPath& top, usd::SdfSpe
     layer->SetField(parent, field, usd::VtValue(std::move(names)));
 }
 
+// Removing a spec takes its name from its parent's list; a spec already
+// gone (the record laid over a file that holds it) may still be listed
+// there by an earlier record's child list, and a listed child with no spec
+// would be written as an empty line and keep its old place if made again.
+void unlist_in_parent(const SdfLayerHandle& layer, const SdfPath& path) {
+    const auto& keys = usd::SdfChildrenKeys();
+    TfToken field;
+    if (path.IsPropertyPath()) field = keys.PropertyChildren;
+    else if (path.IsPrimPath()) field = keys.PrimChildren;
+    else return;
+    const SdfPath parent = path.GetParentPath();
+    if (parent.IsEmpty() || !layer->HasSpec(parent)) return;
+    const usd::VtValue listed = layer->GetField(parent, field);
+    usd::TfTokenVector names = names_of(&listed);
+    const auto gone = std::remove(names.begin(), names.end(), path.GetNameToken());
+    if (gone == names.end()) return;
+    names.erase(gone, names.end());
+    if (names.empty()) layer->EraseField(parent, field);
+    else layer->SetField(parent, field, usd::VtValue(std::move(names)));
+}
+
 }  // namespace
 
 std::optional<std::string> place_image_record(const SdfLayerHandle& layer, const std::vector<RecordedPlace>& places) {
@@ -247,6 +268,7 @@ bool PlaceImage::lay(const SdfLayerHandle& layer) const {
     for (const Line& line : lines_) {
         if (line.kind == 'X') {
             if (layer->HasSpec(line.path)) layer->DeleteSpec(line.path);
+            else unlist_in_parent(layer, line.path);
             continue;
         }
         if (line.kind != 'S') continue;

@@ -64,6 +64,43 @@ TEST(PlaceImages, RecordsLaidOverWhatTheyLeftLeaveItAsItIs) {
     }
 }
 
+// A child removed, brought back in its old place (an undo: a record that
+// carries its parent's list), then its sibling removed (a removal records
+// the subtree alone: its parent's list follows from it). Laid over what
+// they left, the last record finds its child gone already; the list the
+// one before it laid must not keep the name.
+TEST(PlaceImages, ARemovalLaidOverWhatItLeftTakesTheNameFromTheList) {
+    const usd::SdfLayerRefPtr layer = layer_of(kParent);
+    std::vector<std::string> records;
+    const auto record = [&](const char* subtree, bool with_parent) {
+        const usd::SdfSpecData parent = spec_at(layer, "/P");
+        return [&, subtree, with_parent, parent](const auto& edit) {
+            edit();
+            std::vector<RecordedPlace> places{{RecordedPlace::Kind::Subtree, SdfPath(subtree), nullptr}};
+            if (with_parent) places.push_back({RecordedPlace::Kind::Spec, SdfPath("/P"), &parent});
+            const std::optional<std::string> made = place_image_record(layer, places);
+            ASSERT_TRUE(made);
+            records.push_back(*made);
+        };
+    };
+    record("/P/a", false)([&] { ASSERT_TRUE(layer->DeleteSpec(SdfPath("/P/a"))); });
+    record("/P/a", true)([&] {
+        add_prim(layer, "/P/a");
+        layer->SetField(SdfPath("/P"), usd::SdfChildrenKeys().PrimChildren,
+                        usd::VtValue(usd::TfTokenVector{TfToken("a"), TfToken("b")}));
+    });
+    record("/P/b", false)([&] { ASSERT_TRUE(layer->DeleteSpec(SdfPath("/P/b"))); });
+    ASSERT_NE(records[1].find("C /P primChildren a b\n"), std::string::npos) << records[1];
+    const std::string left = layer->ExportToString();
+
+    for (const std::string& start : {std::string(kParent), left}) {
+        SCOPED_TRACE(start == left ? "onto what the edits left" : "onto the layer as it was");
+        const usd::SdfLayerRefPtr replayed = layer_of(start);
+        for (const std::string& one : records) ASSERT_TRUE(apply_place_image_record(replayed, one));
+        EXPECT_EQ(replayed->ExportToString(), left);
+    }
+}
+
 // A record that makes subtrees under two prims, laid onto a layer that
 // lacks the second: it does not fit, and the layer keeps the first
 // prim's children as they were, with no half of the record in it.
