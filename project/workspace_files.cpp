@@ -1,7 +1,6 @@
 #include "project/workspace_files.hpp"
 
 #include "libs/base/atomic_file.hpp"
-#include "libs/base/file_bytes.hpp"
 #include "libs/skerry/skerry_paths.hpp"
 #include "project/project.hpp"
 #include "project/project_repository.hpp"
@@ -9,12 +8,9 @@
 #include "project/workspace_documents.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 namespace tovel {
 namespace fs = std::filesystem;
@@ -43,6 +39,19 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
         if (n != right.gcount() || !std::equal(x.begin(), x.begin() + n, y.begin())) return false;
         if (n == 0 || !left || !right) return !left && !right && left.eof() == right.eof();
     }
+}
+
+// Puts a copy of `from` at `to`, replacing the file there by rename, never
+// rewriting it in place: a reader (the server) may have the old file
+// mapped. A link in its place goes first, so the copy lands in the tree.
+void replace_with_copy(const fs::path& from, const fs::path& to, const std::string& folder_failure,
+                       const std::string& copy_failure) {
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    if (ec) fail(folder_failure + ec.message());
+    if (fs::is_symlink(fs::symlink_status(to))) fs::remove(to, ec);
+    const auto copied = copy_file_atomically(from, to, {.create_parent_folders = false});
+    if (!copied.ok()) fail(copy_failure + copied.error.message());
 }
 
 }  // namespace
@@ -150,31 +159,23 @@ std::uint64_t materialize_project_workspace_files_checked(const fs::path& source
         } else {
             fs::create_directories(destination.parent_path(), ec);
             if (ec) fail("could not create restored workspace folder: " + ec.message());
-            const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count();
-            const fs::path staging = destination.string() + ".vorn-restore-" + std::to_string(stamp) + "-" +
-                                     std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + ".tmp";
-            fs::remove(staging, ec);
-            fs::copy_file(source / q, staging, fs::copy_options::overwrite_existing, ec);
-            if (ec) {
-                std::error_code ignored;
-                fs::remove(staging, ignored);
-                fail("could not stage restored workspace file: " + ec.message());
-            }
-            fs::rename(staging, destination, ec);
-            if (ec) {
+            AtomicWriteResult copied = copy_file_atomically(source / q, destination, {.create_parent_folders = false});
+            if (copied.failed_stage == AtomicWriteStage::install) {
+                // A folder where the revision has a file: it goes, and the
+                // file takes its place.
                 std::error_code ignored;
                 fs::remove_all(destination, ignored);
-                fs::rename(staging, destination, ec);
-                if (ec) {
-                    fs::remove(staging, ignored);
-                    fail("could not install restored workspace file: " + ec.message());
-                }
+                copied = copy_file_atomically(source / q, destination, {.create_parent_folders = false});
             }
-            const auto a = read_file_bytes(source / q);
-            const auto b = read_file_bytes(destination);
-            if (!a || !b || *a != *b) fail("restore verification failed for live file: " + q.generic_string());
+            if (!copied.ok()) {
+                fail(std::string(copied.failed_stage == AtomicWriteStage::install
+                                     ? "could not install restored workspace file: "
+                                     : "could not stage restored workspace file: ") +
+                     copied.error.message());
+            }
+            if (!same_bytes(source / q, destination)) {
+                fail("restore verification failed for live file: " + q.generic_string());
+            }
         }
         ++count;
     }
@@ -192,14 +193,8 @@ void mirror_visible_project_files(const fs::path& source, const fs::path& target
     }
     for (const auto& path : wanted) {
         require_inside(target, path);
-        std::error_code ec;
-        fs::create_directories((target / path).parent_path(), ec);
-        if (ec) fail("could not create main workspace snapshot folder: " + ec.message());
-        if (fs::is_symlink(fs::symlink_status(target / path))) fs::remove(target / path, ec);
-        // Replaced, never rewritten in place: a reader may have the old
-        // file mapped.
-        const auto copied = copy_file_atomically(source / path, target / path, {.create_parent_folders = false});
-        if (!copied.ok()) fail("could not snapshot main workspace file: " + copied.error.message());
+        replace_with_copy(source / path, target / path, "could not create main workspace snapshot folder: ",
+                          "could not snapshot main workspace file: ");
     }
 }
 
@@ -214,11 +209,8 @@ void mirror_selected_project_files(const fs::path& source, const fs::path& targe
         const auto status = fs::status(source / path, ec);
         if (ec && ec != std::errc::no_such_file_or_directory) fail("could not inspect changed workspace file: " + ec.message());
         if (status.type() != fs::file_type::not_found && status.type() != fs::file_type::none) {
-            fs::create_directories((target / path).parent_path(), ec);
-            if (ec) fail("could not create changed workspace folder: " + ec.message());
-            if (fs::is_symlink(fs::symlink_status(target / path))) fs::remove(target / path, ec);
-            const auto copied = copy_file_atomically(source / path, target / path, {.create_parent_folders = false});
-            if (!copied.ok()) fail("could not snapshot changed workspace file: " + copied.error.message());
+            replace_with_copy(source / path, target / path, "could not create changed workspace folder: ",
+                              "could not snapshot changed workspace file: ");
         } else {
             fs::remove(target / path, ec);
             if (ec && ec != std::errc::no_such_file_or_directory) fail("could not remove changed workspace file: " + ec.message());

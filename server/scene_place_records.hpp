@@ -45,7 +45,7 @@ namespace tovel::server {
 // to `written` (once). False, with the layers as they were, when the record
 // does not read, names a layer the stage's local stack lacks, or does not
 // fit a layer (a subtree whose parent is gone); false too in the rare case
-// a layer refused a spec part-way, and the layers in `written` then hold
+// a layer refused an entry part-way, and the layers in `written` then hold
 // part of it.
 [[nodiscard]] bool apply_scene_places_record(const usd::UsdStageRefPtr& stage, std::string_view record,
                                              std::vector<usd::SdfLayerRefPtr>& written);

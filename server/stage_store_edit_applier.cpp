@@ -551,19 +551,15 @@ std::optional<std::array<float, 3>> three_floats(const google::protobuf::Repeate
 
 // The paths of the prims directly below `parent` on the scene's cached
 // stage. Read from the stage, not a whole read of the scene, so that finding
-// what an operation created costs the parent's children only; kept as paths,
-// as the stage holds them, since only the few new ones are ever spelled out.
-std::unordered_set<usd::SdfPath, usd::SdfPathHash> prim_children(const std::string& scene, const std::string& parent) {
-    std::unordered_set<usd::SdfPath, usd::SdfPathHash> children;
+// what an operation created costs the parent's children only. Callers
+// compare their paths as the stage holds them and spell out only the few
+// new ones.
+std::vector<usd::UsdPrim> prim_children(const std::string& scene, const std::string& parent) {
     const auto hold = scene_lock(scene);
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
     const usd::UsdPrim prim = stage ? stage->GetPrimAtPath(usd::SdfPath(parent)) : usd::UsdPrim();
-    if (!prim) return children;
-    const std::vector<usd::UsdPrim> listed =
-        prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate));
-    children.reserve(listed.size());
-    for (const usd::UsdPrim& child : listed) children.insert(child.GetPath());
-    return children;
+    if (!prim) return {};
+    return prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate));
 }
 
 // Whether the prim at `path` is an entity as a walk of the scene meets it.
@@ -603,7 +599,12 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
         parents.insert(wire.parent_path().empty() ? "/World" : wire.parent_path());
     }
     std::map<std::string, std::unordered_set<usd::SdfPath, usd::SdfPathHash>> before;
-    for (const std::string& parent : parents) before[parent] = prim_children(scene, parent);
+    for (const std::string& parent : parents) {
+        const std::vector<usd::UsdPrim> children = prim_children(scene, parent);
+        auto& paths = before[parent];
+        paths.reserve(children.size());
+        for (const usd::UsdPrim& child : children) paths.insert(child.GetPath());
+    }
     bool restatable = true;
     for (const v1::PrimOperation& wire : batch.prim_operations()) {
         if (wire.kind() < v1::PrimOperation::ADD || wire.kind() > v1::PrimOperation::SET_INSTANCEABLE) {
@@ -652,8 +653,8 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
         for (const auto& [parent, children] : before) {
             // Sorted by their text, parent by parent, as replies list them.
             std::set<std::string> added;
-            for (const usd::SdfPath& path : prim_children(scene, parent)) {
-                if (!children.contains(path)) added.insert(path.GetString());
+            for (const usd::UsdPrim& child : prim_children(scene, parent)) {
+                if (!children.contains(child.GetPath())) added.insert(child.GetPath().GetString());
             }
             for (const std::string& path : added) {
                 made.push_back(path);

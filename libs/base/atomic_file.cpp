@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -90,9 +91,11 @@ AtomicWriteResult install_atomically(const std::filesystem::path& target, const 
     return result;
 }
 
-// Copies what is left of `from` into `to`; false with errno set.
-bool copy_rest(int from, int to) {
-    std::vector<std::byte> buffer(1 << 20);
+// Copies what is left of `from` into `to` through a buffer the size of the
+// file (up to a mebibyte: mirrored project files are mostly small); false
+// with errno set.
+bool copy_rest(int from, int to, std::size_t size) {
+    std::vector<std::byte> buffer(std::clamp<std::size_t>(size, 1, std::size_t{1} << 20));
     for (;;) {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got == 0) return true;
@@ -124,7 +127,8 @@ AtomicWriteResult copy_file_atomically(const std::filesystem::path& source, cons
     }
     // The copy keeps the source's permission bits, as a plain copy would.
     options.file_mode = static_cast<unsigned>(info.st_mode & 07777);
-    return install_atomically(target, options, [&](int fd) { return copy_rest(from.get(), fd); });
+    return install_atomically(target, options,
+                              [&](int fd) { return copy_rest(from.get(), fd, static_cast<std::size_t>(info.st_size)); });
 }
 
 }  // namespace tovel

@@ -87,32 +87,15 @@ bool children_follow_replay(const SdfLayerHandle& layer, const SdfPath& parent, 
     return at == now.size();
 }
 
-// Makes sure the subtree laid at `top` is listed by its parent, last if it
-// was not. Making its spec lists it so, but the file under a record may
-// already hold the record's subtree (a save got through before a kill, or
-// another scene saved a layer they share): an earlier record's child list
-// laid over it then leaves out a prim this record made, and a prim its
-// parent does not list is never written.
-void list_in_parent(const SdfLayerHandle& layer, const SdfPath& top, usd::SdfSpecType type) {
-    const auto& keys = usd::SdfChildrenKeys();
-    TfToken field;
-    if (type == usd::SdfSpecType::Prim) field = keys.PrimChildren;
-    else if (type == usd::SdfSpecType::Attribute || type == usd::SdfSpecType::Relationship) field = keys.PropertyChildren;
-    else return;
-    const SdfPath parent = top.GetParentPath();
-    if (parent.IsEmpty() || !layer->HasSpec(parent)) return;
-    const usd::VtValue listed = layer->GetField(parent, field);
-    usd::TfTokenVector names = names_of(&listed);
-    if (std::find(names.begin(), names.end(), top.GetNameToken()) != names.end()) return;
-    names.push_back(top.GetNameToken());
-    layer->SetField(parent, field, usd::VtValue(std::move(names)));
-}
-
-// Removing a spec takes its name from its parent's list; a spec already
-// gone (the record laid over a file that holds it) may still be listed
-// there by an earlier record's child list, and a listed child with no spec
-// would be written as an empty line and keep its old place if made again.
-void unlist_in_parent(const SdfLayerHandle& layer, const SdfPath& path) {
+// Puts the name of the prim or property at `path` in its parent's child
+// list (last, when missing) or takes it out. Making or removing the prim
+// moves the list so, but the file under a record may already hold the
+// record's change (a save got through before a kill, or another scene saved
+// a layer they share), and an earlier record's child list laid over it can
+// then leave out a prim this record made (a prim its parent does not list
+// is never written) or keep a name this record removed (written as an empty
+// line, and keeping its old place if a prim of that name is made again).
+void keep_listed_in_parent(const SdfLayerHandle& layer, const SdfPath& path, bool listed) {
     const auto& keys = usd::SdfChildrenKeys();
     TfToken field;
     if (path.IsPropertyPath()) field = keys.PropertyChildren;
@@ -120,11 +103,12 @@ void unlist_in_parent(const SdfLayerHandle& layer, const SdfPath& path) {
     else return;
     const SdfPath parent = path.GetParentPath();
     if (parent.IsEmpty() || !layer->HasSpec(parent)) return;
-    const usd::VtValue listed = layer->GetField(parent, field);
-    usd::TfTokenVector names = names_of(&listed);
-    const auto gone = std::remove(names.begin(), names.end(), path.GetNameToken());
-    if (gone == names.end()) return;
-    names.erase(gone, names.end());
+    const usd::VtValue value = layer->GetField(parent, field);
+    usd::TfTokenVector names = names_of(&value);
+    const auto found = std::find(names.begin(), names.end(), path.GetNameToken());
+    if ((found != names.end()) == listed) return;
+    if (listed) names.push_back(path.GetNameToken());
+    else names.erase(found);
     if (names.empty()) layer->EraseField(parent, field);
     else layer->SetField(parent, field, usd::VtValue(std::move(names)));
 }
@@ -268,7 +252,7 @@ bool PlaceImage::lay(const SdfLayerHandle& layer) const {
     for (const Line& line : lines_) {
         if (line.kind == 'X') {
             if (layer->HasSpec(line.path)) layer->DeleteSpec(line.path);
-            else unlist_in_parent(layer, line.path);
+            else keep_listed_in_parent(layer, line.path, false);
             continue;
         }
         if (line.kind != 'S') continue;
@@ -283,7 +267,7 @@ bool PlaceImage::lay(const SdfLayerHandle& layer) const {
             if (!layer->HasSpec(path) && !layer->CreateSpec(path, spec->type())) return false;
             lay_spec_fields(layer, path, *spec);
         }
-        list_in_parent(layer, line.path, wanted.front().second->type());
+        keep_listed_in_parent(layer, line.path, true);
     }
     for (const Line& line : lines_) {
         if (line.kind == 'S' || line.kind == 'X') continue;

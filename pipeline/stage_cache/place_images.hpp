@@ -55,7 +55,7 @@ public:
     // Whether laying it onto `layer` goes through whole: every subtree it
     // makes has its parent there, or made by the record.
     [[nodiscard]] bool fits(const usd::SdfLayerHandle& layer) const;
-    // Lays it; check `fits` first, which leaves only a spec the layer
+    // Lays it; check `fits` first, which leaves only an entry the layer
     // refuses to make to stop it part-way (false).
     bool lay(const usd::SdfLayerHandle& layer) const;
 
@@ -66,7 +66,7 @@ private:
         std::vector<std::string> words;
     };
     std::vector<Line> lines_;
-    usd::SdfLayerRefPtr scratch_;  // the specs the lines name
+    usd::SdfLayerRefPtr scratch_;  // what the lines name, as the edit left it
 };
 
 // Reads, checks and lays a record: false, with the layer unchanged, when
