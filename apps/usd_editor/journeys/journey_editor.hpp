@@ -105,7 +105,7 @@ public:
     QRect windowRect();
 
     // Waits until the viewport shows more than one colour (a scene, not a
-    // cleared surface).
+    // cleared surface) with no start-up sheet over it.
     void waitForScene(Seconds cap = kChangeCap);
     // Pictures of the viewport (its rectangle as the probe last gave it).
     QImage grabViewport();
@@ -157,6 +157,9 @@ public:
     double cpuSeconds() const;
 
 private:
+    // `picture` shows the scene and nothing stands over the viewport.
+    bool sceneShown(const QImage& picture);
+
     XDisplay& x_;
     std::filesystem::path logFile_;
     std::filesystem::path probeFile_;

@@ -214,7 +214,7 @@ void GameViewPane::setCommentHooks(ViewportCommentHooks hooks) {
 }
 
 bool GameViewPane::canLaunchViewport() const {
-    return blank(model_.configuration().remoteStageURL) || model_.initialProjectResolved();
+    return blank(model_.configuration().remoteStageURL) || model_.viewportMayStart();
 }
 
 RuntimeViewport GameViewPane::runtimeViewport() {

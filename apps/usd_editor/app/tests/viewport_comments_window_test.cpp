@@ -47,7 +47,11 @@ protected:
         window_->setDialogs(std::make_unique<AnsweringDialogs>(asked_, confirmAnswer_));
         window_->resize(1280, 800);
         showAndLoad();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window_->viewportPane().canLaunchViewport(); }, kChildWaitCap));
+        // The viewport may start before the project has settled; comments
+        // need the project open, as the start-up sheet going shows a person.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return model_->initialProjectResolved() && window_->viewportPane().canLaunchViewport(); },
+            kChildWaitCap));
     }
     QWidget* card() const { return window_->findChild<QWidget*>(QStringLiteral("viewportCommentCard")); }
     std::vector<QWidget*> rows() const {

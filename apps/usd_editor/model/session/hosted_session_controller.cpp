@@ -395,6 +395,7 @@ void HostedSessionController::adoptStartupProjectFromList() {
         // completes the scope in place (there is nothing to switch away from).
         const HostedProject inPlace(*chosen);
         pointAtProject(inPlace, "main");
+        stores_.connection.noteStartUpScopeNamed();
         if (hooks_.reconnectEditHelper) hooks_.reconnectEditHelper();
         if (hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
         sayWhyTheLinkDidNotOpen(inPlace, std::exchange(linkFailureToSay_, std::nullopt));

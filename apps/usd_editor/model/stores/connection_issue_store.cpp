@@ -22,11 +22,23 @@ void ConnectionIssueStore::settleByChoosingAnotherProject() {
     emit initialProjectStateChanged();
 }
 
-void ConnectionIssueStore::beginStartUp(bool settled) {
+bool ConnectionIssueStore::viewportMayStart() const {
+    if (initialProjectResolved_) return true;
+    return startUpScopeNamed_ && !initialProjectNeedsSignIn_ && initialProjectError_.empty();
+}
+
+void ConnectionIssueStore::beginStartUp(bool settled, bool scopeNamed) {
     initialProjectResolved_ = settled;
+    startUpScopeNamed_ = scopeNamed;
     initialProjectResponsive_ = false;
     initialProjectError_.clear();
     initialProjectNeedsSignIn_ = false;
+    emit initialProjectStateChanged();
+}
+
+void ConnectionIssueStore::noteStartUpScopeNamed() {
+    if (startUpScopeNamed_) return;
+    startUpScopeNamed_ = true;
     emit initialProjectStateChanged();
 }
 
@@ -77,6 +89,7 @@ void ConnectionIssueStore::requireSignIn(VornConnectionIssue issue) {
     initialProjectResolved_ = false;
     initialProjectResponsive_ = false;
     projectDocumentApplied_ = false;
+    startUpScopeNamed_ = false;
     initialProjectError_.clear();
     initialProjectNeedsSignIn_ = true;
     emit initialProjectStateChanged();

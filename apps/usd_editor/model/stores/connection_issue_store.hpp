@@ -29,6 +29,13 @@ public:
     const std::string& initialProjectError() const { return initialProjectError_; }
     bool initialProjectNeedsSignIn() const { return initialProjectNeedsSignIn_; }
     bool initialStageLoadInFlight() const { return initialStageLoadInFlight_; }
+    // Whether the viewport may open its scene: once the start-up is settled,
+    // or sooner, while the start-up's first stage is still on its way, when
+    // the start named its whole scope (server, project, scene, workspace).
+    // The viewport reads its scene from the server by itself, so it need not
+    // wait for the editor's copy of the stage; on a large scene the two
+    // loads then run side by side instead of one after the other.
+    bool viewportMayStart() const;
 
     void registerIssue(const VornConnectionIssue& issue);
     // Shows `issue` in place of the one shown (an issue whose state moved on).
@@ -39,8 +46,12 @@ public:
     // counts as settled, with no error and no sign-in asked for.
     void settleByChoosingAnotherProject();
     // A start-up refresh begins: no error, no sign-in asked for, the project
-    // not answering yet; settled already when `settled`.
-    void beginStartUp(bool settled);
+    // not answering yet; settled already when `settled`. `scopeNamed`: the
+    // start names its whole scope, so the viewport may start at once.
+    void beginStartUp(bool settled, bool scopeNamed = false);
+    // The start-up's scope is whole now (the server's list named the folder
+    // of the project it was started with): the viewport may start.
+    void noteStartUpScopeNamed();
     // Signals on every assignment.
     void setInitialStageLoadInFlight(bool value);
     // A stage arrived: the project answers, with no start-up error.
@@ -70,6 +81,7 @@ private:
     bool initialProjectNeedsSignIn_ = false;
     bool initialStageLoadInFlight_ = false;
     bool projectDocumentApplied_ = false;
+    bool startUpScopeNamed_ = false;
 
     // Settles the start-up when both a stage and a document have arrived;
     // true when that changed the state.

@@ -1077,11 +1077,9 @@ void EditorModel::startInitialRefresh() {
     }
     hostedSession_->supersedeInitialProjectResolution();
     const bool complete = hostedSession_->hasCompleteHostedLaunchScope();
-    // Read before the stage is cleared below.
-    const bool documentAgain = retryMustAskForTheDocument();
     // A start that names its whole scope stays settled on a retry; one that
     // has to choose a project from the list settles only once chosen.
-    connection_->beginStartUp(complete && initialProjectResolved());
+    connection_->beginStartUp(complete && initialProjectResolved(), complete);
     // Nothing shown before (a retry's failed stage, a project left) stays
     // under the one being loaded.
     session_->clearSceneSelection();
@@ -1095,7 +1093,7 @@ void EditorModel::startInitialRefresh() {
     }
     refreshWorkspaceCatalog();
     stageRefresh_->refresh(false, false);
-    if (documentAgain) projectMetadata_->refreshProjectData(false);
+    askForTheDocumentBesideTheStage();
 }
 
 void EditorModel::reloadConfiguredScope() {
@@ -1108,15 +1106,16 @@ void EditorModel::reloadConfiguredScope() {
     }
     profile_->refreshCurrentVornProfile();
     stageRefresh_->refresh(false);
-    if (!blank(configuration().remoteStageURL) && retryMustAskForTheDocument()) {
-        projectMetadata_->refreshProjectData(false);
-    }
+    askForTheDocumentBesideTheStage();
 }
 
-bool EditorModel::retryMustAskForTheDocument() const {
-    // A retry over a shown project whose stage or document failed: only the
-    // first stage asks for the project document by itself.
-    return !initialProjectResolved() && !stage_->stage().rootPrims.empty();
+void EditorModel::askForTheDocumentBesideTheStage() {
+    // The start-up settles on a stage and a project document. The first
+    // stage asks for the document once it is in, but on a large scene that
+    // is seconds after the document could have come: until the start-up has
+    // settled, the document is asked for beside the stage (a retry over a
+    // shown project whose stage or document failed included).
+    if (!blank(configuration().remoteStageURL) && !initialProjectResolved()) projectMetadata_->refreshProjectData(false);
 }
 
 void EditorModel::signOutOfVorn() {

@@ -464,6 +464,7 @@ public:
     // Forwarded: the connection issue store.
     const std::optional<VornConnectionIssue>& connectionIssue() const { return connection_->connectionIssue(); }
     bool initialProjectResolved() const { return connection_->initialProjectResolved(); }
+    bool viewportMayStart() const { return connection_->viewportMayStart(); }
     bool initialProjectResponsive() const { return connection_->initialProjectResponsive(); }
     const std::string& initialProjectError() const { return connection_->initialProjectError(); }
     bool initialProjectNeedsSignIn() const { return connection_->initialProjectNeedsSignIn(); }
@@ -1357,7 +1358,9 @@ private:
     // project just entered, a sign-in that let it load), or lets the list
     // choose one when the scope is not complete.
     void reloadConfiguredScope();
-    bool retryMustAskForTheDocument() const;
+    // While the start-up is unsettled, the project document is asked for
+    // beside the stage.
+    void askForTheDocumentBesideTheStage();
     // The stage, the project's files and the workspace list go (each shown
     // as loading), for a start-up or a project being left.
     void clearStageAndWorkspaceList();

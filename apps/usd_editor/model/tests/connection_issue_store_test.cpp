@@ -1,6 +1,8 @@
 // The connection issue store: which issues are shown, the start-up sheet's
 // sign-in flag, and the sign-out's state and signal order.
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -106,6 +108,51 @@ TEST(ConnectionIssueStore, StartUpSettlesOnAStageAndADocument) {
         store.markProjectDocumentApplied();
         EXPECT_TRUE(store.initialProjectResolved());
     }
+}
+
+// The viewport may start before the start-up settles when the start named
+// its whole scope (it reads the scene from the server by itself), or once
+// the server's list completed the scope; not on a start that has to choose
+// its project, nor while the start-up asks for sign-in or shows a failure.
+TEST(ConnectionIssueStore, TheViewportMayStartOnceTheScopeIsNamed) {
+    qtTestApplication();
+    const auto loginRequired = [] {
+        return classifyConnectionIssue(401, std::string("login_required"), false, std::nullopt, "");
+    };
+    const struct {
+        const char* what;
+        bool scopeNamed;
+        std::function<void(ConnectionIssueStore&)> then;
+        bool mayStart;
+    } cases[] = {
+        {"a start naming its scope", true, [](ConnectionIssueStore&) {}, true},
+        {"a start choosing its project", false, [](ConnectionIssueStore&) {}, false},
+        {"the list completed the scope", false, [](ConnectionIssueStore& s) { s.noteStartUpScopeNamed(); }, true},
+        {"a named start that failed", true,
+         [](ConnectionIssueStore& s) { s.setInitialProjectFailure(false, "Project refresh failed"); }, false},
+        {"a named start asking for sign-in", true,
+         [&](ConnectionIssueStore& s) { s.requireSignIn(loginRequired()); }, false},
+        {"a choosing start that settled", false,
+         [](ConnectionIssueStore& s) {
+             s.markProjectResponsive();
+             s.markProjectDocumentApplied();
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        ConnectionIssueStore store;
+        store.beginStartUp(false, c.scopeNamed);
+        c.then(store);
+        EXPECT_EQ(store.viewportMayStart(), c.mayStart) << c.what;
+        EXPECT_FALSE(store.initialProjectResolved() && !c.mayStart) << c.what;
+    }
+    // Naming the scope again changes nothing the viewport pane listens for.
+    ConnectionIssueStore store;
+    store.beginStartUp(false, false);
+    QSignalSpy changed(&store, &ConnectionIssueStore::initialProjectStateChanged);
+    store.noteStartUpScopeNamed();
+    store.noteStartUpScopeNamed();
+    EXPECT_EQ(changed.count(), 1);
 }
 
 }  // namespace
