@@ -87,9 +87,13 @@ UsdPrim UsdStage::DefinePrim(const SdfPath& path, const TfToken& typeName) {
     SdfLayerHandle layer = edit_target_.GetLayer();
     // Ancestors that are not defined become typeless defs, so the new prim is defined.
     for (const SdfPath& prefix : path.GetPrefixes()) {
+        // What the stage has there is read before the layer's entry is made:
+        // an over made in the edit layer changes none of what is asked of
+        // it, and read after, it would cost one more composing of the new
+        // prim before it is made a def and given its type.
+        UsdPrim existing = GetPrimAtPath(prefix);
         SdfPrimSpec spec = SdfCreatePrimInLayer(layer, prefix);
         if (!spec) return UsdPrim();
-        UsdPrim existing = GetPrimAtPath(prefix);
         if (prefix == path) {
             if (!existing || !existing.HasDefiningSpecifier() || existing.GetSpecifier() != SdfSpecifier::Def)
                 spec.SetSpecifier(SdfSpecifier::Def);
