@@ -93,6 +93,15 @@ TEST_F(ViewportCommentsWindow, AClickedObjectIsCommentedResolvedReopenedAndDelet
     // The open card has its anchor even without comments.
     EXPECT_EQ(pane.runtimeViewport().reviewCommentAnchors,
               (std::vector<EditorReviewCommentAnchor>{{"/World/Crate", 0, true}}));
+    // The running viewport answers the anchor with its own projection; one
+    // reported after the marker below would move the card, so it comes first.
+    const auto reported = [&](const char* path) {
+        for (const EditorReviewCommentMarker& marker : model_->session().viewportCommentMarkers().markers()) {
+            if (marker.path == path) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported("/World/Crate"); }, kChildWaitCap));
     report({{"/World/Crate", 0.5, 0.6, 0, true}});
     ASSERT_NE(card(), nullptr);
     ASSERT_TRUE(card()->isVisible());
