@@ -106,5 +106,28 @@ TEST_F(EditorWindowScreenshots, TheWindowPictureIsFollowedByEveryMenu) {
     EXPECT_FALSE(std::filesystem::exists(folder_.path() / "screenshots" / "window.png"));
 }
 
+// A hosted start-up asks for the project document beside its first stage,
+// and the document usually comes first: the picture waits until the start-up
+// has settled (its sheet gone) with the scene's stage in the document, even
+// with a frame shown from the start.
+TEST_F(EditorWindowScreenshots, AHostedWindowPictureWaitsForTheStartUpToSettle) {
+    const ScreenshotFolder shots(folder_.path() / "screenshots");
+    reopen(hostedConfiguration());
+    window_->resize(1000, 640);
+    window_->screenshot().noteViewportFrameShown();
+    bool settledWhenTaken = false;
+    bool stageWhenTaken = false;
+    QObject::connect(&window_->screenshot(), &WindowScreenshot::screenshotTaken, [&](bool) {
+        settledWhenTaken = model_->initialProjectResolved();
+        const SnapshotPointer& snapshot = model_->clientDocument().snapshot();
+        stageWhenTaken = snapshot && !snapshot->stage.rootPrims.empty();
+    });
+    showAndLoad();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->screenshot().taken(); }, kChildWaitCap));
+    EXPECT_TRUE(settledWhenTaken);
+    EXPECT_TRUE(stageWhenTaken);
+    EXPECT_TRUE(std::filesystem::exists(folder_.path() / "screenshots" / "window.png"));
+}
+
 }  // namespace
 }  // namespace tovel::editor

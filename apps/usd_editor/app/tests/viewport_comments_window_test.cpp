@@ -67,6 +67,19 @@ protected:
         const auto found = rows();
         return found.empty() ? nullptr : found.front()->findChild<QToolButton*>(QString::fromLatin1(name));
     }
+    // Waits for the running viewport to answer an anchor at `path` with its
+    // own projection: one answered after a marker reported by hand would
+    // replace it and move the card, so the hand-made one comes after.
+    bool viewportReported(const std::string& path) {
+        return QTest::qWaitFor(
+            [&] {
+                for (const EditorReviewCommentMarker& marker : model_->session().viewportCommentMarkers().markers()) {
+                    if (marker.path == path) return true;
+                }
+                return false;
+            },
+            kChildWaitCap);
+    }
     void report(std::vector<EditorReviewCommentMarker> markers) {
         model_->session().viewportCommentMarkers().setMarkers(std::move(markers));
     }
@@ -93,15 +106,7 @@ TEST_F(ViewportCommentsWindow, AClickedObjectIsCommentedResolvedReopenedAndDelet
     // The open card has its anchor even without comments.
     EXPECT_EQ(pane.runtimeViewport().reviewCommentAnchors,
               (std::vector<EditorReviewCommentAnchor>{{"/World/Crate", 0, true}}));
-    // The running viewport answers the anchor with its own projection; one
-    // reported after the marker below would move the card, so it comes first.
-    const auto reported = [&](const char* path) {
-        for (const EditorReviewCommentMarker& marker : model_->session().viewportCommentMarkers().markers()) {
-            if (marker.path == path) return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reported("/World/Crate"); }, kChildWaitCap));
+    ASSERT_TRUE(viewportReported("/World/Crate"));
     report({{"/World/Crate", 0.5, 0.6, 0, true}});
     ASSERT_NE(card(), nullptr);
     ASSERT_TRUE(card()->isVisible());
@@ -179,6 +184,7 @@ TEST_F(ViewportCommentsWindow, AnotherObjectsCommentBringsItsPin) {
     content.setViewportCommentToolActive(true);
     GameViewPane& pane = window_->viewportPane();
     pane.runtimeViewport().onSelection({"/World/Ground"});
+    ASSERT_TRUE(viewportReported("/World/Ground"));
     report({{"/World/Ground", 0.3, 0.7, 0, true}});
     auto* composer = card()->findChild<QPlainTextEdit*>(QStringLiteral("viewportCommentComposer"));
     composer->setFocus();

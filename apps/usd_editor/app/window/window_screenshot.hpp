@@ -1,8 +1,9 @@
 #pragma once
 
 // Takes the window's picture ("window.png", when screenshots are switched
-// on) once, as soon as the first client document has been published and the
-// viewport has shown a frame, or 10 s after the document when no frame comes.
+// on) once, as soon as a client document showing the project has been
+// published (after a hosted start-up has settled) and the viewport has shown
+// a frame, or 10 s after that document when no frame comes.
 // A saved picture is logged as "Tovel editor screenshot: saved window.png".
 
 #include <QObject>
@@ -27,6 +28,8 @@ signals:
     void screenshotTaken(bool saved);
 
 private:
+    bool documentShowsTheProject() const;
+    void armOnceSettled(bool nextTurn);
     void takeIfReady();
     void take();
 

@@ -1079,7 +1079,9 @@ void EditorModel::startInitialRefresh() {
     const bool complete = hostedSession_->hasCompleteHostedLaunchScope();
     // A start that names its whole scope stays settled on a retry; one that
     // has to choose a project from the list settles only once chosen.
-    connection_->beginStartUp(complete && initialProjectResolved(), complete);
+    // Without a project id the document names one, and the viewport would
+    // open its scene again under it: it waits for the start-up to settle.
+    connection_->beginStartUp(complete && initialProjectResolved(), complete && !blank(projectId()));
     // Nothing shown before (a retry's failed stage, a project left) stays
     // under the one being loaded.
     session_->clearSceneSelection();
