@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "apps/usd_editor/app/editor_screenshots.hpp"
+#include "apps/usd_editor/app/overlay/startup_blocking_overlay.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
-#include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
 
@@ -24,7 +24,7 @@ WindowScreenshot::WindowScreenshot(QWidget& window, EditorModel& model, QObject*
 bool WindowScreenshot::documentShowsTheProject() const {
     // A hosted start-up keeps its sheet over the window until it settles, and
     // its first document may carry the project's assets before the stage.
-    if (!blank(model_.configuration().remoteStageURL) && !model_.initialProjectResolved()) return false;
+    if (isStartupBlocking(model_)) return false;
     const SnapshotPointer& snapshot = model_.clientDocument().snapshot();
     return snapshot && (!snapshot->stage.rootPrims.empty() || model_.stage().rootPrims.empty());
 }

@@ -124,27 +124,30 @@ TEST(ConnectionIssueStore, TheViewportMayStartOnceTheScopeIsNamed) {
         bool scopeNamed;
         std::function<void(ConnectionIssueStore&)> then;
         bool mayStart;
+        bool settled;  // the start-up sheet gone
     } cases[] = {
-        {"a start naming its scope", true, [](ConnectionIssueStore&) {}, true},
-        {"a start choosing its project", false, [](ConnectionIssueStore&) {}, false},
-        {"the list completed the scope", false, [](ConnectionIssueStore& s) { s.noteStartUpScopeNamed(); }, true},
+        {"a start naming its scope", true, [](ConnectionIssueStore&) {}, true, false},
+        {"a start choosing its project", false, [](ConnectionIssueStore&) {}, false, false},
+        {"the list completed the scope", false, [](ConnectionIssueStore& s) { s.noteStartUpScopeNamed(); }, true,
+         false},
         {"a named start that failed", true,
-         [](ConnectionIssueStore& s) { s.setInitialProjectFailure(false, "Project refresh failed"); }, false},
+         [](ConnectionIssueStore& s) { s.setInitialProjectFailure(false, "Project refresh failed"); }, false, false},
         {"a named start asking for sign-in", true,
-         [&](ConnectionIssueStore& s) { s.requireSignIn(loginRequired()); }, false},
+         [&](ConnectionIssueStore& s) { s.requireSignIn(loginRequired()); }, false, false},
         {"a choosing start that settled", false,
          [](ConnectionIssueStore& s) {
              s.markProjectResponsive();
              s.markProjectDocumentApplied();
          },
-         true},
+         true, true},
     };
     for (const auto& c : cases) {
         ConnectionIssueStore store;
         store.beginStartUp(false, c.scopeNamed);
         c.then(store);
         EXPECT_EQ(store.viewportMayStart(), c.mayStart) << c.what;
-        EXPECT_FALSE(store.initialProjectResolved() && !c.mayStart) << c.what;
+        // Starting the viewport early leaves the sheet up until the stage and the document are in.
+        EXPECT_EQ(store.initialProjectResolved(), c.settled) << c.what;
     }
     // Naming the scope again changes nothing the viewport pane listens for.
     ConnectionIssueStore store;
