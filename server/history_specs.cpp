@@ -3,6 +3,7 @@
 #include "libs/usd/sdf/schema.hpp"
 #include "pipeline/stage_cache/layer_subtree.hpp"
 #include "pipeline/stage_cache/recorded_field_bytes.hpp"
+#include "server/keys_added.hpp"
 
 #include <algorithm>
 #include <set>
@@ -121,10 +122,9 @@ std::vector<CoveredPlace> cover_new_children(const CoveredSpecs& before, const C
     const TfToken& children = usd::SdfChildrenKeys().PrimChildren;
     const usd::TfTokenVector was = names_of(field_of(before.find(listing.layer.get(), listing.top), children));
     const usd::TfTokenVector now = names_of(field_of(listing.layer->GetData().GetSpec(listing.top), children));
-    for (const TfToken& name : now) {
-        if (std::find(was.begin(), was.end(), name) == was.end()) {
-            places.push_back({listing.layer, listing.top.AppendChild(name)});
-        }
+    const auto same = [](const TfToken& name) -> const TfToken& { return name; };
+    for (const TfToken& name : keys_added<TfToken, usd::TfTokenHash>(was, now, same)) {
+        places.push_back({listing.layer, listing.top.AppendChild(name)});
     }
     return places;
 }

@@ -1,6 +1,7 @@
 #include "server/snapshot_patching.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace tovel::server {
@@ -17,30 +18,56 @@ void replace_or_append(std::vector<Record>& records, Record record, Id id, IdOf 
     }
 }
 
-// A whole snapshot lists its entities by ascending id: a new one goes in at
-// its place, so that the patched snapshot is the one a whole cook gives. The
-// place is found by halving; a list in another order is searched through.
-void replace_or_insert_entity(std::vector<CookedEntity>& entities, const CookedEntity& entity) {
-    const auto place = std::lower_bound(entities.begin(), entities.end(), entity.entity_id,
-                                        [](const CookedEntity& e, StableEntityId id) { return e.entity_id < id; });
-    if (place != entities.end() && place->entity_id == entity.entity_id) {
-        *place = entity;
-        return;
+// A whole snapshot lists its entities by ascending id, and the patched one
+// must be the one a whole cook gives: a new entity goes in at its place. The
+// new ones of a patch are merged in one pass, since each insert on its own
+// would move every entity after it, and a patch adding a subtree brings many.
+// A list in another order is searched through, and a new entity goes where
+// halving puts it.
+void replace_or_insert_entities(std::vector<CookedEntity>& entities, const std::vector<CookedEntity>& replacements) {
+    const auto by_id = [](const CookedEntity& a, const CookedEntity& b) { return a.entity_id < b.entity_id; };
+    const auto id_below = [](const CookedEntity& e, StableEntityId id) { return e.entity_id < id; };
+    std::optional<bool> sorted;  // looked at once, when a patch brings a new entity
+    const std::size_t listed = entities.size();
+    for (const CookedEntity& entity : replacements) {
+        const auto end = entities.begin() + static_cast<std::ptrdiff_t>(listed);
+        auto place = std::lower_bound(entities.begin(), end, entity.entity_id, id_below);
+        if (place != end && place->entity_id == entity.entity_id) {
+            *place = entity;
+            continue;
+        }
+        if (!sorted) sorted = std::is_sorted(entities.begin(), end, by_id);
+        if (!*sorted) {
+            const auto found = std::find_if(entities.begin(), entities.end(),
+                                            [&](const CookedEntity& e) { return e.entity_id == entity.entity_id; });
+            if (found != entities.end()) {
+                *found = entity;
+            } else {
+                entities.insert(place, entity);
+            }
+            continue;
+        }
+        entities.push_back(entity);
     }
-    const auto found = std::find_if(entities.begin(), entities.end(),
-                                    [&](const CookedEntity& e) { return e.entity_id == entity.entity_id; });
-    if (found != entities.end()) {
-        *found = entity;
-        return;
+    if (!sorted || !*sorted || entities.size() == listed) return;
+    // The new ones by id; of one id given twice the later stands.
+    const auto fresh = entities.begin() + static_cast<std::ptrdiff_t>(listed);
+    std::stable_sort(fresh, entities.end(), by_id);
+    auto kept = fresh;
+    for (auto it = fresh; it != entities.end(); ++it) {
+        if (std::next(it) != entities.end() && std::next(it)->entity_id == it->entity_id) continue;
+        if (kept != it) *kept = std::move(*it);
+        ++kept;
     }
-    entities.insert(place, entity);
+    entities.erase(kept, entities.end());
+    std::inplace_merge(entities.begin(), fresh, entities.end(), by_id);
 }
 
 }  // namespace
 
 void apply_patch_to_snapshot(CookedSceneSnapshot& snapshot, const LiveEditPatch& patch) {
     const auto asset_id = [](const CookedAssetBlob& asset) { return asset.asset_id; };
-    for (const CookedEntity& entity : patch.replace_entities) replace_or_insert_entity(snapshot.entities, entity);
+    replace_or_insert_entities(snapshot.entities, patch.replace_entities);
     if (!patch.delete_entities.empty()) {
         // One pass for all: a removed subtree may name thousands.
         const std::unordered_set<StableEntityId> gone(patch.delete_entities.begin(), patch.delete_entities.end());

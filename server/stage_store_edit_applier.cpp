@@ -1,6 +1,7 @@
 #include "server/stage_store_edit_applier.hpp"
 
 #include "server/history_specs.hpp"
+#include "server/keys_added.hpp"
 #include "server/scene_place_records.hpp"
 
 #include "libs/base/edit_log_format.hpp"
@@ -598,12 +599,12 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
     for (const v1::PrimOperation& wire : batch.prim_operations()) {
         parents.insert(wire.parent_path().empty() ? "/World" : wire.parent_path());
     }
-    std::map<std::string, std::unordered_set<usd::SdfPath, usd::SdfPathHash>> before;
+    std::map<std::string, std::vector<usd::SdfPath>> before;
     for (const std::string& parent : parents) {
         const std::vector<usd::UsdPrim> children = prim_children(scene, parent);
         auto& paths = before[parent];
         paths.reserve(children.size());
-        for (const usd::UsdPrim& child : children) paths.insert(child.GetPath());
+        for (const usd::UsdPrim& child : children) paths.push_back(child.GetPath());
     }
     bool restatable = true;
     for (const v1::PrimOperation& wire : batch.prim_operations()) {
@@ -653,8 +654,10 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
         for (const auto& [parent, children] : before) {
             // Sorted by their text, parent by parent, as replies list them.
             std::set<std::string> added;
-            for (const usd::UsdPrim& child : prim_children(scene, parent)) {
-                if (!children.contains(child.GetPath())) added.insert(child.GetPath().GetString());
+            const auto path_of = [](const usd::UsdPrim& child) -> const usd::SdfPath& { return child.GetPath(); };
+            for (const usd::SdfPath& child :
+                 keys_added<usd::SdfPath, usd::SdfPathHash>(children, prim_children(scene, parent), path_of)) {
+                added.insert(child.GetString());
             }
             for (const std::string& path : added) {
                 made.push_back(path);

@@ -7,6 +7,7 @@
 #include "server/connection_acceptor.hpp"
 #include "server/edit_batch.hpp"
 #include "server/http_route_table.hpp"
+#include "server/keys_added.hpp"
 #include "server/model_cooks.hpp"
 #include "server/reply_coding.hpp"
 #include "server/request_head.hpp"
@@ -485,6 +486,68 @@ TEST(SnapshotPatching, EveryPartOfAPatchLandsInTheSnapshot) {
     EXPECT_EQ(snapshot.assets[0].name, "two again");
     EXPECT_EQ(snapshot.assets[1].name, "three");
     EXPECT_FALSE(snapshot.world_settings.shadows_enabled);
+}
+
+// What a listing gained, whatever else moved: names added last, between
+// others, after a removed one, among reordered ones, into an empty list, and
+// none at all.
+TEST(KeysAdded, TheNewNamesOfAListingInItsOrder) {
+    using Names = std::vector<std::string>;
+    const struct {
+        Names before, after, added;
+    } cases[] = {
+        {{"a", "b", "c"}, {"a", "b", "c", "d"}, {"d"}},
+        {{"a", "b", "c"}, {"a", "x", "b", "c", "y"}, {"x", "y"}},
+        {{"a", "b", "c"}, {"b", "c", "d"}, {"d"}},
+        {{"a", "b", "c"}, {"c", "n", "a", "b"}, {"n"}},
+        {{}, {"p", "q"}, {"p", "q"}},
+        {{"a", "b"}, {"a", "b"}, {}},
+        {{"a", "b"}, {"b"}, {}},
+    };
+    const auto same = [](const std::string& name) -> const std::string& { return name; };
+    for (const auto& c : cases) {
+        EXPECT_EQ((keys_added<std::string, std::hash<std::string>>(c.before, c.after, same)), c.added)
+            << ::testing::PrintToString(c.before) << " -> " << ::testing::PrintToString(c.after);
+    }
+}
+
+// A patch bringing many entities at once (a pasted subtree) merges them into
+// a snapshot listed by id as a whole cook would list them, an id given twice
+// standing once with its later record; a snapshot in another order keeps
+// every entity it had and gains each new one once.
+TEST(SnapshotPatching, ManyNewEntitiesTakeTheirPlacesOnce) {
+    const auto entity = [](const std::string& path, std::uint8_t byte = 0) {
+        CookedEntity e;
+        e.entity_path = path;
+        e.entity_id = make_stable_entity_id(path);
+        e.components = {ComponentRecord{make_component_type_id("Transform"), {std::byte{byte}}}};
+        return e;
+    };
+    const auto by_id = [](std::vector<CookedEntity> entities) {
+        std::sort(entities.begin(), entities.end(),
+                  [](const CookedEntity& a, const CookedEntity& b) { return a.entity_id < b.entity_id; });
+        return entities;
+    };
+    std::vector<CookedEntity> listed, added, expected;
+    for (int i = 0; i < 40; ++i) listed.push_back(entity("/World/Old" + std::to_string(i)));
+    LiveEditPatch patch;
+    for (int i = 0; i < 25; ++i) patch.replace_entities.push_back(entity("/World/New" + std::to_string(i)));
+    patch.replace_entities.push_back(entity("/World/New3", 7));  // the same new one again
+    patch.replace_entities.push_back(entity("/World/Old5", 9));  // one it had
+    expected = listed;
+    expected[5] = entity("/World/Old5", 9);
+    for (int i = 0; i < 25; ++i) expected.push_back(entity("/World/New" + std::to_string(i), i == 3 ? 7 : 0));
+
+    CookedSceneSnapshot sorted;
+    sorted.entities = by_id(listed);
+    apply_patch_to_snapshot(sorted, patch);
+    EXPECT_EQ(sorted.entities, by_id(expected));
+
+    CookedSceneSnapshot unsorted;
+    unsorted.entities = by_id(listed);
+    std::reverse(unsorted.entities.begin(), unsorted.entities.end());
+    apply_patch_to_snapshot(unsorted, patch);
+    EXPECT_EQ(by_id(unsorted.entities), by_id(expected));
 }
 
 // Who watches which scene, as /api/project lists it: a watcher named by the

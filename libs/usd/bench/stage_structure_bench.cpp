@@ -80,5 +80,39 @@ void StageStructuralEditLargeOverSmall(benchmark::State& state) {
 }
 BENCHMARK(StageStructuralEditLargeOverSmall)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
+// A prim added under a parent that already has `siblings` children, and the
+// read that finds it: the parent lists its children again, so this is what
+// a wide parent makes every add cost.
+double add_beside(int siblings, int adds) {
+    std::string text = "#usda 1.0\ndef Xform \"World\"\n{\n";
+    for (int p = 0; p < siblings; ++p) text += "    def Xform \"P" + std::to_string(p) + "\" {}\n";
+    text += "}\n";
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("wide.usda");
+    root->ImportFromString(text);
+    UsdStageRefPtr stage = UsdStage::Open(root);
+    // The first change builds the cache's record of reads; not counted.
+    stage->DefinePrim(SdfPath("/World/First"), TfToken("Xform"));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < adds; ++i) {
+        const SdfPath path("/World/Added" + std::to_string(i));
+        stage->DefinePrim(path, TfToken("Xform"));
+        benchmark::DoNotOptimize(stage->GetPrimAtPath(path).IsValid());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / adds;
+}
+
+// Microseconds per add beside 100 and beside 10,000 siblings, and their ratio.
+void StageAddBesideManySiblings(benchmark::State& state) {
+    double narrow = 0, wide = 0;
+    for (auto _ : state) {
+        narrow = add_beside(100, 200);
+        wide = add_beside(10000, 200);
+    }
+    state.counters["beside_100_us"] = 1e6 * narrow;
+    state.counters["beside_10000_us"] = 1e6 * wide;
+    state.counters["ratio"] = wide / narrow;
+}
+BENCHMARK(StageAddBesideManySiblings)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tovel::usd::bench

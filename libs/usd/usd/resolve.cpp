@@ -1,7 +1,7 @@
 #include "libs/usd/usd/resolve.hpp"
 
 #include <algorithm>
-#include <unordered_set>
+#include <vector>
 
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/usd/value_map.hpp"
@@ -68,6 +68,47 @@ VtValue Usd_ComposeFieldAtStageTimes(const Usd_PrimData& data, const TfToken& pr
     });
 }
 
+namespace {
+
+// The names met while composing a list of children: an open table of the
+// tokens' addresses in the layers' own lists, which stay put while composing.
+// A parent may have a great many children, and a node-based set would
+// allocate (and count a reference) for each of them at every listing.
+class NameSet {
+public:
+    void reserve(std::size_t names) {
+        std::size_t wanted = 16;
+        while (wanted < 2 * names) wanted *= 2;
+        if (wanted <= slots_.size()) return;
+        std::vector<const TfToken*> old = std::move(slots_);
+        slots_.assign(wanted, nullptr);
+        for (const TfToken* name : old)
+            if (name) slots_[free_slot(*name)] = name;
+    }
+    // True when `name` was not in the set (it is now).
+    bool insert(const TfToken& name) {
+        if (2 * (count_ + 1) > slots_.size()) reserve(count_ + 1);
+        const std::size_t at = free_slot(name);
+        if (slots_[at]) return false;
+        slots_[at] = &name;
+        ++count_;
+        return true;
+    }
+
+private:
+    // The slot holding `name`, or the empty one where it would go.
+    std::size_t free_slot(const TfToken& name) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = (name.Hash() * 0x9E3779B97F4A7C15ull) >> 16 & mask;
+        while (slots_[at] && *slots_[at] != name) at = (at + 1) & mask;
+        return at;
+    }
+    std::vector<const TfToken*> slots_;
+    std::size_t count_ = 0;
+};
+
+}  // namespace
+
 TfTokenVector Usd_ComposeNames(const Usd_PrimData& data, const TfToken& children_field, const TfToken& order_field) {
     struct Site {
         const SdfLayerRefPtr* layer;
@@ -79,13 +120,15 @@ TfTokenVector Usd_ComposeNames(const Usd_PrimData& data, const TfToken& children
         return true;
     });
     TfTokenVector names;
-    // Membership by hash: a parent may have a great many children.
-    std::unordered_set<TfToken, TfTokenHash> named;
+    NameSet named;
     for (auto it = sites.rbegin(); it != sites.rend(); ++it) {
         const auto& layer_data = (*it->layer)->GetData();
-        if (const VtValue* v = layer_data.Get(it->path, children_field); v && v->IsHolding<TfTokenVector>())
-            for (const auto& name : v->UncheckedGet<TfTokenVector>())
-                if (named.insert(name).second) names.push_back(name);
+        if (const VtValue* v = layer_data.Get(it->path, children_field); v && v->IsHolding<TfTokenVector>()) {
+            const auto& listed = v->UncheckedGet<TfTokenVector>();
+            named.reserve(names.size() + listed.size());
+            for (const auto& name : listed)
+                if (named.insert(name)) names.push_back(name);
+        }
         if (const VtValue* v = layer_data.Get(it->path, order_field); v && v->IsHolding<TfTokenVector>()) {
             SdfTokenListOp op;
             op.SetOrderedItems(v->UncheckedGet<TfTokenVector>());

@@ -4,6 +4,8 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
+#include <utility>
 
 #include "libs/usd/schema/schema_registry.hpp"
 #include "libs/usd/sdf/schema.hpp"
@@ -462,40 +464,57 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
             std::find(names.begin(), names.end(), target.GetNameToken()) == names.end())
             names.insert(at, target.GetNameToken());
     }
-    // The children listed before: kept where their name stays and they are
-    // not composed again.
-    std::unordered_map<TfToken, Usd_PrimData*, TfTokenHash> old;
-    for (Usd_PrimData* child : data->children) old.emplace(child->path.GetNameToken(), child);
+    // The children listed before are kept where their name stays. A change
+    // that dropped a child's index names it in `rebuilt`; every other child
+    // keeps the index it has. Names mostly keep their order, so each is
+    // looked for just after the last one found, and through a map only when
+    // that misses: a wide parent lists its children again at every add below
+    // it, and this keeps that a walk of the list.
+    std::vector<Usd_PrimData*> old = data->children;
+    std::unordered_map<TfToken, std::size_t, TfTokenHash> old_at;
+    bool old_mapped = old.empty();
+    std::size_t next_old = 0;
+    auto take_old = [&](const TfToken& name) -> Usd_PrimData* {
+        std::size_t at = next_old;
+        if (at >= old.size() || !old[at] || old[at]->path.GetNameToken() != name) {
+            if (!std::exchange(old_mapped, true))
+                for (std::size_t i = 0; i < old.size(); ++i)
+                    if (old[i]) old_at.emplace(old[i]->path.GetNameToken(), i);
+            const auto found = old_at.find(name);
+            if (found == old_at.end() || !old[found->second]) return nullptr;
+            at = found->second;
+        }
+        next_old = at + 1;
+        return std::exchange(old[at], nullptr);
+    };
     std::vector<Usd_PrimData*> children;
     children.reserve(names.size());
     data->childErrors.clear();
+    auto note_errors = [&](const PcpErrorVector& errors) {
+        if (!data->inPrototype) data->childErrors.insert(data->childErrors.end(), errors.begin(), errors.end());
+    };
     for (const auto& name : names) {
+        if (Usd_PrimData* kept = take_old(name)) {
+            if (kept->index && !rebuilt.count(name)) {
+                note_errors(kept->index->GetLocalErrors());
+                children.push_back(kept);
+                continue;
+            }
+            drop_subtree(kept);
+        }
         SdfPath path = data->path.AppendChild(name);
         SdfPath comp = data->compPath.AppendChild(name);
         if (path.IsEmpty() || comp.IsEmpty()) continue;
-        PcpErrorVector errors;
-        PcpPrimIndexPtr index;
-        auto kept = old.find(name);
-        if (kept != old.end() && kept->second) {
-            if (!rebuilt.count(name)) index = cache_->ComputePrimIndexPtr(comp, &errors);
-            if (index && kept->second->index == index) {
-                if (!data->inPrototype) data->childErrors.insert(data->childErrors.end(), errors.begin(), errors.end());
-                children.push_back(kept->second);
-                kept->second = nullptr;
-                continue;
-            }
-            drop_subtree(kept->second);
-            kept->second = nullptr;
-        }
         if (by_path_.count(path)) continue;
-        if (!index) index = cache_->ComputePrimIndexPtr(comp, &errors);
-        if (!data->inPrototype) data->childErrors.insert(data->childErrors.end(), errors.begin(), errors.end());
+        PcpErrorVector errors;
+        PcpPrimIndexPtr index = cache_->ComputePrimIndexPtr(comp, &errors);
+        note_errors(errors);
         Usd_PrimData* child = make_child(data, path, comp, std::move(index), todo);
         if (!child) continue;
         children.push_back(child);
         created->push_back(child);
     }
-    for (const auto& [name, child] : old)
+    for (Usd_PrimData* child : old)
         if (child) drop_subtree(child);
     data->children = std::move(children);
     errors_current_ = false;
