@@ -31,7 +31,7 @@ void replace_or_insert_entities(std::vector<CookedEntity>& entities, const std::
     const std::size_t listed = entities.size();
     for (const CookedEntity& entity : replacements) {
         const auto end = entities.begin() + static_cast<std::ptrdiff_t>(listed);
-        auto place = std::lower_bound(entities.begin(), end, entity.entity_id, id_below);
+        const auto place = std::lower_bound(entities.begin(), end, entity.entity_id, id_below);
         if (place != end && place->entity_id == entity.entity_id) {
             *place = entity;
             continue;
@@ -43,7 +43,7 @@ void replace_or_insert_entities(std::vector<CookedEntity>& entities, const std::
             if (found != entities.end()) {
                 *found = entity;
             } else {
-                entities.insert(place, entity);
+                entities.insert(std::lower_bound(entities.begin(), entities.end(), entity.entity_id, id_below), entity);
             }
             continue;
         }

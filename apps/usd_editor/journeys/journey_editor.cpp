@@ -24,6 +24,10 @@ namespace fs = std::filesystem;
 // Between two looks at the screen or a file: short, so a change is seen
 // within a frame or two, and never a delay the journey relies on.
 constexpr std::chrono::milliseconds kPollInterval{8};
+// Between two grabs of a viewport waited on to change: a change is timed to
+// the start of the first grab that shows it, so the time counted runs late by
+// up to one grab and the rest between grabs.
+constexpr std::chrono::milliseconds kChangePollInterval{2};
 // A picture counts as settled when this many grabs in a row, spanning at
 // least kSettleSpan, show the same pixels.
 constexpr int kSettleGrabs = 6;
@@ -264,7 +268,7 @@ std::optional<std::pair<QImage, Seconds>> JourneyEditor::waitForViewportChange(c
         QImage now = grabViewport();
         if (differsByMore(now, from, pixels)) return std::make_pair(std::move(now), seenBy);
         if (Clock::now() - start > cap) return std::nullopt;
-        std::this_thread::sleep_for(kPollInterval);
+        std::this_thread::sleep_for(kChangePollInterval);
     }
 }
 

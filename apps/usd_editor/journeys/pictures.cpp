@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace tovel::editor::journeys {
 namespace {
@@ -18,10 +19,15 @@ void forEachDifferingPixel(const QImage& a, const QImage& b, int tolerance,
                            const std::function<bool(int x, int y)>& visit) {
     const QImage left = a.convertToFormat(QImage::Format_RGB32);
     const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    const int width = std::min(left.width(), right.width());
     for (int y = 0; y < left.height() && y < right.height(); ++y) {
         const auto* one = reinterpret_cast<const QRgb*>(left.constScanLine(y));
         const auto* two = reinterpret_cast<const QRgb*>(right.constScanLine(y));
-        for (int x = 0; x < left.width() && x < right.width(); ++x) {
+        // Most lines of two pictures a frame apart are the same, byte for
+        // byte: they are passed over whole, which makes a look at a large
+        // viewport cheap enough to repeat often.
+        if (std::memcmp(one, two, static_cast<std::size_t>(width) * sizeof(QRgb)) == 0) continue;
+        for (int x = 0; x < width; ++x) {
             if (differs(one[x], two[x], tolerance) && !visit(x, y)) return;
         }
     }

@@ -1,11 +1,14 @@
 #include "apps/usd_editor/journeys/x_display.hpp"
 
+#include "apps/usd_editor/journeys/x_shared_grab.hpp"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -57,9 +60,11 @@ XDisplay::XDisplay() {
         display_ = nullptr;
         throw std::runtime_error("the X server has no XTest extension");
     }
+    shared_ = SharedGrab::open(display_);
 }
 
 XDisplay::~XDisplay() {
+    shared_.reset();  // its segment is detached on this connection
     if (display_ != nullptr) XCloseDisplay(display_);
 }
 
@@ -148,33 +153,39 @@ void XDisplay::type(std::string_view text) {
 QImage XDisplay::grab(QRect area) const {
     area = area.intersected(screen());
     if (area.isEmpty()) return {};
-    const Window root = DefaultRootWindow(display_);
-    XImage* image = XGetImage(display_, root, area.x(), area.y(), static_cast<unsigned>(area.width()),
-                              static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
-    if (image == nullptr) return {};
+    const XImage* image = shared_ ? shared_->read(area) : nullptr;
+    // A server that would not write into the segment is read over the socket from then on.
+    if (image == nullptr) shared_.reset();
+    XImage* fetched = nullptr;
+    if (image == nullptr) {
+        fetched = XGetImage(display_, DefaultRootWindow(display_), area.x(), area.y(),
+                            static_cast<unsigned>(area.width()), static_cast<unsigned>(area.height()), AllPlanes,
+                            ZPixmap);
+        if (fetched == nullptr) return {};
+        image = fetched;
+    }
     QImage picture(area.width(), area.height(), QImage::Format_RGB32);
+    // The 32-bit screen's unused byte is not alpha: it is set as each line
+    // is copied, in the one pass over the picture.
     if (image->bits_per_pixel == 32) {
         for (int y = 0; y < area.height(); ++y) {
-            std::memcpy(picture.scanLine(y), image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
-                        static_cast<std::size_t>(area.width()) * 4);
+            const auto* from = reinterpret_cast<const std::uint32_t*>(image->data + static_cast<std::ptrdiff_t>(y) *
+                                                                                         image->bytes_per_line);
+            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < area.width(); ++x) line[x] = from[x] | 0xff000000u;
         }
     } else {
         for (int y = 0; y < area.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
             for (int x = 0; x < area.width(); ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
+                const unsigned long pixel = XGetPixel(const_cast<XImage*>(image), x, y);
                 line[x] = qRgb(static_cast<int>((pixel & image->red_mask) >> 16),
                                static_cast<int>((pixel & image->green_mask) >> 8),
                                static_cast<int>(pixel & image->blue_mask));
             }
         }
     }
-    XDestroyImage(image);
-    // The 32-bit screen's unused byte is not alpha.
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) line[x] |= 0xff000000u;
-    }
+    if (fetched != nullptr) XDestroyImage(fetched);
     return picture;
 }
 

@@ -6,6 +6,7 @@
 // device's), and every picture is read back from the root window, so it
 // holds what the screen shows, whichever process drew it.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@
 struct _XDisplay;
 
 namespace tovel::editor::journeys {
+
+class SharedGrab;
 
 enum class Button { left = 1, middle = 2, right = 3 };
 
@@ -62,6 +65,8 @@ private:
     void keyByCode(unsigned keycode, bool down);
 
     _XDisplay* display_ = nullptr;
+    // Pictures come through shared memory where the server allows it.
+    mutable std::unique_ptr<SharedGrab> shared_;
 };
 
 }  // namespace tovel::editor::journeys

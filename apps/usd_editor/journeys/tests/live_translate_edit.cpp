@@ -30,8 +30,11 @@ TEST(Journey, ATypedTranslationMovesTheCrateAndIsSavedAsTyped) {
     QImage unselected = session.settledViewport();
     session.pictures().save("nothing-selected", unselected);
 
+    // Twenty edits, so that the 95th percentile is a percentile (of six it
+    // would be the slowest).
     std::vector<double> milliseconds;
-    for (const std::string value : {"1.25", "2", "1.5", "0.75", "1.1", "1.75"}) {
+    for (const std::string value : {"1.25", "2", "1.5", "0.75", "1.1", "1.75", "0.5", "1.3", "2.25", "0.9", "1.6",
+                                    "1.05", "1.85", "0.65", "1.4", "2.1", "0.8", "1.15", "1.95", "1.45"}) {
         session.selectInHierarchy("/World/Crate");
         // All but the last key first: the live preview follows the typing,
         // so the value is complete only with its last key.
@@ -59,7 +62,8 @@ TEST(Journey, ATypedTranslationMovesTheCrateAndIsSavedAsTyped) {
     const double p95 = milliseconds[std::min(milliseconds.size() - 1, (milliseconds.size() * 95 + 99) / 100 - 1)];
     const long late = std::count_if(milliseconds.begin(), milliseconds.end(), [](double ms) { return ms > 2000; });
     std::cout << "live edit, " << journeyRunLabel() << ": p95 from the value's last key to moved pixels " << p95
-              << " ms over " << milliseconds.size() << " edits (goal: 3 frames, 50 ms at 60 Hz); slowest "
+              << " ms over " << milliseconds.size() << " edits (goal: 3 frames, 50 ms at 60 Hz); median "
+              << milliseconds[milliseconds.size() / 2] << " ms; slowest "
               << milliseconds.back() << " ms; " << late << " took more than 2 s" << std::endl;
 }
 
