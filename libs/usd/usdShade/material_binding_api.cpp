@@ -92,13 +92,16 @@ Found resolve(const UsdPrim& prim, const TfToken& purpose, bool legacy) {
         if (!legacy && !p.HasAPI(TfToken("MaterialBindingAPI"))) continue;
         // Collection bindings on a prim come before its direct binding.
         std::vector<UsdRelationship> candidates;
-        for (const auto& rel : p.GetRelationships()) {
-            const std::string& name = rel.GetPath().GetName();
+        // Names first: only a collection binding's name is made into a
+        // property, since every prim read looks at each of its ancestors.
+        for (const TfToken& token : p.GetPropertyNames()) {
+            const std::string& name = token.GetString();
             if (name.rfind(collection_prefix, 0) != 0) continue;
             std::string rest = name.substr(collection_prefix.size());
             auto colon = rest.find(':');
             std::string rel_purpose = colon == std::string::npos ? "" : rest.substr(0, colon);
-            if (rel_purpose == purpose.GetString()) candidates.push_back(rel);
+            if (rel_purpose != purpose.GetString()) continue;
+            if (UsdRelationship rel = p.GetRelationship(token)) candidates.push_back(rel);
         }
         if (UsdRelationship rel = p.GetRelationship(TfToken(direct))) candidates.push_back(rel);
         for (const auto& rel : candidates) {

@@ -5,7 +5,8 @@
 // gave, as the editor does, so each waits for the one before it.
 //
 //  - PrimAddsBesideValueEdits: 100 prim adds beside 100 value edits on the
-//    10,000-prim copy, the ratio of their times (goal: at most 2).
+//    10,000-prim copy, taking turns ten at a time, the ratio of their times
+//    (goal: at most 2).
 //  - MixedEditStream: value edits, prim adds and deletes of the added prims
 //    in turn, in edits per second on Garden (goal: at least 200) and on the
 //    50,000-prim copy (goal: at least 50), with the rate of value edits
@@ -124,13 +125,25 @@ double timeEdits(int edits, int& done, Edit edit) {
 
 void PrimAddsBesideValueEdits(benchmark::State& state) {
     constexpr int kEdits = 100;
+    // The two kinds take turns, ten of each at a time: a machine whose pace
+    // drifts during the run (other work starting or stopping, cores waking
+    // or sleeping) then weighs on both sides of the ratio alike.
+    constexpr int kTurn = 10;
     try {
         for (auto _ : state) {
             EditStream stream("edit-ratio-bench", 10000);
             int values = 0;
             int adds = 0;
-            const double valueSeconds = timeEdits(kEdits, values, [&](int) { stream.valueEdit(); });
-            const double addSeconds = timeEdits(kEdits, adds, [&](int) { stream.addPrim(); });
+            double valueSeconds = 0;
+            double addSeconds = 0;
+            for (int turn = 0; turn < kEdits / kTurn; ++turn) {
+                int done = 0;
+                valueSeconds += timeEdits(kTurn, done, [&](int) { stream.valueEdit(); });
+                values += done;
+                addSeconds += timeEdits(kTurn, done, [&](int) { stream.addPrim(); });
+                adds += done;
+                if (valueSeconds + addSeconds > kStreamCap.count()) break;
+            }
             const double ratio = (addSeconds / adds) / (valueSeconds / values);
             state.SetIterationTime(addSeconds + valueSeconds);
             state.counters["prims"] = stream.prims();
