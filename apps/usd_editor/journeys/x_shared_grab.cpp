@@ -55,6 +55,7 @@ bool SharedGrab::make(QSize size) {
     made.info.shmaddr = made.image->data = static_cast<char*>(shmat(made.info.shmid, nullptr, 0));
     if (made.info.shmaddr == reinterpret_cast<char*>(-1)) {
         made.info.shmaddr = made.image->data = nullptr;
+        shmctl(made.info.shmid, IPC_RMID, nullptr);
         return false;
     }
     made.info.readOnly = False;
