@@ -258,8 +258,9 @@ QImage JourneyEditor::grabViewport() {
 }
 
 std::optional<std::pair<QImage, Seconds>> JourneyEditor::waitForViewportChange(const QImage& from, long pixels,
-                                                                               Seconds cap) {
-    const auto start = Clock::now();
+                                                                               Seconds cap,
+                                                                               std::optional<Clock::time_point> since) {
+    const auto start = since.value_or(Clock::now());
     for (;;) {
         // The picture was on the screen by the time this grab began: the
         // time taken counts to then, not to the end of the grab and the

@@ -110,9 +110,11 @@ public:
     // Pictures of the viewport (its rectangle as the probe last gave it).
     QImage grabViewport();
     // The first picture that differs from `from` by more than `pixels`
-    // pixels, and the time it took; nullopt at the cap.
+    // pixels, and the time it took counted from `since` (the call, when
+    // not given); nullopt at the cap.
     std::optional<std::pair<QImage, Seconds>> waitForViewportChange(const QImage& from, long pixels = 0,
-                                                                     Seconds cap = kChangeCap);
+                                                                     Seconds cap = kChangeCap,
+                                                                     std::optional<Clock::time_point> since = {});
     // A picture of the scene (see waitForScene) that stays the same over
     // several grabs in a row. Throws std::runtime_error (how long it waited,
     // how often the picture changed meanwhile, the log) when none does

@@ -134,8 +134,9 @@ public:
     void waitForScene(Seconds cap = kChangeCap) { editor().waitForScene(cap); }
     QImage grabViewport() { return editor().grabViewport(); }
     std::optional<std::pair<QImage, Seconds>> waitForViewportChange(const QImage& from, long pixels = 0,
-                                                                     Seconds cap = kChangeCap) {
-        return editor().waitForViewportChange(from, pixels, cap);
+                                                                     Seconds cap = kChangeCap,
+                                                                     std::optional<Clock::time_point> since = {}) {
+        return editor().waitForViewportChange(from, pixels, cap, since);
     }
     QImage settledViewport(Seconds cap = kChangeCap) { return editor().settledViewport(cap); }
     std::pair<bool, QImage> waitForViewportLike(const QImage& target, long pixels, int tolerance = 0,

@@ -40,9 +40,12 @@ TEST(Journey, ATypedTranslationMovesTheCrateAndIsSavedAsTyped) {
         // so the value is complete only with its last key.
         session.typeIntoField("translation Y", value.substr(0, value.size() - 1));
         const QImage before = session.settledViewport();
+        // The time counts from before the last key is sent: sending it and
+        // Return waits on the X server twice.
+        const auto lastKey = Clock::now();
         x.type(value.substr(value.size() - 1));
         x.key("Return");
-        const auto changed = session.waitForViewportChange(before);
+        const auto changed = session.waitForViewportChange(before, 0, kChangeCap, lastKey);
         ASSERT_TRUE(changed) << "the viewport never changed after typing " << value;
         milliseconds.push_back(changed->second.count() * 1000);
         session.pictures().save("window-typed-" + value, x.grab(session.windowRect()));
