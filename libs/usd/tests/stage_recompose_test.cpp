@@ -446,6 +446,26 @@ def "World"
     EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
 }
 
+// A children list set through the field API may name a child twice, where
+// no parser writes one so. The stage lists that child once, at its first
+// place, when it opens and when a child is added beside it.
+TEST(IncrementalRecompositionCases, AChildNamedTwiceInItsParentsListIsListedOnce) {
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    ASSERT_TRUE(root->ImportFromString("#usda 1.0\ndef \"World\" { def \"A\" {} def \"B\" {} }\n"));
+    const SdfPath world("/World");
+    root->SetField(world, SdfChildrenKeys().PrimChildren, VtValue(TfTokenVector{TfToken("A"), TfToken("B"), TfToken("A")}));
+    const auto names = [](const UsdStageRefPtr& stage) {
+        std::vector<std::string> out;
+        for (const UsdPrim& child : stage->GetPrimAtPath(SdfPath("/World")).GetChildren()) out.push_back(child.GetName().GetString());
+        return out;
+    };
+    UsdStageRefPtr stage = UsdStage::Open(root);
+    EXPECT_EQ(names(stage), (std::vector<std::string>{"A", "B"}));
+    ASSERT_TRUE(stage->DefinePrim(SdfPath("/World/C")));
+    EXPECT_EQ(names(stage), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
+}
+
 class IncrementalRecomposition : public ::testing::TestWithParam<int> {};
 
 constexpr int kShards = 10;

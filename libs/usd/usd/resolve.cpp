@@ -109,33 +109,61 @@ private:
 
 }  // namespace
 
-TfTokenVector Usd_ComposeNames(const Usd_PrimData& data, const TfToken& children_field, const TfToken& order_field) {
+const TfTokenVector& Usd_ComposeNamesInPlace(const Usd_PrimData& data, const TfToken& children_field,
+                                             const TfToken& order_field, TfTokenVector& storage) {
+    // Each spec's list and reordering, strongest first.
     struct Site {
-        const SdfLayerRefPtr* layer;
-        SdfPath path;
+        const TfTokenVector* listed;
+        const TfTokenVector* order;
     };
     std::vector<Site> sites;
+    std::size_t listing = 0;
+    bool reordered = false;
     Usd_ForEachSpec(data, TfToken(), [&](const Usd_SpecSite& site) {
-        sites.push_back({site.layer, site.path});
+        const auto& layer_data = (*site.layer)->GetData();
+        const auto field = [&](const TfToken& name) -> const TfTokenVector* {
+            const VtValue* v = layer_data.Get(site.path, name);
+            return v && v->IsHolding<TfTokenVector>() ? &v->UncheckedGet<TfTokenVector>() : nullptr;
+        };
+        Site found{field(children_field), field(order_field)};
+        listing += found.listed != nullptr;
+        reordered = reordered || found.order != nullptr;
+        sites.push_back(found);
         return true;
     });
-    TfTokenVector names;
+    storage.clear();
+    // A wide parent lists its children again at every add below it: most
+    // often one layer holds them all, and copying its list is then the
+    // largest part of the work.
+    if (listing == 1 && !reordered)
+        for (const Site& site : sites)
+            if (site.listed) return *site.listed;
     NameSet named;
     for (auto it = sites.rbegin(); it != sites.rend(); ++it) {
-        const auto& layer_data = (*it->layer)->GetData();
-        if (const VtValue* v = layer_data.Get(it->path, children_field); v && v->IsHolding<TfTokenVector>()) {
-            const auto& listed = v->UncheckedGet<TfTokenVector>();
-            named.reserve(names.size() + listed.size());
-            for (const auto& name : listed)
-                if (named.insert(name)) names.push_back(name);
+        if (it->listed) {
+            named.reserve(storage.size() + it->listed->size());
+            for (const auto& name : *it->listed)
+                if (named.insert(name)) storage.push_back(name);
         }
-        if (const VtValue* v = layer_data.Get(it->path, order_field); v && v->IsHolding<TfTokenVector>()) {
+        if (it->order) {
             SdfTokenListOp op;
-            op.SetOrderedItems(v->UncheckedGet<TfTokenVector>());
-            op.ApplyOperations(names);
+            op.SetOrderedItems(*it->order);
+            op.ApplyOperations(storage);
         }
     }
-    return names;
+    return storage;
+}
+
+TfTokenVector Usd_ComposeNames(const Usd_PrimData& data, const TfToken& children_field, const TfToken& order_field) {
+    TfTokenVector storage;
+    const TfTokenVector& names = Usd_ComposeNamesInPlace(data, children_field, order_field, storage);
+    if (&names == &storage) return storage;
+    // One spec's list, whose repeats the composed form drops.
+    NameSet named;
+    named.reserve(names.size());
+    for (const auto& name : names)
+        if (named.insert(name)) storage.push_back(name);
+    return storage;
 }
 
 }  // namespace tovel::usd

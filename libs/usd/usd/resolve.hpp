@@ -93,4 +93,11 @@ std::vector<T> Usd_ComposeListField(const Usd_PrimData& data, const TfToken& pro
 }
 // Names composed weakest first, then reordered by `order_field` opinions.
 TfTokenVector Usd_ComposeNames(const Usd_PrimData& data, const TfToken& children_field, const TfToken& order_field);
+// The same names without a copy where one spec alone lists them and no spec
+// reorders them: that spec's own list, valid while its layer is unchanged.
+// A list set through the field API may repeat a name, which the composed
+// form drops; a caller of this one skips a repeat itself. Otherwise the
+// names are composed into `storage`, which is returned.
+const TfTokenVector& Usd_ComposeNamesInPlace(const Usd_PrimData& data, const TfToken& children_field,
+                                             const TfToken& order_field, TfTokenVector& storage);
 }  // namespace tovel::usd

@@ -449,11 +449,20 @@ void UsdStage::fill_prim(Usd_PrimData* data, Usd_PrimData* parent, std::deque<Us
 
 void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuilt, std::deque<Usd_PrimData*>& todo,
                              std::vector<Usd_PrimData*>* created) const {
-    TfTokenVector names = Usd_ComposeNames(*data, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder);
+    // Nothing below writes to a layer, so a list read in place stays valid.
+    TfTokenVector storage;
+    const TfTokenVector* listed =
+        &Usd_ComposeNamesInPlace(*data, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder, storage);
     // Relocation moves children away from their source and under their
     // target's parent; a child renamed in place keeps its source's position.
     const auto& local = *cache_->GetLayerStack();
-    for (std::size_t r : local.GetRelocatesUnder(data->compPath)) {
+    const auto& relocated = local.GetRelocatesUnder(data->compPath);
+    if (!relocated.empty() && listed != &storage) {
+        storage = *listed;  // the list is edited below
+        listed = &storage;
+    }
+    TfTokenVector& names = storage;
+    for (std::size_t r : relocated) {
         const auto& [source, target] = local.GetRelocates()[r];
         auto at = names.end();
         if (source.GetParentPath() == data->compPath) {
@@ -488,12 +497,12 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
         return std::exchange(old[at], nullptr);
     };
     std::vector<Usd_PrimData*> children;
-    children.reserve(names.size());
+    children.reserve(listed->size());
     data->childErrors.clear();
     auto note_errors = [&](const PcpErrorVector& errors) {
         if (!data->inPrototype) data->childErrors.insert(data->childErrors.end(), errors.begin(), errors.end());
     };
-    for (const auto& name : names) {
+    for (const auto& name : *listed) {
         if (Usd_PrimData* kept = take_old(name)) {
             if (kept->index && !rebuilt.count(name)) {
                 note_errors(kept->index->GetLocalErrors());
