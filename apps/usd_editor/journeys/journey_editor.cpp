@@ -273,6 +273,28 @@ std::optional<std::pair<QImage, Seconds>> JourneyEditor::waitForViewportChange(c
     }
 }
 
+std::optional<JourneyEditor::ViewportChange> JourneyEditor::waitForViewportToSettle(const QImage& from,
+                                                                                   Clock::time_point since,
+                                                                                   Seconds cap) {
+    auto first = waitForViewportChange(from, 0, cap, since);
+    if (!first) return std::nullopt;
+    ViewportChange change{first->first, first->second, first->first, first->second};
+    int same = 1;
+    for (;;) {
+        std::this_thread::sleep_for(kChangePollInterval);
+        const Seconds seenBy = Clock::now() - since;
+        QImage now = grabViewport();
+        if (differingPixels(now, change.final) == 0) {
+            if (++same >= kSettleGrabs && seenBy - change.finalSeen >= kSettleSpan) return change;
+        } else {
+            change.final = std::move(now);
+            change.finalSeen = seenBy;
+            same = 1;
+        }
+        if (seenBy > cap) return std::nullopt;
+    }
+}
+
 QImage JourneyEditor::settledViewport(Seconds cap) {
     const auto start = Clock::now();
     const auto deadline = start + cap;

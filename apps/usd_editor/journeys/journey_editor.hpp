@@ -115,6 +115,22 @@ public:
     std::optional<std::pair<QImage, Seconds>> waitForViewportChange(const QImage& from, long pixels = 0,
                                                                      Seconds cap = kChangeCap,
                                                                      std::optional<Clock::time_point> since = {});
+    // What one change did to the viewport: its first changed picture and
+    // the picture it ended on, each with the time counted from `since` to
+    // the grab that first showed it.
+    struct ViewportChange {
+        QImage first;
+        Seconds firstSeen{};
+        QImage final;
+        Seconds finalSeen{};
+    };
+    // Waits for the viewport to change from `from` and then to hold still
+    // (the same picture for the settle span); nullopt when either does not
+    // happen within `cap`. A change may take several frames to draw (a
+    // handle first, the object eased after it): the final picture is the
+    // one a person is left looking at.
+    std::optional<ViewportChange> waitForViewportToSettle(const QImage& from, Clock::time_point since,
+                                                          Seconds cap = kChangeCap);
     // A picture of the scene (see waitForScene) that stays the same over
     // several grabs in a row. Throws std::runtime_error (how long it waited,
     // how often the picture changed meanwhile, the log) when none does

@@ -138,6 +138,10 @@ public:
                                                                      std::optional<Clock::time_point> since = {}) {
         return editor().waitForViewportChange(from, pixels, cap, since);
     }
+    std::optional<JourneyEditor::ViewportChange> waitForViewportToSettle(const QImage& from, Clock::time_point since,
+                                                                         Seconds cap = kChangeCap) {
+        return editor().waitForViewportToSettle(from, since, cap);
+    }
     QImage settledViewport(Seconds cap = kChangeCap) { return editor().settledViewport(cap); }
     std::pair<bool, QImage> waitForViewportLike(const QImage& target, long pixels, int tolerance = 0,
                                                 Seconds cap = kChangeCap) {

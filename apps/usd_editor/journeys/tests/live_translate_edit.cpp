@@ -3,7 +3,9 @@
 // text exactly, edit after edit. Whether the mesh moved is judged with
 // nothing selected (a Ctrl-click on its row), so the gizmo and the outline
 // cannot pass for it. The run prints the 95th percentile of the time from
-// the key that completes a value to the first changed picture.
+// the key that completes a value to the picture the edit leaves: the gizmo
+// is drawn at its new place a frame before the crate, which is eased there,
+// so the first changed picture alone would time the gizmo.
 
 #include <algorithm>
 #include <iostream>
@@ -32,22 +34,22 @@ TEST(Journey, ATypedTranslationMovesTheCrateAndIsSavedAsTyped) {
 
     // Twenty edits, so that the 95th percentile is a percentile (of six it
     // would be the slowest).
-    std::vector<double> milliseconds;
+    std::vector<double> milliseconds, firstChange;
     for (const std::string value : {"1.25", "2", "1.5", "0.75", "1.1", "1.75", "0.5", "1.3", "2.25", "0.9", "1.6",
                                     "1.05", "1.85", "0.65", "1.4", "2.1", "0.8", "1.15", "1.95", "1.45"}) {
         session.selectInHierarchy("/World/Crate");
-        // All but the last key first: the live preview follows the typing,
-        // so the value is complete only with its last key.
+        // All but the last key first, so that the time counts from the key
+        // that completes the value (the viewport changes only once Return
+        // sends it), not from the typing before it.
         session.typeIntoField("translation Y", value.substr(0, value.size() - 1));
         const QImage before = session.settledViewport();
-        // The time counts from before the last key is sent: sending it and
-        // Return waits on the X server twice.
         const auto lastKey = Clock::now();
         x.type(value.substr(value.size() - 1));
         x.key("Return");
-        const auto changed = session.waitForViewportChange(before, 0, kChangeCap, lastKey);
-        ASSERT_TRUE(changed) << "the viewport never changed after typing " << value;
-        milliseconds.push_back(changed->second.count() * 1000);
+        const auto changed = session.waitForViewportToSettle(before, lastKey);
+        ASSERT_TRUE(changed) << "the viewport never changed and settled after typing " << value;
+        milliseconds.push_back(changed->finalSeen.count() * 1000);
+        firstChange.push_back(changed->firstSeen.count() * 1000);
         session.pictures().save("window-typed-" + value, x.grab(session.windowRect()));
         const auto [saved, text] = session.waitForFile(
             kAllLayers, [&value](const std::string& file) { return std::regex_search(file, savedTranslate(value)); });
@@ -61,13 +63,18 @@ TEST(Journey, ATypedTranslationMovesTheCrateAndIsSavedAsTyped) {
         session.pictures().save("nothing-selected-" + value, unselected);
     }
 
+    const auto p95 = [](std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        return times[std::min(times.size() - 1, (times.size() * 95 + 99) / 100 - 1)];
+    };
     std::sort(milliseconds.begin(), milliseconds.end());
-    const double p95 = milliseconds[std::min(milliseconds.size() - 1, (milliseconds.size() * 95 + 99) / 100 - 1)];
     const long late = std::count_if(milliseconds.begin(), milliseconds.end(), [](double ms) { return ms > 2000; });
-    std::cout << "live edit, " << journeyRunLabel() << ": p95 from the value's last key to moved pixels " << p95
-              << " ms over " << milliseconds.size() << " edits (goal: 3 frames, 50 ms at 60 Hz); median "
-              << milliseconds[milliseconds.size() / 2] << " ms; slowest "
-              << milliseconds.back() << " ms; " << late << " took more than 2 s" << std::endl;
+    std::cout << "live edit, " << journeyRunLabel() << ": p95 from the value's last key to the picture it leaves "
+              << p95(milliseconds) << " ms over " << milliseconds.size()
+              << " edits (goal: 3 frames, 50 ms at 60 Hz); median " << milliseconds[milliseconds.size() / 2]
+              << " ms; slowest " << milliseconds.back() << " ms; " << late
+              << " took more than 2 s; to the first changed pixels (the gizmo) p95 " << p95(firstChange) << " ms"
+              << std::endl;
 }
 
 }  // namespace
