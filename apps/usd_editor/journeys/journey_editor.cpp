@@ -273,60 +273,62 @@ std::optional<std::pair<QImage, Seconds>> JourneyEditor::waitForViewportChange(c
     }
 }
 
+JourneyEditor::Stillness JourneyEditor::holdStill(QImage last, Clock::time_point since,
+                                                  std::chrono::milliseconds interval, Clock::time_point deadline,
+                                                  const std::function<bool(const QImage&)>& accept) {
+    Stillness still{std::move(last), since};
+    int same = 1;
+    for (;;) {
+        std::this_thread::sleep_for(interval);
+        const auto grabbed = Clock::now();
+        QImage now = grabViewport();
+        if (differingPixels(now, still.last) == 0) {
+            if (++same >= kSettleGrabs && grabbed - still.since >= kSettleSpan && accept(now)) {
+                still.held = true;
+                return still;
+            }
+        } else {
+            still.last = std::move(now);
+            still.since = grabbed;
+            same = 1;
+            ++still.changes;
+        }
+        if (Clock::now() > deadline) return still;
+    }
+}
+
 std::optional<JourneyEditor::ViewportChange> JourneyEditor::waitForViewportToSettle(const QImage& from,
                                                                                    Clock::time_point since,
                                                                                    Seconds cap) {
     auto first = waitForViewportChange(from, 0, cap, since);
     if (!first) return std::nullopt;
-    ViewportChange change{first->first, first->second, first->first, first->second};
-    int same = 1;
-    for (;;) {
-        std::this_thread::sleep_for(kChangePollInterval);
-        const Seconds seenBy = Clock::now() - since;
-        QImage now = grabViewport();
-        if (differingPixels(now, change.final) == 0) {
-            if (++same >= kSettleGrabs && seenBy - change.finalSeen >= kSettleSpan) return change;
-        } else {
-            change.final = std::move(now);
-            change.finalSeen = seenBy;
-            same = 1;
-        }
-        if (seenBy > cap) return std::nullopt;
-    }
+    const auto firstAt = since + std::chrono::duration_cast<Clock::duration>(first->second);
+    Stillness still = holdStill(first->first, firstAt, kChangePollInterval,
+                                since + std::chrono::duration_cast<Clock::duration>(cap),
+                                [](const QImage&) { return true; });
+    if (!still.held) return std::nullopt;
+    return ViewportChange{std::move(first->first), first->second, std::move(still.last), still.since - since};
 }
 
 QImage JourneyEditor::settledViewport(Seconds cap) {
     const auto start = Clock::now();
-    const auto deadline = start + cap;
     // Under heavy load a viewport may show its cleared surface for a while
     // after a click before the scene comes back; a picture to compare with
     // is one of the scene.
     waitForScene(cap);
-    QImage last = grabViewport();
-    int same = 1;
-    long changes = 0;
-    auto since = Clock::now();
-    for (;;) {
-        std::this_thread::sleep_for(kSettleInterval);
-        QImage now = grabViewport();
-        if (differingPixels(now, last) == 0) {
-            if (++same >= kSettleGrabs && Clock::now() - since >= kSettleSpan && showsScene(now)) return now;
-        } else {
-            last = std::move(now);
-            same = 1;
-            since = Clock::now();
-            ++changes;
-        }
-        if (Clock::now() > deadline) break;
-    }
+    const auto grabbed = Clock::now();
+    const Stillness still = holdStill(grabViewport(), grabbed, kSettleInterval,
+                                      start + std::chrono::duration_cast<Clock::duration>(cap), showsScene);
+    if (still.held) return still.last;
     // A picture that never held still is no picture to compare with: later
     // comparisons against it would judge whatever frame the grab caught.
     std::ostringstream message;
     message << std::fixed << std::setprecision(1) << "the viewport never settled: waited "
             << Seconds(Clock::now() - start).count() << " s for " << kSettleGrabs
-            << " identical pictures in a row over " << kSettleSpan.count() << " ms; it changed " << changes
-            << " times in that wait, the last " << Seconds(Clock::now() - since).count() << " s before giving up"
-            << (showsScene(last) ? "" : "; its last picture showed no scene") << "; log:\n"
+            << " identical pictures in a row over " << kSettleSpan.count() << " ms; it changed " << still.changes
+            << " times in that wait, the last " << Seconds(Clock::now() - still.since).count()
+            << " s before giving up" << (showsScene(still.last) ? "" : "; its last picture showed no scene")
+            << "; log:\n"
             << log();
     throw std::runtime_error(message.str());
 }

@@ -177,6 +177,19 @@ public:
 private:
     // `picture` shows the scene and nothing stands over the viewport.
     bool sceneShown(const QImage& picture);
+    // How a wait for the viewport to hold still ended: the picture it last
+    // showed, when a grab first showed it, how often it changed meanwhile.
+    struct Stillness {
+        QImage last;
+        Clock::time_point since;
+        long changes = 0;
+        bool held = false;
+    };
+    // Grabs every `interval` from `last` (first shown at `since`) until one
+    // picture stays for kSettleGrabs grabs in a row over kSettleSpan and
+    // `accept` takes it, or until `deadline`.
+    Stillness holdStill(QImage last, Clock::time_point since, std::chrono::milliseconds interval,
+                        Clock::time_point deadline, const std::function<bool(const QImage&)>& accept);
 
     XDisplay& x_;
     std::filesystem::path logFile_;

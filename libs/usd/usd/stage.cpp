@@ -450,18 +450,17 @@ void UsdStage::fill_prim(Usd_PrimData* data, Usd_PrimData* parent, std::deque<Us
 void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuilt, std::deque<Usd_PrimData*>& todo,
                              std::vector<Usd_PrimData*>* created) const {
     // Nothing below writes to a layer, so a list read in place stays valid.
-    TfTokenVector storage;
+    TfTokenVector names;
     const TfTokenVector* listed =
-        &Usd_ComposeNamesInPlace(*data, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder, storage);
+        &Usd_ComposeNamesInPlace(*data, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder, names);
     // Relocation moves children away from their source and under their
     // target's parent; a child renamed in place keeps its source's position.
     const auto& local = *cache_->GetLayerStack();
     const auto& relocated = local.GetRelocatesUnder(data->compPath);
-    if (!relocated.empty() && listed != &storage) {
-        storage = *listed;  // the list is edited below
-        listed = &storage;
+    if (!relocated.empty() && listed != &names) {
+        names = *listed;  // the list is edited below
+        listed = &names;
     }
-    TfTokenVector& names = storage;
     for (std::size_t r : relocated) {
         const auto& [source, target] = local.GetRelocates()[r];
         auto at = names.end();
