@@ -11,6 +11,7 @@
 #include "engine/interaction/property_preview.hpp"
 #include "engine/interaction/transform_composition.hpp"
 #include "engine/interaction/view_state.hpp"
+#include "engine/render/state/frame_demand.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
@@ -152,11 +153,18 @@ void release_confirmed_previews_locked(RuntimeAppState& state, const LiveEditPat
     if (released) sync_preview_physics_suspension_locked(state);
 }
 
+// The ease spans one frame interval of a running frame stream, so that a
+// move lands between two frames the viewport was drawing anyway. A viewport
+// that was waiting for a change draws the frame the patch wakes at once: an
+// ease there could only show that frame at the old place, and the move a
+// frame late.
 void start_smoothing_locked(RuntimeAppState& state, const std::vector<SmoothingStart>& starts) {
     auto& smoothing = state.interaction.visual_transform_smoothing;
     const SteadyTime now = state.interaction.now();
+    const bool streaming = frames_streaming();
     for (const SmoothingStart& start : starts) {
-        if (in_any_suspension(state, start.entity) || previewed_self_or_ancestor_locked(state, start.entity)) {
+        if (!streaming || in_any_suspension(state, start.entity) ||
+            previewed_self_or_ancestor_locked(state, start.entity)) {
             smoothing.erase(start.entity);
             continue;
         }

@@ -7,6 +7,7 @@
 #include "engine/interaction/preview_bookkeeping.hpp"
 #include "engine/interaction/tests/interaction_fixture.hpp"
 #include "engine/interaction/transform_composition.hpp"
+#include "engine/render/state/frame_demand.hpp"
 
 #include <set>
 #include <vector>
@@ -24,9 +25,16 @@ LiveEditPatch move(std::uint64_t base, std::uint64_t revision, float x, std::uin
 
 class LiveEdits : public InteractionTest {
 protected:
+    // Frames streaming, as while anything moves; one test puts the viewport
+    // at rest.
     void SetUp() override {
         InteractionTest::SetUp();
         load(parent_and_child(5));
+        end_frame_demand(true);
+    }
+    void TearDown() override {
+        end_frame_demand(false);
+        InteractionTest::TearDown();
     }
     bool apply(const LiveEditPatch& patch) {
         std::lock_guard lock(state().mutex);
@@ -152,6 +160,19 @@ TEST_F(LiveEdits, AnAuthoredMoveEasesOverOneFrameInToolModeWithTheSimulationStop
 
     ASSERT_TRUE(apply(move(6, 7, 2.00005f)));
     EXPECT_TRUE(state().interaction.visual_transform_smoothing.empty()) << "a move under 0.0001 does not ease";
+}
+
+// An idle viewport (the last frame asked for no other) is woken by the patch,
+// and that first frame must show the move, not the old place.
+TEST_F(LiveEdits, AMoveThatWakesAnIdleViewportIsShownInPlaceByTheFirstFrame) {
+    end_frame_demand(false);
+    ASSERT_TRUE(apply(move(5, 6, 2.0f)));
+    EXPECT_FLOAT_EQ(shown_x(1), 2.0f) << "drawn where the edit put it";
+    EXPECT_TRUE(state().interaction.visual_transform_smoothing.empty()) << "no frame is asked for to ease";
+
+    end_frame_demand(true);
+    ASSERT_TRUE(apply(move(6, 7, 4.0f)));
+    EXPECT_FLOAT_EQ(shown_x(1), 2.0f) << "while frames stream, the move still eases from where it was shown";
 }
 
 TEST_F(LiveEdits, NoSmoothingWhileThePatchMovesTheDraggedEntityOrPreservesTheSimulation) {

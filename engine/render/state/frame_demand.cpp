@@ -28,4 +28,6 @@ void begin_frame_demand() { requested.store(false, std::memory_order_release); }
 
 void end_frame_demand(bool continues) { continuing.store(continues, std::memory_order_release); }
 
+bool frames_streaming() { return continuing.load(std::memory_order_acquire); }
+
 } // namespace tovel::runtime

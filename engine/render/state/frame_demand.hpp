@@ -26,6 +26,10 @@ void begin_frame_demand();
 // The frame, once drawn: `continues` asks for the next one as well.
 void end_frame_demand(bool continues);
 
+// True while the last frame asked for the next: frames follow each other at
+// the screen rate. False while the viewport waits for a change to draw.
+[[nodiscard]] bool frames_streaming();
+
 // A host that sleeps while no frame is due arms a waker before it sleeps:
 // the next request, from any thread, calls it once (and disarms it), so the
 // asked-for frame is drawn at once rather than at the host's next tick.
