@@ -24,6 +24,7 @@
 #include "libs/usd/sdf/layer.hpp"
 #include "libs/usd/sdf/layer_edit_watch.hpp"
 #include "libs/usd/sdf/spec.hpp"
+#include "libs/usd/usd/namespace_editor.hpp"
 
 #include <algorithm>
 #include <array>
@@ -71,9 +72,10 @@ std::vector<usd::SdfPath> prim_paths(const std::vector<std::string>& paths) {
 // Whether the operation changes its parents only by a child more or less:
 // an add of a plain prim, a copy and a delete write the new child's subtree
 // (or the removed one's) and the parents' children lists, nothing else of
-// the parents' subtrees. A move also fixes paths that point at what it moved
-// and an add that places an asset writes the assets' prims: their parents'
-// whole subtrees are covered.
+// the parents' subtrees. A move rewrites its parents' subtrees (the prims
+// elsewhere whose paths it fixes are covered on their own) and an add that
+// places an asset writes the assets' prims: their parents' whole subtrees
+// are covered.
 bool lists_its_parents(const v1::PrimOperation& operation) {
     switch (operation.kind()) {
         case v1::PrimOperation::ADD: return operation.asset_name().empty();
@@ -116,6 +118,32 @@ std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
         }
     }
     return prim_paths(paths);
+}
+
+// The prims a batch's moves rewrite outside the subtrees it names: those
+// whose paths (a relationship target, a connection, an internal arc) point
+// into what a move takes away. Read before the batch, while they still do.
+// (The runtimes' patch need not read them again: the one path a cooked
+// prim keeps is its material's, and moving a material, an asset, sends the
+// whole scene.)
+std::vector<usd::SdfPath> prims_pointing_into_moves(const usd::UsdStageRefPtr& stage,
+                                                    const v1::UsdOperationDiff& batch,
+                                                    const std::vector<usd::SdfPath>& named) {
+    std::vector<usd::SdfPath> prims;
+    if (!stage) return prims;
+    const usd::UsdNamespaceEditor editor(stage);
+    for (const v1::PrimOperation& operation : batch.prim_operations()) {
+        if (operation.kind() != v1::PrimOperation::REPARENT) continue;
+        for (const usd::SdfPath& source : prim_paths({operation.source_path()})) {
+            for (const usd::SdfPath& path : editor.PrimsPointingInto(source)) {
+                const auto holds = [&](const usd::SdfPath& top) { return path.HasPrefix(top); };
+                if (std::none_of(named.begin(), named.end(), holds) && std::none_of(prims.begin(), prims.end(), holds)) {
+                    prims.push_back(path);
+                }
+            }
+        }
+    }
+    return prims;
 }
 
 // The parents whose children lists alone a batch changes (see
@@ -1372,7 +1400,9 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
                 }
             }
         }
-        const std::vector<usd::SdfPath> prims = touched_prims(batch);
+        std::vector<usd::SdfPath> prims = touched_prims(batch);
+        const std::vector<usd::SdfPath> pointing = prims_pointing_into_moves(stage, batch, prims);
+        prims.insert(prims.end(), pointing.begin(), pointing.end());
         const std::vector<usd::SdfPath> parents = listing_parents(batch);
         // Only prim operations change a layer's own metadata (its root prims'
         // order, the default prim); recording it for other batches would let

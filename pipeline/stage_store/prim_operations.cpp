@@ -257,10 +257,14 @@ private:
         const std::vector<usd::SdfPrimSpec> stack = prim.GetPrimStack();
         const std::string name = unique_active_child_name(parent, name_, *source);
         const SdfPath destination = parent_path.AppendChild(TfToken(name));
-        // The namespace edit moves the prim's specs in every local layer.
+        // The namespace edit moves the prim's specs in every local layer, and
+        // rewrites the paths that pointed into it wherever they are.
+        usd::UsdNamespaceEditor editor(stage_);
+        const std::vector<SdfPath> pointing = editor.PrimsPointingInto(*source);
         for (const SdfLayerHandle& layer : stage_->GetLayerStack(false)) {
             frame_.journal.record_prim(layer, *source);
             frame_.journal.record_prim(layer, destination);
+            for (const SdfPath& path : pointing) frame_.journal.record_prim(layer, path);
         }
         if (layer_) {
             const usd::SdfPrimSpec leftover = layer_->GetPrimAtPath(destination);
@@ -268,7 +272,6 @@ private:
                 if (!remove_layer_prim_spec(layer_, destination)) return frame_.fail();
             }
         }
-        usd::UsdNamespaceEditor editor(stage_);
         if (!editor.ReparentPrim(prim, parent, TfToken(name)) || !editor.ApplyEdits()) return frame_.fail();
         if (!update_authored_entity_paths(stage_->GetPrimAtPath(destination)) ||
             !update_duplicated_root_name(stage_, destination, name)) {

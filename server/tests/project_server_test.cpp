@@ -185,6 +185,27 @@ protected:
         return applier;
     }
 
+    // One prim operation on the test's scene, from client "a".
+    v1::UsdOperationDiff prim_batch(v1::PrimOperation::Kind kind, const std::string& source, const std::string& parent,
+                                    const std::string& name) const {
+        v1::UsdOperationDiff batch;
+        batch.set_scene_uri(scene_);
+        batch.set_source_client_id("a");
+        v1::PrimOperation& operation = *batch.add_prim_operations();
+        operation.set_kind(kind);
+        operation.set_source_path(source);
+        operation.set_parent_path(parent);
+        operation.set_prim_name(name);
+        operation.set_primitive_kind("xform");
+        return batch;
+    }
+    // ADD is a macro in one of the headers here: the kind by its parse.
+    static v1::PrimOperation::Kind add_kind() {
+        v1::PrimOperation::Kind add = v1::PrimOperation::KIND_UNSPECIFIED;
+        v1::PrimOperation::Kind_Parse("ADD", &add);
+        return add;
+    }
+
     // A second scene in the package, written before the server starts.
     std::string write_other_scene() {
         write(package_ / "Scenes" / "Other.usda", "#usda 1.0\n");
@@ -921,45 +942,69 @@ TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     EXPECT_NE(read(scene_).find("def SphereLight \"Lamp\""), std::string::npos) << read(scene_);
 }
 
-// A change the log does not take (a move that also fixed a path elsewhere)
-// is saved whole, and its reply lets other changes in before that save. A
-// change logged meanwhile would lie on text no file holds yet: a kill before
-// the save would leave its record nothing to apply to. It is saved by that
-// same save instead, so once it is acknowledged the file holds it.
+// A change the log does not take (an asset operation) is saved whole, and
+// its reply lets other changes in before that save. A change logged
+// meanwhile would lie on text no file holds yet: a kill before the save
+// would leave its record nothing to apply to. It is saved by that same save
+// instead, so once it is acknowledged the file holds it.
 TEST_F(ProjectServerTest, AChangeMadeWhileAnotherWaitsForItsSaveIsSavedWithIt) {
     testing::write_aimed_jar_scene(scene_);
     const auto applier = start_held_edit_log_on_scene();
     const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
-    const auto prim_batch = [&](v1::PrimOperation::Kind kind, const std::string& source, const std::string& parent,
-                                const std::string& name) {
-        v1::UsdOperationDiff batch;
-        batch.set_scene_uri(scene_);
-        batch.set_source_client_id("a");
-        v1::PrimOperation& operation = *batch.add_prim_operations();
-        operation.set_kind(kind);
-        operation.set_source_path(source);
-        operation.set_parent_path(parent);
-        operation.set_prim_name(name);
-        operation.set_primitive_kind("xform");
-        return batch;
-    };
     std::optional<CookedSceneSnapshot> snapshot;
-    AppliedEdit moved =
-        applier->apply(scope, prim_batch(v1::PrimOperation::REPARENT, "/World/Shelf/Jar", "/World/Table", "Jar"), snapshot);
-    ASSERT_TRUE(moved.accepted) << moved.message;
-    ASSERT_TRUE(moved.durable);
-    // The move's save has not run: its reply has not waited for it yet.
-    // (ADD is a macro in one of the headers here: the kind by its parse.)
-    v1::PrimOperation::Kind add = v1::PrimOperation::KIND_UNSPECIFIED;
-    ASSERT_TRUE(v1::PrimOperation::Kind_Parse("ADD", &add));
-    AppliedEdit added = applier->apply(scope, prim_batch(add, "", "/World/Table/Jar", "Cap"), snapshot);
+    v1::UsdOperationDiff removal;
+    removal.set_scene_uri(scene_);
+    removal.set_source_client_id("a");
+    v1::AssetOperation& asset = *removal.add_asset_operations();
+    asset.set_kind(v1::AssetOperation::REMOVE);
+    asset.set_name("Pebble");
+    AppliedEdit removed = applier->apply(scope, removal, snapshot);
+    ASSERT_TRUE(removed.accepted) << removed.message;
+    ASSERT_TRUE(removed.durable);
+    // The removal's save has not run: its reply has not waited for it yet.
+    AppliedEdit added = applier->apply(scope, prim_batch(add_kind(), "", "/World/Table", "Cap"), snapshot);
     ASSERT_TRUE(added.accepted) << added.message;
     ASSERT_TRUE(added.durable);
     EXPECT_FALSE(added.durable({}).has_value());
     const std::string text = read(scene_);
     EXPECT_NE(text.find("def Xform \"Cap\""), std::string::npos) << text;
-    EXPECT_NE(text.find("</World/Table/Jar>"), std::string::npos) << text;
-    EXPECT_FALSE(moved.durable({}).has_value());
+    EXPECT_NE(text.find("\"Pebble\""), std::string::npos) << text;
+    EXPECT_FALSE(removed.durable({}).has_value());
+}
+
+// A move fixes the paths that pointed at what it moved, here a lamp's aim
+// outside both parents: its undo puts that aim back too, and its redo
+// fixes it again.
+TEST_F(ProjectServerTest, UndoOfAMoveBringsBackThePathsItFixedElsewhere) {
+    testing::write_aimed_jar_scene(scene_);
+    const auto applier = start_held_edit_log_on_scene();
+    const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
+    std::optional<CookedSceneSnapshot> snapshot;
+    const auto saved = [&] {
+        applier->flush_saves(SceneScope{});
+        return read(scene_);
+    };
+    const AppliedEdit moved = applier->apply(
+        scope, prim_batch(v1::PrimOperation::REPARENT, "/World/Shelf/Jar", "/World/Table", "Jar"), snapshot);
+    ASSERT_TRUE(moved.accepted) << moved.message;
+    const std::string after = saved();
+    ASSERT_NE(after.find("rel aims = </World/Table/Jar>"), std::string::npos) << after;
+
+    const auto history = [&](v1::UndoRequest::Kind kind) {
+        v1::UndoRequest request;
+        request.set_kind(kind);
+        request.set_scene_uri(scene_);
+        request.set_source_client_id("a");
+        return applier->undo(scope, request, snapshot);
+    };
+    const AppliedEdit undone = history(v1::UndoRequest::UNDO);
+    ASSERT_TRUE(undone.accepted) << undone.message;
+    const std::string back = saved();
+    EXPECT_NE(back.find("rel aims = </World/Shelf/Jar>"), std::string::npos) << back;
+    EXPECT_EQ(back.find("/World/Table/Jar"), std::string::npos) << back;
+    const AppliedEdit redone = history(v1::UndoRequest::REDO);
+    ASSERT_TRUE(redone.accepted) << redone.message;
+    EXPECT_EQ(saved(), after);
 }
 
 // POST /api/flush: behind the bearer check like every /api route; "p"

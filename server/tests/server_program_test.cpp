@@ -680,12 +680,13 @@ TEST_F(ServerProgramTest, ALayerSavedBeforeAKillKeepsItsTextWhenTheLogIsAppliedA
 }
 
 // A move also fixes the paths that pointed at what it moved, wherever they
-// are in the layer; its record of the moved prims would not carry a target
-// outside them, so such a move is saved whole before its reply: killed right
-// after, the file already holds the move and the fixed target.
-TEST_F(ServerProgramTest, AMoveThatFixesPathsElsewhereIsSavedWhole) {
+// are in the layer. Its record carries those prims too, so the move is
+// logged like any other: killed right after its reply, the file does not
+// hold it yet, and the next start lays it with the fixed target.
+TEST_F(ServerProgramTest, AMoveThatFixesPathsElsewhereIsLoggedWithThem) {
     testing::write_aimed_jar_scene(scene_);
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const std::string before = read_text(scene_);
     const std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
     ASSERT_FALSE(address.empty());
     const std::vector<json> replies =
@@ -695,13 +696,16 @@ TEST_F(ServerProgramTest, AMoveThatFixesPathsElsewhereIsSavedWhole) {
     for (const json& reply : replies) ASSERT_EQ(reply["accepted"], true) << reply.dump();
     server_->signal(SIGKILL);
     EXPECT_EQ(server_->wait(), 128 + SIGKILL);
-    const std::string saved = read_text(scene_);
-    EXPECT_NE(saved.find("</World/Table/Jar>"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("\"Cup\""), std::string::npos) << "the save wrote the logged add too: " << saved;
+    EXPECT_EQ(read_text(scene_), before) << "both edits are only in the log yet";
+
     ASSERT_FALSE(start().empty());
-    EXPECT_EQ(read_text(scene_), saved);
+    const std::string saved = read_text(scene_);
+    EXPECT_NE(saved.find("rel aims = </World/Table/Jar>"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("/World/Shelf/Jar"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"Cup\""), std::string::npos) << saved;
     server_->signal(SIGTERM);
     EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+    EXPECT_EQ(read_text(scene_), saved);
 }
 
 // A reader of the project folder finds the server through the note it

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "libs/usd/tests/temp_dir.hpp"
 #include "libs/usd/usd/error.hpp"
 #include "libs/usd/usd/namespace_editor.hpp"
@@ -173,6 +175,39 @@ def "World" {
                                     stage->GetPrimAtPath(SdfPath("/World/Shelf")), TfToken("ReadingLamp")));
     EXPECT_NE(UsdGetLastError().find("already exists"), std::string::npos) << UsdGetLastError();
     EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/World/User")));
+}
+
+// What a move or delete changes besides its own subtree: the prims, in any
+// layer of the local stack, whose targets, connections or internal arcs
+// point at or below the prim. Those inside it and those pointing beside it
+// (a sibling whose name starts the same) are not among them.
+TEST(NamespaceEditor, FindsThePrimsWhosePathsPointIntoAPrim) {
+    test::TempDir dir;
+    dir.write("sub.usda", "#usda 1.0\nover \"World\" { over \"Fan\" { rel spins = </World/Shelf/Jar> } }\n");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+(subLayers = [@./sub.usda@])
+def "World" {
+    def "Shelf" {
+        def "Jar" { double v = 1 def "Lid" { rel onJar = </World/Shelf/Jar> } }
+        def "JarStand" {}
+    }
+    def "Lamp" { rel aims = </World/Shelf/Jar/Lid> }
+    def "Meter" { double reads.connect = </World/Shelf/Jar.v> }
+    def "Copy" (references = </World/Shelf/Jar>) {}
+    def "Loader" (payload = </World/Shelf/Jar>) {}
+    def "Stand" { rel on = </World/Shelf/JarStand> }
+    def "Fan" {}
+}
+)"));
+    ASSERT_TRUE(stage);
+    const UsdNamespaceEditor editor(stage);
+    std::vector<SdfPath> pointing = editor.PrimsPointingInto(SdfPath("/World/Shelf/Jar"));
+    std::sort(pointing.begin(), pointing.end());
+    const std::vector<SdfPath> expected{SdfPath("/World/Copy"), SdfPath("/World/Fan"), SdfPath("/World/Lamp"),
+                                        SdfPath("/World/Loader"), SdfPath("/World/Meter")};
+    EXPECT_EQ(pointing, expected);
+    EXPECT_TRUE(editor.PrimsPointingInto(SdfPath("/World/Lamp")).empty());
+    EXPECT_FALSE(stage->GetRootLayer()->IsDirty());
 }
 
 TEST(NamespaceEditor, RefusesEditsThatNeedRelocatesOrCollide) {

@@ -3,6 +3,8 @@
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/usd/error.hpp"
 
+#include <algorithm>
+
 namespace tovel::usd {
 
 namespace {
@@ -41,14 +43,54 @@ bool edit_list_op(SdfListOp<T>& op, F&& fix) {
 
 // An internal reference or payload (no asset path) names a prim of this
 // stage: it follows the edit, or goes when the edit deletes its target.
-template <class Arc, class Edit>
-std::optional<Arc> edited_internal_arc(const Arc& arc, const Edit& edit) {
+template <class Arc>
+std::optional<Arc> edited_internal_arc(const Arc& arc, const SdfPath& from, const SdfPath& to) {
     if (!arc.assetPath.empty() || arc.primPath.IsEmpty()) return arc;
-    SdfPath e = edited(arc.primPath, edit.from, edit.to);
+    SdfPath e = edited(arc.primPath, from, to);
     if (e.IsEmpty()) return std::nullopt;
     Arc out = arc;
     out.primPath = e;
     return out;
+}
+
+struct PathFix {
+    SdfPath spec;
+    TfToken field;
+    VtValue value;
+};
+
+// Every path-valued field of `layer` that names something at or below
+// `from`, with the value it takes once `from` moves to `to` (or is deleted,
+// `to` empty): relationship targets and connections, internal references
+// and payloads. Relative paths are read from the spec that holds them.
+std::vector<PathFix> path_fixes(const SdfLayerHandle& layer, const SdfPath& from, const SdfPath& to) {
+    const auto& keys = SdfFieldKeys();
+    std::vector<PathFix> fixes;
+    for (const auto& [spec_path, spec] : layer->GetData().specs()) {
+        // A named copy: structured bindings cannot be captured by the
+        // lambdas below on every compiler we build with.
+        const SdfPath& path = spec_path;
+        for (const auto& [field, value] : spec.fields) {
+            if (value.IsHolding<SdfPathListOp>()) {
+                auto op = value.UncheckedGet<SdfPathListOp>();
+                if (edit_list_op(op, [&](const SdfPath& p) -> std::optional<SdfPath> {
+                        SdfPath e = edited(p.IsAbsolutePath() ? p : p.MakeAbsolutePath(path.GetPrimPath()), from, to);
+                        if (e.IsEmpty()) return std::nullopt;
+                        return p.IsAbsolutePath() ? e : p;
+                    }))
+                    fixes.push_back({path, field, VtValue(op)});
+            } else if (value.IsHolding<SdfReferenceListOp>() && field == keys.References) {
+                auto op = value.UncheckedGet<SdfReferenceListOp>();
+                if (edit_list_op(op, [&](const SdfReference& r) { return edited_internal_arc(r, from, to); }))
+                    fixes.push_back({path, field, VtValue(op)});
+            } else if (value.IsHolding<SdfPayloadListOp>() && field == keys.Payload) {
+                auto op = value.UncheckedGet<SdfPayloadListOp>();
+                if (edit_list_op(op, [&](const SdfPayload& p) { return edited_internal_arc(p, from, to); }))
+                    fixes.push_back({path, field, VtValue(op)});
+            }
+        }
+    }
+    return fixes;
 }
 
 }  // namespace
@@ -130,40 +172,28 @@ bool UsdNamespaceEditor::ApplyEdits() {
     return true;
 }
 
+std::vector<SdfPath> UsdNamespaceEditor::PrimsPointingInto(const SdfPath& path) const {
+    std::vector<SdfPath> prims;
+    for (const auto& layer : stage_->GetPcpCache().GetLayerStack()->GetLayers()) {
+        // Deleting finds the same specs a move would change.
+        for (const PathFix& fix : path_fixes(layer, path, SdfPath())) {
+            // A spec inside a variant belongs to the prim that holds the variant set.
+            const SdfPath prim = fix.spec.GetPrimPath().StripAllVariantSelections();
+            if (prim.HasPrefix(path) || std::find(prims.begin(), prims.end(), prim) != prims.end()) continue;
+            prims.push_back(prim);
+        }
+    }
+    return prims;
+}
+
 void UsdNamespaceEditor::apply(const Edit& edit) {
-    const auto& keys = SdfFieldKeys();
     for (const auto& layer : stage_->GetPcpCache().GetLayerStack()->GetLayers()) {
         if (layer->HasSpec(edit.from)) {
             if (!edit.to.IsEmpty()) SdfCopySpec(layer, edit.from, layer, edit.to);
             layer->DeleteSpec(edit.from);
         }
         // Fix every path that pointed at what moved (or drop it when deleted).
-        std::vector<std::pair<SdfPath, std::pair<TfToken, VtValue>>> fixes;
-        for (const auto& [spec_path, spec] : layer->GetData().specs()) {
-            // A named copy: structured bindings cannot be captured by the
-            // lambdas below on every compiler we build with.
-            const SdfPath& path = spec_path;
-            for (const auto& [field, value] : spec.fields) {
-                if (value.IsHolding<SdfPathListOp>()) {
-                    auto op = value.UncheckedGet<SdfPathListOp>();
-                    if (edit_list_op(op, [&](const SdfPath& p) -> std::optional<SdfPath> {
-                            SdfPath e = edited(p.IsAbsolutePath() ? p : p.MakeAbsolutePath(path.GetPrimPath()), edit.from, edit.to);
-                            if (e.IsEmpty()) return std::nullopt;
-                            return p.IsAbsolutePath() ? e : p;
-                        }))
-                        fixes.push_back({path, {field, VtValue(op)}});
-                } else if (value.IsHolding<SdfReferenceListOp>() && field == keys.References) {
-                    auto op = value.UncheckedGet<SdfReferenceListOp>();
-                    if (edit_list_op(op, [&](const SdfReference& r) { return edited_internal_arc(r, edit); }))
-                        fixes.push_back({path, {field, VtValue(op)}});
-                } else if (value.IsHolding<SdfPayloadListOp>() && field == keys.Payload) {
-                    auto op = value.UncheckedGet<SdfPayloadListOp>();
-                    if (edit_list_op(op, [&](const SdfPayload& p) { return edited_internal_arc(p, edit); }))
-                        fixes.push_back({path, {field, VtValue(op)}});
-                }
-            }
-        }
-        for (auto& [path, fix] : fixes) layer->SetField(path, fix.first, fix.second);
+        for (PathFix& fix : path_fixes(layer, edit.from, edit.to)) layer->SetField(fix.spec, fix.field, std::move(fix.value));
     }
 }
 

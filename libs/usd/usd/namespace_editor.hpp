@@ -43,6 +43,12 @@ public:
     // nothing changed by the refused edit) when one cannot be applied.
     bool ApplyEdits();
 
+    // The prims outside `path` whose specs in the local layer stack hold a
+    // path at or below it (a relationship target, a connection, an internal
+    // reference or payload): what moving or deleting `path` changes besides
+    // its own subtree. In the order the layers and their specs list them.
+    [[nodiscard]] std::vector<SdfPath> PrimsPointingInto(const SdfPath& path) const;
+
 private:
     struct Edit {
         SdfPath from;

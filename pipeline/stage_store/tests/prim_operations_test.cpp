@@ -180,6 +180,30 @@ TEST_F(PrimOperationsTest, ReparentSavesEveryLayerTheMoveChanged) {
     EXPECT_EQ(root.find("\"Can\""), root.find("\"Can\"", group)) << root;
 }
 
+// A move rewrites the paths that pointed at what it moved, here a lamp's aim
+// beside it; a save that fails takes that back with the move. The layer
+// holds changes not yet in its file (as logged edits leave it), so the
+// take-back cannot read the file again: it must put the aim back itself.
+TEST_F(PrimOperationsTest, AMoveTakenBackPutsBackThePathsItFixedElsewhere) {
+    const usd::UsdPrim lamp = current_stage()->DefinePrim(usd::SdfPath("/World/Lamp"), TfToken("Xform"));
+    ASSERT_TRUE(lamp.CreateRelationship(TfToken("aims")).SetTargets({usd::SdfPath("/World/Can")}));
+    ASSERT_TRUE(current_stage()->GetRootLayer()->IsDirty());
+    const auto aims = [&] {
+        usd::SdfPathVector targets;
+        prim("/World/Lamp").GetRelationship(TfToken("aims")).GetTargets(&targets);
+        return targets;
+    };
+    const test::SceneSnapshot before = snapshot();
+    fail_saves_of("scene.usda");
+    EXPECT_FALSE(apply(prim_op(Kind::Reparent, "Can", "/World/Group", "/World/Can")));
+    EXPECT_EQ(test::snapshot_difference(snapshot(), before), "");
+    EXPECT_EQ(aims(), usd::SdfPathVector{usd::SdfPath("/World/Can")});
+    set_layer_save_failure_for_testing({});
+    ASSERT_TRUE(apply(prim_op(Kind::Reparent, "Can", "/World/Group", "/World/Can")));
+    EXPECT_EQ(aims(), usd::SdfPathVector{usd::SdfPath("/World/Group/Can")});
+    EXPECT_NE(saved("scene.usda").find("</World/Group/Can>"), std::string::npos) << saved("scene.usda");
+}
+
 TEST_F(PrimOperationsTest, DuplicateCopiesTheDefiningSpecAndRenamesTheRoot) {
     PrimOperation add = prim_op(Kind::Add, "Crate");
     ASSERT_TRUE(apply(add));
