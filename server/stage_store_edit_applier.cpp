@@ -402,6 +402,10 @@ struct StageStoreEditApplier::HistoryStep {
     // What the batch changed, for bringing the snapshot along on undo.
     std::vector<std::string> changed_paths;
     bool entities_only = false;
+    // The subtrees the batch's patch read again, when it was one of the
+    // hierarchy: taking the step back changes the same prims, so its patch
+    // reads the same subtrees. Empty when the batch sent the whole scene.
+    std::vector<std::string> restated;
 };
 
 struct StageStoreEditApplier::History {
@@ -1453,6 +1457,7 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
                 step.bytes = step.before.bytes() + step.after.bytes();
                 step.changed_paths = outcome.changed_paths;
                 step.entities_only = !outcome.whole_scene && batch_reads_back_entities_only(batch);
+                if (!outcome.whole_scene) step.restated = outcome.restated_subtrees;
                 std::lock_guard lock(mutex_);
                 History& history = state.histories[{batch.source_client_id(), batch.edit_layer_identifier()}];
                 clear_stack_locked(history.redo);
@@ -1535,6 +1540,7 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
     const bool redo = request.kind() == v1::UndoRequest::REDO;
     HistoryStep step;
     DurableWait durable;
+    RestatedSubtrees restated;
     {
         // The step is taken, restored and answered for in one hold of the
         // scene: a save failing in between would take back changes the step
@@ -1573,6 +1579,13 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
         back.before = std::move(now);
         back.changed_paths = step.changed_paths;
         back.entities_only = step.entities_only;
+        back.restated = step.restated;
+        // What the restated subtrees hold before the step is taken back: the
+        // runtimes' entities there go, and what is there after comes instead.
+        restated.paths = step.restated;
+        for (const std::string& path : step.restated) {
+            for (std::string& held : stage_subtree_paths(state.scene, path)) restated.before.push_back(std::move(held));
+        }
         const usd::UsdStageRefPtr stage = state.log ? editable_stage_for_scene(state.scene) : nullptr;
         const bool loggable = stage && log_ready(state, stage);
         const usd::SdfLayerEditWatch watch;
@@ -1601,10 +1614,11 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
     edit.accepted = true;
     edit.message = redo ? "redone" : "undone";
     edit.durable = std::move(durable);
-    // The snapshot is brought along as for the batch itself, but the
-    // runtimes get the whole scene: a step can restore places no patch names.
-    publish_change(scope, state, step.changed_paths, step.entities_only, !step.entities_only, snapshot, edit);
-    edit.patch.reset();
+    // Taking a step back changes exactly what the step changed (the
+    // difference of its places), so the runtimes get the patch the step's
+    // own change would have: of the same entities, or of the same subtrees.
+    const bool patchable = step.entities_only || !step.restated.empty();
+    publish_change(scope, state, step.changed_paths, step.entities_only, !patchable, snapshot, edit, restated);
     return edit;
 }
 

@@ -567,18 +567,21 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
         EXPECT_EQ(result.message, refusal.message);
         EXPECT_EQ(result.revision, 2u) << refusal.message;
     }
-    // Undo brings the layer's text back and the whole scene to every runtime; redo takes it forward again.
+    // Undo brings the layer's text back and every runtime a patch of the
+    // entity it changed; redo takes it forward again.
     const auto undone = transport::submit_authoring_history(address_, 2, false, "a", "", scope);
     ASSERT_TRUE(undone.accepted) << undone.message;
     EXPECT_EQ(undone.revision, 3u);
-    ASSERT_TRUE(runtime.snapshots.wait_for(2));
-    EXPECT_EQ(runtime.snapshots.values()[1].revision, 3u);
-    EXPECT_EQ(spinner_of(runtime.snapshots.values()[1].entities), before);
+    ASSERT_TRUE(runtime.patches.wait_for(2));
+    EXPECT_EQ(runtime.patches.values()[1].base_revision, 2u);
+    EXPECT_EQ(runtime.patches.values()[1].revision, 3u);
+    EXPECT_EQ(spinner_of(runtime.patches.values()[1].replace_entities), before);
     const auto redone = transport::submit_authoring_history(address_, 3, true, "a", "", scope);
     ASSERT_TRUE(redone.accepted) << redone.message;
-    ASSERT_TRUE(runtime.snapshots.wait_for(3));
-    EXPECT_EQ(runtime.snapshots.values()[2].revision, 4u);
-    EXPECT_EQ(spinner_of(runtime.snapshots.values()[2].entities), patched);
+    ASSERT_TRUE(runtime.patches.wait_for(3));
+    EXPECT_EQ(runtime.patches.values()[2].revision, 4u);
+    EXPECT_EQ(spinner_of(runtime.patches.values()[2].replace_entities), patched);
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene for an undo or a redo";
     EXPECT_EQ(transport::submit_authoring_history(address_, 4, true, "a", "", scope).message, "nothing to redo");
 
     // A reload reads the scene's files again: a change made on disk reaches the runtimes.
@@ -590,8 +593,8 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     const auto reloaded = transport::open_authoring_scene(address_, scene_, "editor", "", false, true, "");
     ASSERT_TRUE(reloaded.accepted) << reloaded.message;
     EXPECT_EQ(reloaded.revision, 5u);
-    ASSERT_TRUE(runtime.snapshots.wait_for(4));
-    EXPECT_NE(spinner_of(runtime.snapshots.values()[3].entities), patched);
+    ASSERT_TRUE(runtime.snapshots.wait_for(2));
+    EXPECT_NE(spinner_of(runtime.snapshots.values()[1].entities), patched);
 
     const auto unknown_asset =
         transport::refresh_authoring_asset_dependencies(address_, scene_, StableAssetId(12345), "editor", "", "", "");
@@ -614,8 +617,8 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
         return std::any_of(entities.begin(), entities.end(),
                            [](const CookedEntity& entity) { return entity.entity_path == "/World/Lamp"; });
     };
-    ASSERT_TRUE(runtime.patches.wait_for(2));
-    const LiveEditPatch with_lamp = runtime.patches.values()[1];
+    ASSERT_TRUE(runtime.patches.wait_for(4));
+    const LiveEditPatch with_lamp = runtime.patches.values()[3];
     EXPECT_EQ(with_lamp.revision, 6u);
     EXPECT_TRUE(lamp_in(with_lamp.replace_entities));
     RuntimeStandIn joined(address_, scene_, "joined");
@@ -684,6 +687,60 @@ TEST_F(ProjectServerTest, HierarchyEditsArePatchesThatLeaveTheSceneAWholeCookGiv
         if (reloaded.revision != joined.snapshots.values()[0].revision && runtime.snapshots.wait_for(2)) {
             EXPECT_EQ(sorted(joined.snapshots.values()[0].entities), sorted(runtime.snapshots.values().back().entities));
         }
+    }
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
+// Undo and redo of prims added, copied, moved and removed reach the runtimes
+// as patches too, each leaving the scene a whole cook of the files gives.
+TEST_F(ProjectServerTest, UndoAndRedoOfHierarchyEditsArePatchesThatLeaveTheSceneAWholeCookGives) {
+    start_entity_scene_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const auto operation = [](transport::PrimEditKind kind, const char* parent, const char* name, const char* source,
+                              const char* primitive = "") {
+        transport::PrimEditOperation op;
+        op.kind = kind;
+        op.parent_path = parent;
+        op.prim_name = name;
+        op.source_path = source;
+        op.primitive_kind = primitive;
+        return op;
+    };
+    using Kind = transport::PrimEditKind;
+    const std::vector<transport::PrimEditOperation> edits = {
+        operation(Kind::add, "/World", "Box", "", "cube"),
+        operation(Kind::add, "/World/Box", "Inner", "", "sphere"),
+        operation(Kind::duplicate, "/World", "BoxCopy", "/World/Box"),
+        operation(Kind::reparent, "/World/Spinner", "Moved", "/World/BoxCopy"),
+        operation(Kind::delete_, "", "", "/World/Box"),
+    };
+    std::size_t patches = 0;
+    const auto patched = [&](const transport::SubmitEditResult& result, const std::string& what) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(result.accepted) << result.message;
+        ++patches;
+        ASSERT_TRUE(runtime.patches.wait_for(patches)) << "a patch, not the whole scene";
+        EXPECT_EQ(runtime.patches.values()[patches - 1].revision, result.revision);
+        // A reload cooks the files whole and sends nothing when that gives
+        // the scene the server kept.
+        RuntimeStandIn joined(address_, scene_, "joined");
+        ASSERT_TRUE(joined.snapshots.wait_for(1));
+        const auto reloaded = transport::open_authoring_scene(address_, scene_, "editor", "", false, true, "");
+        ASSERT_TRUE(reloaded.accepted) << reloaded.message;
+        EXPECT_EQ(reloaded.revision, joined.snapshots.values()[0].revision) << "the whole cook differs";
+    };
+    for (const transport::PrimEditOperation& op : edits) {
+        patched(transport::submit_prim_operation(address_, 0, op, "a", "", scope), op.prim_name + op.source_path);
+    }
+    for (std::size_t at = edits.size(); at > 0; --at) {
+        patched(transport::submit_authoring_history(address_, 0, false, "a", "", scope),
+                "undo of " + edits[at - 1].prim_name + edits[at - 1].source_path);
+    }
+    for (const transport::PrimEditOperation& op : edits) {
+        patched(transport::submit_authoring_history(address_, 0, true, "a", "", scope),
+                "redo of " + op.prim_name + op.source_path);
     }
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }

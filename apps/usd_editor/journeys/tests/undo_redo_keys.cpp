@@ -1,6 +1,8 @@
 // Ctrl+Z and Ctrl+Shift+Z with the hierarchy focused, after a typed
 // translation: the layer files and the viewport (nothing selected) go back
-// to the authored crate and forward to the edited one.
+// to the authored crate and forward to the edited one. After an added cube:
+// the cube goes from the files, the hierarchy and the viewport, and comes
+// back.
 
 #include <regex>
 
@@ -59,6 +61,49 @@ TEST(Journey, UndoAndRedoKeysMoveTheFilesAndThePixelsBackAndForth) {
         const auto [forth, forthPicture] = session.waitForViewportLike(edited, kSameView, kLevels);
         session.pictures().save("redone-" + std::to_string(round), forthPicture);
         EXPECT_TRUE(forth) << "after Ctrl+Shift+Z the viewport does not show the edited crate";
+    }
+}
+
+bool definesCube(const std::string& layers) {
+    return std::regex_search(layers, std::regex("def [A-Za-z]* *\"Cube\""));
+}
+
+TEST(Journey, UndoAndRedoKeysTakeAnAddedPrimAwayAndBringItBack) {
+    JourneySession session("undo-redo-keys-add");
+    session.start();
+    XDisplay& x = session.x();
+    session.deselectInHierarchy("/World", false);
+    const QImage without = session.settledViewport();
+
+    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "addPrimButton"; }, "Add prim").center());
+    x.click(session.rectOf([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; }, "Cube").center());
+    session.waitForNode([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; }, "the row Cube");
+    ASSERT_TRUE(session.waitForFile(kAllLayers, definesCube).first);
+    session.waitForNode([](const ProbeNode& node) { return isRow(node, "Cube") && node.selected; },
+                        "the row Cube selected");
+    session.deselectInHierarchy("/World/Cube");
+    ASSERT_TRUE(session.waitForViewportChange(without, kSameView)) << "the new cube is not in the viewport";
+    const QImage withCube = session.settledViewport();
+    session.pictures().save("added-cube", withCube);
+
+    for (int round = 0; round < 2; ++round) {
+        x.key("z", Modifiers{true, false, false});
+        const auto [undone, undoneText] =
+            session.waitForFile(kAllLayers, [](const std::string& t) { return !definesCube(t); });
+        EXPECT_TRUE(undone) << "Ctrl+Z did not take the cube out of the layers:\n" << undoneText;
+        session.waitForNoNode([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; },
+                              "no row Cube after Ctrl+Z");
+        const auto [gone, gonePicture] = session.waitForViewportLike(without, kSameView, kLevels);
+        session.pictures().save("undone-add-" + std::to_string(round), gonePicture);
+        EXPECT_TRUE(gone) << "after Ctrl+Z the viewport still draws the cube";
+
+        x.key("z", Modifiers{true, true, false});
+        EXPECT_TRUE(session.waitForFile(kAllLayers, definesCube).first) << "Ctrl+Shift+Z did not bring the cube back";
+        session.waitForNode([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; },
+                            "the row Cube after Ctrl+Shift+Z");
+        const auto [back, backPicture] = session.waitForViewportLike(withCube, kSameView, kLevels);
+        session.pictures().save("redone-add-" + std::to_string(round), backPicture);
+        EXPECT_TRUE(back) << "after Ctrl+Shift+Z the viewport does not draw the cube";
     }
 }
 
