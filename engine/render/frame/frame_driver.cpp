@@ -290,14 +290,14 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     TimedScope total("draw-frame-total");
     if (timing_logs_enabled()) frame_pacing().record(FramePacing::Clock::now(), world_tick_delta(dt), std::cout);
 
-    // Changes from here on ask for the next frame; this one reads the state
-    // as it stands.
-    begin_frame_demand();
     RendererFrameState& frame = renderer_frame_state();
-    frame.frame_index += 1;
-    frame.time_seconds += renderer_clock_step(dt);
     const int drawable_width = std::max(width, 1);
     const int drawable_height = std::max(height, 1);
+    // Changes from here on ask for the next frame; this one reads the state
+    // as it stands.
+    begin_frame_demand(frame.frame_width != drawable_width || frame.frame_height != drawable_height);
+    frame.frame_index += 1;
+    frame.time_seconds += renderer_clock_step(dt);
 
     resolve_finished_picks();
     FrameView view;

@@ -22,12 +22,16 @@ void request_frame();
 [[nodiscard]] bool frame_due();
 
 // The frame, before it reads the state: a request from now on asks again.
-void begin_frame_demand();
+// A frame for a new drawable size counts as asked for (hosts draw one
+// whatever else is due).
+void begin_frame_demand(bool new_size = false);
 // The frame, once drawn: `continues` asks for the next one as well.
 void end_frame_demand(bool continues);
 
-// True while the last frame asked for the next: frames follow each other at
-// the screen rate. False while the viewport waits for a change to draw.
+// True while frames follow each other at the screen rate: the last frame
+// asked for the next, or the host draws frames nobody asked for (the
+// player's every refresh). False while the viewport waits for a change to
+// draw.
 [[nodiscard]] bool frames_streaming();
 
 // A host that sleeps while no frame is due arms a waker before it sleeps:

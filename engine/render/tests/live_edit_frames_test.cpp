@@ -229,6 +229,48 @@ TEST_F(LiveEditFrames, AnIdleViewportWantsNoFrameUntilSomethingMayHaveChanged) {
     EXPECT_TRUE(varev_renderer_frame_due()) << "input";
 }
 
+// An authored move eases over one frame interval only where frames stream
+// anyway: a host that waits for a change (the editor's viewports) draws the
+// frame the patch wakes with the cube already in place; a host that draws
+// every refresh (the player) shows that frame where the cube was, and the
+// move over the interval after it.
+TEST_F(LiveEditFrames, AMoveIsDrawnInPlaceByTheFrameItWakesAndEasedWhereFramesStream) {
+    struct Case {
+        const char* host;
+        bool draws_every_refresh;
+        float x;
+    };
+    std::uint64_t revision = 1;
+    for (const Case& c : {Case{"waits for a change", false, 0.5f}, Case{"draws every refresh", true, 1.0f}}) {
+        SCOPED_TRACE(c.host);
+        for (int frame = 0; frame < 20 && varev_renderer_frame_due(); ++frame) {
+            now_ += 1s;
+            draw_frame();
+        }
+        ASSERT_FALSE(varev_renderer_frame_due());
+        const Coverage before = coverage(read_frame("-before"));
+        ASSERT_GT(before.count, 0);
+        // A frame nobody asked for, as the player draws at every refresh.
+        if (c.draws_every_refresh) draw_frame();
+
+        LiveEditPatch patch;
+        patch.base_revision = revision;
+        patch.revision = ++revision;
+        patch.replace_components.push_back({StableEntityId{kCube}, record_of(tovel::test::transform_at(c.x, 0, 0))});
+        ASSERT_TRUE(apply(patch));
+        ASSERT_TRUE(varev_renderer_frame_due());
+        draw_frame();
+        const Coverage first = coverage(read_frame("-first"));
+        const Coverage settled = coverage(settled_frame("-settled"));
+        ASSERT_GT(settled.x, before.x + 10.0) << "the move shows once the picture settles";
+        if (c.draws_every_refresh) {
+            EXPECT_NEAR(first.x, before.x, 1.0) << "the frame after the patch starts the ease where the cube was";
+        } else {
+            EXPECT_NEAR(first.x, settled.x, 1.0) << "the frame the patch woke draws the cube in place";
+        }
+    }
+}
+
 // A host asleep with no frame due is woken by the next change, made on any
 // thread, once; a disarmed waker is never called.
 TEST_F(LiveEditFrames, AnArmedWakerIsCalledOnceByTheNextChange) {

@@ -3,9 +3,9 @@
 // text exactly, edit after edit. Whether the mesh moved is judged with
 // nothing selected (a Ctrl-click on its row), so the gizmo and the outline
 // cannot pass for it. The run prints the 95th percentile of the time from
-// the key that completes a value to the picture the edit leaves: the gizmo
-// is drawn at its new place a frame before the crate, which is eased there,
-// so the first changed picture alone would time the gizmo.
+// the key that completes a value to the picture the edit leaves: where
+// frames stream anyway the crate is eased to its place over a frame and the
+// gizmo leads it, so the first changed picture alone could time the gizmo.
 
 #include <algorithm>
 #include <iostream>
@@ -73,7 +73,7 @@ TEST(Journey, ATypedTranslationMovesTheCrateAndIsSavedAsTyped) {
               << p95(milliseconds) << " ms over " << milliseconds.size()
               << " edits (goal: 3 frames, 50 ms at 60 Hz); median " << milliseconds[milliseconds.size() / 2]
               << " ms; slowest " << milliseconds.back() << " ms; " << late
-              << " took more than 2 s; to the first changed pixels (the gizmo) p95 " << p95(firstChange) << " ms"
+              << " took more than 2 s; to the first changed pixels p95 " << p95(firstChange) << " ms"
               << std::endl;
 }
 
