@@ -185,6 +185,34 @@ protected:
         return applier;
     }
 
+    static transport::PrimEditOperation prim_edit(transport::PrimEditKind kind, const char* parent, const char* name,
+                                                  const char* source, const char* primitive = "") {
+        transport::PrimEditOperation op;
+        op.kind = kind;
+        op.parent_path = parent;
+        op.prim_name = name;
+        op.source_path = source;
+        op.primitive_kind = primitive;
+        return op;
+    }
+    // A reload cooks the files whole and sends nothing when that gives the
+    // scene the server kept: the check that patches left `runtime` where a
+    // whole cook would. On a difference, the two scenes are compared.
+    void expect_reload_sends_nothing(RuntimeStandIn& runtime) {
+        RuntimeStandIn joined(address_, scene_, "joined");
+        ASSERT_TRUE(joined.snapshots.wait_for(1));
+        const auto reloaded = transport::open_authoring_scene(address_, scene_, "editor", "", false, true, "");
+        ASSERT_TRUE(reloaded.accepted) << reloaded.message;
+        EXPECT_EQ(reloaded.revision, joined.snapshots.values()[0].revision) << "the whole cook differs";
+        const auto sorted = [](std::vector<CookedEntity> entities) {
+            std::sort(entities.begin(), entities.end(),
+                      [](const CookedEntity& a, const CookedEntity& b) { return a.entity_path < b.entity_path; });
+            return entities;
+        };
+        if (reloaded.revision != joined.snapshots.values()[0].revision && runtime.snapshots.wait_for(2)) {
+            EXPECT_EQ(sorted(joined.snapshots.values()[0].entities), sorted(runtime.snapshots.values().back().entities));
+        }
+    }
     // One prim operation on the test's scene, from client "a".
     v1::UsdOperationDiff prim_batch(v1::PrimOperation::Kind kind, const std::string& source, const std::string& parent,
                                     const std::string& name) const {
@@ -644,28 +672,13 @@ TEST_F(ProjectServerTest, HierarchyEditsArePatchesThatLeaveTheSceneAWholeCookGiv
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "player");
     ASSERT_TRUE(runtime.snapshots.wait_for(1));
-    const auto operation = [](transport::PrimEditKind kind, const char* parent, const char* name, const char* source,
-                              const char* primitive = "") {
-        transport::PrimEditOperation op;
-        op.kind = kind;
-        op.parent_path = parent;
-        op.prim_name = name;
-        op.source_path = source;
-        op.primitive_kind = primitive;
-        return op;
-    };
     using Kind = transport::PrimEditKind;
     const std::vector<std::pair<transport::PrimEditOperation, transport::PrimEditOperation>> pairs = {
-        {operation(Kind::add, "/World", "Box", "", "cube"), operation(Kind::add, "/World/Box", "Inner", "", "sphere")},
-        {operation(Kind::duplicate, "/World", "BoxCopy", "/World/Box"), operation(Kind::delete_, "", "", "/World/Box")},
-        {operation(Kind::reparent, "/World/Spinner", "Moved", "/World/BoxCopy"),
-         operation(Kind::add, "/World/Spinner/Moved/Inner", "Deep", "", "cube")},
-        {operation(Kind::delete_, "", "", "/World/Spinner"), operation(Kind::add, "/World", "Last", "", "cube")},
-    };
-    const auto sorted = [](std::vector<CookedEntity> entities) {
-        std::sort(entities.begin(), entities.end(),
-                  [](const CookedEntity& a, const CookedEntity& b) { return a.entity_path < b.entity_path; });
-        return entities;
+        {prim_edit(Kind::add, "/World", "Box", "", "cube"), prim_edit(Kind::add, "/World/Box", "Inner", "", "sphere")},
+        {prim_edit(Kind::duplicate, "/World", "BoxCopy", "/World/Box"), prim_edit(Kind::delete_, "", "", "/World/Box")},
+        {prim_edit(Kind::reparent, "/World/Spinner", "Moved", "/World/BoxCopy"),
+         prim_edit(Kind::add, "/World/Spinner/Moved/Inner", "Deep", "", "cube")},
+        {prim_edit(Kind::delete_, "", "", "/World/Spinner"), prim_edit(Kind::add, "/World", "Last", "", "cube")},
     };
     std::size_t patches = 0;
     for (const auto& [first, second] : pairs) {
@@ -677,16 +690,7 @@ TEST_F(ProjectServerTest, HierarchyEditsArePatchesThatLeaveTheSceneAWholeCookGiv
             ASSERT_TRUE(runtime.patches.wait_for(patches)) << "a patch, not the whole scene";
             EXPECT_EQ(runtime.patches.values()[patches - 1].revision, applied.revision);
         }
-        // A reload cooks the files whole and sends nothing when that gives
-        // the scene the server kept.
-        RuntimeStandIn joined(address_, scene_, "joined");
-        ASSERT_TRUE(joined.snapshots.wait_for(1));
-        const auto reloaded = transport::open_authoring_scene(address_, scene_, "editor", "", false, true, "");
-        ASSERT_TRUE(reloaded.accepted) << reloaded.message;
-        EXPECT_EQ(reloaded.revision, joined.snapshots.values()[0].revision) << "the whole cook differs";
-        if (reloaded.revision != joined.snapshots.values()[0].revision && runtime.snapshots.wait_for(2)) {
-            EXPECT_EQ(sorted(joined.snapshots.values()[0].entities), sorted(runtime.snapshots.values().back().entities));
-        }
+        expect_reload_sends_nothing(runtime);
     }
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
@@ -698,23 +702,13 @@ TEST_F(ProjectServerTest, UndoAndRedoOfHierarchyEditsArePatchesThatLeaveTheScene
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "player");
     ASSERT_TRUE(runtime.snapshots.wait_for(1));
-    const auto operation = [](transport::PrimEditKind kind, const char* parent, const char* name, const char* source,
-                              const char* primitive = "") {
-        transport::PrimEditOperation op;
-        op.kind = kind;
-        op.parent_path = parent;
-        op.prim_name = name;
-        op.source_path = source;
-        op.primitive_kind = primitive;
-        return op;
-    };
     using Kind = transport::PrimEditKind;
     const std::vector<transport::PrimEditOperation> edits = {
-        operation(Kind::add, "/World", "Box", "", "cube"),
-        operation(Kind::add, "/World/Box", "Inner", "", "sphere"),
-        operation(Kind::duplicate, "/World", "BoxCopy", "/World/Box"),
-        operation(Kind::reparent, "/World/Spinner", "Moved", "/World/BoxCopy"),
-        operation(Kind::delete_, "", "", "/World/Box"),
+        prim_edit(Kind::add, "/World", "Box", "", "cube"),
+        prim_edit(Kind::add, "/World/Box", "Inner", "", "sphere"),
+        prim_edit(Kind::duplicate, "/World", "BoxCopy", "/World/Box"),
+        prim_edit(Kind::reparent, "/World/Spinner", "Moved", "/World/BoxCopy"),
+        prim_edit(Kind::delete_, "", "", "/World/Box"),
     };
     std::size_t patches = 0;
     const auto patched = [&](const transport::SubmitEditResult& result, const std::string& what) {
@@ -723,13 +717,7 @@ TEST_F(ProjectServerTest, UndoAndRedoOfHierarchyEditsArePatchesThatLeaveTheScene
         ++patches;
         ASSERT_TRUE(runtime.patches.wait_for(patches)) << "a patch, not the whole scene";
         EXPECT_EQ(runtime.patches.values()[patches - 1].revision, result.revision);
-        // A reload cooks the files whole and sends nothing when that gives
-        // the scene the server kept.
-        RuntimeStandIn joined(address_, scene_, "joined");
-        ASSERT_TRUE(joined.snapshots.wait_for(1));
-        const auto reloaded = transport::open_authoring_scene(address_, scene_, "editor", "", false, true, "");
-        ASSERT_TRUE(reloaded.accepted) << reloaded.message;
-        EXPECT_EQ(reloaded.revision, joined.snapshots.values()[0].revision) << "the whole cook differs";
+        expect_reload_sends_nothing(runtime);
     };
     for (const transport::PrimEditOperation& op : edits) {
         patched(transport::submit_prim_operation(address_, 0, op, "a", "", scope), op.prim_name + op.source_path);

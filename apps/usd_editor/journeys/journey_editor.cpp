@@ -406,6 +406,13 @@ void JourneyEditor::selectInHierarchy(const std::string& path) {
     waitForNode([&shown](const ProbeNode& node) { return node.name == shown; }, "the inspector of " + path);
 }
 
+void JourneyEditor::addPrim(const QString& kind) {
+    x_.click(rectOf([](const ProbeNode& node) { return node.object == "addPrimButton"; }, "Add prim").center());
+    x_.click(rectOf([&kind](const ProbeNode& node) { return isItem(node) && node.name == kind; },
+                    "the Add prim item " + kind.toStdString())
+                 .center());
+}
+
 void JourneyEditor::typeIntoField(const QString& accessibleName, const std::string& text) {
     const QRect field = rectOf([&accessibleName](const ProbeNode& node) { return node.name == accessibleName; },
                                "the field " + accessibleName.toStdString());

@@ -164,6 +164,9 @@ public:
     // `drawn` (a gizmo, an outline; World, selected when a scene opens,
     // shows neither), until the viewport has redrawn.
     void deselectInHierarchy(const std::string& path, bool drawn = true);
+    // Chooses `kind` ("Cube", "Sphere", ...) from the hierarchy's Add prim
+    // menu, as a person does: two clicks.
+    void addPrim(const QString& kind);
     // Clicks into a named field, selects what it holds and types `text`
     // (no Return).
     void typeIntoField(const QString& accessibleName, const std::string& text);

@@ -160,6 +160,7 @@ public:
     QRect hierarchyRow(const std::string& path) { return editor().hierarchyRow(path); }
     void selectInHierarchy(const std::string& path) { editor().selectInHierarchy(path); }
     void deselectInHierarchy(const std::string& path, bool drawn = true) { editor().deselectInHierarchy(path, drawn); }
+    void addPrim(const QString& kind) { editor().addPrim(kind); }
     void typeIntoField(const QString& accessibleName, const std::string& text) {
         editor().typeIntoField(accessibleName, text);
     }

@@ -56,8 +56,7 @@ TEST(Journey, AddRenameDuplicateAndDeletePrims) {
     const QImage without = session.settledViewport();
 
     // Add prim > Cube.
-    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "addPrimButton"; }, "Add prim").center());
-    x.click(session.rectOf([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; }, "Cube").center());
+    session.addPrim("Cube");
     session.waitForNode([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; }, "the row Cube");
     EXPECT_TRUE(session.waitForFile(kAllLayers, [](const std::string& text) { return defines(text, "Cube"); }).first);
     waitForSelectedRow(session, "Cube");

@@ -37,8 +37,7 @@ TEST(Journey, ARestoredRevisionHandsTheWindowBack) {
     ASSERT_EQ(projectTool("initialize-history " + project), 0);
     const QImage original = session.settledViewport();
     // Add prim > Cube, committed as a second revision.
-    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "addPrimButton"; }, "Add prim").center());
-    x.click(session.rectOf([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; }, "Cube").center());
+    session.addPrim("Cube");
     ASSERT_TRUE(session.waitForFile(kAllLayers, [](const std::string& text) {
         return text.find("\"Cube\"") != std::string::npos;
     }).first);

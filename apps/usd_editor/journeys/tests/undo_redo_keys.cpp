@@ -75,8 +75,7 @@ TEST(Journey, UndoAndRedoKeysTakeAnAddedPrimAwayAndBringItBack) {
     session.deselectInHierarchy("/World", false);
     const QImage without = session.settledViewport();
 
-    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "addPrimButton"; }, "Add prim").center());
-    x.click(session.rectOf([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; }, "Cube").center());
+    session.addPrim("Cube");
     session.waitForNode([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; }, "the row Cube");
     ASSERT_TRUE(session.waitForFile(kAllLayers, definesCube).first);
     session.waitForNode([](const ProbeNode& node) { return isRow(node, "Cube") && node.selected; },
