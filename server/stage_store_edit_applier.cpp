@@ -606,9 +606,10 @@ bool is_scene_entity_at(const std::string& scene, const std::string& path) {
 
 // The subtrees an operation rewrites, when reading them again is all the
 // runtimes need: an add or copy (the prims it created, found afterwards), a
-// delete (its source) and a move (its source and the prims it created). Other
-// kinds (arcs, instancing, resets, a placed asset) can change what lies
-// outside the named prims; none then.
+// delete and a reset (its source: a reset takes the edit layer's opinions of
+// that prim out, and the prim composes from the layers left) and a move (its
+// source and the prims it created). Other kinds (arcs, instancing, a placed
+// asset) can change what lies outside the named prims; none then.
 std::optional<std::vector<std::string>> restated_by(const v1::PrimOperation& wire) {
     switch (wire.kind()) {
         case v1::PrimOperation::ADD:
@@ -616,6 +617,7 @@ std::optional<std::vector<std::string>> restated_by(const v1::PrimOperation& wir
             return std::vector<std::string>{};
         case v1::PrimOperation::DUPLICATE: return std::vector<std::string>{};
         case v1::PrimOperation::DELETE:
+        case v1::PrimOperation::RESET:
         case v1::PrimOperation::REPARENT: return std::vector<std::string>{wire.source_path()};
         default: return std::nullopt;
     }

@@ -198,9 +198,9 @@ private:
         if (!path) return false;
         frame_.journal.record_prim(layer_, *path);
         if (!remove_layer_prim_spec(layer_, *path)) return frame_.fail();
-        const bool saved = frame_.finish();
-        invalidate_editable_stage_cache(frame_.scene);
-        return saved;
+        // The stage recomposes the prim from the layers left, as for any
+        // removed spec.
+        return frame_.finish();
     }
 
     bool set_instanceable() {

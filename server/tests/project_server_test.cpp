@@ -7,6 +7,7 @@
 #include "client/transport/tool_state.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
 #include "engine/core/mesh/mesh_geometry_payload.hpp"
+#include "engine/core/scene/component_payloads.hpp"
 #include "project/workspace_history.hpp"
 #include "protocol/tovel_runtime.grpc.pb.h"
 #include "pipeline/stage_cache/layer_writes.hpp"
@@ -692,6 +693,83 @@ TEST_F(ProjectServerTest, HierarchyEditsArePatchesThatLeaveTheSceneAWholeCookGiv
         }
         expect_reload_sends_nothing(runtime);
     }
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
+// A reset takes the edit layer's opinions of a prim out: the spinner the
+// base layer defines goes back to the base's place, and one the edit layer
+// alone defines goes. Each reaches the runtimes as a patch, as do its undo
+// and redo, and leaves the scene a whole cook of the files gives.
+TEST_F(ProjectServerTest, AResetIsAPatchThatLeavesTheSceneAWholeCookGives) {
+    const fs::path folder = fs::path(scene_).parent_path();
+    write(folder / "ResetBase.usda", R"(#usda 1.0
+def Xform "World"
+{
+    def Xform "Spinner"
+    {
+        custom bool tovel:entity = true
+        double3 xformOp:translate = (1.5, 0.75, 0)
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+    }
+}
+)");
+    // The strongest sublayer is where edits go.
+    const fs::path edits = folder / "ResetEdits.usda";
+    write(scene_, "#usda 1.0\n(\n    defaultPrim = \"World\"\n    subLayers = [@./ResetEdits.usda@, @./ResetBase.usda@]\n)\n");
+    write(edits, R"(#usda 1.0
+over "World"
+{
+    over "Spinner"
+    {
+        double3 xformOp:translate = (4, 5, 6)
+    }
+
+    def Xform "Lamp"
+    {
+        custom bool tovel:entity = true
+    }
+}
+)");
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const auto spinner_at = [](const LiveEditPatch& patch) -> std::optional<std::array<float, 3>> {
+        for (const CookedEntity& entity : patch.replace_entities) {
+            if (entity.entity_path != "/World/Spinner") continue;
+            for (const ComponentRecord& component : entity.components) {
+                if (component.type_id == component_type_id_of<Transform>()) {
+                    return decode_transform_payload(component.payload).translation;
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    std::size_t patches = 0;
+    const auto patched = [&](const transport::SubmitEditResult& result, const std::string& what) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(result.accepted) << result.message;
+        ++patches;
+        EXPECT_TRUE(runtime.patches.wait_for(patches)) << "a patch, not the whole scene";
+        expect_reload_sends_nothing(runtime);
+    };
+    using Kind = transport::PrimEditKind;
+    patched(transport::submit_prim_operation(address_, 0, prim_edit(Kind::reset, "", "", "/World/Spinner"), "a", "",
+                                             scope),
+            "reset of the spinner");
+    EXPECT_EQ(spinner_at(runtime.patches.values()[0]), (std::array<float, 3>{1.5f, 0.75f, 0.0f}));
+    EXPECT_EQ(read(edits.string()).find("(4, 5, 6)"), std::string::npos) << read(edits.string());
+    patched(transport::submit_prim_operation(address_, 0, prim_edit(Kind::reset, "", "", "/World/Lamp"), "a", "",
+                                             scope),
+            "reset of the lamp");
+    EXPECT_EQ(read(edits.string()).find("Lamp"), std::string::npos) << read(edits.string());
+    patched(transport::submit_authoring_history(address_, 0, false, "a", "", scope), "undo of the lamp's reset");
+    patched(transport::submit_authoring_history(address_, 0, false, "a", "", scope), "undo of the spinner's reset");
+    EXPECT_EQ(spinner_at(runtime.patches.values()[3]), (std::array<float, 3>{4.0f, 5.0f, 6.0f}));
+    patched(transport::submit_authoring_history(address_, 0, true, "a", "", scope), "redo of the spinner's reset");
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
