@@ -1,0 +1,70 @@
+// Moving a prim by dragging its hierarchy row onto another row, as a person
+// does, where something else points at it: the ground's material (Looks >
+// Checker) dropped onto the crate moves under the crate, the layers hold it
+// there and the ground's binding follows it, so the ground is drawn
+// checkered as before. Ctrl+Z puts the material and the binding back (the
+// ground still checkered), Ctrl+Shift+Z moves both again.
+
+#include <gtest/gtest.h>
+
+#include "apps/usd_editor/journeys/journey_session.hpp"
+
+namespace tovel::editor::journeys {
+namespace {
+
+// A picture counts as the same view when at most this many pixels differ
+// by more than a few levels (soft shadows are drawn with a little noise).
+constexpr long kSameView = 100;
+constexpr int kLevels = 8;
+
+bool bindsTo(const std::string& layers, const std::string& material) {
+    return layers.find("rel material:binding = <" + material + ">") != std::string::npos;
+}
+
+TEST(Journey, ARowDroppedOnAnotherMovesThePrimAndWhatPointsAtItFollows) {
+    JourneySession session("hierarchy-move");
+    session.start();
+    XDisplay& x = session.x();
+    session.deselectInHierarchy("/World", false);
+    const QImage checkered = session.settledViewport();
+    session.pictures().save("checkered", checkered);
+
+    // Looks opens with the Right key to show its material.
+    session.selectInHierarchy("/World/Looks");
+    x.key("Right");
+    session.waitForNode([](const ProbeNode& node) { return isItem(node) && node.name == "Checker"; }, "the row Checker");
+    x.drag(session.hierarchyRow("/World/Looks/Checker").center(), session.hierarchyRow("/World/Crate").center(),
+           Button::left, 24);
+    const auto [moved, movedText] = session.waitForFile(kAllLayers, [](const std::string& t) {
+        return bindsTo(t, "/World/Crate/Checker") && !bindsTo(t, "/World/Looks/Checker");
+    });
+    EXPECT_TRUE(moved) << "the drop did not move the material under the crate with the ground's binding:\n"
+                       << movedText;
+    session.deselectInHierarchy("/World/Looks");
+    const auto [followed, afterMove] = session.waitForViewportLike(checkered, kSameView, kLevels);
+    session.pictures().save("moved", afterMove);
+    EXPECT_TRUE(followed) << "after the move the ground is not drawn as before";
+
+    for (int round = 0; round < 2; ++round) {
+        x.key("z", Modifiers{true, false, false});
+        const auto [undone, undoneText] = session.waitForFile(kAllLayers, [](const std::string& t) {
+            return bindsTo(t, "/World/Looks/Checker") && t.find("/World/Crate/Checker") == std::string::npos;
+        });
+        EXPECT_TRUE(undone) << "Ctrl+Z did not put the material and the ground's binding back:\n" << undoneText;
+        const auto [back, backPicture] = session.waitForViewportLike(checkered, kSameView, kLevels);
+        session.pictures().save("undone-" + std::to_string(round), backPicture);
+        EXPECT_TRUE(back) << "after Ctrl+Z the ground is not drawn checkered";
+
+        x.key("z", Modifiers{true, true, false});
+        const auto [redone, redoneText] = session.waitForFile(kAllLayers, [](const std::string& t) {
+            return bindsTo(t, "/World/Crate/Checker") && !bindsTo(t, "/World/Looks/Checker");
+        });
+        EXPECT_TRUE(redone) << "Ctrl+Shift+Z did not move them again:\n" << redoneText;
+        const auto [forth, forthPicture] = session.waitForViewportLike(checkered, kSameView, kLevels);
+        session.pictures().save("redone-" + std::to_string(round), forthPicture);
+        EXPECT_TRUE(forth) << "after Ctrl+Shift+Z the ground is not drawn checkered";
+    }
+}
+
+}  // namespace
+}  // namespace tovel::editor::journeys
