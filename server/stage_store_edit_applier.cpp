@@ -764,11 +764,14 @@ bool loggable_batch(const v1::UsdOperationDiff& batch) {
 }
 
 // Batches the edit log takes as what they left in the places their step
-// covers (see scene_place_records): prim operations alone. Asset and layer
-// operations write files of their own.
+// covers (see scene_place_records): prim operations alone, or asset
+// operations alone (the file a Store mesh's stand-in is written to is in
+// place before the record is). Layer operations change the stack of files
+// the log's header stamps.
 bool structural_batch(const v1::UsdOperationDiff& batch) {
-    return batch.prim_operations_size() > 0 && batch.component_operations_size() == 0 &&
-           batch.usd_property_operations_size() == 0 && batch.asset_operations_size() == 0 &&
+    const bool prims = batch.prim_operations_size() > 0;
+    const bool assets = batch.asset_operations_size() > 0;
+    return prims != assets && batch.component_operations_size() == 0 && batch.usd_property_operations_size() == 0 &&
            batch.layer_operations_size() == 0;
 }
 
@@ -1407,6 +1410,16 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
             }
         }
         std::vector<usd::SdfPath> prims = touched_prims(batch);
+        if (batch.asset_operations_size() > 0 && !layers.empty()) {
+            // The first asset an edit layer holds makes the assets' scope in
+            // it too: the scope's whole subtree is the place then, so that
+            // the undo step and the log's record hold its making as well.
+            static const usd::SdfPath assets_scope("/World/TovelAssets");
+            if (!layers.front()->HasSpec(assets_scope)) {
+                std::erase_if(prims, [&](const usd::SdfPath& path) { return path.HasPrefix(assets_scope); });
+                prims.push_back(assets_scope);
+            }
+        }
         const std::vector<usd::SdfPath> pointing = prims_pointing_into_moves(stage, batch, prims);
         prims.insert(prims.end(), pointing.begin(), pointing.end());
         const std::vector<usd::SdfPath> parents = listing_parents(batch);

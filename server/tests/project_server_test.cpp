@@ -1065,34 +1065,38 @@ TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     EXPECT_NE(read(scene_).find("def SphereLight \"Lamp\""), std::string::npos) << read(scene_);
 }
 
-// A change the log does not take (an asset operation) is saved whole, and
-// its reply lets other changes in before that save. A change logged
-// meanwhile would lie on text no file holds yet: a kill before the save
-// would leave its record nothing to apply to. It is saved by that same save
-// instead, so once it is acknowledged the file holds it.
+// A change the log does not take (a binding of a catalogue material, which
+// may bring the material onto the stage) is saved whole, and its reply lets
+// other changes in before that save. A change logged meanwhile would lie on
+// text no file holds yet: a kill before the save would leave its record
+// nothing to apply to. It is saved by that same save instead, so once it is
+// acknowledged the file holds it.
 TEST_F(ProjectServerTest, AChangeMadeWhileAnotherWaitsForItsSaveIsSavedWithIt) {
-    testing::write_aimed_jar_scene(scene_);
+    testing::write_entity_scene(scene_);
     const auto applier = start_held_edit_log_on_scene();
     const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
     std::optional<CookedSceneSnapshot> snapshot;
-    v1::UsdOperationDiff removal;
-    removal.set_scene_uri(scene_);
-    removal.set_source_client_id("a");
-    v1::AssetOperation& asset = *removal.add_asset_operations();
-    asset.set_kind(v1::AssetOperation::REMOVE);
-    asset.set_name("Pebble");
-    AppliedEdit removed = applier->apply(scope, removal, snapshot);
-    ASSERT_TRUE(removed.accepted) << removed.message;
-    ASSERT_TRUE(removed.durable);
-    // The removal's save has not run: its reply has not waited for it yet.
-    AppliedEdit added = applier->apply(scope, prim_batch(add_kind(), "", "/World/Table", "Cap"), snapshot);
+    v1::UsdOperationDiff binding;
+    binding.set_scene_uri(scene_);
+    binding.set_source_client_id("a");
+    v1::ComponentOperation& bind = *binding.add_component_operations();
+    bind.set_kind(v1::ComponentOperation::SET_PROPERTY);
+    bind.set_entity_path("/World/Spinner");
+    bind.set_component_type("MaterialBinding");
+    bind.set_property_name("material");
+    bind.set_string_value("/World/TovelAssets/Pebble");
+    AppliedEdit bound = applier->apply(scope, binding, snapshot);
+    ASSERT_TRUE(bound.accepted) << bound.message;
+    ASSERT_TRUE(bound.durable);
+    // The binding's save has not run: its reply has not waited for it yet.
+    AppliedEdit added = applier->apply(scope, prim_batch(add_kind(), "", "/World", "Cap"), snapshot);
     ASSERT_TRUE(added.accepted) << added.message;
     ASSERT_TRUE(added.durable);
     EXPECT_FALSE(added.durable({}).has_value());
     const std::string text = read(scene_);
     EXPECT_NE(text.find("def Xform \"Cap\""), std::string::npos) << text;
-    EXPECT_NE(text.find("\"Pebble\""), std::string::npos) << text;
-    EXPECT_FALSE(removed.durable({}).has_value());
+    EXPECT_NE(text.find("/World/TovelAssets/Pebble"), std::string::npos) << text;
+    EXPECT_FALSE(bound.durable({}).has_value());
 }
 
 // A move fixes the paths that pointed at what it moved, here a lamp's aim
@@ -1125,6 +1129,45 @@ TEST_F(ProjectServerTest, UndoOfAMoveBringsBackThePathsItFixedElsewhere) {
     const std::string back = saved();
     EXPECT_NE(back.find("rel aims = </World/Shelf/Jar>"), std::string::npos) << back;
     EXPECT_EQ(back.find("/World/Table/Jar"), std::string::npos) << back;
+    const AppliedEdit redone = history(v1::UndoRequest::REDO);
+    ASSERT_TRUE(redone.accepted) << redone.message;
+    EXPECT_EQ(saved(), after);
+}
+
+// The first asset of a layer makes the assets' scope there: its undo takes
+// the scope away too, leaving the file as it was, and its redo brings both.
+TEST_F(ProjectServerTest, UndoOfTheFirstAssetLeavesTheFileAsItWas) {
+    testing::write_aimed_jar_scene(scene_);
+    const auto applier = start_held_edit_log_on_scene();
+    const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
+    std::optional<CookedSceneSnapshot> snapshot;
+    const auto saved = [&] {
+        applier->flush_saves(SceneScope{});
+        return read(scene_);
+    };
+    const std::string before = read(scene_);
+    v1::UsdOperationDiff material;
+    material.set_scene_uri(scene_);
+    material.set_source_client_id("a");
+    v1::AssetOperation& asset = *material.add_asset_operations();
+    asset.set_kind(v1::AssetOperation::REPLACE);
+    asset.set_name("Stone");
+    asset.set_asset_kind("material");
+    const AppliedEdit added = applier->apply(scope, material, snapshot);
+    ASSERT_TRUE(added.accepted) << added.message;
+    const std::string after = saved();
+    ASSERT_NE(after.find("def Material \"Stone\""), std::string::npos) << after;
+
+    const auto history = [&](v1::UndoRequest::Kind kind) {
+        v1::UndoRequest request;
+        request.set_kind(kind);
+        request.set_scene_uri(scene_);
+        request.set_source_client_id("a");
+        return applier->undo(scope, request, snapshot);
+    };
+    const AppliedEdit undone = history(v1::UndoRequest::UNDO);
+    ASSERT_TRUE(undone.accepted) << undone.message;
+    EXPECT_EQ(saved(), before);
     const AppliedEdit redone = history(v1::UndoRequest::REDO);
     ASSERT_TRUE(redone.accepted) << redone.message;
     EXPECT_EQ(saved(), after);

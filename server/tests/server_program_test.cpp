@@ -708,6 +708,39 @@ TEST_F(ServerProgramTest, AMoveThatFixesPathsElsewhereIsLoggedWithThem) {
     EXPECT_EQ(read_text(scene_), saved);
 }
 
+// Asset operations are logged as what they left in the assets' scope, the
+// first one with the scope it makes: killed right after their replies, the
+// file holds neither yet, and the next start lays both.
+TEST_F(ServerProgramTest, AssetOperationsAreLoggedWithTheScopeTheFirstMakes) {
+    testing::write_aimed_jar_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const fs::path mesh = fs::path(scene_).parent_path() / "Pebble.obj";
+    {
+        std::ofstream out(mesh);
+        out << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    }
+    const std::string before = read_text(scene_);
+    const std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
+    ASSERT_FALSE(address.empty());
+    const std::vector<json> replies = edit_session(address, "editor",
+                                                   "asset\t0\treplace\tPebble\tmesh\tPebble.obj\n"
+                                                   "asset\t0\treplace\tStone\tmaterial\tStone\n");
+    ASSERT_EQ(replies.size(), 2u);
+    for (const json& reply : replies) ASSERT_EQ(reply["accepted"], true) << reply.dump();
+    server_->signal(SIGKILL);
+    EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+    EXPECT_EQ(read_text(scene_), before) << "both edits are only in the log yet";
+
+    ASSERT_FALSE(start().empty());
+    const std::string saved = read_text(scene_);
+    EXPECT_NE(saved.find("def Scope \"TovelAssets\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("@Pebble.obj@"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("def Material \"Stone\""), std::string::npos) << saved;
+    server_->signal(SIGTERM);
+    EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+    EXPECT_EQ(read_text(scene_), saved);
+}
+
 // A reader of the project folder finds the server through the note it
 // keeps there and has it write the logged edits before reading: the file
 // lacks an acknowledged edit until then (the background save is held off),
