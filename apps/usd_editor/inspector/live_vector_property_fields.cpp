@@ -75,24 +75,9 @@ void LiveVectorPropertyFields::refresh(const UsdComponent& component, const Comp
     for (std::size_t axis = 0; axis < controls_.size(); ++axis) {
         controls_[axis]->configure(
             axes[axis], inspectorSliderSpec(component, property, static_cast<int>(axis)), labels_[axis],
-            [this, axis](const std::string& text) {
-                previewPropertyText(model_, component_, property_, joinedAxisText(axis, text));
-            },
-            [this, axis](const std::string& text) {
-                model_.commitRetainedNumericControl(component_, property_, joinedAxisText(axis, text));
-            });
+            [this, axis](const std::string& text) { model_.previewVectorAxis(component_, property_, count_, axis, text); },
+            [this, axis](const std::string& text) { model_.commitVectorAxis(component_, property_, count_, axis, text); });
     }
-}
-
-std::string LiveVectorPropertyFields::joinedAxisText(std::size_t axis, const std::string& text) const {
-    std::vector<std::string> drafts = model_.vectorDraftValues(component_, property_, count_);
-    if (axis < drafts.size()) drafts[axis] = text;
-    std::string joined;
-    for (std::size_t index = 0; index < drafts.size(); ++index) {
-        if (index) joined += ',';
-        joined += drafts[index];
-    }
-    return joined;
 }
 
 }  // namespace tovel::editor

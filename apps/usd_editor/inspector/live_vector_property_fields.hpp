@@ -1,9 +1,10 @@
 #pragma once
 
 // The editor of a "vector2" or "vector3" property: one numeric control per
-// axis, each with its label. An axis previews and commits the whole vector,
-// the edited axis joined with the other axes' drafts, so dragging Y never
-// resets X. Axes with sliders get a line each (three sliders side by side
+// axis, each with its label. An axis previews and commits the whole vector
+// of each edited entity, the edited axis joined with that entity's other
+// axes, so dragging Y never resets X, and typing X on a selection leaves
+// each entity its own Y and Z. Axes with sliders get a line each (three sliders side by side
 // would leave each a few pixels of a narrow inspector); plain fields share
 // one line.
 
@@ -40,8 +41,6 @@ public:
     const std::vector<RetainedNumericControlView*>& controls() const { return controls_; }
 
 private:
-    std::string joinedAxisText(std::size_t axis, const std::string& text) const;
-
     EditorModel& model_;
     const LivePropertyPreviewStore& livePreviews_;
     UsdComponent component_;

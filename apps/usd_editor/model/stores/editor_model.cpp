@@ -352,6 +352,18 @@ void EditorModel::buildWritePath() {
                         preview);
                 }
                 deferred_->scheduleViewportPropertyPreviewPublish();
+            },
+            [this](const std::string& entityPath, const std::string& componentType,
+                   const std::string& propertyName) -> std::optional<std::string> {
+                const UsdPrimDetail* detail = prim(entityPath);
+                if (!detail) return std::nullopt;
+                for (const UsdComponent& component : detail->components) {
+                    if (component.type != componentType) continue;
+                    for (const ComponentProperty& property : component.properties) {
+                        if (property.name == propertyName) return property.value;
+                    }
+                }
+                return std::nullopt;
             }});
     ProjectAssetWrites::Hooks writes;
     writes.refreshProjectData = [this](bool forceReload) { refreshProjectData(forceReload); };

@@ -971,10 +971,6 @@ public:
     std::string draftValue(const UsdComponent& component, const ComponentProperty& property) const {
         return propertyDrafts_->draftValue(component, property);
     }
-    std::vector<std::string> vectorDraftValues(const UsdComponent& component, const ComponentProperty& property,
-                                               std::size_t count) const {
-        return propertyDrafts_->vectorDraftValues(component, property, count);
-    }
     void updateDraft(const UsdComponent& component, const ComponentProperty& property, const std::string& value,
                      bool submit) {
         propertyDrafts_->updateDraft(component, property, value, submit);
@@ -982,6 +978,14 @@ public:
     void commitRetainedNumericControl(const UsdComponent& component, const ComponentProperty& property,
                                       const std::string& value) {
         propertyDrafts_->commitRetainedNumericControl(component, property, value);
+    }
+    void previewVectorAxis(const UsdComponent& component, const ComponentProperty& property, std::size_t count,
+                           std::size_t axis, const std::string& text) {
+        propertyDrafts_->previewVectorAxis(component, property, count, axis, text);
+    }
+    void commitVectorAxis(const UsdComponent& component, const ComponentProperty& property, std::size_t count,
+                          std::size_t axis, const std::string& text) {
+        propertyDrafts_->commitVectorAxis(component, property, count, axis, text);
     }
     void resetComponentOverride(const UsdComponent& component, const ComponentProperty& property) {
         propertyDrafts_->resetComponentOverride(component, property);

@@ -255,11 +255,60 @@ TEST_F(PropertyDraftsTest, InvalidTextAndNoSelection) {
     EXPECT_EQ(model_->drafts().at("/World/A").at("Transform").at("position"), "1,2");
     scheduler_.advance(1000 * kMillisecond);
     EXPECT_TRUE(model_->pendingOperations().empty());
-    // The half-typed draft falls back to the stored numbers in the fields.
+    // The half-typed draft falls back to the stored numbers in the fields:
+    // an axis typed then joins those.
     EXPECT_EQ(model_->draftValue(transform, position), "1,2");
-    EXPECT_EQ(model_->vectorDraftValues(transform, position, 3), (std::vector<std::string>{"0", "0", "0"}));
+    using Kind = ComponentOperationKind;
+    using Sets = std::vector<ComponentAtomicOperation>;
+    model_->commitVectorAxis(transform, position, 3, 2, "9");
+    EXPECT_EQ(queued(), (Sets{{Kind::set, "/World/A", "Transform", "position", "0,0,9"}}));
+    // An empty piece is kept (the next commit replaces the queued one).
     model_->updateDraft(transform, position, "1,,3", false);
-    EXPECT_EQ(model_->vectorDraftValues(transform, position, 3), (std::vector<std::string>{"1", "", "3"}));
+    model_->commitVectorAxis(transform, position, 3, 1, "5");
+    EXPECT_EQ(queued(), (Sets{{Kind::set, "/World/A", "Transform", "position", "1,5,3"}}));
+}
+
+// An axis typed on a selection moves each entity along that axis alone:
+// each keeps its own other axes, its draft first, in the viewport's
+// preview as in what is queued.
+TEST_F(PropertyDraftsTest, AnAxisTypedOnASelectionKeepsEachEntitysOtherAxes) {
+    select({"/World/A", "/World/B", "/World/C"});
+    TextMap<UsdPrimDetail> byPath = model_->stageStore().primsByPath();
+    const std::vector<std::pair<std::string, std::string>> held{
+        {"/World/A", "1,2,3"}, {"/World/B", "4,5,6"}, {"/World/C", "7,8,9"}};
+    for (const auto& [path, value] : held) {
+        UsdComponent shape = component("RenderShape");
+        shape.properties = {property("dimensions", "vector3", value)};
+        byPath.at(path).components.push_back(std::move(shape));
+    }
+    model_->stageStore().setIndex(std::move(byPath), {});
+    // The card shows the inspected entity's value.
+    UsdComponent shape = component("RenderShape");
+    const ComponentProperty dimensions = property("dimensions", "vector3", "1,2,3");
+    shape.properties = {dimensions};
+    model_->draftsStore().setDrafts({"/World/C"}, "RenderShape", "dimensions", "7,80,9");
+
+    model_->previewVectorAxis(shape, dimensions, 3, 1, "0.5");
+    std::vector<std::pair<std::string, std::string>> previews;
+    for (const EditorViewportPropertyPreview& preview : model_->session().viewport().controls().propertyPreviews) {
+        previews.emplace_back(preview.entityPath, preview.value);
+    }
+    EXPECT_EQ(previews, (std::vector<std::pair<std::string, std::string>>{
+                            {"/World/A", "1,0.5,3"}, {"/World/B", "4,0.5,6"}, {"/World/C", "7,0.5,9"}}));
+    EXPECT_TRUE(queued().empty()) << "a preview queues nothing";
+
+    model_->commitVectorAxis(shape, dimensions, 3, 0, "10");
+    using Kind = ComponentOperationKind;
+    EXPECT_EQ(queued(), (std::vector<ComponentAtomicOperation>{
+                            {Kind::set, "/World/A", "RenderShape", "dimensions", "10,2,3"},
+                            {Kind::set, "/World/B", "RenderShape", "dimensions", "10,5,6"},
+                            {Kind::set, "/World/C", "RenderShape", "dimensions", "10,80,9"},
+                        }));
+    EXPECT_EQ(model_->drafts().at("/World/B").at("RenderShape").at("dimensions"), "10,5,6");
+    // One axis no target can take leaves every target as it is.
+    model_->commitVectorAxis(shape, dimensions, 3, 2, "deep");
+    EXPECT_EQ(model_->status(), "Waiting for valid vector3 value");
+    EXPECT_EQ(queued().size(), 3u);
 }
 
 TEST_F(PropertyDraftsTest, PreviewOnlyAndTheViewportTable) {

@@ -18,20 +18,20 @@ std::vector<std::string> PropertyDrafts::targetEntityPaths(const std::string& co
     return hooks_.targetEntityPaths(componentType, propertyName);
 }
 
-std::string PropertyDrafts::draftValue(const UsdComponent& component, const ComponentProperty& property) const {
+const std::string* PropertyDrafts::draftOf(const std::string& entityPath, const std::string& componentType,
+                                           const std::string& propertyName) const {
     const ComponentDrafts& drafts = stores_.drafts.drafts();
-    const auto entity = drafts.find(stores_.inspector.sceneSnapshot().entityPath);
-    if (entity == drafts.end()) return property.value;
-    const auto type = entity->second.find(component.type);
-    if (type == entity->second.end()) return property.value;
-    const auto draft = type->second.find(property.name);
-    return draft == type->second.end() ? property.value : draft->second;
+    const auto entity = drafts.find(entityPath);
+    if (entity == drafts.end()) return nullptr;
+    const auto type = entity->second.find(componentType);
+    if (type == entity->second.end()) return nullptr;
+    const auto draft = type->second.find(propertyName);
+    return draft == type->second.end() ? nullptr : &draft->second;
 }
 
-std::vector<std::string> PropertyDrafts::vectorDraftValues(const UsdComponent& component,
-                                                           const ComponentProperty& property,
-                                                           std::size_t count) const {
-    return vectorFieldTexts(draftValue(component, property), property.value, count);
+std::string PropertyDrafts::draftValue(const UsdComponent& component, const ComponentProperty& property) const {
+    const std::string* draft = draftOf(stores_.inspector.sceneSnapshot().entityPath, component.type, property.name);
+    return draft ? *draft : property.value;
 }
 
 void PropertyDrafts::updateDraft(const UsdComponent& component, const ComponentProperty& property,
@@ -102,21 +102,79 @@ void PropertyDrafts::scheduleColorCommit(const UsdComponent& component, const Co
 void PropertyDrafts::commitRetainedNumericControl(const UsdComponent& component, const ComponentProperty& property,
                                                   const std::string& value) {
     const std::vector<std::string> targets = targetEntityPaths(component.type, property.name);
+    const std::optional<std::string> valid = validNormalizedValue(value, property.kind);
+    commitEach(component, property, targets,
+               valid ? std::vector<std::string>(targets.size(), *valid) : std::vector<std::string>{});
+}
+
+std::optional<std::vector<std::string>> PropertyDrafts::vectorAxisValues(const std::vector<std::string>& targets,
+                                                                         const UsdComponent& component,
+                                                                         const ComponentProperty& property,
+                                                                         std::size_t count, std::size_t axis,
+                                                                         const std::string& text) const {
+    const std::string& inspected = stores_.inspector.sceneSnapshot().entityPath;
+    std::vector<std::string> values;
+    values.reserve(targets.size());
+    for (const std::string& target : targets) {
+        // The card shows the inspected entity's value; any other target's
+        // is read from the stage.
+        std::optional<std::string> stored;
+        if (target != inspected && hooks_.storedPropertyValue) {
+            stored = hooks_.storedPropertyValue(target, component.type, property.name);
+        }
+        const std::string& held = stored ? *stored : property.value;
+        const std::string* draft = draftOf(target, component.type, property.name);
+        std::vector<std::string> axes = vectorFieldTexts(draft ? *draft : held, held, count);
+        if (axis < axes.size()) axes[axis] = text;
+        std::string joined;
+        for (std::size_t index = 0; index < axes.size(); ++index) {
+            if (index) joined += ',';
+            joined += axes[index];
+        }
+        std::optional<std::string> valid = validNormalizedValue(joined, property.kind);
+        if (!valid) return std::nullopt;
+        values.push_back(std::move(*valid));
+    }
+    return values;
+}
+
+void PropertyDrafts::previewVectorAxis(const UsdComponent& component, const ComponentProperty& property,
+                                       std::size_t count, std::size_t axis, const std::string& text) {
+    // Nothing editable drops the preview silently; the commit says why.
+    const std::vector<std::string> targets = hooks_.quietTargetEntityPaths
+                                                 ? hooks_.quietTargetEntityPaths(component.type, property.name)
+                                                 : std::vector<std::string>{};
+    const auto values = vectorAxisValues(targets, component, property, count, axis, text);
+    if (targets.empty() || !values) return;
+    publishViewportPropertyPreviews(targets, component.type, property.name, *values, false);
+}
+
+void PropertyDrafts::commitVectorAxis(const UsdComponent& component, const ComponentProperty& property,
+                                      std::size_t count, std::size_t axis, const std::string& text) {
+    const std::vector<std::string> targets = targetEntityPaths(component.type, property.name);
+    const auto values = vectorAxisValues(targets, component, property, count, axis, text);
+    commitEach(component, property, targets, values ? *values : std::vector<std::string>{});
+}
+
+void PropertyDrafts::commitEach(const UsdComponent& component, const ComponentProperty& property,
+                                const std::vector<std::string>& targets, const std::vector<std::string>& values) {
     // Unlike a draft, a commit the user asked for never passes in silence:
     // with nothing to take it the field still waits for a usable value.
-    const std::optional<std::string> valid = validNormalizedValue(value, property.kind);
-    if (targets.empty() || !valid) {
+    if (targets.empty() || values.size() != targets.size()) {
         stores_.status.setStatus("Waiting for valid " + property.kind + " value");
         return;
     }
-    const std::string& normalized = *valid;
     if (hooks_.cancelDeferredPropertyCommit) {
         hooks_.cancelDeferredPropertyCommit(sliderCommitKey(component.type, property.name, targets));
     }
-    updateDraftSnapshot(targets, component.type, property.name, normalized);
-    previewLive(targets, component.type, property.name, normalized, true);
-    publishViewportPropertyPreview(targets, component.type, property.name, normalized, false);
-    queueComponentSets(targets, component.type, property.name, normalized, "property edit");
+    for (std::size_t index = 0; index < targets.size(); ++index) {
+        stores_.drafts.setDrafts({targets[index]}, component.type, property.name, values[index]);
+        stores_.livePreviews.pendingValues[livePropertyPreviewKey(targets[index], component.type, property.name)] =
+            values[index];
+    }
+    stores_.livePreviews.publishPendingValues();
+    publishViewportPropertyPreviews(targets, component.type, property.name, values, false);
+    queueComponentSetsEach(targets, component.type, property.name, values, "property edit");
 }
 
 void PropertyDrafts::resetComponentOverride(const UsdComponent& component, const ComponentProperty& property) {
@@ -153,13 +211,22 @@ void PropertyDrafts::updateDraftSnapshot(const std::vector<std::string>& entityP
 void PropertyDrafts::publishViewportPropertyPreview(const std::vector<std::string>& entityPaths,
                                                     const std::string& componentType, const std::string& propertyName,
                                                     const std::string& value, bool clear) {
+    publishViewportPropertyPreviews(entityPaths, componentType, propertyName,
+                                    std::vector<std::string>(entityPaths.size(), value), clear);
+}
+
+void PropertyDrafts::publishViewportPropertyPreviews(const std::vector<std::string>& entityPaths,
+                                                     const std::string& componentType,
+                                                     const std::string& propertyName,
+                                                     const std::vector<std::string>& values, bool clear) {
     if (!supportsViewportPropertyPreview(componentType, propertyName) || !hooks_.publishViewportPropertyPreviewsNow) {
         return;
     }
     std::vector<EditorViewportPropertyPreview> previews;
     previews.reserve(entityPaths.size());
-    for (const std::string& path : entityPaths) {
-        previews.push_back(EditorViewportPropertyPreview{path, componentType, propertyName, value, clear});
+    for (std::size_t index = 0; index < entityPaths.size() && index < values.size(); ++index) {
+        previews.push_back(
+            EditorViewportPropertyPreview{entityPaths[index], componentType, propertyName, values[index], clear});
     }
     // Clears come once per finished edit: never held back.
     if (clear || !hooks_.queueViewportPropertyPreviews) {
@@ -196,10 +263,17 @@ void PropertyDrafts::previewLive(const std::vector<std::string>& entityPaths, co
 void PropertyDrafts::queueComponentSets(const std::vector<std::string>& entityPaths, const std::string& componentType,
                                         const std::string& propertyName, const std::string& value,
                                         const std::string& statusLabel) {
+    queueComponentSetsEach(entityPaths, componentType, propertyName,
+                           std::vector<std::string>(entityPaths.size(), value), statusLabel);
+}
+
+void PropertyDrafts::queueComponentSetsEach(const std::vector<std::string>& entityPaths,
+                                            const std::string& componentType, const std::string& propertyName,
+                                            const std::vector<std::string>& values, const std::string& statusLabel) {
     bool admitted = false;
-    for (const std::string& path : entityPaths) {
-        admitted = queue_.queue(ComponentAtomicOperation{ComponentOperationKind::set, path, componentType,
-                                                         propertyName, value}) ||
+    for (std::size_t index = 0; index < entityPaths.size() && index < values.size(); ++index) {
+        admitted = queue_.queue(ComponentAtomicOperation{ComponentOperationKind::set, entityPaths[index],
+                                                         componentType, propertyName, values[index]}) ||
                    admitted;
     }
     // When every edit was refused, the refusal's own text stays.

@@ -19,6 +19,7 @@
 // thread only.
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,6 +66,11 @@ public:
         // Keeps each preview as the newest of its property key and publishes
         // at most once per 1/120 s; empty: published at once.
         std::function<void(const std::vector<EditorViewportPropertyPreview>&)> queueViewportPropertyPreviews;
+        // What the entity's component property holds on the stage; none
+        // when the entity or the property is not there.
+        std::function<std::optional<std::string>(const std::string& entityPath, const std::string& componentType,
+                                                 const std::string& propertyName)>
+            storedPropertyValue;
     };
 
     PropertyDrafts(Stores stores, EditQueueController& queue, Hooks hooks = {})
@@ -75,8 +81,6 @@ public:
     // The text the inspector shows: the primary selected entity's draft,
     // else the stored value.
     std::string draftValue(const UsdComponent& component, const ComponentProperty& property) const;
-    std::vector<std::string> vectorDraftValues(const UsdComponent& component, const ComponentProperty& property,
-                                               std::size_t count) const;
 
     // `submit` false previews only; true also schedules the deferred commit.
     // With no target nothing happens at all.
@@ -84,6 +88,15 @@ public:
                      bool submit);
     void commitRetainedNumericControl(const UsdComponent& component, const ComponentProperty& property,
                                       const std::string& value);
+    // One axis of a `count`-axis vector property typed: each target takes
+    // the axis as typed with its own other axes (its draft, else what it
+    // holds), so an axis typed on a selection moves each along that axis
+    // alone. The preview shows it in the viewport only; the commit goes as
+    // commitRetainedNumericControl does, one value per target.
+    void previewVectorAxis(const UsdComponent& component, const ComponentProperty& property, std::size_t count,
+                           std::size_t axis, const std::string& text);
+    void commitVectorAxis(const UsdComponent& component, const ComponentProperty& property, std::size_t count,
+                          std::size_t axis, const std::string& text);
     // Only for an overridden property: drops its drafts and queues resets.
     void resetComponentOverride(const UsdComponent& component, const ComponentProperty& property);
 
@@ -132,6 +145,25 @@ private:
     // publishes the store at once, else on its own schedule.
     void previewLive(const std::vector<std::string>& entityPaths, const std::string& componentType,
                      const std::string& propertyName, const std::string& value, bool now);
+    // The draft of the entity's property, if it has one.
+    const std::string* draftOf(const std::string& entityPath, const std::string& componentType,
+                               const std::string& propertyName) const;
+    // Each target's vector with the axis replaced by `text`, made canonical;
+    // none when any of them is not a valid value.
+    std::optional<std::vector<std::string>> vectorAxisValues(const std::vector<std::string>& targets,
+                                                             const UsdComponent& component,
+                                                             const ComponentProperty& property, std::size_t count,
+                                                             std::size_t axis, const std::string& text) const;
+    // The commit of one canonical value per target: drafts, live and
+    // viewport previews, one queued set each.
+    void commitEach(const UsdComponent& component, const ComponentProperty& property,
+                    const std::vector<std::string>& targets, const std::vector<std::string>& values);
+    void publishViewportPropertyPreviews(const std::vector<std::string>& entityPaths,
+                                         const std::string& componentType, const std::string& propertyName,
+                                         const std::vector<std::string>& values, bool clear);
+    void queueComponentSetsEach(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                                const std::string& propertyName, const std::vector<std::string>& values,
+                                const std::string& statusLabel);
 
     Stores stores_;
     EditQueueController& queue_;
