@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -101,8 +102,8 @@ std::string first_difference(const std::string& want, const std::string& got) {
 }
 
 // A generated scene: a root over a sublayer, a library it references (by
-// default prim, by path, as a payload), internal references, inherits of a
-// class, variant sets with prims inside, and a wide group.
+// default prim, by path, as a payload, as instances), internal references,
+// inherits of a class, variant sets with prims inside, and a wide group.
 struct Generated {
     SdfLayerRefPtr lib = SdfLayer::CreateAnonymous("lib.usda");
     SdfLayerRefPtr sub = SdfLayer::CreateAnonymous("sub.usda");
@@ -125,8 +126,10 @@ def "Other" { def "Leaf" { int n = 4 } }
         int groups = 2 + int(rng() % 4);
         for (int g = 0; g < groups; ++g) {
             text += "  def Xform \"G" + std::to_string(g) + "\"";
-            switch (rng() % 5) {
+            switch (rng() % 6) {
                 case 0: text += " (references = @" + lib->GetIdentifier() + "@)"; break;
+                // Instances of the library, which share one prototype.
+                case 4: text += " (instanceable = true references = @" + lib->GetIdentifier() + "@)"; break;
                 case 1: text += " (references = @" + lib->GetIdentifier() + "@</Other>)"; break;
                 case 2: text += " (inherits = </_Class>)"; break;
                 case 3: text += " (payload = @" + lib->GetIdentifier() + "@</Asset/Arm>)"; break;
@@ -464,6 +467,86 @@ TEST(IncrementalRecompositionCases, AChildNamedTwiceInItsParentsListIsListedOnce
     ASSERT_TRUE(stage->DefinePrim(SdfPath("/World/C")));
     EXPECT_EQ(names(stage), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
+}
+
+// A stage with instances composes again only what an edit reaches when the
+// edit leaves every instance and its prototype as they are; an edit of what
+// a prototype is built from, of an instance, or of the order instances come
+// in, recomposes the whole stage. Either way it shows what a fresh stage
+// shows. Each case starts from the same layers.
+TEST(IncrementalRecompositionCases, AStageWithInstancesRecomposesWholeOnlyForEditsOfTheInstancing) {
+    const char* library = R"(#usda 1.0
+(defaultPrim = "Asset")
+def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
+)";
+    const auto scene = [](const std::string& lib) {
+        return "#usda 1.0\ndef Xform \"World\" {\n"
+               "  def \"Inst1\" (instanceable = true references = @" + lib + "@) {}\n"
+               "  def \"Plain\" { def \"C\" {} }\n"
+               "  def \"Inst2\" (instanceable = true references = @" + lib + "@) {}\n}\n";
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const SdfLayerRefPtr& root, const SdfLayerRefPtr& lib, const UsdStageRefPtr& stage)> edit;
+        bool whole;
+    };
+    const auto add = [](const SdfLayerRefPtr& layer, const char* path) {
+        ASSERT_TRUE(layer->CreateSpec(SdfPath(path), SdfSpecType::Prim));
+        layer->SetField(SdfPath(path), SdfFieldKeys().Specifier, VtValue(SdfSpecifier::Def));
+    };
+    const std::vector<Case> cases{
+        {"a prim added beside no instance", [&](auto& root, auto&, auto&) { add(root, "/World/Plain/New"); }, false},
+        {"a prim added beside the instances", [&](auto& root, auto&, auto&) { add(root, "/World/New"); }, false},
+        {"a prim renamed beside the instances",
+         [](auto&, auto&, auto& stage) {
+             UsdNamespaceEditor editor(stage);
+             ASSERT_TRUE(editor.RenamePrim(stage->GetPrimAtPath(SdfPath("/World/Plain")), TfToken("Renamed")) &&
+                         editor.ApplyEdits());
+         },
+         false},
+        {"a prim added to what the prototype is built from", [&](auto&, auto& lib, auto&) { add(lib, "/Asset/Arm"); },
+         true},
+        {"an opinion below an instance", [&](auto& root, auto&, auto&) { add(root, "/World/Inst1/Local"); }, true},
+        {"an instance made plain",
+         [](auto& root, auto&, auto&) { root->SetField(SdfPath("/World/Inst2"), SdfFieldKeys().Instanceable, VtValue(false)); },
+         true},
+        {"an instance removed", [](auto& root, auto&, auto&) { root->DeleteSpec(SdfPath("/World/Inst1")); }, true},
+        {"a new instance",
+         [&](auto& root, auto& lib, auto&) {
+             add(root, "/World/Inst3");
+             root->SetField(SdfPath("/World/Inst3"), SdfFieldKeys().Instanceable, VtValue(true));
+             SdfListOp<SdfReference> references;
+             references.SetPrependedItems({SdfReference(lib->GetIdentifier(), SdfPath())});
+             root->SetField(SdfPath("/World/Inst3"), SdfFieldKeys().References, VtValue(references));
+         },
+         true},
+        {"the instances' order",
+         [](auto& root, auto&, auto&) {
+             root->SetField(SdfPath("/World"), SdfFieldKeys().PrimOrder,
+                            VtValue(TfTokenVector{TfToken("Inst2"), TfToken("Plain"), TfToken("Inst1")}));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SdfLayerRefPtr lib = SdfLayer::CreateAnonymous("lib.usda");
+        ASSERT_TRUE(lib->ImportFromString(library));
+        SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+        ASSERT_TRUE(root->ImportFromString(scene(lib->GetIdentifier())));
+        UsdStageRefPtr stage = UsdStage::Open(root);
+        ASSERT_EQ(stage->GetPrototypes().size(), 1u);
+        const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
+        c.edit(root, lib, stage);
+        const std::string incremental = describe(stage);
+        const UsdStage::RecomposeCounts after = stage->GetRecomposeCounts();
+        if (c.whole) {
+            EXPECT_GT(after.whole, before.whole);
+        } else {
+            EXPECT_EQ(after.whole, before.whole);
+            EXPECT_GT(after.incremental, before.incremental);
+        }
+        EXPECT_EQ(incremental, describe(UsdStage::Open(root, stage->GetSessionLayer())));
+    }
 }
 
 class IncrementalRecomposition : public ::testing::TestWithParam<int> {};

@@ -421,6 +421,7 @@ void UsdStage::fill_prim(Usd_PrimData* data, Usd_PrimData* parent, std::deque<Us
     }
     if (!has_arcs) return;
     data->instance = true;
+    instancing_touched_ = true;
     key += data->loaded ? "L" : "U";
     auto it = prototype_by_key_.find(key);
     if (it == prototype_by_key_.end()) {
@@ -492,6 +493,8 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
             if (found == old_at.end() || !old[found->second]) return nullptr;
             at = found->second;
         }
+        // A kept child before one kept already: the children's order changed.
+        if (at + 1 < next_old) instancing_touched_ = true;
         next_old = at + 1;
         return std::exchange(old[at], nullptr);
     };
@@ -554,6 +557,7 @@ void UsdStage::drop_subtree(Usd_PrimData* top) const {
         doomed.insert(doomed.end(), doomed[i]->children.begin(), doomed[i]->children.end());
     // Children first: the paths name the prims being erased.
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        if ((*it)->instance || (*it)->prototype) instancing_touched_ = true;
         SdfPath path = (*it)->path;
         by_path_.erase(path);
     }

@@ -197,6 +197,9 @@ private:
     // changes can reach; false (the stage left for compose()) for anything
     // it does not handle.
     bool recompose_changes() const;
+    // Whether the stage prim at `path`, or one above it, is an instance:
+    // what lies below an instance is its prototype's.
+    bool at_or_below_instance(const SdfPath& path) const;
     // Whether a used layer changed how it composes, or the muted set changed,
     // since the counts were noted.
     bool used_layers_changed() const;
@@ -227,6 +230,11 @@ private:
     mutable std::unordered_map<SdfPath, std::unique_ptr<Usd_PrimData>, SdfPathHash> by_path_;
     mutable std::vector<Usd_PrimData*> prototypes_;
     mutable std::map<std::string, Usd_PrimData*> prototype_by_key_;
+    // Set when composing made or dropped an instance or a prototype, or
+    // reordered children: prototypes are numbered, and built from their
+    // first instance, in the order a walk of the whole stage meets them,
+    // which only the whole composition redoes.
+    mutable bool instancing_touched_ = false;
     // Built from the prims' childErrors when asked for after a change.
     mutable PcpErrorVector errors_;
     mutable bool errors_current_ = false;

@@ -1,9 +1,10 @@
 // Change processing: after an edit that can change composition, the stage
 // composes again only the prims the edit can reach, from what its layers
 // recorded of their changes. Whatever is not handled here (layer stacks,
-// muting, offsets, relocation, instancing, value clips, changes the layers
-// did not record) recomposes the whole stage, which stays the reference
-// this step must match.
+// muting, offsets, relocation, a change of instancing, value clips, changes
+// the layers did not record) recomposes the whole stage, which stays the
+// reference this step must match. A stage with instances takes the step
+// for edits that leave every instance and prototype as it is.
 
 #include <algorithm>
 #include <set>
@@ -55,10 +56,16 @@ bool UsdStage::replace_child(Usd_PrimData* old, std::deque<Usd_PrimData*>& todo)
     return true;
 }
 
+bool UsdStage::at_or_below_instance(const SdfPath& path) const {
+    for (SdfPath p = path; !p.IsEmpty() && !p.IsAbsoluteRootPath(); p = p.GetParentPath())
+        if (const Usd_PrimData* data = FindData(p); data && data->instance) return true;
+    return false;
+}
+
 bool UsdStage::recompose_changes() const {
     if (SdfLayer::GetMutedLayersChangeCount() != muted_count_ || used_counts_.size() != used_layers_.size())
         return false;
-    if (!prototypes_.empty() || !clip_layers_.empty() || cache_->HasOrderDependentIndexes()) return false;
+    if (!clip_layers_.empty() || cache_->HasOrderDependentIndexes()) return false;
     for (const auto& stack : cache_->GetUsedLayerStacks())
         if (!stack->GetRelocates().empty()) return false;
 
@@ -104,6 +111,14 @@ bool UsdStage::recompose_changes() const {
         }
     }
 
+    // What lies below an instance is its prototype's (its prims' indexes sit
+    // at the first instance's paths, which are no stage prims).
+    if (!prototypes_.empty()) {
+        for (const std::vector<SdfPath>* paths : {&dropped, &relisted})
+            for (const SdfPath& path : *paths)
+                if (at_or_below_instance(path)) return false;
+    }
+
     // Each dropped prim on the stage is composed again with what is below it,
     // by its parent listing its children again; one below another dropped
     // prim goes with that one.
@@ -131,6 +146,7 @@ bool UsdStage::recompose_changes() const {
     // makes a new cache), so composing may stop at the first sign of an
     // order-dependent index.
     cache_->SetStopWhenOrderDependent(true);
+    instancing_touched_ = false;
     std::deque<Usd_PrimData*> todo;
     auto compose_created = [&](const std::vector<Usd_PrimData*>& created) {
         compose_below(std::deque<Usd_PrimData*>(created.begin(), created.end()));
@@ -154,7 +170,7 @@ bool UsdStage::recompose_changes() const {
     }
     // A prim that became an instance makes prototypes, whose numbering
     // follows a walk of the whole stage.
-    if (!todo.empty() || !prototypes_.empty()) return false;
+    if (!todo.empty() || instancing_touched_) return false;
     if (cache_->HasOrderDependentIndexes()) return false;
     cache_->SetStopWhenOrderDependent(false);
 
