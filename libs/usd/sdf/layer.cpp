@@ -708,11 +708,14 @@ bool SdfLayer::GetCompositionChangesSince(std::uint64_t since, std::vector<SdfCo
 
 void SdfLayer::mark_field_dirty(const SdfPath& path, const TfToken& field) {
     if (affects_composition(path, field)) {
-        // Layer metadata (sublayers, offsets, default prim, relocates) is
-        // not recorded: it changes the layer stack or every arc into it.
+        // Other layer metadata (offsets, default prim, relocates) is not
+        // recorded: it changes every arc into the layer, or every prim.
+        // A stage takes a new list of sublayers as a change of its stack.
         const auto& children = SdfChildrenKeys();
-        bool at_root = path.IsAbsoluteRootPath();
-        if (at_root && field != children.PrimChildren && field != SdfFieldKeys().PrimOrder) mark_dirty();
+        const bool at_root = path.IsAbsoluteRootPath();
+        const bool recorded = field == children.PrimChildren || field == SdfFieldKeys().PrimOrder ||
+                              field == SdfFieldKeys().SubLayers || field == SdfFieldKeys().SubLayerOffsets;
+        if (at_root && !recorded) mark_dirty();
         else record_change(SdfCompositionChange::Kind::Field, path, field);
         return;
     }

@@ -163,6 +163,7 @@ struct Sequence {
     std::mt19937 rng;
     UsdStageRefPtr stage;
     std::vector<std::string> log;
+    std::vector<SdfLayerRefPtr> kept;  // sublayers made by the sequence, kept open
     int counter = 0;
 
     std::size_t pick(std::size_t n) { return n ? rng() % n : 0; }
@@ -314,7 +315,7 @@ struct Sequence {
             std::shuffle(names.begin(), names.end(), rng);
             layer->SetField(at, keys.PrimOrder, VtValue(names));
             what = "order at " + at.GetString();
-        } else if (kind < 96) {
+        } else if (kind < 93) {
             SdfPath at = random_prim_path();
             if (at.IsEmpty() || at.IsAbsoluteRootPath() || !SdfCreatePrimInLayer(layer, at)) return;
             SdfPath attr = at.AppendProperty(TfToken("val"));
@@ -324,17 +325,54 @@ struct Sequence {
             }
             layer->SetField(attr, keys.Default, VtValue(double(counter++)));
             what = "value at " + attr.GetString();
-        } else if (kind < 98) {
+        } else if (kind < 95) {
             SdfPath at = random_spec(layer);
             if (at.IsEmpty()) return;
             layer->SetField(at, keys.Instanceable, VtValue(chance(50)));
             what = "instanceable at " + at.GetString();
         } else {
+            // The root's sublayers: a layer with opinions put somewhere in
+            // the list, one taken out, two swapped, a layer the stage uses
+            // already, or one that cannot be opened.
             auto paths = stage->GetRootLayer()->GetSubLayerPaths();
-            if (!paths.empty() && chance(50)) paths.pop_back();
-            else paths.push_back(SdfLayer::CreateAnonymous("late.usda")->GetIdentifier());
+            switch (rng() % 5) {
+                case 0: {
+                    SdfLayerRefPtr extra = SdfLayer::CreateAnonymous("late.usda");
+                    SdfPath at = random_prim_path();
+                    if (!at.IsEmpty() && SdfCreatePrimInLayer(extra, at)) {
+                        const SdfPath attr = at.AppendProperty(TfToken("val"));
+                        extra->CreateSpec(attr, SdfSpecType::Attribute);
+                        extra->SetField(attr, keys.TypeName, VtValue(TfToken("double")));
+                        extra->SetField(attr, keys.Default, VtValue(double(counter++)));
+                    }
+                    const SdfPath made = (at.IsEmpty() || chance(30) ? SdfPath::AbsoluteRootPath() : at).AppendChild(fresh_name());
+                    if (SdfCreatePrimInLayer(extra, made)) extra->SetField(made, keys.Specifier, VtValue(SdfSpecifier::Def));
+                    kept.push_back(extra);
+                    paths.insert(paths.begin() + std::ptrdiff_t(pick(paths.size() + 1)), extra->GetIdentifier());
+                    what = "sublayer added with " + made.GetString();
+                    break;
+                }
+                case 1:
+                    if (!paths.empty()) paths.erase(paths.begin() + std::ptrdiff_t(pick(paths.size())));
+                    what = "a sublayer removed";
+                    break;
+                case 2:
+                    if (paths.size() >= 2) std::swap(paths[pick(paths.size())], paths[pick(paths.size())]);
+                    what = "sublayers swapped";
+                    break;
+                case 3: {
+                    auto used = stage->GetUsedLayers();
+                    paths.push_back(used[pick(used.size())]->GetIdentifier());
+                    what = "a used layer as a sublayer";
+                    break;
+                }
+                default:
+                    paths.push_back(SdfLayer::CreateAnonymous("gone.usda")->GetIdentifier());
+                    what = "a sublayer that cannot be opened";
+                    break;
+            }
             stage->GetRootLayer()->SetSubLayerPaths(paths);
-            what = "sublayers of the root";
+            what = "sublayers of the root: " + what;
         }
         log.push_back(where + ": " + what);
     }
@@ -537,6 +575,71 @@ def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
         ASSERT_EQ(stage->GetPrototypes().size(), 1u);
         const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
         c.edit(root, lib, stage);
+        const std::string incremental = describe(stage);
+        const UsdStage::RecomposeCounts after = stage->GetRecomposeCounts();
+        if (c.whole) {
+            EXPECT_GT(after.whole, before.whole);
+        } else {
+            EXPECT_EQ(after.whole, before.whole);
+            EXPECT_GT(after.incremental, before.incremental);
+        }
+        EXPECT_EQ(incremental, describe(UsdStage::Open(root, stage->GetSessionLayer())));
+    }
+}
+
+// A new list of sublayers of the root layer stack composes again only the
+// prims the layers that came, went or changed place hold opinions about; a
+// change of offsets, or of sublayers in a layer stack an arc reaches,
+// recomposes the whole stage. Each case starts from the same layers.
+TEST(IncrementalRecompositionCases, ANewListOfSublayersRecomposesOnlyWhatTheirLayersHold) {
+    struct Case {
+        const char* what;
+        std::function<void(const SdfLayerRefPtr& root, const SdfLayerRefPtr& lib, const SdfLayerRefPtr& extra)> edit;
+        bool whole;
+    };
+    const auto paths = [](std::initializer_list<SdfLayerRefPtr> layers) {
+        std::vector<std::string> out;
+        for (const auto& layer : layers) out.push_back(layer->GetIdentifier());
+        return out;
+    };
+    const std::vector<Case> cases{
+        {"a layer added at the end", [&](auto& root, auto&, auto& extra) {
+             auto list = root->GetSubLayerPaths();
+             list.push_back(extra->GetIdentifier());
+             root->SetSubLayerPaths(list);
+         }, false},
+        {"a layer added at the front", [&](auto& root, auto&, auto& extra) {
+             auto list = root->GetSubLayerPaths();
+             list.insert(list.begin(), extra->GetIdentifier());
+             root->SetSubLayerPaths(list);
+         }, false},
+        {"a layer removed", [&](auto& root, auto&, auto&) { root->SetSubLayerPaths({}); }, false},
+        {"a layer that cannot be opened", [&](auto& root, auto&, auto&) {
+             auto list = root->GetSubLayerPaths();
+             list.push_back("missing.usda");
+             root->SetSubLayerPaths(list);
+         }, false},
+        {"an offset", [&](auto& root, auto&, auto&) { root->SetSubLayerOffset(SdfLayerOffset{10, 1}, 0); }, true},
+        {"sublayers of a referenced layer", [&](auto&, auto& lib, auto& extra) { lib->SetSubLayerPaths(paths({extra})); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SdfLayerRefPtr lib = SdfLayer::CreateAnonymous("lib.usda");
+        ASSERT_TRUE(lib->ImportFromString("#usda 1.0\ndef \"Asset\" { double size = 2 }\n"));
+        SdfLayerRefPtr sub = SdfLayer::CreateAnonymous("sub.usda");
+        ASSERT_TRUE(sub->ImportFromString("#usda 1.0\nover \"World\" { over \"A\" { double x = 5 } def \"FromSub\" {} }\n"));
+        SdfLayerRefPtr extra = SdfLayer::CreateAnonymous("extra.usda");
+        ASSERT_TRUE(extra->ImportFromString("#usda 1.0\nover \"World\" { over \"A\" { double x = 7 } def \"New\" {} }\n"
+                                            "over \"Asset\" { def \"Part\" {} }\n"));
+        SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+        ASSERT_TRUE(root->ImportFromString("#usda 1.0\n(subLayers = [@" + sub->GetIdentifier() +
+                                           "@])\ndef \"World\" { def \"A\" {} def \"B\" {}\n"
+                                           "  def \"Ref\" (references = @" + lib->GetIdentifier() + "@</Asset>) {} }\n"));
+        UsdStageRefPtr stage = UsdStage::Open(root);
+        (void)describe(stage);
+        const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
+        c.edit(root, lib, extra);
         const std::string incremental = describe(stage);
         const UsdStage::RecomposeCounts after = stage->GetRecomposeCounts();
         if (c.whole) {

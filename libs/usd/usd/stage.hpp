@@ -200,6 +200,19 @@ private:
     // Whether the stage prim at `path`, or one above it, is an instance:
     // what lies below an instance is its prototype's.
     bool at_or_below_instance(const SdfPath& path) const;
+    // What one recorded change of `layer` reaches: the prims whose indexes
+    // it drops (`dropped`) and those whose children lists it touches
+    // (`relisted`); false for a change only the whole composition handles.
+    bool note_change(const SdfLayerRefPtr& layer, const SdfCompositionChange& change, std::vector<SdfPath>& dropped,
+                     std::vector<SdfPath>& relisted) const;
+    // After a change of sublayers in the root layer stack: computes the
+    // stack again in place (the indexes keep pointing at it), and each prim
+    // spec of a layer that came, went or changed place counts as added
+    // there, or removed (against the stack as it was). False (the stage
+    // left for compose()) when another layer stack holds one of `changed`,
+    // an offset changed, a layer is there twice or relocates take part.
+    bool restack_local(const std::vector<SdfLayerRefPtr>& changed, std::vector<SdfPath>& dropped,
+                       std::vector<SdfPath>& relisted) const;
     // Whether a used layer changed how it composes, or the muted set changed,
     // since the counts were noted.
     bool used_layers_changed() const;

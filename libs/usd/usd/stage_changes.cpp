@@ -62,6 +62,90 @@ bool UsdStage::at_or_below_instance(const SdfPath& path) const {
     return false;
 }
 
+bool UsdStage::note_change(const SdfLayerRefPtr& layer, const SdfCompositionChange& change,
+                           std::vector<SdfPath>& dropped, std::vector<SdfPath>& relisted) const {
+    const PcpLayerStackPtr& local = cache_->GetLayerStack();
+    const auto& keys = SdfFieldKeys();
+    if (needs_whole(change.field)) return false;
+    const SdfPath& path = change.path;
+    const bool children_field = change.field == SdfChildrenKeys().PrimChildren || change.field == keys.PrimOrder;
+    if (path.IsAbsoluteRootPath()) {
+        // Sublayers are taken before any change (restack_local).
+        if (children_field && local->HasLayer(layer)) relisted.push_back(path);
+        return true;
+    }
+    if (!path.IsPrimPath() && !path.IsPrimVariantSelectionPath()) return false;
+    // No index reads children lists: only the prims listing children there change.
+    if (children_field) {
+        cache_->FindNodeUsers(layer, path, &relisted);
+        return true;
+    }
+    // A variant set or variant spec is read by the prim owning it.
+    SdfPath site = path.IsPrimVariantSelectionPath() ? path.GetParentPath() : path;
+    if (site.IsEmpty() || site.IsAbsoluteRootPath()) return false;
+    cache_->Invalidate(layer, site, &dropped);
+    const bool spec_change = change.kind != SdfCompositionChange::Kind::Field;
+    if (spec_change && path.IsPrimPath()) {
+        SdfPath parent = path.GetParentPath();
+        if (!parent.IsAbsoluteRootPath()) cache_->FindNodeUsers(layer, parent, &relisted);
+        else if (local->HasLayer(layer)) relisted.push_back(parent);
+    }
+    return true;
+}
+
+bool UsdStage::restack_local(const std::vector<SdfLayerRefPtr>& changed, std::vector<SdfPath>& dropped,
+                             std::vector<SdfPath>& relisted) const {
+    const PcpLayerStackPtr& local = cache_->GetLayerStack();
+    for (const auto& stack : cache_->GetUsedLayerStacks())
+        if (stack != local)
+            for (const auto& layer : changed)
+                if (stack->HasLayer(layer)) return false;
+    std::shared_ptr<PcpLayerStack> fresh;
+    {
+        ArResolverContextBinder binder(context_);
+        fresh = PcpLayerStack::Compute(local->GetIdentifier());
+    }
+    if (!fresh->GetRelocates().empty()) return false;
+    const auto& before = local->GetLayers();
+    const auto& after = fresh->GetLayers();
+    if (std::set<SdfLayerRefPtr>(before.begin(), before.end()).size() != before.size() ||
+        std::set<SdfLayerRefPtr>(after.begin(), after.end()).size() != after.size())
+        return false;
+    // Layers both stacks hold, in each one's order; a kept layer keeps its offset.
+    std::vector<SdfLayerRefPtr> gone, came, kept_before, kept_after;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const SdfLayerOffset* offset = fresh->GetLayerOffsetForLayer(before[i]);
+        if (!offset) {
+            gone.push_back(before[i]);
+            continue;
+        }
+        if (!(*offset == local->GetLayerOffset(i))) return false;
+        kept_before.push_back(before[i]);
+    }
+    for (const auto& layer : after) (local->HasLayer(layer) ? kept_after : came).push_back(layer);
+    // A layer whose place among the kept ones changed is stronger or weaker
+    // than before against some of them: its opinions count as new.
+    for (std::size_t i = 0; i < kept_before.size(); ++i)
+        if (kept_before[i] != kept_after[i]) came.push_back(kept_before[i]);
+    const auto each_prim_spec = [&](const SdfLayerRefPtr& layer) {
+        for (const auto& [path, spec] : layer->GetData().specs()) {
+            const SdfSpecType type = layer->GetSpecType(path);
+            if (type != SdfSpecType::Prim && type != SdfSpecType::Variant && type != SdfSpecType::VariantSet) continue;
+            const SdfCompositionChange change{SdfCompositionChange::Kind::SpecAdded, path, TfToken()};
+            if (!note_change(layer, change, dropped, relisted)) return false;
+        }
+        return true;
+    };
+    // What leaves is read against the stack that still holds it.
+    for (const auto& layer : gone)
+        if (!each_prim_spec(layer)) return false;
+    *local = std::move(*fresh);
+    errors_current_ = false;
+    for (const auto& layer : came)
+        if (!each_prim_spec(layer)) return false;
+    return true;
+}
+
 bool UsdStage::recompose_changes() const {
     if (SdfLayer::GetMutedLayersChangeCount() != muted_count_ || used_counts_.size() != used_layers_.size())
         return false;
@@ -79,37 +163,19 @@ bool UsdStage::recompose_changes() const {
     }
 
     // Stage paths of the prims whose indexes the changes dropped, and of the
-    // prims whose children lists they touched.
-    const PcpLayerStackPtr& local = cache_->GetLayerStack();
+    // prims whose children lists they touched. A new list of sublayers goes
+    // first: the other changes are then read against the new stack.
     const auto& keys = SdfFieldKeys();
     std::vector<SdfPath> dropped, relisted;
+    std::vector<SdfLayerRefPtr> restacked;
     for (std::size_t c = 0; c < changes.size(); ++c) {
         const SdfCompositionChange& change = changes[c];
-        const SdfLayerRefPtr& layer = *change_layers[c];
-        if (needs_whole(change.field)) return false;
-        const SdfPath& path = change.path;
-        const bool children_field = change.field == SdfChildrenKeys().PrimChildren || change.field == keys.PrimOrder;
-        if (path.IsAbsoluteRootPath()) {
-            if (children_field && local->HasLayer(layer)) relisted.push_back(path);
-            continue;
-        }
-        if (!path.IsPrimPath() && !path.IsPrimVariantSelectionPath()) return false;
-        // No index reads children lists: only the prims listing children there change.
-        if (children_field) {
-            cache_->FindNodeUsers(layer, path, &relisted);
-            continue;
-        }
-        // A variant set or variant spec is read by the prim owning it.
-        SdfPath site = path.IsPrimVariantSelectionPath() ? path.GetParentPath() : path;
-        if (site.IsEmpty() || site.IsAbsoluteRootPath()) return false;
-        cache_->Invalidate(layer, site, &dropped);
-        const bool spec_change = change.kind != SdfCompositionChange::Kind::Field;
-        if (spec_change && path.IsPrimPath()) {
-            SdfPath parent = path.GetParentPath();
-            if (!parent.IsAbsoluteRootPath()) cache_->FindNodeUsers(layer, parent, &relisted);
-            else if (local->HasLayer(layer)) relisted.push_back(parent);
-        }
+        if (change.path.IsAbsoluteRootPath() && (change.field == keys.SubLayers || change.field == keys.SubLayerOffsets))
+            restacked.push_back(*change_layers[c]);
     }
+    if (!restacked.empty() && !restack_local(restacked, dropped, relisted)) return false;
+    for (std::size_t c = 0; c < changes.size(); ++c)
+        if (!note_change(*change_layers[c], changes[c], dropped, relisted)) return false;
 
     // What lies below an instance is its prototype's (its prims' indexes sit
     // at the first instance's paths, which are no stage prims).
