@@ -746,6 +746,31 @@ bool refresh_entities(SourceScene& scene, const std::string& scene_path, const s
     return true;
 }
 
+// The prims outside `paths` composed from opinions at or below them through
+// an arc (an internal reference, an inherit, a specialize), and those
+// composed from those in turn: a copy that references an edited prim shows
+// the edit too. A root prim's own readers are every prim below it, so none
+// is looked for there (an arc to a whole root prim is no scene of ours).
+std::vector<std::string> arc_users(const std::string& scene, const std::vector<std::string>& paths) {
+    std::vector<std::string> users;
+    const auto hold = scene_lock(scene);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    if (!stage) return users;
+    std::vector<usd::SdfPath> todo = prim_paths(paths);
+    std::erase_if(todo, [](const usd::SdfPath& path) { return path.GetParentPath().IsAbsoluteRootPath(); });
+    std::set<usd::SdfPath> seen(todo.begin(), todo.end());
+    while (!todo.empty()) {
+        const usd::SdfPath path = todo.back();
+        todo.pop_back();
+        for (const usd::SdfPath& user : stage->GetPrimsComposedFrom(path)) {
+            if (!seen.insert(user).second) continue;
+            users.push_back(user.GetString());
+            todo.push_back(user);
+        }
+    }
+    return users;
+}
+
 // Batches the edit log takes as their requests: value sets and resets of
 // components and USD properties, nothing that creates, moves or removes
 // prims or brings assets in. Applied again onto a text that already has them
@@ -1505,6 +1530,28 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
     if (whole_scene || !state.cooked || !snapshot) {
         snapshot = cook(scope, 0);
         return;  // no patch: the whole snapshot goes out
+    }
+    // Prims composed from the changed ones through an arc change with them:
+    // their subtrees are read again beside the changed prims'. What lay below
+    // them before a change of the hierarchy is not known: the whole scene.
+    if (std::vector<std::string> users = arc_users(state.scene, restated_subtrees.empty() ? changed_paths
+                                                                                          : restated_subtrees);
+        !users.empty()) {
+        const bool root_named = std::any_of(changed_paths.begin(), changed_paths.end(), [](const std::string& path) {
+            return usd::SdfPath(path).GetParentPath().IsAbsoluteRootPath();
+        });
+        if (!restated_subtrees.empty() || root_named) {
+            snapshot = cook(scope, 0);
+            return;
+        }
+        RestatedSubtrees widened;
+        widened.paths = changed_paths;
+        widened.paths.insert(widened.paths.end(), users.begin(), users.end());
+        for (const std::string& path : widened.paths) {
+            for (std::string& held : stage_subtree_paths(state.scene, path)) widened.before.push_back(std::move(held));
+        }
+        publish_change(scope, state, {}, false, false, snapshot, edit, widened);
+        return;
     }
     std::vector<StableEntityId> changed;
     if (restated_subtrees.empty()) {

@@ -811,6 +811,47 @@ TEST_F(ProjectServerTest, UndoAndRedoOfHierarchyEditsArePatchesThatLeaveTheScene
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
+// A copy that references a prim of the scene (an internal reference) is
+// composed from it: a value edit of the prim, and its undo, reach the
+// runtimes as patches that bring the copy along, and an edit below the prim
+// leaves the runtimes where a whole cook would too.
+TEST_F(ProjectServerTest, ACopyReferencingAnEditedPrimChangesWithItInTheRuntimes) {
+    start_entity_scene_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    transport::PrimEditOperation echo;
+    echo.kind = transport::PrimEditKind::add_reference;
+    echo.parent_path = "/World";
+    echo.prim_name = "Echo";
+    echo.reference_prim_path = "/World/Spinner";
+    const auto added = transport::submit_prim_operation(address_, 0, echo, "a", "", scope);
+    ASSERT_TRUE(added.accepted) << added.message;
+    ASSERT_TRUE(runtime.snapshots.wait_for(2));
+    const std::size_t patches = runtime.patches.values().size();
+    const auto echoed = [](const LiveEditPatch& patch) {
+        return std::any_of(patch.replace_entities.begin(), patch.replace_entities.end(),
+                           [](const CookedEntity& entity) { return entity.entity_path == "/World/Echo"; });
+    };
+
+    const auto coloured = set_spinner_colour(0.25);
+    ASSERT_TRUE(coloured.accepted) << coloured.message;
+    ASSERT_TRUE(runtime.patches.wait_for(patches + 1)) << "a patch, not the whole scene";
+    EXPECT_TRUE(echoed(runtime.patches.values()[patches])) << "the copy is not in the colour's patch";
+    expect_reload_sends_nothing(runtime);
+    const auto undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
+    ASSERT_TRUE(undone.accepted) << undone.message;
+    ASSERT_TRUE(runtime.patches.wait_for(patches + 2)) << "a patch, not the whole scene";
+    EXPECT_TRUE(echoed(runtime.patches.values()[patches + 1])) << "the copy is not in the undo's patch";
+    expect_reload_sends_nothing(runtime);
+
+    const auto below = transport::submit_prim_operation(address_, 0, prim_edit(transport::PrimEditKind::add,
+                                                                               "/World/Spinner", "Inner", "", "sphere"),
+                                                        "a", "", scope);
+    ASSERT_TRUE(below.accepted) << below.message;
+    expect_reload_sends_nothing(runtime);
+}
+
 // A Store mesh previewed in the scene, as the editor makes the preview (a
 // cube given a MeshAsset that names the catalogue item, its shape removed),
 // one edit at a time: a runtime drawing it is served the item's mesh for the

@@ -638,6 +638,16 @@ void PcpCache::FindNodeUsers(const SdfLayerHandle& layer, const SdfPath& path, s
     }
 }
 
+void PcpCache::FindSiteReaders(const SdfPath& path, std::vector<SdfPath>* readers) {
+    std::lock_guard lock(mutex_);
+    build_reverse_edges();
+    auto sites = readers_.find(root_stack_.get());
+    if (sites == readers_.end()) return;
+    for (auto it = sites->second.lower_bound(path); it != sites->second.end() && it->first.HasPrefix(path); ++it)
+        for (const Key& key : it->second)
+            if (key.stack == root_stack_.get()) readers->push_back(key.path);
+}
+
 void PcpCache::DropUnusedLayerStacks() {
     std::lock_guard lock(mutex_);
     build_reverse_edges();

@@ -52,6 +52,10 @@ public:
     // node at exactly `path` in a layer stack holding `layer`: the prims
     // whose children a children list or order there lists.
     void FindNodeUsers(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* users);
+    // Appends the paths of the root layer stack's cached indexes that read
+    // a site at or below `path` of the root layer stack: the prims composed
+    // from the opinions there, by namespace or through an arc.
+    void FindSiteReaders(const SdfPath& path, std::vector<SdfPath>* readers);
     // Forgets the layer stacks no cached index reads any longer (an arc to
     // them removed), as a composition from scratch would not reach them.
     void DropUnusedLayerStacks();

@@ -355,5 +355,35 @@ TEST(StageChanges, WritesIntoLayersNoStageUsesCostTheStagesNothing) {
     EXPECT_EQ(flattened(s.stage), fresh(s));
 }
 
+// The prims an edit of a prim reaches besides its own: those composed from
+// it through an internal reference, an inherit or a specialize, children
+// included; never the prim's own descendants, nor a prim with no arc to it.
+TEST(StageChanges, PrimsComposedFromAPrimAreTheArcsUsers) {
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    ASSERT_TRUE(root->ImportFromString(R"(#usda 1.0
+def "World"
+{
+    def "A" { def "B" {} }
+    def "Ref" (references = </World/A>) {}
+    def "Inh" (inherits = </World/A/B>) {}
+    def "Spec" (specializes = </World/Plain>) {}
+    def "Plain" {}
+}
+)"));
+    UsdStageRefPtr stage = UsdStage::Open(root);
+    const auto users = [&](const char* path) {
+        std::vector<std::string> out;
+        for (const SdfPath& user : stage->GetPrimsComposedFrom(SdfPath(path))) out.push_back(user.GetString());
+        return out;
+    };
+    EXPECT_EQ(users("/World/A"), (std::vector<std::string>{"/World/Inh", "/World/Ref", "/World/Ref/B"}));
+    EXPECT_EQ(users("/World/A/B"), (std::vector<std::string>{"/World/Inh", "/World/Ref/B"}));
+    EXPECT_EQ(users("/World/Plain"), (std::vector<std::string>{"/World/Spec"}));
+    EXPECT_TRUE(users("/World/Spec").empty());
+    // An arc added later is found too.
+    ASSERT_TRUE(stage->DefinePrim(SdfPath("/World/Late")).GetReferences().AddInternalReference(SdfPath("/World/Spec")));
+    EXPECT_EQ(users("/World/Spec"), (std::vector<std::string>{"/World/Late"}));
+}
+
 }  // namespace
 }  // namespace tovel::usd

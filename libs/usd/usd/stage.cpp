@@ -594,6 +594,24 @@ const PcpErrorVector& UsdStage::composition_errors() const {
 
 // ---- lookup ----
 
+std::vector<SdfPath> UsdStage::GetPrimsComposedFrom(const SdfPath& path) const {
+    Refresh();
+    std::lock_guard lock(mutex_);
+    std::vector<SdfPath> readers;
+    cache_->FindSiteReaders(path, &readers);
+    // Prims below an instance are read through its prototype: the instance
+    // stands for them.
+    std::vector<SdfPath> out;
+    for (const SdfPath& reader : readers) {
+        if (reader.HasPrefix(path)) continue;
+        const Usd_PrimData* data = FindData(reader);
+        if (data && data->compPath == reader) out.push_back(reader);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 const Usd_PrimData* UsdStage::FindData(const SdfPath& stagePath) const {
     auto it = by_path_.find(stagePath);
     return it == by_path_.end() ? nullptr : it->second.get();

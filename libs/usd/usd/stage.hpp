@@ -162,6 +162,10 @@ public:
     };
     RecomposeCounts GetRecomposeCounts() const { return recompose_counts_; }
     UsdStageWeakPtr WeakThis() const { return const_cast<UsdStage*>(this)->weak_from_this(); }
+    // The stage prims outside `path` composed from opinions at or below it
+    // through an arc (an internal reference, an inherit, a specialize),
+    // sorted: what an edit there changes besides its own prims.
+    std::vector<SdfPath> GetPrimsComposedFrom(const SdfPath& path) const;
     // Refuses authoring on instance proxies and prototypes (with a message).
     bool CheckEditable(const SdfPath& primPath) const;
     // The spec path in the edit target's layer for a stage path.
