@@ -814,7 +814,7 @@ TEST_F(ProjectServerTest, UndoAndRedoOfHierarchyEditsArePatchesThatLeaveTheScene
 // A copy that references a prim of the scene (an internal reference) is
 // composed from it: a value edit of the prim, and its undo, reach the
 // runtimes as patches that bring the copy along, and an edit below the prim
-// leaves the runtimes where a whole cook would too.
+// or its deletion leaves the runtimes where a whole cook would too.
 TEST_F(ProjectServerTest, ACopyReferencingAnEditedPrimChangesWithItInTheRuntimes) {
     start_entity_scene_on_the_stage_store();
     const transport::AuthoringScope scope{scene_, "a", "", ""};
@@ -849,6 +849,11 @@ TEST_F(ProjectServerTest, ACopyReferencingAnEditedPrimChangesWithItInTheRuntimes
                                                                                "/World/Spinner", "Inner", "", "sphere"),
                                                         "a", "", scope);
     ASSERT_TRUE(below.accepted) << below.message;
+    expect_reload_sends_nothing(runtime);
+    // The prim deleted: the copy composes from nothing any more.
+    const auto deleted = transport::submit_prim_operation(
+        address_, 0, prim_edit(transport::PrimEditKind::delete_, "", "", "/World/Spinner"), "a", "", scope);
+    ASSERT_TRUE(deleted.accepted) << deleted.message;
     expect_reload_sends_nothing(runtime);
 }
 
