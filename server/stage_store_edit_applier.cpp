@@ -771,6 +771,47 @@ std::vector<std::string> arc_users(const std::string& scene, const std::vector<s
     return users;
 }
 
+// The subtrees whose composition a layer's opinions reach: the prims below
+// /World it holds opinions about, topmost. None when it holds opinions of a
+// root prim's own (/World's settings, its type) or of another root prim,
+// which can reach the whole scene.
+std::optional<std::vector<std::string>> opinion_subtrees(const usd::SdfLayerRefPtr& layer) {
+    std::vector<std::string> tops;
+    if (!layer) return tops;
+    static const usd::SdfPath world("/World");
+    const auto& keys = usd::SdfFieldKeys();
+    for (const usd::SdfPrimSpec& root : layer->GetRootPrims()) {
+        if (!root || root.GetPath() != world) return std::nullopt;
+        for (const usd::TfToken& field : layer->ListFields(world)) {
+            if (field == usd::SdfChildrenKeys().PrimChildren) continue;
+            if (field == keys.Specifier && root.GetSpecifier() == usd::SdfSpecifier::Over) continue;
+            return std::nullopt;
+        }
+        for (const usd::SdfPrimSpec& child : root.GetNameChildren()) tops.push_back(child.GetPath().GetString());
+    }
+    return tops;
+}
+
+// What a layer operation changes of the composed scene, read once before it
+// runs and once after: a new empty layer, or a layer named active, nothing;
+// a layer taken out, moved, cleared, muted or unmuted, the subtrees its
+// opinions reach where the stack holds it (before, after or both; `found`
+// says whether it did). None (the whole scene) for a merge and an import,
+// which write layers whole.
+std::optional<std::vector<std::string>> layer_operation_subtrees(const usd::UsdStageRefPtr& stage,
+                                                                 const LayerOperation& operation, bool& found) {
+    using Kind = LayerOperation::Kind;
+    if (operation.kind == Kind::Add || operation.kind == Kind::SetActive) {
+        found = true;
+        return std::vector<std::string>{};
+    }
+    if (operation.kind == Kind::MergeDown || operation.kind == Kind::Import || !stage) return std::nullopt;
+    const usd::SdfLayerRefPtr layer = layer_for_identifier(stage, operation.identifier);
+    if (!layer) return std::vector<std::string>{};
+    found = true;
+    return opinion_subtrees(layer);
+}
+
 // Batches the edit log takes as their requests: value sets and resets of
 // components and USD properties, nothing that creates, moves or removes
 // prims or brings assets in. Applied again onto a text that already has them
@@ -1387,22 +1428,52 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
             scene_hold.unlock();
             if (!flush_scene(state)) return refused("the edits waiting to be written could not be saved");
         }
+        // The subtrees the operations can change, with what they hold before
+        // (their prims go from the runtimes, what is there after comes).
+        RestatedSubtrees restated;
+        bool patchable = true;
+        bool found = false;
+        const auto note_subtrees = [&](const usd::UsdStageRefPtr& stage, const LayerOperation& operation,
+                                       bool before) {
+            const std::optional<std::vector<std::string>> subtrees = layer_operation_subtrees(stage, operation, found);
+            if (!subtrees) {
+                patchable = false;
+                return;
+            }
+            for (const std::string& top : *subtrees) {
+                if (before) {
+                    for (std::string& held : stage_subtree_paths(state.scene, top)) restated.before.push_back(std::move(held));
+                }
+                if (std::find(restated.paths.begin(), restated.paths.end(), top) == restated.paths.end()) {
+                    restated.paths.push_back(top);
+                }
+            }
+        };
         for (const v1::LayerOperation& wire : batch.layer_operations()) {
             const auto operation = native_layer_operation(wire);
             if (!operation) return refused("unknown layer operation");
             if (std::optional<std::string> cycle = store.layer_operation_layer_cycle(state.scene, *operation)) {
                 return refused(std::move(*cycle));
             }
+            const usd::UsdStageRefPtr before = editable_stage_for_scene(state.scene);
+            found = false;
+            note_subtrees(before, *operation, true);
             if (!store.apply_layer_operation(state.scene, *operation)) {
                 return refused("no valid authored change: the layer operation was refused");
             }
+            // A stage opened again (the root's content moved into a base
+            // layer first) was changed whole.
+            const usd::UsdStageRefPtr after = editable_stage_for_scene(state.scene);
+            if (after != before) patchable = false;
+            note_subtrees(after, *operation, false);
+            // A layer the stack held neither before nor after: what it named is not known.
+            if (!found) patchable = false;
         }
         scene_hold.unlock();
         AppliedEdit edit;
         edit.accepted = true;
         edit.message = "layer operation applied";
-        // A layer operation can change anything: the runtimes get the whole scene again.
-        snapshot = cook(scope, 0);
+        publish_change(scope, state, {}, true, !patchable, snapshot, edit, restated);
         return edit;
     }
 

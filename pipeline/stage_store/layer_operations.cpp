@@ -68,8 +68,9 @@ private:
         return true;
     }
 
-    // Saves the root with the new list (and what else was recorded), then
-    // drops the cached stage: its layer stack changed.
+    // Saves the root with the new list (and what else was recorded). The
+    // cached stage stays: it takes a new list of sublayers, or a new set of
+    // muted layers, as a change of its stack.
     bool commit_sublayers() {
         frame_.journal.record_layer_metadata(root_);
         root_->SetSubLayerPaths(sublayers_);
@@ -77,9 +78,7 @@ private:
     }
     bool commit(std::vector<SdfLayerHandle> saved_first) {
         saved_first.push_back(root_);
-        const bool saved = frame_.finish_saving(saved_first);
-        invalidate_editable_stage_cache(frame_.scene);
-        return saved;
+        return frame_.finish_saving(saved_first);
     }
 
     // Moves the root's own prims into Layers/base.usda (listed weakest) when
@@ -230,9 +229,7 @@ private:
             frame_.journal.record_prim(layer, path);
             layer->RemoveRootPrim(layer->GetPrimAtPath(path));
         }
-        const bool saved = frame_.finish_saving({layer});
-        invalidate_editable_stage_cache(frame_.scene);
-        return saved;
+        return frame_.finish_saving({layer});
     }
 
     bool merge_down() {
@@ -261,7 +258,10 @@ private:
         sublayers_.erase(sublayers_.begin() + static_cast<std::ptrdiff_t>(entry.index));
         root_->SetSubLayerPaths(sublayers_);
         // The lower layer first: a failed root save then takes it back too.
-        return commit({lower});
+        // Its content was replaced whole: the stage is composed afresh.
+        const bool saved = commit({lower});
+        invalidate_editable_stage_cache(frame_.scene);
+        return saved;
     }
 
     // A new layer file made from USDA text, listed strongest; refused when

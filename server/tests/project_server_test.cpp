@@ -997,6 +997,70 @@ TEST_F(RootOpinionUndoTest, UndoKeepsWhatChangedTheRootLayerSince) {
     EXPECT_NE(read(extra_).find("(1, 0, 0)"), std::string::npos) << read(extra_);
 }
 
+// A layered scene: the entity scene as its base, a layer that paints the
+// spinner red above it and one that sets the world's background. A layer
+// added, moved, muted, unmuted, cleared or removed reaches the runtimes as a
+// patch of the prims its opinions reach (none for a new empty layer), each
+// leaving them where a whole cook would; one with an opinion of /World's own
+// sends the whole scene.
+TEST_F(ProjectServerTest, LayerOperationsReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold) {
+    const fs::path layers = fs::path(scene_).parent_path() / "Layers";
+    testing::write_entity_scene(layers / "base.usda");
+    write(layers / "Paint.usda", "#usda 1.0\nover \"World\" { over \"Spinner\" { over \"TovelComponents\" {\n"
+                                 "  over \"RenderShape\" { custom float3 tovel:color = (1, 0, 0) } } } }\n");
+    write(layers / "Sky.usda", "#usda 1.0\nover \"World\" { custom float3 tovel:backgroundColor = (0, 0, 1) }\n");
+    write(scene_, "#usda 1.0\n(\n    defaultPrim = \"World\"\n"
+                  "    subLayers = [@./Layers/Sky.usda@, @./Layers/Paint.usda@, @./Layers/base.usda@]\n)\n");
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+
+    const std::string paint = (layers / "Paint.usda").string();
+    const auto op = [](transport::LayerEditKind kind, std::string identifier, std::string direction = "",
+                       bool muted = false) {
+        transport::LayerEditOperation operation;
+        operation.kind = kind;
+        operation.identifier = std::move(identifier);
+        operation.name = "Props";
+        operation.direction = std::move(direction);
+        operation.muted = muted;
+        return operation;
+    };
+    using Kind = transport::LayerEditKind;
+    const struct {
+        const char* what;
+        transport::LayerEditOperation operation;
+        bool whole;
+    } cases[] = {
+        {"a new layer", op(Kind::add, ""), false},
+        {"the paint moved below the base", op(Kind::move, paint, "down"), false},
+        {"the paint moved back", op(Kind::move, paint, "up"), false},
+        {"the paint muted", op(Kind::mute, paint, "", true), false},
+        {"the paint unmuted", op(Kind::mute, paint, "", false), false},
+        {"the paint cleared", op(Kind::clear, paint), false},
+        {"the paint removed", op(Kind::remove, paint), false},
+        {"the sky muted", op(Kind::mute, (layers / "Sky.usda").string(), "", true), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t patches = runtime.patches.values().size();
+        const std::size_t snapshots = runtime.snapshots.values().size();
+        const auto done = transport::submit_layer_operation(address_, 0, c.operation, "a", "", scope);
+        ASSERT_TRUE(done.accepted) << done.message;
+        if (c.whole) {
+            ASSERT_TRUE(runtime.snapshots.wait_for(snapshots + 1)) << "the whole scene";
+        } else {
+            ASSERT_TRUE(runtime.patches.wait_for(patches + 1)) << "a patch, not the whole scene";
+            EXPECT_EQ(runtime.patches.values()[patches].revision, done.revision);
+        }
+        expect_reload_sends_nothing(runtime);
+    }
+}
+
 // A save that fails answers the edits it was to cover as refused, and takes
 // them back: the next save does not write them, their undo steps are gone,
 // the runtimes get the scene without them, and a client that sends a
