@@ -228,6 +228,15 @@ protected:
         operation.set_primitive_kind("xform");
         return batch;
     }
+    // Client "a"'s undo or redo of its last step on the scene, straight on the applier.
+    AppliedEdit step_history(StageStoreEditApplier& applier, const SceneScope& scope, v1::UndoRequest::Kind kind,
+                             std::optional<CookedSceneSnapshot>& snapshot) const {
+        v1::UndoRequest request;
+        request.set_kind(kind);
+        request.set_scene_uri(scene_);
+        request.set_source_client_id("a");
+        return applier.undo(scope, request, snapshot);
+    }
     // ADD is a macro in one of the headers here: the kind by its parse.
     static v1::PrimOperation::Kind add_kind() {
         v1::PrimOperation::Kind add = v1::PrimOperation::KIND_UNSPECIFIED;
@@ -1227,13 +1236,7 @@ TEST_F(ProjectServerTest, UndoOfAMoveBringsBackThePathsItFixedElsewhere) {
     const std::string after = saved();
     ASSERT_NE(after.find("rel aims = </World/Table/Jar>"), std::string::npos) << after;
 
-    const auto history = [&](v1::UndoRequest::Kind kind) {
-        v1::UndoRequest request;
-        request.set_kind(kind);
-        request.set_scene_uri(scene_);
-        request.set_source_client_id("a");
-        return applier->undo(scope, request, snapshot);
-    };
+    const auto history = [&](v1::UndoRequest::Kind kind) { return step_history(*applier, scope, kind, snapshot); };
     const AppliedEdit undone = history(v1::UndoRequest::UNDO);
     ASSERT_TRUE(undone.accepted) << undone.message;
     const std::string back = saved();
@@ -1268,13 +1271,7 @@ TEST_F(ProjectServerTest, UndoOfTheFirstAssetLeavesTheFileAsItWas) {
     const std::string after = saved();
     ASSERT_NE(after.find("def Material \"Stone\""), std::string::npos) << after;
 
-    const auto history = [&](v1::UndoRequest::Kind kind) {
-        v1::UndoRequest request;
-        request.set_kind(kind);
-        request.set_scene_uri(scene_);
-        request.set_source_client_id("a");
-        return applier->undo(scope, request, snapshot);
-    };
+    const auto history = [&](v1::UndoRequest::Kind kind) { return step_history(*applier, scope, kind, snapshot); };
     const AppliedEdit undone = history(v1::UndoRequest::UNDO);
     ASSERT_TRUE(undone.accepted) << undone.message;
     EXPECT_EQ(saved(), before);

@@ -40,6 +40,11 @@ using client::testing::run_program;
 using nlohmann::json;
 using testing::RunningProgram;
 
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 class ServerProgramTest : public testing::ServedProjectTest {
 protected:
     ServerProgramTest() { snapshot_entities = 2; }
@@ -73,6 +78,30 @@ protected:
         return replies;
     }
 
+    // Runs `lines` (`edits` of them) through one edit client while the
+    // background saves are held off, kills the server right after the
+    // replies (the scene file must not hold the edits yet) and starts it
+    // again: the scene's text once the restart laid the log.
+    std::string logged_then_laid(const std::string& lines, std::size_t edits) {
+        const std::string before = read_text(scene_);
+        const std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
+        EXPECT_FALSE(address.empty());
+        const std::vector<json> replies = edit_session(address, "editor", lines);
+        EXPECT_EQ(replies.size(), edits);
+        for (const json& reply : replies) EXPECT_EQ(reply["accepted"], true) << reply.dump();
+        server_->signal(SIGKILL);
+        EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+        EXPECT_EQ(read_text(scene_), before) << "the edits are only in the log yet";
+        EXPECT_FALSE(start().empty());
+        return read_text(scene_);
+    }
+    // A clean stop that leaves the scene's text as `text`.
+    void stop_leaving(const std::string& text) {
+        server_->signal(SIGTERM);
+        EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+        EXPECT_EQ(read_text(scene_), text);
+    }
+
     // The names under the project's checkout folder.
     std::set<std::string> checkout_entries() const {
         std::set<std::string> names;
@@ -90,11 +119,6 @@ protected:
 
     std::unique_ptr<RunningProgram> server_;
 };
-
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST_F(ServerProgramTest, UsageAndStartRefusals) {
     for (const std::vector<std::string>& arguments :
@@ -686,26 +710,12 @@ TEST_F(ServerProgramTest, ALayerSavedBeforeAKillKeepsItsTextWhenTheLogIsAppliedA
 TEST_F(ServerProgramTest, AMoveThatFixesPathsElsewhereIsLoggedWithThem) {
     testing::write_aimed_jar_scene(scene_);
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    const std::string before = read_text(scene_);
-    const std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
-    ASSERT_FALSE(address.empty());
-    const std::vector<json> replies =
-        edit_session(address, "editor",
-                     "prim\t0\tadd\t/World/Table\tCup\txform\nprim\t0\treparent\t/World/Shelf/Jar\t/World/Table\tJar\n");
-    ASSERT_EQ(replies.size(), 2u);
-    for (const json& reply : replies) ASSERT_EQ(reply["accepted"], true) << reply.dump();
-    server_->signal(SIGKILL);
-    EXPECT_EQ(server_->wait(), 128 + SIGKILL);
-    EXPECT_EQ(read_text(scene_), before) << "both edits are only in the log yet";
-
-    ASSERT_FALSE(start().empty());
-    const std::string saved = read_text(scene_);
+    const std::string saved =
+        logged_then_laid("prim\t0\tadd\t/World/Table\tCup\txform\nprim\t0\treparent\t/World/Shelf/Jar\t/World/Table\tJar\n", 2);
     EXPECT_NE(saved.find("rel aims = </World/Table/Jar>"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("/World/Shelf/Jar"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\"Cup\""), std::string::npos) << saved;
-    server_->signal(SIGTERM);
-    EXPECT_EQ(server_->wait(), 0) << server_->error_output();
-    EXPECT_EQ(read_text(scene_), saved);
+    stop_leaving(saved);
 }
 
 // Asset operations are logged as what they left in the assets' scope, the
@@ -719,26 +729,12 @@ TEST_F(ServerProgramTest, AssetOperationsAreLoggedWithTheScopeTheFirstMakes) {
         std::ofstream out(mesh);
         out << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
     }
-    const std::string before = read_text(scene_);
-    const std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
-    ASSERT_FALSE(address.empty());
-    const std::vector<json> replies = edit_session(address, "editor",
-                                                   "asset\t0\treplace\tPebble\tmesh\tPebble.obj\n"
-                                                   "asset\t0\treplace\tStone\tmaterial\tStone\n");
-    ASSERT_EQ(replies.size(), 2u);
-    for (const json& reply : replies) ASSERT_EQ(reply["accepted"], true) << reply.dump();
-    server_->signal(SIGKILL);
-    EXPECT_EQ(server_->wait(), 128 + SIGKILL);
-    EXPECT_EQ(read_text(scene_), before) << "both edits are only in the log yet";
-
-    ASSERT_FALSE(start().empty());
-    const std::string saved = read_text(scene_);
+    const std::string saved = logged_then_laid(
+        "asset\t0\treplace\tPebble\tmesh\tPebble.obj\nasset\t0\treplace\tStone\tmaterial\tStone\n", 2);
     EXPECT_NE(saved.find("def Scope \"TovelAssets\""), std::string::npos) << saved;
     EXPECT_NE(saved.find("@Pebble.obj@"), std::string::npos) << saved;
     EXPECT_NE(saved.find("def Material \"Stone\""), std::string::npos) << saved;
-    server_->signal(SIGTERM);
-    EXPECT_EQ(server_->wait(), 0) << server_->error_output();
-    EXPECT_EQ(read_text(scene_), saved);
+    stop_leaving(saved);
 }
 
 // A reader of the project folder finds the server through the note it

@@ -507,6 +507,21 @@ TEST(IncrementalRecompositionCases, AChildNamedTwiceInItsParentsListIsListedOnce
     EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
 }
 
+// After an edit: the stage shows what a fresh stage on its layers shows, and
+// it took the edit by the whole recomposition (`whole`) or only by the
+// incremental step, counted from `before`.
+void expect_recomposed(const UsdStageRefPtr& stage, const UsdStage::RecomposeCounts& before, bool whole) {
+    const std::string incremental = describe(stage);
+    const UsdStage::RecomposeCounts after = stage->GetRecomposeCounts();
+    if (whole) {
+        EXPECT_GT(after.whole, before.whole);
+    } else {
+        EXPECT_EQ(after.whole, before.whole);
+        EXPECT_GT(after.incremental, before.incremental);
+    }
+    EXPECT_EQ(incremental, describe(UsdStage::Open(stage->GetRootLayer(), stage->GetSessionLayer())));
+}
+
 // A stage with instances composes again only what an edit reaches when the
 // edit leaves every instance and its prototype as they are; an edit of what
 // a prototype is built from, of an instance, or of the order instances come
@@ -575,15 +590,7 @@ def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
         ASSERT_EQ(stage->GetPrototypes().size(), 1u);
         const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
         c.edit(root, lib, stage);
-        const std::string incremental = describe(stage);
-        const UsdStage::RecomposeCounts after = stage->GetRecomposeCounts();
-        if (c.whole) {
-            EXPECT_GT(after.whole, before.whole);
-        } else {
-            EXPECT_EQ(after.whole, before.whole);
-            EXPECT_GT(after.incremental, before.incremental);
-        }
-        EXPECT_EQ(incremental, describe(UsdStage::Open(root, stage->GetSessionLayer())));
+        expect_recomposed(stage, before, c.whole);
     }
 }
 
@@ -640,15 +647,7 @@ TEST(IncrementalRecompositionCases, ANewListOfSublayersRecomposesOnlyWhatTheirLa
         (void)describe(stage);
         const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
         c.edit(root, lib, extra);
-        const std::string incremental = describe(stage);
-        const UsdStage::RecomposeCounts after = stage->GetRecomposeCounts();
-        if (c.whole) {
-            EXPECT_GT(after.whole, before.whole);
-        } else {
-            EXPECT_EQ(after.whole, before.whole);
-            EXPECT_GT(after.incremental, before.incremental);
-        }
-        EXPECT_EQ(incremental, describe(UsdStage::Open(root, stage->GetSessionLayer())));
+        expect_recomposed(stage, before, c.whole);
     }
 }
 
