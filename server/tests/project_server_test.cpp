@@ -930,6 +930,7 @@ def Xform "World"
     };
     for (const auto& [what, edit] : edits) patched(edit(), what);
     // The reference's patch brought its mesh and the material the mesh is drawn with.
+    ASSERT_FALSE(runtime.patches.values().empty());
     const LiveEditPatch first = runtime.patches.values()[0];
     const auto brought = [&](const char* path) {
         return std::any_of(first.replace_assets.begin(), first.replace_assets.end(),
