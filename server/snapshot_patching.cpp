@@ -65,7 +65,8 @@ void replace_or_insert_entities(std::vector<CookedEntity>& entities, const std::
 
 }  // namespace
 
-void apply_patch_to_snapshot(CookedSceneSnapshot& snapshot, const LiveEditPatch& patch) {
+void apply_patch_to_snapshot(CookedSceneSnapshot& snapshot, const LiveEditPatch& patch,
+                             const std::vector<CookedAssetBlob>* records) {
     const auto asset_id = [](const CookedAssetBlob& asset) { return asset.asset_id; };
     replace_or_insert_entities(snapshot.entities, patch.replace_entities);
     if (!patch.delete_entities.empty()) {
@@ -87,11 +88,31 @@ void apply_patch_to_snapshot(CookedSceneSnapshot& snapshot, const LiveEditPatch&
                           [&](const ComponentRecord& component) { return component.type_id == deletion.type_id; });
         }
     }
+    const auto held = [&](StableAssetId id) {
+        return std::any_of(snapshot.assets.begin(), snapshot.assets.end(),
+                           [&](const CookedAssetBlob& asset) { return asset.asset_id == id; });
+    };
     for (const CookedAssetBlob& asset : patch.replace_assets) {
+        if (records != nullptr) {
+            const bool recorded = std::any_of(records->begin(), records->end(),
+                                              [&](const CookedAssetBlob& r) { return r.asset_id == asset.asset_id; });
+            if (recorded || held(asset.asset_id)) continue;
+        }
         replace_or_append(snapshot.assets, asset, asset.asset_id, asset_id);
     }
-    for (const StableAssetId id : patch.delete_assets) {
-        std::erase_if(snapshot.assets, [&](const CookedAssetBlob& asset) { return asset.asset_id == id; });
+    if (!patch.delete_assets.empty()) {
+        const std::unordered_set<StableAssetId> gone(patch.delete_assets.begin(), patch.delete_assets.end());
+        std::erase_if(snapshot.assets, [&](const CookedAssetBlob& asset) { return gone.contains(asset.asset_id); });
+    }
+    if (records != nullptr) {
+        // A whole export lists its assets by ascending id.
+        for (const CookedAssetBlob& record : *records) {
+            const auto place = std::find_if(snapshot.assets.begin(), snapshot.assets.end(), [&](const CookedAssetBlob& a) {
+                return !(a.asset_id < record.asset_id);
+            });
+            if (place != snapshot.assets.end() && place->asset_id == record.asset_id) *place = record;
+            else snapshot.assets.insert(place, record);
+        }
     }
     if (patch.world_settings) snapshot.world_settings = *patch.world_settings;
 }

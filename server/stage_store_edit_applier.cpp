@@ -13,6 +13,7 @@
 #include "pipeline/stage_cache/layer_writes.hpp"
 #include "pipeline/cook/mesh_asset_cook.hpp"
 #include "pipeline/export/export_pipeline.hpp"
+#include "pipeline/prim/prim_name.hpp"
 #include "pipeline/prim/project_scope.hpp"
 #include "pipeline/prim/prim_readers.hpp"
 #include "pipeline/reader/scene_loader.hpp"
@@ -553,11 +554,28 @@ BatchOutcome apply_usd_properties(const UsdStageStore& store, const std::string&
     return outcome;
 }
 
+// The subtree to read again for an asset prim an operation writes below
+// /World/TovelAssets, which it defines as a Scope: the asset's own prim, or
+// the Scope itself when the operation makes it. None when a prim of another
+// type stands there: the definition retypes it, which may change an entity.
+std::optional<std::string> asset_prim_subtree(const std::string& scene, const std::string& name) {
+    const auto hold = scene_lock(scene);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    const usd::UsdPrim assets = stage ? stage->GetPrimAtPath(usd::SdfPath("/World/TovelAssets")) : usd::UsdPrim();
+    if (!assets) return std::string("/World/TovelAssets");
+    if (assets.GetTypeName().GetString() != "Scope") return std::nullopt;
+    return "/World/TovelAssets/" + asset_prim_name(name);
+}
+
 BatchOutcome apply_assets(const UsdStageStore& store, const std::string& scene, const v1::UsdOperationDiff& batch,
                           const std::string& layer) {
     BatchOutcome outcome;
     outcome.offered = batch.asset_operations_size();
-    outcome.whole_scene = true;  // an asset can be used anywhere
+    bool restatable = true;
+    // An asset's prim is its subtree: read again, it brings an asset the
+    // scene did not hold, or takes one away, as a patch. An asset that
+    // changes can be used anywhere: the read refuses it, and the whole
+    // scene goes out.
     for (const v1::AssetOperation& wire : batch.asset_operations()) {
         AssetOperation operation;
         operation.kind =
@@ -566,12 +584,25 @@ BatchOutcome apply_assets(const UsdStageStore& store, const std::string& scene, 
         operation.asset_kind = wire.asset_kind();
         operation.source_uri = wire.source_uri();
         operation.store_uri = wire.store_uri();
+        const std::optional<std::string> subtree = asset_prim_subtree(scene, wire.name());
+        if (!subtree) restatable = false;
+        if (restatable) {
+            for (std::string& held : stage_subtree_paths(scene, *subtree)) {
+                outcome.restated_before.push_back(std::move(held));
+            }
+        }
         if (!store.apply_asset_operation(scene, operation, layer)) {
             outcome.refusal = "no valid authored change for the asset " + wire.name();
             break;
         }
         ++outcome.applied;
         outcome.changed_paths.push_back("/World/TovelAssets/" + wire.name());
+        if (restatable) outcome.restated_subtrees.push_back(*subtree);
+    }
+    if (!restatable || !outcome.refusal.empty() || outcome.restated_subtrees.empty()) {
+        outcome.whole_scene = true;
+        outcome.restated_subtrees.clear();
+        outcome.restated_before.clear();
     }
     return outcome;
 }
@@ -605,17 +636,22 @@ bool is_scene_entity_at(const std::string& scene, const std::string& path) {
 }
 
 // The subtrees an operation rewrites, when reading them again is all the
-// runtimes need: an add or copy (the prims it created, found afterwards), a
-// delete and a reset (its source: a reset takes the edit layer's opinions of
-// that prim out, and the prim composes from the layers left) and a move (its
-// source and the prims it created). Other kinds (arcs, instancing, a placed
-// asset) can change what lies outside the named prims; none then.
+// runtimes need: an add or copy (the prims it created, found afterwards; an
+// add placing an asset names the asset's prim and writes nothing beyond its
+// own, and a reference composes below the prim it makes alone), a delete and
+// a reset (its source: a reset takes the edit layer's opinions of that prim
+// out, and the prim composes from the layers left) and a move (its source and
+// the prims it created). A payload also writes its asset's prim (see
+// asset_prim_subtree, for its caller to add). Instancing shares prototypes
+// with prims elsewhere: none then.
 std::optional<std::vector<std::string>> restated_by(const v1::PrimOperation& wire) {
     switch (wire.kind()) {
         case v1::PrimOperation::ADD:
-            if (!wire.asset_name().empty()) return std::nullopt;
-            return std::vector<std::string>{};
         case v1::PrimOperation::DUPLICATE: return std::vector<std::string>{};
+        case v1::PrimOperation::ADD_REFERENCE:
+            if (wire.instanceable()) return std::nullopt;
+            return std::vector<std::string>{};
+        case v1::PrimOperation::ADD_PAYLOAD: return std::vector<std::string>{};
         case v1::PrimOperation::DELETE:
         case v1::PrimOperation::RESET:
         case v1::PrimOperation::REPARENT: return std::vector<std::string>{wire.source_path()};
@@ -671,6 +707,16 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
                 outcome.restated_before.push_back(std::move(path));
             }
         }
+        std::optional<std::string> asset_prim;
+        if (wire.kind() == v1::PrimOperation::ADD_PAYLOAD) {
+            asset_prim = asset_prim_subtree(scene, wire.asset_name().empty() ? wire.prim_name() : wire.asset_name());
+            if (!asset_prim) restatable = false;
+            if (restatable) {
+                for (std::string& path : stage_subtree_paths(scene, *asset_prim)) {
+                    outcome.restated_before.push_back(std::move(path));
+                }
+            }
+        }
         if (!store.apply_prim_operation(scene, operation, layer)) {
             outcome.refusal = "no valid authored change for the prim " + named;
             break;
@@ -679,6 +725,7 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
         outcome.changed_paths.push_back(named);
         if (const auto subtrees = restated_by(wire)) {
             outcome.restated_subtrees.insert(outcome.restated_subtrees.end(), subtrees->begin(), subtrees->end());
+            if (asset_prim) outcome.restated_subtrees.push_back(*asset_prim);
         } else {
             restatable = false;
         }
@@ -1628,6 +1675,10 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
     if (restated_subtrees.empty()) {
         for (const std::string& path : changed_paths) changed.push_back(make_stable_entity_id(path));
     }
+    // For subtrees read again: the records of the assets they read, and the
+    // assets that went with them.
+    std::optional<std::vector<CookedAssetBlob>> records;
+    std::vector<StableAssetId> removed;
     try {
         // The source scene is read whole once, then kept up to date entity
         // by entity (or subtree by subtree for a change of the hierarchy),
@@ -1647,17 +1698,52 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
                 }
                 state.source = UsdStageStore().load_or_create(state.scene, false);
             }
-            if (!refresh_source_subtrees(*state.source, state.scene, restated_subtrees, restated.before, changed)) {
+            SubtreeAssets assets;
+            if (!refresh_source_subtrees(*state.source, state.scene, restated_subtrees, restated.before, changed,
+                                         assets)) {
                 snapshot = cook(scope, 0);
                 return;
             }
+            // The kept scene holds each asset the subtrees read as a whole cook
+            // exports it, its payload with it; the source then keeps its facts
+            // alone, as after a whole cook.
+            std::vector<StableAssetId> exported = assets.read;
+            exported.insert(exported.end(), assets.cooked.begin(), assets.cooked.end());
+            std::sort(exported.begin(), exported.end());
+            exported.erase(std::unique(exported.begin(), exported.end()), exported.end());
+            records.emplace();
+            for (const StableAssetId id : exported) {
+                const SourceAsset* asset = state.source->find_asset(id);
+                if (asset == nullptr || !asset->active) continue;
+                if (auto blob = pipeline().export_asset(*asset, AssetExportMode::embedded)) {
+                    records->push_back(std::move(*blob));
+                }
+            }
+            forget_cooked_payloads(*state.source, assets.cooked, assets.read);
+            removed = std::move(assets.removed);
         }
         LiveEditPatch patch = pipeline().export_patch_in_place(*state.source, state.graph, changed);
+        patch.delete_assets = std::move(removed);
+        if (records) {
+            // The runtimes hold every asset of the scene, a new one no entity
+            // of the patch uses (yet) too: an entity elsewhere may name it.
+            for (const CookedAssetBlob& record : *records) {
+                const bool sent = std::any_of(patch.replace_assets.begin(), patch.replace_assets.end(),
+                                              [&](const CookedAssetBlob& blob) { return blob.asset_id == record.asset_id; });
+                if (sent) continue;
+                if (auto blob = pipeline().export_asset(*state.source->find_asset(record.asset_id),
+                                                        AssetExportMode::referenced)) {
+                    patch.replace_assets.push_back(std::move(*blob));
+                }
+            }
+            std::sort(patch.replace_assets.begin(), patch.replace_assets.end(),
+                      [](const CookedAssetBlob& a, const CookedAssetBlob& b) { return a.asset_id < b.asset_id; });
+        }
         // World settings travel in every patch of a world-settings change.
         if (std::find(changed_paths.begin(), changed_paths.end(), "/World") != changed_paths.end()) {
             patch.world_settings = state.source->world_settings;
         }
-        apply_patch_to_snapshot(*snapshot, patch);
+        apply_patch_to_snapshot(*snapshot, patch, records ? &*records : nullptr);
         edit.patch = std::move(patch);
     } catch (const std::exception&) {
         // The patch cannot be exported (a named prim is no entity, an asset it

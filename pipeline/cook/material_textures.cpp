@@ -91,10 +91,20 @@ bool resolved_asset_is_readable(const std::string& text) {
     }
 }
 
-void resolve_material_texture_assets(SourceScene& scene) {
+void resolve_material_texture_assets(SourceScene& scene) { (void)resolve_material_texture_assets(scene, scene.asset_ids()); }
+
+std::vector<StableAssetId> resolve_material_texture_assets(SourceScene& scene, const std::vector<StableAssetId>& ids) {
+    // The index of the scene's textures is built only for a material to resolve.
+    const bool materials = std::any_of(ids.begin(), ids.end(), [&](StableAssetId id) {
+        const SourceAsset* asset = scene.find_asset(id);
+        return asset != nullptr && asset->kind == AssetKind::material && !asset->payload.empty();
+    });
+    if (!materials) return {};
     SlotResolver resolver(scene);
-    for (const StableAssetId id : scene.asset_ids()) {
-        SourceAsset& asset = *scene.find_asset(id);
+    for (const StableAssetId id : ids) {
+        SourceAsset* found = scene.find_asset(id);
+        if (found == nullptr) continue;
+        SourceAsset& asset = *found;
         if (asset.kind != AssetKind::material || asset.payload.empty()) continue;
         Material material = decode_material_payload(asset.payload);
         bool changed = false;
@@ -121,9 +131,14 @@ void resolve_material_texture_assets(SourceScene& scene) {
         asset.dependencies = std::move(ids);
         if (changed) asset.payload = encode_material_payload(material);
     }
+    std::vector<StableAssetId> created;
     for (SourceAsset& texture : resolver.created()) {
-        if (scene.find_asset(texture.id) == nullptr) scene.upsert_asset(std::move(texture));
+        if (scene.find_asset(texture.id) != nullptr) continue;
+        created.push_back(texture.id);
+        scene.upsert_asset(std::move(texture));
     }
+    std::sort(created.begin(), created.end());
+    return created;
 }
 
 std::vector<SourceAsset> complete_leaf_asset_dependencies(std::vector<SourceAsset> assets) {

@@ -14,6 +14,10 @@ namespace tovel {
 
 void resolve_material_texture_assets(SourceScene& scene);
 
+// The same for the materials among `ids` alone (linked to any texture the
+// scene holds); the ids of the texture assets it added, ascending.
+std::vector<StableAssetId> resolve_material_texture_assets(SourceScene& scene, const std::vector<StableAssetId>& ids);
+
 // A regular file, or a text the USD resolver opens (a package member).
 [[nodiscard]] bool resolved_asset_is_readable(const std::string& text);
 

@@ -23,6 +23,7 @@
 #include "pipeline/reader/source_entity.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -83,6 +84,21 @@ void walk_scene_prims(const usd::UsdStageRefPtr& stage, Visit visit) {
     }
 }
 
+// The assets the passes after the walk work on: every asset of a whole
+// load, or only those a subtree read again brought in, either way with the
+// ones the passes themselves add (ascending, once each). A pass writing
+// something else over an asset the scene held outside `ids` lists it in
+// `replaced`: only a whole load knows that is what the scene should be.
+struct AssetWork {
+    std::vector<StableAssetId> ids;
+    std::vector<StableAssetId> replaced;
+    void add(std::vector<StableAssetId> more);
+};
+
+void prewarm_asset_content_hashes(const SourceScene& scene, const std::vector<StableAssetId>& ids);
+void attach_cached_model_dependencies(SourceScene& scene, AssetWork& work);
+std::vector<StableAssetId> attach_store_previews(SourceScene& scene, const std::vector<StableEntityId>& entities);
+
 class PhaseLines {
 public:
     explicit PhaseLines(std::ostream* out) : out_(out) {}
@@ -98,6 +114,12 @@ private:
     std::ostream* out_;
     std::chrono::steady_clock::time_point mark_ = std::chrono::steady_clock::now();
 };
+
+std::array<std::string, 4> script_lookup_keys(const SourceAsset& asset);
+std::set<std::string> script_literals(const SourceAsset& script, const fs::path& scope);
+void complete_read_assets(SourceScene& scene, const fs::path& scope, AssetWork& work,
+                          const std::vector<StableEntityId>& entities, const SceneLoadOptions& options,
+                          PhaseLines& phases);
 
 }  // namespace
 
@@ -205,9 +227,68 @@ bool refresh_streaming_entities(SourceScene& scene, const std::string& scene_pat
     return true;
 }
 
+namespace {
+
+// Widens `going` (the assets whose prims a change took away) by what they
+// brought that nothing else keeps: a dependency (a model's material, a
+// material's texture) that no asset staying lists goes too. False when it
+// cannot be made exact: an asset that goes is one a prim standing or the
+// project's catalog declares (only a whole read sorts that out), or an
+// asset staying depends on one that goes.
+bool take_away_brought_assets(const SourceScene& scene, const usd::UsdStageRefPtr& stage,
+                              const std::string& scene_path, const SourceScene& fresh, std::set<StableAssetId>& going) {
+    std::unordered_map<StableAssetId, std::vector<StableAssetId>> listers;
+    for (const auto& [id, asset] : scene.assets) {
+        for (const StableAssetId dependency : asset.dependencies) listers[dependency].push_back(id);
+    }
+    const auto kept = [&](StableAssetId id) {
+        const auto found = listers.find(id);
+        if (found == listers.end()) return false;
+        return std::any_of(found->second.begin(), found->second.end(),
+                           [&](StableAssetId lister) { return !going.contains(lister); });
+    };
+    std::optional<std::set<StableAssetId>> catalog;
+    const auto catalogued = [&](StableAssetId id) {
+        if (!catalog) {
+            catalog.emplace();
+            if (const std::optional<fs::path> root = find_project_files_root(scene_path)) {
+                for (const ComposedProjectAssetRecord& record :
+                     list_composed_project_asset_catalog(*root).runtime_assets()) {
+                    catalog->insert(record.id);
+                }
+            }
+        }
+        return catalog->contains(id);
+    };
+    // A prim's asset that goes may be the catalog's too, which a whole read lists again.
+    if (std::any_of(going.begin(), going.end(), catalogued)) return false;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const StableAssetId id : std::vector<StableAssetId>(going.begin(), going.end())) {
+            for (const StableAssetId dependency : scene.find_asset(id)->dependencies) {
+                const SourceAsset* brought = scene.find_asset(dependency);
+                if (brought == nullptr || going.contains(dependency) || fresh.assets.contains(dependency) ||
+                    kept(dependency)) {
+                    continue;
+                }
+                const usd::SdfPath at = brought->path.starts_with('/') ? usd::SdfPath(brought->path) : usd::SdfPath();
+                if ((!at.IsEmpty() && at.IsPrimPath() && stage->GetPrimAtPath(at)) || catalogued(dependency)) {
+                    return false;
+                }
+                going.insert(dependency);
+                grew = true;
+            }
+        }
+    }
+    return std::none_of(going.begin(), going.end(), kept);
+}
+
+}  // namespace
+
 bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, const std::vector<std::string>& paths,
-                             const std::vector<std::string>& before, std::vector<StableEntityId>& changed) {
-    const auto lock = scene_lock(scene_path);
+                             const std::vector<std::string>& before, std::vector<StableEntityId>& changed,
+                             SubtreeAssets& assets) {
+    std::unique_lock<std::recursive_mutex> lock = scene_lock(scene_path);
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_path);
     if (!stage) return false;
     const auto within = [](const std::string& path, const std::string& top) {
@@ -217,6 +298,9 @@ bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, 
         const StableEntityId id = make_stable_entity_id(path);
         if (scene.entities.erase(id) > 0) changed.push_back(id);
     }
+    // The assets the subtrees' prims declared (an asset's path is its prim's).
+    std::set<StableAssetId> declared;
+    SourceScene fresh;
     for (const std::string& top : paths) {
         const usd::SdfPath at(top);
         if (at.IsEmpty() || !at.IsPrimPath() || at.GetParentPath().IsAbsoluteRootPath() ||
@@ -224,20 +308,71 @@ bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, 
             return false;
         }
         for (const auto& [id, asset] : scene.assets) {
-            if (within(asset.path, top)) return false;
+            if (within(asset.path, top)) declared.insert(id);
         }
         for (UsdPrim up = stage->GetPrimAtPath(at.GetParentPath()); up && !up.GetPath().IsAbsoluteRootPath();
              up = up.GetParent()) {
             if (!up.IsActive() || up.HasAuthoredPayloads() || up.IsInstance()) return false;
         }
-        SourceScene fresh;
         collect_source_prims(fresh, scene_path, stage->GetPrimAtPath(at));
-        if (!fresh.assets.empty()) return false;
-        for (auto& [id, entity] : fresh.entities) {
-            changed.push_back(id);
-            scene.upsert(std::move(entity));
+    }
+    // An asset read that the scene holds (its own prim's, read again, or one
+    // from elsewhere) is taken only as it is: a new one's users would need it
+    // again, and only a whole read finishes it the same way.
+    AssetWork work;
+    for (const auto& [id, asset] : fresh.assets) {
+        if (const SourceAsset* held = scene.find_asset(id)) {
+            if (!(*held == asset)) return false;
+            continue;
+        }
+        // A script's dependencies are found over every asset of the scene.
+        if (asset.kind == AssetKind::script) return false;
+        work.ids.push_back(id);
+    }
+    std::erase_if(declared, [&](StableAssetId id) { return fresh.assets.contains(id); });
+    if (!declared.empty() && !take_away_brought_assets(scene, stage, scene_path, fresh, declared)) return false;
+    if (lock.owns_lock()) lock.unlock();
+    std::sort(work.ids.begin(), work.ids.end());
+    const fs::path scope = scene_project_scope(scene_path);
+    if (!work.ids.empty()) {
+        // A script naming a new asset by a literal would depend on it.
+        std::set<std::string> keys;
+        for (const StableAssetId id : work.ids) {
+            const SourceAsset& asset = fresh.assets.at(id);
+            if (!asset.active) continue;
+            for (std::string& key : script_lookup_keys(asset)) {
+                if (!key.empty()) keys.insert(std::move(key));
+            }
+        }
+        for (const auto& [id, asset] : scene.assets) {
+            if (!asset.active || asset.kind != AssetKind::script) continue;
+            for (const std::string& literal : script_literals(asset, scope)) {
+                if (keys.contains(literal)) return false;
+            }
         }
     }
+    for (const StableAssetId id : declared) {
+        scene.erase_asset(id);
+        assets.removed.push_back(id);
+    }
+    for (const StableAssetId id : work.ids) scene.upsert_asset(std::move(fresh.assets.at(id)));
+    std::vector<StableEntityId> entities;
+    entities.reserve(fresh.entities.size());
+    for (auto& [id, entity] : fresh.entities) {
+        changed.push_back(id);
+        entities.push_back(id);
+        scene.upsert(std::move(entity));
+    }
+    std::sort(entities.begin(), entities.end());
+    // The read assets are finished as a cooking load finishes them.
+    prewarm_asset_content_hashes(scene, work.ids);
+    SceneLoadOptions options;
+    options.cook_assets = true;
+    options.cooked_payloads = &assets.cooked;
+    PhaseLines quiet(nullptr);
+    complete_read_assets(scene, scope, work, entities, options, quiet);
+    if (!work.replaced.empty()) return false;
+    assets.read = std::move(work.ids);
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     return true;
@@ -262,27 +397,40 @@ std::vector<std::string> stage_subtree_paths(const std::string& scene_path, cons
     return paths;
 }
 
+namespace {
+
+// The texts a script's string literal names an asset by.
+std::array<std::string, 4> script_lookup_keys(const SourceAsset& asset) {
+    return {asset.name, asset.path, asset.source, std::to_string(asset.id.value)};
+}
+
+// The string literals of a script asset's source; none when it does not read.
+std::set<std::string> script_literals(const SourceAsset& script, const fs::path& scope) {
+    std::optional<std::string> text;
+    if (!script.payload.empty()) {
+        text.emplace(reinterpret_cast<const char*>(script.payload.data()), script.payload.size());
+    } else if (!script.resolved_path.empty()) {
+        text = read_scoped_source_text(scope, script.resolved_path);
+    }
+    return text ? scan_lua_string_literals(*text) : std::set<std::string>{};
+}
+
+}  // namespace
+
 void attach_script_dependencies(SourceScene& scene, const fs::path& scope) {
     const std::vector<StableAssetId> ids = scene.asset_ids();
     std::map<std::string, StableAssetId> lookup;
     for (const StableAssetId id : ids) {
         const SourceAsset& asset = *scene.find_asset(id);
         if (!asset.active) continue;
-        for (const std::string& key : {asset.name, asset.path, asset.source, std::to_string(id.value)}) {
+        for (const std::string& key : script_lookup_keys(asset)) {
             if (!key.empty()) lookup.emplace(key, id);
         }
     }
     for (const StableAssetId id : ids) {
         SourceAsset& script = *scene.find_asset(id);
         if (!script.active || script.kind != AssetKind::script) continue;
-        std::optional<std::string> text;
-        if (!script.payload.empty()) {
-            text.emplace(reinterpret_cast<const char*>(script.payload.data()), script.payload.size());
-        } else if (!script.resolved_path.empty()) {
-            text = read_scoped_source_text(scope, script.resolved_path);
-        }
-        if (!text) continue;
-        for (const std::string& literal : scan_lua_string_literals(*text)) {
+        for (const std::string& literal : script_literals(script, scope)) {
             const auto found = lookup.find(literal);
             if (found != lookup.end() && found->second != id) script.dependencies.push_back(found->second);
         }
@@ -292,9 +440,16 @@ void attach_script_dependencies(SourceScene& scene, const fs::path& scope) {
     }
 }
 
-void attach_store_previews(SourceScene& scene) {
-    for (const StableEntityId id : scene.entity_ids()) {
-        const SourceEntity& entity = *scene.find(id);
+void attach_store_previews(SourceScene& scene) { (void)attach_store_previews(scene, scene.entity_ids()); }
+
+namespace {
+
+std::vector<StableAssetId> attach_store_previews(SourceScene& scene, const std::vector<StableEntityId>& entities) {
+    std::vector<StableAssetId> added;
+    for (const StableEntityId id : entities) {
+        const SourceEntity* found = scene.find(id);
+        if (found == nullptr) continue;
+        const SourceEntity& entity = *found;
         const auto first_enabled = [&](std::string_view type) -> const SourceComponent* {
             for (const SourceComponent& component : entity.components) {
                 if (component.enabled && component.type_name == type) return &component;
@@ -318,13 +473,21 @@ void attach_store_previews(SourceScene& scene) {
             // in use by the component that names it, and an inactive asset is
             // never exported, which leaves the runtime waiting for it.
             asset->active = true;
+            added.push_back(asset->id);
             scene.upsert_asset(std::move(*asset));
         }
     }
+    std::sort(added.begin(), added.end());
+    return added;
 }
 
-void prewarm_scene_asset_content_hashes(const SourceScene& scene) {
-    const std::vector<StableAssetId> ids = scene.asset_ids();
+}  // namespace
+
+void prewarm_scene_asset_content_hashes(const SourceScene& scene) { prewarm_asset_content_hashes(scene, scene.asset_ids()); }
+
+namespace {
+
+void prewarm_asset_content_hashes(const SourceScene& scene, const std::vector<StableAssetId>& ids) {
     std::vector<fs::path> files;
     files.reserve(ids.size());
     for (const StableAssetId id : ids) {
@@ -340,13 +503,23 @@ void prewarm_scene_asset_content_hashes(const SourceScene& scene) {
     prewarm_project_file_content_hashes(files);
 }
 
+}  // namespace
+
 void attach_cached_model_dependencies_to_scene(SourceScene& scene) {
+    AssetWork work{scene.asset_ids(), {}};
+    attach_cached_model_dependencies(scene, work);
+}
+
+namespace {
+
+void attach_cached_model_dependencies(SourceScene& scene, AssetWork& work) {
     struct Entry {
         std::uint64_t recipe_hash = 0;
         std::optional<CachedAssetGeneration> generation;
     };
     std::unordered_map<std::string, Entry> memo;
-    for (const StableAssetId id : scene.asset_ids()) {
+    std::vector<StableAssetId> added;
+    for (const StableAssetId id : std::vector<StableAssetId>(work.ids)) {
         SourceAsset* asset = scene.find_asset(id);
         if (asset == nullptr || asset->kind != AssetKind::mesh) continue;
         const std::string prefix = mesh_asset_source_recipe_prefix(*asset);
@@ -383,17 +556,36 @@ void attach_cached_model_dependencies_to_scene(SourceScene& scene) {
         dependencies.erase(std::unique(dependencies.begin(), dependencies.end()), dependencies.end());
         asset->dependencies = std::move(dependencies);
         // `asset` may dangle once the scene gains assets; it is not used below.
-        for (const SourceAsset& dependency : generation.dependencies) scene.upsert_asset(dependency);
+        for (const SourceAsset& dependency : generation.dependencies) {
+            const SourceAsset* held = scene.find_asset(dependency.id);
+            if (held == nullptr) {
+                added.push_back(dependency.id);
+            } else if (!(*held == dependency) &&
+                       !std::binary_search(work.ids.begin(), work.ids.end(), dependency.id)) {
+                work.replaced.push_back(dependency.id);
+            }
+            scene.upsert_asset(dependency);
+        }
     }
+    work.add(std::move(added));
 }
+
+void AssetWork::add(std::vector<StableAssetId> more) {
+    ids.insert(ids.end(), more.begin(), more.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+}  // namespace
 
 namespace {
 
 // Meshes, textures and the fonts that UI texts use, cooked into their
 // payloads (the cook cache is filled on the way); the assets given one go to
 // `cooked`.
-void cook_scene_assets(SourceScene& scene, const fs::path& scope, std::vector<StableAssetId>& cooked) {
-    for (const StableAssetId id : scene.asset_ids()) {
+void cook_scene_assets(SourceScene& scene, const fs::path& scope, AssetWork& work,
+                       const std::vector<StableEntityId>& entities, std::vector<StableAssetId>& cooked) {
+    for (const StableAssetId id : work.ids) {
         SourceAsset& asset = *scene.find_asset(id);
         if (asset.kind != AssetKind::mesh) continue;
         asset.source_recipe_hash = cook_cache_hash(mesh_asset_source_fingerprint(asset));
@@ -402,9 +594,9 @@ void cook_scene_assets(SourceScene& scene, const fs::path& scope, std::vector<St
             cooked.push_back(id);
         }
     }
-    attach_cached_model_dependencies_to_scene(scene);
-    resolve_material_texture_assets(scene);
-    for (const StableAssetId id : scene.asset_ids()) {
+    attach_cached_model_dependencies(scene, work);
+    work.add(resolve_material_texture_assets(scene, work.ids));
+    for (const StableAssetId id : work.ids) {
         SourceAsset& asset = *scene.find_asset(id);
         if (asset.kind != AssetKind::texture) continue;
         if (auto payload = cooked_texture_payload_for_asset(asset, scope)) {
@@ -413,8 +605,10 @@ void cook_scene_assets(SourceScene& scene, const fs::path& scope, std::vector<St
         }
     }
     std::set<StableAssetId> fonts;
-    for (const StableEntityId id : scene.entity_ids()) {
-        for (const SourceComponent& component : scene.find(id)->components) {
+    for (const StableEntityId id : entities) {
+        const SourceEntity* entity = scene.find(id);
+        if (entity == nullptr) continue;
+        for (const SourceComponent& component : entity->components) {
             if (!component.enabled || component.type_name != "UiText") continue;
             try {
                 const UiText text = decode_ui_text_payload(component.payload);
@@ -456,9 +650,11 @@ void attach_project_catalog(SourceScene& scene, const std::string& scene_path) {
     }
 }
 
-void attach_cached_manifests(SourceScene& scene) {
-    for (const StableAssetId id : scene.asset_ids()) {
-        SourceAsset& asset = *scene.find_asset(id);
+void attach_cached_manifests(SourceScene& scene, const std::vector<StableAssetId>& ids) {
+    for (const StableAssetId id : ids) {
+        SourceAsset* found = scene.find_asset(id);
+        if (found == nullptr) continue;
+        SourceAsset& asset = *found;
         if (asset.kind != AssetKind::texture && asset.kind != AssetKind::font) continue;
         const CookedKind kind = asset.kind == AssetKind::texture ? CookedKind::texture : CookedKind::font;
         const fs::path cooked =
@@ -474,6 +670,30 @@ void attach_cached_manifests(SourceScene& scene) {
         asset.bounds_center = manifest->bounds_center;
         asset.bounds_dimensions = manifest->bounds_dimensions;
     }
+}
+
+// The passes that finish what the walk read, over `work` and the entities
+// named (a whole load's, or a subtree's read again): the one path both take,
+// so that a subtree's assets come out as a whole load makes them.
+void complete_read_assets(SourceScene& scene, const fs::path& scope, AssetWork& work,
+                          const std::vector<StableEntityId>& entities, const SceneLoadOptions& options,
+                          PhaseLines& phases) {
+    attach_cached_model_dependencies(scene, work);
+    phases.end("attach_cached_dependencies");
+    work.add(resolve_material_texture_assets(scene, work.ids));
+    phases.end("resolve_material_textures");
+    // The texture assets the material pass added are warmed too.
+    prewarm_asset_content_hashes(scene, work.ids);
+    if (options.cook_assets) {
+        std::vector<StableAssetId> cooked;
+        cook_scene_assets(scene, scope, work, entities, cooked);
+        if (options.cooked_payloads != nullptr) *options.cooked_payloads = std::move(cooked);
+    } else if (options.attach_cached_manifests) {
+        attach_cached_manifests(scene, work.ids);
+        phases.end("attach_cached_manifests");
+    }
+    work.add(attach_store_previews(scene, entities));
+    phases.end("attach_store_previews");
 }
 
 }  // namespace
@@ -511,30 +731,25 @@ std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std
     phases.end("attach_mesh_recipe_hashes");
     attach_script_dependencies(scene, scope);
     phases.end("attach_script_dependencies");
-    attach_cached_model_dependencies_to_scene(scene);
-    phases.end("attach_cached_dependencies");
-    resolve_material_texture_assets(scene);
-    phases.end("resolve_material_textures");
-    // The texture assets the material pass added are warmed too.
-    prewarm_scene_asset_content_hashes(scene);
-    if (options.cook_assets) {
-        std::vector<StableAssetId> cooked;
-        cook_scene_assets(scene, scope, cooked);
-        if (options.cooked_payloads != nullptr) *options.cooked_payloads = std::move(cooked);
-    } else if (options.attach_cached_manifests) {
-        attach_cached_manifests(scene);
-        phases.end("attach_cached_manifests");
-    }
-    attach_store_previews(scene);
-    phases.end("attach_store_previews");
+    AssetWork work{scene.asset_ids(), {}};
+    complete_read_assets(scene, scope, work, scene.entity_ids(), options, phases);
     return scene;
 }
 
 void forget_cooked_payloads(SourceScene& scene, const std::vector<StableAssetId>& cooked) {
+    forget_cooked_payloads(scene, cooked, scene.asset_ids());
+}
+
+void forget_cooked_payloads(SourceScene& scene, const std::vector<StableAssetId>& cooked,
+                            const std::vector<StableAssetId>& read) {
     for (const StableAssetId id : cooked) {
         if (SourceAsset* asset = scene.find_asset(id)) asset->payload.clear();
     }
-    attach_cached_manifests(scene);
+    std::vector<StableAssetId> ids = read;
+    ids.insert(ids.end(), cooked.begin(), cooked.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    attach_cached_manifests(scene, ids);
 }
 
 SourceScene load_source_scene(const std::string& scene_path, std::ostream* profile, SceneLoadOptions options) {

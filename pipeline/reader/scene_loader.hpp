@@ -37,20 +37,39 @@ namespace tovel {
 // scene hands it every child of the pseudo-root in turn.
 void collect_source_prims(SourceScene& scene, const std::string& scene_path, const usd::UsdPrim& prim);
 
+// What a subtree read again did to a loaded scene's assets.
+struct SubtreeAssets {
+    // Read in, new or read again, with what the passes after a walk added
+    // for them (a material's textures, a model's dependencies, a Store item
+    // an entity previews), finished as a cooking load finishes them: ascending.
+    std::vector<StableAssetId> read;
+    // Declared in the subtrees before the change and no longer there.
+    std::vector<StableAssetId> removed;
+    // The assets the cook gave a payload (see forget_cooked_payloads).
+    std::vector<StableAssetId> cooked;
+};
+
 // After a change of the hierarchy at `paths` (prims added, removed, moved or
 // copied there), reads those subtrees again from the scene's cached editable
 // stage into a loaded scene: the entities at the prim paths `before` (every
 // prim the subtrees held before the change) go, the ones the stage holds at
 // and below `paths` now come in, each id of both added to `changed`
-// (ascending, once each). Costs the subtrees, not the scene. False when only
+// (ascending, once each); the assets declared at or below `paths` go, and
+// the ones declared there now come in as a whole cooking load makes them
+// (`assets` tells which). Costs the subtrees, not the scene. False when only
 // a whole read gets it right, with `scene` then possibly part way: the stage
 // does not open, a path is no prim path below a root prim, an ancestor is one
-// a walk does not enter (inactive, with payloads, an instance), or an asset is
-// declared at or below a path, before or after the change.
+// a walk does not enter (inactive, with payloads, an instance); an asset that
+// goes is one the project's catalog lists too, or one an asset staying
+// depends on, or brought a dependency that a prim standing or the catalog
+// declares; an asset read is a script, or one a script's literal names, or
+// one the scene holds with other facts (a changed asset: its users elsewhere
+// would need it again). What an asset that goes brought and nothing else
+// lists goes with it.
 [[nodiscard]] bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path,
                                            const std::vector<std::string>& paths,
                                            const std::vector<std::string>& before,
-                                           std::vector<StableEntityId>& changed);
+                                           std::vector<StableEntityId>& changed, SubtreeAssets& assets);
 
 // The paths of the prim at `path` on the scene's cached editable stage and of
 // every prim below it (instance proxies too); none when there is no prim.
@@ -96,6 +115,11 @@ struct SceneLoadOptions {
 // names an asset by its facts, and a payload held would be compressed again
 // for every patch that needs the asset.
 void forget_cooked_payloads(SourceScene& scene, const std::vector<StableAssetId>& cooked);
+
+// The same for a part of the scene: the manifests are attached to the
+// assets `read` (and `cooked`) alone.
+void forget_cooked_payloads(SourceScene& scene, const std::vector<StableAssetId>& cooked,
+                            const std::vector<StableAssetId>& read);
 
 // The scene read from a freshly composed stage (muted layers applied,
 // payloads unloaded); nothing when the stage does not open. With `profile`

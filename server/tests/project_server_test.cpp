@@ -162,6 +162,10 @@ protected:
     // store: the scene is cooked from its layers.
     void start_entity_scene_on_the_stage_store() {
         testing::write_entity_scene(scene_);
+        start_on_the_stage_store();
+    }
+    // The same on the scene as the test wrote it.
+    void start_on_the_stage_store() {
         fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
         ProjectServerConfig config;
         config.edit_applier = std::make_shared<StageStoreEditApplier>();
@@ -213,6 +217,18 @@ protected:
         if (reloaded.revision != joined.snapshots.values()[0].revision && runtime.snapshots.wait_for(2)) {
             EXPECT_EQ(sorted(joined.snapshots.values()[0].entities), sorted(runtime.snapshots.values().back().entities));
         }
+    }
+    // `result` accepted, and the runtime given it as the next patch
+    // (`patches` counts them), not a whole scene, which leaves the scene a
+    // whole cook gives.
+    void expect_patch_as_a_whole_cook(RuntimeStandIn& runtime, std::size_t& patches,
+                                      const transport::SubmitEditResult& result, const std::string& what) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(result.accepted) << result.message;
+        ++patches;
+        ASSERT_TRUE(runtime.patches.wait_for(patches)) << "a patch, not the whole scene";
+        EXPECT_EQ(runtime.patches.values()[patches - 1].revision, result.revision);
+        expect_reload_sends_nothing(runtime);
     }
     // One prim operation on the test's scene, from client "a".
     v1::UsdOperationDiff prim_batch(v1::PrimOperation::Kind kind, const std::string& source, const std::string& parent,
@@ -739,10 +755,7 @@ over "World"
     }
 }
 )");
-    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    ProjectServerConfig config;
-    config.edit_applier = std::make_shared<StageStoreEditApplier>();
-    start(config);
+    start_on_the_stage_store();
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "player");
     ASSERT_TRUE(runtime.snapshots.wait_for(1));
@@ -799,12 +812,7 @@ TEST_F(ProjectServerTest, UndoAndRedoOfHierarchyEditsArePatchesThatLeaveTheScene
     };
     std::size_t patches = 0;
     const auto patched = [&](const transport::SubmitEditResult& result, const std::string& what) {
-        SCOPED_TRACE(what);
-        ASSERT_TRUE(result.accepted) << result.message;
-        ++patches;
-        ASSERT_TRUE(runtime.patches.wait_for(patches)) << "a patch, not the whole scene";
-        EXPECT_EQ(runtime.patches.values()[patches - 1].revision, result.revision);
-        expect_reload_sends_nothing(runtime);
+        expect_patch_as_a_whole_cook(runtime, patches, result, what);
     };
     for (const transport::PrimEditOperation& op : edits) {
         patched(transport::submit_prim_operation(address_, 0, op, "a", "", scope), op.prim_name + op.source_path);
@@ -836,8 +844,8 @@ TEST_F(ProjectServerTest, ACopyReferencingAnEditedPrimChangesWithItInTheRuntimes
     echo.reference_prim_path = "/World/Spinner";
     const auto added = transport::submit_prim_operation(address_, 0, echo, "a", "", scope);
     ASSERT_TRUE(added.accepted) << added.message;
-    ASSERT_TRUE(runtime.snapshots.wait_for(2));
-    const std::size_t patches = runtime.patches.values().size();
+    ASSERT_TRUE(runtime.patches.wait_for(1)) << "the copy comes as a patch";
+    const std::size_t patches = 1;
     const auto echoed = [](const LiveEditPatch& patch) {
         return std::any_of(patch.replace_entities.begin(), patch.replace_entities.end(),
                            [](const CookedEntity& entity) { return entity.entity_path == "/World/Echo"; });
@@ -864,6 +872,134 @@ TEST_F(ProjectServerTest, ACopyReferencingAnEditedPrimChangesWithItInTheRuntimes
         address_, 0, prim_edit(transport::PrimEditKind::delete_, "", "", "/World/Spinner"), "a", "", scope);
     ASSERT_TRUE(deleted.accepted) << deleted.message;
     expect_reload_sends_nothing(runtime);
+}
+
+// Prims that bring meshes and materials with them, and their undo and redo,
+// reach the runtimes as patches of the prims and the assets they bring, and
+// leave the scene a whole cook of the files gives: a reference to a file
+// holding a mesh bound to its own material, an internal reference to that
+// prim, an asset of the scene placed, a payload (with the asset it
+// declares), and a copy and a move of the reference (its assets go from the
+// old place and come at the new one). So do an asset the scene gains and one
+// it loses.
+TEST_F(ProjectServerTest, PrimsBringingAssetsArePatchesThatLeaveTheSceneAWholeCookGives) {
+    const fs::path folder = fs::path(scene_).parent_path();
+    write(folder / "Prop.usda", R"(#usda 1.0
+(
+    defaultPrim = "Prop"
+)
+
+def Xform "Prop"
+{
+    def Mesh "Body" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    )
+    {
+        float3[] extent = [(-1, 0, -1), (1, 0, 1)]
+        int[] faceVertexCounts = [4]
+        int[] faceVertexIndices = [0, 1, 2, 3]
+        point3f[] points = [(-1, 0, 1), (1, 0, 1), (1, 0, -1), (-1, 0, -1)]
+        rel material:binding = </Prop/Looks/Paint>
+    }
+
+    def Scope "Looks"
+    {
+        def Material "Paint"
+        {
+            token outputs:surface.connect = </Prop/Looks/Paint/Surface.outputs:surface>
+
+            def Shader "Surface"
+            {
+                uniform token info:id = "UsdPreviewSurface"
+                color3f inputs:diffuseColor = (0.8, 0.2, 0.1)
+                token outputs:surface
+            }
+        }
+    }
+}
+)");
+    write(scene_, R"(#usda 1.0
+(
+    defaultPrim = "World"
+)
+
+def Xform "World"
+{
+    def Xform "Spinner"
+    {
+        custom bool tovel:entity = true
+    }
+
+    def Scope "TovelAssets"
+    {
+        def "Crate"
+        {
+            custom token tovel:assetType = "mesh"
+            custom string tovel:name = "Crate"
+            custom asset tovel:source = @./Prop.usda@
+        }
+    }
+}
+)");
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    using Kind = transport::PrimEditKind;
+    transport::PrimEditOperation reference = prim_edit(Kind::add_reference, "/World", "Prop", "");
+    reference.reference_uri = "./Prop.usda";
+    transport::PrimEditOperation internal = prim_edit(Kind::add_reference, "/World", "Twin", "");
+    internal.reference_prim_path = "/World/Prop";
+    transport::PrimEditOperation placed = prim_edit(Kind::add, "/World", "Placed", "", "mesh");
+    placed.asset_name = "Crate";
+    transport::PrimEditOperation payload = prim_edit(Kind::add_payload, "/World", "Heavy", "");
+    payload.payload_uri = "./Prop.usda";
+    const auto asset_edit = [](transport::AssetEditKind kind, const char* name, const char* asset_kind,
+                               const char* source) {
+        transport::AssetEditOperation op;
+        op.kind = kind;
+        op.name = name;
+        op.asset_kind = asset_kind;
+        op.source_uri = source;
+        return op;
+    };
+    using Edit = std::pair<std::string, std::function<transport::SubmitEditResult()>>;
+    std::vector<Edit> edits;
+    for (const transport::PrimEditOperation& op :
+         {reference, internal, placed, payload, prim_edit(Kind::duplicate, "/World", "PropCopy", "/World/Prop"),
+          prim_edit(Kind::reparent, "/World/Spinner", "Moved", "/World/PropCopy")}) {
+        edits.emplace_back(op.prim_name, [&, op] { return transport::submit_prim_operation(address_, 0, op, "a", "", scope); });
+    }
+    // A new asset of the scene, a new material, and an asset taken away
+    // (the placed prim names it still).
+    for (const transport::AssetEditOperation& op :
+         {asset_edit(transport::AssetEditKind::replace, "Board", "mesh", "./Prop.usda"),
+          asset_edit(transport::AssetEditKind::replace, "Lacquer", "material", ""),
+          asset_edit(transport::AssetEditKind::remove, "Crate", "", "")}) {
+        edits.emplace_back("asset " + op.name,
+                           [&, op] { return transport::submit_asset_operation(address_, 0, op, "a", "", scope); });
+    }
+    std::size_t patches = 0;
+    const auto patched = [&](const transport::SubmitEditResult& result, const std::string& what) {
+        expect_patch_as_a_whole_cook(runtime, patches, result, what);
+    };
+    for (const auto& [what, edit] : edits) patched(edit(), what);
+    // The reference's patch brought its mesh and the material the mesh is drawn with.
+    ASSERT_FALSE(runtime.patches.values().empty());
+    const LiveEditPatch first = runtime.patches.values()[0];
+    const auto brought = [&](const char* path) {
+        return std::any_of(first.replace_assets.begin(), first.replace_assets.end(),
+                           [&](const CookedAssetBlob& asset) { return asset.asset_id == make_stable_asset_id(path); });
+    };
+    EXPECT_TRUE(brought("/World/Prop/Body"));
+    EXPECT_TRUE(brought("/World/Prop/Looks/Paint"));
+    for (std::size_t at = edits.size(); at > 0; --at) {
+        patched(transport::submit_authoring_history(address_, 0, false, "a", "", scope), "undo of " + edits[at - 1].first);
+    }
+    for (const auto& [what, edit] : edits) {
+        patched(transport::submit_authoring_history(address_, 0, true, "a", "", scope), "redo of " + what);
+    }
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
 // A Store mesh previewed in the scene, as the editor makes the preview (a

@@ -194,7 +194,9 @@ TEST(SceneLoaderTest, SubtreesReadAgainAfterHierarchyChangesMatchAWholeRead) {
     stage->RemovePrim(usd::SdfPath("/World/A"));
     stage->DefinePrim(usd::SdfPath("/World/B/New"), usd::TfToken("Xform"));
     std::vector<StableEntityId> changed;
-    ASSERT_TRUE(refresh_source_subtrees(kept, scene_path, {"/World/B/A", "/World/B/New", "/World/A"}, before, changed));
+    SubtreeAssets assets;
+    ASSERT_TRUE(
+        refresh_source_subtrees(kept, scene_path, {"/World/B/A", "/World/B/New", "/World/A"}, before, changed, assets));
     std::vector<StableEntityId> expected{id("/World/A"), id("/World/A/Child"), id("/World/B/A"),
                                          id("/World/B/A/Child"), id("/World/B/New")};
     std::sort(expected.begin(), expected.end());
@@ -203,9 +205,12 @@ TEST(SceneLoaderTest, SubtreesReadAgainAfterHierarchyChangesMatchAWholeRead) {
 
 
     std::vector<StableEntityId> ignored;
-    EXPECT_FALSE(refresh_source_subtrees(kept, scene_path, {"/World/TovelAssets/tex"}, {}, ignored))
-        << "an asset's prim";
-    EXPECT_FALSE(refresh_source_subtrees(kept, scene_path, {"/World"}, {}, ignored)) << "a root prim";
+    SubtreeAssets unchanged;
+    EXPECT_TRUE(refresh_source_subtrees(kept, scene_path, {"/World/TovelAssets/tex"}, {}, ignored, unchanged))
+        << "an asset's prim read again as the scene holds it";
+    EXPECT_TRUE(unchanged.read.empty() && unchanged.removed.empty());
+    EXPECT_EQ(kept.assets, whole().assets);
+    EXPECT_FALSE(refresh_source_subtrees(kept, scene_path, {"/World"}, {}, ignored, unchanged)) << "a root prim";
     invalidate_editable_stage_cache(scene_path);
     std::filesystem::remove_all(folder);
 }
@@ -215,6 +220,101 @@ TEST(SceneLoaderTest, SubtreesReadAgainAfterHierarchyChangesMatchAWholeRead) {
 
 namespace tovel {
 namespace {
+
+// A subtree read again that brings a mesh and its material, or takes them
+// away, leaves the scene a whole cooking read gives once the payloads are
+// forgotten; one whose assets only a whole read finishes (a script, whose
+// dependencies are found over every asset) is left to a whole read.
+TEST(SceneLoaderTest, SubtreesBringingAndTakingAssetsMatchAWholeCookingRead) {
+    const auto folder = std::filesystem::temp_directory_path() / ("tovel-subtree-assets-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string scene_path = (folder / "s.usda").string();
+    std::ofstream(folder / "prop.usda") << R"(#usda 1.0
+(
+    defaultPrim = "Prop"
+)
+def Xform "Prop"
+{
+    def Mesh "Body" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    )
+    {
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+        rel material:binding = </Prop/Paint>
+    }
+    def Material "Paint"
+    {
+        token outputs:surface.connect = </Prop/Paint/Surface.outputs:surface>
+        def Shader "Surface"
+        {
+            uniform token info:id = "UsdPreviewSurface"
+            color3f inputs:diffuseColor = (0.8, 0.2, 0.1)
+            token outputs:surface
+        }
+    }
+}
+)";
+    std::ofstream(folder / "logic.usda") << "#usda 1.0\n(\n    defaultPrim = \"Logic\"\n)\n"
+                                            "def \"Logic\"\n{\n    custom token tovel:assetType = \"script\"\n"
+                                            "    custom asset tovel:source = @logic.lua@\n}\n";
+    std::ofstream(folder / "logic.lua") << "return {}\n";
+    std::ofstream(scene_path) << "#usda 1.0\ndef Xform \"World\"\n{\n    def Xform \"A\" {}\n}\n";
+    const auto whole = [&] {
+        std::vector<StableAssetId> cooked;
+        SceneLoadOptions cooking;
+        cooking.cook_assets = true;
+        cooking.cooked_payloads = &cooked;
+        SourceScene scene = load_source_scene(scene_path, nullptr, cooking);
+        forget_cooked_payloads(scene, cooked);
+        return scene;
+    };
+    SourceScene kept = whole();
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_path);
+    ASSERT_TRUE(stage);
+    const auto refreshed = [&](const std::vector<std::string>& before, SubtreeAssets& assets) {
+        std::vector<StableEntityId> changed;
+        if (!refresh_source_subtrees(kept, scene_path, {"/World/A/Prop"}, before, changed, assets)) return false;
+        forget_cooked_payloads(kept, assets.cooked, assets.read);
+        return true;
+    };
+
+    const usd::UsdPrim prop = stage->DefinePrim(usd::SdfPath("/World/A/Prop"), usd::TfToken());
+    ASSERT_TRUE(prop.GetReferences().AddReference((folder / "prop.usda").string()));
+    SubtreeAssets brought;
+    ASSERT_TRUE(refreshed({}, brought));
+    const SourceScene added = whole();
+    EXPECT_EQ(kept.entities, added.entities);
+    EXPECT_EQ(kept.assets, added.assets);
+    const std::vector<StableAssetId> read{make_stable_asset_id("/World/A/Prop/Body"),
+                                          make_stable_asset_id("/World/A/Prop/Paint")};
+    EXPECT_TRUE(std::all_of(read.begin(), read.end(), [&](StableAssetId id) {
+        return std::find(brought.read.begin(), brought.read.end(), id) != brought.read.end();
+    })) << "the mesh and its material";
+    EXPECT_FALSE(brought.cooked.empty()) << "the mesh is cooked as a whole cook cooks it";
+
+    const std::vector<std::string> held = stage_subtree_paths(scene_path, "/World/A/Prop");
+    stage->RemovePrim(usd::SdfPath("/World/A/Prop"));
+    SubtreeAssets taken;
+    ASSERT_TRUE(refreshed(held, taken));
+    const SourceScene removed = whole();
+    EXPECT_EQ(kept.entities, removed.entities);
+    EXPECT_EQ(kept.assets, removed.assets);
+    std::vector<StableAssetId> gone = taken.removed;
+    std::sort(gone.begin(), gone.end());
+    std::vector<StableAssetId> expected = read;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(gone, expected);
+
+    const usd::UsdPrim logic = stage->DefinePrim(usd::SdfPath("/World/A/Prop"), usd::TfToken());
+    ASSERT_TRUE(logic.GetReferences().AddReference((folder / "logic.usda").string()));
+    SubtreeAssets script;
+    EXPECT_FALSE(refreshed({}, script)) << "a script";
+    invalidate_editable_stage_cache(scene_path);
+    std::filesystem::remove_all(folder);
+}
 
 // The scene a whole cook read is the one the edits after it patch: with the
 // cook's payloads forgotten it must be the scene a read without cooking
