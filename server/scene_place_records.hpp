@@ -1,14 +1,16 @@
 #pragma once
 
 // The edit log's record of a change its request could not be applied again
-// from: a prim made, moved, copied or removed, an undo or a redo. Such a
-// change is logged as what it left in the places its history step covers,
-// layer by layer (place images, see pipeline/stage_cache/place_images), so
-// that it costs a synced record of its own size instead of a save of every
-// layer it touched. Laid again onto the files the log lies on, in order with
-// the value edits' records, the records give the layers the text the change
-// left in memory; laid onto a file that already holds them (a save that a
-// kill cut short) they leave it as it is.
+// from: a prim made, moved, copied or removed, an asset brought in or taken
+// out, a material of the project's catalog bound (and brought onto the
+// stage), an undo or a redo. Such a change is logged as what it left in the
+// places its history step covers, layer by layer (place images, see
+// pipeline/stage_cache/place_images), so that it costs a synced record of
+// its own size instead of a save of every layer it touched. Laid again onto
+// the files the log lies on, in order with the value edits' records, the
+// records give the layers the text the change left in memory; laid onto a
+// file that already holds them (a save that a kill cut short) they leave it
+// as it is.
 //
 // A change is only logged this way when every spec it wrote lies in a place
 // its step covers (an SdfLayerEditWatch over the change tells): a move that

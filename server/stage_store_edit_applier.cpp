@@ -888,6 +888,30 @@ bool structural_batch(const v1::UsdOperationDiff& batch) {
            batch.layer_operations_size() == 0;
 }
 
+// Component batches that bind a material of the project's catalog. The
+// binding may bring the material onto the stage, and the assets' scope with
+// it, from the catalog as it is at that moment: its request applied again
+// after a kill would read the catalog as it is then. Such a batch is logged
+// as what it left in its step's places instead, which hold the bound prim,
+// the material's prim and, when the binding makes it, the scope.
+bool catalog_binding_batch(const v1::UsdOperationDiff& batch) {
+    return batch.component_operations_size() > 0 && batch.usd_property_operations_size() == 0 &&
+           batch.prim_operations_size() == 0 && batch.asset_operations_size() == 0 &&
+           batch.layer_operations_size() == 0 && !batch_reads_back_entities_only(batch);
+}
+
+// Whether a binding of the batch names a catalog asset the stage lacks, which
+// the binding brings onto it.
+bool brings_catalog_asset(const usd::UsdStageRefPtr& stage, const v1::UsdOperationDiff& batch) {
+    if (!stage || !catalog_binding_batch(batch)) return false;
+    return std::any_of(batch.component_operations().begin(), batch.component_operations().end(),
+                       [&](const v1::ComponentOperation& operation) {
+                           if (!operation.string_value().starts_with("/World/TovelAssets/")) return false;
+                           const std::vector<usd::SdfPath> named = prim_paths({operation.string_value()});
+                           return !named.empty() && !stage->GetPrimAtPath(named.front());
+                       });
+}
+
 // Whether every layer a change left to be saved is a file of the stage's
 // local stack: the files the log's header stamps.
 bool on_logged_files(const std::vector<usd::SdfLayerRefPtr>& changed, const usd::UsdStageRefPtr& stage) {
@@ -1553,10 +1577,11 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
             }
         }
         std::vector<usd::SdfPath> prims = touched_prims(batch);
-        if (batch.asset_operations_size() > 0 && !layers.empty()) {
-            // The first asset an edit layer holds makes the assets' scope in
-            // it too: the scope's whole subtree is the place then, so that
-            // the undo step and the log's record hold its making as well.
+        if ((batch.asset_operations_size() > 0 || brings_catalog_asset(stage, batch)) && !layers.empty()) {
+            // The first asset an edit layer holds (a catalog material a
+            // binding brings too) makes the assets' scope in it as well: the
+            // scope's whole subtree is the place then, so that the undo step
+            // and the log's record hold its making too.
             static const usd::SdfPath assets_scope("/World/TovelAssets");
             if (!layers.front()->HasSpec(assets_scope)) {
                 std::erase_if(prims, [&](const usd::SdfPath& path) { return path.HasPrefix(assets_scope); });
@@ -1585,8 +1610,9 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
         step.covered.insert(step.covered.end(), listings.begin(), listings.end());
         step.before = CoveredSpecs::take(step.covered);
         const bool value_batch = loggable_batch(batch);
-        const bool loggable =
-            state.log && stage && (value_batch || structural_batch(batch)) && log_ready(state, stage);
+        const bool loggable = state.log && stage &&
+                              (value_batch || structural_batch(batch) || catalog_binding_batch(batch)) &&
+                              log_ready(state, stage);
         // What the batch writes, for a structural record to be checked against.
         const usd::SdfLayerEditWatch watch;
         DeferredLayerSaves deferred;

@@ -1291,11 +1291,12 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     EXPECT_NE(read(scene_).find("(7, 8, 9)"), std::string::npos) << read(scene_);
 }
 
-// With the edit log a value edit, and a prim made, is acknowledged once its
-// record is synced, before its layer is saved. A save that fails afterwards
-// (the background save, a flush) reads the layers back from their files, as
-// for any refusal, and applies the logged edits again: both stay, and the
-// next save writes them.
+// With the edit log a value edit, a prim made, and a binding of a catalog
+// material (which brings the material onto the stage) are acknowledged once
+// their records are synced, before their layer is saved. A save that fails
+// afterwards (the background save, a flush) reads the layers back from
+// their files, as for any refusal, and applies the logged edits again: all
+// of them stay, and the next save writes them.
 TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     const auto applier = start_with_held_edit_log();
     const transport::AuthoringScope scope{scene_, "a", "", ""};
@@ -1309,6 +1310,14 @@ TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     EXPECT_TRUE(logged.accepted) << logged.message;
     const auto made = transport::submit_prim_operation(address_, 0, add, "a", "", scope);
     EXPECT_TRUE(made.accepted) << made.message;
+    write(package_ / "Assets" / "Metal.mat", "mat");
+    transport::ComponentEditOperation bind;
+    bind.entity_path = "/World/Spinner";
+    bind.component_type = "MaterialBinding";
+    bind.property_name = "material";
+    bind.string_value = "/World/TovelAssets/Metal";
+    const auto bound = transport::submit_component_operation(address_, 0, bind, "a", "", scope);
+    EXPECT_TRUE(bound.accepted) << bound.message;
     // A commit would read the files: the failed flush says so.
     EXPECT_THROW(applier->flush_saves(SceneScope{}), std::runtime_error);
     EXPECT_THROW(applier->flush_saves(SceneScope{}), std::runtime_error);
@@ -1318,40 +1327,61 @@ TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     applier->flush_saves(SceneScope{});
     EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
     EXPECT_NE(read(scene_).find("def SphereLight \"Lamp\""), std::string::npos) << read(scene_);
+    EXPECT_NE(read(scene_).find("material:binding = </World/TovelAssets/Metal>"), std::string::npos) << read(scene_);
+    EXPECT_NE(read(scene_).find("def Material \"Metal\""), std::string::npos) << read(scene_);
 }
 
-// A change the log does not take (a binding of a catalogue material, which
-// may bring the material onto the stage) is saved whole, and its reply lets
-// other changes in before that save. A change logged meanwhile would lie on
-// text no file holds yet: a kill before the save would leave its record
-// nothing to apply to. It is saved by that same save instead, so once it is
-// acknowledged the file holds it.
+// A binding of a catalog material, logged with the material it brought,
+// reaches the runtimes as a patch that leaves the scene a whole cook gives.
+TEST_F(ProjectServerTest, ALoggedCatalogMaterialBindingReachesTheRuntimesAsAPatch) {
+    write(package_ / "Assets" / "Metal.mat", "mat");
+    (void)start_with_held_edit_log();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const std::string before = read(scene_);
+    transport::ComponentEditOperation bind;
+    bind.entity_path = "/World/Spinner";
+    bind.component_type = "MaterialBinding";
+    bind.property_name = "material";
+    bind.string_value = "/World/TovelAssets/Metal";
+    std::size_t patches = 0;
+    expect_patch_as_a_whole_cook(runtime, patches, transport::submit_component_operation(address_, 0, bind, "a", "", scope),
+                                 "the binding");
+    EXPECT_EQ(read(scene_), before) << "the binding is only in the log yet";
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
+// A change the log does not take (a component removed: the log takes
+// components' values set or reset, not components added or removed) is
+// saved whole, and its reply lets other changes in before that save. A change logged
+// meanwhile would lie on text no file holds yet: a kill before the save
+// would leave its record nothing to apply to. It is saved by that same save
+// instead, so once it is acknowledged the file holds it.
 TEST_F(ProjectServerTest, AChangeMadeWhileAnotherWaitsForItsSaveIsSavedWithIt) {
     testing::write_entity_scene(scene_);
     const auto applier = start_held_edit_log_on_scene();
     const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
     std::optional<CookedSceneSnapshot> snapshot;
-    v1::UsdOperationDiff binding;
-    binding.set_scene_uri(scene_);
-    binding.set_source_client_id("a");
-    v1::ComponentOperation& bind = *binding.add_component_operations();
-    bind.set_kind(v1::ComponentOperation::SET_PROPERTY);
-    bind.set_entity_path("/World/Spinner");
-    bind.set_component_type("MaterialBinding");
-    bind.set_property_name("material");
-    bind.set_string_value("/World/TovelAssets/Pebble");
-    AppliedEdit bound = applier->apply(scope, binding, snapshot);
-    ASSERT_TRUE(bound.accepted) << bound.message;
-    ASSERT_TRUE(bound.durable);
-    // The binding's save has not run: its reply has not waited for it yet.
+    v1::UsdOperationDiff removal;
+    removal.set_scene_uri(scene_);
+    removal.set_source_client_id("a");
+    v1::ComponentOperation& hide = *removal.add_component_operations();
+    hide.set_kind(v1::ComponentOperation::REMOVE);
+    hide.set_entity_path("/World/Spinner");
+    hide.set_component_type("RenderShape");
+    AppliedEdit removed = applier->apply(scope, removal, snapshot);
+    ASSERT_TRUE(removed.accepted) << removed.message;
+    ASSERT_TRUE(removed.durable);
+    // The removal's save has not run: its reply has not waited for it yet.
     AppliedEdit added = applier->apply(scope, prim_batch(add_kind(), "", "/World", "Cap"), snapshot);
     ASSERT_TRUE(added.accepted) << added.message;
     ASSERT_TRUE(added.durable);
     EXPECT_FALSE(added.durable({}).has_value());
     const std::string text = read(scene_);
     EXPECT_NE(text.find("def Xform \"Cap\""), std::string::npos) << text;
-    EXPECT_NE(text.find("/World/TovelAssets/Pebble"), std::string::npos) << text;
-    EXPECT_FALSE(bound.durable({}).has_value());
+    EXPECT_NE(text.find("active = false"), std::string::npos) << text;
+    EXPECT_FALSE(removed.durable({}).has_value());
 }
 
 // A move fixes the paths that pointed at what it moved, here a lamp's aim

@@ -737,6 +737,72 @@ TEST_F(ServerProgramTest, AssetOperationsAreLoggedWithTheScopeTheFirstMakes) {
     stop_leaving(saved);
 }
 
+// A binding of a material from the project's catalog brings the material
+// onto the stage (the first one the assets' scope with it) and is logged
+// with what it brought, and so are its undo and redo: killed right after
+// the replies, the server leaves the scene file as it was, and its next
+// start writes the very text a clean stop writes after the same edits.
+TEST_F(ServerProgramTest, ACatalogMaterialBindingOutlivesAKillThroughTheEditLog) {
+    const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
+    const std::map<std::string, std::optional<std::string>> held{{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}};
+    write(package_ / "Assets" / "Metal.mat", "mat");
+    const std::string bind = "component\t0\tset\t/World/Spinner\tMaterialBinding\tmaterial\t/World/TovelAssets/Metal\n";
+    struct Run {
+        const char* what;
+        std::string lines;
+        std::size_t edits;
+        bool bound;  // the binding stays after the run
+    };
+    const Run runs[] = {
+        {"a binding that makes the assets' scope", bind, 1, true},
+        {"a binding into the scope an asset made", "asset\t0\treplace\tStone\tmaterial\tStone\n" + bind, 2, true},
+        {"a binding undone", bind + "history\t0\tundo\n", 2, false},
+        {"a binding undone and redone", bind + "history\t0\tundo\nhistory\t0\tredo\n", 3, true},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        // What a clean stop writes after the edits.
+        testing::write_entity_scene(scene_);
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        const std::string original = read_text(scene_);
+        std::string address = start({}, held);
+        ASSERT_FALSE(address.empty());
+        const std::vector<json> expected = edit_session(address, "editor", run.lines);
+        ASSERT_EQ(expected.size(), run.edits);
+        for (const json& reply : expected) EXPECT_EQ(reply["accepted"], true) << reply.dump();
+        server_->signal(SIGTERM);
+        ASSERT_EQ(server_->wait(), 0) << server_->error_output();
+        const std::string clean = read_text(scene_);
+        if (run.bound) {
+            EXPECT_NE(clean.find("material:binding = </World/TovelAssets/Metal>"), std::string::npos) << clean;
+            EXPECT_NE(clean.find("def Material \"Metal\""), std::string::npos) << clean;
+        } else {
+            // The undo takes the material and the scope it made away too.
+            EXPECT_EQ(clean.find("TovelAssets"), std::string::npos) << clean;
+        }
+
+        testing::write_entity_scene(scene_);
+        address = start({}, held);
+        ASSERT_FALSE(address.empty());
+        const std::vector<json> replies = edit_session(address, "editor", run.lines);
+        ASSERT_EQ(replies.size(), run.edits);
+        for (const json& reply : replies) EXPECT_EQ(reply["accepted"], true) << reply.dump();
+        server_->signal(SIGKILL);
+        EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+        EXPECT_EQ(read_text(scene_), original) << "the edits are only in the log yet";
+        ASSERT_TRUE(fs::exists(log));
+
+        address = start({}, held);
+        ASSERT_FALSE(address.empty());
+        EXPECT_FALSE(fs::exists(log));
+        EXPECT_EQ(read_text(scene_), clean);
+        EXPECT_NE(server_->error_output().find("applied " + std::to_string(run.edits) + " logged edit"),
+                  std::string::npos)
+            << server_->error_output();
+        stop_leaving(clean);
+    }
+}
+
 // A reader of the project folder finds the server through the note it
 // keeps there and has it write the logged edits before reading: the file
 // lacks an acknowledged edit until then (the background save is held off),
