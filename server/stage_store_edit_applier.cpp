@@ -888,12 +888,13 @@ bool structural_batch(const v1::UsdOperationDiff& batch) {
            batch.layer_operations_size() == 0;
 }
 
-// Component batches that bind a material of the project's catalog. The
-// binding may bring the material onto the stage, and the assets' scope with
-// it, from the catalog as it is at that moment: its request applied again
-// after a kill would read the catalog as it is then. Such a batch is logged
-// as what it left in its step's places instead, which hold the bound prim,
-// the material's prim and, when the binding makes it, the scope.
+// Component batches that name an asset of the project's catalog, such as a
+// binding of a catalog material. The binding may bring the material onto
+// the stage, and the assets' scope with it, from the catalog as it is at
+// that moment: its request applied again after a kill would read the
+// catalog as it is then. Such a batch is logged as what it left in its
+// step's places instead, which hold the bound prim, the named asset's prim
+// and, when the binding makes it, the scope.
 bool catalog_binding_batch(const v1::UsdOperationDiff& batch) {
     return batch.component_operations_size() > 0 && batch.usd_property_operations_size() == 0 &&
            batch.prim_operations_size() == 0 && batch.asset_operations_size() == 0 &&

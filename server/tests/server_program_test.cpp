@@ -758,6 +758,10 @@ TEST_F(ServerProgramTest, ACatalogMaterialBindingOutlivesAKillThroughTheEditLog)
         {"a binding into the scope an asset made", "asset\t0\treplace\tStone\tmaterial\tStone\n" + bind, 2, true},
         {"a binding undone", bind + "history\t0\tundo\n", 2, false},
         {"a binding undone and redone", bind + "history\t0\tundo\nhistory\t0\tredo\n", 3, true},
+        {"a binding among value edits, one of the material it brought",
+         "component\t0\tset\t/World/Spinner\tTransform\ttranslation\t1,2,3\n" + bind +
+             "usd-property\t0\tset\t/World/TovelAssets/Metal\ttovel:roughness\t0.5\n",
+         3, true},
     };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.what);
