@@ -1353,8 +1353,9 @@ TEST_F(ProjectServerTest, ALoggedCatalogMaterialBindingReachesTheRuntimesAsAPatc
 }
 
 // A change the log does not take (a component removed: the log takes
-// components' values set or reset, not components added or removed) is
-// saved whole, and its reply lets other changes in before that save. A change logged
+// components' values set or reset, not components added, removed, enabled
+// or reordered) is saved whole, and its reply lets other changes in before
+// that save. A change logged
 // meanwhile would lie on text no file holds yet: a kill before the save
 // would leave its record nothing to apply to. It is saved by that same save
 // instead, so once it is acknowledged the file holds it.
