@@ -245,6 +245,12 @@ struct PcpPrimIndex::Builder {
                 const PcpNode& child = index.nodes_[c];
                 present = present || (child.layerStack == a.layerStack && child.path == path && child.arcType == type);
             }
+            // A site the index already holds brings nothing new through its
+            // implied copy, and the copy would escape the cycle checks the
+            // first one met along its own chain (a class whose members
+            // inherit a prim inheriting that class would nest without end).
+            for (const PcpNode& held : index.nodes_)
+                present = present || (held.layerStack == a.layerStack && held.path == path);
             if (present || a.path.StripAllVariantSelections().HasPrefix(path)) continue;
             SdfPath site = a.path.StripAllVariantSelections();
             PcpMapFunction map = PcpMapFunction::Create(

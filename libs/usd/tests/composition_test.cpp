@@ -196,6 +196,13 @@ TEST(Composition, BadArcsAreDroppedWithTheirErrorType) {
         {"reference cycle", "def \"P\" (references = </Q>) {}\ndef \"Q\" (references = </P>) {}\n",
          {"PcpErrorType_ArcCycle", "PcpErrorType_ArcCycle"}},
         {"reference to a descendant", "def \"P\" (references = </P/C>) { def \"C\" {} }\n", {"PcpErrorType_ArcCycle"}},
+        // Two prims inherit a class whose member inherits one of them: the
+        // other one's copy of the member would nest copies of itself
+        // without end.
+        {"class member inheriting an inheritor",
+         "class \"_C\" { def \"M\" (inherits = </P>) {} }\ndef \"P\" (inherits = </_C>) {}\n"
+         "def \"Q\" (inherits = </_C>) {}\n",
+         {"PcpErrorType_ArcCycle", "PcpErrorType_ArcCycle", "PcpErrorType_ArcCycle"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,6 +212,9 @@ TEST(Composition, BadArcsAreDroppedWithTheirErrorType) {
         ASSERT_TRUE(stage);
         EXPECT_EQ(error_names(stage), c.errors);
         EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/P")));
+        int prims = 0;
+        for (const UsdPrim& prim : stage->TraverseAll()) prims += prim ? 1 : 0;
+        EXPECT_LT(prims, 10) << "prims nest without end";
         for (const auto& e : stage->GetCompositionErrors()) EXPECT_NE(e->ToString().find("PcpErrorType_"), std::string::npos);
     }
 }
