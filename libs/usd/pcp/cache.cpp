@@ -302,6 +302,7 @@ struct PcpPrimIndex::Builder {
                         continue;
                     }
                     if (target_layer->IsMuted()) {
+                        cache.muted_arcs_ = true;
                         error(PcpErrorType::MutedAssetPath, layer->GetIdentifier(),
                               "asset @" + item.assetPath + "@ is muted");
                         continue;
@@ -561,6 +562,7 @@ void PcpCache::build_reverse_edges() {
 void PcpCache::forget_indexes() {
     reverse_edges_ = false;
     order_dependent_ = false;
+    muted_arcs_ = false;
     indexes_.clear();
     readers_.clear();
     consumers_.clear();
@@ -587,6 +589,40 @@ void PcpCache::Invalidate(const SdfLayerHandle& layer, const SdfPath& path, std:
         for (auto it = sites->second.lower_bound(path); it != sites->second.end() && it->first.HasPrefix(path); ++it)
             todo.insert(todo.end(), it->second.begin(), it->second.end());
     }
+    drop_indexes(std::move(todo), dropped);
+}
+
+void PcpCache::ChangePayloadPredicate(std::function<bool(const SdfPath&)> include, std::vector<SdfPath>* dropped) {
+    std::lock_guard lock(mutex_);
+    build_reverse_edges();
+    std::vector<Key> todo;
+    for (const auto& [key, entry] : indexes_)
+        if (entry.index->HasAnyPayloads() && IsPayloadIncluded(key.path) != (!include || include(key.path)))
+            todo.push_back(key);
+    include_payload_ = std::move(include);
+    drop_indexes(std::move(todo), dropped);
+}
+
+void PcpCache::InvalidateDefaultPrimReaders(const SdfLayerHandle& layer, std::vector<SdfPath>* dropped) {
+    std::lock_guard lock(mutex_);
+    build_reverse_edges();
+    // An arc to a layer's default prim reads the root of the layer stack the
+    // layer is the root of (whether or not the prim is there); no node sits
+    // at a stack's root but the pseudo-root's, which no default prim makes.
+    std::vector<Key> todo;
+    for (const auto& stack : stacks_) {
+        if (stack->GetIdentifier().rootLayer != layer) continue;
+        auto sites = readers_.find(stack.get());
+        if (sites == readers_.end()) continue;
+        auto at = sites->second.find(SdfPath::AbsoluteRootPath());
+        if (at == sites->second.end()) continue;
+        for (const Key& key : at->second)
+            if (!key.path.IsAbsoluteRootPath()) todo.push_back(key);
+    }
+    drop_indexes(std::move(todo), dropped);
+}
+
+void PcpCache::drop_indexes(std::vector<Key> todo, std::vector<SdfPath>* dropped) {
     while (!todo.empty()) {
         Key key = std::move(todo.back());
         todo.pop_back();

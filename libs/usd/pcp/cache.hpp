@@ -43,6 +43,13 @@ public:
     // through an arc), so the next computation composes them again. Appends
     // the paths of the root layer stack's dropped indexes to `dropped`.
     void Invalidate(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* dropped);
+    // Takes a new payload predicate and drops the indexes whose payloads it
+    // includes or leaves out unlike the one before, as Invalidate does.
+    void ChangePayloadPredicate(std::function<bool(const SdfPath&)> include, std::vector<SdfPath>* dropped);
+    // The same for the indexes that looked up the default prim of `layer`
+    // (an arc naming the layer and no prim, found or not), with what was
+    // composed from them: the prims a new default prim there changes.
+    void InvalidateDefaultPrimReaders(const SdfLayerHandle& layer, std::vector<SdfPath>* dropped);
     // Builds now what change processing looks up (which indexes read each
     // site, which were composed from each), which it otherwise builds across
     // every cached index at the first change it processes: for a cache whose
@@ -64,6 +71,9 @@ public:
     // what such indexes hold depends on the order prims were composed in,
     // so only composing the whole stage in its order gives them.
     bool HasOrderDependentIndexes() const { return order_dependent_; }
+    // Whether some arc found its layer muted: unmuting it changes prims no
+    // index records reading.
+    bool HasMutedArcs() const { return muted_arcs_; }
     // While set, indexes composed once that is found are left without their
     // arcs: the caller throws them away and composes as a whole instead,
     // and composing them out of order can take time exponential in the
@@ -104,6 +114,7 @@ private:
     bool reverse_edges_ = false;
     std::vector<Key> in_progress_;
     bool order_dependent_ = false;
+    bool muted_arcs_ = false;
     bool stop_when_order_dependent_ = false;
     std::unordered_map<const PcpLayerStack*, std::map<SdfPath, std::vector<Key>>> readers_;
     std::unordered_map<Key, std::vector<Key>, KeyHash> consumers_;
@@ -111,6 +122,7 @@ private:
     void add_reverse_edges(const Key& key, const Entry& entry);
     void build_reverse_edges();
     void forget_indexes();
+    void drop_indexes(std::vector<Key> todo, std::vector<SdfPath>* dropped);
 };
 
 }  // namespace tovel::usd

@@ -500,9 +500,7 @@ bool SdfLayer::Reload(bool force) {
     if (!force && !dirty_ && mtime_of(real_path_) == file_mtime_) return true;
     SdfLayerData data;
     if (!read_from(format_, real_path_, data, last_error_)) return false;
-    SdfLayerEditWatch::note_whole(this);
-    data_ = std::move(data);
-    bump();
+    replace_data(std::move(data));
     dirty_ = false;
     file_mtime_ = mtime_of(real_path_);
     return true;
@@ -585,11 +583,8 @@ void SdfLayer::TransferContent(const SdfLayerHandle& source) {
 }
 
 void SdfLayer::SetData(SdfLayerData data) {
-    SdfLayerEditWatch::note_whole(this);
-    data_ = std::move(data);
-    bump();
-    if (!data_.HasSpec(SdfPath::AbsoluteRootPath())) data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
-    mark_dirty();
+    replace_data(std::move(data));
+    dirty_ = true;
 }
 
 void SdfLayer::Clear() {
@@ -663,7 +658,83 @@ bool affects_composition(const SdfPath& path, const TfToken& field) {
     return false;
 }
 
+// The layer metadata whose change a stage takes as a change of its layer
+// stack or of the arcs looking the default prim up; the rest of it (relocates,
+// time codes per second) changes every arc into the layer, or every prim.
+bool recorded_at_root(const TfToken& field) {
+    const auto& keys = SdfFieldKeys();
+    return field == SdfChildrenKeys().PrimChildren || field == keys.PrimOrder || field == keys.SubLayers ||
+           field == keys.SubLayerOffsets || field == keys.DefaultPrim;
+}
+
+bool composes(SdfSpecType type) {
+    return type == SdfSpecType::Prim || type == SdfSpecType::Variant || type == SdfSpecType::VariantSet ||
+           type == SdfSpecType::PseudoRoot;
+}
+
+// What composes differently in `after` than in `before`, as the edits
+// making it would have recorded: specs that came or went, and composition
+// fields that changed. False when a difference is no recorded kind, or
+// there are more than a reader keeps (it composes whole either way).
+bool composition_differences(const SdfLayerData& before, const SdfLayerData& after,
+                             std::vector<SdfCompositionChange>& changes) {
+    constexpr std::size_t kMost = 2048;
+    using Kind = SdfCompositionChange::Kind;
+    for (const auto& [path, spec] : before.specs()) {
+        if (!composes(spec.type())) continue;
+        const SdfSpecData* now = after.GetSpec(path);
+        if (!now || now->type() != spec.type()) {
+            if (path.IsAbsoluteRootPath()) return false;
+            changes.push_back({Kind::SpecRemoved, path, TfToken()});
+            continue;
+        }
+        std::vector<TfToken> fields = before.ListFields(path);
+        for (TfToken& field : after.ListFields(path)) fields.push_back(std::move(field));
+        std::sort(fields.begin(), fields.end());
+        fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
+        for (const TfToken& field : fields) {
+            if (!affects_composition(path, field)) continue;
+            const VtValue* was = spec.find(field);
+            const VtValue* is = now->find(field);
+            if (was && is ? *was == *is : was == is) continue;
+            if (path.IsAbsoluteRootPath() && !recorded_at_root(field)) return false;
+            changes.push_back({Kind::Field, path, field});
+        }
+        if (changes.size() > kMost) return false;
+    }
+    for (const auto& [path, spec] : after.specs()) {
+        if (!composes(spec.type())) continue;
+        const SdfSpecData* was = before.GetSpec(path);
+        if (was && was->type() == spec.type()) continue;
+        // A new spec and the fields set on it, as creating it records them
+        // (a field some stage cannot take in, value clips say, must show).
+        changes.push_back({Kind::SpecAdded, path, TfToken()});
+        for (const TfToken& field : after.ListFields(path))
+            if (affects_composition(path, field)) changes.push_back({Kind::Field, path, field});
+        if (changes.size() > kMost) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void SdfLayer::replace_data(SdfLayerData data) {
+    SdfLayerEditWatch::note_whole(this);
+    std::vector<SdfCompositionChange> changes;
+    // A layer no stage composes from has no reader to tell.
+    const bool recorded =
+        composed_from_.load(std::memory_order_acquire) && composition_differences(data_, data, changes);
+    data_ = std::move(data);
+    if (!data_.HasSpec(SdfPath::AbsoluteRootPath())) data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
+    if (!recorded) {
+        bump();
+        return;
+    }
+    // Values are read from the layers at each query: a new value is a
+    // change, but none a stage composes.
+    ++change_count_;
+    for (const SdfCompositionChange& change : changes) record_change(change.kind, change.path, change.field);
+}
 
 void SdfLayer::record_change(SdfCompositionChange::Kind kind, const SdfPath& path, const TfToken& field) {
     dirty_ = true;
@@ -708,14 +779,12 @@ bool SdfLayer::GetCompositionChangesSince(std::uint64_t since, std::vector<SdfCo
 
 void SdfLayer::mark_field_dirty(const SdfPath& path, const TfToken& field) {
     if (affects_composition(path, field)) {
-        // Other layer metadata (offsets, default prim, relocates) is not
+        // Other layer metadata (relocates, time codes per second) is not
         // recorded: it changes every arc into the layer, or every prim.
-        // A stage takes a new list of sublayers as a change of its stack.
-        const auto& children = SdfChildrenKeys();
-        const bool at_root = path.IsAbsoluteRootPath();
-        const bool recorded = field == children.PrimChildren || field == SdfFieldKeys().PrimOrder ||
-                              field == SdfFieldKeys().SubLayers || field == SdfFieldKeys().SubLayerOffsets;
-        if (at_root && !recorded) mark_dirty();
+        // A stage takes a new list of sublayers or of their offsets as a
+        // change of its stack, and a new default prim as a change of the
+        // arcs that look it up.
+        if (path.IsAbsoluteRootPath() && !recorded_at_root(field)) mark_dirty();
         else record_change(SdfCompositionChange::Kind::Field, path, field);
         return;
     }

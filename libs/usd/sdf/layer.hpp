@@ -230,6 +230,10 @@ public:
     // Deletes a spec, its descendants, and its entry in the parent's children.
     bool DeleteSpec(const SdfPath& path);
     const SdfLayerData& GetData() const { return data_; }
+    // The content whether or not the layer is muted: a muted layer's is set
+    // aside until it is unmuted, which is what a stage that composed it
+    // needs to know what muting took away.
+    const SdfLayerData& GetContentEvenIfMuted() const { return muted_data_ ? *muted_data_ : data_; }
     // Replaces the whole content (readers use this); marks the layer dirty.
     void SetData(SdfLayerData data);
 
@@ -284,6 +288,10 @@ private:
     SdfLayer() = default;
     void init_pseudo_root();
     void mark_dirty() { dirty_ = true; bump(); }
+    // Takes `data` as the content. For a layer a stage composes from, what
+    // composes differently is recorded as the edits making it would have
+    // been, so the stage composes again only what changed.
+    void replace_data(SdfLayerData data);
     // An edit of `field` at `path`: a value edit or a composition one.
     void mark_field_dirty(const SdfPath& path, const TfToken& field);
     // A spec of `type` at `path` created or deleted.

@@ -1,12 +1,14 @@
 // A stage that composes again only what an edit reaches must show exactly
 // what a stage composed from scratch on the same layers shows. Seeded random
 // edit sequences (prims added, removed, renamed and reparented, arcs added
-// and cleared, variants selected and added, activation, types, values, and
-// now and then an edit only the whole recomposition handles) run over the
-// sample corpus, the bundled samples and generated scenes; after each edit
-// the stage is compared with a fresh one prim by prim. A failing sequence
-// prints its seed and its edits: TOVEL_USD_RECOMPOSE_SEED=<seed> replays it
-// alone, TOVEL_USD_RECOMPOSE_TRACE=1 prints each edit as it is made, and
+// and cleared, variants selected and added, activation, types, values,
+// sublayers, their offsets and muting, default prims, payloads loaded and
+// unloaded, layers read again, and now and then an edit only the whole
+// recomposition handles) run over the sample corpus, the bundled samples
+// and generated scenes; after each edit the stage is compared with a fresh
+// one prim by prim. A failing sequence prints its seed
+// and its edits: TOVEL_USD_RECOMPOSE_SEED=<seed> replays it alone,
+// TOVEL_USD_RECOMPOSE_TRACE=1 prints each edit as it is made, and
 // TOVEL_USD_FUZZ_ROUNDS=<n> runs n sequences per shard instead of 100.
 
 #include <gtest/gtest.h>
@@ -18,8 +20,10 @@
 #include <sstream>
 
 #include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/sdf/time_sample_map.hpp"
 #include "libs/usd/sdf/value_text.hpp"
 #include "libs/usd/tests/corpus.hpp"
+#include "libs/usd/tests/temp_dir.hpp"
 #include "libs/usd/usd/namespace_editor.hpp"
 #include "libs/usd/usd/prim_range.hpp"
 #include "libs/usd/usd/stage.hpp"
@@ -164,7 +168,15 @@ struct Sequence {
     UsdStageRefPtr stage;
     std::vector<std::string> log;
     std::vector<SdfLayerRefPtr> kept;  // sublayers made by the sequence, kept open
+    std::vector<std::string> muted;    // the process's muted set: unmuted at the end
     int counter = 0;
+
+    Sequence() = default;
+    Sequence(const Sequence&) = delete;
+    Sequence& operator=(const Sequence&) = delete;
+    ~Sequence() {
+        for (const std::string& layer : muted) SdfLayer::RemoveFromMutedLayers(layer);
+    }
 
     std::size_t pick(std::size_t n) { return n ? rng() % n : 0; }
     bool chance(int percent) { return int(rng() % 100) < percent; }
@@ -333,9 +345,10 @@ struct Sequence {
         } else {
             // The root's sublayers: a layer with opinions put somewhere in
             // the list, one taken out, two swapped, a layer the stage uses
-            // already, or one that cannot be opened.
+            // already, one that cannot be opened, or a new offset; or the
+            // default prim of a layer the stage uses.
             auto paths = stage->GetRootLayer()->GetSubLayerPaths();
-            switch (rng() % 5) {
+            switch (rng() % 10) {
                 case 0: {
                     SdfLayerRefPtr extra = SdfLayer::CreateAnonymous("late.usda");
                     SdfPath at = random_prim_path();
@@ -344,6 +357,10 @@ struct Sequence {
                         extra->CreateSpec(attr, SdfSpecType::Attribute);
                         extra->SetField(attr, keys.TypeName, VtValue(TfToken("double")));
                         extra->SetField(attr, keys.Default, VtValue(double(counter++)));
+                        // Samples, which an offset of the layer moves in time.
+                        if (chance(50))
+                            extra->SetField(attr, keys.TimeSamples,
+                                            VtValue(SdfTimeSampleMap{{1.0, VtValue(1.0)}, {5.0, VtValue(2.0)}}));
                     }
                     const SdfPath made = (at.IsEmpty() || chance(30) ? SdfPath::AbsoluteRootPath() : at).AppendChild(fresh_name());
                     if (SdfCreatePrimInLayer(extra, made)) extra->SetField(made, keys.Specifier, VtValue(SdfSpecifier::Def));
@@ -366,10 +383,73 @@ struct Sequence {
                     what = "a used layer as a sublayer";
                     break;
                 }
-                default:
+                case 4:
                     paths.push_back(SdfLayer::CreateAnonymous("gone.usda")->GetIdentifier());
                     what = "a sublayer that cannot be opened";
                     break;
+                case 5: {
+                    if (paths.empty()) return;
+                    const int at = int(pick(paths.size()));
+                    const SdfLayerOffset offset{double(int(pick(9)) - 4), chance(30) ? 2.0 : 1.0};
+                    stage->GetRootLayer()->SetSubLayerOffset(offset, at);
+                    log.push_back(where + ": offset of sublayer " + std::to_string(at));
+                    return;
+                }
+                case 8: {
+                    // A layer read again from its file: what the sequence
+                    // edited there goes back.
+                    std::vector<SdfLayerRefPtr> files;
+                    for (const auto& used : stage->GetUsedLayers())
+                        if (!used->GetRealPath().empty() && !used->IsMuted()) files.emplace_back(used);
+                    if (files.empty()) return;
+                    const SdfLayerRefPtr target = files[pick(files.size())];
+                    const bool read = target->Reload(true);
+                    log.push_back("reloaded " + target->GetIdentifier() + (read ? "" : " (refused)"));
+                    return;
+                }
+                case 7: {
+                    // A prim loaded or unloaded: mostly one with payloads.
+                    std::vector<SdfPath> with_payloads;
+                    for (const UsdPrim& p : stage_prims())
+                        if (p.HasPayload()) with_payloads.push_back(p.GetPath());
+                    const SdfPath at = with_payloads.empty() || chance(20) ? random_prim_path()
+                                                                           : with_payloads[pick(with_payloads.size())];
+                    if (at.IsEmpty()) return;
+                    const bool load = chance(50);
+                    if (load) stage->Load(at);
+                    else stage->Unload(at);
+                    log.push_back(std::string(load ? "load " : "unload ") + at.GetString());
+                    return;
+                }
+                case 6: {
+                    // A layer muted (the root stays: a stage needs one), or
+                    // one muted before unmuted.
+                    if (!muted.empty() && chance(50)) {
+                        const std::size_t at = pick(muted.size());
+                        SdfLayer::RemoveFromMutedLayers(muted[at]);
+                        log.push_back("unmuted " + muted[at]);
+                        muted.erase(muted.begin() + std::ptrdiff_t(at));
+                        return;
+                    }
+                    auto used = stage->GetUsedLayers();
+                    const SdfLayerHandle target = used[pick(used.size())];
+                    if (target == stage->GetRootLayer() || target->IsMuted()) return;
+                    muted.push_back(target->GetIdentifier());
+                    SdfLayer::AddToMutedLayers(muted.back());
+                    log.push_back("muted " + muted.back());
+                    return;
+                }
+                default: {
+                    auto used = stage->GetUsedLayers();
+                    const SdfLayerRefPtr target(used[pick(used.size())]);
+                    std::vector<TfToken> roots;
+                    for (const SdfPath& spec : prim_specs(target))
+                        if (spec.GetParentPath().IsAbsoluteRootPath()) roots.push_back(spec.GetNameToken());
+                    if (roots.empty() || chance(20)) target->ClearDefaultPrim();
+                    else target->SetDefaultPrim(roots[pick(roots.size())]);
+                    log.push_back(target->GetIdentifier() + ": default prim " + target->GetDefaultPrim().GetString());
+                    return;
+                }
             }
             stage->GetRootLayer()->SetSubLayerPaths(paths);
             what = "sublayers of the root: " + what;
@@ -408,6 +488,7 @@ Outcome run_sequence(unsigned seed, const std::vector<Source>& all, UsdStage::Re
     const Source& source = seed % 2 == 0 ? all[0] : all[1 + (seed / 2) % (all.size() - 1)];
     // Some stages start with no payload loaded.
     const UsdStage::InitialLoadSet load = seed % 5 == 3 ? UsdStage::LoadNone : UsdStage::LoadAll;
+    if (std::getenv("TOVEL_USD_RECOMPOSE_TRACE")) std::fprintf(stderr, "seed %u on %s\n", seed, source.name.c_str());
     std::unique_ptr<Generated> generated;
     if (source.file.empty()) {
         generated = std::make_unique<Generated>(s.rng);
@@ -427,7 +508,7 @@ Outcome run_sequence(unsigned seed, const std::vector<Source>& all, UsdStage::Re
         }
         std::string incremental = describe(s.stage);
         UsdStageRefPtr fresh = UsdStage::Open(s.stage->GetRootLayer(), s.stage->GetSessionLayer(),
-                                              s.stage->GetPathResolverContext(), load);
+                                              s.stage->GetPathResolverContext(), s.stage->GetLoadRules());
         std::string whole = describe(fresh);
         if (incremental != whole) {
             std::string report = "seed " + std::to_string(seed) + " on " + source.name +
@@ -519,7 +600,8 @@ void expect_recomposed(const UsdStageRefPtr& stage, const UsdStage::RecomposeCou
         EXPECT_EQ(after.whole, before.whole);
         EXPECT_GT(after.incremental, before.incremental);
     }
-    EXPECT_EQ(incremental, describe(UsdStage::Open(stage->GetRootLayer(), stage->GetSessionLayer())));
+    EXPECT_EQ(incremental, describe(UsdStage::Open(stage->GetRootLayer(), stage->GetSessionLayer(),
+                                                   stage->GetPathResolverContext(), stage->GetLoadRules())));
 }
 
 // A stage with instances composes again only what an edit reaches when the
@@ -595,8 +677,9 @@ def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
 }
 
 // A new list of sublayers of the root layer stack composes again only the
-// prims the layers that came, went or changed place hold opinions about; a
-// change of offsets, or of sublayers in a layer stack an arc reaches,
+// prims the layers that came, went, changed place or took a new offset hold
+// opinions about (a new offset moves the layer's samples, and the arcs it
+// authors, in time); a change of sublayers in a layer stack an arc reaches
 // recomposes the whole stage. Each case starts from the same layers.
 TEST(IncrementalRecompositionCases, ANewListOfSublayersRecomposesOnlyWhatTheirLayersHold) {
     struct Case {
@@ -626,16 +709,25 @@ TEST(IncrementalRecompositionCases, ANewListOfSublayersRecomposesOnlyWhatTheirLa
              list.push_back("missing.usda");
              root->SetSubLayerPaths(list);
          }, false},
-        {"an offset", [&](auto& root, auto&, auto&) { root->SetSubLayerOffset(SdfLayerOffset{10, 1}, 0); }, true},
+        {"an offset", [&](auto& root, auto&, auto&) { root->SetSubLayerOffset(SdfLayerOffset{10, 2}, 0); }, false},
+        {"a layer added and another's offset changed", [&](auto& root, auto&, auto& extra) {
+             auto list = root->GetSubLayerPaths();
+             list.push_back(extra->GetIdentifier());
+             root->SetSubLayerPaths(list);
+             root->SetSubLayerOffset(SdfLayerOffset{-3, 1}, 0);
+         }, false},
         {"sublayers of a referenced layer", [&](auto&, auto& lib, auto& extra) { lib->SetSubLayerPaths(paths({extra})); },
          true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SdfLayerRefPtr lib = SdfLayer::CreateAnonymous("lib.usda");
-        ASSERT_TRUE(lib->ImportFromString("#usda 1.0\ndef \"Asset\" { double size = 2 }\n"));
+        ASSERT_TRUE(lib->ImportFromString("#usda 1.0\ndef \"Asset\" { double size = 2 double s.timeSamples = { 0: 0, 10: 1 } }\n"));
         SdfLayerRefPtr sub = SdfLayer::CreateAnonymous("sub.usda");
-        ASSERT_TRUE(sub->ImportFromString("#usda 1.0\nover \"World\" { over \"A\" { double x = 5 } def \"FromSub\" {} }\n"));
+        // Time samples and an arc of the sublayer: what its offset moves.
+        ASSERT_TRUE(sub->ImportFromString("#usda 1.0\nover \"World\" { over \"A\" { double x = 5\n"
+                                          "  double t.timeSamples = { 1: 1, 4: 8 } }\n"
+                                          "  def \"FromSub\" (references = @" + lib->GetIdentifier() + "@</Asset>) {} }\n"));
         SdfLayerRefPtr extra = SdfLayer::CreateAnonymous("extra.usda");
         ASSERT_TRUE(extra->ImportFromString("#usda 1.0\nover \"World\" { over \"A\" { double x = 7 } def \"New\" {} }\n"
                                             "over \"Asset\" { def \"Part\" {} }\n"));
@@ -648,6 +740,244 @@ TEST(IncrementalRecompositionCases, ANewListOfSublayersRecomposesOnlyWhatTheirLa
         const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
         c.edit(root, lib, extra);
         expect_recomposed(stage, before, c.whole);
+    }
+}
+
+// Muting a layer of the root layer stack (or one its sublayers bring) takes
+// its opinions away, and unmuting it brings them back: the stage composes
+// again only the prims they are about. A layer muted that nothing here uses
+// changes nothing. A layer of a stack an arc reaches, and an arc's own
+// layer, recompose the whole stage. The muted set is the process's: each
+// case unmutes what it muted.
+TEST(IncrementalRecompositionCases, MutingALayerRecomposesOnlyWhatItHolds) {
+    struct Layers {
+        SdfLayerRefPtr sub, deep, lib, lib_sub, other, late;
+    };
+    const auto mute = [](const SdfLayerRefPtr& layer) { SdfLayer::AddToMutedLayers(layer->GetIdentifier()); };
+    const auto unmute = [](const SdfLayerRefPtr& layer) { SdfLayer::RemoveFromMutedLayers(layer->GetIdentifier()); };
+    struct Case {
+        const char* what;
+        std::function<void(const Layers&)> before_opening;  // may be empty
+        std::function<void(const Layers&, const UsdStageRefPtr&)> edit;
+        bool whole;
+    };
+    const std::vector<Case> cases{
+        {"a sublayer", {}, [&](const Layers& l, auto&) { mute(l.sub); }, false},
+        {"a sublayer's sublayer", {}, [&](const Layers& l, auto&) { mute(l.deep); }, false},
+        {"a sublayer muted, then unmuted", {},
+         [&](const Layers& l, const UsdStageRefPtr& stage) {
+             mute(l.sub);
+             (void)describe(stage);
+             unmute(l.sub);
+         },
+         false},
+        {"a sublayer muted before the stage opened, unmuted", [&](const Layers& l) { mute(l.sub); },
+         [&](const Layers& l, auto&) { unmute(l.sub); }, false},
+        {"a layer this stage does not use", {}, [&](const Layers& l, auto&) { mute(l.other); }, false},
+        {"a layer an arc reaches", {}, [&](const Layers& l, auto&) { mute(l.lib); }, true},
+        {"a sublayer of a layer an arc reaches", {}, [&](const Layers& l, auto&) { mute(l.lib_sub); }, true},
+        {"a layer an arc found muted, unmuted", [&](const Layers& l) { mute(l.late); },
+         [&](const Layers& l, auto&) { unmute(l.late); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layers l{SdfLayer::CreateAnonymous("sub.usda"),   SdfLayer::CreateAnonymous("deep.usda"),
+                 SdfLayer::CreateAnonymous("lib.usda"),   SdfLayer::CreateAnonymous("libsub.usda"),
+                 SdfLayer::CreateAnonymous("other.usda"), SdfLayer::CreateAnonymous("late.usda")};
+        ASSERT_TRUE(l.deep->ImportFromString("#usda 1.0\nover \"World\" { def \"FromDeep\" {} over \"A\" { double d = 1 } }\n"));
+        ASSERT_TRUE(l.sub->ImportFromString("#usda 1.0\n(subLayers = [@" + l.deep->GetIdentifier() +
+                                            "@])\nover \"World\" { over \"A\" { double x = 5 } def \"FromSub\" {} }\n"));
+        ASSERT_TRUE(l.lib_sub->ImportFromString("#usda 1.0\nover \"Asset\" { double weak = 1 }\n"));
+        ASSERT_TRUE(l.lib->ImportFromString("#usda 1.0\n(subLayers = [@" + l.lib_sub->GetIdentifier() +
+                                            "@])\ndef \"Asset\" { double size = 2 }\n"));
+        ASSERT_TRUE(l.other->ImportFromString("#usda 1.0\ndef \"Elsewhere\" {}\n"));
+        ASSERT_TRUE(l.late->ImportFromString("#usda 1.0\ndef \"Late\" { def \"Inner\" {} }\n"));
+        SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+        ASSERT_TRUE(root->ImportFromString("#usda 1.0\n(subLayers = [@" + l.sub->GetIdentifier() +
+                                           "@])\ndef \"World\" { def \"A\" {} def \"B\" {}\n"
+                                           "  def \"Ref\" (references = @" + l.lib->GetIdentifier() + "@</Asset>) {}\n"
+                                           "  def \"Later\" (references = @" + l.late->GetIdentifier() + "@</Late>) {} }\n"));
+        if (c.before_opening) c.before_opening(l);
+        UsdStageRefPtr stage = UsdStage::Open(root);
+        (void)describe(stage);
+        const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
+        c.edit(l, stage);
+        expect_recomposed(stage, before, c.whole);
+        for (const SdfLayerRefPtr& layer : {l.sub, l.deep, l.lib, l.lib_sub, l.other, l.late}) unmute(layer);
+    }
+}
+
+// Loading or unloading composes again the prims whose payloads come or go,
+// with what is below them; a stage with instances whose prototypes the
+// loads reach recomposes whole. Either way the stage shows what a stage
+// opened with the same loads shows. Each case starts from the same layers.
+TEST(IncrementalRecompositionCases, LoadsAndUnloadsComposeOnlyThePrimsWhosePayloadsChange) {
+    struct Case {
+        const char* what;
+        UsdStage::InitialLoadSet initial;
+        std::function<void(const UsdStageRefPtr&)> edit;
+        bool whole;
+    };
+    const std::vector<Case> cases{
+        {"one prim unloaded", UsdStage::LoadAll, [](auto& stage) { stage->Unload(SdfPath("/World/Heavy")); }, false},
+        {"everything unloaded, the instances with it", UsdStage::LoadAll, [](auto& stage) { stage->Unload(); }, true},
+        {"one prim loaded", UsdStage::LoadNone, [](auto& stage) { stage->Load(SdfPath("/World/Heavy")); }, false},
+        {"a prim inside another's payload loaded", UsdStage::LoadNone,
+         [](auto& stage) { stage->Load(SdfPath("/World/Nest/Inner")); }, false},
+        {"unloaded, then loaded again", UsdStage::LoadAll,
+         [](auto& stage) {
+             stage->Unload(SdfPath("/World/Heavy"));
+             stage->Load(SdfPath("/World/Heavy"));
+         },
+         false},
+        {"a prim without payloads", UsdStage::LoadAll, [](auto& stage) { stage->Unload(SdfPath("/World/Light")); }, false},
+        {"an instance's payload", UsdStage::LoadAll, [](auto& stage) { stage->Unload(SdfPath("/World/Inst")); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SdfLayerRefPtr lib = SdfLayer::CreateAnonymous("lib.usda");
+        ASSERT_TRUE(lib->ImportFromString("#usda 1.0\ndef \"Body\" { double mass = 3 def \"Part\" {} }\n"
+                                          "def \"Nest\" { def \"Inner\" (payload = @" + lib->GetIdentifier() +
+                                          "@</Body>) {} }\n"));
+        SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+        const std::string l = lib->GetIdentifier();
+        ASSERT_TRUE(root->ImportFromString("#usda 1.0\ndef \"World\" {\n"
+                                           "  def \"Heavy\" (payload = @" + l + "@</Body>) { def \"Own\" {} }\n"
+                                           "  def \"Nest\" (payload = @" + l + "@</Nest>) {}\n"
+                                           "  def \"Light\" { def \"C\" {} }\n"
+                                           "  def \"Inst\" (instanceable = true payload = @" + l + "@</Body>) {}\n"
+                                           "  def \"Inst2\" (instanceable = true payload = @" + l + "@</Body>) {}\n}\n"));
+        UsdStageRefPtr stage = UsdStage::Open(root, c.initial);
+        (void)describe(stage);
+        const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
+        c.edit(stage);
+        expect_recomposed(stage, before, c.whole);
+    }
+}
+
+// A layer read again from its file composes again only what its new text
+// changes, as the edits making that text would have: new values are taken
+// in place, and layer metadata no change records (time codes per second)
+// recomposes the whole stage. Each case starts from the same files.
+TEST(IncrementalRecompositionCases, AReloadedLayerComposesAgainOnlyWhatItsNewTextChanges) {
+    enum class Expect { InPlace, Incremental, Whole };
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string text;  // the file's new text; empty: the layer edited in memory, then read again
+        Expect expect;
+    };
+    const std::string lib_text = "#usda 1.0\ndef \"Asset\" { double size = 2 def \"Body\" {} }\n";
+    const std::string sub_text = "#usda 1.0\nover \"World\" { over \"A\" { double x = 5 } def \"FromSub\" {} }\n";
+    const std::string root_text = "#usda 1.0\n(subLayers = [@./sub.usda@])\ndef \"World\" { def \"A\" {} def \"B\" {}\n"
+                                  "  def \"Ref\" (references = @./lib.usda@</Asset>) {} }\n";
+    const std::vector<Case> cases{
+        {"a value", "sub.usda",
+         "#usda 1.0\nover \"World\" { over \"A\" { double x = 6 } def \"FromSub\" {} }\n", Expect::InPlace},
+        {"a prim added", "sub.usda",
+         "#usda 1.0\nover \"World\" { over \"A\" { double x = 5 } def \"FromSub\" {} def \"Late\" { def \"In\" {} } }\n",
+         Expect::Incremental},
+        {"a prim removed", "sub.usda", "#usda 1.0\nover \"World\" { over \"A\" { double x = 5 } }\n", Expect::Incremental},
+        {"a reference added", "sub.usda",
+         "#usda 1.0\nover \"World\" { over \"A\" (references = @./lib.usda@</Asset>) { double x = 5 } def \"FromSub\" {} }\n",
+         Expect::Incremental},
+        {"a type and a variant set", "sub.usda",
+         "#usda 1.0\nover \"World\" { over \"A\" { double x = 5 }\n"
+         "  def Xform \"FromSub\" (variants = { string look = \"red\" } prepend variantSets = \"look\") {\n"
+         "    variantSet \"look\" = { \"red\" { def \"Red\" {} } } } }\n",
+         Expect::Incremental},
+        {"a prim the reference brings", "lib.usda",
+         "#usda 1.0\ndef \"Asset\" { double size = 2 def \"Body\" {} def \"Arm\" {} }\n", Expect::Incremental},
+        {"the root's sublayers and default prim", "root.usda",
+         "#usda 1.0\n(defaultPrim = \"World\" subLayers = [])\ndef \"World\" { def \"A\" {} def \"B\" {}\n"
+         "  def \"Ref\" (references = @./lib.usda@</Asset>) {} }\n",
+         Expect::Incremental},
+        {"edits in memory undone", "root.usda", "", Expect::Incremental},
+        {"time codes per second", "sub.usda",
+         "#usda 1.0\n(timeCodesPerSecond = 48)\nover \"World\" { over \"A\" { double x = 5 } def \"FromSub\" {} }\n",
+         Expect::Whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        dir.write("lib.usda", lib_text);
+        dir.write("sub.usda", sub_text);
+        const std::string root_file = dir.write("root.usda", root_text);
+        UsdStageRefPtr stage = UsdStage::Open(root_file);
+        ASSERT_TRUE(stage);
+        (void)describe(stage);
+        SdfLayerRefPtr layer = SdfLayer::Find(dir.file(c.file));
+        ASSERT_TRUE(layer);
+        if (c.text.empty()) {
+            layer->CreateSpec(SdfPath("/World/Made"), SdfSpecType::Prim);
+            layer->SetField(SdfPath("/World/Made"), SdfFieldKeys().Specifier, VtValue(SdfSpecifier::Def));
+            layer->SetDefaultPrim(TfToken("World"));
+            (void)describe(stage);
+        } else {
+            dir.write(c.file, c.text);
+        }
+        const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
+        ASSERT_TRUE(layer->Reload(true)) << layer->GetLastError();
+        const std::string reloaded = describe(stage);
+        const UsdStage::RecomposeCounts after = stage->GetRecomposeCounts();
+        EXPECT_EQ(after.whole > before.whole, c.expect == Expect::Whole);
+        EXPECT_EQ(after.incremental > before.incremental, c.expect == Expect::Incremental);
+        EXPECT_EQ(reloaded, describe(UsdStage::Open(stage->GetRootLayer(), stage->GetSessionLayer())));
+        if (c.text.empty()) {
+            EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/World/Made")));
+        }
+    }
+}
+
+// A new default prim changes the prims whose arcs name its layer and no
+// prim (found or not before), and what is composed from them; an arc naming
+// its prim, and a layer no arc reaches, are left as they are. The stage
+// composes again only those prims. Each case starts from the same layers.
+TEST(IncrementalRecompositionCases, ANewDefaultPrimRecomposesThePrimsWhoseArcsLookItUp) {
+    struct Case {
+        const char* what;
+        std::function<void(const SdfLayerRefPtr& root, const SdfLayerRefPtr& lib, const SdfLayerRefPtr& bare)> edit;
+    };
+    const std::vector<Case> cases{
+        {"another prim of the library", [](auto&, auto& lib, auto&) { lib->SetDefaultPrim(TfToken("Other")); }},
+        {"none", [](auto&, auto& lib, auto&) { lib->ClearDefaultPrim(); }},
+        {"a prim the library lacks", [](auto&, auto& lib, auto&) { lib->SetDefaultPrim(TfToken("Missing")); }},
+        {"one for a layer that had none", [](auto&, auto&, auto& bare) { bare->SetDefaultPrim(TfToken("Thing")); }},
+        {"the root layer's, which an internal arc looks up",
+         [](auto& root, auto&, auto&) { root->SetDefaultPrim(TfToken("Spare")); }},
+        {"with a prim added under the new one", [](auto&, auto& lib, auto&) {
+             lib->SetDefaultPrim(TfToken("Other"));
+             SdfCreatePrimInLayer(lib, SdfPath("/Other/Late"));
+             lib->SetField(SdfPath("/Other/Late"), SdfFieldKeys().Specifier, VtValue(SdfSpecifier::Def));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SdfLayerRefPtr lib = SdfLayer::CreateAnonymous("lib.usda");
+        ASSERT_TRUE(lib->ImportFromString("#usda 1.0\n(defaultPrim = \"Asset\")\n"
+                                          "def \"Asset\" { double size = 2 def \"Body\" {} }\n"
+                                          "def \"Other\" { double size = 3 def \"Leg\" {} }\n"));
+        SdfLayerRefPtr bare = SdfLayer::CreateAnonymous("bare.usda");
+        ASSERT_TRUE(bare->ImportFromString("#usda 1.0\ndef \"Thing\" { int n = 1 }\n"));
+        SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+        const std::string l = lib->GetIdentifier(), b = bare->GetIdentifier();
+        ASSERT_TRUE(root->ImportFromString(
+            "#usda 1.0\n(defaultPrim = \"Source\")\ndef \"World\" {\n"
+            "  def \"ByDefault\" (references = @" + l + "@) { def \"Own\" {} }\n"
+            "  def \"ByPath\" (references = @" + l + "@</Asset>) {}\n"
+            "  def \"Bare\" (references = @" + b + "@) {}\n"
+            "  def \"Copy\" (references = </World/ByDefault>) {}\n"
+            "  def \"Inside\" {}\n"
+            "}\ndef \"Source\" { double s = 1 }\ndef \"Spare\" { double s = 2 }\n"));
+        // An internal arc naming no prim: the root layer's default prim.
+        SdfListOp<SdfReference> internal;
+        internal.SetPrependedItems({SdfReference("", SdfPath())});
+        root->SetField(SdfPath("/World/Inside"), SdfFieldKeys().References, VtValue(internal));
+        UsdStageRefPtr stage = UsdStage::Open(root);
+        (void)describe(stage);
+        const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
+        c.edit(root, lib, bare);
+        expect_recomposed(stage, before, false);
     }
 }
 
@@ -670,7 +1000,6 @@ TEST_P(IncrementalRecomposition, EqualsTheWholeRecompositionAfterEveryEdit) {
     }
     UsdStage::RecomposeCounts counts;
     for (unsigned seed : seeds) {
-        if (std::getenv("TOVEL_USD_RECOMPOSE_TRACE")) std::fprintf(stderr, "seed %u\n", seed);
         Outcome outcome = run_sequence(seed, all, &counts);
         ASSERT_TRUE(outcome.same) << outcome.report;
     }

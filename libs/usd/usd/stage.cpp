@@ -97,6 +97,11 @@ UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, const SdfLayerHan
 
 UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer,
                               const ArResolverContext& pathResolverContext, InitialLoadSet load) {
+    return Open(rootLayer, sessionLayer, pathResolverContext, LoadRules{load, {}});
+}
+
+UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer,
+                              const ArResolverContext& pathResolverContext, const LoadRules& rules) {
     if (!rootLayer) {
         t_open_error = "cannot open a stage without a root layer";
         return nullptr;
@@ -105,7 +110,8 @@ UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, const SdfLayerHan
     stage->root_layer_ = rootLayer;
     stage->session_layer_ = sessionLayer;
     stage->context_ = pathResolverContext;
-    stage->load_ = load;
+    stage->load_ = rules.initial;
+    stage->load_rules_ = rules.rules;
     stage->edit_target_ = UsdEditTarget(rootLayer);
     stage->compose();
     return stage;
@@ -275,8 +281,7 @@ void UsdStage::compose() const {
     // Layers the composition opens resolve under the stage's context.
     ArResolverContextBinder binder(context_);
     cache_ = std::make_unique<PcpCache>(PcpLayerStackIdentifier(root_layer_, session_layer_, context_));
-    cache_->SetPayloadPredicate(
-        [load = load_, rules = load_rules_](const SdfPath& path) { return load_rule_includes(load, rules, path); });
+    cache_->SetPayloadPredicate(payload_predicate());
     populate();
     std::set<SdfLayerRefPtr> layers;
     for (const auto& stack : cache_->GetUsedLayerStacks())
@@ -798,7 +803,7 @@ void UsdStage::Load(const SdfPath& path) {
                 load_rules_[prefix] = LoadRule::Only;
         set_load_rule(load_rules_, path, LoadRule::All);
     }
-    compose();
+    apply_load_rules();
 }
 
 void UsdStage::Unload(const SdfPath& path) {
@@ -806,7 +811,24 @@ void UsdStage::Unload(const SdfPath& path) {
         std::lock_guard lock(mutex_);
         set_load_rule(load_rules_, path, LoadRule::None);
     }
-    compose();
+    apply_load_rules();
+}
+
+std::function<bool(const SdfPath&)> UsdStage::payload_predicate() const {
+    return [load = load_, rules = load_rules_](const SdfPath& path) { return load_rule_includes(load, rules, path); };
+}
+
+void UsdStage::apply_load_rules() const {
+    // Layer changes first, under the rules the cache holds (or, composing
+    // whole, under the new ones): then only the loads are left to take.
+    Refresh();
+    std::lock_guard lock(mutex_);
+    if (!recompose_loads()) compose();
+}
+
+UsdStage::LoadRules UsdStage::GetLoadRules() const {
+    std::lock_guard lock(mutex_);
+    return {load_, load_rules_};
 }
 
 std::set<SdfPath> UsdStage::GetLoadSet() const {

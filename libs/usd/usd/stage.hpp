@@ -45,6 +45,15 @@ private:
 class UsdStage : public std::enable_shared_from_this<UsdStage> {
 public:
     enum InitialLoadSet { LoadAll, LoadNone };
+    // Load and Unload calls as rules by path: the rule at a path or its
+    // nearest ancestor decides whether a prim's payloads are in; without
+    // one, the initial load set does. "Only" loads the prim but not what is
+    // below it (an ancestor of a prim loaded on its own).
+    enum class LoadRule { All, Only, None };
+    struct LoadRules {
+        InitialLoadSet initial = LoadAll;
+        std::map<SdfPath, LoadRule> rules;
+    };
 
     // Null when the root layer cannot be read; GetOpenError() tells why.
     static UsdStageRefPtr Open(const std::string& filePath, InitialLoadSet load = LoadAll);
@@ -56,6 +65,9 @@ public:
                                InitialLoadSet load = LoadAll);
     static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer,
                                const ArResolverContext& pathResolverContext, InitialLoadSet load = LoadAll);
+    // A stage that loads what one with `rules` (another's GetLoadRules) loads.
+    static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer,
+                               const ArResolverContext& pathResolverContext, const LoadRules& rules);
     const ArResolverContext& GetPathResolverContext() const { return context_; }
     static UsdStageRefPtr CreateNew(const std::string& identifier, InitialLoadSet load = LoadAll);
     static UsdStageRefPtr CreateInMemory(const std::string& identifier = "tmp.usda", InitialLoadSet load = LoadAll);
@@ -109,6 +121,7 @@ public:
     void Load(const SdfPath& path = SdfPath::AbsoluteRootPath());
     void Unload(const SdfPath& path = SdfPath::AbsoluteRootPath());
     std::set<SdfPath> GetLoadSet() const;
+    LoadRules GetLoadRules() const;
 
     // Edits: the target must be a layer of the local layer stack; any other
     // is refused and the old one kept.
@@ -201,6 +214,12 @@ private:
     // changes can reach; false (the stage left for compose()) for anything
     // it does not handle.
     bool recompose_changes() const;
+    // After the load rules changed: composes again the prims whose payloads
+    // came or went, with what is below them; false as recompose_changes.
+    bool recompose_loads() const;
+    // Composes again the prims whose indexes were dropped (`dropped`) and
+    // lists the children of `relisted` again; false as recompose_changes.
+    bool recompose_dropped(const std::vector<SdfPath>& dropped, const std::vector<SdfPath>& relisted) const;
     // Whether the stage prim at `path`, or one above it, is an instance:
     // what lies below an instance is its prototype's.
     bool at_or_below_instance(const SdfPath& path) const;
@@ -209,14 +228,20 @@ private:
     // (`relisted`); false for a change only the whole composition handles.
     bool note_change(const SdfLayerRefPtr& layer, const SdfCompositionChange& change, std::vector<SdfPath>& dropped,
                      std::vector<SdfPath>& relisted) const;
-    // After a change of sublayers in the root layer stack: computes the
-    // stack again in place (the indexes keep pointing at it), and each prim
-    // spec of a layer that came, went or changed place counts as added
-    // there, or removed (against the stack as it was). False (the stage
-    // left for compose()) when another layer stack holds one of `changed`,
-    // an offset changed, a layer is there twice or relocates take part.
+    // After a change of sublayers or their offsets in the root layer stack,
+    // or of the muted layers: computes the stack again in place (the
+    // indexes keep pointing at it), and each prim spec of a layer that
+    // came, went, changed place or took a new offset counts as added there,
+    // or removed (against the stack as it was; a muted layer's content is
+    // set aside, not gone). False (the stage left for compose()) when
+    // another layer stack holds one of `changed`, a layer is there twice or
+    // relocates take part.
     bool restack_local(const std::vector<SdfLayerRefPtr>& changed, std::vector<SdfPath>& dropped,
                        std::vector<SdfPath>& relisted) const;
+    // After a change of the muted layers: whether every layer stack but the
+    // root one holds the layers it held, none of them muted, and no arc
+    // found its layer muted (unmuting it would change what the arc brings).
+    bool other_stacks_unmuted() const;
     // Whether a used layer changed how it composes, or the muted set changed,
     // since the counts were noted.
     bool used_layers_changed() const;
@@ -231,14 +256,13 @@ private:
     SdfLayerRefPtr session_layer_;
     ArResolverContext context_;
     InitialLoadSet load_ = LoadAll;
-    // Load and Unload calls as rules by path: the rule at a path or its
-    // nearest ancestor decides whether a prim's payloads are in; without
-    // one, `load_` does. "Only" loads the prim but not what is below it (an
-    // ancestor of a prim loaded on its own).
-    enum class LoadRule { All, Only, None };
     std::map<SdfPath, LoadRule> load_rules_;
     static bool load_rule_includes(InitialLoadSet load, const std::map<SdfPath, LoadRule>& rules, const SdfPath& path);
     static void set_load_rule(std::map<SdfPath, LoadRule>& rules, const SdfPath& path, LoadRule rule);
+    // Which payloads the cache includes: the load rules as they stand now.
+    std::function<bool(const SdfPath&)> payload_predicate() const;
+    // Takes in new load rules: the prims they load or unload, or the whole stage.
+    void apply_load_rules() const;
     UsdEditTarget edit_target_;
     UsdInterpolationType interpolation_ = UsdInterpolationTypeLinear;
 

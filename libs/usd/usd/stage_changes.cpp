@@ -1,8 +1,8 @@
 // Change processing: after an edit that can change composition, the stage
 // composes again only the prims the edit can reach, from what its layers
-// recorded of their changes. Whatever is not handled here (layer stacks,
-// muting, offsets, relocation, a change of instancing, value clips, changes
-// the layers did not record) recomposes the whole stage, which stays the
+// recorded of their changes. Whatever is not handled here (layer stacks an
+// arc reaches, muting, relocation, a change of instancing, value clips,
+// changes the layers did not record) recomposes the whole stage, which stays the
 // reference this step must match. A stage with instances takes the step
 // for edits that leave every instance and prototype as it is.
 
@@ -72,6 +72,7 @@ bool UsdStage::note_change(const SdfLayerRefPtr& layer, const SdfCompositionChan
     if (path.IsAbsoluteRootPath()) {
         // Sublayers are taken before any change (restack_local).
         if (children_field && local->HasLayer(layer)) relisted.push_back(path);
+        if (change.field == keys.DefaultPrim) cache_->InvalidateDefaultPrimReaders(layer, &dropped);
         return true;
     }
     if (!path.IsPrimPath() && !path.IsPrimVariantSelectionPath()) return false;
@@ -111,25 +112,27 @@ bool UsdStage::restack_local(const std::vector<SdfLayerRefPtr>& changed, std::ve
     if (std::set<SdfLayerRefPtr>(before.begin(), before.end()).size() != before.size() ||
         std::set<SdfLayerRefPtr>(after.begin(), after.end()).size() != after.size())
         return false;
-    // Layers both stacks hold, in each one's order; a kept layer keeps its offset.
-    std::vector<SdfLayerRefPtr> gone, came, kept_before, kept_after;
+    // Layers both stacks hold, in each one's order.
+    std::vector<SdfLayerRefPtr> gone, came, retimed, kept_before, kept_after;
     for (std::size_t i = 0; i < before.size(); ++i) {
         const SdfLayerOffset* offset = fresh->GetLayerOffsetForLayer(before[i]);
         if (!offset) {
             gone.push_back(before[i]);
             continue;
         }
-        if (!(*offset == local->GetLayerOffset(i))) return false;
+        // A layer under a new offset keeps its place: its opinions move in time.
+        if (!(*offset == local->GetLayerOffset(i))) retimed.push_back(before[i]);
         kept_before.push_back(before[i]);
     }
     for (const auto& layer : after) (local->HasLayer(layer) ? kept_after : came).push_back(layer);
+    came.insert(came.end(), retimed.begin(), retimed.end());
     // A layer whose place among the kept ones changed is stronger or weaker
     // than before against some of them: its opinions count as new.
     for (std::size_t i = 0; i < kept_before.size(); ++i)
         if (kept_before[i] != kept_after[i]) came.push_back(kept_before[i]);
     const auto each_prim_spec = [&](const SdfLayerRefPtr& layer) {
-        for (const auto& [path, spec] : layer->GetData().specs()) {
-            const SdfSpecType type = layer->GetSpecType(path);
+        for (const auto& [path, spec] : layer->GetContentEvenIfMuted().specs()) {
+            const SdfSpecType type = spec.type();
             if (type != SdfSpecType::Prim && type != SdfSpecType::Variant && type != SdfSpecType::VariantSet) continue;
             const SdfCompositionChange change{SdfCompositionChange::Kind::SpecAdded, path, TfToken()};
             if (!note_change(layer, change, dropped, relisted)) return false;
@@ -146,9 +149,27 @@ bool UsdStage::restack_local(const std::vector<SdfLayerRefPtr>& changed, std::ve
     return true;
 }
 
+bool UsdStage::other_stacks_unmuted() const {
+    if (cache_->HasMutedArcs()) return false;
+    const PcpLayerStackPtr& local = cache_->GetLayerStack();
+    ArResolverContextBinder binder(context_);
+    for (const auto& stack : cache_->GetUsedLayerStacks()) {
+        if (stack == local) continue;
+        const auto& layers = stack->GetLayers();
+        for (const auto& layer : layers)
+            if (layer->IsMuted()) return false;
+        // A sublayer unmuted there joins the stack.
+        if (PcpLayerStack::Compute(stack->GetIdentifier())->GetLayers() != layers) return false;
+    }
+    return true;
+}
+
 bool UsdStage::recompose_changes() const {
-    if (SdfLayer::GetMutedLayersChangeCount() != muted_count_ || used_counts_.size() != used_layers_.size())
-        return false;
+    if (used_counts_.size() != used_layers_.size()) return false;
+    // The muted set is the process's: a layer muted elsewhere changes
+    // nothing here, one of the root layer stack changes the stack.
+    const bool remuted = SdfLayer::GetMutedLayersChangeCount() != muted_count_;
+    if (remuted && (root_layer_->IsMuted() || !other_stacks_unmuted())) return false;
     if (!clip_layers_.empty() || cache_->HasOrderDependentIndexes()) return false;
     for (const auto& stack : cache_->GetUsedLayerStacks())
         if (!stack->GetRelocates().empty()) return false;
@@ -158,6 +179,8 @@ bool UsdStage::recompose_changes() const {
     for (std::size_t i = 0; i < used_layers_.size(); ++i) {
         const SdfLayerRefPtr& layer = used_layers_[i];
         if (layer->GetCompositionChangeCount() == used_counts_[i]) continue;
+        // Muting set the content aside: the layer leaves the stack whole.
+        if (remuted && layer->IsMuted()) continue;
         if (!layer->GetCompositionChangesSince(used_counts_[i], &changes)) return false;
         change_layers.resize(changes.size(), &layer);
     }
@@ -173,10 +196,19 @@ bool UsdStage::recompose_changes() const {
         if (change.path.IsAbsoluteRootPath() && (change.field == keys.SubLayers || change.field == keys.SubLayerOffsets))
             restacked.push_back(*change_layers[c]);
     }
-    if (!restacked.empty() && !restack_local(restacked, dropped, relisted)) return false;
+    if ((!restacked.empty() || remuted) && !restack_local(restacked, dropped, relisted)) return false;
     for (std::size_t c = 0; c < changes.size(); ++c)
         if (!note_change(*change_layers[c], changes[c], dropped, relisted)) return false;
+    return recompose_dropped(dropped, relisted);
+}
 
+bool UsdStage::recompose_loads() const {
+    std::vector<SdfPath> dropped;
+    cache_->ChangePayloadPredicate(payload_predicate(), &dropped);
+    return recompose_dropped(dropped, {});
+}
+
+bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped, const std::vector<SdfPath>& relisted) const {
     // What lies below an instance is its prototype's (its prims' indexes sit
     // at the first instance's paths, which are no stage prims).
     if (!prototypes_.empty()) {
