@@ -172,6 +172,11 @@ protected:
         start(config);
     }
 
+    // The scene's text once `applier` saved what it holds.
+    std::string saved_text(StageStoreEditApplier& applier) const {
+        applier.flush_saves(SceneScope{});
+        return read(scene_);
+    }
     // The entity scene served with the edit log, whose background saves
     // never run: every save is the test's own (flush_saves).
     std::shared_ptr<StageStoreEditApplier> start_with_held_edit_log() {
@@ -1393,25 +1398,21 @@ TEST_F(ProjectServerTest, UndoOfAMoveBringsBackThePathsItFixedElsewhere) {
     const auto applier = start_held_edit_log_on_scene();
     const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
     std::optional<CookedSceneSnapshot> snapshot;
-    const auto saved = [&] {
-        applier->flush_saves(SceneScope{});
-        return read(scene_);
-    };
     const AppliedEdit moved = applier->apply(
         scope, prim_batch(v1::PrimOperation::REPARENT, "/World/Shelf/Jar", "/World/Table", "Jar"), snapshot);
     ASSERT_TRUE(moved.accepted) << moved.message;
-    const std::string after = saved();
+    const std::string after = saved_text(*applier);
     ASSERT_NE(after.find("rel aims = </World/Table/Jar>"), std::string::npos) << after;
 
     const auto history = [&](v1::UndoRequest::Kind kind) { return step_history(*applier, scope, kind, snapshot); };
     const AppliedEdit undone = history(v1::UndoRequest::UNDO);
     ASSERT_TRUE(undone.accepted) << undone.message;
-    const std::string back = saved();
+    const std::string back = saved_text(*applier);
     EXPECT_NE(back.find("rel aims = </World/Shelf/Jar>"), std::string::npos) << back;
     EXPECT_EQ(back.find("/World/Table/Jar"), std::string::npos) << back;
     const AppliedEdit redone = history(v1::UndoRequest::REDO);
     ASSERT_TRUE(redone.accepted) << redone.message;
-    EXPECT_EQ(saved(), after);
+    EXPECT_EQ(saved_text(*applier), after);
 }
 
 // The first asset of a layer makes the assets' scope there: its undo takes
@@ -1421,10 +1422,6 @@ TEST_F(ProjectServerTest, UndoOfTheFirstAssetLeavesTheFileAsItWas) {
     const auto applier = start_held_edit_log_on_scene();
     const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
     std::optional<CookedSceneSnapshot> snapshot;
-    const auto saved = [&] {
-        applier->flush_saves(SceneScope{});
-        return read(scene_);
-    };
     const std::string before = read(scene_);
     v1::UsdOperationDiff material;
     material.set_scene_uri(scene_);
@@ -1435,16 +1432,16 @@ TEST_F(ProjectServerTest, UndoOfTheFirstAssetLeavesTheFileAsItWas) {
     asset.set_asset_kind("material");
     const AppliedEdit added = applier->apply(scope, material, snapshot);
     ASSERT_TRUE(added.accepted) << added.message;
-    const std::string after = saved();
+    const std::string after = saved_text(*applier);
     ASSERT_NE(after.find("def Material \"Stone\""), std::string::npos) << after;
 
     const auto history = [&](v1::UndoRequest::Kind kind) { return step_history(*applier, scope, kind, snapshot); };
     const AppliedEdit undone = history(v1::UndoRequest::UNDO);
     ASSERT_TRUE(undone.accepted) << undone.message;
-    EXPECT_EQ(saved(), before);
+    EXPECT_EQ(saved_text(*applier), before);
     const AppliedEdit redone = history(v1::UndoRequest::REDO);
     ASSERT_TRUE(redone.accepted) << redone.message;
-    EXPECT_EQ(saved(), after);
+    EXPECT_EQ(saved_text(*applier), after);
 }
 
 // POST /api/flush: behind the bearer check like every /api route; "p"

@@ -343,11 +343,14 @@ struct Sequence {
             layer->SetField(at, keys.Instanceable, VtValue(chance(50)));
             what = "instanceable at " + at.GetString();
         } else {
-            // The root's sublayers: a layer with opinions put somewhere in
-            // the list, one taken out, two swapped, a layer the stage uses
-            // already, one that cannot be opened, or a new offset; or the
-            // default prim of a layer the stage uses.
-            auto paths = stage->GetRootLayer()->GetSubLayerPaths();
+            // The sublayers of the root, or of another layer the stage uses
+            // (one an arc reaches, say): a layer with opinions put somewhere
+            // in the list, one taken out, two swapped, a layer the stage
+            // uses already, one that cannot be opened, or a new offset. Or a
+            // layer muted or unmuted, payloads loaded or unloaded, a layer
+            // read again, the default prim of a layer the stage uses.
+            const SdfLayerRefPtr owner = chance(70) ? SdfLayerRefPtr(stage->GetRootLayer()) : layer;
+            auto paths = owner->GetSubLayerPaths();
             switch (rng() % 10) {
                 case 0: {
                     SdfLayerRefPtr extra = SdfLayer::CreateAnonymous("late.usda");
@@ -391,8 +394,8 @@ struct Sequence {
                     if (paths.empty()) return;
                     const int at = int(pick(paths.size()));
                     const SdfLayerOffset offset{double(int(pick(9)) - 4), chance(30) ? 2.0 : 1.0};
-                    stage->GetRootLayer()->SetSubLayerOffset(offset, at);
-                    log.push_back(where + ": offset of sublayer " + std::to_string(at));
+                    owner->SetSubLayerOffset(offset, at);
+                    log.push_back(owner->GetIdentifier() + ": offset of sublayer " + std::to_string(at));
                     return;
                 }
                 case 8: {
@@ -451,8 +454,8 @@ struct Sequence {
                     return;
                 }
             }
-            stage->GetRootLayer()->SetSubLayerPaths(paths);
-            what = "sublayers of the root: " + what;
+            owner->SetSubLayerPaths(paths);
+            what = "sublayers of " + owner->GetIdentifier() + ": " + what;
         }
         log.push_back(where + ": " + what);
     }
@@ -676,11 +679,11 @@ def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
     }
 }
 
-// A new list of sublayers of the root layer stack composes again only the
-// prims the layers that came, went, changed place or took a new offset hold
-// opinions about (a new offset moves the layer's samples, and the arcs it
-// authors, in time); a change of sublayers in a layer stack an arc reaches
-// recomposes the whole stage. Each case starts from the same layers.
+// A new list of sublayers, of the root layer stack or of one an arc
+// reaches, composes again only the prims the layers that came, went,
+// changed place or took a new offset hold opinions about (a new offset
+// moves the layer's samples, and the arcs it authors, in time). Each case
+// starts from the same layers.
 TEST(IncrementalRecompositionCases, ANewListOfSublayersRecomposesOnlyWhatTheirLayersHold) {
     struct Case {
         const char* what;
@@ -717,7 +720,11 @@ TEST(IncrementalRecompositionCases, ANewListOfSublayersRecomposesOnlyWhatTheirLa
              root->SetSubLayerOffset(SdfLayerOffset{-3, 1}, 0);
          }, false},
         {"sublayers of a referenced layer", [&](auto&, auto& lib, auto& extra) { lib->SetSubLayerPaths(paths({extra})); },
-         true},
+         false},
+        {"an offset in a referenced layer's stack", [&](auto&, auto& lib, auto& extra) {
+             lib->SetSubLayerPaths(paths({extra}));
+             lib->SetSubLayerOffset(SdfLayerOffset{5, 1}, 0);
+         }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -743,12 +750,12 @@ TEST(IncrementalRecompositionCases, ANewListOfSublayersRecomposesOnlyWhatTheirLa
     }
 }
 
-// Muting a layer of the root layer stack (or one its sublayers bring) takes
-// its opinions away, and unmuting it brings them back: the stage composes
-// again only the prims they are about. A layer muted that nothing here uses
-// changes nothing. A layer of a stack an arc reaches, and an arc's own
-// layer, recompose the whole stage. The muted set is the process's: each
-// case unmutes what it muted.
+// Muting a sublayer (of the root layer stack, or of a stack an arc reaches)
+// takes its opinions away, and unmuting it brings them back: the stage
+// composes again only the prims they are about. A layer muted that nothing
+// here uses changes nothing. An arc's own layer muted, or unmuted after the
+// arc found it muted, recomposes the whole stage. The muted set is the
+// process's: each case unmutes what it muted.
 TEST(IncrementalRecompositionCases, MutingALayerRecomposesOnlyWhatItHolds) {
     struct Layers {
         SdfLayerRefPtr sub, deep, lib, lib_sub, other, late;
@@ -775,7 +782,7 @@ TEST(IncrementalRecompositionCases, MutingALayerRecomposesOnlyWhatItHolds) {
          [&](const Layers& l, auto&) { unmute(l.sub); }, false},
         {"a layer this stage does not use", {}, [&](const Layers& l, auto&) { mute(l.other); }, false},
         {"a layer an arc reaches", {}, [&](const Layers& l, auto&) { mute(l.lib); }, true},
-        {"a sublayer of a layer an arc reaches", {}, [&](const Layers& l, auto&) { mute(l.lib_sub); }, true},
+        {"a sublayer of a layer an arc reaches", {}, [&](const Layers& l, auto&) { mute(l.lib_sub); }, false},
         {"a layer an arc found muted, unmuted", [&](const Layers& l) { mute(l.late); },
          [&](const Layers& l, auto&) { unmute(l.late); }, true},
     };

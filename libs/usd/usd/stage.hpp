@@ -228,20 +228,16 @@ private:
     // (`relisted`); false for a change only the whole composition handles.
     bool note_change(const SdfLayerRefPtr& layer, const SdfCompositionChange& change, std::vector<SdfPath>& dropped,
                      std::vector<SdfPath>& relisted) const;
-    // After a change of sublayers or their offsets in the root layer stack,
-    // or of the muted layers: computes the stack again in place (the
-    // indexes keep pointing at it), and each prim spec of a layer that
-    // came, went, changed place or took a new offset counts as added there,
-    // or removed (against the stack as it was; a muted layer's content is
-    // set aside, not gone). False (the stage left for compose()) when
-    // another layer stack holds one of `changed`, a layer is there twice or
-    // relocates take part.
-    bool restack_local(const std::vector<SdfLayerRefPtr>& changed, std::vector<SdfPath>& dropped,
-                       std::vector<SdfPath>& relisted) const;
-    // After a change of the muted layers: whether every layer stack but the
-    // root one holds the layers it held, none of them muted, and no arc
-    // found its layer muted (unmuting it would change what the arc brings).
-    bool other_stacks_unmuted() const;
+    // After a change of sublayers or their offsets (in `changed`), or of
+    // the muted layers (`remuted`): computes the layer stacks holding them
+    // again in place (the indexes keep pointing at them), and each prim
+    // spec of a layer that came, went, changed place or took a new offset
+    // in one counts as added there, or removed (against the stacks as they
+    // were; a muted layer's content is set aside, not gone). False (the
+    // stage left for compose()) when a layer is in a stack twice, relocates
+    // take part, or an arc's own layer is muted or was found muted.
+    bool restack(const std::vector<SdfLayerRefPtr>& changed, bool remuted, std::vector<SdfPath>& dropped,
+                 std::vector<SdfPath>& relisted) const;
     // Whether a used layer changed how it composes, or the muted set changed,
     // since the counts were noted.
     bool used_layers_changed() const;

@@ -1,8 +1,8 @@
 // Change processing: after an edit that can change composition, the stage
 // composes again only the prims the edit can reach, from what its layers
-// recorded of their changes. Whatever is not handled here (layer stacks an
-// arc reaches, muting, relocation, a change of instancing, value clips,
-// changes the layers did not record) recomposes the whole stage, which stays the
+// recorded of their changes. Whatever is not handled here (relocation, a
+// change of instancing, value clips, changes the layers did not record)
+// recomposes the whole stage, which stays the
 // reference this step must match. A stage with instances takes the step
 // for edits that leave every instance and prototype as it is.
 
@@ -70,7 +70,7 @@ bool UsdStage::note_change(const SdfLayerRefPtr& layer, const SdfCompositionChan
     const SdfPath& path = change.path;
     const bool children_field = change.field == SdfChildrenKeys().PrimChildren || change.field == keys.PrimOrder;
     if (path.IsAbsoluteRootPath()) {
-        // Sublayers are taken before any change (restack_local).
+        // Sublayers are taken before any change (restack).
         if (children_field && local->HasLayer(layer)) relisted.push_back(path);
         if (change.field == keys.DefaultPrim) cache_->InvalidateDefaultPrimReaders(layer, &dropped);
         return true;
@@ -94,42 +94,57 @@ bool UsdStage::note_change(const SdfLayerRefPtr& layer, const SdfCompositionChan
     return true;
 }
 
-bool UsdStage::restack_local(const std::vector<SdfLayerRefPtr>& changed, std::vector<SdfPath>& dropped,
-                             std::vector<SdfPath>& relisted) const {
+bool UsdStage::restack(const std::vector<SdfLayerRefPtr>& changed, bool remuted, std::vector<SdfPath>& dropped,
+                       std::vector<SdfPath>& relisted) const {
+    // An arc that found its layer muted changes with its unmuting, and one
+    // into a layer muted now must fail: no index records either.
+    if (remuted && cache_->HasMutedArcs()) return false;
     const PcpLayerStackPtr& local = cache_->GetLayerStack();
-    for (const auto& stack : cache_->GetUsedLayerStacks())
-        if (stack != local)
-            for (const auto& layer : changed)
-                if (stack->HasLayer(layer)) return false;
-    std::shared_ptr<PcpLayerStack> fresh;
-    {
-        ArResolverContextBinder binder(context_);
-        fresh = PcpLayerStack::Compute(local->GetIdentifier());
-    }
-    if (!fresh->GetRelocates().empty()) return false;
-    const auto& before = local->GetLayers();
-    const auto& after = fresh->GetLayers();
-    if (std::set<SdfLayerRefPtr>(before.begin(), before.end()).size() != before.size() ||
-        std::set<SdfLayerRefPtr>(after.begin(), after.end()).size() != after.size())
-        return false;
-    // Layers both stacks hold, in each one's order.
-    std::vector<SdfLayerRefPtr> gone, came, retimed, kept_before, kept_after;
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        const SdfLayerOffset* offset = fresh->GetLayerOffsetForLayer(before[i]);
-        if (!offset) {
-            gone.push_back(before[i]);
-            continue;
+    struct Restacked {
+        PcpLayerStackPtr stack;
+        std::shared_ptr<PcpLayerStack> fresh;
+        std::vector<SdfLayerRefPtr> gone, came;
+    };
+    std::vector<Restacked> restacked;
+    ArResolverContextBinder binder(context_);
+    for (const auto& stack : cache_->GetUsedLayerStacks()) {
+        // The stacks holding a layer whose sublayers changed; on a change of
+        // muting, every stack.
+        bool holds = remuted;
+        for (const auto& layer : changed) holds = holds || stack->HasLayer(layer);
+        if (!holds) continue;
+        if (stack != local && stack->GetIdentifier().rootLayer && stack->GetIdentifier().rootLayer->IsMuted())
+            return false;
+        std::shared_ptr<PcpLayerStack> fresh = PcpLayerStack::Compute(stack->GetIdentifier());
+        if (!fresh->GetRelocates().empty()) return false;
+        const auto& before = stack->GetLayers();
+        const auto& after = fresh->GetLayers();
+        if (std::set<SdfLayerRefPtr>(before.begin(), before.end()).size() != before.size() ||
+            std::set<SdfLayerRefPtr>(after.begin(), after.end()).size() != after.size())
+            return false;
+        // Layers both stacks hold, in each one's order.
+        Restacked r{stack, std::move(fresh), {}, {}};
+        std::vector<SdfLayerRefPtr> retimed, kept_before, kept_after;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const SdfLayerOffset* offset = r.fresh->GetLayerOffsetForLayer(before[i]);
+            if (!offset) {
+                r.gone.push_back(before[i]);
+                continue;
+            }
+            // A layer under a new offset keeps its place: its opinions move in time.
+            if (!(*offset == stack->GetLayerOffset(i))) retimed.push_back(before[i]);
+            kept_before.push_back(before[i]);
         }
-        // A layer under a new offset keeps its place: its opinions move in time.
-        if (!(*offset == local->GetLayerOffset(i))) retimed.push_back(before[i]);
-        kept_before.push_back(before[i]);
+        for (const auto& layer : after) (stack->HasLayer(layer) ? kept_after : r.came).push_back(layer);
+        r.came.insert(r.came.end(), retimed.begin(), retimed.end());
+        // A layer whose place among the kept ones changed is stronger or
+        // weaker than before against some of them: its opinions count as new.
+        for (std::size_t i = 0; i < kept_before.size(); ++i)
+            if (kept_before[i] != kept_after[i]) r.came.push_back(kept_before[i]);
+        // Taken even with the same layers: its errors (a sublayer that
+        // cannot be opened) may be new.
+        restacked.push_back(std::move(r));
     }
-    for (const auto& layer : after) (local->HasLayer(layer) ? kept_after : came).push_back(layer);
-    came.insert(came.end(), retimed.begin(), retimed.end());
-    // A layer whose place among the kept ones changed is stronger or weaker
-    // than before against some of them: its opinions count as new.
-    for (std::size_t i = 0; i < kept_before.size(); ++i)
-        if (kept_before[i] != kept_after[i]) came.push_back(kept_before[i]);
     const auto each_prim_spec = [&](const SdfLayerRefPtr& layer) {
         for (const auto& [path, spec] : layer->GetContentEvenIfMuted().specs()) {
             const SdfSpecType type = spec.type();
@@ -139,28 +154,15 @@ bool UsdStage::restack_local(const std::vector<SdfLayerRefPtr>& changed, std::ve
         }
         return true;
     };
-    // What leaves is read against the stack that still holds it.
-    for (const auto& layer : gone)
-        if (!each_prim_spec(layer)) return false;
-    *local = std::move(*fresh);
+    // What leaves is read against the stacks that still hold it.
+    for (const Restacked& r : restacked)
+        for (const auto& layer : r.gone)
+            if (!each_prim_spec(layer)) return false;
+    for (Restacked& r : restacked) *r.stack = std::move(*r.fresh);
     errors_current_ = false;
-    for (const auto& layer : came)
-        if (!each_prim_spec(layer)) return false;
-    return true;
-}
-
-bool UsdStage::other_stacks_unmuted() const {
-    if (cache_->HasMutedArcs()) return false;
-    const PcpLayerStackPtr& local = cache_->GetLayerStack();
-    ArResolverContextBinder binder(context_);
-    for (const auto& stack : cache_->GetUsedLayerStacks()) {
-        if (stack == local) continue;
-        const auto& layers = stack->GetLayers();
-        for (const auto& layer : layers)
-            if (layer->IsMuted()) return false;
-        // A sublayer unmuted there joins the stack.
-        if (PcpLayerStack::Compute(stack->GetIdentifier())->GetLayers() != layers) return false;
-    }
+    for (const Restacked& r : restacked)
+        for (const auto& layer : r.came)
+            if (!each_prim_spec(layer)) return false;
     return true;
 }
 
@@ -169,7 +171,7 @@ bool UsdStage::recompose_changes() const {
     // The muted set is the process's: a layer muted elsewhere changes
     // nothing here, one of the root layer stack changes the stack.
     const bool remuted = SdfLayer::GetMutedLayersChangeCount() != muted_count_;
-    if (remuted && (root_layer_->IsMuted() || !other_stacks_unmuted())) return false;
+    if (remuted && root_layer_->IsMuted()) return false;
     if (!clip_layers_.empty() || cache_->HasOrderDependentIndexes()) return false;
     for (const auto& stack : cache_->GetUsedLayerStacks())
         if (!stack->GetRelocates().empty()) return false;
@@ -179,7 +181,7 @@ bool UsdStage::recompose_changes() const {
     for (std::size_t i = 0; i < used_layers_.size(); ++i) {
         const SdfLayerRefPtr& layer = used_layers_[i];
         if (layer->GetCompositionChangeCount() == used_counts_[i]) continue;
-        // Muting set the content aside: the layer leaves the stack whole.
+        // Muting set the content aside: the layer leaves its stacks whole.
         if (remuted && layer->IsMuted()) continue;
         if (!layer->GetCompositionChangesSince(used_counts_[i], &changes)) return false;
         change_layers.resize(changes.size(), &layer);
@@ -196,7 +198,7 @@ bool UsdStage::recompose_changes() const {
         if (change.path.IsAbsoluteRootPath() && (change.field == keys.SubLayers || change.field == keys.SubLayerOffsets))
             restacked.push_back(*change_layers[c]);
     }
-    if ((!restacked.empty() || remuted) && !restack_local(restacked, dropped, relisted)) return false;
+    if ((!restacked.empty() || remuted) && !restack(restacked, remuted, dropped, relisted)) return false;
     for (std::size_t c = 0; c < changes.size(); ++c)
         if (!note_change(*change_layers[c], changes[c], dropped, relisted)) return false;
     return recompose_dropped(dropped, relisted);
