@@ -66,6 +66,8 @@ struct PcpPrimIndex::Builder {
     int depth;
     // The cached indexes this one grafts (an arc target's parent).
     std::vector<PcpCache::Key> consumed;
+    // The layers its arcs found muted, by identifier.
+    std::vector<std::string> muted_targets;
 
     // Children are kept in strength order as they are added (arc type,
     // then sibling number, then creation), so ordering is one walk.
@@ -302,7 +304,7 @@ struct PcpPrimIndex::Builder {
                         continue;
                     }
                     if (target_layer->IsMuted()) {
-                        cache.muted_arcs_ = true;
+                        muted_targets.push_back(target_layer->GetIdentifier());
                         error(PcpErrorType::MutedAssetPath, layer->GetIdentifier(),
                               "asset @" + item.assetPath + "@ is muted");
                         continue;
@@ -488,7 +490,7 @@ PcpPrimIndexPtr PcpCache::compute_index(const PcpLayerStackPtr& stack, const Sdf
         in_progress_.push_back(key);
         auto index = std::make_shared<PcpPrimIndex>();
         index->path_ = prefix;
-        PcpPrimIndex::Builder builder{*this, *index, depth, {}};
+        PcpPrimIndex::Builder builder{*this, *index, depth, {}, {}};
         if (parent) builder.consumed.push_back({stack.get(), prefix.GetParentPath()});
         if (!parent) {
             PcpNode root;
@@ -521,6 +523,7 @@ PcpPrimIndexPtr PcpCache::compute_index(const PcpLayerStackPtr& stack, const Sdf
         else builder.compute_order();
         parent = index;
         in_progress_.pop_back();
+        for (std::string& muted : builder.muted_targets) muted_arc_users_[std::move(muted)].push_back(key);
         keep(key, index, std::move(builder.consumed));
     }
     return parent;
@@ -562,7 +565,7 @@ void PcpCache::build_reverse_edges() {
 void PcpCache::forget_indexes() {
     reverse_edges_ = false;
     order_dependent_ = false;
-    muted_arcs_ = false;
+    muted_arc_users_.clear();
     indexes_.clear();
     readers_.clear();
     consumers_.clear();
@@ -618,6 +621,31 @@ void PcpCache::InvalidateDefaultPrimReaders(const SdfLayerHandle& layer, std::ve
         if (at == sites->second.end()) continue;
         for (const Key& key : at->second)
             if (!key.path.IsAbsoluteRootPath()) todo.push_back(key);
+    }
+    drop_indexes(std::move(todo), dropped);
+}
+
+void PcpCache::InvalidateMutedArcUsers(const std::string& identifier, std::vector<SdfPath>* dropped) {
+    std::lock_guard lock(mutex_);
+    build_reverse_edges();
+    auto users = muted_arc_users_.find(identifier);
+    if (users == muted_arc_users_.end()) return;
+    std::vector<Key> todo = std::move(users->second);
+    muted_arc_users_.erase(users);
+    drop_indexes(std::move(todo), dropped);
+}
+
+void PcpCache::InvalidateLayerStackReaders(const std::string& identifier, std::vector<SdfPath>* dropped) {
+    std::lock_guard lock(mutex_);
+    build_reverse_edges();
+    std::vector<Key> todo;
+    for (const auto& stack : stacks_) {
+        if (stack == root_stack_ || !stack->GetIdentifier().rootLayer ||
+            stack->GetIdentifier().rootLayer->GetIdentifier() != identifier)
+            continue;
+        auto sites = readers_.find(stack.get());
+        if (sites == readers_.end()) continue;
+        for (const auto& [site, keys] : sites->second) todo.insert(todo.end(), keys.begin(), keys.end());
     }
     drop_indexes(std::move(todo), dropped);
 }

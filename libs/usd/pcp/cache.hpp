@@ -46,6 +46,13 @@ public:
     // Takes a new payload predicate and drops the indexes whose payloads it
     // includes or leaves out unlike the one before, as Invalidate does.
     void ChangePayloadPredicate(std::function<bool(const SdfPath&)> include, std::vector<SdfPath>* dropped);
+    // The same for the indexes whose arcs found the layer `identifier`
+    // muted: the prims its unmuting changes.
+    void InvalidateMutedArcUsers(const std::string& identifier, std::vector<SdfPath>* dropped);
+    // The same for the indexes that read anything of a layer stack (other
+    // than the root one) whose root layer is `identifier`: the prims whose
+    // arcs open that layer, which its muting changes.
+    void InvalidateLayerStackReaders(const std::string& identifier, std::vector<SdfPath>* dropped);
     // The same for the indexes that looked up the default prim of `layer`
     // (an arc naming the layer and no prim, found or not), with what was
     // composed from them: the prims a new default prim there changes.
@@ -71,9 +78,7 @@ public:
     // what such indexes hold depends on the order prims were composed in,
     // so only composing the whole stage in its order gives them.
     bool HasOrderDependentIndexes() const { return order_dependent_; }
-    // Whether some arc found its layer muted: unmuting it changes prims no
-    // index records reading.
-    bool HasMutedArcs() const { return muted_arcs_; }
+
     // While set, indexes composed once that is found are left without their
     // arcs: the caller throws them away and composes as a whole instead,
     // and composing them out of order can take time exponential in the
@@ -114,7 +119,8 @@ private:
     bool reverse_edges_ = false;
     std::vector<Key> in_progress_;
     bool order_dependent_ = false;
-    bool muted_arcs_ = false;
+    // Which indexes found each layer muted (stale keys are skipped when dropped).
+    std::unordered_map<std::string, std::vector<Key>> muted_arc_users_;
     bool stop_when_order_dependent_ = false;
     std::unordered_map<const PcpLayerStack*, std::map<SdfPath, std::vector<Key>>> readers_;
     std::unordered_map<Key, std::vector<Key>, KeyHash> consumers_;

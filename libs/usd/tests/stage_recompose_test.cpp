@@ -751,11 +751,12 @@ TEST(IncrementalRecompositionCases, ANewListOfSublayersRecomposesOnlyWhatTheirLa
 }
 
 // Muting a sublayer (of the root layer stack, or of a stack an arc reaches)
-// takes its opinions away, and unmuting it brings them back: the stage
-// composes again only the prims they are about. A layer muted that nothing
-// here uses changes nothing. An arc's own layer muted, or unmuted after the
-// arc found it muted, recomposes the whole stage. The muted set is the
-// process's: each case unmutes what it muted.
+// takes its opinions away, and unmuting it brings them back; muting the
+// layer an arc opens leaves the arc with an error, and unmuting it brings
+// what it opens. The stage composes again only the prims they are about. A
+// layer muted that nothing here uses changes nothing; the root layer muted
+// recomposes the whole stage. The muted set is the process's: each case
+// unmutes what it muted.
 TEST(IncrementalRecompositionCases, MutingALayerRecomposesOnlyWhatItHolds) {
     struct Layers {
         SdfLayerRefPtr sub, deep, lib, lib_sub, other, late;
@@ -781,10 +782,19 @@ TEST(IncrementalRecompositionCases, MutingALayerRecomposesOnlyWhatItHolds) {
         {"a sublayer muted before the stage opened, unmuted", [&](const Layers& l) { mute(l.sub); },
          [&](const Layers& l, auto&) { unmute(l.sub); }, false},
         {"a layer this stage does not use", {}, [&](const Layers& l, auto&) { mute(l.other); }, false},
-        {"a layer an arc reaches", {}, [&](const Layers& l, auto&) { mute(l.lib); }, true},
+        {"the layer an arc opens", {}, [&](const Layers& l, auto&) { mute(l.lib); }, false},
+        {"the layer an arc opens, muted and unmuted", {},
+         [&](const Layers& l, const UsdStageRefPtr& stage) {
+             mute(l.lib);
+             (void)describe(stage);
+             unmute(l.lib);
+         },
+         false},
         {"a sublayer of a layer an arc reaches", {}, [&](const Layers& l, auto&) { mute(l.lib_sub); }, false},
         {"a layer an arc found muted, unmuted", [&](const Layers& l) { mute(l.late); },
-         [&](const Layers& l, auto&) { unmute(l.late); }, true},
+         [&](const Layers& l, auto&) { unmute(l.late); }, false},
+        {"the root layer", {}, [&](const Layers&, const UsdStageRefPtr& stage) { mute(SdfLayerRefPtr(stage->GetRootLayer())); },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -810,7 +820,7 @@ TEST(IncrementalRecompositionCases, MutingALayerRecomposesOnlyWhatItHolds) {
         const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
         c.edit(l, stage);
         expect_recomposed(stage, before, c.whole);
-        for (const SdfLayerRefPtr& layer : {l.sub, l.deep, l.lib, l.lib_sub, l.other, l.late}) unmute(layer);
+        for (const SdfLayerRefPtr& layer : {l.sub, l.deep, l.lib, l.lib_sub, l.other, l.late, root}) unmute(layer);
     }
 }
 

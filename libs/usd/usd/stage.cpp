@@ -191,7 +191,9 @@ void UsdStage::note_layer_counts() const {
     // Marked before the counts are read, so no change after the read can
     // miss the global count.
     for (const auto& layer : used_layers_) layer->MarkComposedFrom();
-    muted_count_ = SdfLayer::GetMutedLayersChangeCount();
+    const std::uint64_t muted = SdfLayer::GetMutedLayersChangeCount();
+    if (muted != muted_count_ || muted == 0) muted_set_ = SdfLayer::GetMutedLayers();
+    muted_count_ = muted;
     used_counts_.clear();
     for (const auto& layer : used_layers_) used_counts_.push_back(layer->GetCompositionChangeCount());
 }

@@ -233,9 +233,10 @@ private:
     // again in place (the indexes keep pointing at them), and each prim
     // spec of a layer that came, went, changed place or took a new offset
     // in one counts as added there, or removed (against the stacks as they
-    // were; a muted layer's content is set aside, not gone). False (the
-    // stage left for compose()) when a layer is in a stack twice, relocates
-    // take part, or an arc's own layer is muted or was found muted.
+    // were; a muted layer's content is set aside, not gone), and the prims
+    // whose arcs open a layer muted or unmuted compose again. False (the
+    // stage left for compose()) when a layer is in a stack twice or
+    // relocates take part.
     bool restack(const std::vector<SdfLayerRefPtr>& changed, bool remuted, std::vector<SdfPath>& dropped,
                  std::vector<SdfPath>& relisted) const;
     // Whether a used layer changed how it composes, or the muted set changed,
@@ -282,6 +283,7 @@ private:
     // muted set's change count when last composed or found current.
     mutable std::vector<std::uint64_t> used_counts_;
     mutable std::uint64_t muted_count_ = 0;
+    mutable std::set<std::string> muted_set_;  // the muted layers at muted_count_
     // The global layer change count when the stage was last found current:
     // reads skip every check while nothing anywhere changed.
     mutable std::atomic<std::uint64_t> seen_changes_{~std::uint64_t(0)};

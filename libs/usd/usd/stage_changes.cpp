@@ -7,6 +7,7 @@
 // for edits that leave every instance and prototype as it is.
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "libs/usd/sdf/schema.hpp"
@@ -96,10 +97,20 @@ bool UsdStage::note_change(const SdfLayerRefPtr& layer, const SdfCompositionChan
 
 bool UsdStage::restack(const std::vector<SdfLayerRefPtr>& changed, bool remuted, std::vector<SdfPath>& dropped,
                        std::vector<SdfPath>& relisted) const {
-    // An arc that found its layer muted changes with its unmuting, and one
-    // into a layer muted now must fail: no index records either.
-    if (remuted && cache_->HasMutedArcs()) return false;
     const PcpLayerStackPtr& local = cache_->GetLayerStack();
+    if (remuted) {
+        // The layers muted or unmuted since: the prims whose arcs found one
+        // muted, or open one muted now, compose again (an arc's own layer
+        // muted is an error, not a stack).
+        const std::set<std::string> now = SdfLayer::GetMutedLayers();
+        std::vector<std::string> flipped;
+        std::set_symmetric_difference(muted_set_.begin(), muted_set_.end(), now.begin(), now.end(),
+                                      std::back_inserter(flipped));
+        for (const std::string& identifier : flipped) {
+            cache_->InvalidateMutedArcUsers(identifier, &dropped);
+            cache_->InvalidateLayerStackReaders(identifier, &dropped);
+        }
+    }
     struct Restacked {
         PcpLayerStackPtr stack;
         std::shared_ptr<PcpLayerStack> fresh;
@@ -113,8 +124,9 @@ bool UsdStage::restack(const std::vector<SdfLayerRefPtr>& changed, bool remuted,
         bool holds = remuted;
         for (const auto& layer : changed) holds = holds || stack->HasLayer(layer);
         if (!holds) continue;
+        // Its readers went above; nothing will read it again.
         if (stack != local && stack->GetIdentifier().rootLayer && stack->GetIdentifier().rootLayer->IsMuted())
-            return false;
+            continue;
         std::shared_ptr<PcpLayerStack> fresh = PcpLayerStack::Compute(stack->GetIdentifier());
         if (!fresh->GetRelocates().empty()) return false;
         const auto& before = stack->GetLayers();
