@@ -2,8 +2,9 @@
 
 // The edit log's record of a change its request could not be applied again
 // from: a prim made, moved, copied or removed, an asset brought in or taken
-// out, a material of the project's catalog bound (and brought onto the
-// stage), an undo or a redo. Such a change is logged as what it left in the
+// out, a component added, removed, enabled, disabled or reordered, a
+// material of the project's catalog bound (and brought onto the stage), an
+// undo or a redo. Such a change is logged as what it left in the
 // places its history step covers, layer by layer (place images, see
 // pipeline/stage_cache/place_images), so that it costs a synced record of
 // its own size instead of a save of every layer it touched. Laid again onto
