@@ -599,13 +599,15 @@ TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
         ASSERT_FALSE(address.empty());
         EXPECT_FALSE(fs::exists(log));
         EXPECT_EQ(read_text(scene_), clean);
+        server_->signal(SIGTERM);
+        EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+        EXPECT_EQ(read_text(scene_), clean);
+        // Read once the server has ended: its error stream is read apart
+        // from the line that says it listens, and may lag behind it.
         if (run == 0) {
             EXPECT_NE(server_->error_output().find("applied 11 logged edits"), std::string::npos)
                 << server_->error_output();
         }
-        server_->signal(SIGTERM);
-        EXPECT_EQ(server_->wait(), 0) << server_->error_output();
-        EXPECT_EQ(read_text(scene_), clean);
     }
 }
 
@@ -642,11 +644,13 @@ TEST_F(ServerProgramTest, StructuralEditsLaidAgainOverTheirOwnSaveLeaveItAsItIs)
         address = start();
         ASSERT_FALSE(address.empty());
         EXPECT_FALSE(fs::exists(log));
-        EXPECT_NE(server_->error_output().find("logged edits"), std::string::npos) << server_->error_output();
         EXPECT_EQ(read_text(base), saved);
         server_->signal(SIGTERM);
         EXPECT_EQ(server_->wait(), 0) << server_->error_output();
         EXPECT_EQ(read_text(base), saved);
+        // Read once the server has ended: its error stream is read apart
+        // from the line that says it listens, and may lag behind it.
+        EXPECT_NE(server_->error_output().find("logged edits"), std::string::npos) << server_->error_output();
     }
 }
 
@@ -800,10 +804,12 @@ TEST_F(ServerProgramTest, ACatalogMaterialBindingOutlivesAKillThroughTheEditLog)
         ASSERT_FALSE(address.empty());
         EXPECT_FALSE(fs::exists(log));
         EXPECT_EQ(read_text(scene_), clean);
+        stop_leaving(clean);
+        // Read once the server has ended: its error stream is read apart
+        // from the line that says it listens, and may lag behind it.
         EXPECT_NE(server_->error_output().find("applied " + std::to_string(run.edits) + " logged edit"),
                   std::string::npos)
             << server_->error_output();
-        stop_leaving(clean);
     }
 }
 
@@ -876,10 +882,12 @@ TEST_F(ServerProgramTest, AComponentAddedRemovedDisabledOrReorderedOutlivesAKill
         ASSERT_FALSE(address.empty());
         EXPECT_FALSE(fs::exists(log));
         EXPECT_EQ(read_text(scene_), clean);
+        stop_leaving(clean);
+        // Read once the server has ended: its error stream is read apart
+        // from the line that says it listens, and may lag behind it.
         EXPECT_NE(server_->error_output().find("applied " + std::to_string(run.edits) + " logged edit"),
                   std::string::npos)
             << server_->error_output();
-        stop_leaving(clean);
     }
 }
 
