@@ -14,8 +14,9 @@
 // as it is.
 //
 // A change is only logged this way when every spec it wrote lies in a place
-// its step covers (an SdfLayerEditWatch over the change tells): a move that
-// also fixed paths elsewhere in the layer is saved whole.
+// its step covers (an SdfLayerEditWatch over the change tells): a payload
+// placed below a prim other than /World, which also writes its asset's prim
+// under the assets' scope, is saved whole.
 //
 // The record: a first line naming the format, then per layer a line
 // "L <bytes> <layer file>" and that many bytes of its place image.
