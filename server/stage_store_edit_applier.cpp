@@ -888,23 +888,29 @@ bool structural_batch(const v1::UsdOperationDiff& batch) {
            batch.layer_operations_size() == 0;
 }
 
-// Component batches that name an asset of the project's catalog, such as a
-// binding of a catalog material. The binding may bring the material onto
-// the stage, and the assets' scope with it, from the catalog as it is at
-// that moment: its request applied again after a kill would read the
-// catalog as it is then. Such a batch is logged as what it left in its
-// step's places instead, which hold the bound prim, the named asset's prim
-// and, when the binding makes it, the scope.
-bool catalog_binding_batch(const v1::UsdOperationDiff& batch) {
+// Component batches the log takes as what they left in their step's places
+// rather than as their requests. A component added, removed, enabled or
+// disabled, or moved among its entity's components: an add also moves the
+// component last, and a move counts positions among the components there
+// are then, so the request applied again after later edits would not give
+// the text it gave. And a batch naming an asset of the project's catalog,
+// such as a binding of a catalog material: the binding may bring the
+// material onto the stage, and the assets' scope with it, from the catalog
+// as it is at that moment, which is not the catalog a replay would read.
+// Every one of them writes only the entity's subtree (its components are
+// prims of its own, their order the metadata of its components' scope) and,
+// for a binding, the named asset's prim and the scope it may make: the
+// places its step covers.
+bool component_places_batch(const v1::UsdOperationDiff& batch) {
     return batch.component_operations_size() > 0 && batch.usd_property_operations_size() == 0 &&
            batch.prim_operations_size() == 0 && batch.asset_operations_size() == 0 &&
-           batch.layer_operations_size() == 0 && !batch_reads_back_entities_only(batch);
+           batch.layer_operations_size() == 0 && !loggable_batch(batch);
 }
 
 // Whether a binding of the batch names a catalog asset the stage lacks, which
 // the binding brings onto it.
 bool brings_catalog_asset(const usd::UsdStageRefPtr& stage, const v1::UsdOperationDiff& batch) {
-    if (!stage || !catalog_binding_batch(batch)) return false;
+    if (!stage || !component_places_batch(batch) || batch_reads_back_entities_only(batch)) return false;
     return std::any_of(batch.component_operations().begin(), batch.component_operations().end(),
                        [&](const v1::ComponentOperation& operation) {
                            if (!operation.string_value().starts_with("/World/TovelAssets/")) return false;
@@ -1612,7 +1618,7 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
         step.before = CoveredSpecs::take(step.covered);
         const bool value_batch = loggable_batch(batch);
         const bool loggable = state.log && stage &&
-                              (value_batch || structural_batch(batch) || catalog_binding_batch(batch)) &&
+                              (value_batch || structural_batch(batch) || component_places_batch(batch)) &&
                               log_ready(state, stage);
         // What the batch writes, for a structural record to be checked against.
         const usd::SdfLayerEditWatch watch;

@@ -27,15 +27,18 @@
 // project's main-workspace scenes are made durable by an edit log instead
 // (see EditLog): the change's record is appended and synced, records of a
 // burst sharing one sync, and the reply goes out. A value edit (component
-// and USD property sets and resets) is logged as its request; a prim
-// operation, an undo and a redo as what they left in the places their
-// history step covers (see scene_place_records). The layers are saved in
+// and USD property sets and resets) is logged as its request; a prim or
+// asset operation, a component added, removed, enabled, disabled or
+// reordered, a binding of a catalog material, an undo and a redo as what
+// they left in the places their history step covers (see
+// scene_place_records). The layers are saved in
 // the background once the scene has been quiet for kFlushQuiet, at the
 // latest kFlushAge after its first unsaved record or once the records pass
 // kFlushBytes, before a layer operation, for a commit (flush_saves), before
 // an asset operation changes files (hold_changes) and when the applier is
-// destroyed. A save starts the log anew. Every other change (an asset or
-// layer operation, a move that also fixed paths outside what it moved) is
+// destroyed. A save starts the log anew. Every other change (a layer
+// operation, or one that wrote outside its step's places, as a payload
+// placed below a prim other than /World does with its asset's prim) is
 // saved before its reply, as above, and its save writes the logged changes
 // too. At start, recover_edit_logs applies what a killed run left.
 

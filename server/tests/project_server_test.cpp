@@ -1296,12 +1296,12 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     EXPECT_NE(read(scene_).find("(7, 8, 9)"), std::string::npos) << read(scene_);
 }
 
-// With the edit log a value edit, a prim made, and a binding of a catalog
-// material (which brings the material onto the stage) are acknowledged once
-// their records are synced, before their layer is saved. A save that fails
-// afterwards (the background save, a flush) reads the layers back from
-// their files, as for any refusal, and applies the logged edits again: all
-// of them stay, and the next save writes them.
+// With the edit log a value edit, a prim made, a binding of a catalog
+// material (which brings the material onto the stage) and a component added
+// are acknowledged once their records are synced, before their layer is
+// saved. A save that fails afterwards (the background save, a flush) reads
+// the layers back from their files, as for any refusal, and applies the
+// logged edits again: all of them stay, and the next save writes them.
 TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     const auto applier = start_with_held_edit_log();
     const transport::AuthoringScope scope{scene_, "a", "", ""};
@@ -1323,6 +1323,12 @@ TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     bind.string_value = "/World/TovelAssets/Metal";
     const auto bound = transport::submit_component_operation(address_, 0, bind, "a", "", scope);
     EXPECT_TRUE(bound.accepted) << bound.message;
+    transport::ComponentEditOperation light;
+    light.kind = transport::ComponentEditKind::add;
+    light.entity_path = "/World/Spinner";
+    light.component_type = "Light";
+    const auto lit = transport::submit_component_operation(address_, 0, light, "a", "", scope);
+    EXPECT_TRUE(lit.accepted) << lit.message;
     // A commit would read the files: the failed flush says so.
     EXPECT_THROW(applier->flush_saves(SceneScope{}), std::runtime_error);
     EXPECT_THROW(applier->flush_saves(SceneScope{}), std::runtime_error);
@@ -1334,6 +1340,7 @@ TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     EXPECT_NE(read(scene_).find("def SphereLight \"Lamp\""), std::string::npos) << read(scene_);
     EXPECT_NE(read(scene_).find("material:binding = </World/TovelAssets/Metal>"), std::string::npos) << read(scene_);
     EXPECT_NE(read(scene_).find("def Material \"Metal\""), std::string::npos) << read(scene_);
+    EXPECT_NE(read(scene_).find("def Scope \"Light\""), std::string::npos) << read(scene_);
 }
 
 // A binding of a catalog material, logged with the material it brought,
@@ -1357,37 +1364,71 @@ TEST_F(ProjectServerTest, ALoggedCatalogMaterialBindingReachesTheRuntimesAsAPatc
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
-// A change the log does not take (a component removed: the log takes
-// components' values set or reset, not components added, removed, enabled
-// or reordered) is saved whole, and its reply lets other changes in before
-// that save. A change logged
-// meanwhile would lie on text no file holds yet: a kill before the save
-// would leave its record nothing to apply to. It is saved by that same save
-// instead, so once it is acknowledged the file holds it.
+// A component added, moved, disabled and removed, logged as what it left
+// below its entity, and the undo of the last, reach the runtimes each as a
+// patch that leaves the scene a whole cook gives, as when they were saved
+// whole; the file holds none of them yet.
+TEST_F(ProjectServerTest, LoggedComponentsAddedMovedDisabledAndRemovedReachTheRuntimesAsPatches) {
+    (void)start_with_held_edit_log();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const std::string before = read(scene_);
+    const auto component = [](transport::ComponentEditKind kind, const char* type) {
+        transport::ComponentEditOperation operation;
+        operation.kind = kind;
+        operation.entity_path = "/World/Spinner";
+        operation.component_type = type;
+        return operation;
+    };
+    transport::ComponentEditOperation first = component(transport::ComponentEditKind::reorder, "Light");
+    first.number_values = {0};
+    transport::ComponentEditOperation disabled = component(transport::ComponentEditKind::set_enabled, "RenderShape");
+    disabled.bool_value = false;
+    const std::pair<const char*, transport::ComponentEditOperation> edits[] = {
+        {"a light added", component(transport::ComponentEditKind::add, "Light")},
+        {"the light moved first", first},
+        {"the shape disabled", disabled},
+        {"the light removed", component(transport::ComponentEditKind::remove, "Light")},
+    };
+    std::size_t patches = 0;
+    for (const auto& [what, operation] : edits) {
+        expect_patch_as_a_whole_cook(runtime, patches, transport::submit_component_operation(address_, 0, operation, "a", "", scope),
+                                     what);
+    }
+    expect_patch_as_a_whole_cook(runtime, patches, transport::submit_authoring_history(address_, 0, false, "a", "", scope),
+                                 "the removal undone");
+    EXPECT_EQ(read(scene_), before) << "the edits are only in the log yet";
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
+// A change the log does not take is saved whole, and its reply lets other
+// changes in before that save: here a payload placed below the shelf, whose
+// asset's prim it writes under the assets' scope, outside the shelf's
+// subtree that its record could carry. A change logged meanwhile would lie
+// on text no file holds yet: a kill before the save would leave its record
+// nothing to apply to. It is saved by that same save instead, so once it is
+// acknowledged the file holds it.
 TEST_F(ProjectServerTest, AChangeMadeWhileAnotherWaitsForItsSaveIsSavedWithIt) {
-    testing::write_entity_scene(scene_);
+    testing::write_aimed_jar_scene(scene_);
+    write(fs::path(scene_).parent_path() / "Pebble.usda", "#usda 1.0\n\ndef Xform \"Pebble\"\n{\n}\n");
     const auto applier = start_held_edit_log_on_scene();
     const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
     std::optional<CookedSceneSnapshot> snapshot;
-    v1::UsdOperationDiff removal;
-    removal.set_scene_uri(scene_);
-    removal.set_source_client_id("a");
-    v1::ComponentOperation& hide = *removal.add_component_operations();
-    hide.set_kind(v1::ComponentOperation::REMOVE);
-    hide.set_entity_path("/World/Spinner");
-    hide.set_component_type("RenderShape");
-    AppliedEdit removed = applier->apply(scope, removal, snapshot);
-    ASSERT_TRUE(removed.accepted) << removed.message;
-    ASSERT_TRUE(removed.durable);
-    // The removal's save has not run: its reply has not waited for it yet.
+    v1::UsdOperationDiff placing = prim_batch(v1::PrimOperation::ADD_PAYLOAD, "", "/World/Shelf", "Rock");
+    placing.mutable_prim_operations(0)->set_payload_uri("Pebble.usda");
+    AppliedEdit placed = applier->apply(scope, placing, snapshot);
+    ASSERT_TRUE(placed.accepted) << placed.message;
+    ASSERT_TRUE(placed.durable);
+    // The payload's save has not run: its reply has not waited for it yet.
     AppliedEdit added = applier->apply(scope, prim_batch(add_kind(), "", "/World", "Cap"), snapshot);
     ASSERT_TRUE(added.accepted) << added.message;
     ASSERT_TRUE(added.durable);
     EXPECT_FALSE(added.durable({}).has_value());
     const std::string text = read(scene_);
     EXPECT_NE(text.find("def Xform \"Cap\""), std::string::npos) << text;
-    EXPECT_NE(text.find("active = false"), std::string::npos) << text;
-    EXPECT_FALSE(removed.durable({}).has_value());
+    EXPECT_NE(text.find("@Pebble.usda@"), std::string::npos) << text;
+    EXPECT_FALSE(placed.durable({}).has_value());
 }
 
 // A move fixes the paths that pointed at what it moved, here a lamp's aim

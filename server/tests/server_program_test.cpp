@@ -599,13 +599,15 @@ TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
         ASSERT_FALSE(address.empty());
         EXPECT_FALSE(fs::exists(log));
         EXPECT_EQ(read_text(scene_), clean);
+        server_->signal(SIGTERM);
+        EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+        EXPECT_EQ(read_text(scene_), clean);
+        // Read once the server has ended: its error stream is read apart
+        // from the line that says it listens, and may lag behind it.
         if (run == 0) {
             EXPECT_NE(server_->error_output().find("applied 11 logged edits"), std::string::npos)
                 << server_->error_output();
         }
-        server_->signal(SIGTERM);
-        EXPECT_EQ(server_->wait(), 0) << server_->error_output();
-        EXPECT_EQ(read_text(scene_), clean);
     }
 }
 
@@ -642,11 +644,13 @@ TEST_F(ServerProgramTest, StructuralEditsLaidAgainOverTheirOwnSaveLeaveItAsItIs)
         address = start();
         ASSERT_FALSE(address.empty());
         EXPECT_FALSE(fs::exists(log));
-        EXPECT_NE(server_->error_output().find("logged edits"), std::string::npos) << server_->error_output();
         EXPECT_EQ(read_text(base), saved);
         server_->signal(SIGTERM);
         EXPECT_EQ(server_->wait(), 0) << server_->error_output();
         EXPECT_EQ(read_text(base), saved);
+        // Read once the server has ended: its error stream is read apart
+        // from the line that says it listens, and may lag behind it.
+        EXPECT_NE(server_->error_output().find("logged edits"), std::string::npos) << server_->error_output();
     }
 }
 
@@ -800,10 +804,90 @@ TEST_F(ServerProgramTest, ACatalogMaterialBindingOutlivesAKillThroughTheEditLog)
         ASSERT_FALSE(address.empty());
         EXPECT_FALSE(fs::exists(log));
         EXPECT_EQ(read_text(scene_), clean);
+        stop_leaving(clean);
+        // Read once the server has ended: its error stream is read apart
+        // from the line that says it listens, and may lag behind it.
         EXPECT_NE(server_->error_output().find("applied " + std::to_string(run.edits) + " logged edit"),
                   std::string::npos)
             << server_->error_output();
+    }
+}
+
+// A component added, removed, disabled, enabled or reordered writes the
+// entity's components below its prim, and is logged as what it left there,
+// and so are its undo and redo: killed right after the replies, the server
+// leaves the scene file as it was, and its next start writes the very text
+// a clean stop writes after the same edits.
+TEST_F(ServerProgramTest, AComponentAddedRemovedDisabledOrReorderedOutlivesAKillThroughTheEditLog) {
+    const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
+    const std::map<std::string, std::optional<std::string>> held{{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}};
+    const std::string add = "component\t0\tadd\t/World/Spinner\tLight\n";
+    const std::string remove = "component\t0\tremove\t/World/Spinner\tRenderShape\n";
+    const std::string disable = "component\t0\tenable\t/World/Spinner\tRenderShape\tfalse\n";
+    struct Run {
+        const char* what;
+        std::string lines;
+        std::size_t edits;
+        std::vector<std::string> held_text;    // in the text a clean stop leaves
+        std::vector<std::string> absent_text;  // not in it
+    };
+    const Run runs[] = {
+        {"a component added", add, 1, {"def Scope \"Light\"", "bool tovel:enabled = 1"}, {}},
+        {"a component removed", remove, 1, {"active = false"}, {}},
+        {"a component disabled", disable, 1, {"bool tovel:enabled = 0"}, {}},
+        {"a component disabled and enabled again",
+         disable + "component\t0\tenable\t/World/Spinner\tRenderShape\ttrue\n",
+         2,
+         {"bool tovel:enabled = 1"},
+         {"bool tovel:enabled = 0"}},
+        {"a component added and moved first", add + "component\t0\treorder\t/World/Spinner\tLight\t0\n", 2,
+         {"reorder nameChildren = [\"Light\", \"RenderShape\"]"}, {}},
+        {"a component added and undone", add + "history\t0\tundo\n", 2, {}, {"Light"}},
+        {"a component removed, undone and redone", remove + "history\t0\tundo\nhistory\t0\tredo\n", 3,
+         {"active = false"}, {}},
+        {"a component added among value edits, one of its own",
+         "component\t0\tset\t/World/Spinner\tTransform\ttranslation\t1,2,3\n" + add +
+             "component\t0\tset\t/World/Spinner\tLight\tintensity\t7\n",
+         3, {"def Scope \"Light\"", "float tovel:intensity = 7"}, {}},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        // What a clean stop writes after the edits.
+        testing::write_entity_scene(scene_);
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        const std::string original = read_text(scene_);
+        std::string address = start({}, held);
+        ASSERT_FALSE(address.empty());
+        const std::vector<json> expected = edit_session(address, "editor", run.lines);
+        ASSERT_EQ(expected.size(), run.edits);
+        for (const json& reply : expected) EXPECT_EQ(reply["accepted"], true) << reply.dump();
+        server_->signal(SIGTERM);
+        ASSERT_EQ(server_->wait(), 0) << server_->error_output();
+        const std::string clean = read_text(scene_);
+        for (const std::string& text : run.held_text) EXPECT_NE(clean.find(text), std::string::npos) << clean;
+        for (const std::string& text : run.absent_text) EXPECT_EQ(clean.find(text), std::string::npos) << clean;
+
+        testing::write_entity_scene(scene_);
+        address = start({}, held);
+        ASSERT_FALSE(address.empty());
+        const std::vector<json> replies = edit_session(address, "editor", run.lines);
+        ASSERT_EQ(replies.size(), run.edits);
+        for (const json& reply : replies) EXPECT_EQ(reply["accepted"], true) << reply.dump();
+        server_->signal(SIGKILL);
+        EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+        EXPECT_EQ(read_text(scene_), original) << "the edits are only in the log yet";
+        ASSERT_TRUE(fs::exists(log));
+
+        address = start({}, held);
+        ASSERT_FALSE(address.empty());
+        EXPECT_FALSE(fs::exists(log));
+        EXPECT_EQ(read_text(scene_), clean);
         stop_leaving(clean);
+        // Read once the server has ended: its error stream is read apart
+        // from the line that says it listens, and may lag behind it.
+        EXPECT_NE(server_->error_output().find("applied " + std::to_string(run.edits) + " logged edit"),
+                  std::string::npos)
+            << server_->error_output();
     }
 }
 
