@@ -102,6 +102,50 @@ protected:
         EXPECT_EQ(read_text(scene_), text);
     }
 
+    // Runs `lines` (`edits` of them, each accepted) through one edit client
+    // twice on a fresh entity scene, the background saves held off: once to
+    // a clean stop, and once killed right after the replies, which must
+    // leave the file as it was, the next start laying the log into the very
+    // text the clean stop wrote. That text.
+    std::string clean_text_a_kill_also_leaves(const std::string& lines, std::size_t edits) {
+        const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
+        const std::map<std::string, std::optional<std::string>> held{{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}};
+        testing::write_entity_scene(scene_);
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        const std::string original = read_text(scene_);
+        std::string address = start({}, held);
+        EXPECT_FALSE(address.empty());
+        const std::vector<json> expected = edit_session(address, "editor", lines);
+        EXPECT_EQ(expected.size(), edits);
+        for (const json& reply : expected) EXPECT_EQ(reply["accepted"], true) << reply.dump();
+        server_->signal(SIGTERM);
+        EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+        const std::string clean = read_text(scene_);
+
+        testing::write_entity_scene(scene_);
+        address = start({}, held);
+        EXPECT_FALSE(address.empty());
+        const std::vector<json> replies = edit_session(address, "editor", lines);
+        EXPECT_EQ(replies.size(), edits);
+        for (const json& reply : replies) EXPECT_EQ(reply["accepted"], true) << reply.dump();
+        server_->signal(SIGKILL);
+        EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+        EXPECT_EQ(read_text(scene_), original) << "the edits are only in the log yet";
+        EXPECT_TRUE(fs::exists(log));
+
+        address = start({}, held);
+        EXPECT_FALSE(address.empty());
+        EXPECT_FALSE(fs::exists(log));
+        EXPECT_EQ(read_text(scene_), clean);
+        stop_leaving(clean);
+        // Read once the server has ended: its error stream is read apart
+        // from the line that says it listens, and may lag behind it.
+        EXPECT_NE(server_->error_output().find("applied " + std::to_string(edits) + " logged edit"),
+                  std::string::npos)
+            << server_->error_output();
+        return clean;
+    }
+
     // The names under the project's checkout folder.
     std::set<std::string> checkout_entries() const {
         std::set<std::string> names;
@@ -747,8 +791,6 @@ TEST_F(ServerProgramTest, AssetOperationsAreLoggedWithTheScopeTheFirstMakes) {
 // the replies, the server leaves the scene file as it was, and its next
 // start writes the very text a clean stop writes after the same edits.
 TEST_F(ServerProgramTest, ACatalogMaterialBindingOutlivesAKillThroughTheEditLog) {
-    const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
-    const std::map<std::string, std::optional<std::string>> held{{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}};
     write(package_ / "Assets" / "Metal.mat", "mat");
     const std::string bind = "component\t0\tset\t/World/Spinner\tMaterialBinding\tmaterial\t/World/TovelAssets/Metal\n";
     struct Run {
@@ -769,18 +811,7 @@ TEST_F(ServerProgramTest, ACatalogMaterialBindingOutlivesAKillThroughTheEditLog)
     };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.what);
-        // What a clean stop writes after the edits.
-        testing::write_entity_scene(scene_);
-        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-        const std::string original = read_text(scene_);
-        std::string address = start({}, held);
-        ASSERT_FALSE(address.empty());
-        const std::vector<json> expected = edit_session(address, "editor", run.lines);
-        ASSERT_EQ(expected.size(), run.edits);
-        for (const json& reply : expected) EXPECT_EQ(reply["accepted"], true) << reply.dump();
-        server_->signal(SIGTERM);
-        ASSERT_EQ(server_->wait(), 0) << server_->error_output();
-        const std::string clean = read_text(scene_);
+        const std::string clean = clean_text_a_kill_also_leaves(run.lines, run.edits);
         if (run.bound) {
             EXPECT_NE(clean.find("material:binding = </World/TovelAssets/Metal>"), std::string::npos) << clean;
             EXPECT_NE(clean.find("def Material \"Metal\""), std::string::npos) << clean;
@@ -788,28 +819,6 @@ TEST_F(ServerProgramTest, ACatalogMaterialBindingOutlivesAKillThroughTheEditLog)
             // The undo takes the material and the scope it made away too.
             EXPECT_EQ(clean.find("TovelAssets"), std::string::npos) << clean;
         }
-
-        testing::write_entity_scene(scene_);
-        address = start({}, held);
-        ASSERT_FALSE(address.empty());
-        const std::vector<json> replies = edit_session(address, "editor", run.lines);
-        ASSERT_EQ(replies.size(), run.edits);
-        for (const json& reply : replies) EXPECT_EQ(reply["accepted"], true) << reply.dump();
-        server_->signal(SIGKILL);
-        EXPECT_EQ(server_->wait(), 128 + SIGKILL);
-        EXPECT_EQ(read_text(scene_), original) << "the edits are only in the log yet";
-        ASSERT_TRUE(fs::exists(log));
-
-        address = start({}, held);
-        ASSERT_FALSE(address.empty());
-        EXPECT_FALSE(fs::exists(log));
-        EXPECT_EQ(read_text(scene_), clean);
-        stop_leaving(clean);
-        // Read once the server has ended: its error stream is read apart
-        // from the line that says it listens, and may lag behind it.
-        EXPECT_NE(server_->error_output().find("applied " + std::to_string(run.edits) + " logged edit"),
-                  std::string::npos)
-            << server_->error_output();
     }
 }
 
@@ -819,8 +828,6 @@ TEST_F(ServerProgramTest, ACatalogMaterialBindingOutlivesAKillThroughTheEditLog)
 // leaves the scene file as it was, and its next start writes the very text
 // a clean stop writes after the same edits.
 TEST_F(ServerProgramTest, AComponentAddedRemovedDisabledOrReorderedOutlivesAKillThroughTheEditLog) {
-    const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
-    const std::map<std::string, std::optional<std::string>> held{{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}};
     const std::string add = "component\t0\tadd\t/World/Spinner\tLight\n";
     const std::string remove = "component\t0\tremove\t/World/Spinner\tRenderShape\n";
     const std::string disable = "component\t0\tenable\t/World/Spinner\tRenderShape\tfalse\n";
@@ -852,42 +859,9 @@ TEST_F(ServerProgramTest, AComponentAddedRemovedDisabledOrReorderedOutlivesAKill
     };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.what);
-        // What a clean stop writes after the edits.
-        testing::write_entity_scene(scene_);
-        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-        const std::string original = read_text(scene_);
-        std::string address = start({}, held);
-        ASSERT_FALSE(address.empty());
-        const std::vector<json> expected = edit_session(address, "editor", run.lines);
-        ASSERT_EQ(expected.size(), run.edits);
-        for (const json& reply : expected) EXPECT_EQ(reply["accepted"], true) << reply.dump();
-        server_->signal(SIGTERM);
-        ASSERT_EQ(server_->wait(), 0) << server_->error_output();
-        const std::string clean = read_text(scene_);
+        const std::string clean = clean_text_a_kill_also_leaves(run.lines, run.edits);
         for (const std::string& text : run.held_text) EXPECT_NE(clean.find(text), std::string::npos) << clean;
         for (const std::string& text : run.absent_text) EXPECT_EQ(clean.find(text), std::string::npos) << clean;
-
-        testing::write_entity_scene(scene_);
-        address = start({}, held);
-        ASSERT_FALSE(address.empty());
-        const std::vector<json> replies = edit_session(address, "editor", run.lines);
-        ASSERT_EQ(replies.size(), run.edits);
-        for (const json& reply : replies) EXPECT_EQ(reply["accepted"], true) << reply.dump();
-        server_->signal(SIGKILL);
-        EXPECT_EQ(server_->wait(), 128 + SIGKILL);
-        EXPECT_EQ(read_text(scene_), original) << "the edits are only in the log yet";
-        ASSERT_TRUE(fs::exists(log));
-
-        address = start({}, held);
-        ASSERT_FALSE(address.empty());
-        EXPECT_FALSE(fs::exists(log));
-        EXPECT_EQ(read_text(scene_), clean);
-        stop_leaving(clean);
-        // Read once the server has ended: its error stream is read apart
-        // from the line that says it listens, and may lag behind it.
-        EXPECT_NE(server_->error_output().find("applied " + std::to_string(run.edits) + " logged edit"),
-                  std::string::npos)
-            << server_->error_output();
     }
 }
 
