@@ -824,6 +824,38 @@ TEST(IncrementalRecompositionCases, MutingALayerRecomposesOnlyWhatItHolds) {
     }
 }
 
+// A sublayer of overs (as most are: `over "World" { ... }`) muted, unmuted or
+// moved in time leaves the prims it only names composed as they were: the
+// stage composes again only what it defines, not the whole of /World.
+TEST(IncrementalRecompositionCases, ASublayerOfOversLeavesThePrimsItOnlyNamesComposed) {
+    SdfLayerRefPtr sub = SdfLayer::CreateAnonymous("sub.usda");
+    ASSERT_TRUE(sub->ImportFromString(
+        "#usda 1.0\nover \"World\" { over \"A\" { double x = 5 } over \"B\" { def \"Made\" {} } }\n"));
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    ASSERT_TRUE(root->ImportFromString("#usda 1.0\n(subLayers = [@" + sub->GetIdentifier() +
+                                       "@])\ndef \"World\" { def \"A\" { def \"Deep\" {} } def \"B\" {} def \"C\" {} }\n"));
+    UsdStageRefPtr stage = UsdStage::Open(root);
+    (void)describe(stage);
+    const auto composed = [&](const char* path) { return stage->Resolve(SdfPath(path)).data; };
+    const auto* world = composed("/World");
+    const auto* deep = composed("/World/A/Deep");
+    const auto* c = composed("/World/C");
+    ASSERT_TRUE(world && deep && c);
+    for (const char* step : {"muted", "unmuted", "moved in time"}) {
+        SCOPED_TRACE(step);
+        const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
+        if (std::string(step) == "muted") SdfLayer::AddToMutedLayers(sub->GetIdentifier());
+        else if (std::string(step) == "unmuted") SdfLayer::RemoveFromMutedLayers(sub->GetIdentifier());
+        else root->SetSubLayerOffset(SdfLayerOffset{4, 1}, 0);
+        expect_recomposed(stage, before, false);
+        EXPECT_EQ(composed("/World"), world);
+        EXPECT_EQ(composed("/World/A/Deep"), deep);
+        EXPECT_EQ(composed("/World/C"), c);
+        EXPECT_EQ(bool(stage->GetPrimAtPath(SdfPath("/World/B/Made"))), std::string(step) != "muted");
+    }
+    SdfLayer::RemoveFromMutedLayers(sub->GetIdentifier());
+}
+
 // Loading or unloading composes again the prims whose payloads come or go,
 // with what is below them; a stage with instances whose prototypes the
 // loads reach recomposes whole. Either way the stage shows what a stage

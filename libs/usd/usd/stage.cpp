@@ -500,8 +500,9 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
             if (found == old_at.end() || !old[found->second]) return nullptr;
             at = found->second;
         }
-        // A kept child before one kept already: the children's order changed.
-        if (at + 1 < next_old) instancing_touched_ = true;
+        // A kept child before one kept already: the children's order
+        // changed, and with it the walk that numbers prototypes.
+        if (at + 1 < next_old && !prototypes_.empty()) instancing_touched_ = true;
         next_old = at + 1;
         return std::exchange(old[at], nullptr);
     };

@@ -157,24 +157,64 @@ bool UsdStage::restack(const std::vector<SdfLayerRefPtr>& changed, bool remuted,
         // cannot be opened) may be new.
         restacked.push_back(std::move(r));
     }
-    const auto each_prim_spec = [&](const SdfLayerRefPtr& layer) {
-        for (const auto& [path, spec] : layer->GetContentEvenIfMuted().specs()) {
+    // A spec that says nothing but "over" and the names below it, at a prim
+    // of the stage whose own site keeps specs from another layer of the root
+    // stack, leaves the prim's index as it was: only the children lists it
+    // names can change. Typical of a sublayer (`over "World" { ... }`): without
+    // this, its opinion at /World would compose the whole stage again.
+    const auto& keys = SdfFieldKeys();
+    const auto& children = SdfChildrenKeys();
+    const auto leaves_index = [&](const SdfLayerRefPtr& layer, const SdfLayerData& content, const SdfPath& path,
+                                  const PcpLayerStack& stack) {
+        for (const TfToken& field : content.ListFields(path)) {
+            if (field == children.PrimChildren || field == children.PropertyChildren || field == keys.PrimOrder)
+                continue;
+            const VtValue* value = content.Get(path, field);
+            if (field == keys.Specifier && value && value->IsHolding<SdfSpecifier>() &&
+                value->UncheckedGet<SdfSpecifier>() == SdfSpecifier::Over)
+                continue;
+            // A property's own fields live on its own spec: anything else here
+            // is metadata, which may compose.
+            return false;
+        }
+        const Usd_PrimData* data = FindData(path);
+        if (!data || data->inPrototype || data->instance || data->compPath != path || !data->index ||
+            data->index->GetNodes().empty() || !data->parent)
+            return false;
+        const PcpNode& own = data->index->GetNodes()[0];
+        if (own.layerStack != local || own.path != path || !own.hasSpecs) return false;
+        for (const auto& other : stack.GetLayers())
+            if (other != layer && other->HasSpec(path)) return true;
+        return false;
+    };
+    const auto each_prim_spec = [&](const SdfLayerRefPtr& layer, const PcpLayerStack* shallow_in) {
+        const SdfLayerData& content = layer->GetContentEvenIfMuted();
+        for (const auto& [path, spec] : content.specs()) {
             const SdfSpecType type = spec.type();
             if (type != SdfSpecType::Prim && type != SdfSpecType::Variant && type != SdfSpecType::VariantSet) continue;
+            if (shallow_in && type == SdfSpecType::Prim && leaves_index(layer, content, path, *shallow_in)) {
+                // The lists naming it, and its own, are read again.
+                const SdfPath parent = path.GetParentPath();
+                if (parent.IsAbsoluteRootPath()) relisted.push_back(parent);
+                else cache_->FindNodeUsers(layer, parent, &relisted);
+                cache_->FindNodeUsers(layer, path, &relisted);
+                continue;
+            }
             const SdfCompositionChange change{SdfCompositionChange::Kind::SpecAdded, path, TfToken()};
             if (!note_change(layer, change, dropped, relisted)) return false;
         }
         return true;
     };
-    // What leaves is read against the stacks that still hold it.
+    // What leaves is read against the stacks that still hold it; whether
+    // a prim keeps specs, against the stack it is left with.
     for (const Restacked& r : restacked)
         for (const auto& layer : r.gone)
-            if (!each_prim_spec(layer)) return false;
+            if (!each_prim_spec(layer, r.stack == local ? r.fresh.get() : nullptr)) return false;
     for (Restacked& r : restacked) *r.stack = std::move(*r.fresh);
     errors_current_ = false;
     for (const Restacked& r : restacked)
         for (const auto& layer : r.came)
-            if (!each_prim_spec(layer)) return false;
+            if (!each_prim_spec(layer, r.stack == local ? r.stack.get() : nullptr)) return false;
     return true;
 }
 
