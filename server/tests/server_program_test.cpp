@@ -78,19 +78,30 @@ protected:
         return replies;
     }
 
+    // The environment that holds the background saves off.
+    inline static const std::map<std::string, std::optional<std::string>> kHeldSaves{
+        {"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}};
+    // Starts the server with the background saves held off, runs `lines`
+    // (`edits` of them, each accepted) through one edit client and stops the
+    // server with `signal` (SIGTERM: a clean stop; SIGKILL: right after the
+    // replies).
+    void run_held(const std::string& lines, std::size_t edits, int signal) {
+        const std::string address = start({}, kHeldSaves);
+        EXPECT_FALSE(address.empty());
+        const std::vector<json> replies = edit_session(address, "editor", lines);
+        EXPECT_EQ(replies.size(), edits);
+        for (const json& reply : replies) EXPECT_EQ(reply["accepted"], true) << reply.dump();
+        server_->signal(signal);
+        EXPECT_EQ(server_->wait(), signal == SIGKILL ? 128 + SIGKILL : 0) << server_->error_output();
+    }
+
     // Runs `lines` (`edits` of them) through one edit client while the
     // background saves are held off, kills the server right after the
     // replies (the scene file must not hold the edits yet) and starts it
     // again: the scene's text once the restart laid the log.
     std::string logged_then_laid(const std::string& lines, std::size_t edits) {
         const std::string before = read_text(scene_);
-        const std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
-        EXPECT_FALSE(address.empty());
-        const std::vector<json> replies = edit_session(address, "editor", lines);
-        EXPECT_EQ(replies.size(), edits);
-        for (const json& reply : replies) EXPECT_EQ(reply["accepted"], true) << reply.dump();
-        server_->signal(SIGKILL);
-        EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+        run_held(lines, edits, SIGKILL);
         EXPECT_EQ(read_text(scene_), before) << "the edits are only in the log yet";
         EXPECT_FALSE(start().empty());
         return read_text(scene_);
@@ -109,32 +120,18 @@ protected:
     // text the clean stop wrote. That text.
     std::string clean_text_a_kill_also_leaves(const std::string& lines, std::size_t edits) {
         const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
-        const std::map<std::string, std::optional<std::string>> held{{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}};
         testing::write_entity_scene(scene_);
         fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
         const std::string original = read_text(scene_);
-        std::string address = start({}, held);
-        EXPECT_FALSE(address.empty());
-        const std::vector<json> expected = edit_session(address, "editor", lines);
-        EXPECT_EQ(expected.size(), edits);
-        for (const json& reply : expected) EXPECT_EQ(reply["accepted"], true) << reply.dump();
-        server_->signal(SIGTERM);
-        EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+        run_held(lines, edits, SIGTERM);
         const std::string clean = read_text(scene_);
 
         testing::write_entity_scene(scene_);
-        address = start({}, held);
-        EXPECT_FALSE(address.empty());
-        const std::vector<json> replies = edit_session(address, "editor", lines);
-        EXPECT_EQ(replies.size(), edits);
-        for (const json& reply : replies) EXPECT_EQ(reply["accepted"], true) << reply.dump();
-        server_->signal(SIGKILL);
-        EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+        run_held(lines, edits, SIGKILL);
         EXPECT_EQ(read_text(scene_), original) << "the edits are only in the log yet";
         EXPECT_TRUE(fs::exists(log));
 
-        address = start({}, held);
-        EXPECT_FALSE(address.empty());
+        EXPECT_FALSE(start({}, kHeldSaves).empty());
         EXPECT_FALSE(fs::exists(log));
         EXPECT_EQ(read_text(scene_), clean);
         stop_leaving(clean);
@@ -603,7 +600,6 @@ std::vector<std::string> structural_edit_runs() {
 // the same edits. A fixed run of each kind, then seeded random runs.
 TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
     const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
-    const std::map<std::string, std::optional<std::string>> held{{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}};
     const std::vector<std::string> runs = structural_edit_runs();
     for (std::size_t run = 0; run < runs.size(); ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
@@ -611,7 +607,7 @@ TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
         testing::write_entity_scene(scene_);
         fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
         const std::string original = read_text(scene_);
-        std::string address = start({}, held);
+        std::string address = start({}, kHeldSaves);
         ASSERT_FALSE(address.empty());
         const std::vector<json> expected = edit_session(address, "editor", runs[run]);
         server_->signal(SIGTERM);
@@ -620,7 +616,7 @@ TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
         ASSERT_NE(clean, original);
 
         testing::write_entity_scene(scene_);
-        address = start({}, held);
+        address = start({}, kHeldSaves);
         ASSERT_FALSE(address.empty());
         const std::vector<json> replies = edit_session(address, "editor", runs[run]);
         ASSERT_EQ(replies.size(), expected.size());
@@ -639,7 +635,7 @@ TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
         }
         ASSERT_TRUE(fs::exists(log));
 
-        address = start({}, held);
+        address = start({}, kHeldSaves);
         ASSERT_FALSE(address.empty());
         EXPECT_FALSE(fs::exists(log));
         EXPECT_EQ(read_text(scene_), clean);
@@ -670,7 +666,7 @@ TEST_F(ServerProgramTest, StructuralEditsLaidAgainOverTheirOwnSaveLeaveItAsItIs)
         write(scene_, "#usda 1.0\n(\n    subLayers = [\n        @./Base.usda@\n    ]\n)\n");
         const std::string root = read_text(scene_);
         fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-        std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
+        std::string address = start({}, kHeldSaves);
         ASSERT_FALSE(address.empty());
         (void)edit_session(address, "editor", runs[run]);
         ASSERT_TRUE(fs::exists(log));
@@ -716,7 +712,7 @@ TEST_F(ServerProgramTest, ALayerSavedBeforeAKillKeepsItsTextWhenTheLogIsAppliedA
         write(scene_, "#usda 1.0\n(\n    subLayers = [\n        @./Base.usda@\n    ]\n)\n");
         const std::string root = read_text(scene_);
         fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-        std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
+        std::string address = start({}, kHeldSaves);
         ASSERT_FALSE(address.empty());
         const std::vector<json> replies = edit_session(
             address, "editor", "prim\t0\tdelete\t/World/Spinner\nhistory\t0\tundo\nprim\t0\tadd\t/World\tD\txform\n");
@@ -873,7 +869,7 @@ TEST_F(ServerProgramTest, AComponentAddedRemovedDisabledOrReorderedOutlivesAKill
 TEST_F(ServerProgramTest, AReaderOfTheProjectFolderHasTheServerWriteItsLoggedEditsFirst) {
     testing::write_entity_scene(scene_);
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    const std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
+    const std::string address = start({}, kHeldSaves);
     ASSERT_FALSE(address.empty());
     EXPECT_EQ(project_server_note(package_), address);
     const std::vector<json> replies =
@@ -898,7 +894,7 @@ TEST_F(ServerProgramTest, AReaderOfTheProjectFolderHasTheServerWriteItsLoggedEdi
 TEST_F(ServerProgramTest, ProgramsReadingTheSceneHaveTheServerWriteItsLoggedEditsFirst) {
     testing::write_entity_scene(scene_);
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    const std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
+    const std::string address = start({}, kHeldSaves);
     ASSERT_FALSE(address.empty());
     struct Reader {
         const char* name;

@@ -613,15 +613,8 @@ void PcpCache::InvalidateDefaultPrimReaders(const SdfLayerHandle& layer, std::ve
     // layer is the root of (whether or not the prim is there); no node sits
     // at a stack's root but the pseudo-root's, which no default prim makes.
     std::vector<Key> todo;
-    for (const auto& stack : stacks_) {
-        if (stack->GetIdentifier().rootLayer != layer) continue;
-        auto sites = readers_.find(stack.get());
-        if (sites == readers_.end()) continue;
-        auto at = sites->second.find(SdfPath::AbsoluteRootPath());
-        if (at == sites->second.end()) continue;
-        for (const Key& key : at->second)
-            if (!key.path.IsAbsoluteRootPath()) todo.push_back(key);
-    }
+    for (Key& key : readers_of_stacks([&](const SdfLayerHandle& root) { return root == layer; }, true))
+        if (!key.path.IsAbsoluteRootPath()) todo.push_back(std::move(key));
     drop_indexes(std::move(todo), dropped);
 }
 
@@ -638,16 +631,22 @@ void PcpCache::InvalidateMutedArcUsers(const std::string& identifier, std::vecto
 void PcpCache::InvalidateLayerStackReaders(const std::string& identifier, std::vector<SdfPath>* dropped) {
     std::lock_guard lock(mutex_);
     build_reverse_edges();
-    std::vector<Key> todo;
+    drop_indexes(readers_of_stacks([&](const SdfLayerHandle& root) { return root && root->GetIdentifier() == identifier; },
+                                   false),
+                 dropped);
+}
+
+std::vector<PcpCache::Key> PcpCache::readers_of_stacks(const std::function<bool(const SdfLayerHandle& root)>& is,
+                                                       bool root_only) const {
+    std::vector<Key> keys;
     for (const auto& stack : stacks_) {
-        if (stack == root_stack_ || !stack->GetIdentifier().rootLayer ||
-            stack->GetIdentifier().rootLayer->GetIdentifier() != identifier)
-            continue;
+        if (!is(stack->GetIdentifier().rootLayer)) continue;
         auto sites = readers_.find(stack.get());
         if (sites == readers_.end()) continue;
-        for (const auto& [site, keys] : sites->second) todo.insert(todo.end(), keys.begin(), keys.end());
+        for (const auto& [site, readers] : sites->second)
+            if (!root_only || site.IsAbsoluteRootPath()) keys.insert(keys.end(), readers.begin(), readers.end());
     }
-    drop_indexes(std::move(todo), dropped);
+    return keys;
 }
 
 void PcpCache::drop_indexes(std::vector<Key> todo, std::vector<SdfPath>* dropped) {

@@ -49,9 +49,10 @@ public:
     // The same for the indexes whose arcs found the layer `identifier`
     // muted: the prims its unmuting changes.
     void InvalidateMutedArcUsers(const std::string& identifier, std::vector<SdfPath>* dropped);
-    // The same for the indexes that read anything of a layer stack (other
-    // than the root one) whose root layer is `identifier`: the prims whose
-    // arcs open that layer, which its muting changes.
+    // The same for the indexes that read anything of a layer stack whose
+    // root layer is `identifier`: the prims whose arcs open that layer,
+    // which its muting changes (a stage whose own root layer is muted
+    // composes whole instead).
     void InvalidateLayerStackReaders(const std::string& identifier, std::vector<SdfPath>* dropped);
     // The same for the indexes that looked up the default prim of `layer`
     // (an arc naming the layer and no prim, found or not), with what was
@@ -78,7 +79,6 @@ public:
     // what such indexes hold depends on the order prims were composed in,
     // so only composing the whole stage in its order gives them.
     bool HasOrderDependentIndexes() const { return order_dependent_; }
-
     // While set, indexes composed once that is found are left without their
     // arcs: the caller throws them away and composes as a whole instead,
     // and composing them out of order can take time exponential in the
@@ -129,6 +129,9 @@ private:
     void build_reverse_edges();
     void forget_indexes();
     void drop_indexes(std::vector<Key> todo, std::vector<SdfPath>* dropped);
+    // The indexes that read a site of a layer stack whose root layer `is`:
+    // every site of it, or only its root.
+    std::vector<Key> readers_of_stacks(const std::function<bool(const SdfLayerHandle& root)>& is, bool root_only) const;
 };
 
 }  // namespace tovel::usd

@@ -192,7 +192,7 @@ void UsdStage::note_layer_counts() const {
     // miss the global count.
     for (const auto& layer : used_layers_) layer->MarkComposedFrom();
     const std::uint64_t muted = SdfLayer::GetMutedLayersChangeCount();
-    if (muted != muted_count_ || muted == 0) muted_set_ = SdfLayer::GetMutedLayers();
+    if (muted != muted_count_) muted_set_ = SdfLayer::GetMutedLayers();
     muted_count_ = muted;
     used_counts_.clear();
     for (const auto& layer : used_layers_) used_counts_.push_back(layer->GetCompositionChangeCount());

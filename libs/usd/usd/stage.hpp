@@ -228,6 +228,9 @@ private:
     // (`relisted`); false for a change only the whole composition handles.
     bool note_change(const SdfLayerRefPtr& layer, const SdfCompositionChange& change, std::vector<SdfPath>& dropped,
                      std::vector<SdfPath>& relisted) const;
+    // A prim spec of `layer` at `path` came or went: the prims listing
+    // children where its parent is go into `relisted`.
+    void relist_parents(const SdfLayerRefPtr& layer, const SdfPath& path, std::vector<SdfPath>& relisted) const;
     // After a change of sublayers or their offsets (in `changed`), or of
     // the muted layers (`remuted`): computes the layer stacks holding them
     // again in place (the indexes keep pointing at them), and each prim

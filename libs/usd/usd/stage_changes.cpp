@@ -87,12 +87,14 @@ bool UsdStage::note_change(const SdfLayerRefPtr& layer, const SdfCompositionChan
     if (site.IsEmpty() || site.IsAbsoluteRootPath()) return false;
     cache_->Invalidate(layer, site, &dropped);
     const bool spec_change = change.kind != SdfCompositionChange::Kind::Field;
-    if (spec_change && path.IsPrimPath()) {
-        SdfPath parent = path.GetParentPath();
-        if (!parent.IsAbsoluteRootPath()) cache_->FindNodeUsers(layer, parent, &relisted);
-        else if (local->HasLayer(layer)) relisted.push_back(parent);
-    }
+    if (spec_change && path.IsPrimPath()) relist_parents(layer, path, relisted);
     return true;
+}
+
+void UsdStage::relist_parents(const SdfLayerRefPtr& layer, const SdfPath& path, std::vector<SdfPath>& relisted) const {
+    const SdfPath parent = path.GetParentPath();
+    if (!parent.IsAbsoluteRootPath()) cache_->FindNodeUsers(layer, parent, &relisted);
+    else if (cache_->GetLayerStack()->HasLayer(layer)) relisted.push_back(parent);
 }
 
 bool UsdStage::restack(const std::vector<SdfLayerRefPtr>& changed, bool remuted, std::vector<SdfPath>& dropped,
@@ -194,9 +196,7 @@ bool UsdStage::restack(const std::vector<SdfLayerRefPtr>& changed, bool remuted,
             if (type != SdfSpecType::Prim && type != SdfSpecType::Variant && type != SdfSpecType::VariantSet) continue;
             if (shallow_in && type == SdfSpecType::Prim && leaves_index(layer, content, path, *shallow_in)) {
                 // The lists naming it, and its own, are read again.
-                const SdfPath parent = path.GetParentPath();
-                if (parent.IsAbsoluteRootPath()) relisted.push_back(parent);
-                else cache_->FindNodeUsers(layer, parent, &relisted);
+                relist_parents(layer, path, relisted);
                 cache_->FindNodeUsers(layer, path, &relisted);
                 continue;
             }
