@@ -842,10 +842,7 @@ TEST_F(ProjectServerTest, ACopyReferencingAnEditedPrimChangesWithItInTheRuntimes
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "player");
     ASSERT_TRUE(runtime.snapshots.wait_for(1));
-    transport::PrimEditOperation echo;
-    echo.kind = transport::PrimEditKind::add_reference;
-    echo.parent_path = "/World";
-    echo.prim_name = "Echo";
+    transport::PrimEditOperation echo = prim_edit(transport::PrimEditKind::add_reference, "/World", "Echo", "");
     echo.reference_prim_path = "/World/Spinner";
     const auto added = transport::submit_prim_operation(address_, 0, echo, "a", "", scope);
     ASSERT_TRUE(added.accepted) << added.message;
@@ -1936,12 +1933,9 @@ def Xform "World"
     };
     const std::vector<std::string> before = texts();
 
-    transport::PrimEditOperation move;
-    move.kind = transport::PrimEditKind::reparent;
-    move.parent_path = "/World/Group";
-    move.prim_name = "Spinner";
-    move.source_path = "/World/Spinner";
-    const auto moved = transport::submit_prim_operation(address_, 0, move, "a", "", scope);
+    const auto moved = transport::submit_prim_operation(
+        address_, 0, prim_edit(transport::PrimEditKind::reparent, "/World/Group", "Spinner", "/World/Spinner"), "a", "",
+        scope);
     ASSERT_TRUE(moved.accepted) << moved.message;
     const std::vector<std::string> after = texts();
     ASSERT_NE(after[2], before[2]) << "the base layer held the prim and is changed by the move";
