@@ -555,15 +555,14 @@ BatchOutcome apply_usd_properties(const UsdStageStore& store, const std::string&
 }
 
 // The subtree to read again for an asset prim an operation writes below
-// /World/TovelAssets, which it defines as a Scope: the asset's own prim, or
-// the Scope itself when the operation makes it. None when a prim of another
-// type stands there: the definition retypes it, which may change an entity.
-std::optional<std::string> asset_prim_subtree(const std::string& scene, const std::string& name) {
+// /World/TovelAssets: the asset's own prim, or the scope itself when the
+// operation makes it (a prim the stage defines there, of whatever type, is
+// kept as it is).
+std::string asset_prim_subtree(const std::string& scene, const std::string& name) {
     const auto hold = scene_lock(scene);
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
     const usd::UsdPrim assets = stage ? stage->GetPrimAtPath(usd::SdfPath("/World/TovelAssets")) : usd::UsdPrim();
-    if (!assets) return std::string("/World/TovelAssets");
-    if (assets.GetTypeName().GetString() != "Scope") return std::nullopt;
+    if (!assets || !assets.IsDefined()) return std::string("/World/TovelAssets");
     return "/World/TovelAssets/" + asset_prim_name(name);
 }
 
@@ -571,7 +570,6 @@ BatchOutcome apply_assets(const UsdStageStore& store, const std::string& scene, 
                           const std::string& layer) {
     BatchOutcome outcome;
     outcome.offered = batch.asset_operations_size();
-    bool restatable = true;
     // An asset's prim is its subtree: read again, it brings an asset the
     // scene did not hold, or takes one away, as a patch. An asset that
     // changes can be used anywhere: the read refuses it, and the whole
@@ -584,22 +582,17 @@ BatchOutcome apply_assets(const UsdStageStore& store, const std::string& scene, 
         operation.asset_kind = wire.asset_kind();
         operation.source_uri = wire.source_uri();
         operation.store_uri = wire.store_uri();
-        const std::optional<std::string> subtree = asset_prim_subtree(scene, wire.name());
-        if (!subtree) restatable = false;
-        if (restatable) {
-            for (std::string& held : stage_subtree_paths(scene, *subtree)) {
-                outcome.restated_before.push_back(std::move(held));
-            }
-        }
+        const std::string subtree = asset_prim_subtree(scene, wire.name());
+        for (std::string& held : stage_subtree_paths(scene, subtree)) outcome.restated_before.push_back(std::move(held));
         if (!store.apply_asset_operation(scene, operation, layer)) {
             outcome.refusal = "no valid authored change for the asset " + wire.name();
             break;
         }
         ++outcome.applied;
         outcome.changed_paths.push_back("/World/TovelAssets/" + wire.name());
-        if (restatable) outcome.restated_subtrees.push_back(*subtree);
+        outcome.restated_subtrees.push_back(subtree);
     }
-    if (!restatable || !outcome.refusal.empty() || outcome.restated_subtrees.empty()) {
+    if (!outcome.refusal.empty() || outcome.restated_subtrees.empty()) {
         outcome.whole_scene = true;
         outcome.restated_subtrees.clear();
         outcome.restated_before.clear();
@@ -710,7 +703,6 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
         std::optional<std::string> asset_prim;
         if (wire.kind() == v1::PrimOperation::ADD_PAYLOAD) {
             asset_prim = asset_prim_subtree(scene, wire.asset_name().empty() ? wire.prim_name() : wire.asset_name());
-            if (!asset_prim) restatable = false;
             if (restatable) {
                 for (std::string& path : stage_subtree_paths(scene, *asset_prim)) {
                     outcome.restated_before.push_back(std::move(path));

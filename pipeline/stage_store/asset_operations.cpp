@@ -18,6 +18,7 @@
 #include "pipeline/stage_store/layer_text.hpp"
 #include "pipeline/stage_store/operation_frame.hpp"
 #include "pipeline/stage_store/preview_network.hpp"
+#include "pipeline/stage_store/prim_writes.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <system_error>
@@ -110,7 +111,7 @@ UsdPrim materialize_project_catalog_asset_prim(const usd::UsdStageRefPtr& stage,
     std::error_code error;
     const fs::path relative = fs::relative(target, *folder, error);
     if (error || relative.empty()) return {};
-    if (!stage->DefinePrim(kAssetsPath, TfToken("Scope"))) return {};
+    if (!define_assets_scope(stage)) return {};
     const UsdPrim prim = record->is_asset_class
                              ? stage->OverridePrim(path)
                              : stage->DefinePrim(path, TfToken(record->kind == AssetKind::material ? "Material" : "Scope"));
@@ -136,7 +137,7 @@ bool UsdStageStore::apply_asset_operation(const std::string& scene, const AssetO
     const std::string prim_name = sanitize_prim_name(operation.name.empty() ? "Asset" : operation.name);
     const SdfPath path = kAssetsPath.AppendChild(TfToken(prim_name));
     frame.journal.record_prim(frame.edit_layer(), path);
-    if (!frame.stage->DefinePrim(kAssetsPath, TfToken("Scope"))) return frame.fail();
+    if (!define_assets_scope(frame.stage)) return frame.fail();
 
     if (operation.kind == AssetOperation::Kind::Remove) {
         UsdPrim prim = frame.stage->GetPrimAtPath(path);

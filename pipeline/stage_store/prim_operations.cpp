@@ -534,7 +534,7 @@ private:
         const SdfPath assets("/World/TovelAssets");
         const SdfPath asset_path = assets.AppendChild(TfToken(asset_name));
         frame_.journal.record_prim(layer_, asset_path);
-        if (!stage_->DefinePrim(assets, TfToken("Scope"))) return frame_.fail();
+        if (!define_assets_scope(stage_)) return frame_.fail();
         const UsdPrim asset = stage_->DefinePrim(asset_path, TfToken("Scope"));
         if (!asset || !asset.SetActive(true) || !write(asset, "tovel:name", Types::String, VtValue(asset_name)) ||
             !write(asset, "tovel:assetType", Types::Token, VtValue(TfToken("mesh"))) ||

@@ -13,6 +13,13 @@ namespace tovel {
 
 using usd::TfToken;
 
+bool define_assets_scope(const usd::UsdStageRefPtr& stage) {
+    static const usd::SdfPath assets("/World/TovelAssets");
+    const usd::UsdPrim existing = stage->GetPrimAtPath(assets);
+    if (existing && existing.IsDefined()) return true;
+    return static_cast<bool>(stage->DefinePrim(assets, usd::TfToken("Scope")));
+}
+
 bool ensure_xform_order(const usd::UsdPrim& prim) {
     const usd::VtArray<TfToken> order{TfToken("xformOp:translate"), TfToken("xformOp:rotateXYZ"), TfToken("xformOp:scale")};
     return get_or_create_attr(prim, TfToken("xformOpOrder"), usd::SdfValueTypeNames::TokenArray).Set(usd::VtValue(order));

@@ -17,6 +17,12 @@ namespace tovel {
 // Sets xformOpOrder to translate, rotateXYZ, scale (replacing any order).
 bool ensure_xform_order(const usd::UsdPrim& prim);
 
+// Makes /World/TovelAssets, the scope a scene's assets live in, a Scope
+// only where the stage defines no prim there: a project keeping its assets
+// below a prim of its own type (an Xform, as Garden's) keeps that type, so
+// bringing an asset in retypes no entity of its scene.
+bool define_assets_scope(const usd::UsdStageRefPtr& stage);
+
 // Sets primvars:displayColor to a one-element array of the colour.
 bool set_display_color(const usd::UsdPrim& prim, const std::array<float, 3>& color);
 

@@ -884,7 +884,15 @@ TEST_F(ProjectServerTest, ACopyReferencingAnEditedPrimChangesWithItInTheRuntimes
 // declares), and a copy and a move of the reference (its assets go from the
 // old place and come at the new one). So do an asset the scene gains and one
 // it loses.
-TEST_F(ProjectServerTest, PrimsBringingAssetsArePatchesThatLeaveTheSceneAWholeCookGives) {
+// The scope a scene keeps its assets in, of the type the system makes and of
+// the type Garden's has: an asset brought in below an Xform leaves it an
+// Xform (an entity of the scene), so a patch serves there too.
+class PrimsBringingAssets : public ProjectServerTest, public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(AssetsScopes, PrimsBringingAssets, ::testing::Values("Scope", "Xform"));
+
+TEST_P(PrimsBringingAssets, ArePatchesThatLeaveTheSceneAWholeCookGivesAndTheirScopeItsType) {
+    const std::string scope_type = GetParam();
     const fs::path folder = fs::path(scene_).parent_path();
     write(folder / "Prop.usda", R"(#usda 1.0
 (
@@ -932,7 +940,7 @@ def Xform "World"
         custom bool tovel:entity = true
     }
 
-    def Scope "TovelAssets"
+    def )" + scope_type + R"( "TovelAssets"
     {
         def "Crate"
         {
@@ -947,6 +955,7 @@ def Xform "World"
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "player");
     ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const std::string scope_line = "def " + scope_type + " \"TovelAssets\"";
     using Kind = transport::PrimEditKind;
     transport::PrimEditOperation reference = prim_edit(Kind::add_reference, "/World", "Prop", "");
     reference.reference_uri = "./Prop.usda";
@@ -986,6 +995,7 @@ def Xform "World"
         expect_patch_as_a_whole_cook(runtime, patches, result, what);
     };
     for (const auto& [what, edit] : edits) patched(edit(), what);
+    EXPECT_NE(read(scene_).find(scope_line), std::string::npos) << read(scene_);
     // The reference's patch brought its mesh and the material the mesh is drawn with.
     ASSERT_FALSE(runtime.patches.values().empty());
     const LiveEditPatch first = runtime.patches.values()[0];
@@ -1001,6 +1011,7 @@ def Xform "World"
     for (const auto& [what, edit] : edits) {
         patched(transport::submit_authoring_history(address_, 0, true, "a", "", scope), "redo of " + what);
     }
+    EXPECT_NE(read(scene_).find(scope_line), std::string::npos) << read(scene_);
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
