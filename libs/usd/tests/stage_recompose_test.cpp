@@ -591,6 +591,39 @@ TEST(IncrementalRecompositionCases, AChildNamedTwiceInItsParentsListIsListedOnce
     EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
 }
 
+// A type or activation authored at a prim, equal to what the prim already
+// composes, leaves that prim as it was, but not the prims composed from it:
+// in a prim that inherits it, the new opinion stands ahead of that prim's
+// own references, where the opinion it restates (from a specialized class,
+// the weakest site of all) stood behind them.
+TEST(IncrementalRecompositionCases, AnOpinionRestatedAtAPrimReachesThePrimsInheritingIt) {
+    struct Case {
+        const char* what;
+        const char* field;
+        const char* text;
+        VtValue value;
+    };
+    const std::vector<Case> cases{
+        {"a type", "typeName",
+         "#usda 1.0\ndef Xform \"S\" {}\ndef \"X\" (specializes = </S>) {}\ndef Mesh \"R\" {}\n"
+         "def \"Y\" (inherits = </X> references = </R>) {}\n",
+         VtValue(TfToken("Xform"))},
+        {"an activation", "active",
+         "#usda 1.0\ndef \"S\" (active = true) {}\ndef \"X\" (specializes = </S>) {}\n"
+         "def \"R\" (active = false) {}\ndef \"Y\" (inherits = </X> references = </R>) { def \"Child\" {} }\n",
+         VtValue(true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+        ASSERT_TRUE(root->ImportFromString(c.text));
+        UsdStageRefPtr stage = UsdStage::Open(root);
+        (void)describe(stage);
+        root->SetField(SdfPath("/X"), TfToken(c.field), c.value);
+        EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
+    }
+}
+
 // After an edit: the stage shows what a fresh stage on its layers shows, and
 // it took the edit by the whole recomposition (`whole`) or only by the
 // incremental step, counted from `before`.
