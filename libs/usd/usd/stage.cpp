@@ -265,6 +265,15 @@ bool UsdStage::absorb_new_overs() const {
             return false;
         if (field == keys.Active && Usd_ComposeField(*data, TfToken(), keys.Active).GetWithDefault<bool>(true) != data->active)
             return false;
+        // Another prim composed from this site (it inherits or references
+        // the prim) meets the new opinion at its own place among its arcs,
+        // which may be ahead of the one it restates there.
+        if (field == keys.TypeName || field == keys.Active) {
+            std::vector<SdfPath> users;
+            cache_->FindNodeUsers(*change_layers[c], path, &users);
+            for (const SdfPath& user : users)
+                if (user != path) return false;
+        }
         if (!named_by_weaker_sites(*data->parent, *change_layers[c], path.GetNameToken())) parents.insert(data->parent);
     }
     for (const Usd_PrimData* parent : parents) {
