@@ -499,9 +499,49 @@ struct BatchOutcome {
     // is there now): read again alone, they bring the runtimes forward by a
     // patch. Empty unless every operation of the batch is one that allows it.
     std::vector<std::string> restated_subtrees;
-    // Every prim the restated subtrees held before the change, by path.
+    // Every prim the restated subtrees held before the change, by path, and
+    // the prims composed from them through an arc then (see note_arc_readers).
     std::vector<std::string> restated_before;
+    std::vector<std::string> readers;
 };
+
+// The prims outside `paths` composed from opinions at or below them through
+// an arc (an internal reference, an inherit, a specialize), and those
+// composed from those in turn: a copy that references an edited prim shows
+// the edit too. A root prim's own readers are every prim below it, so none
+// is looked for there (an arc to a whole root prim is no scene of ours).
+std::vector<std::string> arc_users(const std::string& scene, const std::vector<std::string>& paths) {
+    std::vector<std::string> users;
+    const auto hold = scene_lock(scene);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    if (!stage) return users;
+    std::vector<usd::SdfPath> todo = prim_paths(paths);
+    std::erase_if(todo, [](const usd::SdfPath& path) { return path.GetParentPath().IsAbsoluteRootPath(); });
+    std::set<usd::SdfPath> seen(todo.begin(), todo.end());
+    while (!todo.empty()) {
+        const usd::SdfPath path = todo.back();
+        todo.pop_back();
+        for (const usd::SdfPath& user : stage->GetPrimsComposedFrom(path)) {
+            if (!seen.insert(user).second) continue;
+            users.push_back(user.GetString());
+            todo.push_back(user);
+        }
+    }
+    return users;
+}
+
+// Before a change of the hierarchy at `paths`: the prims composed from them
+// through an arc go to `readers`, and every prim path their subtrees hold to
+// `before`. A reader may find nothing there once the change is made (the
+// prim it reads deleted), and would not be found after it.
+void note_arc_readers(const std::string& scene, const std::vector<std::string>& paths,
+                      std::vector<std::string>& readers, std::vector<std::string>& before) {
+    for (std::string& reader : arc_users(scene, paths)) {
+        if (std::find(readers.begin(), readers.end(), reader) != readers.end()) continue;
+        for (std::string& held : stage_subtree_paths(scene, reader)) before.push_back(std::move(held));
+        readers.push_back(std::move(reader));
+    }
+}
 
 BatchOutcome apply_components(const UsdStageStore& store, const std::string& scene, const v1::UsdOperationDiff& batch,
                               const std::string& layer) {
@@ -584,6 +624,7 @@ BatchOutcome apply_assets(const UsdStageStore& store, const std::string& scene, 
         operation.store_uri = wire.store_uri();
         const std::string subtree = asset_prim_subtree(scene, wire.name());
         for (std::string& held : stage_subtree_paths(scene, subtree)) outcome.restated_before.push_back(std::move(held));
+        note_arc_readers(scene, {subtree}, outcome.readers, outcome.restated_before);
         if (!store.apply_asset_operation(scene, operation, layer)) {
             outcome.refusal = "no valid authored change for the asset " + wire.name();
             break;
@@ -596,6 +637,7 @@ BatchOutcome apply_assets(const UsdStageStore& store, const std::string& scene, 
         outcome.whole_scene = true;
         outcome.restated_subtrees.clear();
         outcome.restated_before.clear();
+        outcome.readers.clear();
     }
     return outcome;
 }
@@ -699,6 +741,7 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
             for (std::string& path : stage_subtree_paths(scene, wire.source_path())) {
                 outcome.restated_before.push_back(std::move(path));
             }
+            note_arc_readers(scene, {wire.source_path()}, outcome.readers, outcome.restated_before);
         }
         std::optional<std::string> asset_prim;
         if (wire.kind() == v1::PrimOperation::ADD_PAYLOAD) {
@@ -707,6 +750,7 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
                 for (std::string& path : stage_subtree_paths(scene, *asset_prim)) {
                     outcome.restated_before.push_back(std::move(path));
                 }
+                note_arc_readers(scene, {*asset_prim}, outcome.readers, outcome.restated_before);
             }
         }
         if (!store.apply_prim_operation(scene, operation, layer)) {
@@ -746,6 +790,7 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
     } else {
         outcome.restated_subtrees.clear();
         outcome.restated_before.clear();
+        outcome.readers.clear();
     }
     return outcome;
 }
@@ -783,31 +828,6 @@ bool refresh_entities(SourceScene& scene, const std::string& scene_path, const s
         scene.upsert(source_entity_from_prim(prim));
     }
     return true;
-}
-
-// The prims outside `paths` composed from opinions at or below them through
-// an arc (an internal reference, an inherit, a specialize), and those
-// composed from those in turn: a copy that references an edited prim shows
-// the edit too. A root prim's own readers are every prim below it, so none
-// is looked for there (an arc to a whole root prim is no scene of ours).
-std::vector<std::string> arc_users(const std::string& scene, const std::vector<std::string>& paths) {
-    std::vector<std::string> users;
-    const auto hold = scene_lock(scene);
-    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
-    if (!stage) return users;
-    std::vector<usd::SdfPath> todo = prim_paths(paths);
-    std::erase_if(todo, [](const usd::SdfPath& path) { return path.GetParentPath().IsAbsoluteRootPath(); });
-    std::set<usd::SdfPath> seen(todo.begin(), todo.end());
-    while (!todo.empty()) {
-        const usd::SdfPath path = todo.back();
-        todo.pop_back();
-        for (const usd::SdfPath& user : stage->GetPrimsComposedFrom(path)) {
-            if (!seen.insert(user).second) continue;
-            users.push_back(user.GetString());
-            todo.push_back(user);
-        }
-    }
-    return users;
 }
 
 // The subtrees whose composition a layer's opinions reach: the prims below
@@ -1518,6 +1538,7 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
                     restated.paths.push_back(top);
                 }
             }
+            if (before) note_arc_readers(state.scene, *subtrees, restated.readers, restated.before);
         };
         for (const v1::LayerOperation& wire : batch.layer_operations()) {
             const auto operation = native_layer_operation(wire);
@@ -1660,8 +1681,10 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
     edit.entity_paths = outcome.changed_paths;
     edit.created_prims = std::move(outcome.created_prims);
     edit.durable = std::move(durable);
+    const RestatedSubtrees restated{std::move(outcome.restated_subtrees), std::move(outcome.restated_before),
+                                    std::move(outcome.readers)};
     publish_change(scope, state, outcome.changed_paths, !outcome.whole_scene && batch_reads_back_entities_only(batch),
-                   outcome.whole_scene, snapshot, edit, {outcome.restated_subtrees, outcome.restated_before});
+                   outcome.whole_scene, snapshot, edit, restated);
     return edit;
 }
 
@@ -1669,33 +1692,52 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
                                            const std::vector<std::string>& changed_paths, bool entities_only,
                                            bool whole_scene, std::optional<CookedSceneSnapshot>& snapshot,
                                            AppliedEdit& edit, const RestatedSubtrees& restated) {
-    const std::vector<std::string>& restated_subtrees = restated.paths;
     if (whole_scene || !state.cooked || !snapshot) {
         snapshot = cook(scope, 0);
         return;  // no patch: the whole snapshot goes out
     }
     // Prims composed from the changed ones through an arc change with them:
-    // their subtrees are read again beside the changed prims'. What lay below
-    // them before a change of the hierarchy is not known: the whole scene.
-    if (std::vector<std::string> users = arc_users(state.scene, restated_subtrees.empty() ? changed_paths
-                                                                                          : restated_subtrees);
-        !users.empty()) {
+    // their subtrees are read again beside the changed prims' (or the
+    // restated subtrees), with what they held before: a value edit leaves
+    // the hierarchy as it was, and a change of the hierarchy noted its
+    // readers before it was made.
+    std::vector<std::string> users =
+        arc_users(state.scene, restated.paths.empty() ? changed_paths : restated.paths);
+    for (const std::string& reader : restated.readers) {
+        if (std::find(users.begin(), users.end(), reader) == users.end()) users.push_back(reader);
+    }
+    RestatedSubtrees widened;
+    if (!users.empty()) {
         const bool root_named = std::any_of(changed_paths.begin(), changed_paths.end(), [](const std::string& path) {
             return usd::SdfPath(path).GetParentPath().IsAbsoluteRootPath();
         });
-        if (!restated_subtrees.empty() || root_named) {
+        if (restated.paths.empty() && root_named) {
             snapshot = cook(scope, 0);
             return;
         }
-        RestatedSubtrees widened;
-        widened.paths = changed_paths;
-        widened.paths.insert(widened.paths.end(), users.begin(), users.end());
-        for (const std::string& path : widened.paths) {
-            for (std::string& held : stage_subtree_paths(state.scene, path)) widened.before.push_back(std::move(held));
+        const bool value_change = restated.paths.empty();
+        widened.paths = value_change ? changed_paths : restated.paths;
+        widened.before = restated.before;
+        const auto within = [](const std::string& path, const std::string& top) {
+            return path.starts_with(top) && (path.size() == top.size() || path[top.size()] == '/');
+        };
+        // Read once each: a reader within another subtree read comes with it.
+        std::sort(users.begin(), users.end());
+        const std::size_t tops = widened.paths.size();
+        for (const std::string& user : users) {
+            if (std::none_of(widened.paths.begin(), widened.paths.end(),
+                             [&](const std::string& top) { return within(user, top); })) {
+                widened.paths.push_back(user);
+            }
         }
-        publish_change(scope, state, {}, false, false, snapshot, edit, widened);
-        return;
+        for (std::size_t i = value_change ? 0 : tops; i < widened.paths.size(); ++i) {
+            for (std::string& held : stage_subtree_paths(state.scene, widened.paths[i])) {
+                widened.before.push_back(std::move(held));
+            }
+        }
     }
+    const std::vector<std::string>& restated_subtrees = users.empty() ? restated.paths : widened.paths;
+    const std::vector<std::string>& restated_before = users.empty() ? restated.before : widened.before;
     std::vector<StableEntityId> changed;
     if (restated_subtrees.empty()) {
         for (const std::string& path : changed_paths) changed.push_back(make_stable_entity_id(path));
@@ -1717,14 +1759,14 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
                 // Read after the change, the source no longer holds what the
                 // subtrees held: the runtimes' entities there go all the same.
                 std::unordered_set<StableEntityId> before;
-                for (const std::string& path : restated.before) before.insert(make_stable_entity_id(path));
+                for (const std::string& path : restated_before) before.insert(make_stable_entity_id(path));
                 for (const CookedEntity& entity : snapshot->entities) {
                     if (before.contains(entity.entity_id)) changed.push_back(entity.entity_id);
                 }
                 state.source = UsdStageStore().load_or_create(state.scene, false);
             }
             SubtreeAssets assets;
-            if (!refresh_source_subtrees(*state.source, state.scene, restated_subtrees, restated.before, changed,
+            if (!refresh_source_subtrees(*state.source, state.scene, restated_subtrees, restated_before, changed,
                                          assets)) {
                 snapshot = cook(scope, 0);
                 return;
@@ -1830,6 +1872,7 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
         for (const std::string& path : step.restated) {
             for (std::string& held : stage_subtree_paths(state.scene, path)) restated.before.push_back(std::move(held));
         }
+        note_arc_readers(state.scene, step.restated, restated.readers, restated.before);
         const usd::UsdStageRefPtr stage = state.log ? editable_stage_for_scene(state.scene) : nullptr;
         const bool loggable = stage && log_ready(state, stage);
         const usd::SdfLayerEditWatch watch;

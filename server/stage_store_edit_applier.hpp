@@ -133,10 +133,13 @@ private:
     SceneState& state_of(const SceneScope& scope);
 
     // The subtrees a change of the hierarchy rewrote: their paths, and every
-    // prim path they held before it.
+    // prim path they held before it; and the prims composed from them
+    // through an arc before it (their paths then are in `before` too), which
+    // the change can leave reading nothing there.
     struct RestatedSubtrees {
         std::vector<std::string> paths;
         std::vector<std::string> before;
+        std::vector<std::string> readers;
     };
     // Brings `snapshot` forward by the change of `changed_paths` (or, for a
     // change of the hierarchy, of the `restated` subtrees) and puts the patch

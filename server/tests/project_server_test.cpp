@@ -834,9 +834,10 @@ TEST_F(ProjectServerTest, UndoAndRedoOfHierarchyEditsArePatchesThatLeaveTheScene
 }
 
 // A copy that references a prim of the scene (an internal reference) is
-// composed from it: a value edit of the prim, and its undo, reach the
-// runtimes as patches that bring the copy along, and an edit below the prim
-// or its deletion leaves the runtimes where a whole cook would too.
+// composed from it: a value edit of the prim, a prim added below it, its move
+// (the reference follows it) and its deletion (the copy composes from nothing
+// any more), and their undo and redo, reach the runtimes as patches that
+// bring the copy along and leave the scene a whole cook gives.
 TEST_F(ProjectServerTest, ACopyReferencingAnEditedPrimChangesWithItInTheRuntimes) {
     start_entity_scene_on_the_stage_store();
     const transport::AuthoringScope scope{scene_, "a", "", ""};
@@ -844,36 +845,70 @@ TEST_F(ProjectServerTest, ACopyReferencingAnEditedPrimChangesWithItInTheRuntimes
     ASSERT_TRUE(runtime.snapshots.wait_for(1));
     transport::PrimEditOperation echo = prim_edit(transport::PrimEditKind::add_reference, "/World", "Echo", "");
     echo.reference_prim_path = "/World/Spinner";
-    const auto added = transport::submit_prim_operation(address_, 0, echo, "a", "", scope);
-    ASSERT_TRUE(added.accepted) << added.message;
-    ASSERT_TRUE(runtime.patches.wait_for(1)) << "the copy comes as a patch";
-    const std::size_t patches = 1;
-    const auto echoed = [](const LiveEditPatch& patch) {
+    std::size_t patches = 0;
+    expect_patch_as_a_whole_cook(runtime, patches, transport::submit_prim_operation(address_, 0, echo, "a", "", scope),
+                                 "the copy");
+    const auto last_patch = [&] {
+        const std::vector<LiveEditPatch> sent = runtime.patches.values();
+        return sent.size() >= patches ? sent[patches - 1] : LiveEditPatch{};
+    };
+    const auto last_patch_holds = [&](const std::string& path) {
+        const LiveEditPatch patch = last_patch();
         return std::any_of(patch.replace_entities.begin(), patch.replace_entities.end(),
-                           [](const CookedEntity& entity) { return entity.entity_path == "/World/Echo"; });
+                           [&](const CookedEntity& entity) { return entity.entity_path == path; });
+    };
+    const auto last_patch_drops = [&](const std::string& path) {
+        const LiveEditPatch patch = last_patch();
+        return std::find(patch.delete_entities.begin(), patch.delete_entities.end(), make_stable_entity_id(path)) !=
+               patch.delete_entities.end();
+    };
+    const auto step_back = [&](bool redo, const std::string& what) {
+        expect_patch_as_a_whole_cook(runtime, patches,
+                                     transport::submit_authoring_history(address_, 0, redo, "a", "", scope),
+                                     what + (redo ? " redone" : " undone"));
     };
 
-    const auto coloured = set_spinner_colour(0.25);
-    ASSERT_TRUE(coloured.accepted) << coloured.message;
-    ASSERT_TRUE(runtime.patches.wait_for(patches + 1)) << "a patch, not the whole scene";
-    EXPECT_TRUE(echoed(runtime.patches.values()[patches])) << "the copy is not in the colour's patch";
-    expect_reload_sends_nothing(runtime);
-    const auto undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
-    ASSERT_TRUE(undone.accepted) << undone.message;
-    ASSERT_TRUE(runtime.patches.wait_for(patches + 2)) << "a patch, not the whole scene";
-    EXPECT_TRUE(echoed(runtime.patches.values()[patches + 1])) << "the copy is not in the undo's patch";
-    expect_reload_sends_nothing(runtime);
+    expect_patch_as_a_whole_cook(runtime, patches, set_spinner_colour(0.25), "the colour");
+    EXPECT_TRUE(last_patch_holds("/World/Echo")) << "the copy is not in the colour's patch";
+    step_back(false, "the colour");
+    EXPECT_TRUE(last_patch_holds("/World/Echo")) << "the copy is not in the undo's patch";
 
-    const auto below = transport::submit_prim_operation(address_, 0, prim_edit(transport::PrimEditKind::add,
-                                                                               "/World/Spinner", "Inner", "", "sphere"),
-                                                        "a", "", scope);
-    ASSERT_TRUE(below.accepted) << below.message;
-    expect_reload_sends_nothing(runtime);
-    // The prim deleted: the copy composes from nothing any more.
-    const auto deleted = transport::submit_prim_operation(
-        address_, 0, prim_edit(transport::PrimEditKind::delete_, "", "", "/World/Spinner"), "a", "", scope);
-    ASSERT_TRUE(deleted.accepted) << deleted.message;
-    expect_reload_sends_nothing(runtime);
+    expect_patch_as_a_whole_cook(
+        runtime, patches,
+        transport::submit_prim_operation(
+            address_, 0, prim_edit(transport::PrimEditKind::add, "/World/Spinner", "Inner", "", "sphere"), "a", "",
+            scope),
+        "a prim below the referenced one");
+    EXPECT_TRUE(last_patch_holds("/World/Echo/Inner")) << "the copy does not gain the prim";
+    step_back(false, "the prim below");
+    EXPECT_TRUE(last_patch_drops("/World/Echo/Inner")) << "the copy keeps the prim undone";
+    step_back(true, "the prim below");
+    EXPECT_TRUE(last_patch_holds("/World/Echo/Inner"));
+
+    expect_patch_as_a_whole_cook(
+        runtime, patches,
+        transport::submit_prim_operation(address_, 0, prim_edit(transport::PrimEditKind::add, "/World", "Shelf", ""),
+                                         "a", "", scope),
+        "a shelf");
+    expect_patch_as_a_whole_cook(
+        runtime, patches,
+        transport::submit_prim_operation(
+            address_, 0, prim_edit(transport::PrimEditKind::reparent, "/World/Shelf", "Spinner", "/World/Spinner"),
+            "a", "", scope),
+        "the referenced prim moved onto the shelf");
+    step_back(false, "the move");
+    step_back(true, "the move");
+
+    expect_patch_as_a_whole_cook(
+        runtime, patches,
+        transport::submit_prim_operation(
+            address_, 0, prim_edit(transport::PrimEditKind::delete_, "", "", "/World/Shelf/Spinner"), "a", "", scope),
+        "the referenced prim deleted");
+    EXPECT_TRUE(last_patch_drops("/World/Echo/Inner")) << "the copy keeps what it read from the deleted prim";
+    step_back(false, "the deletion");
+    EXPECT_TRUE(last_patch_holds("/World/Echo/Inner")) << "the copy does not read the prim again";
+    step_back(true, "the deletion");
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
 // Prims that bring meshes and materials with them, and their undo and redo,
@@ -1155,20 +1190,24 @@ TEST_F(RootOpinionUndoTest, UndoKeepsWhatChangedTheRootLayerSince) {
     EXPECT_NE(read(extra_).find("(1, 0, 0)"), std::string::npos) << read(extra_);
 }
 
-// A layered scene: the entity scene as its base, a layer that paints the
-// spinner red above it and one that sets the world's background. A layer
-// added, moved, muted, unmuted, cleared or removed reaches the runtimes as a
-// patch of the prims its opinions reach (none for a new empty layer), each
-// leaving them where a whole cook would; one with an opinion of /World's own
-// sends the whole scene.
+// A layered scene: the entity scene as its base, a copy of the spinner
+// (an internal reference) above it, a layer that paints the spinner red and
+// one that sets the world's background. A layer added, moved, muted,
+// unmuted, cleared or removed reaches the runtimes as a patch of the prims
+// its opinions reach (none for a new empty layer), the copy with the
+// spinner, each leaving them where a whole cook would; one with an opinion
+// of /World's own sends the whole scene.
 TEST_F(ProjectServerTest, LayerOperationsReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold) {
     const fs::path layers = fs::path(scene_).parent_path() / "Layers";
     testing::write_entity_scene(layers / "base.usda");
     write(layers / "Paint.usda", "#usda 1.0\nover \"World\" { over \"Spinner\" { over \"TovelComponents\" {\n"
                                  "  over \"RenderShape\" { custom float3 tovel:color = (1, 0, 0) } } } }\n");
     write(layers / "Sky.usda", "#usda 1.0\nover \"World\" { custom float3 tovel:backgroundColor = (0, 0, 1) }\n");
+    write(layers / "Echo.usda",
+          "#usda 1.0\nover \"World\" { def Xform \"Echo\" (prepend references = </World/Spinner>) {} }\n");
     write(scene_, "#usda 1.0\n(\n    defaultPrim = \"World\"\n"
-                  "    subLayers = [@./Layers/Sky.usda@, @./Layers/Paint.usda@, @./Layers/base.usda@]\n)\n");
+                  "    subLayers = [@./Layers/Sky.usda@, @./Layers/Paint.usda@, @./Layers/Echo.usda@, "
+                  "@./Layers/base.usda@]\n)\n");
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
     ProjectServerConfig config;
     config.edit_applier = std::make_shared<StageStoreEditApplier>();
@@ -1193,15 +1232,16 @@ TEST_F(ProjectServerTest, LayerOperationsReachTheRuntimesAsPatchesOfThePrimsThei
         const char* what;
         transport::LayerEditOperation operation;
         bool whole;
+        bool copy_changes;  // the spinner's paint changes, and the copy's with it
     } cases[] = {
-        {"a new layer", op(Kind::add, ""), false},
-        {"the paint moved below the base", op(Kind::move, paint, "down"), false},
-        {"the paint moved back", op(Kind::move, paint, "up"), false},
-        {"the paint muted", op(Kind::mute, paint, "", true), false},
-        {"the paint unmuted", op(Kind::mute, paint, "", false), false},
-        {"the paint cleared", op(Kind::clear, paint), false},
-        {"the paint removed", op(Kind::remove, paint), false},
-        {"the sky muted", op(Kind::mute, (layers / "Sky.usda").string(), "", true), true},
+        {"a new layer", op(Kind::add, ""), false, false},
+        {"the paint moved below the base", op(Kind::move, paint, "down"), false, true},
+        {"the paint moved back", op(Kind::move, paint, "up"), false, true},
+        {"the paint muted", op(Kind::mute, paint, "", true), false, true},
+        {"the paint unmuted", op(Kind::mute, paint, "", false), false, true},
+        {"the paint cleared", op(Kind::clear, paint), false, true},
+        {"the cleared paint removed", op(Kind::remove, paint), false, false},
+        {"the sky muted", op(Kind::mute, (layers / "Sky.usda").string(), "", true), true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1213,7 +1253,13 @@ TEST_F(ProjectServerTest, LayerOperationsReachTheRuntimesAsPatchesOfThePrimsThei
             ASSERT_TRUE(runtime.snapshots.wait_for(snapshots + 1)) << "the whole scene";
         } else {
             ASSERT_TRUE(runtime.patches.wait_for(patches + 1)) << "a patch, not the whole scene";
-            EXPECT_EQ(runtime.patches.values()[patches].revision, done.revision);
+            const LiveEditPatch patch = runtime.patches.values()[patches];
+            EXPECT_EQ(patch.revision, done.revision);
+            if (c.copy_changes) {
+                EXPECT_TRUE(std::any_of(patch.replace_entities.begin(), patch.replace_entities.end(),
+                                        [](const CookedEntity& entity) { return entity.entity_path == "/World/Echo"; }))
+                    << "the copy does not change with the spinner";
+            }
         }
         expect_reload_sends_nothing(runtime);
     }
