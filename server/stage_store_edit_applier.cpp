@@ -107,11 +107,23 @@ std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
         paths.push_back(operation.prim_path());
     }
     for (const v1::AssetOperation& operation : batch.asset_operations()) {
-        paths.push_back("/World/TovelAssets/" + operation.name());
+        // Named as the store names the prim: a name it has to change ("Big
+        // Rock") is no prim path as sent.
+        paths.push_back("/World/TovelAssets/" + asset_prim_name(operation.name()));
     }
     for (const v1::PrimOperation& operation : batch.prim_operations()) {
         const bool listed = lists_its_parents(operation);
-        if (!listed) paths.push_back(operation.parent_path().empty() ? "/World" : operation.parent_path());
+        const std::string parent = operation.parent_path().empty() ? "/World" : operation.parent_path();
+        if (!listed) paths.push_back(parent);
+        // A payload writes its asset's prim under the assets' scope too (and
+        // the scope, which cover_place then takes whole when the layer lacks
+        // it); placed below /World the parent's subtree holds it already.
+        if (operation.kind() == v1::PrimOperation::ADD_PAYLOAD) {
+            const std::string asset =
+                "/World/TovelAssets/" +
+                asset_prim_name(operation.asset_name().empty() ? operation.prim_name() : operation.asset_name());
+            if (!usd::SdfPath(asset).HasPrefix(usd::SdfPath(parent))) paths.push_back(asset);
+        }
         if (!operation.source_path().empty()) {
             // The source itself too: a prim at the top of the layer has no
             // parent prim whose subtree would hold it.

@@ -28,9 +28,10 @@
 // (see EditLog): the change's record is appended and synced, records of a
 // burst sharing one sync, and the reply goes out. A value edit (component
 // and USD property sets and resets) is logged as its request; a prim or
-// asset operation, a component added, removed, enabled, disabled or
-// reordered, a binding of a catalog material, an undo and a redo as what
-// they left in the places their history step covers (see
+// asset operation (a payload with the asset's prim it writes under the
+// assets' scope, wherever it is placed), a component added, removed,
+// enabled, disabled or reordered, a binding of a catalog material, an undo
+// and a redo as what they left in the places their history step covers (see
 // scene_place_records). A layer added, removed, moved, muted, unmuted or
 // cleared is logged as what it left in the operation root's metadata (its
 // sublayers and muted layers) and, for a clear, in the cleared layer's
@@ -46,9 +47,8 @@
 // root that still holds the scene's prims (they move into a base layer),
 // several layer operations in one batch, an unmute that drops the root's
 // values of what the layer authors, and any change that wrote outside the
-// places its record carries, as a payload placed below a prim other than
-// /World does with its asset's prim. At start, recover_edit_logs applies
-// what a killed run left.
+// places its record carries. At start, recover_edit_logs applies what a
+// killed run left.
 
 #include "libs/usd/usd/stage.hpp"
 #include "server/edit_applier.hpp"

@@ -1431,6 +1431,46 @@ TEST_F(ProjectServerTest, LoggedComponentsAddedMovedDisabledAndRemovedReachTheRu
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
+// A payload placed below a prim other than /World, logged with the asset's
+// prim it writes under the assets' scope (and the scope it makes), and its
+// undo and redo reach the runtimes each as a patch that leaves the scene a
+// whole cook gives; the file holds none of them yet.
+TEST_F(ProjectServerTest, ALoggedPayloadBelowAPrimReachesTheRuntimesAsPatches) {
+    write(fs::path(scene_).parent_path() / "Pebble.usda", R"(#usda 1.0
+(
+    defaultPrim = "Pebble"
+)
+
+def Xform "Pebble"
+{
+    def Mesh "Body"
+    {
+        float3[] extent = [(-1, 0, -1), (1, 0, 1)]
+        int[] faceVertexCounts = [4]
+        int[] faceVertexIndices = [0, 1, 2, 3]
+        point3f[] points = [(-1, 0, 1), (1, 0, 1), (1, 0, -1), (-1, 0, -1)]
+    }
+}
+)");
+    (void)start_with_held_edit_log();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const std::string before = read(scene_);
+    transport::PrimEditOperation payload = prim_edit(transport::PrimEditKind::add_payload, "/World/Spinner", "Rock", "");
+    payload.payload_uri = "./Pebble.usda";
+    std::size_t patches = 0;
+    expect_patch_as_a_whole_cook(runtime, patches, transport::submit_prim_operation(address_, 0, payload, "a", "", scope),
+                                 "the payload");
+    for (const bool redo : {false, true}) {
+        expect_patch_as_a_whole_cook(runtime, patches,
+                                     transport::submit_authoring_history(address_, 0, redo, "a", "", scope),
+                                     redo ? "redone" : "undone");
+    }
+    EXPECT_EQ(read(scene_), before) << "the edits are only in the log yet";
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
 // A change the log does not take is saved whole, and its reply lets other
 // changes in before that save: here an unmute of a layer whose colour the
 // root also sets, which drops the root's value so that the layer's shows, at

@@ -900,6 +900,38 @@ TEST_F(ServerProgramTest, ACatalogMaterialBindingOutlivesAKillThroughTheEditLog)
     }
 }
 
+// A payload placed below a prim other than /World also writes its asset's
+// prim under the assets' scope (the first one the scope with it), outside
+// the prim it is placed in; an asset whose name the store changes ("Big
+// Rock") writes the prim of the name it gives. Each is logged with what it
+// wrote, and so are its undo and redo: killed right after the replies, the
+// server leaves the scene file as it was, and its next start writes the
+// very text a clean stop writes after the same edits.
+TEST_F(ServerProgramTest, PayloadsBelowAPrimAndRenamedAssetsOutliveAKillThroughTheEditLog) {
+    write(fs::path(scene_).parent_path() / "Pebble.usda", "#usda 1.0\n\ndef Xform \"Pebble\"\n{\n}\n");
+    const std::string place = "prim\t0\tpayload\t/World/Spinner\tRock\tPebble.usda\tPebble\n";
+    const std::string undo = "history\t0\tundo\n";
+    const std::string redo = "history\t0\tredo\n";
+    const std::vector<std::string> placed{"def Scope \"TovelAssets\"", "def Scope \"Pebble\"", "def Xform \"Rock\"",
+                                          "@Pebble.usda@"};
+    expect_each_outlives_a_kill({
+        {"a payload that makes the assets' scope", place, 1, placed, {}},
+        {"a payload into the scope an asset made", "asset\t0\treplace\tStone\tmaterial\tStone\n" + place, 2, placed,
+         {}},
+        {"a second payload of the asset, below a prim made for it",
+         place + "prim\t0\tadd\t/World\tShelf\txform\n" +
+             "prim\t0\tpayload\t/World/Shelf\tRock\tPebble.usda\tPebble\n",
+         3, placed, {}},
+        {"a payload undone", place + undo, 2, {}, {"TovelAssets", "Rock"}},
+        {"a payload undone and redone", place + undo + redo, 3, placed, {}},
+        {"an asset whose name the store changes", "asset\t0\treplace\tBig Rock\tmaterial\tStone\n", 1,
+         {"def Material \"Big_Rock\""}, {}},
+        {"an asset whose name the store changes, undone",
+         "asset\t0\treplace\tStone\tmaterial\tStone\nasset\t0\treplace\tBig Rock\tmaterial\tStone\n" + undo, 3,
+         {"def Material \"Stone\""}, {"Big_Rock"}},
+    });
+}
+
 // A layer added, moved, muted, unmuted, cleared or removed changes the
 // root's lists of sublayers and muted layers (a clear the cleared layer's
 // prims), and a new layer's file is on disk, empty, before its reply: each
