@@ -4,8 +4,10 @@
 // from: a prim made, moved, copied or removed, an asset brought in or taken
 // out, a component added, removed, enabled, disabled or reordered, a
 // material of the project's catalog bound (and brought onto the stage), an
-// undo or a redo. Such a change is logged as what it left in the
-// places its history step covers, layer by layer (place images, see
+// undo or a redo, a layer added, removed, moved, muted, unmuted or cleared.
+// Such a change is logged as what it left in the places its history step
+// covers (a layer operation, which has no step, in the root's metadata and a
+// cleared layer's prims), layer by layer (place images, see
 // pipeline/stage_cache/place_images), so that it costs a synced record of
 // its own size instead of a save of every layer it touched. Laid again onto
 // the files the log lies on, in order with the value edits' records, the
@@ -14,9 +16,9 @@
 // as it is.
 //
 // A change is only logged this way when every spec it wrote lies in a place
-// its step covers (an SdfLayerEditWatch over the change tells): a payload
-// placed below a prim other than /World, which also writes its asset's prim
-// under the assets' scope, is saved whole.
+// its step covers (an SdfLayerEditWatch over the change tells): an unmute
+// that drops the root's values of what the layer authors, at prims its
+// record does not cover, is saved whole.
 //
 // The record: a first line naming the format, then per layer a line
 // "L <bytes> <layer file>" and that many bytes of its place image.

@@ -9,6 +9,7 @@
 #include "pipeline/export/dependency_graph.hpp"
 #include "pipeline/stage_cache/edit_journal.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
+#include "pipeline/stage_cache/layer_muting.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 #include "pipeline/cook/mesh_asset_cook.hpp"
@@ -106,11 +107,23 @@ std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
         paths.push_back(operation.prim_path());
     }
     for (const v1::AssetOperation& operation : batch.asset_operations()) {
-        paths.push_back("/World/TovelAssets/" + operation.name());
+        // Named as the store names the prim: a name it has to change ("Big
+        // Rock") is no prim path as sent.
+        paths.push_back("/World/TovelAssets/" + asset_prim_name(operation.name()));
     }
     for (const v1::PrimOperation& operation : batch.prim_operations()) {
         const bool listed = lists_its_parents(operation);
-        if (!listed) paths.push_back(operation.parent_path().empty() ? "/World" : operation.parent_path());
+        const std::string parent = operation.parent_path().empty() ? "/World" : operation.parent_path();
+        if (!listed) paths.push_back(parent);
+        // A payload writes its asset's prim under the assets' scope too (and
+        // the scope, which cover_place then takes whole when the layer lacks
+        // it); placed below /World the parent's subtree holds it already.
+        if (operation.kind() == v1::PrimOperation::ADD_PAYLOAD) {
+            const std::string asset =
+                "/World/TovelAssets/" +
+                asset_prim_name(operation.asset_name().empty() ? operation.prim_name() : operation.asset_name());
+            if (!usd::SdfPath(asset).HasPrefix(usd::SdfPath(parent))) paths.push_back(asset);
+        }
         if (!operation.source_path().empty()) {
             // The source itself too: a prim at the top of the layer has no
             // parent prim whose subtree would hold it.
@@ -871,6 +884,46 @@ std::optional<std::vector<std::string>> layer_operation_subtrees(const usd::UsdS
     return opinion_subtrees(layer);
 }
 
+// Layer operations the edit log takes, as what they left in the operation
+// root's metadata (its sublayer list and muted list) and, for a clear, in the
+// cleared layer's root prims: a layer added (its new file, empty, is on disk
+// before the record), removed, moved, muted, unmuted or cleared, and a layer
+// named active (which changes nothing). A merge replaces the lower layer's
+// content whole and an import makes a layer of a whole text; both, and an add
+// that first moves the root's own prims into a base layer, write layers whole
+// and compose the stage afresh, which a layer's unsaved text would not
+// outlive: they are saved before the reply.
+bool logged_layer_operation(const usd::UsdStageRefPtr& stage, const LayerOperation& operation) {
+    using Kind = LayerOperation::Kind;
+    switch (operation.kind) {
+        case Kind::Add: return !root_content_requires_layer_stack_initialization(layer_operation_root_layer(stage));
+        case Kind::Remove:
+        case Kind::Move:
+        case Kind::Mute:
+        case Kind::SetActive:
+        case Kind::Clear: return true;
+        default: return false;
+    }
+}
+
+// The places a logged layer operation writes: the operation root's own
+// metadata, and the root prims of a layer it clears. An unmute also drops the
+// root's values that would shadow the layer, in places this does not cover:
+// its record is refused then, and the change saved whole.
+std::vector<CoveredPlace> layer_operation_places(const usd::UsdStageRefPtr& stage, const LayerOperation& operation) {
+    std::vector<CoveredPlace> places;
+    if (const usd::SdfLayerRefPtr root = layer_operation_root_layer(stage).lock()) {
+        places.push_back(cover_place(root, usd::SdfPath()));
+    }
+    if (operation.kind != LayerOperation::Kind::Clear) return places;
+    if (const usd::SdfLayerRefPtr layer = layer_for_identifier(stage, operation.identifier)) {
+        for (const usd::SdfPrimSpec& prim : layer->GetRootPrims()) {
+            if (prim) places.push_back(cover_place(layer, prim.GetPath()));
+        }
+    }
+    return places;
+}
+
 // Batches the edit log takes as their requests: value sets and resets of
 // components and USD properties, nothing that creates, moves or removes
 // prims or brings assets in. Applied again onto a text that already has them
@@ -992,21 +1045,36 @@ std::vector<std::filesystem::path> local_layer_files(const usd::UsdStageRefPtr& 
 // Setting the value now would leave an `over` of a prim nobody made.
 // A project catalog asset is the exception: an edit naming one the stage
 // lacks brings it on itself (in memory only, so after a kill it is only in
-// the log), and does so again here.
+// the log), and does so again here. The layers the records changed, for the
+// caller to save, are added to `changed`.
 std::size_t apply_logged_records(const UsdStageStore& store, const std::string& scene,
-                                 const std::vector<std::string>& records) {
+                                 const std::vector<std::string>& records, std::vector<usd::SdfLayerRefPtr>& changed) {
     static const usd::SdfPath catalog_assets("/World/TovelAssets");
     std::size_t applied = 0;
+    DeferredLayerSaves deferred;
+    // The layers the records were laid on are held until they are handed
+    // over: a new sublayer only a record writes may be held by nothing else
+    // (its stage may not have composed it yet), and would go with its text.
+    std::vector<usd::SdfLayerRefPtr> laid_on;
     for (const std::string& record : records) {
         if (read_saved_layer_record(record)) continue;
         if (is_scene_places_record(record)) {
             const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+            const usd::SdfLayerHandle root = stage ? layer_operation_root_layer(stage) : usd::SdfLayerHandle();
+            const std::set<std::string> muted = muted_layers_from_root(root);
             std::vector<usd::SdfLayerRefPtr> written;
             const bool laid = stage && apply_scene_places_record(stage, record, written);
+            // A logged mute or unmute is back in the root's muted list; the
+            // process-wide muted set, which the stage composes by, follows it
+            // before the next record, which may edit the layer it unmuted.
+            if (muted_layers_from_root(root) != muted) apply_muted_layers_from_root(scene);
             // Noted for the caller's save, as the store's own writes are;
             // a record that failed part-way is saved as far as it got, so
             // no layer is left changed in memory with no save coming.
-            for (const usd::SdfLayerRefPtr& layer : written) (void)save_layer(layer);
+            for (usd::SdfLayerRefPtr& layer : written) {
+                (void)save_layer(layer);
+                laid_on.push_back(std::move(layer));
+            }
             if (laid) ++applied;
             continue;
         }
@@ -1025,6 +1093,9 @@ std::size_t apply_logged_records(const UsdStageStore& store, const std::string& 
             if (apply_batch(store, scene, batch, edit_layer_of(store, scene, batch)).applied > 0) ++applied;
         } catch (const std::exception&) {
         }
+    }
+    for (usd::SdfLayerRefPtr& layer : held_layers(deferred.layers())) {
+        if (std::find(changed.begin(), changed.end(), layer) == changed.end()) changed.push_back(std::move(layer));
     }
     return applied;
 }
@@ -1117,14 +1188,13 @@ StageStoreEditApplier::SceneState& StageStoreEditApplier::state_of(const SceneSc
         // The logged changes were acknowledged: the layers read back from
         // their files get them again, and stay pending for the next save.
         hooks.after_take_back = [this, scene = state.get()] {
+            // The root read back holds its file's muted list again (a mute
+            // taken back): the process-wide muted set follows it.
+            apply_muted_layers_from_root(scene->scene);
             if (!scene->log || scene->log->record_count() == 0) return;
             const UsdStageStore store;
             std::vector<usd::SdfLayerRefPtr> layers;
-            {
-                DeferredLayerSaves deferred;
-                (void)apply_logged_records(store, scene->scene, scene->log->records());
-                layers = held_layers(deferred.layers());
-            }
+            (void)apply_logged_records(store, scene->scene, scene->log->records(), layers);
             scene->saves->add_unwaited(layers);
             // Taking back rewrote the files (new stamps, even when a layer
             // failed after its rename): the log is started again on them,
@@ -1176,6 +1246,12 @@ bool StageStoreEditApplier::log_ready(SceneState& state, const usd::UsdStageRefP
     const std::vector<std::filesystem::path> files = local_layer_files(stage);
     if (log.record_count() > 0) return log.on_files(files);
     if (state.log_fresh && log.on_files(files)) return true;
+    if (!log_can_start(state, stage)) return false;
+    state.log_fresh = log.restart(relative_scene(state), files);
+    return state.log_fresh;
+}
+
+bool StageStoreEditApplier::log_can_start(SceneState& state, const usd::UsdStageRefPtr& stage) {
     // The log starts on the files as they are, so every layer must match
     // its file: no change may be waiting for its save.
     for (const usd::SdfLayerHandle& handle : stage->GetLayerStack(false)) {
@@ -1186,14 +1262,13 @@ bool StageStoreEditApplier::log_ready(SceneState& state, const usd::UsdStageRefP
         // A log a killed run left for a project that was not served at
         // start: its edits go into the files before a new log replaces it.
         try {
-            (void)recover_edit_log(state.project_root, log.file());
+            (void)recover_edit_log(state.project_root, state.log->file());
         } catch (const std::exception&) {
             return false;  // the old log stays; this change is saved the usual way
         }
         state.log_checked = true;
     }
-    state.log_fresh = log.restart(relative_scene(state), files);
-    return state.log_fresh;
+    return true;
 }
 
 void StageStoreEditApplier::schedule_flush(SceneState& state, std::chrono::steady_clock::time_point at) {
@@ -1322,11 +1397,7 @@ std::size_t StageStoreEditApplier::recover_edit_log(const std::filesystem::path&
                                      " does not open");
         }
         std::vector<usd::SdfLayerRefPtr> layers;
-        {
-            DeferredLayerSaves deferred;
-            applied = apply_logged_records(store, scene, contents->records);
-            layers = held_layers(deferred.layers());
-        }
+        applied = apply_logged_records(store, scene, contents->records, layers);
         // A layer a save wrote before the kill (noted in the log with the
         // stamp its file got) holds every record: the records laid over it
         // again are read away and its file kept as it is.
@@ -1496,77 +1567,126 @@ void StageStoreEditApplier::reload_held(const SceneScope& scope) {
     }
 }
 
-AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdOperationDiff& batch,
-                                         std::optional<CookedSceneSnapshot>& snapshot) {
-    const std::shared_lock changing(changes_gate_);
-    SceneState& state = state_of(scope);
+AppliedEdit StageStoreEditApplier::apply_layer_operations(const SceneScope& scope, SceneState& state,
+                                                          const v1::UsdOperationDiff& batch,
+                                                          std::optional<CookedSceneSnapshot>& snapshot) {
     const UsdStageStore store;
-
-    if (batch.layer_operations_size() > 0) {
-        // Layer operations write files at once and can move content between
-        // layers; the logged changes are written first, so the log never
-        // lies under a stack it was not recorded on.
-        // The scene stays held from the moment the log is found empty until
-        // the operation is done: a value edit logged in between would lie
-        // on files the operation replaces (or, failing, rolls back), and a
-        // kill before the next save would drop it.
-        std::unique_lock<std::recursive_mutex> scene_hold;
-        for (;;) {
-            scene_hold = scene_lock(state.scene);
-            if (!state.log || state.log->record_count() == 0) break;
-            // A save waits for the scene's lock: it cannot run under it.
-            scene_hold.unlock();
-            if (!flush_scene(state)) return refused("the edits waiting to be written could not be saved");
+    // Layer operations change the stack of files the log's header stamps and
+    // can move content between layers; the logged changes are written first,
+    // so the log never lies under a stack it was not recorded on.
+    // The scene stays held from the moment the log is found empty until
+    // the operation is done: a value edit logged in between would lie
+    // on files the operation replaces (or, failing, rolls back), and a
+    // kill before the next save would drop it.
+    std::unique_lock<std::recursive_mutex> scene_hold;
+    for (;;) {
+        scene_hold = scene_lock(state.scene);
+        if (!state.log || state.log->record_count() == 0) break;
+        // A save waits for the scene's lock: it cannot run under it.
+        scene_hold.unlock();
+        if (!flush_scene(state)) return refused("the edits waiting to be written could not be saved");
+    }
+    std::vector<LayerOperation> operations;
+    for (const v1::LayerOperation& wire : batch.layer_operations()) {
+        std::optional<LayerOperation> operation = native_layer_operation(wire);
+        if (!operation) return refused("unknown layer operation");
+        operations.push_back(std::move(*operation));
+    }
+    const usd::UsdStageRefPtr opened = editable_stage_for_scene(state.scene);
+    // One operation alone: a batch refused part way would leave the ones
+    // before it in memory with no save coming. The log starts anew on the
+    // stack the operation leaves, so it must be able to start at all.
+    const bool logged = state.log && opened && operations.size() == 1 &&
+                        logged_layer_operation(opened, operations.front()) &&
+                        state.saves->saved_through(state.unlogged_ticket) && log_can_start(state, opened);
+    std::vector<CoveredPlace> covered;
+    CoveredSpecs before_operation;
+    if (logged) {
+        covered = layer_operation_places(opened, operations.front());
+        before_operation = CoveredSpecs::take(covered);
+    }
+    // The subtrees the operations can change, with what they hold before
+    // (their prims go from the runtimes, what is there after comes).
+    RestatedSubtrees restated;
+    bool patchable = true;
+    bool found = false;
+    const auto note_subtrees = [&](const usd::UsdStageRefPtr& stage, const LayerOperation& operation, bool before) {
+        const std::optional<std::vector<std::string>> subtrees = layer_operation_subtrees(stage, operation, found);
+        if (!subtrees) {
+            patchable = false;
+            return;
         }
-        // The subtrees the operations can change, with what they hold before
-        // (their prims go from the runtimes, what is there after comes).
-        RestatedSubtrees restated;
-        bool patchable = true;
-        bool found = false;
-        const auto note_subtrees = [&](const usd::UsdStageRefPtr& stage, const LayerOperation& operation,
-                                       bool before) {
-            const std::optional<std::vector<std::string>> subtrees = layer_operation_subtrees(stage, operation, found);
-            if (!subtrees) {
-                patchable = false;
-                return;
+        for (const std::string& top : *subtrees) {
+            if (before) {
+                for (std::string& held : stage_subtree_paths(state.scene, top)) restated.before.push_back(std::move(held));
             }
-            for (const std::string& top : *subtrees) {
-                if (before) {
-                    for (std::string& held : stage_subtree_paths(state.scene, top)) restated.before.push_back(std::move(held));
-                }
-                if (std::find(restated.paths.begin(), restated.paths.end(), top) == restated.paths.end()) {
-                    restated.paths.push_back(top);
-                }
+            if (std::find(restated.paths.begin(), restated.paths.end(), top) == restated.paths.end()) {
+                restated.paths.push_back(top);
             }
-            if (before) note_arc_readers(state.scene, *subtrees, restated.readers, restated.before);
-        };
-        for (const v1::LayerOperation& wire : batch.layer_operations()) {
-            const auto operation = native_layer_operation(wire);
-            if (!operation) return refused("unknown layer operation");
-            if (std::optional<std::string> cycle = store.layer_operation_layer_cycle(state.scene, *operation)) {
+        }
+        if (before) note_arc_readers(state.scene, *subtrees, restated.readers, restated.before);
+    };
+    const usd::SdfLayerEditWatch watch;
+    std::vector<usd::SdfLayerRefPtr> changed;
+    {
+        // A logged operation's layers wait for the background save; a new
+        // layer's file is written all the same (SdfLayer::CreateNew).
+        std::optional<DeferredLayerSaves> deferred;
+        if (logged) deferred.emplace();
+        for (const LayerOperation& operation : operations) {
+            if (std::optional<std::string> cycle = store.layer_operation_layer_cycle(state.scene, operation)) {
                 return refused(std::move(*cycle));
             }
             const usd::UsdStageRefPtr before = editable_stage_for_scene(state.scene);
             found = false;
-            note_subtrees(before, *operation, true);
-            if (!store.apply_layer_operation(state.scene, *operation)) {
+            note_subtrees(before, operation, true);
+            if (!store.apply_layer_operation(state.scene, operation)) {
                 return refused("no valid authored change: the layer operation was refused");
             }
             // A stage opened again (the root's content moved into a base
             // layer first) was changed whole.
             const usd::UsdStageRefPtr after = editable_stage_for_scene(state.scene);
             if (after != before) patchable = false;
-            note_subtrees(after, *operation, false);
+            note_subtrees(after, operation, false);
             // A layer the stack held neither before nor after: what it named is not known.
             if (!found) patchable = false;
         }
-        scene_hold.unlock();
-        AppliedEdit edit;
-        edit.accepted = true;
-        edit.message = "layer operation applied";
-        publish_change(scope, state, {}, true, !patchable, snapshot, edit, restated);
-        return edit;
+        if (deferred) changed = held_layers(deferred->layers());
     }
+    DurableWait durable;
+    if (logged && !changed.empty()) {
+        // The log's header names the stack's files as they are now (a new
+        // layer's among them); no record lies on it yet, so it starts anew
+        // there, and the operation's record is its first.
+        const usd::UsdStageRefPtr stage = editable_stage_for_scene(state.scene);
+        std::optional<std::string> record;
+        if (stage == opened) {
+            const std::vector<std::filesystem::path> files = local_layer_files(stage);
+            if (!state.log_fresh || !state.log->on_files(files)) {
+                state.log_fresh = state.log->restart(relative_scene(state), files);
+            }
+            if (state.log_fresh && on_logged_files(changed, stage)) {
+                record = scene_places_record(covered, before_operation, changed, watch);
+            }
+        }
+        durable = record ? log_change(state, std::move(*record), std::move(changed)) : save_change(state, changed);
+    }
+    scene_hold.unlock();
+    AppliedEdit edit;
+    edit.accepted = true;
+    edit.message = "layer operation applied";
+    edit.durable = std::move(durable);
+    publish_change(scope, state, {}, true, !patchable, snapshot, edit, restated);
+    return edit;
+}
+
+AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdOperationDiff& batch,
+                                         std::optional<CookedSceneSnapshot>& snapshot) {
+    const std::shared_lock changing(changes_gate_);
+    SceneState& state = state_of(scope);
+    const UsdStageStore store;
+
+    if (batch.layer_operations_size() > 0) return apply_layer_operations(scope, state, batch, snapshot);
 
     const std::string layer = edit_layer_of(store, state.scene, batch);
     BatchOutcome outcome;

@@ -28,19 +28,27 @@
 // (see EditLog): the change's record is appended and synced, records of a
 // burst sharing one sync, and the reply goes out. A value edit (component
 // and USD property sets and resets) is logged as its request; a prim or
-// asset operation, a component added, removed, enabled, disabled or
-// reordered, a binding of a catalog material, an undo and a redo as what
-// they left in the places their history step covers (see
-// scene_place_records). The layers are saved in
-// the background once the scene has been quiet for kFlushQuiet, at the
-// latest kFlushAge after its first unsaved record or once the records pass
-// kFlushBytes, before a layer operation, for a commit (flush_saves), before
-// an asset operation changes files (hold_changes) and when the applier is
-// destroyed. A save starts the log anew. Every other change (a layer
-// operation, or one that wrote outside its step's places, as a payload
-// placed below a prim other than /World does with its asset's prim) is
-// saved before its reply, as above, and its save writes the logged changes
-// too. At start, recover_edit_logs applies what a killed run left.
+// asset operation (a payload with the asset's prim it writes under the
+// assets' scope, wherever it is placed), a component added, removed,
+// enabled, disabled or reordered, a binding of a catalog material, an undo
+// and a redo as what they left in the places their history step covers (see
+// scene_place_records). A layer added, removed, moved, muted, unmuted or
+// cleared is logged as what it left in the operation root's metadata (its
+// sublayers and muted layers) and, for a clear, in the cleared layer's
+// prims; a new layer's file, empty, is written before the record. The
+// layers are saved in the background once the scene has been quiet for
+// kFlushQuiet, at the latest kFlushAge after its first unsaved record or
+// once the records pass kFlushBytes, before a layer operation (the log then
+// starts anew on the stack the operation leaves), for a commit
+// (flush_saves), before an asset operation changes files (hold_changes) and
+// when the applier is destroyed. A save starts the log anew. Every other
+// change is saved before its reply, as above, and its save writes the logged
+// changes too: a layer merged down or imported, a first layer added to a
+// root that still holds the scene's prims (they move into a base layer),
+// several layer operations in one batch, an unmute that drops the root's
+// values of what the layer authors, and any change that wrote outside the
+// places its record carries. At start, recover_edit_logs applies what a
+// killed run left.
 
 #include "libs/usd/usd/stage.hpp"
 #include "server/edit_applier.hpp"
@@ -155,6 +163,14 @@ private:
     // With the scene's lock held, before a loggable batch: whether the log
     // can take its record (started on the files as they are).
     bool log_ready(SceneState& state, const usd::UsdStageRefPtr& stage);
+    // With the scene's lock held and no record waiting: whether the log may
+    // start on the files as they are (every layer matches its file, a log a
+    // killed run left is applied).
+    bool log_can_start(SceneState& state, const usd::UsdStageRefPtr& stage);
+    // apply for a batch of layer operations, with the scene's lock not held.
+    AppliedEdit apply_layer_operations(const SceneScope& scope, SceneState& state,
+                                       const protocol::v1::UsdOperationDiff& batch,
+                                       std::optional<CookedSceneSnapshot>& snapshot);
     void schedule_flush(SceneState& state, std::chrono::steady_clock::time_point at);
     // With the scene's lock held, after a change the log does not take: the
     // reply waits for a save of its layers.

@@ -1196,8 +1196,15 @@ TEST_F(RootOpinionUndoTest, UndoKeepsWhatChangedTheRootLayerSince) {
 // unmuted, cleared or removed reaches the runtimes as a patch of the prims
 // its opinions reach (none for a new empty layer), the copy with the
 // spinner, each leaving them where a whole cook would; one with an opinion
-// of /World's own sends the whole scene.
-TEST_F(ProjectServerTest, LayerOperationsReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold) {
+// of /World's own sends the whole scene. With the edit log, which takes them
+// all, a reply finds the files as they were.
+class LayerOperationPatches : public ProjectServerTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(EditLog, LayerOperationPatches, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Logged" : "Saved"; });
+
+TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold) {
+    const bool logged = GetParam();
     const fs::path layers = fs::path(scene_).parent_path() / "Layers";
     testing::write_entity_scene(layers / "base.usda");
     write(layers / "Paint.usda", "#usda 1.0\nover \"World\" { over \"Spinner\" { over \"TovelComponents\" {\n"
@@ -1208,10 +1215,15 @@ TEST_F(ProjectServerTest, LayerOperationsReachTheRuntimesAsPatchesOfThePrimsThei
     write(scene_, "#usda 1.0\n(\n    defaultPrim = \"World\"\n"
                   "    subLayers = [@./Layers/Sky.usda@, @./Layers/Paint.usda@, @./Layers/Echo.usda@, "
                   "@./Layers/base.usda@]\n)\n");
-    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    ProjectServerConfig config;
-    config.edit_applier = std::make_shared<StageStoreEditApplier>();
-    start(config);
+    std::shared_ptr<StageStoreEditApplier> applier;
+    if (logged) {
+        applier = start_held_edit_log_on_scene();
+    } else {
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        ProjectServerConfig config;
+        config.edit_applier = std::make_shared<StageStoreEditApplier>();
+        start(config);
+    }
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "player");
     ASSERT_TRUE(runtime.snapshots.wait_for(1));
@@ -1247,8 +1259,17 @@ TEST_F(ProjectServerTest, LayerOperationsReachTheRuntimesAsPatchesOfThePrimsThei
         SCOPED_TRACE(c.what);
         const std::size_t patches = runtime.patches.values().size();
         const std::size_t snapshots = runtime.snapshots.values().size();
+        // The logged operations before are written first (as the next one
+        // would write them): what is left unsaved is this one's.
+        if (applier) applier->flush_saves(SceneScope{});
+        const std::string root = read(scene_);
+        const std::string painted = read(layers / "Paint.usda");
         const auto done = transport::submit_layer_operation(address_, 0, c.operation, "a", "", scope);
         ASSERT_TRUE(done.accepted) << done.message;
+        if (logged) {
+            EXPECT_EQ(read(scene_), root) << "the operation is only in the log yet";
+            EXPECT_EQ(read(layers / "Paint.usda"), painted) << "the operation is only in the log yet";
+        }
         if (c.whole) {
             ASSERT_TRUE(runtime.snapshots.wait_for(snapshots + 1)) << "the whole scene";
         } else {
@@ -1456,33 +1477,86 @@ TEST_F(ProjectServerTest, LoggedComponentsAddedMovedDisabledAndRemovedReachTheRu
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
+// A payload placed below a prim other than /World, logged with the asset's
+// prim it writes under the assets' scope (and the scope it makes), and its
+// undo and redo reach the runtimes each as a patch that leaves the scene a
+// whole cook gives; the file holds none of them yet.
+TEST_F(ProjectServerTest, ALoggedPayloadBelowAPrimReachesTheRuntimesAsPatches) {
+    write(fs::path(scene_).parent_path() / "Pebble.usda", R"(#usda 1.0
+(
+    defaultPrim = "Pebble"
+)
+
+def Xform "Pebble"
+{
+    def Mesh "Body"
+    {
+        float3[] extent = [(-1, 0, -1), (1, 0, 1)]
+        int[] faceVertexCounts = [4]
+        int[] faceVertexIndices = [0, 1, 2, 3]
+        point3f[] points = [(-1, 0, 1), (1, 0, 1), (1, 0, -1), (-1, 0, -1)]
+    }
+}
+)");
+    (void)start_with_held_edit_log();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const std::string before = read(scene_);
+    transport::PrimEditOperation payload = prim_edit(transport::PrimEditKind::add_payload, "/World/Spinner", "Rock", "");
+    payload.payload_uri = "./Pebble.usda";
+    std::size_t patches = 0;
+    expect_patch_as_a_whole_cook(runtime, patches, transport::submit_prim_operation(address_, 0, payload, "a", "", scope),
+                                 "the payload");
+    for (const bool redo : {false, true}) {
+        expect_patch_as_a_whole_cook(runtime, patches,
+                                     transport::submit_authoring_history(address_, 0, redo, "a", "", scope),
+                                     redo ? "redone" : "undone");
+    }
+    EXPECT_EQ(read(scene_), before) << "the edits are only in the log yet";
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
 // A change the log does not take is saved whole, and its reply lets other
-// changes in before that save: here a payload placed below the shelf, whose
-// asset's prim it writes under the assets' scope, outside the shelf's
-// subtree that its record could carry. A change logged meanwhile would lie
-// on text no file holds yet: a kill before the save would leave its record
-// nothing to apply to. It is saved by that same save instead, so once it is
-// acknowledged the file holds it.
+// changes in before that save: here an unmute of a layer whose colour the
+// root also sets, which drops the root's value so that the layer's shows, at
+// a prim of the root its record (the root's muted list) does not carry. A
+// change logged meanwhile would lie on text no file holds yet: a kill before
+// the save would leave its record nothing to apply to. It is saved by that
+// same save instead, so once it is acknowledged the file holds it.
 TEST_F(ProjectServerTest, AChangeMadeWhileAnotherWaitsForItsSaveIsSavedWithIt) {
-    testing::write_aimed_jar_scene(scene_);
-    write(fs::path(scene_).parent_path() / "Pebble.usda", "#usda 1.0\n\ndef Xform \"Pebble\"\n{\n}\n");
+    const fs::path paint = fs::path(scene_).parent_path() / "Paint.usda";
+    write(paint, "#usda 1.0\nover \"World\" { over \"Spinner\" { over \"TovelComponents\" {\n"
+                 "  over \"RenderShape\" { custom float3 tovel:color = (1, 0, 0) } } } }\n");
+    testing::write_entity_scene(scene_);
+    std::string root = read(scene_);
+    root.replace(root.find("    upAxis"), 0,
+                 "    customLayerData = {\n        string \"tovel:mutedLayers\" = \"" + paint.string() +
+                     "\\n\"\n    }\n    subLayers = [@./Paint.usda@]\n");
+    write(scene_, root);
     const auto applier = start_held_edit_log_on_scene();
     const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
     std::optional<CookedSceneSnapshot> snapshot;
-    v1::UsdOperationDiff placing = prim_batch(v1::PrimOperation::ADD_PAYLOAD, "", "/World/Shelf", "Rock");
-    placing.mutable_prim_operations(0)->set_payload_uri("Pebble.usda");
-    AppliedEdit placed = applier->apply(scope, placing, snapshot);
-    ASSERT_TRUE(placed.accepted) << placed.message;
-    ASSERT_TRUE(placed.durable);
-    // The payload's save has not run: its reply has not waited for it yet.
+    v1::UsdOperationDiff unmuting;
+    unmuting.set_scene_uri(scene_);
+    unmuting.set_source_client_id("a");
+    v1::LayerOperation& unmute = *unmuting.add_layer_operations();
+    unmute.set_kind(v1::LayerOperation::MUTE);
+    unmute.set_identifier(paint.string());
+    unmute.set_muted(false);
+    AppliedEdit unmuted = applier->apply(scope, unmuting, snapshot);
+    ASSERT_TRUE(unmuted.accepted) << unmuted.message;
+    ASSERT_TRUE(unmuted.durable);
+    // The unmute's save has not run: its reply has not waited for it yet.
     AppliedEdit added = applier->apply(scope, prim_batch(add_kind(), "", "/World", "Cap"), snapshot);
     ASSERT_TRUE(added.accepted) << added.message;
     ASSERT_TRUE(added.durable);
     EXPECT_FALSE(added.durable({}).has_value());
     const std::string text = read(scene_);
-    EXPECT_NE(text.find("def Xform \"Cap\""), std::string::npos) << text;
-    EXPECT_NE(text.find("@Pebble.usda@"), std::string::npos) << text;
-    EXPECT_FALSE(placed.durable({}).has_value());
+    EXPECT_EQ(text.find("tovel:mutedLayers"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(0.3, 0.6, 0.9)"), std::string::npos) << text;
+    EXPECT_NE(read(paint).find("def Xform \"Cap\""), std::string::npos) << read(paint);
+    EXPECT_FALSE(unmuted.durable({}).has_value());
 }
 
 // A move fixes the paths that pointed at what it moved, here a lamp's aim

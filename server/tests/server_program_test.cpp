@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -88,7 +89,7 @@ protected:
     void run_held(const std::string& lines, std::size_t edits, int signal) {
         const std::string address = start({}, kHeldSaves);
         EXPECT_FALSE(address.empty());
-        const std::vector<json> replies = edit_session(address, "editor", lines);
+        const std::vector<json> replies = edit_runs(address, lines);
         EXPECT_EQ(replies.size(), edits);
         for (const json& reply : replies) EXPECT_EQ(reply["accepted"], true) << reply.dump();
         server_->signal(signal);
@@ -113,34 +114,115 @@ protected:
         EXPECT_EQ(read_text(scene_), text);
     }
 
-    // Runs `lines` (`edits` of them, each accepted) through one edit client
-    // twice on a fresh entity scene, the background saves held off: once to
-    // a clean stop, and once killed right after the replies, which must
-    // leave the file as it was, the next start laying the log into the very
-    // text the clean stop wrote. That text.
-    std::string clean_text_a_kill_also_leaves(const std::string& lines, std::size_t edits) {
-        const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
-        testing::write_entity_scene(scene_);
-        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-        const std::string original = read_text(scene_);
-        run_held(lines, edits, SIGTERM);
-        const std::string clean = read_text(scene_);
+    // Runs `lines` through the edit client as "editor": a line "layer<TAB>
+    // <fields>" as a one-shot run with "--layer-op <fields>" (the line session
+    // takes no layer edits), the lines between them through one line session
+    // each. The replies, in order.
+    std::vector<json> edit_runs(const std::string& address, const std::string& lines) {
+        std::vector<json> replies;
+        std::string session;
+        const auto run_session = [&] {
+            if (session.empty()) return;
+            for (json& reply : edit_session(address, "editor", session)) replies.push_back(std::move(reply));
+            session.clear();
+        };
+        std::istringstream in(lines);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with("layer\t")) {
+                session += line + "\n";
+                continue;
+            }
+            run_session();
+            std::vector<std::string> arguments{"--json", "--scene", scene_, "--client-id", "editor",
+                                               address,  "0",       "--layer-op"};
+            std::istringstream fields(line.substr(6));
+            for (std::string field; std::getline(fields, field, '\t');) arguments.push_back(field);
+            const ProgramRun run = run_program(TOVEL_EDIT_CLIENT_PROGRAM, arguments);
+            EXPECT_TRUE(run.failure.empty()) << run.failure;
+            replies.push_back(json::parse(run.out, nullptr, false));
+        }
+        run_session();
+        return replies;
+    }
 
-        testing::write_entity_scene(scene_);
+    // The text of every layer file below the scene's folder, by path.
+    std::map<fs::path, std::string> layer_texts() const {
+        std::map<fs::path, std::string> texts;
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(scene_).parent_path(), error)) {
+            if (entry.path().extension() == ".usda") texts[entry.path()] = read_text(entry.path());
+        }
+        return texts;
+    }
+
+    // Runs `lines` (`edits` of them, each accepted) through the edit client
+    // (see edit_runs) twice on a fresh scene (the entity scene, or the one
+    // `write_scene` writes), the background saves held off: once to a clean
+    // stop, and once killed right after the replies, which must leave every
+    // layer file as it was (a new layer's file may be there), the next start
+    // laying the log into the very texts the clean stop wrote. Those texts.
+    std::map<fs::path, std::string> clean_texts_a_kill_also_leaves(const std::string& lines, std::size_t edits,
+                                                                   const std::function<void()>& write_scene = {}) {
+        const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
+        if (write_scene) {
+            write_scene();
+        } else {
+            testing::write_entity_scene(scene_);
+        }
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        const std::map<fs::path, std::string> original = layer_texts();
+        run_held(lines, edits, SIGTERM);
+        const std::map<fs::path, std::string> clean = layer_texts();
+
+        for (const auto& [file, text] : clean) {
+            if (!original.contains(file)) fs::remove(file);
+        }
+        for (const auto& [file, text] : original) write(file, text);
         run_held(lines, edits, SIGKILL);
-        EXPECT_EQ(read_text(scene_), original) << "the edits are only in the log yet";
+        for (const auto& [file, text] : original) {
+            EXPECT_EQ(read_text(file), text) << file << ": the edits are only in the log yet";
+        }
         EXPECT_TRUE(fs::exists(log));
 
         EXPECT_FALSE(start({}, kHeldSaves).empty());
         EXPECT_FALSE(fs::exists(log));
-        EXPECT_EQ(read_text(scene_), clean);
-        stop_leaving(clean);
+        EXPECT_EQ(layer_texts(), clean);
+        stop_leaving(read_text(scene_));
+        EXPECT_EQ(layer_texts(), clean);
         // Read once the server has ended: its error stream is read apart
         // from the line that says it listens, and may lag behind it.
         EXPECT_NE(server_->error_output().find("applied " + std::to_string(edits) + " logged edit"),
                   std::string::npos)
             << server_->error_output();
+        for (const auto& [file, text] : clean) {
+            if (!original.contains(file)) fs::remove(file);
+        }
         return clean;
+    }
+    // The same, for the scene's own text.
+    std::string clean_text_a_kill_also_leaves(const std::string& lines, std::size_t edits) {
+        return clean_texts_a_kill_also_leaves(lines, edits)[scene_];
+    }
+
+    // One run of a kill test: `lines` (`edits` of them), and texts that the
+    // file a clean stop leaves (the scene's, or `file`) holds and lacks.
+    struct KillRun {
+        const char* what;
+        std::string lines;
+        std::size_t edits;
+        std::vector<std::string> held;
+        std::vector<std::string> absent;
+        fs::path file = {};
+    };
+    // Each run through clean_texts_a_kill_also_leaves, its texts checked.
+    void expect_each_outlives_a_kill(const std::vector<KillRun>& runs, const std::function<void()>& write_scene = {}) {
+        for (const KillRun& run : runs) {
+            SCOPED_TRACE(run.what);
+            std::map<fs::path, std::string> clean = clean_texts_a_kill_also_leaves(run.lines, run.edits, write_scene);
+            const std::string& text = clean[run.file.empty() ? fs::path(scene_) : run.file];
+            for (const std::string& held : run.held) EXPECT_NE(text.find(held), std::string::npos) << text;
+            for (const std::string& absent : run.absent) EXPECT_EQ(text.find(absent), std::string::npos) << text;
+        }
     }
 
     // The names under the project's checkout folder.
@@ -818,6 +900,81 @@ TEST_F(ServerProgramTest, ACatalogMaterialBindingOutlivesAKillThroughTheEditLog)
     }
 }
 
+// A payload placed below a prim other than /World also writes its asset's
+// prim under the assets' scope (the first one the scope with it), outside
+// the prim it is placed in; an asset whose name the store changes ("Big
+// Rock") writes the prim of the name it gives. Each is logged with what it
+// wrote, and so are its undo and redo: killed right after the replies, the
+// server leaves the scene file as it was, and its next start writes the
+// very text a clean stop writes after the same edits.
+TEST_F(ServerProgramTest, PayloadsBelowAPrimAndRenamedAssetsOutliveAKillThroughTheEditLog) {
+    write(fs::path(scene_).parent_path() / "Pebble.usda", "#usda 1.0\n\ndef Xform \"Pebble\"\n{\n}\n");
+    const std::string place = "prim\t0\tpayload\t/World/Spinner\tRock\tPebble.usda\tPebble\n";
+    const std::string undo = "history\t0\tundo\n";
+    const std::string redo = "history\t0\tredo\n";
+    const std::vector<std::string> placed{"def Scope \"TovelAssets\"", "def Scope \"Pebble\"", "def Xform \"Rock\"",
+                                          "@Pebble.usda@"};
+    expect_each_outlives_a_kill({
+        {"a payload that makes the assets' scope", place, 1, placed, {}},
+        {"a payload into the scope an asset made", "asset\t0\treplace\tStone\tmaterial\tStone\n" + place, 2, placed,
+         {}},
+        {"a second payload of the asset, below a prim made for it",
+         place + "prim\t0\tadd\t/World\tShelf\txform\n" +
+             "prim\t0\tpayload\t/World/Shelf\tRock\tPebble.usda\tPebble\n",
+         3, placed, {}},
+        {"a payload undone", place + undo, 2, {}, {"TovelAssets", "Rock"}},
+        {"a payload undone and redone", place + undo + redo, 3, placed, {}},
+        {"an asset whose name the store changes", "asset\t0\treplace\tBig Rock\tmaterial\tStone\n", 1,
+         {"def Material \"Big_Rock\""}, {}},
+        {"an asset whose name the store changes, undone",
+         "asset\t0\treplace\tStone\tmaterial\tStone\nasset\t0\treplace\tBig Rock\tmaterial\tStone\n" + undo, 3,
+         {"def Material \"Stone\""}, {"Big_Rock"}},
+    });
+}
+
+// A layer added, moved, muted, unmuted, cleared or removed changes the
+// root's lists of sublayers and muted layers (a clear the cleared layer's
+// prims), and a new layer's file is on disk, empty, before its reply: each
+// is logged as what it left there, and so are the edits after it (in the new
+// layer, or in one it unmuted) and an undo of an edit made before it. Killed
+// right after the replies, the server leaves every layer file as it was, and
+// its next start writes the very texts a clean stop writes after the same
+// edits.
+TEST_F(ServerProgramTest, LayerOperationsOutliveAKillThroughTheEditLog) {
+    const fs::path layers = fs::path(scene_).parent_path() / "Layers";
+    const fs::path sky = layers / "Sky.usda";
+    const fs::path paint = layers / "Paint.usda";
+    const auto write_scene = [&] {
+        testing::write_entity_scene(layers / "base.usda");
+        write(paint, "#usda 1.0\nover \"World\" { over \"Spinner\" { over \"TovelComponents\" {\n"
+                     "  over \"RenderShape\" { custom float3 tovel:color = (1, 0, 0) } } } }\n");
+        write(sky, "#usda 1.0\n");
+        write(scene_, "#usda 1.0\n(\n    customLayerData = {\n        string \"tovel:mutedLayers\" = \"" + sky.string() +
+                          "\\n\"\n    }\n    defaultPrim = \"World\"\n"
+                          "    subLayers = [@./Layers/Sky.usda@, @./Layers/Paint.usda@, @./Layers/base.usda@]\n)\n");
+    };
+    const auto layer = [](const std::string& fields) { return "layer\t" + fields + "\n"; };
+    const std::string make = "prim\t0\tadd\t/World\tCap\txform\n";
+    const std::string recolour = "component\t0\tset\t/World/Spinner\tRenderShape\tcolor\t0,1,0\n";
+    expect_each_outlives_a_kill(
+        {
+            {"a layer added", layer("add\tProps"), 1, {"@Layers/Props.usda@,\n        @./Layers/Sky.usda@"}, {}},
+            {"a layer added and a prim made in it", layer("add\tProps") + make, 2, {"def Xform \"Cap\""}, {},
+             layers / "Props.usda"},
+            {"the paint moved below the base", layer("move\t" + paint.string() + "\tdown"), 1,
+             {"@./Layers/base.usda@,\n        @./Layers/Paint.usda@"}, {}},
+            {"the paint muted", layer("mute\t" + paint.string() + "\ttrue"), 1, {"Paint.usda\\n"}, {}},
+            {"the sky unmuted and the spinner recoloured in it",
+             layer("mute\t" + sky.string() + "\tfalse") + recolour, 2, {"(0, 1, 0)"}, {}, sky},
+            {"the paint cleared", layer("clear\t" + paint.string()), 1, {}, {"Spinner"}, paint},
+            {"the paint removed", layer("remove\t" + paint.string()), 1, {}, {"Paint.usda"}},
+            {"the paint moved below the base, a prim made in the base and its making undone and redone",
+             layer("move\t" + paint.string() + "\tdown") + make + "history\t0\tundo\nhistory\t0\tredo\n", 4,
+             {"def Xform \"Cap\""}, {}, layers / "base.usda"},
+        },
+        write_scene);
+}
+
 // A component added, removed, disabled, enabled or reordered writes the
 // entity's components below its prim, and is logged as what it left there,
 // and so are its undo and redo: killed right after the replies, the server
@@ -827,14 +984,7 @@ TEST_F(ServerProgramTest, AComponentAddedRemovedDisabledOrReorderedOutlivesAKill
     const std::string add = "component\t0\tadd\t/World/Spinner\tLight\n";
     const std::string remove = "component\t0\tremove\t/World/Spinner\tRenderShape\n";
     const std::string disable = "component\t0\tenable\t/World/Spinner\tRenderShape\tfalse\n";
-    struct Run {
-        const char* what;
-        std::string lines;
-        std::size_t edits;
-        std::vector<std::string> held_text;    // in the text a clean stop leaves
-        std::vector<std::string> absent_text;  // not in it
-    };
-    const Run runs[] = {
+    expect_each_outlives_a_kill({
         {"a component added", add, 1, {"def Scope \"Light\"", "bool tovel:enabled = 1"}, {}},
         {"a component removed", remove, 1, {"active = false"}, {}},
         {"a component disabled", disable, 1, {"bool tovel:enabled = 0"}, {}},
@@ -852,13 +1002,7 @@ TEST_F(ServerProgramTest, AComponentAddedRemovedDisabledOrReorderedOutlivesAKill
          "component\t0\tset\t/World/Spinner\tTransform\ttranslation\t1,2,3\n" + add +
              "component\t0\tset\t/World/Spinner\tLight\tintensity\t7\n",
          3, {"def Scope \"Light\"", "float tovel:intensity = 7"}, {}},
-    };
-    for (const Run& run : runs) {
-        SCOPED_TRACE(run.what);
-        const std::string clean = clean_text_a_kill_also_leaves(run.lines, run.edits);
-        for (const std::string& text : run.held_text) EXPECT_NE(clean.find(text), std::string::npos) << clean;
-        for (const std::string& text : run.absent_text) EXPECT_EQ(clean.find(text), std::string::npos) << clean;
-    }
+    });
 }
 
 // A reader of the project folder finds the server through the note it
