@@ -121,30 +121,38 @@ std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
     return prim_paths(paths);
 }
 
-// The prims a batch's moves rewrite outside the subtrees it names: those
-// whose paths (a relationship target, a connection, an internal arc) point
-// into what a move takes away. Read before the batch, while they still do.
-// (The runtimes' patch need not read them again: the one path a cooked
-// prim keeps is its material's, and moving a material, an asset, sends the
-// whole scene.)
-std::vector<usd::SdfPath> prims_pointing_into_moves(const usd::UsdStageRefPtr& stage,
-                                                    const v1::UsdOperationDiff& batch,
-                                                    const std::vector<usd::SdfPath>& named) {
+// The prims whose paths (a relationship target such as a material binding,
+// a connection, an internal arc) point at or below one of `tops`, other than
+// those at or below a prim of `outside`, topmost first met, each once. Reads
+// every spec of the stage's local layers.
+std::vector<usd::SdfPath> prims_pointing_into(const usd::UsdStageRefPtr& stage, const std::vector<usd::SdfPath>& tops,
+                                              const std::vector<usd::SdfPath>& outside) {
     std::vector<usd::SdfPath> prims;
     if (!stage) return prims;
     const usd::UsdNamespaceEditor editor(stage);
-    for (const v1::PrimOperation& operation : batch.prim_operations()) {
-        if (operation.kind() != v1::PrimOperation::REPARENT) continue;
-        for (const usd::SdfPath& source : prim_paths({operation.source_path()})) {
-            for (const usd::SdfPath& path : editor.PrimsPointingInto(source)) {
-                const auto holds = [&](const usd::SdfPath& top) { return path.HasPrefix(top); };
-                if (std::none_of(named.begin(), named.end(), holds) && std::none_of(prims.begin(), prims.end(), holds)) {
-                    prims.push_back(path);
-                }
+    for (const usd::SdfPath& top : tops) {
+        for (const usd::SdfPath& path : editor.PrimsPointingInto(top)) {
+            const auto holds = [&](const usd::SdfPath& held) { return path.HasPrefix(held); };
+            if (std::none_of(outside.begin(), outside.end(), holds) && std::none_of(prims.begin(), prims.end(), holds)) {
+                prims.push_back(path);
             }
         }
     }
     return prims;
+}
+
+// The prims a batch's moves rewrite outside the subtrees it names: those
+// whose paths point into what a move takes away. Read before the batch,
+// while they still do.
+std::vector<usd::SdfPath> prims_pointing_into_moves(const usd::UsdStageRefPtr& stage,
+                                                    const v1::UsdOperationDiff& batch,
+                                                    const std::vector<usd::SdfPath>& named) {
+    std::vector<usd::SdfPath> sources;
+    for (const v1::PrimOperation& operation : batch.prim_operations()) {
+        if (operation.kind() != v1::PrimOperation::REPARENT) continue;
+        for (const usd::SdfPath& source : prim_paths({operation.source_path()})) sources.push_back(source);
+    }
+    return prims_pointing_into(stage, sources, named);
 }
 
 // The parents whose children lists alone a batch changes (see
@@ -1695,6 +1703,18 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
         }
         publish_change(scope, state, {}, false, false, snapshot, edit, widened);
         return;
+    }
+    // A prim elsewhere that points into the subtrees (a mesh bound to a
+    // material moved, renamed, deleted or brought back there) cooks to what
+    // it points at now, and the assets it brings (its material, its mesh
+    // drawn with it) are its own: only a whole cook gets them right.
+    if (!restated_subtrees.empty()) {
+        const auto hold = scene_lock(state.scene);
+        const std::vector<usd::SdfPath> tops = prim_paths(restated_subtrees);
+        if (!prims_pointing_into(editable_stage_for_scene(state.scene), tops, tops).empty()) {
+            snapshot = cook(scope, 0);
+            return;
+        }
     }
     std::vector<StableEntityId> changed;
     if (restated_subtrees.empty()) {
