@@ -134,30 +134,38 @@ std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
     return prim_paths(paths);
 }
 
-// The prims a batch's moves rewrite outside the subtrees it names: those
-// whose paths (a relationship target, a connection, an internal arc) point
-// into what a move takes away. Read before the batch, while they still do.
-// (The runtimes' patch need not read them again: the one path a cooked
-// prim keeps is its material's, and moving a material, an asset, sends the
-// whole scene.)
-std::vector<usd::SdfPath> prims_pointing_into_moves(const usd::UsdStageRefPtr& stage,
-                                                    const v1::UsdOperationDiff& batch,
-                                                    const std::vector<usd::SdfPath>& named) {
+// The prims whose paths (a relationship target such as a material binding,
+// a connection, an internal arc) point at or below one of `tops`, other than
+// those at or below a prim of `outside`, topmost first met, each once. Reads
+// every spec of the stage's local layers.
+std::vector<usd::SdfPath> prims_pointing_into(const usd::UsdStageRefPtr& stage, const std::vector<usd::SdfPath>& tops,
+                                              const std::vector<usd::SdfPath>& outside) {
     std::vector<usd::SdfPath> prims;
     if (!stage) return prims;
     const usd::UsdNamespaceEditor editor(stage);
-    for (const v1::PrimOperation& operation : batch.prim_operations()) {
-        if (operation.kind() != v1::PrimOperation::REPARENT) continue;
-        for (const usd::SdfPath& source : prim_paths({operation.source_path()})) {
-            for (const usd::SdfPath& path : editor.PrimsPointingInto(source)) {
-                const auto holds = [&](const usd::SdfPath& top) { return path.HasPrefix(top); };
-                if (std::none_of(named.begin(), named.end(), holds) && std::none_of(prims.begin(), prims.end(), holds)) {
-                    prims.push_back(path);
-                }
+    for (const usd::SdfPath& top : tops) {
+        for (const usd::SdfPath& path : editor.PrimsPointingInto(top)) {
+            const auto holds = [&](const usd::SdfPath& held) { return path.HasPrefix(held); };
+            if (std::none_of(outside.begin(), outside.end(), holds) && std::none_of(prims.begin(), prims.end(), holds)) {
+                prims.push_back(path);
             }
         }
     }
     return prims;
+}
+
+// The prims a batch's moves rewrite outside the subtrees it names: those
+// whose paths point into what a move takes away. Read before the batch,
+// while they still do.
+std::vector<usd::SdfPath> prims_pointing_into_moves(const usd::UsdStageRefPtr& stage,
+                                                    const v1::UsdOperationDiff& batch,
+                                                    const std::vector<usd::SdfPath>& named) {
+    std::vector<usd::SdfPath> sources;
+    for (const v1::PrimOperation& operation : batch.prim_operations()) {
+        if (operation.kind() != v1::PrimOperation::REPARENT) continue;
+        for (const usd::SdfPath& source : prim_paths({operation.source_path()})) sources.push_back(source);
+    }
+    return prims_pointing_into(stage, sources, named);
 }
 
 // The parents whose children lists alone a batch changes (see
@@ -1808,6 +1816,43 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
     return edit;
 }
 
+namespace {
+
+// Whether a material lay in the subtrees before the change (an asset of the
+// kept source scene: a material something binds is one) or lies there now.
+// Without a kept source scene what lay there is not known: true.
+bool restates_material_at(const SourceScene* source, const std::string& scene, const std::vector<std::string>& tops) {
+    if (source == nullptr) return true;
+    const auto within = [](const std::string& path, const std::string& top) {
+        return path.starts_with(top) && (path.size() == top.size() || path[top.size()] == '/');
+    };
+    for (const auto& [id, asset] : source->assets) {
+        if (asset.kind != AssetKind::material) continue;
+        if (std::any_of(tops.begin(), tops.end(), [&](const std::string& top) { return within(asset.path, top); })) {
+            return true;
+        }
+    }
+    const auto hold = scene_lock(scene);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    if (!stage) return true;
+    for (const std::string& top : tops) {
+        std::vector<usd::UsdPrim> stack{stage->GetPrimAtPath(usd::SdfPath(top))};
+        while (!stack.empty()) {
+            const usd::UsdPrim prim = stack.back();
+            stack.pop_back();
+            if (!prim) continue;
+            if (prim_is_a(prim, "Material")) return true;
+            for (const usd::UsdPrim& child :
+                 prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate))) {
+                stack.push_back(child);
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& state,
                                            const std::vector<std::string>& changed_paths, bool entities_only,
                                            bool whole_scene, std::optional<CookedSceneSnapshot>& snapshot,
@@ -1858,6 +1903,20 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
     }
     const std::vector<std::string>& restated_subtrees = users.empty() ? restated.paths : widened.paths;
     const std::vector<std::string>& restated_before = users.empty() ? restated.before : widened.before;
+    // A prim elsewhere that points into the subtrees (a mesh bound to a
+    // material moved, renamed, deleted or brought back there) cooks to what
+    // it points at now, and the assets it brings (its material, its mesh
+    // drawn with it) are its own: only a whole cook gets them right. A
+    // material is the one thing a cooked prim points at, so the layers are
+    // searched for pointers only when the subtrees held or hold one.
+    if (!restated_subtrees.empty() && restates_material_at(state.source ? &*state.source : nullptr, state.scene, restated_subtrees)) {
+        const auto hold = scene_lock(state.scene);
+        const std::vector<usd::SdfPath> tops = prim_paths(restated_subtrees);
+        if (!prims_pointing_into(editable_stage_for_scene(state.scene), tops, tops).empty()) {
+            snapshot = cook(scope, 0);
+            return;
+        }
+    }
     std::vector<StableEntityId> changed;
     if (restated_subtrees.empty()) {
         for (const std::string& path : changed_paths) changed.push_back(make_stable_entity_id(path));

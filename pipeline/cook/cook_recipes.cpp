@@ -4,10 +4,14 @@
 #include "pipeline/cook/model_dependencies.hpp"
 #include "pipeline/cook/model_source.hpp"
 
+#include "libs/base/sha256.hpp"
+#include "libs/usd/sdf/layer.hpp"
 #include "project/file_identities.hpp"
 #include "project/project_repository.hpp"
 
 #include <mutex>
+#include <optional>
+#include <span>
 #include <unordered_map>
 
 namespace tovel {
@@ -42,6 +46,57 @@ const std::string& identity_input(const SourceAsset& asset) {
 
 std::string independent(std::string_view text) {
     return workspace_independent_project_path(fs::path(text)).string();
+}
+
+// The size and content key of the text a layer held open has in memory,
+// when it has changes its file does not: a mesh cooked from a scene prim is
+// cooked from the layers in memory, and the edit log keeps edits out of the
+// files for a while (a save follows the reply, too). They are what the file
+// gets once the layer is saved, so the recipe names the same cook before the
+// save and after it. Kept per layer for its change count: an unchanged layer
+// is written out once.
+struct UnsavedLayer {
+    std::uint64_t size = 0;
+    std::string key;
+};
+
+std::optional<UnsavedLayer> unsaved_layer(const fs::path& file) {
+    const usd::SdfLayerRefPtr layer = usd::SdfLayer::Find(file.string());
+    if (!layer || !layer->IsDirty()) return std::nullopt;
+    struct Held {
+        usd::SdfLayerHandle layer;
+        std::uint64_t changes = 0;
+        UnsavedLayer text;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<std::string, Held> held;
+    const std::uint64_t changes = layer->GetChangeCount();
+    {
+        std::lock_guard lock(mutex);
+        const auto found = held.find(file.string());
+        if (found != held.end() && found->second.layer == layer && found->second.changes == changes) {
+            return found->second.text;
+        }
+    }
+    const std::string text = layer->ExportToString();
+    UnsavedLayer unsaved{text.size(), sha256_content_key(std::as_bytes(std::span(text.data(), text.size())))};
+    std::lock_guard lock(mutex);
+    if (held.size() > kIdentityMemoLimit) held.clear();
+    held.insert_or_assign(file.string(), Held{usd::SdfLayerHandle(layer), changes, unsaved});
+    return unsaved;
+}
+
+// What a recipe says of a file it names, its size and content key: those of
+// the text in memory while a layer held open has changes its file lacks.
+struct FileState {
+    std::optional<std::uint64_t> size;
+    std::optional<std::string> key;
+};
+
+std::optional<FileState> file_state(const fs::path& file) {
+    if (std::optional<UnsavedLayer> unsaved = unsaved_layer(file)) return FileState{unsaved->size, std::move(unsaved->key)};
+    if (!is_existing_regular_file(file)) return std::nullopt;
+    return FileState{regular_file_size(file), content_key_of(file)};
 }
 
 void append_mesh_tail(std::string& out, const SourceAsset& asset) {
@@ -99,14 +154,14 @@ std::string mesh_file_cook_source_fingerprint(StableAssetId id, std::string_view
     out += '|';
     out += independent(second_identity);
     const std::string_view chosen = !file.empty() ? file : !second_identity.empty() ? second_identity : first_identity;
-    if (!chosen.empty() && is_existing_regular_file(fs::path(chosen))) {
-        if (auto size = regular_file_size(fs::path(chosen))) {
+    if (const std::optional<FileState> state = chosen.empty() ? std::nullopt : file_state(fs::path(chosen))) {
+        if (state->size) {
             out += "|size:";
-            out += std::to_string(*size);
+            out += std::to_string(*state->size);
         }
-        if (auto key = content_key_of(fs::path(chosen))) {
+        if (state->key) {
             out += "|skerry-hash:";
-            out += *key;
+            out += *state->key;
         }
     }
     return out;
@@ -129,14 +184,15 @@ std::string mesh_asset_source_recipe_prefix(const SourceAsset& asset) {
 std::string mesh_asset_source_fingerprint(const SourceAsset& asset) {
     std::string out = mesh_asset_source_recipe_prefix(asset);
     for (const fs::path& layer : read_mesh_composition_dependency_index(asset)) {
-        if (is_existing_regular_file(layer)) {
-            if (auto size = regular_file_size(layer)) {
+        if (const std::optional<FileState> state = file_state(layer)) {
+            if (state->size) {
                 out += "|layer:";
                 out += independent(layer.string());
                 out += ":size:";
-                out += std::to_string(*size);
+                out += std::to_string(*state->size);
             }
-            append_project_file_generation(out, layer, ":");
+            out += ":";
+            out += state->key ? "skerry-hash:" + *state->key : std::string("content-hash-unavailable");
         } else {
             out += "|missing-layer:";
             out += layer.string();

@@ -726,6 +726,85 @@ TEST_F(ProjectServerTest, HierarchyEditsArePatchesThatLeaveTheSceneAWholeCookGiv
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
+// A move or rename of a material rewrites the binding of the mesh drawn with
+// it (a prim outside the moved subtree), and a delete of it leaves that
+// binding naming nothing: each, and its undo and redo, reaches the runtimes
+// as a scene a whole cook of the files gives, the mesh's material included.
+struct MaterialEdit {
+    const char* what;
+    transport::PrimEditKind kind;
+    const char* parent;
+    const char* name;
+    const char* source;
+};
+
+class AMaterialMovedRenamedOrDeleted : public ProjectServerTest, public ::testing::WithParamInterface<MaterialEdit> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, AMaterialMovedRenamedOrDeleted,
+    ::testing::Values(MaterialEdit{"MovedBelowTheCrate", transport::PrimEditKind::reparent, "/World/Crate", "Paint",
+                                   "/World/Looks/Paint"},
+                      MaterialEdit{"ItsScopeRenamed", transport::PrimEditKind::reparent, "/World", "Materials",
+                                   "/World/Looks"},
+                      MaterialEdit{"Deleted", transport::PrimEditKind::delete_, "", "", "/World/Looks/Paint"}),
+    [](const ::testing::TestParamInfo<MaterialEdit>& info) { return std::string(info.param.what); });
+
+TEST_P(AMaterialMovedRenamedOrDeleted, LeavesItsMeshWhereAWholeCookDoes) {
+    const MaterialEdit& c = GetParam();
+    const transport::PrimEditOperation edit = prim_edit(c.kind, c.parent, c.name, c.source);
+    write(scene_, R"(#usda 1.0
+(
+    defaultPrim = "World"
+)
+
+def Xform "World"
+{
+    def Cube "Crate"
+    {
+        double size = 1
+    }
+
+    def Mesh "Ground" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    )
+    {
+        float3[] extent = [(-4, 0, -4), (4, 0, 4)]
+        int[] faceVertexCounts = [4]
+        int[] faceVertexIndices = [0, 1, 2, 3]
+        point3f[] points = [(-4, 0, 4), (4, 0, 4), (4, 0, -4), (-4, 0, -4)]
+        rel material:binding = </World/Looks/Paint>
+    }
+
+    def Scope "Looks"
+    {
+        def Material "Paint"
+        {
+            token outputs:surface.connect = </World/Looks/Paint/Surface.outputs:surface>
+
+            def Shader "Surface"
+            {
+                uniform token info:id = "UsdPreviewSurface"
+                color3f inputs:diffuseColor = (0.8, 0.2, 0.1)
+                token outputs:surface
+            }
+        }
+    }
+}
+)");
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const auto cooked_as_a_whole = [&](const transport::SubmitEditResult& result, const std::string& step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(result.accepted) << result.message;
+        expect_reload_sends_nothing(runtime);
+    };
+    cooked_as_a_whole(transport::submit_prim_operation(address_, 0, edit, "a", "", scope), "the edit");
+    cooked_as_a_whole(transport::submit_authoring_history(address_, 0, false, "a", "", scope), "its undo");
+    cooked_as_a_whole(transport::submit_authoring_history(address_, 0, true, "a", "", scope), "its redo");
+}
+
 // A reset takes the edit layer's opinions of a prim out: the spinner the
 // base layer defines goes back to the base's place, and one the edit layer
 // alone defines goes. Each reaches the runtimes as a patch, as do its undo
