@@ -632,9 +632,10 @@ BatchOutcome apply_assets(const UsdStageStore& store, const std::string& scene, 
     BatchOutcome outcome;
     outcome.offered = batch.asset_operations_size();
     // An asset's prim is its subtree: read again, it brings an asset the
-    // scene did not hold, or takes one away, as a patch. An asset that
-    // changes can be used anywhere: the read refuses it, and the whole
-    // scene goes out.
+    // scene did not hold, takes one away, or brings one that changed again,
+    // as a patch (the prims that use it name it by its id). The read refuses
+    // a change that other assets would have to follow, and the whole scene
+    // goes out.
     for (const v1::AssetOperation& wire : batch.asset_operations()) {
         AssetOperation operation;
         operation.kind =

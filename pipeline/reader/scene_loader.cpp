@@ -317,12 +317,20 @@ bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, 
         collect_source_prims(fresh, scene_path, stage->GetPrimAtPath(at));
     }
     // An asset read that the scene holds (its own prim's, read again, or one
-    // from elsewhere) is taken only as it is: a new one's users would need it
-    // again, and only a whole read finishes it the same way.
+    // from elsewhere) is taken as it is; one that changed is read again as a
+    // new one would be, its users elsewhere naming it by its id, unless it is
+    // a script or another asset depends on it (which would need cooking
+    // again too).
     AssetWork work;
     for (const auto& [id, asset] : fresh.assets) {
         if (const SourceAsset* held = scene.find_asset(id)) {
-            if (!(*held == asset)) return false;
+            if (*held == asset) continue;
+            if (held->kind == AssetKind::script || asset.kind == AssetKind::script) return false;
+            const bool depended_on = std::any_of(scene.assets.begin(), scene.assets.end(), [&](const auto& entry) {
+                return std::binary_search(entry.second.dependencies.begin(), entry.second.dependencies.end(), id);
+            });
+            if (depended_on) return false;
+            work.ids.push_back(id);
             continue;
         }
         // A script's dependencies are found over every asset of the scene.

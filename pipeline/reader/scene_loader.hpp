@@ -63,9 +63,10 @@ struct SubtreeAssets {
 // goes is one the project's catalog lists too, or one an asset staying
 // depends on, or brought a dependency that a prim standing or the catalog
 // declares; an asset read is a script, or one a script's literal names, or
-// one the scene holds with other facts (a changed asset: its users elsewhere
-// would need it again). What an asset that goes brought and nothing else
-// lists goes with it.
+// one the scene holds with other facts that another asset depends on. An
+// asset that changed is read again in place (its users elsewhere name it by
+// its id). What an asset that goes brought and nothing else lists goes with
+// it.
 [[nodiscard]] bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path,
                                            const std::vector<std::string>& paths,
                                            const std::vector<std::string>& before,

@@ -1129,6 +1129,66 @@ def Xform "World"
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
+// An asset the scene holds made from another file (here a mesh a placed prim
+// draws), and its undo and redo, reach the runtimes as patches of the asset:
+// the prim names it by its id, and the runtimes draw the new mesh, as a
+// whole cook of the files would.
+TEST_F(ProjectServerTest, AnAssetMadeFromAnotherFileIsAPatchOfTheAsset) {
+    const fs::path folder = fs::path(scene_).parent_path();
+    const auto mesh_file = [&](const char* name, const char* points) {
+        write(folder / name, std::string("#usda 1.0\n(\n    defaultPrim = \"Shape\"\n)\n\ndef Mesh \"Shape\"\n{\n"
+                                         "    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2]\n"
+                                         "    point3f[] points = ") +
+                                 points + "\n}\n");
+    };
+    mesh_file("Flat.usda", "[(-1, 0, 1), (1, 0, 1), (1, 0, -1)]");
+    mesh_file("Tall.usda", "[(-1, 0, 0), (1, 0, 0), (0, 3, 0)]");
+    write(scene_, R"(#usda 1.0
+(
+    defaultPrim = "World"
+)
+
+def Xform "World"
+{
+    def Scope "TovelAssets"
+    {
+        def Scope "Shape"
+        {
+            custom token tovel:assetType = "mesh"
+            custom string tovel:name = "Shape"
+            custom asset tovel:source = @./Flat.usda@
+        }
+    }
+}
+)");
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    std::size_t patches = 0;
+    transport::PrimEditOperation placed = prim_edit(transport::PrimEditKind::add, "/World", "Placed", "", "mesh");
+    placed.asset_name = "Shape";
+    expect_patch_as_a_whole_cook(runtime, patches, transport::submit_prim_operation(address_, 0, placed, "a", "", scope),
+                                 "the placed prim");
+    transport::AssetEditOperation tall;
+    tall.kind = transport::AssetEditKind::replace;
+    tall.name = "Shape";
+    tall.asset_kind = "mesh";
+    tall.source_uri = "./Tall.usda";
+    expect_patch_as_a_whole_cook(runtime, patches, transport::submit_asset_operation(address_, 0, tall, "a", "", scope),
+                                 "the asset made from another file");
+    const LiveEditPatch changed = runtime.patches.values()[patches - 1];
+    EXPECT_TRUE(std::any_of(changed.replace_assets.begin(), changed.replace_assets.end(), [](const CookedAssetBlob& asset) {
+        return asset.asset_id == make_stable_asset_id("/World/TovelAssets/Shape");
+    })) << "the patch does not bring the asset again";
+    for (const bool redo : {false, true}) {
+        expect_patch_as_a_whole_cook(runtime, patches,
+                                     transport::submit_authoring_history(address_, 0, redo, "a", "", scope),
+                                     redo ? "redone" : "undone");
+    }
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
 // A Store mesh previewed in the scene, as the editor makes the preview (a
 // cube given a MeshAsset that names the catalogue item, its shape removed),
 // one edit at a time: a runtime drawing it is served the item's mesh for the
