@@ -428,6 +428,9 @@ TEST_F(ServerProgramTest, UndoAfterThreeHundredEditsOnAFourMegabyteSceneRestores
     const std::vector<json> warm = edit_session(address, "warm", edit(99, 1) + "history\t0\tundo\n");
     ASSERT_EQ(warm.size(), 2u);
     ASSERT_EQ(warm[1]["accepted"], true) << warm[1].dump();
+    // The replies wait for the edit log, not for the layer's save: the file
+    // is read once the saves still waiting are written, here and below.
+    ASSERT_EQ(flush_project_files(package_), "");
     const std::string original = read_text(scene_);
     ASSERT_GE(original.size(), 4u << 20);
 
@@ -452,6 +455,7 @@ TEST_F(ServerProgramTest, UndoAfterThreeHundredEditsOnAFourMegabyteSceneRestores
         ASSERT_EQ(replies[c].size(), 2u * kEdits) << c;
         for (const json& reply : replies[c]) ASSERT_EQ(reply["accepted"], true) << c << ": " << reply.dump();
     }
+    ASSERT_EQ(flush_project_files(package_), "");
     EXPECT_TRUE(read_text(scene_) == original) << "the layer did not come back byte for byte";
     const std::vector<json> more = edit_session(address, "client0", "history\t0\tundo\n");
     ASSERT_EQ(more.size(), 1u);
