@@ -551,13 +551,56 @@ std::vector<std::string> arc_users(const std::string& scene, const std::vector<s
     return users;
 }
 
+// Whether `path` is `top` or lies below it.
+bool path_within(const std::string& path, const std::string& top) {
+    return path.starts_with(top) && (path.size() == top.size() || path[top.size()] == '/');
+}
+
+// Whether a material lies at or below one of `tops` on the scene's stage.
+bool subtrees_hold_material(const std::string& scene, const std::vector<std::string>& tops) {
+    const auto hold = scene_lock(scene);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    if (!stage) return true;
+    for (const std::string& top : tops) {
+        std::vector<usd::UsdPrim> stack{stage->GetPrimAtPath(usd::SdfPath(top))};
+        while (!stack.empty()) {
+            const usd::UsdPrim prim = stack.back();
+            stack.pop_back();
+            if (!prim) continue;
+            if (prim_is_a(prim, "Material")) return true;
+            for (const usd::UsdPrim& child :
+                 prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate))) {
+                stack.push_back(child);
+            }
+        }
+    }
+    return false;
+}
+
+// The prims outside `tops` that point into them (a mesh bound to a material
+// there), looked for only where a material lies: a material is the one
+// thing a cooked prim points at. Such a prim cooks to what it points at, and
+// is read again with the subtrees.
+std::vector<std::string> material_pointers(const std::string& scene, const std::vector<std::string>& tops) {
+    std::vector<std::string> pointers;
+    if (!subtrees_hold_material(scene, tops)) return pointers;
+    const auto hold = scene_lock(scene);
+    const std::vector<usd::SdfPath> at = prim_paths(tops);
+    for (const usd::SdfPath& path : prims_pointing_into(editable_stage_for_scene(scene), at, at)) {
+        pointers.push_back(path.GetString());
+    }
+    return pointers;
+}
+
 // Before a change of the hierarchy at `paths`: the prims composed from them
 // through an arc go to `readers`, and every prim path their subtrees hold to
 // `before`. A reader may find nothing there once the change is made (the
 // prim it reads deleted), and would not be found after it.
 void note_arc_readers(const std::string& scene, const std::vector<std::string>& paths,
                       std::vector<std::string>& readers, std::vector<std::string>& before) {
-    for (std::string& reader : arc_users(scene, paths)) {
+    std::vector<std::string> found = arc_users(scene, paths);
+    for (std::string& pointer : material_pointers(scene, paths)) found.push_back(std::move(pointer));
+    for (std::string& reader : found) {
         if (std::find(readers.begin(), readers.end(), reader) != readers.end()) continue;
         for (std::string& held : stage_subtree_paths(scene, reader)) before.push_back(std::move(held));
         readers.push_back(std::move(reader));
@@ -1817,43 +1860,6 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
     return edit;
 }
 
-namespace {
-
-// Whether a material lay in the subtrees before the change (an asset of the
-// kept source scene: a material something binds is one) or lies there now.
-// Without a kept source scene what lay there is not known: true.
-bool restates_material_at(const SourceScene* source, const std::string& scene, const std::vector<std::string>& tops) {
-    if (source == nullptr) return true;
-    const auto within = [](const std::string& path, const std::string& top) {
-        return path.starts_with(top) && (path.size() == top.size() || path[top.size()] == '/');
-    };
-    for (const auto& [id, asset] : source->assets) {
-        if (asset.kind != AssetKind::material) continue;
-        if (std::any_of(tops.begin(), tops.end(), [&](const std::string& top) { return within(asset.path, top); })) {
-            return true;
-        }
-    }
-    const auto hold = scene_lock(scene);
-    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
-    if (!stage) return true;
-    for (const std::string& top : tops) {
-        std::vector<usd::UsdPrim> stack{stage->GetPrimAtPath(usd::SdfPath(top))};
-        while (!stack.empty()) {
-            const usd::UsdPrim prim = stack.back();
-            stack.pop_back();
-            if (!prim) continue;
-            if (prim_is_a(prim, "Material")) return true;
-            for (const usd::UsdPrim& child :
-                 prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate))) {
-                stack.push_back(child);
-            }
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& state,
                                            const std::vector<std::string>& changed_paths, bool entities_only,
                                            bool whole_scene, std::optional<CookedSceneSnapshot>& snapshot,
@@ -1869,7 +1875,12 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
     // readers before it was made.
     std::vector<std::string> users =
         arc_users(state.scene, restated.paths.empty() ? changed_paths : restated.paths);
-    for (const std::string& reader : restated.readers) {
+    // So is a prim elsewhere that points into restated subtrees (a mesh bound
+    // to a material moved, renamed, deleted or brought back there): it cooks
+    // to what it points at now, with the assets it brings.
+    std::vector<std::string> pointers = restated.readers;
+    for (std::string& pointer : material_pointers(state.scene, restated.paths)) pointers.push_back(std::move(pointer));
+    for (const std::string& reader : pointers) {
         if (std::find(users.begin(), users.end(), reader) == users.end()) users.push_back(reader);
     }
     RestatedSubtrees widened;
@@ -1884,15 +1895,12 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
         const bool value_change = restated.paths.empty();
         widened.paths = value_change ? changed_paths : restated.paths;
         widened.before = restated.before;
-        const auto within = [](const std::string& path, const std::string& top) {
-            return path.starts_with(top) && (path.size() == top.size() || path[top.size()] == '/');
-        };
         // Read once each: a reader within another subtree read comes with it.
         std::sort(users.begin(), users.end());
         const std::size_t tops = widened.paths.size();
         for (const std::string& user : users) {
             if (std::none_of(widened.paths.begin(), widened.paths.end(),
-                             [&](const std::string& top) { return within(user, top); })) {
+                             [&](const std::string& top) { return path_within(user, top); })) {
                 widened.paths.push_back(user);
             }
         }
@@ -1904,20 +1912,6 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
     }
     const std::vector<std::string>& restated_subtrees = users.empty() ? restated.paths : widened.paths;
     const std::vector<std::string>& restated_before = users.empty() ? restated.before : widened.before;
-    // A prim elsewhere that points into the subtrees (a mesh bound to a
-    // material moved, renamed, deleted or brought back there) cooks to what
-    // it points at now, and the assets it brings (its material, its mesh
-    // drawn with it) are its own: only a whole cook gets them right. A
-    // material is the one thing a cooked prim points at, so the layers are
-    // searched for pointers only when the subtrees held or hold one.
-    if (!restated_subtrees.empty() && restates_material_at(state.source ? &*state.source : nullptr, state.scene, restated_subtrees)) {
-        const auto hold = scene_lock(state.scene);
-        const std::vector<usd::SdfPath> tops = prim_paths(restated_subtrees);
-        if (!prims_pointing_into(editable_stage_for_scene(state.scene), tops, tops).empty()) {
-            snapshot = cook(scope, 0);
-            return;
-        }
-    }
     std::vector<StableEntityId> changed;
     if (restated_subtrees.empty()) {
         for (const std::string& path : changed_paths) changed.push_back(make_stable_entity_id(path));

@@ -234,9 +234,12 @@ namespace {
 // material's texture) that no asset staying lists goes too. False when it
 // cannot be made exact: an asset that goes is one a prim standing or the
 // project's catalog declares (only a whole read sorts that out), or an
-// asset staying depends on one that goes.
+// asset staying depends on one that goes. An asset read again as changed
+// (`reread`) keeps nothing by what it listed before: reading it finishes it
+// with what it depends on now, bringing back what it still needs.
 bool take_away_brought_assets(const SourceScene& scene, const usd::UsdStageRefPtr& stage,
-                              const std::string& scene_path, const SourceScene& fresh, std::set<StableAssetId>& going) {
+                              const std::string& scene_path, const SourceScene& fresh,
+                              const std::vector<StableAssetId>& reread, std::set<StableAssetId>& going) {
     std::unordered_map<StableAssetId, std::vector<StableAssetId>> listers;
     for (const auto& [id, asset] : scene.assets) {
         for (const StableAssetId dependency : asset.dependencies) listers[dependency].push_back(id);
@@ -245,7 +248,10 @@ bool take_away_brought_assets(const SourceScene& scene, const usd::UsdStageRefPt
         const auto found = listers.find(id);
         if (found == listers.end()) return false;
         return std::any_of(found->second.begin(), found->second.end(),
-                           [&](StableAssetId lister) { return !going.contains(lister); });
+                           [&](StableAssetId lister) {
+                               return !going.contains(lister) &&
+                                      std::find(reread.begin(), reread.end(), lister) == reread.end();
+                           });
     };
     std::optional<std::set<StableAssetId>> catalog;
     const auto catalogued = [&](StableAssetId id) {
@@ -338,7 +344,7 @@ bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, 
         work.ids.push_back(id);
     }
     std::erase_if(declared, [&](StableAssetId id) { return fresh.assets.contains(id); });
-    if (!declared.empty() && !take_away_brought_assets(scene, stage, scene_path, fresh, declared)) return false;
+    if (!declared.empty() && !take_away_brought_assets(scene, stage, scene_path, fresh, work.ids, declared)) return false;
     if (lock.owns_lock()) lock.unlock();
     std::sort(work.ids.begin(), work.ids.end());
     const fs::path scope = scene_project_scope(scene_path);

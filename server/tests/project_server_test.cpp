@@ -729,7 +729,8 @@ TEST_F(ProjectServerTest, HierarchyEditsArePatchesThatLeaveTheSceneAWholeCookGiv
 // A move or rename of a material rewrites the binding of the mesh drawn with
 // it (a prim outside the moved subtree), and a delete of it leaves that
 // binding naming nothing: each, and its undo and redo, reaches the runtimes
-// as a scene a whole cook of the files gives, the mesh's material included.
+// as a patch that leaves the scene a whole cook of the files gives, the
+// mesh's material included.
 struct MaterialEdit {
     const char* what;
     transport::PrimEditKind kind;
@@ -795,14 +796,14 @@ def Xform "World"
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "player");
     ASSERT_TRUE(runtime.snapshots.wait_for(1));
-    const auto cooked_as_a_whole = [&](const transport::SubmitEditResult& result, const std::string& step) {
-        SCOPED_TRACE(step);
-        ASSERT_TRUE(result.accepted) << result.message;
-        expect_reload_sends_nothing(runtime);
-    };
-    cooked_as_a_whole(transport::submit_prim_operation(address_, 0, edit, "a", "", scope), "the edit");
-    cooked_as_a_whole(transport::submit_authoring_history(address_, 0, false, "a", "", scope), "its undo");
-    cooked_as_a_whole(transport::submit_authoring_history(address_, 0, true, "a", "", scope), "its redo");
+    std::size_t patches = 0;
+    expect_patch_as_a_whole_cook(runtime, patches, transport::submit_prim_operation(address_, 0, edit, "a", "", scope),
+                                 "the edit");
+    expect_patch_as_a_whole_cook(runtime, patches,
+                                 transport::submit_authoring_history(address_, 0, false, "a", "", scope), "its undo");
+    expect_patch_as_a_whole_cook(runtime, patches,
+                                 transport::submit_authoring_history(address_, 0, true, "a", "", scope), "its redo");
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
 // A reset takes the edit layer's opinions of a prim out: the spinner the
