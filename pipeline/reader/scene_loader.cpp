@@ -386,6 +386,9 @@ bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, 
     PhaseLines quiet(nullptr);
     complete_read_assets(scene, scope, work, entities, options, quiet);
     if (!work.replaced.empty()) return false;
+    // An asset taken away that an asset read again still depends on came
+    // back with it: it stays.
+    std::erase_if(assets.removed, [&](StableAssetId id) { return scene.find_asset(id) != nullptr; });
     assets.read = std::move(work.ids);
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());

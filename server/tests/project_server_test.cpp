@@ -730,7 +730,9 @@ TEST_F(ProjectServerTest, HierarchyEditsArePatchesThatLeaveTheSceneAWholeCookGiv
 // it (a prim outside the moved subtree), and a delete of it leaves that
 // binding naming nothing: each, and its undo and redo, reaches the runtimes
 // as a patch that leaves the scene a whole cook of the files gives, the
-// mesh's material included.
+// mesh's material included. The material reads a texture, which the
+// material at its new place reads again: no patch takes away an asset it
+// also sends.
 struct MaterialEdit {
     const char* what;
     transport::PrimEditKind kind;
@@ -785,13 +787,26 @@ def Xform "World"
             def Shader "Surface"
             {
                 uniform token info:id = "UsdPreviewSurface"
-                color3f inputs:diffuseColor = (0.8, 0.2, 0.1)
+                color3f inputs:diffuseColor.connect = </World/Looks/Paint/Grain.outputs:rgb>
                 token outputs:surface
+            }
+
+            def Shader "Grain"
+            {
+                uniform token info:id = "UsdUVTexture"
+                asset inputs:file = @./grain.png@
+                float3 outputs:rgb
             }
         }
     }
 }
 )");
+    // One orange texel.
+    write(fs::path(scene_).parent_path() / "grain.png",
+          std::string("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00"
+                      "\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\x38\x63"
+                      "\x2c\x08\x00\x02\xdf\x01\x11\xf1\x93\x72\xc7\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+                      69));
     start_on_the_stage_store();
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "player");
@@ -804,6 +819,12 @@ def Xform "World"
     expect_patch_as_a_whole_cook(runtime, patches,
                                  transport::submit_authoring_history(address_, 0, true, "a", "", scope), "its redo");
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+    for (const LiveEditPatch& patch : runtime.patches.values()) {
+        for (const CookedAssetBlob& sent : patch.replace_assets) {
+            EXPECT_EQ(std::count(patch.delete_assets.begin(), patch.delete_assets.end(), sent.asset_id), 0)
+                << "revision " << patch.revision << " takes away asset " << sent.asset_id.value << " and sends it";
+        }
+    }
 }
 
 // A reset takes the edit layer's opinions of a prim out: the spinner the
