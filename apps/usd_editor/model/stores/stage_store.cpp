@@ -11,6 +11,14 @@ StageStore::~StageStore() {
 
 void StageStore::setStage(StageInspection stage) {
     stage_ = std::move(stage);
+    noteStageAssigned();
+}
+
+void StageStore::editStage(const std::function<bool(StageInspection&)>& change) {
+    if (change(stage_)) noteStageAssigned();
+}
+
+void StageStore::noteStageAssigned() {
     if (layerPaneLayers_ != stage_.layers) {
         layerPaneLayers_ = stage_.layers;
         emit layerPaneLayersChanged();
