@@ -85,10 +85,11 @@ void ClientDocumentController::publish(SnapshotPointer snapshot, PrimIndexCopy* 
 
 void ClientDocumentController::publishStructuralClientDocumentPatch() {
     const std::uint64_t started = services_.clock.nowNanoseconds();
-    auto patched = std::make_shared<EditorClientDocumentSnapshot>(*stores_.document.snapshot());
+    const SnapshotPointer& published = stores_.document.snapshot();
+    auto patched = std::make_shared<EditorClientDocumentSnapshot>(withoutStageStructure(*published));
     patched->stage = stores_.stage.stage();
     indexPrims(patched->stage.prims, patched->primsByPath, patched->primsByEntityPath);
-    const HierarchyNodeIndex& previous = patched->hierarchyNodesByPath;
+    const HierarchyNodeIndex& previous = published->hierarchyNodesByPath;
     HierarchyNodeIndex nodes = HierarchyNodeIndex::build(
         patched->stage.rootPrims, patched->defaultCollapsedHierarchyPaths,
         [&previous](const std::string& path) { return !previous.contains(path); }, previous.size() + 8);
