@@ -84,6 +84,10 @@ private:
     bool pendingProjectChanged_ = false;
     std::optional<Scheduler::TaskId> buildTask_;
     std::shared_ptr<std::atomic<bool>> buildCancellation_;
+    // The document the last structural patch published and the stage
+    // version it holds: while both are current, a rebuild reads its stage.
+    std::weak_ptr<const EditorClientDocumentSnapshot> patchedSnapshot_;
+    std::optional<std::uint64_t> patchedStageVersion_;
 };
 
 }  // namespace tovel::editor

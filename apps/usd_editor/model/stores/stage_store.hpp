@@ -39,6 +39,9 @@ public:
     ~StageStore() override;
 
     const StageInspection& stage() const { return stage_; }
+    // Goes up by one on every change of the stage, so a copy taken at one
+    // version is known to still be the stage while the number stays.
+    std::uint64_t stageVersion() const { return stageVersion_; }
     void setStage(StageInspection stage);
     // Runs `change` on the stage itself (a structural edit on a large stage
     // copies nothing); it answers whether it changed the stage, and must
@@ -99,6 +102,7 @@ private:
 
     Scheduler& scheduler_;
     StageInspection stage_;
+    std::uint64_t stageVersion_ = 0;
     std::vector<UsdLayerInfo> layerPaneLayers_;
     std::string activeLayerIdentifier_;
     std::uint64_t revision_;

@@ -233,6 +233,24 @@ TEST_F(ClientDocumentControllerTest, StructuralEditsInPlaceShowWhatAFreshLoadSho
     }
 }
 
+TEST_F(ClientDocumentControllerTest, ARebuildAfterAStructuralPatchSeesLaterStageChanges) {
+    QObject::connect(&stage_, &StageStore::stageAssigned, &owner_,
+                     [this] { controller_.scheduleClientDocumentRebuild(true, false); });
+    stage_.setStage(loadedStage({"/World", "/World/A"}));
+    publishNow();
+    LocalStageMirror mirror(stage_, {});
+    mirror.insertPrimInLocalStage(addPrim("/World", "New"));
+    controller_.publishStructuralClientDocumentPatch();
+    // Changed after the patch and before the rebuild runs: the rebuild must
+    // read the stage as it is now, not the one the patch published.
+    mirror.insertPrimInLocalStage(addPrim("/World/A", "Later"));
+    publishNow();
+    const EditorClientDocumentSnapshot fresh =
+        makeSnapshot(loadedStage({"/World", "/World/A", "/World/A/Later", "/World/New"}), {});
+    EXPECT_EQ(hierarchyRows(*document_.snapshot()), hierarchyRows(fresh));
+    EXPECT_EQ(indexedPaths(stage_.primsByPath()), indexedPaths(fresh.primsByPath));
+}
+
 TEST(ClientDocumentControllerLifetime, TheCoalescingTaskDiesWithTheController) {
     qtTestApplication();
     ManualMonotonicClock clock;
