@@ -8,19 +8,24 @@
 //
 // BM_StructuralEditInEditor is the GUI thread's share of one structural
 // edit in the editor on that stage: the mirror's insert into the stage
-// store, the structural patch published at once and the coalesced client
-// document rebuild handed to the builder's thread (the build itself runs
-// there and is not timed, nor is the undo that removes the prim again). The goal is at most 3 times the floor as well.
+// store, the structural patch published at once, the server's acceptance
+// giving the created prim its identity, and the coalesced client document
+// rebuild handed to the builder's thread (the build itself runs there and
+// is not timed, nor is the undo that removes the prim again). The goal is
+// at most 3 times the floor as well.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
 #include "apps/usd_editor/model/document/client_document_controller.hpp"
 #include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
+#include "apps/usd_editor/model/edits/structural_overlay.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -155,6 +160,7 @@ struct EditorStage {
     ClientDocumentController controller{
         {store, project, pending, document, presentation}, {scheduler, clock, builder, log}, selection};
     LocalStageMirror mirror{store, {}};
+    StructuralOverlay overlay{store, mirror};
 };
 
 void BM_StructuralEditInEditor(benchmark::State& state) {
@@ -164,9 +170,12 @@ void BM_StructuralEditInEditor(benchmark::State& state) {
     operation.parentPath = "/World/A9/B9/C9/D9";
     operation.primName = "New";
     operation.primitiveKind = "cube";
+    std::uint64_t entity = 1'000'000;
     for (auto _ : state) {
         editor.mirror.insertPrimInLocalStage(operation);
         editor.controller.publishStructuralClientDocumentPatch();
+        editor.overlay.applyCreatedPrimIdentities(
+            std::vector<EditClientCreatedPrim>{{"/World/A9/B9/C9/D9/New", ++entity}});
         editor.scheduler.advance(ClientDocumentController::kCoalescingDelay);
         state.PauseTiming();
         // The rebuild lands before the next edit, as between two edits by
