@@ -5,12 +5,27 @@
 // 5,111-prim subtree) and remove (the same subtree) are each timed without
 // the copy they start from. The goal for each is at most 3 times the floor;
 // all times are printed.
+//
+// BM_StructuralEditInEditor is the GUI thread's share of one structural
+// edit in the editor on that stage: the mirror's insert into the stage
+// store, the structural patch published at once, the server's acceptance
+// giving the created prim its identity, and the coalesced client document
+// rebuild handed to the builder's thread (the build itself runs there and
+// is not timed, nor is the undo that removes the prim again). The goal is
+// at most 3 times the floor as well.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include "apps/usd_editor/model/document/client_document_controller.hpp"
 #include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
+#include "apps/usd_editor/model/edits/structural_overlay.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -107,6 +122,71 @@ void BM_RemovePrim(benchmark::State& state) {
     timeChange(state, [](StageInspection& copy) { return removePrimFromLocalStage(copy, "/World/A5"); });
 }
 BENCHMARK(BM_RemovePrim)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The model's wiring around the stage store, with the builder never run: the
+// manual scheduler holds the coalesced rebuild.
+struct EditorStage {
+    EditorStage() {
+        static int argc = 1;
+        static char name[] = "tovel_editor_model_bench";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+        store.setStage(stage());
+        controller.publishInitialDocument();
+        QObject::connect(&store, &StageStore::stageAssigned, &owner,
+                         [this] { controller.scheduleClientDocumentRebuild(true, false); });
+    }
+
+    // The build result reaches the GUI thread as a queued call, so it can
+    // only publish once this loop runs.
+    void waitForRebuild() {
+        QEventLoop loop;
+        QObject::connect(&document, &EditorClientDocumentState::snapshotChanged, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    ManualMonotonicClock clock;
+    ManualScheduler scheduler{clock};
+    EditorLog log{[](const std::string&) {}, clock, false, false};
+    WorkQueue builder;
+    QObject owner;
+    StageStore store{scheduler, 1};
+    ProjectStore project{EditorConfiguration{}};
+    PendingAssetsStore pending{clock};
+    EditorClientDocumentState document;
+    EditorPresentationStore presentation;
+    EditorSessionState session{&owner};
+    SelectionController selection{{store, document, session, presentation}, clock};
+    ClientDocumentController controller{
+        {store, project, pending, document, presentation}, {scheduler, clock, builder, log}, selection};
+    LocalStageMirror mirror{store, {}};
+    StructuralOverlay overlay{store, mirror};
+};
+
+void BM_StructuralEditInEditor(benchmark::State& state) {
+    EditorStage editor;
+    PrimAtomicOperation operation;
+    operation.kind = PrimOperationKind::add;
+    operation.parentPath = "/World/A9/B9/C9/D9";
+    operation.primName = "New";
+    operation.primitiveKind = "cube";
+    std::uint64_t entity = 1'000'000;
+    for (auto _ : state) {
+        editor.mirror.insertPrimInLocalStage(operation);
+        editor.controller.publishStructuralClientDocumentPatch();
+        editor.overlay.applyCreatedPrimIdentities(
+            std::vector<EditClientCreatedPrim>{{"/World/A9/B9/C9/D9/New", ++entity}});
+        editor.scheduler.advance(ClientDocumentController::kCoalescingDelay);
+        state.PauseTiming();
+        // The rebuild lands before the next edit, as between two edits by
+        // hand, so no build competes with the timed work.
+        editor.waitForRebuild();
+        editor.mirror.removePrimFromLocalStage("/World/A9/B9/C9/D9/New");
+        state.ResumeTiming();
+    }
+    state.counters["prims"] = static_cast<double>(editor.store.stage().prims.size());
+}
+BENCHMARK(BM_StructuralEditInEditor)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovel::editor

@@ -28,14 +28,26 @@ void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, 
     if (buildCancellation_) buildCancellation_->store(true, std::memory_order_release);
     auto cancellation = std::make_shared<std::atomic<bool>>(false);
     buildCancellation_ = cancellation;
-    EditorClientDocumentBuildInput input{stores_.stage.stage(), stores_.project.projectAssets(),
-                                         stores_.pending.activePendingCreatedAssets(), generation};
     // Only the latest request publishes, and the flags gather every request
     // since the last publish: what they say now is what its publish sees.
     const bool copyIndex = pendingStageChanged_;
     buildTask_ = services_.scheduler.postAfter(
-        kCoalescingDelay, [this, copyIndex, input = std::move(input), cancellation = std::move(cancellation)]() mutable {
-            if (!builds_.isCurrent(input.generation)) return;
+        kCoalescingDelay, [this, copyIndex, generation, cancellation = std::move(cancellation)]() mutable {
+            if (!builds_.isCurrent(generation)) return;
+            // Taken when the burst is over, so a burst copies the stage once,
+            // and not at all after a structural patch: the document it
+            // published holds this very stage.
+            EditorClientDocumentBuildInput input;
+            const SnapshotPointer& published = stores_.document.snapshot();
+            if (published && published == patchedSnapshot_.lock() &&
+                patchedStageVersion_ == stores_.stage.stageVersion()) {
+                input.publishedStage = std::shared_ptr<const StageInspection>(published, &published->stage);
+            } else {
+                input.stage = stores_.stage.stage();
+            }
+            input.projectAssets = stores_.project.projectAssets();
+            input.pendingCreatedAssets = stores_.pending.activePendingCreatedAssets();
+            input.generation = generation;
             const std::uint64_t started = services_.clock.nowNanoseconds();
             services_.builder.post([this, started, copyIndex, input = std::move(input),
                                     cancellation = std::move(cancellation)]() mutable {
@@ -85,15 +97,18 @@ void ClientDocumentController::publish(SnapshotPointer snapshot, PrimIndexCopy* 
 
 void ClientDocumentController::publishStructuralClientDocumentPatch() {
     const std::uint64_t started = services_.clock.nowNanoseconds();
-    auto patched = std::make_shared<EditorClientDocumentSnapshot>(*stores_.document.snapshot());
+    const SnapshotPointer& published = stores_.document.snapshot();
+    auto patched = std::make_shared<EditorClientDocumentSnapshot>(withoutStageStructure(*published));
     patched->stage = stores_.stage.stage();
     indexPrims(patched->stage.prims, patched->primsByPath, patched->primsByEntityPath);
-    const HierarchyNodeIndex& previous = patched->hierarchyNodesByPath;
+    const HierarchyNodeIndex& previous = published->hierarchyNodesByPath;
     HierarchyNodeIndex nodes = HierarchyNodeIndex::build(
         patched->stage.rootPrims, patched->defaultCollapsedHierarchyPaths,
         [&previous](const std::string& path) { return !previous.contains(path); }, previous.size() + 8);
     patched->hierarchyNodesByPath = std::move(nodes);
     stores_.stage.setIndex(patched->primsByPath, patched->primsByEntityPath);
+    patchedStageVersion_ = stores_.stage.stageVersion();
+    patchedSnapshot_ = patched;
     stores_.document.publish(std::move(patched), true, false);
     reconcileWithStageIndex();
     services_.log.projectTiming("structural patch publish elapsedMs=" +

@@ -3,8 +3,10 @@
 // Building and publishing the client document. A rebuild request carries
 // which side changed (stage, project assets); requests within 8 ms coalesce
 // into one build, which runs on the builder's thread from the stage (with
-// the created assets it does not list yet) and the project's asset list, and
-// is published only while it is the latest request. Publishing a document
+// the created assets it does not list yet) and the project's asset list as
+// they are when the delay ends, and is published only while it is the
+// latest request. A stage the last structural patch published is handed
+// over without a copy on the GUI thread. Publishing a document
 // whose stage changed rebuilds the stage index and reconciles the selection;
 // every publication rebuilds the presentation index. GUI thread only.
 
@@ -84,6 +86,10 @@ private:
     bool pendingProjectChanged_ = false;
     std::optional<Scheduler::TaskId> buildTask_;
     std::shared_ptr<std::atomic<bool>> buildCancellation_;
+    // The document the last structural patch published and the stage
+    // version it holds: while both are current, a rebuild reads its stage.
+    std::weak_ptr<const EditorClientDocumentSnapshot> patchedSnapshot_;
+    std::optional<std::uint64_t> patchedStageVersion_;
 };
 
 }  // namespace tovel::editor

@@ -253,6 +253,23 @@ void indexPrims(const std::vector<UsdPrimDetail>& prims, TextMap<UsdPrimDetail>&
     }
 }
 
+EditorClientDocumentSnapshot withoutStageStructure(const EditorClientDocumentSnapshot& snapshot) {
+    EditorClientDocumentSnapshot copy;
+    copy.projectAssets = snapshot.projectAssets;
+    copy.projectAssetsByPath = snapshot.projectAssetsByPath;
+    copy.projectAssetsByFolder = snapshot.projectAssetsByFolder;
+    copy.projectAssetDropBoundsByPath = snapshot.projectAssetDropBoundsByPath;
+    copy.projectFolders = snapshot.projectFolders;
+    copy.materialAssets = snapshot.materialAssets;
+    copy.materialAssetsByPath = snapshot.materialAssetsByPath;
+    copy.defaultCollapsedHierarchyPaths = snapshot.defaultCollapsedHierarchyPaths;
+    copy.stageAssetsByProjectAssetPath = snapshot.stageAssetsByProjectAssetPath;
+    copy.storeLinkedStageAssetsByProjectAssetPath = snapshot.storeLinkedStageAssetsByProjectAssetPath;
+    copy.storeItemsByURI = snapshot.storeItemsByURI;
+    copy.sortedStoreItems = snapshot.sortedStoreItems;
+    return copy;
+}
+
 EditorClientDocumentSnapshot makeSnapshot(StageInspection stageInput, std::vector<ProjectAssetItem> projectAssets) {
     EditorClientDocumentSnapshot snapshot;
     snapshot.stage = std::move(stageInput);

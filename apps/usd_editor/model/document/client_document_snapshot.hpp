@@ -54,6 +54,8 @@ private:
     TextMap<const UsdPrimNode*> byPath_;
 };
 
+// A field added here is copied by withoutStageStructure or rebuilt by
+// whoever calls it: look there too.
 struct EditorClientDocumentSnapshot {
     StageInspection stage;
     std::vector<ProjectAssetItem> projectAssets;
@@ -74,6 +76,12 @@ struct EditorClientDocumentSnapshot {
     TextMap<StoreCatalogItem> storeItemsByURI;
     std::vector<StoreCatalogItem> sortedStoreItems;
 };
+
+// A copy of `snapshot` without what the stage's prims and tree decide: the
+// stage, the prim tables and the hierarchy index are left empty for the
+// caller to fill (a structural patch copies none of them only to replace
+// them). The collapsed paths are kept.
+EditorClientDocumentSnapshot withoutStageStructure(const EditorClientDocumentSnapshot& snapshot);
 
 // Takes its inputs by value: the document builder hands over its own copies.
 EditorClientDocumentSnapshot makeSnapshot(StageInspection stage, std::vector<ProjectAssetItem> projectAssets);

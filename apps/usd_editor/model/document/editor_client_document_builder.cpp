@@ -14,7 +14,7 @@ bool cancelled(const BuildCancellation& cancellation) {
 std::optional<EditorClientDocumentSnapshot> EditorClientDocumentBuilder::build(EditorClientDocumentBuildInput input,
                                                                                const BuildCancellation& cancellation) {
     if (cancelled(cancellation)) return std::nullopt;
-    StageInspection stage = std::move(input.stage);
+    StageInspection stage = input.publishedStage ? *input.publishedStage : std::move(input.stage);
     std::set<std::string> listed;
     for (const UsdAsset& asset : stage.assets) listed.insert(asset.path);
     for (UsdAsset& pending : input.pendingCreatedAssets) {

@@ -22,6 +22,10 @@ namespace tovel::editor {
 
 struct EditorClientDocumentBuildInput {
     StageInspection stage;
+    // When set, the build copies this stage on its own thread instead of
+    // taking `stage`: the stage of a published document, which the GUI
+    // thread then hands over without copying it.
+    std::shared_ptr<const StageInspection> publishedStage;
     std::vector<ProjectAssetItem> projectAssets;
     // Assets just created that the stage may not list yet.
     std::vector<UsdAsset> pendingCreatedAssets;

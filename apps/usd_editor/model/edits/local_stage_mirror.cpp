@@ -394,26 +394,25 @@ std::size_t layerAwareInsertionIndex(const std::vector<UsdPrimNode>& siblings,
 }
 
 void LocalStageMirror::insertPrimInLocalStage(const PrimAtomicOperation& operation) {
-    StageInspection stage = stage_.stage();
-    if (editor::insertPrimInLocalStage(stage, operation, stage_.activeLayerIdentifier(), log_)) {
-        stage_.setStage(std::move(stage));
-    }
+    const std::string& layer = stage_.activeLayerIdentifier();
+    stage_.editStage(
+        [&](StageInspection& stage) { return editor::insertPrimInLocalStage(stage, operation, layer, log_); });
 }
 
 void LocalStageMirror::movePrimInLocalStage(const std::string& sourcePath, const std::string& parentPath,
                                             const std::string& primName) {
-    StageInspection stage = stage_.stage();
-    if (editor::movePrimInLocalStage(stage, sourcePath, parentPath, primName, log_)) stage_.setStage(std::move(stage));
+    stage_.editStage([&](StageInspection& stage) {
+        return editor::movePrimInLocalStage(stage, sourcePath, parentPath, primName, log_);
+    });
 }
 
 void LocalStageMirror::removePrimFromLocalStage(const std::string& path) {
-    StageInspection stage = stage_.stage();
-    if (editor::removePrimFromLocalStage(stage, path, log_)) stage_.setStage(std::move(stage));
+    stage_.editStage([&](StageInspection& stage) { return editor::removePrimFromLocalStage(stage, path, log_); });
 }
 
 void LocalStageMirror::applyInstanceableOverride(const std::string& path, bool instanceable) {
-    StageInspection stage = stage_.stage();
-    if (editor::applyInstanceableOverride(stage, path, instanceable)) stage_.setStage(std::move(stage));
+    stage_.editStage(
+        [&](StageInspection& stage) { return editor::applyInstanceableOverride(stage, path, instanceable); });
 }
 
 }  // namespace tovel::editor

@@ -11,9 +11,9 @@
 // was or change exactly what the rule says, never half. Every tree walk uses
 // an explicit stack, so a deep stage cannot exhaust the call stack.
 //
-// LocalStageMirror applies them to the model's stage: it copies the stage,
-// changes the copy and assigns it back once, so views never see a half-made
-// change. GUI thread only.
+// LocalStageMirror applies them to the model's stage in place (a structural
+// edit on a large stage copies nothing) and announces a change once, after
+// it is whole, so views never see a half-made change. GUI thread only.
 
 #include <cstddef>
 #include <functional>

@@ -101,8 +101,8 @@ void StructuralOverlay::discardOptimisticStructuralOperations(const std::vector<
 void StructuralOverlay::applyCreatedPrimIdentities(
     const std::optional<std::vector<EditClientCreatedPrim>>& createdPrims) {
     if (!createdPrims || createdPrims->empty()) return;
-    StageInspection stage = stage_.stage();
-    if (editor::applyCreatedPrimIdentities(stage, createdPrims) > 0) stage_.setStage(std::move(stage));
+    stage_.editStage(
+        [&](StageInspection& stage) { return editor::applyCreatedPrimIdentities(stage, createdPrims) > 0; });
 }
 
 void StructuralOverlay::applyAcceptedOperation(const AtomicOperation& operation) {

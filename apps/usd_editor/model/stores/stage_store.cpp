@@ -11,6 +11,15 @@ StageStore::~StageStore() {
 
 void StageStore::setStage(StageInspection stage) {
     stage_ = std::move(stage);
+    noteStageAssigned();
+}
+
+void StageStore::editStage(const std::function<bool(StageInspection&)>& change) {
+    if (change(stage_)) noteStageAssigned();
+}
+
+void StageStore::noteStageAssigned() {
+    ++stageVersion_;
     if (layerPaneLayers_ != stage_.layers) {
         layerPaneLayers_ = stage_.layers;
         emit layerPaneLayersChanged();
@@ -62,7 +71,9 @@ void StageStore::patchPrims(const std::string& path, const std::function<bool(Us
     if (auto found = primsByEntityPath_.find(path); found != primsByEntityPath_.end()) {
         changed = change(found->second) || changed;
     }
-    if (changed) emit stageAssigned();
+    if (!changed) return;
+    ++stageVersion_;
+    emit stageAssigned();
 }
 
 void StageStore::replaceComponents(const std::vector<UsdComponent>& components, const std::string& entityPath) {

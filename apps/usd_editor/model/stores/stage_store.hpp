@@ -39,7 +39,14 @@ public:
     ~StageStore() override;
 
     const StageInspection& stage() const { return stage_; }
+    // Goes up by one on every change of the stage, so a copy taken at one
+    // version is known to still be the stage while the number stays.
+    std::uint64_t stageVersion() const { return stageVersion_; }
     void setStage(StageInspection stage);
+    // Runs `change` on the stage itself (a structural edit on a large stage
+    // copies nothing); it answers whether it changed the stage, and must
+    // leave it whole either way. A change is announced as an assignment.
+    void editStage(const std::function<bool(StageInspection&)>& change);
     const std::vector<UsdLayerInfo>& layerPaneLayers() const { return layerPaneLayers_; }
     // The pane's list ahead of the stage (an optimistic layer edit, or its
     // undoing). Signals only on a change.
@@ -86,6 +93,8 @@ signals:
     void stageApplied();
 
 private:
+    // What every assignment of the stage announces.
+    void noteStageAssigned();
     // Runs `change` on every copy of the prims whose path or entity path is
     // `path` (the stage list and both indexes); it answers whether it
     // changed that copy. Signals stageAssigned once when any copy changed.
@@ -93,6 +102,7 @@ private:
 
     Scheduler& scheduler_;
     StageInspection stage_;
+    std::uint64_t stageVersion_ = 0;
     std::vector<UsdLayerInfo> layerPaneLayers_;
     std::string activeLayerIdentifier_;
     std::uint64_t revision_;

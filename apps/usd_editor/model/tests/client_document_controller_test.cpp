@@ -1,13 +1,19 @@
 // Building and publishing the client document: requests within the
 // coalescing delay make one build, a build overtaken while on the builder's
 // thread is never published, only a stage change rebuilds the stage index,
-// and the created assets the stage does not list yet ride along.
+// and the created assets the stage does not list yet ride along. Structural
+// edits made on the stage in place show the rows a fresh load of the same
+// stage shows, in the patch and in the rebuild that follows it.
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
 #include "apps/usd_editor/model/document/client_document_controller.hpp"
+#include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
 #include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 
@@ -118,6 +124,131 @@ TEST_F(ClientDocumentControllerTest, CreatedAssetsTheStageDoesNotListRideAlong) 
     publishNow();
     EXPECT_TRUE(pending_.activePendingCreatedAssets().empty());
     EXPECT_EQ(document_.snapshot()->materialAssets.size(), 1u);
+}
+
+// The stage a fresh load gives for these prims, each after its parent and
+// listed among its siblings in the order given.
+StageInspection loadedStage(const std::vector<std::string>& paths) {
+    StageInspection stage;
+    for (const std::string& path : paths) {
+        const std::size_t slash = path.rfind('/');
+        UsdPrimDetail detail;
+        detail.path = path;
+        detail.name = path.substr(slash + 1);
+        detail.parent = slash == 0 ? "/" : path.substr(0, slash);
+        detail.typeName = "Xform";
+        detail.entityPath = path;
+        stage.prims.push_back(detail);
+        UsdPrimNode node;
+        node.path = path;
+        node.name = detail.name;
+        node.parent = detail.parent;
+        node.typeName = "Xform";
+        std::vector<UsdPrimNode>* siblings = &stage.rootPrims;
+        while (!siblings->empty() && detail.parent != "/") {
+            const auto holder = std::find_if(siblings->begin(), siblings->end(), [&](const UsdPrimNode& each) {
+                return detail.parent == each.path || detail.parent.starts_with(each.path + "/");
+            });
+            if (holder == siblings->end()) break;
+            siblings = &holder->children;
+        }
+        siblings->push_back(std::move(node));
+    }
+    return stage;
+}
+
+// What the hierarchy draws from a document, walked from the roots through
+// the node index: each row with its parent and the prim its path names.
+std::vector<std::string> hierarchyRows(const EditorClientDocumentSnapshot& snapshot) {
+    std::vector<std::string> rows;
+    std::vector<const UsdPrimNode*> stack;
+    for (auto root = snapshot.stage.rootPrims.rbegin(); root != snapshot.stage.rootPrims.rend(); ++root) {
+        stack.push_back(snapshot.hierarchyNodesByPath.find(root->path));
+    }
+    while (!stack.empty()) {
+        const UsdPrimNode* node = stack.back();
+        stack.pop_back();
+        if (node == nullptr) {
+            rows.emplace_back("unindexed node");
+            continue;
+        }
+        const auto prim = snapshot.primsByPath.find(node->path);
+        rows.push_back(node->path + " in " + node->parent + " names " +
+                       (prim == snapshot.primsByPath.end() ? std::string("nothing") : prim->second.name));
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
+            stack.push_back(snapshot.hierarchyNodesByPath.find(child->path));
+        }
+    }
+    return rows;
+}
+
+std::vector<std::string> indexedPaths(const TextMap<UsdPrimDetail>& prims) {
+    std::vector<std::string> paths;
+    for (const auto& [path, prim] : prims) paths.push_back(path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+PrimAtomicOperation addPrim(std::string parentPath, std::string primName) {
+    PrimAtomicOperation operation;
+    operation.kind = PrimOperationKind::add;
+    operation.parentPath = std::move(parentPath);
+    operation.primName = std::move(primName);
+    return operation;
+}
+
+TEST_F(ClientDocumentControllerTest, StructuralEditsInPlaceShowWhatAFreshLoadShows) {
+    // The editor's wiring: every assignment of the stage asks for a rebuild.
+    QObject::connect(&stage_, &StageStore::stageAssigned, &owner_,
+                     [this] { controller_.scheduleClientDocumentRebuild(true, false); });
+    const std::vector<std::string> base{"/World", "/World/A", "/World/A/B", "/World/C"};
+    stage_.setStage(loadedStage(base));
+    publishNow();
+    LocalStageMirror mirror(stage_, {});
+    struct Step {
+        const char* edit;
+        std::function<void()> apply;
+        std::vector<std::string> loaded;
+    };
+    const std::vector<Step> steps{
+        {"an add from the menu", [&] { mirror.insertPrimInLocalStage(addPrim("/World/A", "New")); },
+         {"/World", "/World/A", "/World/A/B", "/World/A/New", "/World/C"}},
+        {"another client's add", [&] { mirror.insertPrimInLocalStage(addPrim("/World/C", "Other")); },
+         {"/World", "/World/A", "/World/A/B", "/World/A/New", "/World/C", "/World/C/Other"}},
+        {"the undo of the first add", [&] { mirror.removePrimFromLocalStage("/World/A/New"); },
+         {"/World", "/World/A", "/World/A/B", "/World/C", "/World/C/Other"}},
+        {"a rename with the subtree", [&] { mirror.movePrimInLocalStage("/World/A", "/World/C", "Moved"); },
+         {"/World", "/World/C", "/World/C/Other", "/World/C/Moved", "/World/C/Moved/B"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.edit);
+        const EditorClientDocumentSnapshot fresh = makeSnapshot(loadedStage(step.loaded), {});
+        step.apply();
+        controller_.publishStructuralClientDocumentPatch();
+        EXPECT_EQ(hierarchyRows(*document_.snapshot()), hierarchyRows(fresh)) << "patch";
+        EXPECT_EQ(indexedPaths(stage_.primsByPath()), indexedPaths(fresh.primsByPath)) << "patch";
+        publishNow();
+        EXPECT_EQ(hierarchyRows(*document_.snapshot()), hierarchyRows(fresh)) << "rebuild";
+        EXPECT_EQ(indexedPaths(stage_.primsByPath()), indexedPaths(fresh.primsByPath)) << "rebuild";
+    }
+}
+
+TEST_F(ClientDocumentControllerTest, ARebuildAfterAStructuralPatchSeesLaterStageChanges) {
+    QObject::connect(&stage_, &StageStore::stageAssigned, &owner_,
+                     [this] { controller_.scheduleClientDocumentRebuild(true, false); });
+    stage_.setStage(loadedStage({"/World", "/World/A"}));
+    publishNow();
+    LocalStageMirror mirror(stage_, {});
+    mirror.insertPrimInLocalStage(addPrim("/World", "New"));
+    controller_.publishStructuralClientDocumentPatch();
+    // Changed after the patch and before the rebuild runs: the rebuild must
+    // read the stage as it is now, not the one the patch published.
+    mirror.insertPrimInLocalStage(addPrim("/World/A", "Later"));
+    publishNow();
+    const EditorClientDocumentSnapshot fresh =
+        makeSnapshot(loadedStage({"/World", "/World/A", "/World/A/Later", "/World/New"}), {});
+    EXPECT_EQ(hierarchyRows(*document_.snapshot()), hierarchyRows(fresh));
+    EXPECT_EQ(indexedPaths(stage_.primsByPath()), indexedPaths(fresh.primsByPath));
 }
 
 TEST(ClientDocumentControllerLifetime, TheCoalescingTaskDiesWithTheController) {
