@@ -36,8 +36,8 @@ namespace fs = std::filesystem;
 
 // Answers 200 with the body and its tag, or 304 with the tag alone when the
 // request already holds it.
-void reply_tagged_json(const httplib::Request& request, httplib::Response& response, std::string body) {
-    const std::string tag = body_entity_tag(body);
+void reply_tagged_json(const httplib::Request& request, httplib::Response& response, std::string body,
+                       const std::string& tag) {
     response.set_header("ETag", tag);
     if (request.has_header("If-None-Match") && if_none_match_matches(request.get_header_value("If-None-Match"), tag)) {
         response.status = 304;
@@ -282,7 +282,8 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
         reply_failure(response, 500, "server_error", error.what(), &named);
         return;
     }
-    reply_tagged_json(request, response, std::move(out));
+    const std::string tag = body_entity_tag(out);
+    reply_tagged_json(request, response, std::move(out), tag);
 }
 
 void serve_stage(const httplib::Request& request, httplib::Response& response, ServerState& state) {
@@ -291,22 +292,23 @@ void serve_stage(const httplib::Request& request, httplib::Response& response, S
     const auto scope = requested_scene(request, response, state, *project);
     if (!scope) return;
     const ProjectMention named = mention(*project);
-    std::optional<std::string> body;
+    std::shared_ptr<const StageBody> stage;
     std::string failure;
     try {
         if (refused_unknown_workspace(listed_workspace_id(*scope), list_project_workspaces(project->root, false),
                                       response, named)) {
             return;
         }
-        body = composed_stage_body(*scope, state, failure);
+        stage = composed_stage_body(*scope, state, failure);
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    if (!body) {
+    if (!stage) {
         reply_failure(response, 500, "stage_unavailable", failure, &named);
         return;
     }
-    reply_tagged_json(request, response, std::move(*body));
+    // The reply takes a copy: the kept body serves the next request too.
+    reply_tagged_json(request, response, stage->body, stage->tag);
 }
 
 // The served project whose package is `path` (as given, or with its links
@@ -341,7 +343,7 @@ void open_project(const httplib::Request& request, httplib::Response& response, 
     }
     const ProjectMention named = mention(*project);
     std::string failure;
-    std::optional<std::string> stage;
+    std::shared_ptr<const StageBody> stage;
     std::uint64_t revision = 0;
     try {
         const SceneScope scope = state.catalog.resolve(project->main_scene.string(), "main");
@@ -354,7 +356,7 @@ void open_project(const httplib::Request& request, httplib::Response& response, 
         reply_failure(response, 500, "stage_unavailable", failure, &named);
         return;
     }
-    const std::string tag = body_entity_tag(*stage);
+    const std::string& tag = stage->tag;
     const std::string held = text("stageETag");
     std::string out = "{";
     append_json_field(out, "accepted", true);
@@ -380,17 +382,10 @@ void open_project(const httplib::Request& request, httplib::Response& response, 
 
 }  // namespace
 
-std::optional<std::string> composed_stage_body(const SceneScope& scope, ServerState& state, std::string& failure) {
+std::shared_ptr<const StageBody> composed_stage_body(const SceneScope& scope, ServerState& state,
+                                                     std::string& failure) {
     const std::uint64_t revision = state.sessions.session_for(scope)->revision();
-    const std::optional<std::string> report =
-        state.stage_reports.report(scope.session_key(), revision, workspace_scene(scope), failure);
-    if (!report) return std::nullopt;
-    std::string out = "{";
-    append_json_field(out, "revision", revision);
-    out += ",\"stage\":";
-    out += *report;
-    out += '}';
-    return out;
+    return state.stage_reports.report(scope.session_key(), revision, workspace_scene(scope), failure);
 }
 
 void register_hosted_project_routes(httplib::Server& http, ServerState& state) {

@@ -50,11 +50,10 @@ void register_project_admin_routes(httplib::Server& http, ServerState& state);
 // GET /api/project and /api/stage: the project document and the composed
 // stage of a scene in a workspace, both revalidated with entity tags.
 void register_hosted_project_routes(httplib::Server& http, ServerState& state);
-// The "/api/stage" body of `scope` (the bytes its entity tag is made of), or
-// none with the reason in `failure`; throws when the workspace's checkout
-// cannot be made.
-[[nodiscard]] std::optional<std::string> composed_stage_body(const SceneScope& scope, ServerState& state,
-                                                             std::string& failure);
+// The "/api/stage" body of `scope` with its entity tag, or null with the
+// reason in `failure`; throws when the workspace's checkout cannot be made.
+[[nodiscard]] std::shared_ptr<const StageBody> composed_stage_body(const SceneScope& scope, ServerState& state,
+                                                                   std::string& failure);
 // POST /api/workspaces (create from the caller's workspace), /archive and
 // /open; GET /api/workspaces/<w>/revisions; POST /api/workspaces/<w>/restore.
 void register_workspace_routes(httplib::Server& http, ServerState& state);

@@ -189,7 +189,7 @@ void open_workspace(const httplib::Request& request, httplib::Response& response
         const auto workspace = live_workspace(*project, id);
         if (!workspace) return refuse_unknown_workspace(response, id, named);
         const std::uint64_t revision = state.sessions.session_for(*scope)->revision();
-        std::optional<std::string> stage;
+        std::shared_ptr<const StageBody> stage;
         if (include_stage || !held_tag.empty()) {
             std::string failure;
             stage = composed_stage_body(*scope, state, failure);
@@ -203,7 +203,7 @@ void open_workspace(const httplib::Request& request, httplib::Response& response
         out += ',';
         append_json_field(out, "scene", scene_reference(*scope));
         if (stage) {
-            const std::string tag = body_entity_tag(*stage);
+            const std::string& tag = stage->tag;
             const bool not_modified = !held_tag.empty() && if_none_match_matches(held_tag, tag);
             out += ',';
             append_json_field(out, "stageNotModified", not_modified);
@@ -211,7 +211,7 @@ void open_workspace(const httplib::Request& request, httplib::Response& response
             append_json_field(out, "stageETag", tag);
             if (include_stage && !not_modified) {
                 out += ",\"stageEnvelope\":";
-                out += *stage;
+                out += stage->body;
             }
         }
         out += '}';

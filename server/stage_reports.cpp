@@ -1,8 +1,11 @@
 #include "server/stage_reports.hpp"
 
+#include "server/http_entity_tag.hpp"
+#include "server/http_reply.hpp"
 #include "tools/usd_inspector/inspector/stage_report.hpp"
 
 #include <exception>
+#include <optional>
 #include <sstream>
 
 namespace tovel::server {
@@ -18,43 +21,50 @@ std::mutex& report_making() {
 
 }  // namespace
 
-std::optional<std::string> StageReports::kept(const std::string& session_key, std::uint64_t revision) {
+std::shared_ptr<const StageBody> StageReports::kept(const std::string& session_key, std::uint64_t revision) {
     std::lock_guard lock(mutex_);
     const auto found = reports_.find(session_key);
     if (found != reports_.end() && found->second.first == revision) return found->second.second;
-    return std::nullopt;
+    return nullptr;
 }
 
-std::optional<std::string> StageReports::report(const std::string& session_key, std::uint64_t revision,
-                                                const std::filesystem::path& scene, std::string& failure) {
-    if (auto text = kept(session_key, revision)) return text;
+std::shared_ptr<const StageBody> StageReports::report(const std::string& session_key, std::uint64_t revision,
+                                                      const std::filesystem::path& scene, std::string& failure) {
+    if (auto made = kept(session_key, revision)) return made;
     std::lock_guard making(report_making());
     // Another caller may have made it while this one waited.
-    if (auto text = kept(session_key, revision)) return text;
-    std::ostringstream out;
+    if (auto made = kept(session_key, revision)) return made;
     std::ostringstream err;
     std::ostringstream timing;
     PhaseTimer timer(false, timing);
-    int status = 1;
+    std::optional<std::string> record;
     try {
         // Override fields at their defaults are left out: the editor reads
         // a missing one as its default, and on a stage of empty transforms
         // they are a third of the reply.
-        status = run_stage_report(StageReportInput{scene.string(), "", true, false, OverrideDefaults::left_out}, timer,
-                                  out, err);
+        record = stage_report_record(StageReportInput{scene.string(), "", true, false, OverrideDefaults::left_out},
+                                     timer, err);
     } catch (const std::exception& error) {
         err << error.what();
     }
-    std::string text = out.str();
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (status != 0 || text.empty() || text.front() != '{') {
+    if (!record || record->empty() || record->front() != '{') {
         failure = err.str().empty() ? std::string("the stage does not open: ") + scene.string() : err.str();
         while (!failure.empty() && failure.back() == '\n') failure.pop_back();
-        return std::nullopt;
+        return nullptr;
     }
+    auto made = std::make_shared<StageBody>();
+    std::string& body = made->body;
+    body.reserve(record->size() + 48);
+    body += '{';
+    append_json_field(body, "revision", revision);
+    body += ",\"stage\":";
+    body += *record;
+    body += '}';
+    record.reset();
+    made->tag = body_entity_tag(body);
     std::lock_guard lock(mutex_);
-    reports_[session_key] = {revision, text};
-    return text;
+    reports_[session_key] = {revision, made};
+    return made;
 }
 
 }  // namespace tovel::server

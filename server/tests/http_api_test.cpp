@@ -208,10 +208,10 @@ TEST_F(HttpApiTest, ServersInOneProcessKeepTheirOwnStageReports) {
     std::string failure;
     const auto made = second.state().stage_reports.report(scope.session_key(), revision, other, failure);
     ASSERT_TRUE(made) << failure;
-    EXPECT_NE(made->find("Spinner"), std::string::npos);
+    EXPECT_NE(made->body.find("Spinner"), std::string::npos);
     const auto kept = server_->state().stage_reports.report(scope.session_key(), revision, other, failure);
     ASSERT_TRUE(kept) << failure;
-    EXPECT_EQ(kept->find("Spinner"), std::string::npos);
+    EXPECT_EQ(kept->body.find("Spinner"), std::string::npos);
 }
 
 // The project document lists who watches each scene by the scene's path in

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace tovel {
@@ -119,7 +120,7 @@ void append_array(std::string& out, const std::vector<T>& items, Write write) {
 
 }  // namespace
 
-int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostream& out, std::ostream& err) {
+std::optional<std::string> stage_report_record(const StageReportInput& input, PhaseTimer& timer, std::ostream& err) {
     timer.start();
     SceneLoadOptions load;
     load.attach_cached_manifests = !input.streaming_stage;
@@ -137,7 +138,7 @@ int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostr
     const usd::UsdStageRefPtr stage = usd::UsdStage::Open(input.scene_path, usd::UsdStage::LoadNone);
     if (!stage) {
         err << "Could not open composed stage " << input.scene_path << '\n';
-        return 1;
+        return std::nullopt;
     }
     timer.end_phase("open_inspection_stage");
 
@@ -206,8 +207,14 @@ int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostr
     record += ',';
     append_record_key(record, "cartItems");
     append_array(record, cart_items(prims), append_cart_item_json);
-    record += "}\n";
-    out << record << std::flush;
+    record += '}';
+    return record;
+}
+
+int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostream& out, std::ostream& err) {
+    const std::optional<std::string> record = stage_report_record(input, timer, err);
+    if (!record) return 1;
+    out << *record << '\n' << std::flush;
     timer.end_phase("write_json");
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "tools/usd_inspector/inspector/phase_timer.hpp"
 #include "pipeline/scene/source_scene.hpp"
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -21,9 +22,16 @@ struct StageReportInput {
     OverrideDefaults override_defaults = OverrideDefaults::written;
 };
 
-// Writes the record (or the stage failure line) and returns the exit status:
-// 0, or 1 when the composed stage does not open. Exceptions from loading
-// propagate to the caller, which refuses.
+// The record, one JSON object without a line end; none when the composed
+// stage does not open (the failure line is written to `err`). Exceptions
+// from loading propagate to the caller, which refuses. A caller that keeps
+// the record takes it as it is made: a stage of real size makes one of
+// tens of megabytes.
+[[nodiscard]] std::optional<std::string> stage_report_record(const StageReportInput& input, PhaseTimer& timer,
+                                                             std::ostream& err);
+
+// Writes the record as one line (or the stage failure line) and returns the
+// exit status: 0, or 1 when the composed stage does not open.
 int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostream& out, std::ostream& err);
 
 }  // namespace tovel
