@@ -66,14 +66,9 @@ public:
     std::uint64_t clientDocumentBuildGeneration() const { return builds_.current(); }
 
 private:
-    // The stage store's own copy of a built document's prim index.
-    struct PrimIndexCopy {
-        TextMap<UsdPrimDetail> byPath;
-        TextMap<UsdPrimDetail> byEntityPath;
-    };
-    // `index`, when the build made one, is moved into the stage store.
-    void publish(SnapshotPointer snapshot, PrimIndexCopy* index, std::uint64_t generation,
-                 std::uint64_t elapsedNanoseconds);
+    void publish(SnapshotPointer snapshot, std::uint64_t generation, std::uint64_t elapsedNanoseconds);
+    // The stage store's index becomes the document's own prim tables, shared.
+    void shareStageIndex(const std::shared_ptr<const EditorClientDocumentSnapshot>& snapshot);
     // After the prim index changed: pending created assets and the selection
     // follow the stage.
     void reconcileWithStageIndex();

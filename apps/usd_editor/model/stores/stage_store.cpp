@@ -1,5 +1,8 @@
 #include "apps/usd_editor/model/stores/stage_store.hpp"
 
+#include <memory>
+#include <utility>
+
 namespace tovel::editor {
 
 StageStore::StageStore(Scheduler& scheduler, std::uint64_t revision, QObject* parent)
@@ -52,8 +55,14 @@ void StageStore::scheduleComposedPreviewRefreshAfterCalm() {
 }
 
 void StageStore::setIndex(TextMap<UsdPrimDetail> primsByPath, TextMap<UsdPrimDetail> primsByEntityPath) {
-    primsByPath_ = std::move(primsByPath);
-    primsByEntityPath_ = std::move(primsByEntityPath);
+    shareIndex(std::make_shared<const TextMap<UsdPrimDetail>>(std::move(primsByPath)),
+               std::make_shared<const TextMap<UsdPrimDetail>>(std::move(primsByEntityPath)));
+}
+
+void StageStore::shareIndex(std::shared_ptr<const TextMap<UsdPrimDetail>> primsByPath,
+                            std::shared_ptr<const TextMap<UsdPrimDetail>> primsByEntityPath) {
+    primsByPath_ = StagePrimIndex(std::move(primsByPath));
+    primsByEntityPath_ = StagePrimIndex(std::move(primsByEntityPath));
 }
 
 void StageStore::patchPrims(const std::string& path, const std::function<bool(UsdPrimDetail&)>& change) {
@@ -65,12 +74,8 @@ void StageStore::patchPrims(const std::string& path, const std::function<bool(Us
         paths.push_back(prim.path);
     }
     paths.push_back(path);
-    for (const std::string& each : paths) {
-        if (auto found = primsByPath_.find(each); found != primsByPath_.end()) changed = change(found->second) || changed;
-    }
-    if (auto found = primsByEntityPath_.find(path); found != primsByEntityPath_.end()) {
-        changed = change(found->second) || changed;
-    }
+    for (const std::string& each : paths) changed = primsByPath_.patch(each, change) || changed;
+    changed = primsByEntityPath_.patch(path, change) || changed;
     if (!changed) return;
     ++stageVersion_;
     emit stageAssigned();

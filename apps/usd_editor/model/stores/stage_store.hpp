@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "apps/usd_editor/model/catalog/optimistic_overlay.hpp"
 #include "apps/usd_editor/model/document/client_document_snapshot.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
+#include "apps/usd_editor/model/stores/stage_prim_index.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
 
 namespace tovel::editor {
@@ -65,9 +67,12 @@ public:
     void scheduleComposedPreviewRefreshAfterCalm();
     bool composedPreviewRefreshPending() const { return composedPreviewCalmTask_.has_value(); }
 
-    const TextMap<UsdPrimDetail>& primsByPath() const { return primsByPath_; }
-    const TextMap<UsdPrimDetail>& primsByEntityPath() const { return primsByEntityPath_; }
+    const StagePrimIndex& primsByPath() const { return primsByPath_; }
+    const StagePrimIndex& primsByEntityPath() const { return primsByEntityPath_; }
     void setIndex(TextMap<UsdPrimDetail> primsByPath, TextMap<UsdPrimDetail> primsByEntityPath);
+    // The published document's tables, shared: neither copied nor freed here.
+    void shareIndex(std::shared_ptr<const TextMap<UsdPrimDetail>> primsByPath,
+                    std::shared_ptr<const TextMap<UsdPrimDetail>> primsByEntityPath);
     // Gives every prim whose path or entity path is `entityPath` these
     // components, in the stage and the index alike, in place (a component
     // edit on a large stage copies nothing else). Signals stageAssigned
@@ -108,8 +113,8 @@ private:
     std::uint64_t revision_;
     std::int64_t composedPreviewRefreshEpoch_ = 0;
     std::optional<Scheduler::TaskId> composedPreviewCalmTask_;
-    TextMap<UsdPrimDetail> primsByPath_;
-    TextMap<UsdPrimDetail> primsByEntityPath_;
+    StagePrimIndex primsByPath_;
+    StagePrimIndex primsByEntityPath_;
     OptimisticOverlay optimisticOverlay_;
 };
 

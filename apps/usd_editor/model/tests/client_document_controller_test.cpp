@@ -182,7 +182,8 @@ std::vector<std::string> hierarchyRows(const EditorClientDocumentSnapshot& snaps
     return rows;
 }
 
-std::vector<std::string> indexedPaths(const TextMap<UsdPrimDetail>& prims) {
+template <class Prims>
+std::vector<std::string> indexedPaths(const Prims& prims) {
     std::vector<std::string> paths;
     for (const auto& [path, prim] : prims) paths.push_back(path);
     std::sort(paths.begin(), paths.end());
