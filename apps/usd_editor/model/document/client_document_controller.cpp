@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "apps/usd_editor/records/decimal_text.hpp"
 
@@ -33,12 +35,17 @@ void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, 
             if (!builds_.isCurrent(generation)) return;
             // Taken when the burst is over, so a burst copies the stage once,
             // and not at all after a structural patch: the document it
-            // published holds this very stage.
+            // published holds this very stage, or that stage with the
+            // identities the server's acceptance gave the created prims since.
             EditorClientDocumentBuildInput input;
             const SnapshotPointer& published = stores_.document.snapshot();
-            if (published && published == patchedSnapshot_.lock() &&
-                patchedStageVersion_ == stores_.stage.stageVersion()) {
+            std::optional<std::vector<std::vector<EditClientCreatedPrim>>> identities;
+            if (published && published == patchedSnapshot_.lock() && patchedStageVersion_) {
+                identities = stores_.stage.identitiesGivenSince(*patchedStageVersion_);
+            }
+            if (identities) {
                 input.publishedStage = std::shared_ptr<const StageInspection>(published, &published->stage);
+                input.createdPrimIdentities = std::move(*identities);
             } else {
                 input.stage = stores_.stage.stage();
             }

@@ -21,7 +21,31 @@ void StageStore::editStage(const std::function<bool(StageInspection&)>& change) 
     if (change(stage_)) noteStageAssigned();
 }
 
+void StageStore::giveCreatedPrimsIdentities(const std::vector<EditClientCreatedPrim>& createdPrims) {
+    const std::uint64_t before = stageVersion_;
+    if (applyCreatedPrimIdentities(stage_, createdPrims) == 0) return;
+    if (identityWrites_.empty()) identitiesFrom_ = before;
+    identityWrites_.emplace_back(before + 1, createdPrims);
+    announceAssignment();
+}
+
+std::optional<std::vector<std::vector<EditClientCreatedPrim>>> StageStore::identitiesGivenSince(
+    std::uint64_t version) const {
+    std::vector<std::vector<EditClientCreatedPrim>> writes;
+    if (version == stageVersion_) return writes;
+    if (identityWrites_.empty() || version < identitiesFrom_ || version > stageVersion_) return std::nullopt;
+    for (const auto& [made, prims] : identityWrites_) {
+        if (made > version) writes.push_back(prims);
+    }
+    return writes;
+}
+
 void StageStore::noteStageAssigned() {
+    identityWrites_.clear();
+    announceAssignment();
+}
+
+void StageStore::announceAssignment() {
     ++stageVersion_;
     if (layerPaneLayers_ != stage_.layers) {
         layerPaneLayers_ = stage_.layers;
@@ -77,6 +101,7 @@ void StageStore::patchPrims(const std::string& path, const std::function<bool(Us
     for (const std::string& each : paths) changed = primsByPath_.patch(each, change) || changed;
     changed = primsByEntityPath_.patch(path, change) || changed;
     if (!changed) return;
+    identityWrites_.clear();
     ++stageVersion_;
     emit stageAssigned();
 }
