@@ -100,7 +100,7 @@ protected:
         // Edits go only to entities whose prim carries the component: the
         // stage gets the shown components too.
         if (!snapshot.components.empty()) {
-            TextMap<UsdPrimDetail> byPath = model_->stageStore().primsByPath();
+            TextMap<UsdPrimDetail> byPath = model_->stageStore().primsByPath().toTable();
             for (const std::string& path : snapshot.entityPaths) {
                 UsdPrimDetail entity = path == snapshot.prim->path ? *snapshot.prim : prim(path);
                 entity.components = snapshot.components;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "apps/usd_editor/records/decimal_text.hpp"
 
@@ -28,20 +30,22 @@ void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, 
     if (buildCancellation_) buildCancellation_->store(true, std::memory_order_release);
     auto cancellation = std::make_shared<std::atomic<bool>>(false);
     buildCancellation_ = cancellation;
-    // Only the latest request publishes, and the flags gather every request
-    // since the last publish: what they say now is what its publish sees.
-    const bool copyIndex = pendingStageChanged_;
     buildTask_ = services_.scheduler.postAfter(
-        kCoalescingDelay, [this, copyIndex, generation, cancellation = std::move(cancellation)]() mutable {
+        kCoalescingDelay, [this, generation, cancellation = std::move(cancellation)]() mutable {
             if (!builds_.isCurrent(generation)) return;
             // Taken when the burst is over, so a burst copies the stage once,
             // and not at all after a structural patch: the document it
-            // published holds this very stage.
+            // published holds this very stage, or that stage with the
+            // identities the server's acceptance gave the created prims since.
             EditorClientDocumentBuildInput input;
             const SnapshotPointer& published = stores_.document.snapshot();
-            if (published && published == patchedSnapshot_.lock() &&
-                patchedStageVersion_ == stores_.stage.stageVersion()) {
+            std::optional<std::vector<std::vector<EditClientCreatedPrim>>> identities;
+            if (published && published == patchedSnapshot_.lock() && patchedStageVersion_) {
+                identities = stores_.stage.identitiesGivenSince(*patchedStageVersion_);
+            }
+            if (identities) {
                 input.publishedStage = std::shared_ptr<const StageInspection>(published, &published->stage);
+                input.createdPrimIdentities = std::move(*identities);
             } else {
                 input.stage = stores_.stage.stage();
             }
@@ -49,27 +53,21 @@ void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, 
             input.pendingCreatedAssets = stores_.pending.activePendingCreatedAssets();
             input.generation = generation;
             const std::uint64_t started = services_.clock.nowNanoseconds();
-            services_.builder.post([this, started, copyIndex, input = std::move(input),
+            services_.builder.post([this, started, input = std::move(input),
                                     cancellation = std::move(cancellation)]() mutable {
                 const std::uint64_t generation = input.generation;
                 std::optional<EditorClientDocumentSnapshot> built =
                     EditorClientDocumentBuilder::build(std::move(input), cancellation);
                 if (!built) return;
-                // The stage store keeps a copy of the prim index it may patch
-                // in place; made here, the GUI thread only moves it in (on a
-                // scene of 50,000 prims the copy is a visible pause).
-                std::shared_ptr<PrimIndexCopy> index;
-                if (copyIndex) index = std::make_shared<PrimIndexCopy>(PrimIndexCopy{built->primsByPath, built->primsByEntityPath});
                 auto snapshot = std::make_shared<const EditorClientDocumentSnapshot>(std::move(*built));
-                builds_.deliver(generation, [this, snapshot = std::move(snapshot), index = std::move(index), generation,
-                                             started] {
-                    publish(snapshot, index.get(), generation, services_.clock.nowNanoseconds() - started);
+                builds_.deliver(generation, [this, snapshot = std::move(snapshot), generation, started] {
+                    publish(snapshot, generation, services_.clock.nowNanoseconds() - started);
                 });
             });
         });
 }
 
-void ClientDocumentController::publish(SnapshotPointer snapshot, PrimIndexCopy* index, std::uint64_t generation,
+void ClientDocumentController::publish(SnapshotPointer snapshot, std::uint64_t generation,
                                        std::uint64_t elapsedNanoseconds) {
     const bool stageChanged = pendingStageChanged_;
     const bool projectChanged = pendingProjectChanged_;
@@ -81,11 +79,7 @@ void ClientDocumentController::publish(SnapshotPointer snapshot, PrimIndexCopy* 
     const std::size_t assets = snapshot->projectAssets.size();
     // The prim index goes first: views answering the document's signal read
     // prims through it (what is editable, what a path names).
-    if (stageChanged && index != nullptr) {
-        stores_.stage.setIndex(std::move(index->byPath), std::move(index->byEntityPath));
-    } else if (stageChanged) {
-        stores_.stage.setIndex(snapshot->primsByPath, snapshot->primsByEntityPath);
-    }
+    if (stageChanged) shareStageIndex(snapshot);
     stores_.document.publish(std::move(snapshot), stageChanged, projectChanged);
     if (stageChanged) reconcileWithStageIndex();
     rebuildPresentationIndex();
@@ -106,7 +100,7 @@ void ClientDocumentController::publishStructuralClientDocumentPatch() {
         patched->stage.rootPrims, patched->defaultCollapsedHierarchyPaths,
         [&previous](const std::string& path) { return !previous.contains(path); }, previous.size() + 8);
     patched->hierarchyNodesByPath = std::move(nodes);
-    stores_.stage.setIndex(patched->primsByPath, patched->primsByEntityPath);
+    shareStageIndex(patched);
     patchedStageVersion_ = stores_.stage.stageVersion();
     patchedSnapshot_ = patched;
     stores_.document.publish(std::move(patched), true, false);
@@ -126,9 +120,13 @@ void ClientDocumentController::rebuildPresentationIndex() {
 }
 
 void ClientDocumentController::rebuildStageIndex() {
-    const auto& snapshot = stores_.document.snapshot();
-    stores_.stage.setIndex(snapshot->primsByPath, snapshot->primsByEntityPath);
+    shareStageIndex(stores_.document.snapshot());
     reconcileWithStageIndex();
+}
+
+void ClientDocumentController::shareStageIndex(const std::shared_ptr<const EditorClientDocumentSnapshot>& snapshot) {
+    stores_.stage.shareIndex(std::shared_ptr<const TextMap<UsdPrimDetail>>(snapshot, &snapshot->primsByPath),
+                             std::shared_ptr<const TextMap<UsdPrimDetail>>(snapshot, &snapshot->primsByEntityPath));
 }
 
 void ClientDocumentController::reconcileWithStageIndex() {

@@ -5,8 +5,9 @@
 // into one build, which runs on the builder's thread from the stage (with
 // the created assets it does not list yet) and the project's asset list as
 // they are when the delay ends, and is published only while it is the
-// latest request. A stage the last structural patch published is handed
-// over without a copy on the GUI thread. Publishing a document
+// latest request. A stage the last structural patch published (with the
+// identities an acceptance gave its created prims since) is handed over
+// without a copy on the GUI thread. Publishing a document
 // whose stage changed rebuilds the stage index and reconciles the selection;
 // every publication rebuilds the presentation index. GUI thread only.
 
@@ -66,14 +67,9 @@ public:
     std::uint64_t clientDocumentBuildGeneration() const { return builds_.current(); }
 
 private:
-    // The stage store's own copy of a built document's prim index.
-    struct PrimIndexCopy {
-        TextMap<UsdPrimDetail> byPath;
-        TextMap<UsdPrimDetail> byEntityPath;
-    };
-    // `index`, when the build made one, is moved into the stage store.
-    void publish(SnapshotPointer snapshot, PrimIndexCopy* index, std::uint64_t generation,
-                 std::uint64_t elapsedNanoseconds);
+    void publish(SnapshotPointer snapshot, std::uint64_t generation, std::uint64_t elapsedNanoseconds);
+    // The stage store's index becomes the document's own prim tables, shared.
+    void shareStageIndex(const std::shared_ptr<const EditorClientDocumentSnapshot>& snapshot);
     // After the prim index changed: pending created assets and the selection
     // follow the stage.
     void reconcileWithStageIndex();
@@ -87,7 +83,8 @@ private:
     std::optional<Scheduler::TaskId> buildTask_;
     std::shared_ptr<std::atomic<bool>> buildCancellation_;
     // The document the last structural patch published and the stage
-    // version it holds: while both are current, a rebuild reads its stage.
+    // version it holds: while the document is current and the stage has
+    // changed since only by identity writes, a rebuild reads its stage.
     std::weak_ptr<const EditorClientDocumentSnapshot> patchedSnapshot_;
     std::optional<std::uint64_t> patchedStageVersion_;
 };

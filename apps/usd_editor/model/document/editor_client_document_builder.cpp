@@ -15,6 +15,7 @@ std::optional<EditorClientDocumentSnapshot> EditorClientDocumentBuilder::build(E
                                                                                const BuildCancellation& cancellation) {
     if (cancelled(cancellation)) return std::nullopt;
     StageInspection stage = input.publishedStage ? *input.publishedStage : std::move(input.stage);
+    for (const auto& createdPrims : input.createdPrimIdentities) applyCreatedPrimIdentities(stage, createdPrims);
     std::set<std::string> listed;
     for (const UsdAsset& asset : stage.assets) listed.insert(asset.path);
     for (UsdAsset& pending : input.pendingCreatedAssets) {

@@ -17,6 +17,7 @@
 
 #include "apps/usd_editor/model/document/client_document_snapshot.hpp"
 #include "apps/usd_editor/model/stores/shared_scope_switch.hpp"
+#include "apps/usd_editor/records/helper_lines.hpp"
 
 namespace tovel::editor {
 
@@ -26,6 +27,9 @@ struct EditorClientDocumentBuildInput {
     // taking `stage`: the stage of a published document, which the GUI
     // thread then hands over without copying it.
     std::shared_ptr<const StageInspection> publishedStage;
+    // The created prims' identities given since the published stage, each
+    // write applied in turn to the build's copy of it.
+    std::vector<std::vector<EditClientCreatedPrim>> createdPrimIdentities;
     std::vector<ProjectAssetItem> projectAssets;
     // Assets just created that the stage may not list yet.
     std::vector<UsdAsset> pendingCreatedAssets;

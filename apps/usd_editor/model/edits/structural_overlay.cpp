@@ -101,8 +101,7 @@ void StructuralOverlay::discardOptimisticStructuralOperations(const std::vector<
 void StructuralOverlay::applyCreatedPrimIdentities(
     const std::optional<std::vector<EditClientCreatedPrim>>& createdPrims) {
     if (!createdPrims || createdPrims->empty()) return;
-    stage_.editStage(
-        [&](StageInspection& stage) { return editor::applyCreatedPrimIdentities(stage, createdPrims) > 0; });
+    stage_.giveCreatedPrimsIdentities(*createdPrims);
 }
 
 void StructuralOverlay::applyAcceptedOperation(const AtomicOperation& operation) {

@@ -317,8 +317,8 @@ public:
     void replaceComponents(const std::vector<UsdComponent>& components, const std::string& entityPath) {
         stage_->replaceComponents(components, entityPath);
     }
-    const TextMap<UsdPrimDetail>& primsByPath() const { return stage_->primsByPath(); }
-    const TextMap<UsdPrimDetail>& primsByEntityPath() const { return stage_->primsByEntityPath(); }
+    const StagePrimIndex& primsByPath() const { return stage_->primsByPath(); }
+    const StagePrimIndex& primsByEntityPath() const { return stage_->primsByEntityPath(); }
 
     // Forwarded: the simulation store's held-back play or pause request.
     const std::optional<bool>& deferredEditorSimulationPlaying() const {

@@ -33,8 +33,8 @@ std::vector<UsdAttribute> commonAttributesOf(const std::vector<const UsdPrimDeta
 }  // namespace
 
 const UsdPrimDetail* StageIndexView::prim(const std::string& path) const {
-    if (const auto found = primsByPath.find(path); found != primsByPath.end()) return &found->second;
-    if (const auto found = primsByEntityPath.find(path); found != primsByEntityPath.end()) return &found->second;
+    if (const UsdPrimDetail* prim = primsByPath.find(path)) return prim;
+    if (const UsdPrimDetail* prim = primsByEntityPath.find(path)) return prim;
     return nullptr;
 }
 

@@ -11,12 +11,13 @@
 
 #include "apps/usd_editor/model/document/client_document_snapshot.hpp"
 #include "apps/usd_editor/model/stores/selection_stores.hpp"
+#include "apps/usd_editor/model/stores/stage_prim_index.hpp"
 
 namespace tovel::editor {
 
 struct StageIndexView {
-    const TextMap<UsdPrimDetail>& primsByPath;
-    const TextMap<UsdPrimDetail>& primsByEntityPath;
+    const StagePrimIndex& primsByPath;
+    const StagePrimIndex& primsByEntityPath;
     const std::vector<UsdComponent>& catalog;
     const TextMap<StoreCatalogItem>& storeItemsByURI;
 

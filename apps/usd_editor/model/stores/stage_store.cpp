@@ -1,5 +1,8 @@
 #include "apps/usd_editor/model/stores/stage_store.hpp"
 
+#include <memory>
+#include <utility>
+
 namespace tovel::editor {
 
 StageStore::StageStore(Scheduler& scheduler, std::uint64_t revision, QObject* parent)
@@ -18,7 +21,31 @@ void StageStore::editStage(const std::function<bool(StageInspection&)>& change) 
     if (change(stage_)) noteStageAssigned();
 }
 
+void StageStore::giveCreatedPrimsIdentities(const std::vector<EditClientCreatedPrim>& createdPrims) {
+    const std::uint64_t before = stageVersion_;
+    if (applyCreatedPrimIdentities(stage_, createdPrims) == 0) return;
+    if (identityWrites_.empty()) identitiesFrom_ = before;
+    identityWrites_.emplace_back(before + 1, createdPrims);
+    announceAssignment();
+}
+
+std::optional<std::vector<std::vector<EditClientCreatedPrim>>> StageStore::identitiesGivenSince(
+    std::uint64_t version) const {
+    std::vector<std::vector<EditClientCreatedPrim>> writes;
+    if (version == stageVersion_) return writes;
+    if (identityWrites_.empty() || version < identitiesFrom_ || version > stageVersion_) return std::nullopt;
+    for (const auto& [made, prims] : identityWrites_) {
+        if (made > version) writes.push_back(prims);
+    }
+    return writes;
+}
+
 void StageStore::noteStageAssigned() {
+    identityWrites_.clear();
+    announceAssignment();
+}
+
+void StageStore::announceAssignment() {
     ++stageVersion_;
     if (layerPaneLayers_ != stage_.layers) {
         layerPaneLayers_ = stage_.layers;
@@ -52,8 +79,14 @@ void StageStore::scheduleComposedPreviewRefreshAfterCalm() {
 }
 
 void StageStore::setIndex(TextMap<UsdPrimDetail> primsByPath, TextMap<UsdPrimDetail> primsByEntityPath) {
-    primsByPath_ = std::move(primsByPath);
-    primsByEntityPath_ = std::move(primsByEntityPath);
+    shareIndex(std::make_shared<const TextMap<UsdPrimDetail>>(std::move(primsByPath)),
+               std::make_shared<const TextMap<UsdPrimDetail>>(std::move(primsByEntityPath)));
+}
+
+void StageStore::shareIndex(std::shared_ptr<const TextMap<UsdPrimDetail>> primsByPath,
+                            std::shared_ptr<const TextMap<UsdPrimDetail>> primsByEntityPath) {
+    primsByPath_ = StagePrimIndex(std::move(primsByPath));
+    primsByEntityPath_ = StagePrimIndex(std::move(primsByEntityPath));
 }
 
 void StageStore::patchPrims(const std::string& path, const std::function<bool(UsdPrimDetail&)>& change) {
@@ -65,13 +98,10 @@ void StageStore::patchPrims(const std::string& path, const std::function<bool(Us
         paths.push_back(prim.path);
     }
     paths.push_back(path);
-    for (const std::string& each : paths) {
-        if (auto found = primsByPath_.find(each); found != primsByPath_.end()) changed = change(found->second) || changed;
-    }
-    if (auto found = primsByEntityPath_.find(path); found != primsByEntityPath_.end()) {
-        changed = change(found->second) || changed;
-    }
+    for (const std::string& each : paths) changed = primsByPath_.patch(each, change) || changed;
+    changed = primsByEntityPath_.patch(path, change) || changed;
     if (!changed) return;
+    identityWrites_.clear();
     ++stageVersion_;
     emit stageAssigned();
 }

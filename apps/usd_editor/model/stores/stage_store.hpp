@@ -15,8 +15,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -24,6 +26,8 @@
 #include "apps/usd_editor/model/catalog/optimistic_overlay.hpp"
 #include "apps/usd_editor/model/document/client_document_snapshot.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
+#include "apps/usd_editor/model/stores/stage_prim_index.hpp"
+#include "apps/usd_editor/records/helper_lines.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
 
 namespace tovel::editor {
@@ -47,6 +51,16 @@ public:
     // copies nothing); it answers whether it changed the stage, and must
     // leave it whole either way. A change is announced as an assignment.
     void editStage(const std::function<bool(StageInspection&)>& change);
+    // Gives the created prims the identities the server's acceptance names,
+    // in place, and remembers the write: a rebuild from a copy of the stage
+    // at an earlier version can give them too (identitiesGivenSince) instead
+    // of copying the whole stage again. Announced as an assignment when it
+    // changes a prim.
+    void giveCreatedPrimsIdentities(const std::vector<EditClientCreatedPrim>& createdPrims);
+    // The writes of giveCreatedPrimsIdentities since stage version `version`,
+    // in order, when nothing else changed the stage since; none otherwise.
+    // Applying them in turn to the stage of that version gives this one.
+    std::optional<std::vector<std::vector<EditClientCreatedPrim>>> identitiesGivenSince(std::uint64_t version) const;
     const std::vector<UsdLayerInfo>& layerPaneLayers() const { return layerPaneLayers_; }
     // The pane's list ahead of the stage (an optimistic layer edit, or its
     // undoing). Signals only on a change.
@@ -65,9 +79,12 @@ public:
     void scheduleComposedPreviewRefreshAfterCalm();
     bool composedPreviewRefreshPending() const { return composedPreviewCalmTask_.has_value(); }
 
-    const TextMap<UsdPrimDetail>& primsByPath() const { return primsByPath_; }
-    const TextMap<UsdPrimDetail>& primsByEntityPath() const { return primsByEntityPath_; }
+    const StagePrimIndex& primsByPath() const { return primsByPath_; }
+    const StagePrimIndex& primsByEntityPath() const { return primsByEntityPath_; }
     void setIndex(TextMap<UsdPrimDetail> primsByPath, TextMap<UsdPrimDetail> primsByEntityPath);
+    // The published document's tables, shared: neither copied nor freed here.
+    void shareIndex(std::shared_ptr<const TextMap<UsdPrimDetail>> primsByPath,
+                    std::shared_ptr<const TextMap<UsdPrimDetail>> primsByEntityPath);
     // Gives every prim whose path or entity path is `entityPath` these
     // components, in the stage and the index alike, in place (a component
     // edit on a large stage copies nothing else). Signals stageAssigned
@@ -93,8 +110,10 @@ signals:
     void stageApplied();
 
 private:
-    // What every assignment of the stage announces.
+    // What every assignment of the stage announces; it ends the run of
+    // identity writes a rebuild can follow.
     void noteStageAssigned();
+    void announceAssignment();
     // Runs `change` on every copy of the prims whose path or entity path is
     // `path` (the stage list and both indexes); it answers whether it
     // changed that copy. Signals stageAssigned once when any copy changed.
@@ -103,13 +122,17 @@ private:
     Scheduler& scheduler_;
     StageInspection stage_;
     std::uint64_t stageVersion_ = 0;
+    // The identity writes since the last other change of the stage, the
+    // first made on version identitiesFrom_, each with the version it made.
+    std::uint64_t identitiesFrom_ = 0;
+    std::vector<std::pair<std::uint64_t, std::vector<EditClientCreatedPrim>>> identityWrites_;
     std::vector<UsdLayerInfo> layerPaneLayers_;
     std::string activeLayerIdentifier_;
     std::uint64_t revision_;
     std::int64_t composedPreviewRefreshEpoch_ = 0;
     std::optional<Scheduler::TaskId> composedPreviewCalmTask_;
-    TextMap<UsdPrimDetail> primsByPath_;
-    TextMap<UsdPrimDetail> primsByEntityPath_;
+    StagePrimIndex primsByPath_;
+    StagePrimIndex primsByEntityPath_;
     OptimisticOverlay optimisticOverlay_;
 };
 

@@ -182,7 +182,8 @@ std::vector<std::string> hierarchyRows(const EditorClientDocumentSnapshot& snaps
     return rows;
 }
 
-std::vector<std::string> indexedPaths(const TextMap<UsdPrimDetail>& prims) {
+template <class Prims>
+std::vector<std::string> indexedPaths(const Prims& prims) {
     std::vector<std::string> paths;
     for (const auto& [path, prim] : prims) paths.push_back(path);
     std::sort(paths.begin(), paths.end());
@@ -249,6 +250,75 @@ TEST_F(ClientDocumentControllerTest, ARebuildAfterAStructuralPatchSeesLaterStage
         makeSnapshot(loadedStage({"/World", "/World/A", "/World/A/Later", "/World/New"}), {});
     EXPECT_EQ(hierarchyRows(*document_.snapshot()), hierarchyRows(fresh));
     EXPECT_EQ(indexedPaths(stage_.primsByPath()), indexedPaths(fresh.primsByPath));
+}
+
+// Each prim's path with the entity it stands for.
+template <class Prims>
+std::vector<std::string> identities(const Prims& prims) {
+    std::vector<std::string> rows;
+    for (const auto& [path, prim] : prims) {
+        rows.push_back(path + " is " + prim.entityPath + " #" + std::to_string(prim.entityId));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The server's acceptance of an add gives the created prim its identity
+// after the patch showed it: the rebuild that follows, whether it starts
+// from the patched document's stage or copies the store's, shows what a
+// fresh load of the accepted scene shows.
+TEST_F(ClientDocumentControllerTest, TheRebuildAfterAnAcceptedAddShowsTheCreatedPrimsIdentity) {
+    QObject::connect(&stage_, &StageStore::stageAssigned, &owner_,
+                     [this] { controller_.scheduleClientDocumentRebuild(true, false); });
+    struct Case {
+        const char* name;
+        std::function<void(LocalStageMirror&)> afterPatch;
+        std::vector<std::string> loaded;
+        std::uint64_t entityId;
+    };
+    const auto accept = [this](std::uint64_t id) {
+        stage_.giveCreatedPrimsIdentities({{"/World/New", id}});
+    };
+    const std::vector<Case> cases{
+        {"one acceptance", [&](LocalStageMirror&) { accept(7); }, {"/World", "/World/A", "/World/New"}, 7},
+        {"two acceptances, the later holds", [&](LocalStageMirror&) { accept(7); accept(9); },
+         {"/World", "/World/A", "/World/New"}, 9},
+        {"an acceptance, then another add",
+         [&](LocalStageMirror& mirror) {
+             accept(7);
+             mirror.insertPrimInLocalStage(addPrim("/World/A", "Later"));
+         },
+         {"/World", "/World/A", "/World/A/Later", "/World/New"}, 7},
+        {"another add, then an acceptance",
+         [&](LocalStageMirror& mirror) {
+             mirror.insertPrimInLocalStage(addPrim("/World/A", "Later"));
+             accept(7);
+         },
+         {"/World", "/World/A", "/World/A/Later", "/World/New"}, 7},
+        {"an acceptance naming no prim of the stage", [&](LocalStageMirror&) {
+             stage_.giveCreatedPrimsIdentities({{"/World/Gone", 5}});
+         },
+         {"/World", "/World/A", "/World/New"}, 0},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        stage_.setStage(loadedStage({"/World", "/World/A"}));
+        publishNow();
+        LocalStageMirror mirror(stage_, {});
+        mirror.insertPrimInLocalStage(addPrim("/World", "New"));
+        controller_.publishStructuralClientDocumentPatch();
+        each.afterPatch(mirror);
+        publishNow();
+        StageInspection accepted = loadedStage(each.loaded);
+        for (UsdPrimDetail& prim : accepted.prims) {
+            if (prim.path == "/World/New" && each.entityId != 0) prim.entityId = each.entityId;
+        }
+        const EditorClientDocumentSnapshot fresh = makeSnapshot(accepted, {});
+        EXPECT_EQ(hierarchyRows(*document_.snapshot()), hierarchyRows(fresh));
+        EXPECT_EQ(identities(document_.snapshot()->primsByPath), identities(fresh.primsByPath));
+        EXPECT_EQ(identities(document_.snapshot()->primsByEntityPath), identities(fresh.primsByEntityPath));
+        EXPECT_EQ(identities(stage_.primsByPath()), identities(fresh.primsByPath));
+    }
 }
 
 TEST(ClientDocumentControllerLifetime, TheCoalescingTaskDiesWithTheController) {

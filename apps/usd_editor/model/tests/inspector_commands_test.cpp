@@ -523,7 +523,7 @@ UsdComponent withProperties(std::string type, std::vector<ComponentProperty> pro
 
 TEST_F(InspectorCommandsTest, EditsGoOnlyToEntitiesThatCarryTheComponentAndProperty) {
     carry({"/World/A"}, {withProperties("Light", {numberProperty("intensity")})});
-    TextMap<UsdPrimDetail> byPath = model_->stageStore().primsByPath();
+    TextMap<UsdPrimDetail> byPath = model_->stageStore().primsByPath().toTable();
     UsdPrimDetail bare = byPath.at("/World/A");
     bare.path = bare.entityPath = "/World/B";
     bare.components = {withProperties("Light", {})};
@@ -609,7 +609,7 @@ TEST_F(InspectorCommandsTest, AcceptedEditsBelowAReferenceMarkTheirOverrides) {
         stage.catalog = {withProperties("Camera", {numberProperty("fov", "60"), numberProperty("near", "0.1")})};
         return stage;
     }());
-    TextMap<UsdPrimDetail> byPath = model_->stageStore().primsByPath();
+    TextMap<UsdPrimDetail> byPath = model_->stageStore().primsByPath().toTable();
     byPath.at("/World/Ref").badges = {"reference"};
     model_->stageStore().setIndex(std::move(byPath), {});
     select({"/World/Ref/Lamp"});

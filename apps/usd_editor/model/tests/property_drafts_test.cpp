@@ -273,7 +273,7 @@ TEST_F(PropertyDraftsTest, InvalidTextAndNoSelection) {
 // preview as in what is queued.
 TEST_F(PropertyDraftsTest, AnAxisTypedOnASelectionKeepsEachEntitysOtherAxes) {
     select({"/World/A", "/World/B", "/World/C"});
-    TextMap<UsdPrimDetail> byPath = model_->stageStore().primsByPath();
+    TextMap<UsdPrimDetail> byPath = model_->stageStore().primsByPath().toTable();
     const std::vector<std::pair<std::string, std::string>> held{
         {"/World/A", "1,2,3"}, {"/World/B", "4,5,6"}, {"/World/C", "7,8,9"}};
     for (const auto& [path, value] : held) {

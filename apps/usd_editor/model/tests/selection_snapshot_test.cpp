@@ -1,6 +1,8 @@
 // The inspector's selection snapshot, store previews, and reconciling the
 // scene selection and pending created assets with a new stage.
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/model/stores/selection_snapshot.hpp"
@@ -51,7 +53,14 @@ struct Fixture {
         byPath[d.path] = d;
         if (!d.entityPath.empty()) byEntity[d.entityPath] = d;
     }
-    StageIndexView view() const { return {byPath, byEntity, catalog, store}; }
+    // The store's index over a table of its own.
+    StageIndexView view() {
+        byPathIndex = StagePrimIndex(std::make_shared<const TextMap<UsdPrimDetail>>(byPath));
+        byEntityIndex = StagePrimIndex(std::make_shared<const TextMap<UsdPrimDetail>>(byEntity));
+        return {byPathIndex, byEntityIndex, catalog, store};
+    }
+    StagePrimIndex byPathIndex;
+    StagePrimIndex byEntityIndex;
 };
 
 TEST(SelectionSnapshot, EntitiesComponentsAndCatalogue) {

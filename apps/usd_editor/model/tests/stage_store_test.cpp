@@ -3,6 +3,9 @@
 // a change, and a burst of revisions gives one composed-preview epoch a calm
 // second after the last; the calm task dies with the store.
 
+#include <memory>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -126,6 +129,49 @@ TEST_F(StageStoreTest, ComponentsAreReplacedOnEveryPrimOfTheEntityOnce) {
     // The same list again changes nothing and says nothing.
     store.replaceComponents({light}, "/World/Lamp");
     EXPECT_EQ(assigned.count(), 1);
+}
+
+// The index shares the published document's tables: a component edit shows
+// in every way of reading the index (a lookup, a walk, a copy) and leaves the
+// document's tables as they were built; the next document's tables replace
+// the edit.
+TEST_F(StageStoreTest, AComponentEditOnASharedIndexLeavesTheSharedTablesAlone) {
+    StageStore store(scheduler_, 1);
+    UsdPrimDetail lamp;
+    lamp.path = lamp.entityPath = "/World/Lamp";
+    UsdPrimDetail other;
+    other.path = other.entityPath = "/World/Other";
+    StageInspection stage;
+    stage.prims = {lamp, other};
+    store.setStage(stage);
+    const auto byPath = std::make_shared<const TextMap<UsdPrimDetail>>(
+        TextMap<UsdPrimDetail>{{lamp.path, lamp}, {other.path, other}});
+    const auto byEntityPath = std::make_shared<const TextMap<UsdPrimDetail>>(*byPath);
+    store.shareIndex(byPath, byEntityPath);
+    UsdComponent light;
+    light.type = "Light";
+    store.replaceComponents({light}, lamp.path);
+
+    for (const StagePrimIndex* index : {&store.primsByPath(), &store.primsByEntityPath()}) {
+        ASSERT_NE(index->find(lamp.path), nullptr);
+        EXPECT_EQ(index->find(lamp.path)->components.size(), 1u);
+        EXPECT_EQ(index->at(other.path).components.size(), 0u);
+        EXPECT_EQ(index->size(), 2u);
+        std::size_t walked = 0;
+        for (const auto& [path, prim] : *index) {
+            EXPECT_EQ(prim.path, path);
+            EXPECT_EQ(prim.components.size(), path == lamp.path ? 1u : 0u) << path;
+            ++walked;
+        }
+        EXPECT_EQ(walked, 2u);
+        EXPECT_EQ(index->toTable().at(lamp.path).components.size(), 1u);
+    }
+    EXPECT_TRUE(byPath->at(lamp.path).components.empty());
+    EXPECT_TRUE(byEntityPath->at(lamp.path).components.empty());
+    EXPECT_THROW(store.primsByPath().at("/World/Gone"), std::out_of_range);
+
+    store.shareIndex(byPath, byEntityPath);
+    EXPECT_TRUE(store.primsByPath().at(lamp.path).components.empty());
 }
 
 }  // namespace
