@@ -24,7 +24,6 @@ void StageStore::editStage(const std::function<bool(StageInspection&)>& change) 
 void StageStore::giveCreatedPrimsIdentities(const std::vector<EditClientCreatedPrim>& createdPrims) {
     const std::uint64_t before = stageVersion_;
     if (applyCreatedPrimIdentities(stage_, createdPrims) == 0) return;
-    if (identityWrites_.empty()) identitiesFrom_ = before;
     identityWrites_.emplace_back(before + 1, createdPrims);
     announceAssignment();
 }
@@ -33,7 +32,10 @@ std::optional<std::vector<std::vector<EditClientCreatedPrim>>> StageStore::ident
     std::uint64_t version) const {
     std::vector<std::vector<EditClientCreatedPrim>> writes;
     if (version == stageVersion_) return writes;
-    if (identityWrites_.empty() || version < identitiesFrom_ || version > stageVersion_) return std::nullopt;
+    // The run of writes starts on the version before its first one.
+    if (identityWrites_.empty() || version + 1 < identityWrites_.front().first || version > stageVersion_) {
+        return std::nullopt;
+    }
     for (const auto& [made, prims] : identityWrites_) {
         if (made > version) writes.push_back(prims);
     }
@@ -101,6 +103,8 @@ void StageStore::patchPrims(const std::string& path, const std::function<bool(Us
     for (const std::string& each : paths) changed = primsByPath_.patch(each, change) || changed;
     changed = primsByEntityPath_.patch(path, change) || changed;
     if (!changed) return;
+    // Not an assignment: the layer pane's list, which may be ahead of the
+    // stage, stays as it is.
     identityWrites_.clear();
     ++stageVersion_;
     emit stageAssigned();

@@ -122,9 +122,8 @@ private:
     Scheduler& scheduler_;
     StageInspection stage_;
     std::uint64_t stageVersion_ = 0;
-    // The identity writes since the last other change of the stage, the
-    // first made on version identitiesFrom_, each with the version it made.
-    std::uint64_t identitiesFrom_ = 0;
+    // The identity writes since the last other change of the stage, each
+    // with the version it made.
     std::vector<std::pair<std::uint64_t, std::vector<EditClientCreatedPrim>>> identityWrites_;
     std::vector<UsdLayerInfo> layerPaneLayers_;
     std::string activeLayerIdentifier_;
