@@ -59,7 +59,7 @@ void HierarchyCollapseState::synchronizeHierarchyCollapseStateIfNeeded(const Hie
     if (projection.snapshot) {
         const auto& entries = projection.snapshot->hierarchyNodesByPath.entries();
         knownAtSync_.reserve(entries.size());
-        for (const auto& entry : entries) knownAtSync_.insert(entry.first);
+        for (const auto& entry : entries) knownAtSync_.emplace(entry.first);
     }
     revision_ = projection.revision;
     ++changes_;

@@ -294,7 +294,7 @@ struct StructuralRun : std::enable_shared_from_this<StructuralRun> {
     void duplicate() {
         std::set<std::string> known;
         if (const SnapshotPointer& snapshot = model().clientDocument().snapshot()) {
-            for (const auto& [path, node] : snapshot->hierarchyNodesByPath.entries()) known.insert(path);
+            for (const auto& [path, node] : snapshot->hierarchyNodesByPath.entries()) known.emplace(path);
         }
         hooks().duplicatePrim(basePath);
         auto self = shared_from_this();
@@ -304,9 +304,12 @@ struct StructuralRun : std::enable_shared_from_this<StructuralRun> {
                 const SnapshotPointer& snapshot = self->model().clientDocument().snapshot();
                 if (!snapshot) return false;
                 for (const auto& [path, node] : snapshot->hierarchyNodesByPath.entries()) {
-                    if (known.contains(path) || path == self->basePath || !path.starts_with(self->basePath)) continue;
+                    if (known.contains(std::string(path)) || path == self->basePath ||
+                        !path.starts_with(self->basePath)) {
+                        continue;
+                    }
                     if (path.find('/', std::string("/World/").size()) != std::string::npos) continue;
-                    self->duplicatePath = path;
+                    self->duplicatePath = std::string(path);
                     return true;
                 }
                 return false;

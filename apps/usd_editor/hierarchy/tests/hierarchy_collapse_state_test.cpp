@@ -22,7 +22,8 @@ protected:
     void expectSyncKeepsWhatShows(const HierarchyProjectionView& projection) {
         const Paths before = state_.effectiveCollapsedHierarchyPaths(projection);
         for (const auto& entry : projection.snapshot->hierarchyNodesByPath.entries()) {
-            EXPECT_EQ(state_.isCollapsed(entry.first, projection), before.count(entry.first) != 0) << entry.first;
+            const std::string path(entry.first);
+            EXPECT_EQ(state_.isCollapsed(path, projection), before.count(path) != 0) << path;
         }
         state_.synchronizeHierarchyCollapseStateIfNeeded(projection);
         EXPECT_EQ(state_.collapsedHierarchyPaths(), before);

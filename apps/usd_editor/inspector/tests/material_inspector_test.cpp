@@ -101,7 +101,8 @@ protected:
                                     60000));
         QCoreApplication::processEvents();
         // The project's files, as the catalog would list them.
-        auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(*model_->clientDocument().snapshot());
+        const auto& shown = *model_->clientDocument().snapshot();
+        auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(withStage(shown, shown.stage));
         snapshot->projectAssets = {projectFile("Textures/checker.png", "Image"), projectFile("Audio/hit.wav", "Sound")};
         for (const ProjectAssetItem& item : snapshot->projectAssets) snapshot->projectAssetsByPath[item.path] = item;
         model_->clientDocument().publish(snapshot, false, true);
@@ -431,7 +432,8 @@ TEST_F(MaterialInspectorTest, AMeshSlotRowOffersNoneAndTheStageMaterials) {
 }
 
 TEST_F(MaterialInspectorTest, StoreItemsShowTheirOneActionAndPreviewsTheirLock) {
-    auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(*model_->clientDocument().snapshot());
+    const auto& shown = *model_->clientDocument().snapshot();
+    auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(withStage(shown, shown.stage));
     const StoreCatalogItem brick{"tovel-store://brick", "Brick", "Material", "A red brick", std::nullopt, 0};
     const StoreCatalogItem crate{"tovel-store://crate", "Crate", "mesh", "", std::nullopt, 0};
     snapshot->storeItemsByURI[brick.uri] = brick;
@@ -477,7 +479,8 @@ TEST_F(MaterialInspectorTest, StoreItemsShowTheirOneActionAndPreviewsTheirLock) 
 }
 
 TEST_F(MaterialInspectorTest, APlacedStorePreviewLocksThePrimUnderItsPanel) {
-    auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(*model_->clientDocument().snapshot());
+    const auto& shown = *model_->clientDocument().snapshot();
+    auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(withStage(shown, shown.stage));
     const StoreCatalogItem crate{"tovel-store://crate", "Crate", "mesh", "", std::nullopt, 0};
     snapshot->storeItemsByURI[crate.uri] = crate;
     model_->clientDocument().publish(snapshot, false, true);

@@ -86,7 +86,7 @@ protected:
     void publish(const std::vector<ProjectAssetItem>& assets, const std::vector<std::pair<std::string, UsdAsset>>& stage = {}) {
         model_->projectStore().setProjectAssets(assets);
         auto snapshot = std::make_shared<EditorClientDocumentSnapshot>();
-        if (const auto& current = model_->clientDocument().snapshot()) *snapshot = *current;
+        if (const auto& current = model_->clientDocument().snapshot()) *snapshot = withStage(*current, current->stage);
         snapshot->projectAssets = assets;
         snapshot->projectAssetsByPath.clear();
         for (const ProjectAssetItem& item : assets) snapshot->projectAssetsByPath[item.path] = item;
@@ -138,7 +138,8 @@ TEST_F(ProjectAssetInspectorTest, OneAssetShowsItsHeaderStatusFactsAndTheCardsIt
     linked.storeURI = "";
     auto snapshotWithLink = [&] {
         publish({rock, readme}, {{rock.path, mesh}});
-        auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(*model_->clientDocument().snapshot());
+        const auto& shown = *model_->clientDocument().snapshot();
+        auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(withStage(shown, shown.stage));
         snapshot->storeLinkedStageAssetsByProjectAssetPath[rock.path] = linked;
         publishDocument(snapshot);
     };
@@ -175,7 +176,8 @@ TEST_F(ProjectAssetInspectorTest, OneAssetShowsItsHeaderStatusFactsAndTheCardsIt
     crate.uri = linked.storeURI;
     crate.name = "Crate";
     {
-        auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(*model_->clientDocument().snapshot());
+        const auto& shown = *model_->clientDocument().snapshot();
+        auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(withStage(shown, shown.stage));
         snapshot->storeLinkedStageAssetsByProjectAssetPath[rock.path] = linked;
         snapshot->storeItemsByURI[crate.uri] = crate;
         publishDocument(snapshot);

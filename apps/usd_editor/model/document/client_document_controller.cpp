@@ -92,14 +92,7 @@ void ClientDocumentController::publish(SnapshotPointer snapshot, std::uint64_t g
 void ClientDocumentController::publishStructuralClientDocumentPatch() {
     const std::uint64_t started = services_.clock.nowNanoseconds();
     const SnapshotPointer& published = stores_.document.snapshot();
-    auto patched = std::make_shared<EditorClientDocumentSnapshot>(withoutStageStructure(*published));
-    patched->stage = stores_.stage.stage();
-    indexPrims(patched->stage.prims, patched->primsByPath, patched->primsByEntityPath);
-    const HierarchyNodeIndex& previous = published->hierarchyNodesByPath;
-    HierarchyNodeIndex nodes = HierarchyNodeIndex::build(
-        patched->stage.rootPrims, patched->defaultCollapsedHierarchyPaths,
-        [&previous](const std::string& path) { return !previous.contains(path); }, previous.size() + 8);
-    patched->hierarchyNodesByPath = std::move(nodes);
+    auto patched = std::make_shared<EditorClientDocumentSnapshot>(withStage(*published, stores_.stage.stage()));
     shareStageIndex(patched);
     patchedStageVersion_ = stores_.stage.stageVersion();
     patchedSnapshot_ = patched;
@@ -125,8 +118,9 @@ void ClientDocumentController::rebuildStageIndex() {
 }
 
 void ClientDocumentController::shareStageIndex(const std::shared_ptr<const EditorClientDocumentSnapshot>& snapshot) {
-    stores_.stage.shareIndex(std::shared_ptr<const TextMap<UsdPrimDetail>>(snapshot, &snapshot->primsByPath),
-                             std::shared_ptr<const TextMap<UsdPrimDetail>>(snapshot, &snapshot->primsByEntityPath));
+    const std::shared_ptr<const std::vector<UsdPrimDetail>> prims(snapshot, &snapshot->stage.prims);
+    stores_.stage.shareIndex(StagePrimIndex(std::shared_ptr<const PrimTable>(snapshot, &snapshot->primsByPath), prims),
+                             StagePrimIndex(std::shared_ptr<const PrimTable>(snapshot, &snapshot->primsByEntityPath), prims));
 }
 
 void ClientDocumentController::reconcileWithStageIndex() {

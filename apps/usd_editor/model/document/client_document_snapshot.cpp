@@ -241,20 +241,14 @@ EditorViewportDropBounds storeItemDropBounds(const StoreCatalogItem& item) {
     return bounds;
 }
 
-void indexPrims(const std::vector<UsdPrimDetail>& prims, TextMap<UsdPrimDetail>& byPath,
-                TextMap<UsdPrimDetail>& byEntityPath) {
-    byPath.clear();
-    byEntityPath.clear();
-    byPath.reserve(prims.size());
-    byEntityPath.reserve(prims.size());
-    for (const auto& prim : prims) {
-        byPath.insert_or_assign(prim.path, prim);
-        if (!prim.entityPath.empty()) byEntityPath.insert_or_assign(prim.entityPath, prim);
-    }
+void indexPrims(EditorClientDocumentSnapshot& snapshot) {
+    snapshot.primsByPath = PrimTable::byPath(snapshot.stage.prims);
+    snapshot.primsByEntityPath = PrimTable::byEntityPath(snapshot.stage.prims);
 }
 
-EditorClientDocumentSnapshot withoutStageStructure(const EditorClientDocumentSnapshot& snapshot) {
+EditorClientDocumentSnapshot withStage(const EditorClientDocumentSnapshot& snapshot, StageInspection stage) {
     EditorClientDocumentSnapshot copy;
+    copy.stage = std::move(stage);
     copy.projectAssets = snapshot.projectAssets;
     copy.projectAssetsByPath = snapshot.projectAssetsByPath;
     copy.projectAssetsByFolder = snapshot.projectAssetsByFolder;
@@ -267,6 +261,11 @@ EditorClientDocumentSnapshot withoutStageStructure(const EditorClientDocumentSna
     copy.storeLinkedStageAssetsByProjectAssetPath = snapshot.storeLinkedStageAssetsByProjectAssetPath;
     copy.storeItemsByURI = snapshot.storeItemsByURI;
     copy.sortedStoreItems = snapshot.sortedStoreItems;
+    indexPrims(copy);
+    const HierarchyNodeIndex& previous = snapshot.hierarchyNodesByPath;
+    copy.hierarchyNodesByPath = HierarchyNodeIndex::build(
+        copy.stage.rootPrims, copy.defaultCollapsedHierarchyPaths,
+        [&previous](const std::string& path) { return !previous.contains(path); }, previous.size() + 8);
     return copy;
 }
 
@@ -306,7 +305,7 @@ EditorClientDocumentSnapshot makeSnapshot(StageInspection stageInput, std::vecto
     if (snapshot.projectFolders.empty()) snapshot.projectFolders.emplace_back();
     snapshot.materialAssets = sortedMaterialAssets(stage.assets);
     for (const auto& material : snapshot.materialAssets) snapshot.materialAssetsByPath.try_emplace(material.path, material);
-    indexPrims(stage.prims, snapshot.primsByPath, snapshot.primsByEntityPath);
+    indexPrims(snapshot);
     snapshot.hierarchyNodesByPath = HierarchyNodeIndex::build(
         stage.rootPrims, snapshot.defaultCollapsedHierarchyPaths, [](const std::string&) { return true; });
     auto matches = projectAssetStageMatches(snapshot.projectAssets, stage.assets);

@@ -18,6 +18,7 @@
 #include "apps/usd_editor/records/project_asset_records.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
 
+#include "apps/usd_editor/model/document/prim_table.hpp"
 #include "apps/usd_editor/model/stores/viewport_values.hpp"
 
 namespace tovel::editor {
@@ -26,12 +27,20 @@ template <class T>
 using TextMap = std::unordered_map<std::string, T>;
 
 // Every node of a prim tree by path, each with its children. The entries
-// point into one shared, immutable copy of the tree: storing each node by
-// value would copy its whole subtree once per ancestor, which grows with the
-// cube of the depth. Copies of the index share the tree, so their entries
-// stay valid.
+// point into the tree the index was built over and are keyed by the nodes'
+// own paths, so building one copies no node and no path: the tree must stay
+// where it is for as long as the index is used (the snapshot holds both, and
+// moving a vector keeps its elements in place). Not copyable for that reason.
 class HierarchyNodeIndex {
 public:
+    using Entries = std::unordered_map<std::string_view, const UsdPrimNode*>;
+
+    HierarchyNodeIndex() = default;
+    HierarchyNodeIndex(HierarchyNodeIndex&&) = default;
+    HierarchyNodeIndex& operator=(HierarchyNodeIndex&&) = default;
+    HierarchyNodeIndex(const HierarchyNodeIndex&) = delete;
+    HierarchyNodeIndex& operator=(const HierarchyNodeIndex&) = delete;
+
     // Indexes `roots` (explicit stack, a later node of a repeated path wins);
     // each nested node with children whose path `isNew` accepts goes to
     // `collapsed`. Roots are never collapsed, leaves never are.
@@ -39,23 +48,22 @@ public:
     static HierarchyNodeIndex build(const std::vector<UsdPrimNode>& roots, std::unordered_set<std::string>& collapsed,
                                     IsNew isNew, std::size_t expected = 0);
 
-    const UsdPrimNode* find(const std::string& path) const {
+    const UsdPrimNode* find(std::string_view path) const {
         const auto found = byPath_.find(path);
         return found != byPath_.end() ? found->second : nullptr;
     }
-    bool contains(const std::string& path) const { return byPath_.count(path) != 0; }
+    bool contains(std::string_view path) const { return byPath_.count(path) != 0; }
     std::size_t size() const { return byPath_.size(); }
     bool empty() const { return byPath_.empty(); }
     // Path to node, for walking every entry.
-    const TextMap<const UsdPrimNode*>& entries() const { return byPath_; }
+    const Entries& entries() const { return byPath_; }
 
 private:
-    std::shared_ptr<const std::vector<UsdPrimNode>> tree_;
-    TextMap<const UsdPrimNode*> byPath_;
+    Entries byPath_;
 };
 
-// A field added here is copied by withoutStageStructure or rebuilt by
-// whoever calls it: look there too.
+// A field added here is copied or rebuilt by withStage: look there too. Not
+// copyable: the tables point into the stage it holds.
 struct EditorClientDocumentSnapshot {
     StageInspection stage;
     std::vector<ProjectAssetItem> projectAssets;
@@ -67,21 +75,27 @@ struct EditorClientDocumentSnapshot {
     std::vector<std::string> projectFolders{std::string()};
     std::vector<UsdAsset> materialAssets;
     TextMap<UsdAsset> materialAssetsByPath;
-    TextMap<UsdPrimDetail> primsByPath;
-    TextMap<UsdPrimDetail> primsByEntityPath;
+    // Positions in stage.prims.
+    PrimTable primsByPath;
+    PrimTable primsByEntityPath;
     HierarchyNodeIndex hierarchyNodesByPath;
     std::unordered_set<std::string> defaultCollapsedHierarchyPaths;
     TextMap<UsdAsset> stageAssetsByProjectAssetPath;
     TextMap<UsdAsset> storeLinkedStageAssetsByProjectAssetPath;
     TextMap<StoreCatalogItem> storeItemsByURI;
     std::vector<StoreCatalogItem> sortedStoreItems;
+
+    const UsdPrimDetail* prim(const std::string& path) const { return primsByPath.find(path, stage.prims); }
+    const UsdPrimDetail* primOfEntity(const std::string& entityPath) const {
+        return primsByEntityPath.find(entityPath, stage.prims);
+    }
 };
 
-// A copy of `snapshot` without what the stage's prims and tree decide: the
-// stage, the prim tables and the hierarchy index are left empty for the
-// caller to fill (a structural patch copies none of them only to replace
-// them). The collapsed paths are kept.
-EditorClientDocumentSnapshot withoutStageStructure(const EditorClientDocumentSnapshot& snapshot);
+// `snapshot` over another stage: what the stage's prims and tree decide (the
+// prim tables, the hierarchy index) is built again over `stage`, nothing of
+// it copied only to be replaced; the rest is copied. A node the snapshot's
+// tree did not hold starts collapsed, the collapsed paths it had stay.
+EditorClientDocumentSnapshot withStage(const EditorClientDocumentSnapshot& snapshot, StageInspection stage);
 
 // Takes its inputs by value: the document builder hands over its own copies.
 EditorClientDocumentSnapshot makeSnapshot(StageInspection stage, std::vector<ProjectAssetItem> projectAssets);
@@ -110,24 +124,22 @@ HierarchyNodeIndex HierarchyNodeIndex::build(const std::vector<UsdPrimNode>& roo
                                              std::unordered_set<std::string>& collapsed, IsNew isNew,
                                              std::size_t expected) {
     HierarchyNodeIndex index;
-    auto tree = std::make_shared<const std::vector<UsdPrimNode>>(roots);
     index.byPath_.reserve(expected);
     std::vector<std::pair<const UsdPrimNode*, std::size_t>> stack;
-    for (auto root = tree->rbegin(); root != tree->rend(); ++root) stack.emplace_back(&*root, 0);
+    for (auto root = roots.rbegin(); root != roots.rend(); ++root) stack.emplace_back(&*root, 0);
     while (!stack.empty()) {
         const auto [node, depth] = stack.back();
         stack.pop_back();
-        index.byPath_.insert_or_assign(node->path, node);
+        index.byPath_.insert_or_assign(std::string_view(node->path), node);
         if (depth >= 1 && !node->children.empty() && isNew(node->path)) collapsed.insert(node->path);
         for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
             stack.emplace_back(&*child, depth + 1);
         }
     }
-    index.tree_ = std::move(tree);
     return index;
 }
 
-void indexPrims(const std::vector<UsdPrimDetail>& prims, TextMap<UsdPrimDetail>& byPath,
-                TextMap<UsdPrimDetail>& byEntityPath);
+// Both prim tables of `snapshot`, over its stage's prims as they stand.
+void indexPrims(EditorClientDocumentSnapshot& snapshot);
 
 }  // namespace tovel::editor

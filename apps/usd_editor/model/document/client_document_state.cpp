@@ -34,8 +34,7 @@ void EditorClientDocumentState::publish(SnapshotPointer snapshot, bool stageChan
 }
 
 void EditorClientDocumentState::publishStageAssetPatch(const StageInspection& stage) {
-    auto patched = std::make_shared<EditorClientDocumentSnapshot>(*snapshot_);
-    patched->stage = stage;
+    auto patched = std::make_shared<EditorClientDocumentSnapshot>(withStage(*snapshot_, stage));
     patched->materialAssets = sortedMaterialAssets(stage.assets);
     patched->materialAssetsByPath.clear();
     for (const auto& material : patched->materialAssets) patched->materialAssetsByPath.try_emplace(material.path, material);

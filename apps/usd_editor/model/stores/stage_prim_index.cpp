@@ -1,28 +1,57 @@
 #include "apps/usd_editor/model/stores/stage_prim_index.hpp"
 
+#include <deque>
 #include <stdexcept>
 #include <utility>
 
 namespace tovel::editor {
+namespace {
+
+struct HeldIndex {
+    std::deque<std::string> keys;  // a deque: the table views them, so they never move
+    std::vector<UsdPrimDetail> prims;
+    PrimTable table;
+};
+
+}  // namespace
 
 StagePrimIndex::const_iterator::reference StagePrimIndex::const_iterator::operator*() const {
-    if (!changed_->empty()) {
-        if (const auto found = changed_->find(at_->first); found != changed_->end()) return *found;
-    }
-    return *at_;
+    return {at_->first, index_->shown(at_->first, at_->second)};
 }
 
-StagePrimIndex::StagePrimIndex() : shared_(std::make_shared<const Table>()) {}
+StagePrimIndex::StagePrimIndex()
+    : table_(std::make_shared<const PrimTable>()), prims_(std::make_shared<const std::vector<UsdPrimDetail>>()) {}
 
-StagePrimIndex::StagePrimIndex(std::shared_ptr<const Table> shared)
-    : shared_(shared ? std::move(shared) : std::make_shared<const Table>()) {}
+StagePrimIndex::StagePrimIndex(std::shared_ptr<const PrimTable> table,
+                               std::shared_ptr<const std::vector<UsdPrimDetail>> prims)
+    : StagePrimIndex() {
+    if (table && prims) {
+        table_ = std::move(table);
+        prims_ = std::move(prims);
+    }
+}
+
+StagePrimIndex StagePrimIndex::holding(Table table) {
+    auto held = std::make_shared<HeldIndex>();
+    held->prims.reserve(table.size());
+    for (auto& [path, prim] : table) {
+        held->table.assign(held->keys.emplace_back(path), held->prims.size());
+        held->prims.push_back(std::move(prim));
+    }
+    return StagePrimIndex(std::shared_ptr<const PrimTable>(held, &held->table),
+                          std::shared_ptr<const std::vector<UsdPrimDetail>>(held, &held->prims));
+}
+
+const UsdPrimDetail& StagePrimIndex::shown(std::string_view key, std::size_t position) const {
+    if (!changed_.empty()) {
+        if (const auto found = changed_.find(key); found != changed_.end()) return found->second;
+    }
+    return (*prims_)[position];
+}
 
 const UsdPrimDetail* StagePrimIndex::find(const std::string& path) const {
-    if (!changed_.empty()) {
-        if (const auto found = changed_.find(path); found != changed_.end()) return &found->second;
-    }
-    const auto found = shared_->find(path);
-    return found != shared_->end() ? &found->second : nullptr;
+    const auto* entry = table_->entry(path);
+    return entry ? &shown(entry->first, entry->second) : nullptr;
 }
 
 const UsdPrimDetail& StagePrimIndex::at(const std::string& path) const {
@@ -31,18 +60,19 @@ const UsdPrimDetail& StagePrimIndex::at(const std::string& path) const {
 }
 
 StagePrimIndex::Table StagePrimIndex::toTable() const {
-    Table table = *shared_;
-    for (const auto& [path, prim] : changed_) table.insert_or_assign(path, prim);
+    Table table;
+    table.reserve(size());
+    for (const auto& [path, prim] : *this) table.emplace(path, prim);
     return table;
 }
 
 bool StagePrimIndex::patch(const std::string& path, const std::function<bool(UsdPrimDetail&)>& change) {
     if (const auto found = changed_.find(path); found != changed_.end()) return change(found->second);
-    const auto found = shared_->find(path);
-    if (found == shared_->end()) return false;
-    UsdPrimDetail prim = found->second;
+    const auto* entry = table_->entry(path);
+    if (entry == nullptr) return false;
+    UsdPrimDetail prim = (*prims_)[entry->second];
     if (!change(prim)) return false;
-    changed_.insert_or_assign(path, std::move(prim));
+    changed_.insert_or_assign(entry->first, std::move(prim));
     return true;
 }
 

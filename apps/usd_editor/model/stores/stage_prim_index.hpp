@@ -1,7 +1,7 @@
 #pragma once
 
 // The stage store's prims by path (or by entity path): the published client
-// document's table, shared rather than copied, with the prims the store has
+// document's table and prims, shared rather than copied, with the prims the store has
 // changed since in place ahead of the next document (a component edit). On a
 // scene of 50,000 prims a copy of the table, and freeing it again, is a
 // visible pause on every structural edit. GUI thread only.
@@ -11,30 +11,33 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "apps/usd_editor/model/document/client_document_snapshot.hpp"
+#include "apps/usd_editor/model/document/prim_table.hpp"
 
 namespace tovel::editor {
 
 class StagePrimIndex {
 public:
     using Table = TextMap<UsdPrimDetail>;
-    using Entry = Table::value_type;
+    using Entry = std::pair<std::string_view, const UsdPrimDetail&>;
 
     // Every entry once, as the shared table holds it unless the store
     // changed it.
     class const_iterator {
     public:
-        using iterator_category = std::forward_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
         using value_type = Entry;
         using difference_type = std::ptrdiff_t;
-        using pointer = const Entry*;
-        using reference = const Entry&;
+        using reference = Entry;
 
         const_iterator() = default;
-        const_iterator(Table::const_iterator at, const Table* changed) : at_(at), changed_(changed) {}
+        const_iterator(PrimTable::Positions::const_iterator at, const StagePrimIndex* index) : at_(at), index_(index) {}
         reference operator*() const;
-        pointer operator->() const { return &**this; }
         const_iterator& operator++() {
             ++at_;
             return *this;
@@ -47,21 +50,24 @@ public:
         bool operator==(const const_iterator& other) const { return at_ == other.at_; }
 
     private:
-        Table::const_iterator at_;
-        const Table* changed_ = nullptr;
+        PrimTable::Positions::const_iterator at_;
+        const StagePrimIndex* index_ = nullptr;
     };
 
     StagePrimIndex();
-    explicit StagePrimIndex(std::shared_ptr<const Table> shared);
+    // `table` holds positions in `prims`; both are shared, never copied.
+    StagePrimIndex(std::shared_ptr<const PrimTable> table, std::shared_ptr<const std::vector<UsdPrimDetail>> prims);
+    // An index over a table of its own (keys as given).
+    static StagePrimIndex holding(Table table);
 
     const UsdPrimDetail* find(const std::string& path) const;
-    std::size_t count(const std::string& path) const { return shared_->count(path); }
+    std::size_t count(const std::string& path) const { return table_->count(path); }
     // Throws std::out_of_range for a path it does not hold.
     const UsdPrimDetail& at(const std::string& path) const;
-    std::size_t size() const { return shared_->size(); }
-    bool empty() const { return shared_->empty(); }
-    const_iterator begin() const { return {shared_->begin(), &changed_}; }
-    const_iterator end() const { return {shared_->end(), &changed_}; }
+    std::size_t size() const { return table_->size(); }
+    bool empty() const { return table_->empty(); }
+    const_iterator begin() const { return {table_->begin(), this}; }
+    const_iterator end() const { return {table_->end(), this}; }
     // A table of its own with every entry as this index shows it.
     Table toTable() const;
 
@@ -70,8 +76,12 @@ public:
     bool patch(const std::string& path, const std::function<bool(UsdPrimDetail&)>& change);
 
 private:
-    std::shared_ptr<const Table> shared_;
-    Table changed_;
+    const UsdPrimDetail& shown(std::string_view key, std::size_t position) const;
+
+    std::shared_ptr<const PrimTable> table_;
+    std::shared_ptr<const std::vector<UsdPrimDetail>> prims_;
+    // Keyed by views of the shared table's keys.
+    std::unordered_map<std::string_view, UsdPrimDetail> changed_;
 };
 
 }  // namespace tovel::editor

@@ -81,14 +81,12 @@ void StageStore::scheduleComposedPreviewRefreshAfterCalm() {
 }
 
 void StageStore::setIndex(TextMap<UsdPrimDetail> primsByPath, TextMap<UsdPrimDetail> primsByEntityPath) {
-    shareIndex(std::make_shared<const TextMap<UsdPrimDetail>>(std::move(primsByPath)),
-               std::make_shared<const TextMap<UsdPrimDetail>>(std::move(primsByEntityPath)));
+    shareIndex(StagePrimIndex::holding(std::move(primsByPath)), StagePrimIndex::holding(std::move(primsByEntityPath)));
 }
 
-void StageStore::shareIndex(std::shared_ptr<const TextMap<UsdPrimDetail>> primsByPath,
-                            std::shared_ptr<const TextMap<UsdPrimDetail>> primsByEntityPath) {
-    primsByPath_ = StagePrimIndex(std::move(primsByPath));
-    primsByEntityPath_ = StagePrimIndex(std::move(primsByEntityPath));
+void StageStore::shareIndex(StagePrimIndex primsByPath, StagePrimIndex primsByEntityPath) {
+    primsByPath_ = std::move(primsByPath);
+    primsByEntityPath_ = std::move(primsByEntityPath);
 }
 
 void StageStore::patchPrims(const std::string& path, const std::function<bool(UsdPrimDetail&)>& change) {

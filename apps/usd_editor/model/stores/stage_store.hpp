@@ -83,8 +83,7 @@ public:
     const StagePrimIndex& primsByEntityPath() const { return primsByEntityPath_; }
     void setIndex(TextMap<UsdPrimDetail> primsByPath, TextMap<UsdPrimDetail> primsByEntityPath);
     // The published document's tables, shared: neither copied nor freed here.
-    void shareIndex(std::shared_ptr<const TextMap<UsdPrimDetail>> primsByPath,
-                    std::shared_ptr<const TextMap<UsdPrimDetail>> primsByEntityPath);
+    void shareIndex(StagePrimIndex primsByPath, StagePrimIndex primsByEntityPath);
     // Gives every prim whose path or entity path is `entityPath` these
     // components, in the stage and the index alike, in place (a component
     // edit on a large stage copies nothing else). Signals stageAssigned

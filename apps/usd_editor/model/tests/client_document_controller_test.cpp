@@ -172,9 +172,9 @@ std::vector<std::string> hierarchyRows(const EditorClientDocumentSnapshot& snaps
             rows.emplace_back("unindexed node");
             continue;
         }
-        const auto prim = snapshot.primsByPath.find(node->path);
+        const UsdPrimDetail* prim = snapshot.prim(node->path);
         rows.push_back(node->path + " in " + node->parent + " names " +
-                       (prim == snapshot.primsByPath.end() ? std::string("nothing") : prim->second.name));
+                       (prim == nullptr ? std::string("nothing") : prim->name));
         for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
             stack.push_back(snapshot.hierarchyNodesByPath.find(child->path));
         }
@@ -185,7 +185,7 @@ std::vector<std::string> hierarchyRows(const EditorClientDocumentSnapshot& snaps
 template <class Prims>
 std::vector<std::string> indexedPaths(const Prims& prims) {
     std::vector<std::string> paths;
-    for (const auto& [path, prim] : prims) paths.push_back(path);
+    for (const auto& [path, prim] : prims) paths.emplace_back(path);
     std::sort(paths.begin(), paths.end());
     return paths;
 }
@@ -252,13 +252,21 @@ TEST_F(ClientDocumentControllerTest, ARebuildAfterAStructuralPatchSeesLaterStage
     EXPECT_EQ(indexedPaths(stage_.primsByPath()), indexedPaths(fresh.primsByPath));
 }
 
-// Each prim's path with the entity it stands for.
-template <class Prims>
-std::vector<std::string> identities(const Prims& prims) {
+// Each prim's key with the entity it stands for.
+std::string identity(std::string_view key, const UsdPrimDetail& prim) {
+    return std::string(key) + " is " + prim.entityPath + " #" + std::to_string(prim.entityId);
+}
+
+std::vector<std::string> identities(const PrimTable& table, const std::vector<UsdPrimDetail>& prims) {
     std::vector<std::string> rows;
-    for (const auto& [path, prim] : prims) {
-        rows.push_back(path + " is " + prim.entityPath + " #" + std::to_string(prim.entityId));
-    }
+    for (const auto& [key, position] : table) rows.push_back(identity(key, prims[position]));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<std::string> identities(const StagePrimIndex& index) {
+    std::vector<std::string> rows;
+    for (const auto& [path, prim] : index) rows.push_back(identity(path, prim));
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -315,9 +323,11 @@ TEST_F(ClientDocumentControllerTest, TheRebuildAfterAnAcceptedAddShowsTheCreated
         }
         const EditorClientDocumentSnapshot fresh = makeSnapshot(accepted, {});
         EXPECT_EQ(hierarchyRows(*document_.snapshot()), hierarchyRows(fresh));
-        EXPECT_EQ(identities(document_.snapshot()->primsByPath), identities(fresh.primsByPath));
-        EXPECT_EQ(identities(document_.snapshot()->primsByEntityPath), identities(fresh.primsByEntityPath));
-        EXPECT_EQ(identities(stage_.primsByPath()), identities(fresh.primsByPath));
+        const EditorClientDocumentSnapshot& shown = *document_.snapshot();
+        EXPECT_EQ(identities(shown.primsByPath, shown.stage.prims), identities(fresh.primsByPath, fresh.stage.prims));
+        EXPECT_EQ(identities(shown.primsByEntityPath, shown.stage.prims),
+                  identities(fresh.primsByEntityPath, fresh.stage.prims));
+        EXPECT_EQ(identities(stage_.primsByPath()), identities(fresh.primsByPath, fresh.stage.prims));
     }
 }
 

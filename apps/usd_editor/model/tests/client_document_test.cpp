@@ -140,8 +140,25 @@ TEST(ClientDocumentSnapshot, HierarchyAndPrimTables) {
     const auto snapshot = makeSnapshot(stage, {});
     EXPECT_EQ(snapshot.hierarchyNodesByPath.size(), 3u);
     EXPECT_EQ(snapshot.defaultCollapsedHierarchyPaths, std::unordered_set<std::string>{"/R/A"});
-    EXPECT_EQ(snapshot.primsByPath.at("/R").name, "second");
-    EXPECT_EQ(snapshot.primsByEntityPath.at("/entities/R").name, "second");
+    ASSERT_NE(snapshot.prim("/R"), nullptr);
+    EXPECT_EQ(snapshot.prim("/R")->name, "second");
+    ASSERT_NE(snapshot.primOfEntity("/entities/R"), nullptr);
+    EXPECT_EQ(snapshot.primOfEntity("/entities/R")->name, "second");
+    EXPECT_EQ(snapshot.prim("/entities/R"), nullptr);
+    EXPECT_EQ(snapshot.primOfEntity("/R"), nullptr);
+
+    // The same document over another stage names that stage's prims, and
+    // outlives the first.
+    auto original = std::make_unique<EditorClientDocumentSnapshot>(makeSnapshot(stage, {}));
+    StageInspection renamed = stage;
+    renamed.prims[1].name = "renamed";
+    const EditorClientDocumentSnapshot other = withStage(*original, std::move(renamed));
+    original.reset();
+    ASSERT_NE(other.prim("/R"), nullptr);
+    EXPECT_EQ(other.prim("/R"), &other.stage.prims[1]);
+    EXPECT_EQ(other.primOfEntity("/entities/R")->name, "renamed");
+    EXPECT_EQ(other.hierarchyNodesByPath.size(), 3u);
+    EXPECT_EQ(other.defaultCollapsedHierarchyPaths, std::unordered_set<std::string>{"/R/A"});
 }
 
 // A chain as deep as the stage decoder admits: every node is found with its
@@ -165,7 +182,7 @@ TEST(ClientDocumentSnapshot, DeepChainIsIndexedWithItsChildren) {
         chain = std::move(parent);
     }
     stage.rootPrims.push_back(std::move(chain));
-    const auto snapshot = makeSnapshot(std::move(stage), {});
+    auto snapshot = makeSnapshot(std::move(stage), {});
     EXPECT_EQ(snapshot.hierarchyNodesByPath.size(), kDepth);
     EXPECT_EQ(snapshot.defaultCollapsedHierarchyPaths.size(), kDepth - 2);
     const UsdPrimNode* middle = snapshot.hierarchyNodesByPath.find(paths[kDepth / 2]);
@@ -177,9 +194,11 @@ TEST(ClientDocumentSnapshot, DeepChainIsIndexedWithItsChildren) {
     EXPECT_TRUE(leaf->children.empty());
     EXPECT_EQ(snapshot.hierarchyNodesByPath.find("/q"), nullptr);
 
-    // A copy of the snapshot (the structural patch starts from one) keeps its entries valid.
-    const EditorClientDocumentSnapshot copy = snapshot;
-    EXPECT_EQ(copy.hierarchyNodesByPath.find(paths.back())->path, paths.back());
+    // Moved into the shared pointer views are given, the snapshot keeps its
+    // entries valid.
+    const auto shared = std::make_shared<const EditorClientDocumentSnapshot>(std::move(snapshot));
+    ASSERT_NE(shared->hierarchyNodesByPath.find(paths.back()), nullptr);
+    EXPECT_EQ(shared->hierarchyNodesByPath.find(paths.back())->path, paths.back());
 }
 
 TEST(ClientDocumentState, PublicationReachesOnlyTheProjectionsConcerned) {

@@ -463,7 +463,7 @@ TEST_F(EditorModelTest, StructuralPatchCollapsesOnlyNewNestedNodes) {
     publishDocument(*model);
     auto& document = model->clientDocument();
     // The user expanded "/W/Old": it is no longer in the collapsed set of a patched snapshot.
-    auto expanded = std::make_shared<EditorClientDocumentSnapshot>(*document.snapshot());
+    auto expanded = std::make_shared<EditorClientDocumentSnapshot>(withStage(*document.snapshot(), stage));
     expanded->defaultCollapsedHierarchyPaths.clear();
     document.publish(expanded, false, false);
     const auto hierarchyBefore = document.hierarchyProjection().revision();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/usd_editor/model/tests/prim_tables.hpp"
 #include "apps/usd_editor/model/edits/instance_gates.hpp"
 #include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
 #include "apps/usd_editor/model/edits/prim_naming.hpp"
@@ -96,10 +97,7 @@ protected:
         if (index) indexStage();
     }
     void indexStage() {
-        TextMap<UsdPrimDetail> byPath;
-        TextMap<UsdPrimDetail> byEntity;
-        indexPrims(stageStore_.stage().prims, byPath, byEntity);
-        stageStore_.setIndex(std::move(byPath), std::move(byEntity));
+        indexPrimsOf(stageStore_, stageStore_.stage().prims);
     }
     void select(const std::vector<std::string>& paths) {
         session_.applySceneSelection(paths.empty() ? std::string() : paths.front(), paths, false);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/usd_editor/model/tests/prim_tables.hpp"
 #include "apps/usd_editor/model/tests/edits_fixture.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
@@ -78,10 +79,7 @@ protected:
         QObject::connect(model_.get(), &EditorModel::statusChanged,
                          [this] { statuses_.push_back(model_->status()); });
         model_->setStage(stage);
-        TextMap<UsdPrimDetail> byPath;
-        TextMap<UsdPrimDetail> byEntity;
-        indexPrims(stage.prims, byPath, byEntity);
-        model_->stageStore().setIndex(std::move(byPath), std::move(byEntity));
+        indexPrimsOf(model_->stageStore(), stage.prims);
         return *model_;
     }
     bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kWaitCap); }

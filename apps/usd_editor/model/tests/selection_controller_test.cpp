@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 
+#include "apps/usd_editor/model/tests/prim_tables.hpp"
 #include "apps/usd_editor/model/selection/selection_controller.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 
@@ -29,10 +30,7 @@ protected:
         StageInspection stage;
         stage.prims = prims;
         stageStore_.setStage(stage);
-        TextMap<UsdPrimDetail> byPath;
-        TextMap<UsdPrimDetail> byEntity;
-        indexPrims(prims, byPath, byEntity);
-        stageStore_.setIndex(std::move(byPath), std::move(byEntity));
+        indexPrimsOf(stageStore_, prims);
     }
 
     ManualMonotonicClock clock_;

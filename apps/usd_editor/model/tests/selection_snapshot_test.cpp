@@ -55,8 +55,8 @@ struct Fixture {
     }
     // The store's index over a table of its own.
     StageIndexView view() {
-        byPathIndex = StagePrimIndex(std::make_shared<const TextMap<UsdPrimDetail>>(byPath));
-        byEntityIndex = StagePrimIndex(std::make_shared<const TextMap<UsdPrimDetail>>(byEntity));
+        byPathIndex = StagePrimIndex::holding(byPath);
+        byEntityIndex = StagePrimIndex::holding(byEntity);
         return {byPathIndex, byEntityIndex, catalog, store};
     }
     StagePrimIndex byPathIndex;

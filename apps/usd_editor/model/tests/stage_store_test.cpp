@@ -144,10 +144,14 @@ TEST_F(StageStoreTest, AComponentEditOnASharedIndexLeavesTheSharedTablesAlone) {
     StageInspection stage;
     stage.prims = {lamp, other};
     store.setStage(stage);
-    const auto byPath = std::make_shared<const TextMap<UsdPrimDetail>>(
-        TextMap<UsdPrimDetail>{{lamp.path, lamp}, {other.path, other}});
-    const auto byEntityPath = std::make_shared<const TextMap<UsdPrimDetail>>(*byPath);
-    store.shareIndex(byPath, byEntityPath);
+    // As the client document controller shares the published document's.
+    const auto document = std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(stage, {}));
+    const std::shared_ptr<const std::vector<UsdPrimDetail>> prims(document, &document->stage.prims);
+    const auto share = [&] {
+        store.shareIndex(StagePrimIndex(std::shared_ptr<const PrimTable>(document, &document->primsByPath), prims),
+                         StagePrimIndex(std::shared_ptr<const PrimTable>(document, &document->primsByEntityPath), prims));
+    };
+    share();
     UsdComponent light;
     light.type = "Light";
     store.replaceComponents({light}, lamp.path);
@@ -166,11 +170,11 @@ TEST_F(StageStoreTest, AComponentEditOnASharedIndexLeavesTheSharedTablesAlone) {
         EXPECT_EQ(walked, 2u);
         EXPECT_EQ(index->toTable().at(lamp.path).components.size(), 1u);
     }
-    EXPECT_TRUE(byPath->at(lamp.path).components.empty());
-    EXPECT_TRUE(byEntityPath->at(lamp.path).components.empty());
+    EXPECT_TRUE(document->prim(lamp.path)->components.empty());
+    EXPECT_TRUE(document->primOfEntity(lamp.path)->components.empty());
     EXPECT_THROW(store.primsByPath().at("/World/Gone"), std::out_of_range);
 
-    store.shareIndex(byPath, byEntityPath);
+    share();
     EXPECT_TRUE(store.primsByPath().at(lamp.path).components.empty());
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "apps/usd_editor/model/tests/prim_tables.hpp"
 #include "apps/usd_editor/model/process/child_process.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/edits_fixture.hpp"
@@ -71,10 +72,7 @@ protected:
         settleIndex();
     }
     void settleIndex() {
-        TextMap<UsdPrimDetail> byPath;
-        TextMap<UsdPrimDetail> byEntity;
-        indexPrims(model_->stage().prims, byPath, byEntity);
-        model_->stageStore().setIndex(std::move(byPath), std::move(byEntity));
+        indexPrimsOf(model_->stageStore(), model_->stage().prims);
     }
     bool settled() {
         return QTest::qWaitFor(
