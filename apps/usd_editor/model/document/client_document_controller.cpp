@@ -118,6 +118,10 @@ void ClientDocumentController::rebuildStageIndex() {
 }
 
 void ClientDocumentController::shareStageIndex(const std::shared_ptr<const EditorClientDocumentSnapshot>& snapshot) {
+    if (!snapshot) {
+        stores_.stage.shareIndex({}, {});
+        return;
+    }
     const std::shared_ptr<const std::vector<UsdPrimDetail>> prims(snapshot, &snapshot->stage.prims);
     stores_.stage.shareIndex(StagePrimIndex(std::shared_ptr<const PrimTable>(snapshot, &snapshot->primsByPath), prims),
                              StagePrimIndex(std::shared_ptr<const PrimTable>(snapshot, &snapshot->primsByEntityPath), prims));

@@ -19,6 +19,7 @@
 #include "apps/usd_editor/records/stage_records.hpp"
 
 #include "apps/usd_editor/model/document/prim_table.hpp"
+#include "apps/usd_editor/model/document/view_table.hpp"
 #include "apps/usd_editor/model/stores/viewport_values.hpp"
 
 namespace tovel::editor {
@@ -33,7 +34,7 @@ using TextMap = std::unordered_map<std::string, T>;
 // moving a vector keeps its elements in place). Not copyable for that reason.
 class HierarchyNodeIndex {
 public:
-    using Entries = std::unordered_map<std::string_view, const UsdPrimNode*>;
+    using Entries = ViewTable<const UsdPrimNode*>;
 
     HierarchyNodeIndex() = default;
     HierarchyNodeIndex(HierarchyNodeIndex&&) = default;
@@ -49,8 +50,8 @@ public:
                                     IsNew isNew, std::size_t expected = 0);
 
     const UsdPrimNode* find(std::string_view path) const {
-        const auto found = byPath_.find(path);
-        return found != byPath_.end() ? found->second : nullptr;
+        const auto* found = byPath_.find(path);
+        return found ? found->second : nullptr;
     }
     bool contains(std::string_view path) const { return byPath_.count(path) != 0; }
     std::size_t size() const { return byPath_.size(); }
@@ -130,7 +131,7 @@ HierarchyNodeIndex HierarchyNodeIndex::build(const std::vector<UsdPrimNode>& roo
     while (!stack.empty()) {
         const auto [node, depth] = stack.back();
         stack.pop_back();
-        index.byPath_.insert_or_assign(std::string_view(node->path), node);
+        index.byPath_.assign(node->path, node);
         if (depth >= 1 && !node->children.empty() && isNew(node->path)) collapsed.insert(node->path);
         for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
             stack.emplace_back(&*child, depth + 1);

@@ -12,17 +12,24 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "apps/usd_editor/model/document/view_table.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
 
 namespace tovel::editor {
 
 class PrimTable {
 public:
-    using Positions = std::unordered_map<std::string_view, std::size_t>;
+    using Positions = ViewTable<std::size_t>;
+
+    PrimTable() = default;
+    PrimTable(PrimTable&&) = default;
+    PrimTable& operator=(PrimTable&&) = default;
+    // A copy would view the prims of the list it was built over.
+    PrimTable(const PrimTable&) = delete;
+    PrimTable& operator=(const PrimTable&) = delete;
 
     // By each prim's path, or by each entity path a prim has (a prim without
     // one is left out). A later prim of a repeated key wins.
@@ -31,15 +38,12 @@ public:
 
     // `key` names the prim at `position` from now on; the text it views must
     // outlive the table.
-    void assign(std::string_view key, std::size_t position) { positions_.insert_or_assign(key, position); }
+    void assign(std::string_view key, std::size_t position) { positions_.assign(key, position); }
 
     // The key as the table holds it with its position, or null.
-    const Positions::value_type* entry(std::string_view key) const {
-        const auto found = positions_.find(key);
-        return found != positions_.end() ? &*found : nullptr;
-    }
+    const Positions::Entry* entry(std::string_view key) const { return positions_.find(key); }
     const std::size_t* find(std::string_view key) const {
-        const Positions::value_type* found = entry(key);
+        const Positions::Entry* found = entry(key);
         return found ? &found->second : nullptr;
     }
     // The prim of `key` in the list the table indexes, or null.

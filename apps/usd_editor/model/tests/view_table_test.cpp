@@ -1,0 +1,73 @@
+// The flat table the client document keeps its prims and tree nodes in,
+// against a standard map fed the same assignments.
+
+#include <deque>
+#include <map>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "apps/usd_editor/model/document/view_table.hpp"
+
+namespace tovel::editor {
+namespace {
+
+struct Case {
+    const char* name;
+    std::size_t reserved;
+    std::size_t keys;
+    std::size_t assignments;
+};
+
+class ViewTableTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ViewTableTest, HoldsWhatAMapFedTheSameAssignmentsHolds) {
+    const Case& c = GetParam();
+    std::mt19937 random(7);
+    std::deque<std::string> texts;  // the keys' texts, which never move
+    for (std::size_t i = 0; i < c.keys; ++i) texts.push_back("/World/Crowd/Prim" + std::to_string(random()));
+    ViewTable<std::size_t> table(c.reserved);
+    std::map<std::string, std::size_t> expected;
+    for (std::size_t i = 0; i < c.assignments; ++i) {
+        const std::string& key = texts[random() % texts.size()];
+        table.assign(key, i);
+        expected[key] = i;  // a repeated key takes the later value
+    }
+    EXPECT_EQ(table.size(), expected.size());
+    EXPECT_EQ(table.empty(), expected.empty());
+    for (const auto& [key, value] : expected) {
+        const auto* found = table.find(key);
+        ASSERT_NE(found, nullptr) << key;
+        EXPECT_EQ(found->second, value) << key;
+        EXPECT_EQ(table.count(key), 1u);
+    }
+    std::map<std::string, std::size_t> walked;
+    for (const auto& [key, value] : table) EXPECT_TRUE(walked.emplace(std::string(key), value).second) << key;
+    EXPECT_EQ(walked, expected);
+    for (const std::string missing : {"", "/World", "/World/Crowd/Prim", "/Elsewhere"}) {
+        EXPECT_EQ(table.find(missing), nullptr) << missing;
+        EXPECT_EQ(table.count(missing), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ViewTableTest,
+                         ::testing::Values(Case{"Empty", 0, 1, 0}, Case{"OneKey", 0, 1, 3},
+                                           Case{"GrowsFromNothing", 0, 5000, 20000},
+                                           Case{"ReservedAhead", 5000, 5000, 5000},
+                                           Case{"ReservedTooLittle", 10, 3000, 9000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ViewTable, AKeyViewsTheTextFirstGivenForIt) {
+    const std::string first = "/World/A";
+    const std::string second = "/World/A";
+    ViewTable<int> table;
+    table.assign(first, 1);
+    table.assign(second, 2);
+    ASSERT_NE(table.find("/World/A"), nullptr);
+    EXPECT_EQ(table.find("/World/A")->first.data(), first.data());
+    EXPECT_EQ(table.find("/World/A")->second, 2);
+}
+
+}  // namespace
+}  // namespace tovel::editor
