@@ -408,7 +408,8 @@ void JourneyEditor::selectInHierarchy(const std::string& path) {
 
 void JourneyEditor::addPrim(const QString& kind) {
     x_.click(rectOf([](const ProbeNode& node) { return node.object == "addPrimButton"; }, "Add prim").center());
-    x_.click(rectOf([&kind](const ProbeNode& node) { return isItem(node) && node.name == kind; },
+    // The menu's item: after one add, a row of the same name is listed too.
+    x_.click(rectOf([&kind](const ProbeNode& node) { return isMenuItem(node, kind); },
                     "the Add prim item " + kind.toStdString())
                  .center());
 }

@@ -18,6 +18,10 @@ bool isRow(const ProbeNode& node, const QString& name) {
     return (role == QAccessible::ListItem || role == QAccessible::TreeItem) && node.name == name;
 }
 
+bool isMenuItem(const ProbeNode& node, const QString& name) {
+    return static_cast<QAccessible::Role>(node.role) == QAccessible::MenuItem && node.name == name;
+}
+
 bool isStatusLine(const ProbeNode& node, const QRect& window) {
     return node.className == "QLabel" && node.rect.bottom() >= window.bottom() - 4 && node.rect.left() < 20;
 }

@@ -37,6 +37,8 @@ struct ProbeNode {
 bool isItem(const ProbeNode& node);
 // A row of a list or tree (not a menu's item) named `name`: a hierarchy row.
 bool isRow(const ProbeNode& node, const QString& name);
+// A menu's item named `name` (not a row that happens to share its name).
+bool isMenuItem(const ProbeNode& node, const QString& name);
 // The status line of the editor window at `window`: the label along the
 // window's bottom edge, at its left.
 bool isStatusLine(const ProbeNode& node, const QRect& window);

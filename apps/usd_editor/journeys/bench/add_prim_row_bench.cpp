@@ -59,11 +59,8 @@ void measureAdds(benchmark::State& state, int prims) {
                 editor.rectOf([](const ProbeNode& node) { return node.object == "addPrimButton"; }, "Add prim")
                     .center());
             // The menu's item, not the row of a cube added before.
-            const QRect cube = editor.rectOf(
-                [](const ProbeNode& node) {
-                    return static_cast<QAccessible::Role>(node.role) == QAccessible::MenuItem && node.name == "Cube";
-                },
-                "the Add prim item Cube");
+            const QRect cube =
+                editor.rectOf([](const ProbeNode& node) { return isMenuItem(node, "Cube"); }, "the Add prim item Cube");
             const auto clicked = Clock::now();
             session.x().click(cube.center());
             // A row named after the cube more than before: the tree answers
