@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,15 @@ struct EditorStage {
         loop.exec();
     }
 
+    // The builder's thread lets go of the documents a publication replaced
+    // after it: wait until it has, as it has between two edits by hand.
+    void drainBuilder() {
+        std::promise<void> drained;
+        std::future<void> done = drained.get_future();
+        builder.post([&drained] { drained.set_value(); });
+        done.wait();
+    }
+
     ManualMonotonicClock clock;
     ManualScheduler scheduler{clock};
     EditorLog log{[](const std::string&) {}, clock, false, false};
@@ -182,6 +192,7 @@ void BM_StructuralEditInEditor(benchmark::State& state) {
         // hand, so no build competes with the timed work.
         editor.waitForRebuild();
         editor.mirror.removePrimFromLocalStage("/World/A9/B9/C9/D9/New");
+        editor.drainBuilder();
         state.ResumeTiming();
     }
     state.counters["prims"] = static_cast<double>(editor.store.stage().prims.size());

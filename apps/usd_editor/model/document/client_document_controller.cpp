@@ -79,8 +79,10 @@ void ClientDocumentController::publish(SnapshotPointer snapshot, std::uint64_t g
     const std::size_t assets = snapshot->projectAssets.size();
     // The prim index goes first: views answering the document's signal read
     // prims through it (what is editable, what a path names).
+    std::vector<SnapshotPointer> replaced = shownDocuments();
     if (stageChanged) shareStageIndex(snapshot);
     stores_.document.publish(std::move(snapshot), stageChanged, projectChanged);
+    freeOffThread(std::move(replaced));
     if (stageChanged) reconcileWithStageIndex();
     rebuildPresentationIndex();
     services_.log.projectTiming("client document ready generation=" + std::to_string(generation) +
@@ -93,14 +95,25 @@ void ClientDocumentController::publishStructuralClientDocumentPatch() {
     const std::uint64_t started = services_.clock.nowNanoseconds();
     const SnapshotPointer& published = stores_.document.snapshot();
     auto patched = std::make_shared<EditorClientDocumentSnapshot>(withStage(*published, stores_.stage.stage()));
+    std::vector<SnapshotPointer> replaced = shownDocuments();
     shareStageIndex(patched);
     patchedStageVersion_ = stores_.stage.stageVersion();
     patchedSnapshot_ = patched;
     stores_.document.publish(std::move(patched), true, false);
+    freeOffThread(std::move(replaced));
     reconcileWithStageIndex();
     services_.log.projectTiming("structural patch publish elapsedMs=" +
                                 millisecondsText(services_.clock.nowNanoseconds() - started) +
                                 " prims=" + std::to_string(stores_.stage.stage().prims.size()));
+}
+
+std::vector<SnapshotPointer> ClientDocumentController::shownDocuments() {
+    return {stores_.document.snapshot(), stores_.document.hierarchyProjection().snapshot(),
+            stores_.document.projectProjection().snapshot()};
+}
+
+void ClientDocumentController::freeOffThread(std::vector<SnapshotPointer> documents) {
+    services_.builder.post([documents = std::move(documents)]() mutable { documents.clear(); });
 }
 
 void ClientDocumentController::rebuildPresentationIndex() {

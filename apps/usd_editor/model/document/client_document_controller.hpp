@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "apps/usd_editor/model/background/generational_results.hpp"
 #include "apps/usd_editor/model/document/client_document_state.hpp"
@@ -73,6 +74,12 @@ private:
     // After the prim index changed: pending created assets and the selection
     // follow the stage.
     void reconcileWithStageIndex();
+    // The documents a publication is about to replace, wherever they are
+    // held; handed to freeOffThread once it is done.
+    std::vector<SnapshotPointer> shownDocuments();
+    // Lets go of `documents` on the builder's thread: at 50,000 prims freeing
+    // a document is tens of milliseconds the window's thread need not spend.
+    void freeOffThread(std::vector<SnapshotPointer> documents);
 
     Stores stores_;
     Services services_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,29 @@ TEST_F(ClientDocumentControllerTest, ABuildOvertakenOnTheBuildersThreadIsDropped
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(document_.snapshot()->stage.sceneUri, "latest");
     EXPECT_EQ(controller_.clientDocumentBuildGeneration(), 2u);
+}
+
+// The window's thread hands the documents a publication replaces to the
+// builder's thread to be freed: none may be kept past that.
+TEST_F(ClientDocumentControllerTest, TheDocumentsAPublicationReplacesAreLetGo) {
+    stage_.setStage(stageNamed("a", {"/World", "/World/A"}));
+    controller_.scheduleClientDocumentRebuild(true, true);
+    publishNow();
+    std::vector<std::weak_ptr<const EditorClientDocumentSnapshot>> replaced{document_.snapshot()};
+    stage_.setStage(stageNamed("a", {"/World", "/World/A", "/World/B"}));
+    controller_.publishStructuralClientDocumentPatch();
+    replaced.emplace_back(document_.snapshot());
+    controller_.scheduleClientDocumentRebuild(true, false);  // as the stage's change asks
+    publishNow();
+    const SnapshotPointer shown = document_.snapshot();
+    ASSERT_NE(shown->prim("/World/B"), nullptr);
+    std::promise<void> drained;
+    builder_.post([&drained] { drained.set_value(); });
+    drained.get_future().wait();
+    for (std::size_t i = 0; i < replaced.size(); ++i) EXPECT_TRUE(replaced[i].expired()) << "document " << i;
+    EXPECT_EQ(stage_.primsByPath().size(), 3u);
+    EXPECT_EQ(document_.hierarchyProjection().snapshot(), shown);
+    EXPECT_EQ(document_.projectProjection().snapshot(), shown);
 }
 
 TEST_F(ClientDocumentControllerTest, OnlyAStageChangeRebuildsTheStageIndex) {
