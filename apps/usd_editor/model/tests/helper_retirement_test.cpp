@@ -39,6 +39,10 @@ TEST(HelperRetirement, ACommandInFlightIsAnsweredBeforeTheStop) {
                                 std::chrono::hours(1));
 
     std::shared_ptr<PersistentEditClient> client = helper.persistentEditClientForConfiguration();
+    // The prewarm's readiness exchange done first: had the command taken the
+    // helper before it, the prewarm would be pinging when the client goes,
+    // and a client going mid-ping stops its helper hard, by design.
+    client->waitForPrewarm();
     std::future<std::string> reply = std::async(std::launch::async, [client] {
         return client->submit("component\t1\tset\t/World/Spinner\tScript\tspeed\t9", false);
     });
