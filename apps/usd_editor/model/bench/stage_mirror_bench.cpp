@@ -11,7 +11,8 @@
 // store, the structural patch published at once, the server's acceptance
 // giving the created prim its identity, and the coalesced client document
 // rebuild handed to the builder's thread (the build itself runs there and
-// is not timed, nor is the undo that removes the prim again). The goal is
+// is not timed, nor are the undo that removes the prim again and the
+// builder freeing the documents the publications replaced). The goal is
 // at most 3 times the floor as well.
 
 #include <benchmark/benchmark.h>
@@ -124,8 +125,8 @@ void BM_RemovePrim(benchmark::State& state) {
 }
 BENCHMARK(BM_RemovePrim)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// The model's wiring around the stage store, with the builder never run: the
-// manual scheduler holds the coalesced rebuild.
+// The model's wiring around the stage store: the manual scheduler holds the
+// coalesced rebuild until the bench lets it go to the builder's thread.
 struct EditorStage {
     EditorStage() {
         static int argc = 1;
