@@ -84,10 +84,12 @@ StageInspection normalizedAuthoringStage(const StageInspection& stage) {
   out.requiresLayerStackInitialization = stage.requiresLayerStackInitialization;
   out.layers = stage.layers;
   out.rootPrims = prune(stage.rootPrims);
-  for (const UsdPrimDetail& detail : stage.prims) {
+  out.prims.reserve(stage.prims.size());
+  for (std::size_t i = 0; i < stage.prims.size(); ++i) {
+    const UsdPrimDetail& detail = stage.prims[i];
     if (isHiddenAuthoringPath(detail.path)) continue;
     if (is_override_only(detail) && detail.components.empty()) continue;
-    out.prims.push_back(detail);
+    out.prims.push_back(stage.prims.record(i));
   }
   out.catalog = stage.catalog;
   out.assets = stage.assets;

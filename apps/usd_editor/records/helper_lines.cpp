@@ -63,9 +63,10 @@ std::size_t applyCreatedPrimIdentities(StageInspection& stage,
     if (created.entityId != 0) identities.emplace(created.path, created.entityId);  // first wins
   }
   std::size_t changed = 0;
-  for (UsdPrimDetail& detail : stage.prims) {
-    const auto it = identities.find(detail.path);
-    if (it == identities.end() || detail.entityId == it->second) continue;
+  for (std::size_t i = 0; i < stage.prims.size(); ++i) {
+    const auto it = identities.find(stage.prims[i].path);
+    if (it == identities.end() || stage.prims[i].entityId == it->second) continue;
+    UsdPrimDetail& detail = stage.prims.edit(i);
     // The created prim is its own entity from now on.
     detail.entityPath = detail.path;
     detail.entityId = it->second;

@@ -158,6 +158,12 @@ void from_json(const Json& json, UsdAttribute& out) {
   in.defaulted("overrideLayerName", out.overrideLayerName, std::string());
 }
 
+void from_json(const Json& json, PrimList& out) {
+  std::vector<UsdPrimDetail> prims;
+  json_fields::read_value(json, prims);
+  out = PrimList(std::move(prims));
+}
+
 void from_json(const Json& json, UsdPrimDetail& out) {
   const ObjectReader in(json);
   read_shared_prim_fields(in, out);
@@ -215,6 +221,11 @@ void to_json(OrderedJson& json, const UsdAttribute& in) {
   out.put("overriddenInActiveLayer", in.overriddenInActiveLayer);
   out.put("overrideLayer", in.overrideLayer);
   out.put("overrideLayerName", in.overrideLayerName);
+}
+
+void to_json(OrderedJson& json, const PrimList& in) {
+  json = OrderedJson::array();
+  for (const UsdPrimDetail& prim : in) json.push_back(json_fields::write_value(prim));
 }
 
 void to_json(OrderedJson& json, const UsdPrimDetail& in) {

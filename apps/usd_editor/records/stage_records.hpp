@@ -14,6 +14,7 @@
 #include "apps/usd_editor/records/asset_record.hpp"
 #include "apps/usd_editor/records/component_records.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
+#include "apps/usd_editor/records/shared_list.hpp"
 #include "apps/usd_editor/records/store_records.hpp"
 
 namespace tovel::editor {
@@ -94,6 +95,9 @@ struct UsdPrimDetail {
   bool operator==(const UsdPrimDetail&) const = default;
 };
 
+// A stage's flat prim list; copying it shares the prims (see shared_list.hpp).
+using PrimList = SharedList<UsdPrimDetail>;
+
 struct StageInspection {
   std::string sceneUri;
   // Note: false here (and in empty()), but true when a decoded object omits it.
@@ -101,7 +105,7 @@ struct StageInspection {
   bool requiresLayerStackInitialization = false;
   std::vector<UsdLayerInfo> layers;
   std::vector<UsdPrimNode> rootPrims;
-  std::vector<UsdPrimDetail> prims;
+  PrimList prims;
   std::vector<UsdComponent> catalog;
   std::vector<UsdAsset> assets;
   std::vector<StoreCatalogItem> storeCatalog;
@@ -122,6 +126,7 @@ void from_json(const Json& json, UsdLayerInfo& out);
 void from_json(const Json& json, UsdPrimNode& out);
 void from_json(const Json& json, UsdAttribute& out);
 void from_json(const Json& json, UsdPrimDetail& out);
+void from_json(const Json& json, PrimList& out);
 void from_json(const Json& json, StageInspection& out);
 void from_json(const Json& json, RemoteStageResponse& out);
 // Parts of the decoders above that the streamed stage decoder
@@ -135,6 +140,7 @@ void to_json(OrderedJson& json, const UsdLayerInfo& in);
 void to_json(OrderedJson& json, const UsdPrimNode& in);
 void to_json(OrderedJson& json, const UsdAttribute& in);
 void to_json(OrderedJson& json, const UsdPrimDetail& in);
+void to_json(OrderedJson& json, const PrimList& in);
 void to_json(OrderedJson& json, const StageInspection& in);
 void to_json(OrderedJson& json, const RemoteStageResponse& in);
 

@@ -269,7 +269,7 @@ void NodeFrame::finish() {
 // decoded before the next one is read.
 class DetailListFrame final : public Frame {
  public:
-  DetailListFrame(std::vector<UsdPrimDetail>& out, Slot& slot) : out_(out), slot_(slot) {}
+  DetailListFrame(PrimList& out, Slot& slot) : out_(out), slot_(slot) {}
 
   std::unique_ptr<Frame> open(Container container) override {
     if (error_) return std::make_unique<SkipFrame>();
@@ -298,7 +298,7 @@ class DetailListFrame final : public Frame {
     out_.push_back(std::move(detail));
   }
 
-  std::vector<UsdPrimDetail>& out_;
+  PrimList& out_;
   Slot& slot_;
   std::optional<RecordDecodeError> error_;
 };

@@ -1,6 +1,7 @@
 // The local stage mirror on a 51,111-prim stage six levels deep (/World, then
 // ten children per prim for four levels and four below the last), beside the
-// floor: copying that stage's flat details and node tree once. Insert (an
+// floor: copying that stage's flat details (each prim, not only a reference
+// to it) and node tree once. Insert (an
 // add under a prim at level five), move (renaming a level-two prim with its
 // 5,111-prim subtree) and remove (the same subtree) are each timed without
 // the copy they start from. The goal for each is at most 3 times the floor;
@@ -82,7 +83,7 @@ const StageInspection& stage() {
 void BM_CopyStage(benchmark::State& state) {
     stage();
     for (auto _ : state) {
-        std::vector<UsdPrimDetail> prims = stage().prims;
+        std::vector<UsdPrimDetail> prims(stage().prims.begin(), stage().prims.end());
         std::vector<UsdPrimNode> tree = stage().rootPrims;
         benchmark::DoNotOptimize(prims);
         benchmark::DoNotOptimize(tree);

@@ -144,7 +144,7 @@ void BM_Decode64MiBStageReply(benchmark::State& state) {
     const std::string& body = replyBody();
     for (auto _ : state) {
         RemoteStageResponse envelope = decode_record<RemoteStageResponse>(body);
-        benchmark::DoNotOptimize(envelope.stage.prims.data());
+        benchmark::DoNotOptimize(envelope.stage.prims.size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
@@ -154,7 +154,7 @@ void BM_StreamDecode64MiBStageReply(benchmark::State& state) {
     const std::string& body = replyBody();
     for (auto _ : state) {
         RemoteStageResponse envelope = decode_remote_stage(body);
-        benchmark::DoNotOptimize(envelope.stage.prims.data());
+        benchmark::DoNotOptimize(envelope.stage.prims.size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }

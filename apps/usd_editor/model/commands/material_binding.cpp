@@ -201,8 +201,9 @@ void applyMaterialAssetToSelection(EditorModel& model, const UsdAsset& asset) {
 
 void setLocalMaterialBinding(EditorModel& model, const std::string& entityPath, const std::string& materialPath) {
     StageInspection stage = model.stage();
-    for (UsdPrimDetail& prim : stage.prims) {
-        if (prim.path != entityPath && prim.entityPath != entityPath) continue;
+    for (std::size_t i = 0; i < stage.prims.size(); ++i) {
+        if (stage.prims[i].path != entityPath && stage.prims[i].entityPath != entityPath) continue;
+        UsdPrimDetail& prim = stage.prims.edit(i);
         const auto component = std::find_if(prim.components.begin(), prim.components.end(),
                                             [](const UsdComponent& each) { return each.type == kMaterialBindingType; });
         ComponentProperty property;

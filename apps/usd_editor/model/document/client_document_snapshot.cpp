@@ -261,7 +261,9 @@ EditorClientDocumentSnapshot withStage(const EditorClientDocumentSnapshot& snaps
     copy.storeLinkedStageAssetsByProjectAssetPath = snapshot.storeLinkedStageAssetsByProjectAssetPath;
     copy.storeItemsByURI = snapshot.storeItemsByURI;
     copy.sortedStoreItems = snapshot.sortedStoreItems;
-    indexPrims(copy);
+    copy.primsByPath = PrimTable::byPathPatched(snapshot.primsByPath, snapshot.stage.prims, copy.stage.prims);
+    copy.primsByEntityPath =
+        PrimTable::byEntityPathPatched(snapshot.primsByEntityPath, snapshot.stage.prims, copy.stage.prims);
     const HierarchyNodeIndex& previous = snapshot.hierarchyNodesByPath;
     copy.hierarchyNodesByPath = HierarchyNodeIndex::build(
         copy.stage.rootPrims, copy.defaultCollapsedHierarchyPaths,

@@ -76,7 +76,7 @@ struct EditorClientDocumentSnapshot {
     std::vector<std::string> projectFolders{std::string()};
     std::vector<UsdAsset> materialAssets;
     TextMap<UsdAsset> materialAssetsByPath;
-    // Positions in stage.prims.
+    // Pointing at stage.prims.
     PrimTable primsByPath;
     PrimTable primsByEntityPath;
     HierarchyNodeIndex hierarchyNodesByPath;
@@ -86,10 +86,8 @@ struct EditorClientDocumentSnapshot {
     TextMap<StoreCatalogItem> storeItemsByURI;
     std::vector<StoreCatalogItem> sortedStoreItems;
 
-    const UsdPrimDetail* prim(const std::string& path) const { return primsByPath.find(path, stage.prims); }
-    const UsdPrimDetail* primOfEntity(const std::string& entityPath) const {
-        return primsByEntityPath.find(entityPath, stage.prims);
-    }
+    const UsdPrimDetail* prim(const std::string& path) const { return primsByPath.find(path); }
+    const UsdPrimDetail* primOfEntity(const std::string& entityPath) const { return primsByEntityPath.find(entityPath); }
 };
 
 // `snapshot` over another stage: what the stage's prims and tree decide (the

@@ -1,21 +1,81 @@
 #include "apps/usd_editor/model/document/prim_table.hpp"
 
-namespace tovel::editor {
+#include <unordered_set>
 
-PrimTable PrimTable::byPath(const std::vector<UsdPrimDetail>& prims) {
+namespace tovel::editor {
+namespace {
+
+std::string_view pathOf(const UsdPrimDetail& prim) { return prim.path; }
+std::string_view entityPathOf(const UsdPrimDetail& prim) { return prim.entityPath; }
+
+}  // namespace
+
+void PrimTable::assign(std::string_view key, const UsdPrimDetail& prim) {
+    const Hits::Entry* found = hits_.find(key);
+    // The key views the winning prim's own text, so it lives as long as the
+    // prim it names, whichever prims holding it go.
+    hits_.replace(key, Hit{&prim, found ? found->second.holders + 1 : 1});
+}
+
+PrimTable PrimTable::build(const PrimList& prims, KeyOf keyOf) {
     PrimTable table;
-    table.positions_.reserve(prims.size());
-    for (std::size_t i = 0; i < prims.size(); ++i) table.assign(prims[i].path, i);
+    table.hits_.reserve(prims.size());
+    for (const UsdPrimDetail& prim : prims) {
+        const std::string_view key = keyOf(prim);
+        if (!key.empty()) table.assign(key, prim);
+    }
     return table;
 }
 
-PrimTable PrimTable::byEntityPath(const std::vector<UsdPrimDetail>& prims) {
+PrimTable PrimTable::patched(const PrimTable& previous, const PrimList& before, const PrimList& after, KeyOf keyOf) {
+    std::vector<const UsdPrimDetail*> removed;
+    std::vector<const UsdPrimDetail*> added;
+    PrimList::compare(
+        before, after, [&](const UsdPrimDetail& prim) { removed.push_back(&prim); },
+        [&](const UsdPrimDetail& prim) { added.push_back(&prim); });
+    // Past a quarter of the list, building afresh costs less than patching.
+    if ((removed.size() + added.size()) * 4 > after.size()) return build(after, keyOf);
+
     PrimTable table;
-    table.positions_.reserve(prims.size());
-    for (std::size_t i = 0; i < prims.size(); ++i) {
-        if (!prims[i].entityPath.empty()) table.assign(prims[i].entityPath, i);
+    table.hits_ = previous.hits_;
+    for (const UsdPrimDetail* prim : removed) {
+        const std::string_view key = keyOf(*prim);
+        if (key.empty()) continue;
+        const Hits::Entry* found = table.hits_.find(key);
+        if (found == nullptr) return build(after, keyOf);  // not the table of `before`
+        Hit hit = found->second;
+        --hit.holders;
+        if (hit.prim == prim) {
+            // Which of the prims still holding the key comes last is known
+            // only to a walk of the whole list.
+            if (hit.holders != 0) return build(after, keyOf);
+            table.hits_.erase(key);
+        } else {
+            table.hits_.replace(found->first, hit);
+        }
+    }
+    std::unordered_set<const UsdPrimDetail*> fresh(added.begin(), added.end());
+    for (const UsdPrimDetail* prim : added) {
+        const std::string_view key = keyOf(*prim);
+        if (key.empty()) continue;
+        const Hits::Entry* found = table.hits_.find(key);
+        // A prim added after another added prim of its key comes after it in
+        // the list, and wins; against a prim that stayed, only the list's
+        // order could tell.
+        if (found != nullptr && fresh.count(found->second.prim) == 0) return build(after, keyOf);
+        table.assign(key, *prim);
     }
     return table;
+}
+
+PrimTable PrimTable::byPath(const PrimList& prims) { return build(prims, pathOf); }
+PrimTable PrimTable::byEntityPath(const PrimList& prims) { return build(prims, entityPathOf); }
+
+PrimTable PrimTable::byPathPatched(const PrimTable& previous, const PrimList& before, const PrimList& after) {
+    return patched(previous, before, after, pathOf);
+}
+PrimTable PrimTable::byEntityPathPatched(const PrimTable& previous, const PrimList& before, const PrimList& after) {
+    return patched(previous, before, after, entityPathOf);
 }
 
 }  // namespace tovel::editor

@@ -1,15 +1,18 @@
 #pragma once
 
-// A stage's prims by path (or by entity path), kept as positions in the
-// stage's own prim list rather than as copies of the prims. A prim carries
-// its components and attributes; on a scene of 50,000 prims copying each
-// into two tables, and freeing them again, was most of the pause after a
+// A stage's prims by path (or by entity path), pointing at the prims of the
+// stage's own list rather than holding copies of them. A prim carries its
+// components and attributes; on a scene of 50,000 prims copying each into
+// two tables, and freeing them again, was most of the pause after a
 // structural edit. The keys are views of the prims' own paths (or of texts
-// the caller keeps), so the list must stay where it is, unchanged, for as
-// long as the table is used: the snapshot holds both, and moving a vector
-// keeps its elements in place.
+// the caller keeps), so the list's records must stay alive, unchanged, for as
+// long as the table is used: the snapshot holds both.
+//
+// A table for a changed list is brought over from the table of the list it
+// changed from (`patched`): only the prims that differ are looked at.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,44 +25,56 @@ namespace tovel::editor {
 
 class PrimTable {
 public:
-    using Positions = ViewTable<std::size_t>;
+    // The prim a key names, and how many prims of the list have that key (a
+    // prim's children share its entity path; the last of them wins).
+    struct Hit {
+        const UsdPrimDetail* prim = nullptr;
+        std::uint32_t holders = 0;
+    };
+    using Hits = ViewTable<Hit>;
 
     PrimTable() = default;
     PrimTable(PrimTable&&) = default;
     PrimTable& operator=(PrimTable&&) = default;
-    // A copy would view the prims of the list it was built over.
+    // A copy would point at the prims of the list it was built over.
     PrimTable(const PrimTable&) = delete;
     PrimTable& operator=(const PrimTable&) = delete;
 
     // By each prim's path, or by each entity path a prim has (a prim without
     // one is left out). A later prim of a repeated key wins.
-    static PrimTable byPath(const std::vector<UsdPrimDetail>& prims);
-    static PrimTable byEntityPath(const std::vector<UsdPrimDetail>& prims);
+    static PrimTable byPath(const PrimList& prims);
+    static PrimTable byEntityPath(const PrimList& prims);
 
-    // `key` names the prim at `position` from now on; the text it views must
-    // outlive the table.
-    void assign(std::string_view key, std::size_t position) { positions_.assign(key, position); }
+    // The table `previous`, built over `before`, brought over to `after`, a
+    // later state of that list: the same as building it over `after`, at
+    // the cost of copying the table flat and looking at the prims that
+    // changed. `previous` and `before` are only read.
+    static PrimTable byPathPatched(const PrimTable& previous, const PrimList& before, const PrimList& after);
+    static PrimTable byEntityPathPatched(const PrimTable& previous, const PrimList& before, const PrimList& after);
 
-    // The key as the table holds it with its position, or null.
-    const Positions::Entry* entry(std::string_view key) const { return positions_.find(key); }
-    const std::size_t* find(std::string_view key) const {
-        const Positions::Entry* found = entry(key);
-        return found ? &found->second : nullptr;
+    // `key` names `prim` from now on, as one more prim holding it; the text
+    // `key` views must outlive the table.
+    void assign(std::string_view key, const UsdPrimDetail& prim);
+
+    // The key as the table holds it with its prim, or null.
+    const Hits::Entry* entry(std::string_view key) const { return hits_.find(key); }
+    const UsdPrimDetail* find(std::string_view key) const {
+        const Hits::Entry* found = entry(key);
+        return found ? found->second.prim : nullptr;
     }
-    // The prim of `key` in the list the table indexes, or null.
-    const UsdPrimDetail* find(std::string_view key, const std::vector<UsdPrimDetail>& prims) const {
-        const std::size_t* position = find(key);
-        return position ? &prims[*position] : nullptr;
-    }
-    std::size_t count(std::string_view key) const { return positions_.count(key); }
-    std::size_t size() const { return positions_.size(); }
-    bool empty() const { return positions_.empty(); }
-    // Key to position, for walking every entry.
-    Positions::const_iterator begin() const { return positions_.begin(); }
-    Positions::const_iterator end() const { return positions_.end(); }
+    std::size_t count(std::string_view key) const { return hits_.count(key); }
+    std::size_t size() const { return hits_.size(); }
+    bool empty() const { return hits_.empty(); }
+    // Key to hit, for walking every entry.
+    Hits::const_iterator begin() const { return hits_.begin(); }
+    Hits::const_iterator end() const { return hits_.end(); }
 
 private:
-    Positions positions_;
+    using KeyOf = std::string_view (*)(const UsdPrimDetail&);
+    static PrimTable build(const PrimList& prims, KeyOf keyOf);
+    static PrimTable patched(const PrimTable& previous, const PrimList& before, const PrimList& after, KeyOf keyOf);
+
+    Hits hits_;
 };
 
 }  // namespace tovel::editor

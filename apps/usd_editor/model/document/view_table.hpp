@@ -5,8 +5,9 @@
 // found by open addressing. Filling it for 50,000 prims makes one allocation
 // instead of one per entry, and freeing it is one free; both are most of
 // what a hash map of nodes costs a document built again after every
-// structural edit. Only ever grows: entries are assigned, never erased. The
-// texts a key views must outlive the table.
+// structural edit. A copy is one more allocation and a flat copy, which is
+// how a document's table is brought over to the next document. The texts a
+// key views must outlive the table.
 
 #include <algorithm>
 #include <bit>
@@ -85,6 +86,36 @@ public:
             ++size_;
         }
         slot.entry.second = std::move(value);
+    }
+
+    // As assign, but the key views `key`'s text from now on (equal text, so
+    // the entry stays where it is).
+    void replace(std::string_view key, Value value) {
+        assign(key, std::move(value));
+        slots_[slotOf(key, std::hash<std::string_view>{}(key))].entry.first = key;
+    }
+
+    // Drops `key`; false when the table does not hold it. The entries after
+    // it in its run move back into the gap, so a lookup never needs to pass
+    // over an erased slot.
+    bool erase(std::string_view key) {
+        if (size_ == 0) return false;
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t gap = slotOf(key, std::hash<std::string_view>{}(key));
+        if (!slots_[gap].used) return false;
+        slots_[gap] = Slot{};
+        --size_;
+        for (std::size_t at = (gap + 1) & mask; slots_[at].used; at = (at + 1) & mask) {
+            const std::size_t home = slots_[at].hash & mask;
+            // The entry stays when its home lies after the gap, up to where it
+            // is (cyclically); otherwise the gap is on its way home.
+            const bool stays = gap <= at ? (gap < home && home <= at) : (gap < home || home <= at);
+            if (stays) continue;
+            slots_[gap] = std::move(slots_[at]);
+            slots_[at] = Slot{};
+            gap = at;
+        }
+        return true;
     }
 
     // The entry of `key`, or null.

@@ -120,7 +120,7 @@ UsdPrimNode nodeWithoutChildren(const UsdPrimNode& source) {
 // The copy of the source subtree under the created path, with the copies of
 // the source details in post-order (a node's subtree before the node).
 void cloneSubtree(const UsdPrimNode& sourceRoot, const PrimAtomicOperation& operation, const std::string& created,
-                  const std::vector<UsdPrimDetail>& prims, UsdPrimNode& outNode,
+                  const PrimList& prims, UsdPrimNode& outNode,
                   std::vector<UsdPrimDetail>& outDetails) {
     const std::string& source = operation.sourcePath;
     std::unordered_map<std::string_view, std::size_t> detailBySourcePath;
@@ -247,7 +247,7 @@ bool removePrimFromLocalStage(StageInspection& stage, const std::string& path, c
     if (path.empty() || path == kWorldPrimPath) return false;
     if (log) log("local remove path=" + path + " prims=" + count(stage.prims.size()));
     const std::size_t removed =
-        std::erase_if(stage.prims, [&](const UsdPrimDetail& detail) { return pathInSubtree(detail.path, path); });
+        stage.prims.eraseIf([&](const UsdPrimDetail& detail) { return pathInSubtree(detail.path, path); });
     if (removed == 0) return false;
     pruneTree(stage.rootPrims, path);
     return true;
@@ -265,9 +265,10 @@ bool movePrimInLocalStage(StageInspection& stage, const std::string& sourcePath,
     if (log) log("local move source=" + sourcePath + " target=" + target + " prims=" + count(stage.prims.size()));
 
     bool moved = false;
-    for (UsdPrimDetail& detail : stage.prims) {
-        if (!pathInSubtree(detail.path, sourcePath)) continue;
+    for (std::size_t i = 0; i < stage.prims.size(); ++i) {
+        if (!pathInSubtree(stage.prims[i].path, sourcePath)) continue;
         moved = true;
+        UsdPrimDetail& detail = stage.prims.edit(i);
         std::string newPath = rebasePath(detail.path, sourcePath, target);
         detail.entityPath =
             detail.entityPath == detail.path ? newPath : rebasePath(detail.entityPath, sourcePath, target);
@@ -307,8 +308,7 @@ bool insertPrimInLocalStage(StageInspection& stage, const PrimAtomicOperation& o
     } else {
         freshPrim(operation, created, stage.catalog, node, details);
     }
-    stage.prims.insert(stage.prims.end(), std::make_move_iterator(details.begin()),
-                       std::make_move_iterator(details.end()));
+    stage.prims.append(std::move(details));
     placeNode(stage, std::move(node), operation.parentPath, true, authoringLayerIdentifier);
     return true;
 }
@@ -317,7 +317,7 @@ bool applyInstanceableOverride(StageInspection& stage, const std::string& path, 
     const auto found = std::find_if(stage.prims.begin(), stage.prims.end(),
                                     [&](const UsdPrimDetail& detail) { return detail.path == path; });
     if (found == stage.prims.end()) return false;
-    found->instanceable = instanceable;
+    stage.prims.edit(static_cast<std::size_t>(found - stage.prims.begin())).instanceable = instanceable;
     std::vector<std::string> badges;
     for (const std::string& badge : found->badges) {
         if (badge != "instance" && badge != "loading") badges.push_back(badge);
@@ -325,15 +325,15 @@ bool applyInstanceableOverride(StageInspection& stage, const std::string& path, 
     badges.push_back(instanceable ? "instance" : "loading");
     const std::string prefix = path + "/";
     if (instanceable) {
-        std::erase_if(stage.prims, [&](const UsdPrimDetail& detail) { return detail.path.starts_with(prefix); });
+        stage.prims.eraseIf([&](const UsdPrimDetail& detail) { return detail.path.starts_with(prefix); });
     } else if (std::any_of(stage.prims.begin(), stage.prims.end(),
                            [&](const UsdPrimDetail& detail) { return detail.path.starts_with(prefix); })) {
         std::erase(badges, std::string("loading"));
     }
     // The erase above may have moved the detail: look it up again.
-    for (UsdPrimDetail& detail : stage.prims) {
-        if (detail.path == path) {
-            detail.badges = badges;
+    for (std::size_t i = 0; i < stage.prims.size(); ++i) {
+        if (stage.prims[i].path == path) {
+            stage.prims.edit(i).badges = badges;
             break;
         }
     }

@@ -38,7 +38,7 @@ std::string duplicatePrimBaseName(std::string_view name) {
 bool PrimNaming::primPathTaken(const std::string& path) const {
     if (stores_.selection.prim(path) != nullptr) return true;
     if (stores_.stage.optimisticOverlay().insertedPaths.contains(path)) return true;
-    const std::vector<UsdPrimDetail>& prims = stores_.stage.stage().prims;
+    const PrimList& prims = stores_.stage.stage().prims;
     return std::any_of(prims.begin(), prims.end(), [&](const UsdPrimDetail& detail) { return detail.path == path; });
 }
 

@@ -8,7 +8,7 @@
 
 namespace tovel::editor {
 
-std::vector<std::string> selectAllScenePrimPaths(const std::vector<UsdPrimDetail>& prims) {
+std::vector<std::string> selectAllScenePrimPaths(const PrimList& prims) {
     std::vector<std::string> paths;
     paths.reserve(prims.size());
     FirstOccurrenceFilter seen(prims.size());  // views into `prims`

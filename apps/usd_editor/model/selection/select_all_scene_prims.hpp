@@ -13,6 +13,6 @@ namespace tovel::editor {
 // when it is badged "entity", else nothing. Paths under the reserved scopes
 // (asset holders, prototypes, component stores) are left out, and a path is
 // kept once, where it first appears.
-std::vector<std::string> selectAllScenePrimPaths(const std::vector<UsdPrimDetail>& prims);
+std::vector<std::string> selectAllScenePrimPaths(const PrimList& prims);
 
 }  // namespace tovel::editor

@@ -9,21 +9,21 @@ namespace {
 
 struct HeldIndex {
     std::deque<std::string> keys;  // a deque: the table views them, so they never move
-    std::vector<UsdPrimDetail> prims;
+    PrimList prims;
     PrimTable table;
 };
 
 }  // namespace
 
 StagePrimIndex::const_iterator::reference StagePrimIndex::const_iterator::operator*() const {
-    return {at_->first, index_->shown(at_->first, at_->second)};
+    return {at_->first, index_->shown(at_->first, *at_->second.prim)};
 }
 
 StagePrimIndex::StagePrimIndex()
-    : table_(std::make_shared<const PrimTable>()), prims_(std::make_shared<const std::vector<UsdPrimDetail>>()) {}
+    : table_(std::make_shared<const PrimTable>()), prims_(std::make_shared<const PrimList>()) {}
 
 StagePrimIndex::StagePrimIndex(std::shared_ptr<const PrimTable> table,
-                               std::shared_ptr<const std::vector<UsdPrimDetail>> prims)
+                               std::shared_ptr<const PrimList> prims)
     : StagePrimIndex() {
     if (table && prims) {
         table_ = std::move(table);
@@ -35,23 +35,23 @@ StagePrimIndex StagePrimIndex::holding(Table table) {
     auto held = std::make_shared<HeldIndex>();
     held->prims.reserve(table.size());
     for (auto& [path, prim] : table) {
-        held->table.assign(held->keys.emplace_back(path), held->prims.size());
         held->prims.push_back(std::move(prim));
+        held->table.assign(held->keys.emplace_back(path), held->prims.back());
     }
     return StagePrimIndex(std::shared_ptr<const PrimTable>(held, &held->table),
-                          std::shared_ptr<const std::vector<UsdPrimDetail>>(held, &held->prims));
+                          std::shared_ptr<const PrimList>(held, &held->prims));
 }
 
-const UsdPrimDetail& StagePrimIndex::shown(std::string_view key, std::size_t position) const {
+const UsdPrimDetail& StagePrimIndex::shown(std::string_view key, const UsdPrimDetail& prim) const {
     if (!changed_.empty()) {
         if (const auto found = changed_.find(key); found != changed_.end()) return found->second;
     }
-    return (*prims_)[position];
+    return prim;
 }
 
 const UsdPrimDetail* StagePrimIndex::find(const std::string& path) const {
     const auto* entry = table_->entry(path);
-    return entry ? &shown(entry->first, entry->second) : nullptr;
+    return entry ? &shown(entry->first, *entry->second.prim) : nullptr;
 }
 
 const UsdPrimDetail& StagePrimIndex::at(const std::string& path) const {
@@ -70,7 +70,7 @@ bool StagePrimIndex::patch(const std::string& path, const std::function<bool(Usd
     if (const auto found = changed_.find(path); found != changed_.end()) return change(found->second);
     const auto* entry = table_->entry(path);
     if (entry == nullptr) return false;
-    UsdPrimDetail prim = (*prims_)[entry->second];
+    UsdPrimDetail prim = *entry->second.prim;
     if (!change(prim)) return false;
     changed_.insert_or_assign(entry->first, std::move(prim));
     return true;

@@ -36,7 +36,7 @@ public:
         using reference = Entry;
 
         const_iterator() = default;
-        const_iterator(PrimTable::Positions::const_iterator at, const StagePrimIndex* index) : at_(at), index_(index) {}
+        const_iterator(PrimTable::Hits::const_iterator at, const StagePrimIndex* index) : at_(at), index_(index) {}
         reference operator*() const;
         const_iterator& operator++() {
             ++at_;
@@ -50,13 +50,14 @@ public:
         bool operator==(const const_iterator& other) const { return at_ == other.at_; }
 
     private:
-        PrimTable::Positions::const_iterator at_;
+        PrimTable::Hits::const_iterator at_;
         const StagePrimIndex* index_ = nullptr;
     };
 
     StagePrimIndex();
-    // `table` holds positions in `prims`; both are shared, never copied.
-    StagePrimIndex(std::shared_ptr<const PrimTable> table, std::shared_ptr<const std::vector<UsdPrimDetail>> prims);
+    // `table` points at `prims`, which keeps them alive; both are shared,
+    // never copied.
+    StagePrimIndex(std::shared_ptr<const PrimTable> table, std::shared_ptr<const PrimList> prims);
     // An index over a table of its own (keys as given).
     static StagePrimIndex holding(Table table);
 
@@ -76,10 +77,10 @@ public:
     bool patch(const std::string& path, const std::function<bool(UsdPrimDetail&)>& change);
 
 private:
-    const UsdPrimDetail& shown(std::string_view key, std::size_t position) const;
+    const UsdPrimDetail& shown(std::string_view key, const UsdPrimDetail& prim) const;
 
     std::shared_ptr<const PrimTable> table_;
-    std::shared_ptr<const std::vector<UsdPrimDetail>> prims_;
+    std::shared_ptr<const PrimList> prims_;
     // Keyed by views of the shared table's keys.
     std::unordered_map<std::string_view, UsdPrimDetail> changed_;
 };

@@ -92,8 +92,9 @@ void StageStore::shareIndex(StagePrimIndex primsByPath, StagePrimIndex primsByEn
 void StageStore::patchPrims(const std::string& path, const std::function<bool(UsdPrimDetail&)>& change) {
     bool changed = false;
     std::vector<std::string> paths;
-    for (UsdPrimDetail& prim : stage_.prims) {
-        if (prim.path != path && prim.entityPath != path) continue;
+    for (std::size_t i = 0; i < stage_.prims.size(); ++i) {
+        if (stage_.prims[i].path != path && stage_.prims[i].entityPath != path) continue;
+        UsdPrimDetail& prim = stage_.prims.edit(i);
         changed = change(prim) || changed;
         paths.push_back(prim.path);
     }

@@ -281,9 +281,9 @@ std::string identity(std::string_view key, const UsdPrimDetail& prim) {
     return std::string(key) + " is " + prim.entityPath + " #" + std::to_string(prim.entityId);
 }
 
-std::vector<std::string> identities(const PrimTable& table, const std::vector<UsdPrimDetail>& prims) {
+std::vector<std::string> identities(const PrimTable& table) {
     std::vector<std::string> rows;
-    for (const auto& [key, position] : table) rows.push_back(identity(key, prims[position]));
+    for (const auto& [key, hit] : table) rows.push_back(identity(key, *hit.prim));
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -342,16 +342,16 @@ TEST_F(ClientDocumentControllerTest, TheRebuildAfterAnAcceptedAddShowsTheCreated
         each.afterPatch(mirror);
         publishNow();
         StageInspection accepted = loadedStage(each.loaded);
-        for (UsdPrimDetail& prim : accepted.prims) {
-            if (prim.path == "/World/New" && each.entityId != 0) prim.entityId = each.entityId;
+        for (std::size_t i = 0; i < accepted.prims.size(); ++i) {
+            if (accepted.prims[i].path == "/World/New" && each.entityId != 0) accepted.prims.edit(i).entityId = each.entityId;
         }
         const EditorClientDocumentSnapshot fresh = makeSnapshot(accepted, {});
         EXPECT_EQ(hierarchyRows(*document_.snapshot()), hierarchyRows(fresh));
         const EditorClientDocumentSnapshot& shown = *document_.snapshot();
-        EXPECT_EQ(identities(shown.primsByPath, shown.stage.prims), identities(fresh.primsByPath, fresh.stage.prims));
-        EXPECT_EQ(identities(shown.primsByEntityPath, shown.stage.prims),
-                  identities(fresh.primsByEntityPath, fresh.stage.prims));
-        EXPECT_EQ(identities(stage_.primsByPath()), identities(fresh.primsByPath, fresh.stage.prims));
+        EXPECT_EQ(identities(shown.primsByPath), identities(fresh.primsByPath));
+        EXPECT_EQ(identities(shown.primsByEntityPath),
+                  identities(fresh.primsByEntityPath));
+        EXPECT_EQ(identities(stage_.primsByPath()), identities(fresh.primsByPath));
     }
 }
 

@@ -151,7 +151,7 @@ TEST(ClientDocumentSnapshot, HierarchyAndPrimTables) {
     // outlives the first.
     auto original = std::make_unique<EditorClientDocumentSnapshot>(makeSnapshot(stage, {}));
     StageInspection renamed = stage;
-    renamed.prims[1].name = "renamed";
+    renamed.prims.edit(1).name = "renamed";
     const EditorClientDocumentSnapshot other = withStage(*original, std::move(renamed));
     original.reset();
     ASSERT_NE(other.prim("/R"), nullptr);

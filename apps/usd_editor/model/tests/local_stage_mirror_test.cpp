@@ -68,7 +68,7 @@ TEST(LocalStageMirror, RemovingANodeWithoutADetailChangesNothing) {
 
 TEST(LocalStageMirror, RenameRebasesTheSubtreeAndAppendsTheNode) {
     StageInspection stage = stageOf({"/World", "/World/A", "/World/A/B", "/World/C"});
-    stage.prims[1].entityPath = "/entities/A";  // another entity path is rebased only when inside
+    stage.prims.edit(1).entityPath = "/entities/A";  // another entity path is rebased only when inside
     ASSERT_TRUE(movePrimInLocalStage(stage, "/World/A", "/World", "Cube"));
     EXPECT_EQ(detailPaths(stage), (Lines{"/World", "/World/Cube", "/World/Cube/B", "/World/C"}));
     EXPECT_EQ(stage.prims[1].name, "Cube");

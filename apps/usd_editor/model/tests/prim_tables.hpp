@@ -9,7 +9,7 @@
 
 namespace tovel::editor {
 
-inline void indexPrimsOf(StageStore& store, const std::vector<UsdPrimDetail>& prims) {
+inline void indexPrimsOf(StageStore& store, const PrimList& prims) {
     TextMap<UsdPrimDetail> byPath;
     TextMap<UsdPrimDetail> byEntity;
     for (const UsdPrimDetail& prim : prims) {

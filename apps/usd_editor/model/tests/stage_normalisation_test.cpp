@@ -48,7 +48,7 @@ UsdPrimDetail detail(std::string path, std::optional<bool> defined, std::vector<
   return d;
 }
 
-std::vector<std::string> paths(const std::vector<UsdPrimDetail>& details) {
+std::vector<std::string> paths(const PrimList& details) {
   std::vector<std::string> out;
   for (const auto& d : details) out.push_back(d.path);
   return out;

@@ -146,7 +146,7 @@ TEST_F(StageStoreTest, AComponentEditOnASharedIndexLeavesTheSharedTablesAlone) {
     store.setStage(stage);
     // As the client document controller shares the published document's.
     const auto document = std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(stage, {}));
-    const std::shared_ptr<const std::vector<UsdPrimDetail>> prims(document, &document->stage.prims);
+    const std::shared_ptr<const PrimList> prims(document, &document->stage.prims);
     const auto share = [&] {
         store.shareIndex(StagePrimIndex(std::shared_ptr<const PrimTable>(document, &document->primsByPath), prims),
                          StagePrimIndex(std::shared_ptr<const PrimTable>(document, &document->primsByEntityPath), prims));

@@ -1,5 +1,5 @@
 // The flat table the client document keeps its prims and tree nodes in,
-// against a standard map fed the same assignments.
+// against a standard map fed the same assignments and erasures.
 
 #include <deque>
 #include <map>
@@ -18,6 +18,8 @@ struct Case {
     std::size_t reserved;
     std::size_t keys;
     std::size_t assignments;
+    // One step in this many erases a key instead (0: never).
+    std::size_t eraseEvery = 0;
 };
 
 class ViewTableTest : public ::testing::TestWithParam<Case> {};
@@ -31,6 +33,10 @@ TEST_P(ViewTableTest, HoldsWhatAMapFedTheSameAssignmentsHolds) {
     std::map<std::string, std::size_t> expected;
     for (std::size_t i = 0; i < c.assignments; ++i) {
         const std::string& key = texts[random() % texts.size()];
+        if (c.eraseEvery != 0 && random() % c.eraseEvery == 0) {
+            EXPECT_EQ(table.erase(key), expected.erase(key) == 1) << key;
+            continue;
+        }
         table.assign(key, i);
         expected[key] = i;  // a repeated key takes the later value
     }
@@ -55,8 +61,40 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ViewTableTest,
                          ::testing::Values(Case{"Empty", 0, 1, 0}, Case{"OneKey", 0, 1, 3},
                                            Case{"GrowsFromNothing", 0, 5000, 20000},
                                            Case{"ReservedAhead", 5000, 5000, 5000},
-                                           Case{"ReservedTooLittle", 10, 3000, 9000}),
+                                           Case{"ReservedTooLittle", 10, 3000, 9000},
+                                           // Few keys in a table kept full by erasures: long runs that
+                                           // wrap around the end, with gaps closed inside them.
+                                           Case{"ErasesAmongFewKeys", 0, 12, 4000, 2},
+                                           Case{"ErasesAsItGrows", 0, 4000, 30000, 3},
+                                           Case{"ErasesEverything", 0, 50, 200000, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ViewTable, ACopyIsATableOfItsOwn) {
+    const std::string a = "/World/A";
+    const std::string b = "/World/B";
+    ViewTable<int> table;
+    table.assign(a, 1);
+    ViewTable<int> copy = table;
+    copy.assign(b, 2);
+    copy.erase(a);
+    EXPECT_EQ(table.size(), 1u);
+    ASSERT_NE(table.find(a), nullptr);
+    EXPECT_EQ(table.find(b), nullptr);
+    EXPECT_EQ(copy.find(a), nullptr);
+    ASSERT_NE(copy.find(b), nullptr);
+}
+
+TEST(ViewTable, AReplacedKeyViewsTheTextLastGiven) {
+    const std::string first = "/World/A";
+    const std::string second = "/World/A";
+    ViewTable<int> table;
+    table.assign(first, 1);
+    table.replace(second, 2);
+    ASSERT_NE(table.find("/World/A"), nullptr);
+    EXPECT_EQ(table.find("/World/A")->first.data(), second.data());
+    EXPECT_EQ(table.find("/World/A")->second, 2);
+    EXPECT_EQ(table.size(), 1u);
+}
 
 TEST(ViewTable, AKeyViewsTheTextFirstGivenForIt) {
     const std::string first = "/World/A";

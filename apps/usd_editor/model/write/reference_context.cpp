@@ -21,7 +21,7 @@ bool hasReferenceContext(const std::string& path,
     return false;
 }
 
-bool hasReferenceContext(const std::string& path, const std::vector<UsdPrimDetail>& prims) {
+bool hasReferenceContext(const std::string& path, const PrimList& prims) {
     return hasReferenceContext(path, [&prims](const std::string& wanted) -> const UsdPrimDetail* {
         const auto prim = std::find_if(prims.begin(), prims.end(),
                                        [&](const UsdPrimDetail& candidate) { return candidate.path == wanted; });

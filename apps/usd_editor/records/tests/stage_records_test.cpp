@@ -41,10 +41,10 @@ TEST(StageInspectionRecord, FixtureDecodesAndRoundTrips) {
 TEST(StageInspectionRecord, OptionalStatesAreDistinct) {
   auto a = decode_record<StageInspection>(testing::kStageReport);
   auto b = a;
-  b.prims[0].defined = false;  // none against false
+  b.prims.edit(0).defined = false;  // none against false
   EXPECT_NE(a, b);
   b = a;
-  b.prims[0].overrideLayer = "";  // none against the empty text
+  b.prims.edit(0).overrideLayer = "";  // none against the empty text
   EXPECT_NE(a, b);
   // A null depth and a missing one both give none and are left out.
   const auto layer = decode_record<UsdLayerInfo>(R"({"identifier":"i","name":"n","path":"p","depth":null,"root":true,"muted":false,"writable":true})");
