@@ -47,7 +47,7 @@ void walk(Stack& stack, const std::unordered_set<std::string>& collapsed, bool a
 
 }  // namespace
 
-std::vector<VisibleHierarchyNode> visibleHierarchyNodes(const std::vector<UsdPrimNode>& rootPrims,
+std::vector<VisibleHierarchyNode> visibleHierarchyNodes(const SharedList<UsdPrimNode>& rootPrims,
                                                         const std::unordered_set<std::string>& collapsed,
                                                         HierarchyOrder order) {
     std::vector<VisibleHierarchyNode> rows;

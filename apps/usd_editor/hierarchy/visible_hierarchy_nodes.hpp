@@ -25,7 +25,7 @@ struct VisibleHierarchyNode {
     const std::string& id() const { return node->path; }
 };
 
-std::vector<VisibleHierarchyNode> visibleHierarchyNodes(const std::vector<UsdPrimNode>& rootPrims,
+std::vector<VisibleHierarchyNode> visibleHierarchyNodes(const SharedList<UsdPrimNode>& rootPrims,
                                                         const std::unordered_set<std::string>& collapsed,
                                                         HierarchyOrder order);
 

@@ -53,28 +53,30 @@ bool isHiddenAuthoringPath(std::string_view path) {
          path.find("/TovelComponents/") != std::string_view::npos;
 }
 
-std::vector<UsdPrimNode> prune(const std::vector<UsdPrimNode>& nodes) {
+SharedList<UsdPrimNode> prune(const SharedList<UsdPrimNode>& nodes) {
+  // One frame per list being pruned, with the copy of the node whose
+  // children it fills (the first frame's node only holds the result); a node
+  // joins its parent's list once its own list is done.
   struct Frame {
-    const std::vector<UsdPrimNode>* in;
-    std::vector<UsdPrimNode>* out;
+    const SharedList<UsdPrimNode>* in;
+    std::size_t next;
+    UsdPrimNode out;
   };
-  std::vector<UsdPrimNode> result;
-  std::vector<Frame> stack{{&nodes, &result}};
-  while (!stack.empty()) {
-    const Frame frame = stack.back();
-    stack.pop_back();
-    std::vector<const UsdPrimNode*> kept;
-    for (const UsdPrimNode& node : *frame.in) {
-      if (keeps_node(node)) kept.push_back(&node);
+  std::vector<Frame> stack;
+  stack.push_back({&nodes, 0, UsdPrimNode{}});
+  while (true) {
+    Frame& top = stack.back();
+    if (top.next == top.in->size()) {
+      UsdPrimNode finished = std::move(top.out);
+      stack.pop_back();
+      if (stack.empty()) return std::move(finished.children);
+      stack.back().out.children.push_back(std::move(finished));
+      continue;
     }
-    // Filled completely before any child frame refers into it.
-    frame.out->reserve(kept.size());
-    for (const UsdPrimNode* node : kept) frame.out->push_back(shallow_copy(*node));
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      stack.push_back({&kept[i]->children, &(*frame.out)[i].children});
-    }
+    const UsdPrimNode& node = (*top.in)[top.next++];
+    if (!keeps_node(node)) continue;
+    stack.push_back({&node.children, 0, shallow_copy(node)});
   }
-  return result;
 }
 
 StageInspection normalizedAuthoringStage(const StageInspection& stage) {

@@ -24,7 +24,7 @@ bool isHiddenAuthoringPath(std::string_view path);
 StageInspection normalizedAuthoringStage(const StageInspection& stage);
 
 // The tree filter on its own (walks with an explicit stack).
-std::vector<UsdPrimNode> prune(const std::vector<UsdPrimNode>& nodes);
+SharedList<UsdPrimNode> prune(const SharedList<UsdPrimNode>& nodes);
 
 // The display text of an asset folder: its last path component, or "Assets"
 // for a folder that is empty once trimmed.

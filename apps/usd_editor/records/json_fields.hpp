@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/usd_editor/records/record_decode_error.hpp"
+#include "apps/usd_editor/records/shared_list.hpp"
 
 namespace tovel::editor {
 
@@ -86,6 +87,13 @@ void read_value(const Json& json, std::vector<T>& out) {
     ++index;
   }
   out = std::move(values);
+}
+
+template <class T>
+void read_value(const Json& json, SharedList<T>& out) {
+  std::vector<T> values;
+  read_value(json, values);
+  out = SharedList<T>(std::move(values));
 }
 
 template <class T>
@@ -178,6 +186,13 @@ OrderedJson write_value(const T& record) {
 
 template <class T>
 OrderedJson write_value(const std::vector<T>& values) {
+  OrderedJson json = OrderedJson::array();
+  for (const T& value : values) json.push_back(write_value(value));
+  return json;
+}
+
+template <class T>
+OrderedJson write_value(const SharedList<T>& values) {
   OrderedJson json = OrderedJson::array();
   for (const T& value : values) json.push_back(write_value(value));
   return json;

@@ -76,6 +76,7 @@ public:
         typename std::vector<Entry>::const_iterator at_;
     };
     using iterator = const_iterator;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
     SharedList() = default;
     SharedList(std::initializer_list<T> values) {
@@ -97,6 +98,8 @@ public:
     const T& back() const { return *records_.back().record; }
     const_iterator begin() const { return const_iterator(records_.begin()); }
     const_iterator end() const { return const_iterator(records_.end()); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
     // The element at `index`, this list's own to change: copied first when
     // another list holds it too.
@@ -129,6 +132,9 @@ public:
         return *records_.back().record;
     }
     void pop_back() { records_.pop_back(); }
+    void insert(size_type index, T value) {
+        records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(index), {std::make_shared<T>(std::move(value)), made()});
+    }
     void append(std::vector<T> values) {
         records_.reserve(records_.size() + values.size());
         for (T& value : values) push_back(std::move(value));

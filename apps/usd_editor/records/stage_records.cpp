@@ -77,33 +77,42 @@ void read_prim_node_fields(const ObjectReader& in, UsdPrimNode& out) {
   in.optional("instanceProxy", out.instanceProxy);
 }
 
-// Depth first with an explicit stack. Each node's children vector is sized
-// before any child is filled, so the pointers held on the stack stay valid.
+// Depth first with an explicit stack; a node joins its parent's children
+// once its own are read.
 void from_json(const Json& json, UsdPrimNode& out) {
   struct Frame {
     const Json* children;
-    UsdPrimNode* node;
+    UsdPrimNode node;
     std::size_t next;
   };
-  UsdPrimNode root;
-  const Json& root_children = read_node_fields(json, root);
-  root.children.resize(root_children.size());
-  std::vector<Frame> stack{{&root_children, &root, 0}};
-  while (!stack.empty()) {
+  std::vector<Frame> stack;
+  {
+    UsdPrimNode root;
+    const Json& root_children = read_node_fields(json, root);
+    root.children.reserve(root_children.size());
+    stack.push_back({&root_children, std::move(root), 0});
+  }
+  while (true) {
     Frame& frame = stack.back();
     if (frame.next == frame.children->size()) {
+      UsdPrimNode finished = std::move(frame.node);
       stack.pop_back();
+      if (stack.empty()) {
+        out = std::move(finished);
+        return;
+      }
+      stack.back().node.children.push_back(std::move(finished));
       continue;
     }
     const std::size_t index = frame.next++;
-    UsdPrimNode& node = frame.node->children[index];
+    UsdPrimNode node;
     try {
       if (stack.size() + 1 > kMaxPrimTreeDepth) {
         throw RecordDecodeError("", "prim tree deeper than " + std::to_string(kMaxPrimTreeDepth) + " levels");
       }
       const Json& children = read_node_fields((*frame.children)[index], node);
-      node.children.resize(children.size());
-      stack.push_back({&children, &node, 0});
+      node.children.reserve(children.size());
+      stack.push_back({&children, std::move(node), 0});
     } catch (const RecordDecodeError& error) {
       RecordDecodeError located = error;
       for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
@@ -112,7 +121,6 @@ void from_json(const Json& json, UsdPrimNode& out) {
       throw located;
     }
   }
-  out = std::move(root);
 }
 
 void to_json(OrderedJson& json, const UsdPrimNode& in) {
@@ -156,12 +164,6 @@ void from_json(const Json& json, UsdAttribute& out) {
   in.defaulted("overriddenInActiveLayer", out.overriddenInActiveLayer, false);
   in.defaulted("overrideLayer", out.overrideLayer, std::string());
   in.defaulted("overrideLayerName", out.overrideLayerName, std::string());
-}
-
-void from_json(const Json& json, PrimList& out) {
-  std::vector<UsdPrimDetail> prims;
-  json_fields::read_value(json, prims);
-  out = PrimList(std::move(prims));
 }
 
 void from_json(const Json& json, UsdPrimDetail& out) {
@@ -221,11 +223,6 @@ void to_json(OrderedJson& json, const UsdAttribute& in) {
   out.put("overriddenInActiveLayer", in.overriddenInActiveLayer);
   out.put("overrideLayer", in.overrideLayer);
   out.put("overrideLayerName", in.overrideLayerName);
-}
-
-void to_json(OrderedJson& json, const PrimList& in) {
-  json = OrderedJson::array();
-  for (const UsdPrimDetail& prim : in) json.push_back(json_fields::write_value(prim));
 }
 
 void to_json(OrderedJson& json, const UsdPrimDetail& in) {

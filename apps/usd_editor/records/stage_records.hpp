@@ -52,7 +52,8 @@ struct UsdPrimNode {
   std::optional<std::string> definingLayer;
   std::vector<std::string> badges;
   std::optional<bool> instanceProxy;
-  std::vector<UsdPrimNode> children;
+  // Shared with the copies of the tree until one of them changes a node.
+  SharedList<UsdPrimNode> children;
 
   const std::string& id() const { return path; }
   // Shallow on purpose: definingLayer is left out and children compare by
@@ -104,7 +105,7 @@ struct StageInspection {
   bool usdLayersEnabled = false;
   bool requiresLayerStackInitialization = false;
   std::vector<UsdLayerInfo> layers;
-  std::vector<UsdPrimNode> rootPrims;
+  SharedList<UsdPrimNode> rootPrims;
   PrimList prims;
   std::vector<UsdComponent> catalog;
   std::vector<UsdAsset> assets;
@@ -126,7 +127,6 @@ void from_json(const Json& json, UsdLayerInfo& out);
 void from_json(const Json& json, UsdPrimNode& out);
 void from_json(const Json& json, UsdAttribute& out);
 void from_json(const Json& json, UsdPrimDetail& out);
-void from_json(const Json& json, PrimList& out);
 void from_json(const Json& json, StageInspection& out);
 void from_json(const Json& json, RemoteStageResponse& out);
 // Parts of the decoders above that the streamed stage decoder
@@ -140,7 +140,6 @@ void to_json(OrderedJson& json, const UsdLayerInfo& in);
 void to_json(OrderedJson& json, const UsdPrimNode& in);
 void to_json(OrderedJson& json, const UsdAttribute& in);
 void to_json(OrderedJson& json, const UsdPrimDetail& in);
-void to_json(OrderedJson& json, const PrimList& in);
 void to_json(OrderedJson& json, const StageInspection& in);
 void to_json(OrderedJson& json, const RemoteStageResponse& in);
 

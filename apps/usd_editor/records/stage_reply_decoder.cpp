@@ -206,7 +206,7 @@ class NodeFrame final : public StreamedObject {
 // children), `depth` levels down from the top.
 class NodeListFrame final : public Frame {
  public:
-  NodeListFrame(std::vector<UsdPrimNode>& out, Slot& slot, const char* key, std::size_t depth)
+  NodeListFrame(SharedList<UsdPrimNode>& out, Slot& slot, const char* key, std::size_t depth)
       : out_(out), slot_(slot), key_(key), depth_(depth) {}
 
   std::unique_ptr<Frame> open(Container container) override {
@@ -242,7 +242,7 @@ class NodeListFrame final : public Frame {
   // The first failure stands; the elements after it are read past.
   void fail(const RecordDecodeError& error) { error_ = error.inside_index(out_.size()); }
 
-  std::vector<UsdPrimNode>& out_;
+  SharedList<UsdPrimNode>& out_;
   Slot& slot_;
   const char* key_;
   std::size_t depth_;

@@ -84,9 +84,9 @@ TEST_F(CollapseState, RevealOfUnknownPathOnlyReconciles) {
 TEST_F(CollapseState, RevealStopsWhenParentFieldsFormACycle) {
     StageInspection stage;
     stage.rootPrims = testing::primTree({"/A", "/B", "/C"});
-    stage.rootPrims[0].parent = "/B";  // /A -> /B -> /C -> /A
-    stage.rootPrims[1].parent = "/C";
-    stage.rootPrims[2].parent = "/A";
+    stage.rootPrims.edit(0).parent = "/B";  // /A -> /B -> /C -> /A
+    stage.rootPrims.edit(1).parent = "/C";
+    stage.rootPrims.edit(2).parent = "/A";
     const auto snapshot = makeSnapshot(std::move(stage), {});
     const HierarchyProjectionView projection{&snapshot, 1};
     state_.setHierarchyExpanded(false, "/B", projection);

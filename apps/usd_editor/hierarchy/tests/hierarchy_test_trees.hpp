@@ -21,17 +21,17 @@ inline UsdPrimNode primNode(const std::string& path, std::string typeName = "Xfo
     return node;
 }
 
-inline UsdPrimNode* findNode(std::vector<UsdPrimNode>& nodes, const std::string& path) {
-    for (UsdPrimNode& node : nodes) {
-        if (node.path == path) return &node;
-        if (path.rfind(node.path + "/", 0) == 0) return findNode(node.children, path);
+inline UsdPrimNode* findNode(SharedList<UsdPrimNode>& nodes, const std::string& path) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].path == path) return &nodes.edit(i);
+        if (path.rfind(nodes[i].path + "/", 0) == 0) return findNode(nodes.edit(i).children, path);
     }
     return nullptr;
 }
 
 // Paths in stage order, each parent before its children.
-inline std::vector<UsdPrimNode> primTree(const std::vector<std::string>& paths) {
-    std::vector<UsdPrimNode> roots;
+inline SharedList<UsdPrimNode> primTree(const std::vector<std::string>& paths) {
+    SharedList<UsdPrimNode> roots;
     for (const std::string& path : paths) {
         UsdPrimNode node = primNode(path);
         if (node.parent == "/") {

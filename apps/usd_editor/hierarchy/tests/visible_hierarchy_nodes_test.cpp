@@ -67,9 +67,9 @@ TEST(VisibleRows, PointIntoTheTreeWithoutCopies) {
 }
 
 TEST(VisibleRows, EqualNamesFallBackToPathOrder) {
-    std::vector<UsdPrimNode> tree = primTree({"/World", "/World/b", "/World/a"});
-    tree[0].children[0].name = "Same";
-    tree[0].children[1].name = "Same";
+    SharedList<UsdPrimNode> tree = primTree({"/World", "/World/b", "/World/a"});
+    tree.edit(0).children.edit(0).name = "Same";
+    tree.edit(0).children.edit(1).name = "Same";
     const auto rows = visibleHierarchyNodes(tree, {}, HierarchyOrder::alphabetical);
     EXPECT_EQ(rowTexts(rows), (std::vector<std::string>{"0 /World", "1 /World/a", "1 /World/b"}));
 }
@@ -78,14 +78,14 @@ TEST(VisibleRows, EqualNamesFallBackToPathOrder) {
 // walk must not recurse. (Destroying the nested tree recurses in the node's
 // destructor, so the chain is built and torn down on the main thread.)
 TEST(VisibleRows, DeepChainFlattensOnASmallStack) {
-    std::vector<UsdPrimNode> tree{testing::primNode("/P")};
-    UsdPrimNode* tip = &tree[0];
+    SharedList<UsdPrimNode> tree{testing::primNode("/P")};
+    UsdPrimNode* tip = &tree.edit(0);
     for (int level = 1; level < 4096; ++level) {
         tip->children.push_back(testing::primNode(tip->path + "/P"));
-        tip = &tip->children[0];
+        tip = &tip->children.edit(0);
     }
     struct Work {
-        const std::vector<UsdPrimNode>* tree;
+        const SharedList<UsdPrimNode>* tree;
         std::size_t rows = 0;
         int lastDepth = 0;
     } work{&tree};

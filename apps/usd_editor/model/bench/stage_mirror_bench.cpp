@@ -80,11 +80,23 @@ const StageInspection& stage() {
     return made;
 }
 
+// Every node copied, as a tree of nodes of its own would be.
+std::vector<UsdPrimNode> deepCopy(const SharedList<UsdPrimNode>& nodes) {
+    std::vector<UsdPrimNode> copies;
+    copies.reserve(nodes.size());
+    for (const UsdPrimNode& node : nodes) {
+        UsdPrimNode copy = node;
+        copy.children = SharedList<UsdPrimNode>(deepCopy(node.children));
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
 void BM_CopyStage(benchmark::State& state) {
     stage();
     for (auto _ : state) {
         std::vector<UsdPrimDetail> prims(stage().prims.begin(), stage().prims.end());
-        std::vector<UsdPrimNode> tree = stage().rootPrims;
+        std::vector<UsdPrimNode> tree = deepCopy(stage().rootPrims);
         benchmark::DoNotOptimize(prims);
         benchmark::DoNotOptimize(tree);
     }

@@ -241,6 +241,93 @@ EditorViewportDropBounds storeItemDropBounds(const StoreCatalogItem& item) {
     return bounds;
 }
 
+HierarchyNodeIndex HierarchyNodeIndex::patched(const HierarchyNodeIndex& previous,
+                                               const SharedList<UsdPrimNode>& before,
+                                               const SharedList<UsdPrimNode>& after,
+                                               std::unordered_set<std::string>& collapsed) {
+    const auto afresh = [&] {
+        return build(
+            after, collapsed, [&previous](const std::string& path) { return !previous.contains(path); },
+            previous.size() + 8);
+    };
+    HierarchyNodeIndex index;
+    index.byPath_ = previous.byPath_;
+    // Lists of `before` and `after` at the same place in the tree, which
+    // differ; a node both hold is the same subtree in both and is passed over.
+    struct Level {
+        const SharedList<UsdPrimNode>* before;
+        const SharedList<UsdPrimNode>* after;
+        std::size_t depth;
+    };
+    std::vector<Level> levels{{&before, &after, 0}};
+    std::vector<const UsdPrimNode*> gone;
+    std::vector<std::pair<const UsdPrimNode*, std::size_t>> came;
+    while (!levels.empty()) {
+        const Level level = levels.back();
+        levels.pop_back();
+        std::vector<const UsdPrimNode*> removed;
+        std::vector<const UsdPrimNode*> added;
+        SharedList<UsdPrimNode>::compare(
+            *level.before, *level.after, [&](const UsdPrimNode& node) { removed.push_back(&node); },
+            [&](const UsdPrimNode& node) { added.push_back(&node); });
+        for (const UsdPrimNode* node : added) {
+            // A node changed where it stands (the nodes above an edit are
+            // copied so the edit can be made) keeps its path: compare its
+            // children instead of taking its whole subtree out and back in.
+            const auto was = std::find_if(removed.begin(), removed.end(), [&](const UsdPrimNode* each) {
+                return each != nullptr && each->path == node->path;
+            });
+            if (was == removed.end()) {
+                came.emplace_back(node, level.depth);
+                continue;
+            }
+            const Entries::Entry* entry = index.byPath_.find(node->path);
+            if (entry == nullptr || entry->second.node != *was) return afresh();  // a repeated path
+            index.byPath_.replace(node->path, Hit{node, entry->second.holders});
+            levels.push_back({&(*was)->children, &node->children, level.depth + 1});
+            *was = nullptr;
+        }
+        for (const UsdPrimNode* node : removed) {
+            if (node != nullptr) gone.push_back(node);
+        }
+    }
+    // Whole subtrees out, then whole subtrees in.
+    std::vector<const UsdPrimNode*> stack;
+    for (const UsdPrimNode* root : gone) {
+        stack.assign(1, root);
+        while (!stack.empty()) {
+            const UsdPrimNode* node = stack.back();
+            stack.pop_back();
+            const Entries::Entry* entry = index.byPath_.find(node->path);
+            if (entry == nullptr) return afresh();  // not the index of `before`
+            Hit hit = entry->second;
+            --hit.holders;
+            if (hit.node == node) {
+                // Which node still holding the path comes last is known only
+                // to a walk of the whole tree.
+                if (hit.holders != 0) return afresh();
+                index.byPath_.erase(node->path);
+            } else {
+                index.byPath_.replace(entry->first, hit);
+            }
+            for (const UsdPrimNode& child : node->children) stack.push_back(&child);
+        }
+    }
+    std::vector<std::pair<const UsdPrimNode*, std::size_t>> pending;
+    for (const auto& [root, rootDepth] : came) {
+        pending.assign(1, {root, rootDepth});
+        while (!pending.empty()) {
+            const auto [node, depth] = pending.back();
+            pending.pop_back();
+            if (index.byPath_.find(node->path) != nullptr) return afresh();  // a repeated path
+            index.byPath_.replace(node->path, Hit{node, 1});
+            if (depth >= 1 && !node->children.empty() && !previous.contains(node->path)) collapsed.insert(node->path);
+            for (const UsdPrimNode& child : node->children) pending.emplace_back(&child, depth + 1);
+        }
+    }
+    return index;
+}
+
 void indexPrims(EditorClientDocumentSnapshot& snapshot) {
     snapshot.primsByPath = PrimTable::byPath(snapshot.stage.prims);
     snapshot.primsByEntityPath = PrimTable::byEntityPath(snapshot.stage.prims);
@@ -264,10 +351,8 @@ EditorClientDocumentSnapshot withStage(const EditorClientDocumentSnapshot& snaps
     copy.primsByPath = PrimTable::byPathPatched(snapshot.primsByPath, snapshot.stage.prims, copy.stage.prims);
     copy.primsByEntityPath =
         PrimTable::byEntityPathPatched(snapshot.primsByEntityPath, snapshot.stage.prims, copy.stage.prims);
-    const HierarchyNodeIndex& previous = snapshot.hierarchyNodesByPath;
-    copy.hierarchyNodesByPath = HierarchyNodeIndex::build(
-        copy.stage.rootPrims, copy.defaultCollapsedHierarchyPaths,
-        [&previous](const std::string& path) { return !previous.contains(path); }, previous.size() + 8);
+    copy.hierarchyNodesByPath = HierarchyNodeIndex::patched(snapshot.hierarchyNodesByPath, snapshot.stage.rootPrims,
+                                                            copy.stage.rootPrims, copy.defaultCollapsedHierarchyPaths);
     return copy;
 }
 

@@ -6,6 +6,7 @@
 // document builder's thread.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,11 +31,18 @@ using TextMap = std::unordered_map<std::string, T>;
 // Every node of a prim tree by path, each with its children. The entries
 // point into the tree the index was built over and are keyed by the nodes'
 // own paths, so building one copies no node and no path: the tree must stay
-// where it is for as long as the index is used (the snapshot holds both, and
-// moving a vector keeps its elements in place). Not copyable for that reason.
+// alive, unchanged, for as long as the index is used (the snapshot holds
+// both). Not copyable for that reason; `patched` brings an index over to a
+// later state of its tree by the nodes that differ.
 class HierarchyNodeIndex {
 public:
-    using Entries = ViewTable<const UsdPrimNode*>;
+    // The node a path names, and how many nodes of the tree have that path
+    // (a later one, pre-order, wins).
+    struct Hit {
+        const UsdPrimNode* node = nullptr;
+        std::uint32_t holders = 0;
+    };
+    using Entries = ViewTable<Hit>;
 
     HierarchyNodeIndex() = default;
     HierarchyNodeIndex(HierarchyNodeIndex&&) = default;
@@ -46,20 +54,35 @@ public:
     // each nested node with children whose path `isNew` accepts goes to
     // `collapsed`. Roots are never collapsed, leaves never are.
     template <class IsNew>
-    static HierarchyNodeIndex build(const std::vector<UsdPrimNode>& roots, std::unordered_set<std::string>& collapsed,
+    static HierarchyNodeIndex build(const SharedList<UsdPrimNode>& roots, std::unordered_set<std::string>& collapsed,
                                     IsNew isNew, std::size_t expected = 0);
+
+    // `previous`, built over `before`, brought over to `after`, a later state
+    // of that tree: the same index as building it over `after`, and the same
+    // nodes sent to `collapsed` as when `isNew` answers "not in `previous`",
+    // at the cost of a flat copy and a walk of the lists that changed.
+    static HierarchyNodeIndex patched(const HierarchyNodeIndex& previous, const SharedList<UsdPrimNode>& before,
+                                      const SharedList<UsdPrimNode>& after,
+                                      std::unordered_set<std::string>& collapsed);
 
     const UsdPrimNode* find(std::string_view path) const {
         const auto* found = byPath_.find(path);
-        return found ? found->second : nullptr;
+        return found ? found->second.node : nullptr;
     }
     bool contains(std::string_view path) const { return byPath_.count(path) != 0; }
     std::size_t size() const { return byPath_.size(); }
     bool empty() const { return byPath_.empty(); }
-    // Path to node, for walking every entry.
+    // Path to hit, for walking every entry.
     const Entries& entries() const { return byPath_; }
 
 private:
+    // `path` names `node` from now on, as one more node holding it; the key
+    // views the node's own path.
+    void hold(const UsdPrimNode& node) {
+        const auto* found = byPath_.find(node.path);
+        byPath_.replace(node.path, Hit{&node, found ? found->second.holders + 1 : 1});
+    }
+
     Entries byPath_;
 };
 
@@ -119,7 +142,7 @@ std::string normalizedAssetKind(std::string_view kind);
 std::vector<UsdAsset> sortedMaterialAssets(const std::vector<UsdAsset>& assets);
 
 template <class IsNew>
-HierarchyNodeIndex HierarchyNodeIndex::build(const std::vector<UsdPrimNode>& roots,
+HierarchyNodeIndex HierarchyNodeIndex::build(const SharedList<UsdPrimNode>& roots,
                                              std::unordered_set<std::string>& collapsed, IsNew isNew,
                                              std::size_t expected) {
     HierarchyNodeIndex index;
@@ -129,7 +152,7 @@ HierarchyNodeIndex HierarchyNodeIndex::build(const std::vector<UsdPrimNode>& roo
     while (!stack.empty()) {
         const auto [node, depth] = stack.back();
         stack.pop_back();
-        index.byPath_.assign(node->path, node);
+        index.hold(*node);
         if (depth >= 1 && !node->children.empty() && isNew(node->path)) collapsed.insert(node->path);
         for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
             stack.emplace_back(&*child, depth + 1);

@@ -16,55 +16,89 @@ bool flatListHolds(const StageInspection& stage, const std::string& path) {
                        [&](const UsdPrimDetail& detail) { return detail.path == path; });
 }
 
-// Drops every node in the subtree of `root` from every list at every depth.
-// A list is finished before its survivors' children are visited, so the
-// pointers on the stack stay valid.
-void pruneTree(std::vector<UsdPrimNode>& rootPrims, const std::string& root) {
-    std::vector<std::vector<UsdPrimNode>*> lists{&rootPrims};
-    while (!lists.empty()) {
-        std::vector<UsdPrimNode>& list = *lists.back();
-        lists.pop_back();
-        std::erase_if(list, [&](const UsdPrimNode& node) { return pathInSubtree(node.path, root); });
-        for (UsdPrimNode& node : list) {
-            if (!node.children.empty()) lists.push_back(&node.children);
-        }
-    }
+using NodeList = SharedList<UsdPrimNode>;
+// Positions from the roots down: the node at route[0] in the roots, then
+// route[1] among its children, and so on.
+using Route = std::vector<std::size_t>;
+
+bool properAncestor(const UsdPrimNode& node, const std::string& path) {
+    return node.path != path && pathInSubtree(path, node.path);
 }
 
-// The first node with that path, pre-order, at any depth.
-UsdPrimNode* findNodeAnywhere(std::vector<UsdPrimNode>& rootPrims, const std::string& path) {
-    std::vector<std::pair<std::vector<UsdPrimNode>*, std::size_t>> stack{{&rootPrims, 0}};
+// The route to the first node with that path, pre-order, searched through the
+// nodes above it only (a subtree that does not hold it falls back to the
+// next sibling).
+std::optional<Route> routeTo(const NodeList& roots, const std::string& path) {
+    std::vector<std::pair<const NodeList*, std::size_t>> stack{{&roots, 0}};
     while (!stack.empty()) {
         auto& [list, next] = stack.back();
         if (next == list->size()) {
             stack.pop_back();
             continue;
         }
-        UsdPrimNode& node = (*list)[next++];
-        if (node.path == path) return &node;
-        if (!node.children.empty()) stack.emplace_back(&node.children, 0);
-    }
-    return nullptr;
-}
-
-// Takes the node with that path out of whichever list holds it.
-std::optional<UsdPrimNode> takeNode(std::vector<UsdPrimNode>& rootPrims, const std::string& path) {
-    std::vector<std::vector<UsdPrimNode>*> lists{&rootPrims};
-    while (!lists.empty()) {
-        std::vector<UsdPrimNode>& list = *lists.back();
-        lists.pop_back();
-        const auto found =
-            std::find_if(list.begin(), list.end(), [&](const UsdPrimNode& node) { return node.path == path; });
-        if (found != list.end()) {
-            UsdPrimNode taken = std::move(*found);
-            list.erase(found);
-            return taken;
+        const UsdPrimNode& node = (*list)[next++];
+        if (node.path == path) {
+            Route route;
+            for (const auto& [each, after] : stack) route.push_back(after - 1);
+            return route;
         }
-        for (UsdPrimNode& node : list) {
-            if (!node.children.empty()) lists.push_back(&node.children);
-        }
+        if (properAncestor(node, path) && !node.children.empty()) stack.emplace_back(&node.children, 0);
     }
     return std::nullopt;
+}
+
+// The list the last step of `route` is taken in, this tree's own to change:
+// the nodes above it are copied first where another tree shares them, the
+// rest of the tree stays shared.
+NodeList& editListAlong(NodeList& roots, const Route& route, std::size_t steps) {
+    NodeList* list = &roots;
+    for (std::size_t i = 0; i < steps; ++i) list = &list->edit(route[i]).children;
+    return *list;
+}
+
+UsdPrimNode& editNodeAt(NodeList& roots, const Route& route) {
+    return editListAlong(roots, route, route.size() - 1).edit(route.back());
+}
+
+// Drops every node in the subtree of `root` from each list that holds one:
+// the lists of the nodes above it. Only those lists, and the nodes above
+// them, are changed; deeper lists are done first, so erasing never moves a
+// node a later route passes through.
+void pruneTree(NodeList& rootPrims, const std::string& root) {
+    std::vector<Route> lists;
+    std::vector<std::pair<const NodeList*, Route>> stack{{&rootPrims, {}}};
+    while (!stack.empty()) {
+        auto [list, route] = std::move(stack.back());
+        stack.pop_back();
+        bool holds = false;
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const UsdPrimNode& node = (*list)[i];
+            if (pathInSubtree(node.path, root)) holds = true;
+            if (properAncestor(node, root) && !node.children.empty()) {
+                Route below = route;
+                below.push_back(i);
+                stack.emplace_back(&node.children, std::move(below));
+            }
+        }
+        if (holds) lists.push_back(std::move(route));
+    }
+    std::sort(lists.begin(), lists.end(), [](const Route& a, const Route& b) { return a.size() > b.size(); });
+    for (const Route& route : lists) {
+        editListAlong(rootPrims, route, route.size()).eraseIf([&](const UsdPrimNode& node) {
+            return pathInSubtree(node.path, root);
+        });
+    }
+}
+
+// Takes the node with that path out of the list that holds it.
+std::optional<UsdPrimNode> takeNode(NodeList& rootPrims, const std::string& path) {
+    const std::optional<Route> route = routeTo(rootPrims, path);
+    if (!route) return std::nullopt;
+    NodeList& list = editListAlong(rootPrims, *route, route->size() - 1);
+    UsdPrimNode taken = list[route->back()];  // its children stay shared
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(route->back()),
+               list.begin() + static_cast<std::ptrdiff_t>(route->back() + 1));
+    return taken;
 }
 
 // Rebases the paths of a node taken out of the tree and of its subtree; the
@@ -73,30 +107,34 @@ void rewriteMovedSubtree(UsdPrimNode& moved, const std::string& sourcePath, cons
                          const std::string& parentPath) {
     moved.path = target;
     moved.parent = parentPath;
-    std::vector<UsdPrimNode*> stack;
-    for (UsdPrimNode& child : moved.children) stack.push_back(&child);
-    while (!stack.empty()) {
-        UsdPrimNode& node = *stack.back();
-        stack.pop_back();
-        node.path = rebasePath(node.path, sourcePath, target);
-        node.parent = rebasePath(node.parent, sourcePath, target);
-        for (UsdPrimNode& child : node.children) stack.push_back(&child);
+    // Each list's nodes are records of their own once edited, so the lists
+    // below them stay where they are while the walk goes on.
+    std::vector<NodeList*> lists{&moved.children};
+    while (!lists.empty()) {
+        NodeList& list = *lists.back();
+        lists.pop_back();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            UsdPrimNode& node = list.edit(i);
+            node.path = rebasePath(node.path, sourcePath, target);
+            node.parent = rebasePath(node.parent, sourcePath, target);
+            if (!node.children.empty()) lists.push_back(&node.children);
+        }
     }
 }
 
 void placeNode(StageInspection& stage, UsdPrimNode node, const std::string& parentPath, bool layerAware,
                const std::string& authoringLayerIdentifier) {
-    std::vector<UsdPrimNode>* siblings = nullptr;
+    NodeList* siblings = nullptr;
     if (parentPath == "/") {
         siblings = &stage.rootPrims;
-    } else if (UsdPrimNode* parent = findNodeAnywhere(stage.rootPrims, parentPath)) {
-        siblings = &parent->children;
+    } else if (const std::optional<Route> route = routeTo(stage.rootPrims, parentPath)) {
+        siblings = &editNodeAt(stage.rootPrims, *route).children;
     }
     if (siblings == nullptr) return;
     const std::size_t index = layerAware
                                   ? layerAwareInsertionIndex(*siblings, authoringLayerIdentifier, stage.layers)
                                   : siblings->size();
-    siblings->insert(siblings->begin() + static_cast<std::ptrdiff_t>(index), std::move(node));
+    siblings->insert(index, std::move(node));
 }
 
 UsdPrimNode nodeWithoutChildren(const UsdPrimNode& source) {
@@ -337,25 +375,23 @@ bool applyInstanceableOverride(StageInspection& stage, const std::string& path, 
             break;
         }
     }
-    std::vector<std::vector<UsdPrimNode>*> lists{&stage.rootPrims};
-    while (!lists.empty()) {
-        std::vector<UsdPrimNode>& list = *lists.back();
-        lists.pop_back();
-        for (UsdPrimNode& node : list) {
-            if (node.path == path) {
-                node.badges = badges;
-                if (instanceable) node.children.clear();
-            }
-            if (!node.children.empty()) lists.push_back(&node.children);
-        }
+    if (const std::optional<Route> route = routeTo(stage.rootPrims, path)) {
+        UsdPrimNode& node = editNodeAt(stage.rootPrims, *route);
+        node.badges = badges;
+        if (instanceable) node.children.clear();
     }
     return true;
 }
 
-const UsdPrimNode* findPrimNode(const std::string& path, const std::vector<UsdPrimNode>& nodes) {
+UsdPrimNode* editPrimNode(const std::string& path, SharedList<UsdPrimNode>& nodes) {
+    const std::optional<Route> route = routeTo(nodes, path);
+    return route ? &editNodeAt(nodes, *route) : nullptr;
+}
+
+const UsdPrimNode* findPrimNode(const std::string& path, const SharedList<UsdPrimNode>& nodes) {
     // Each entry is a list being searched and the next index in it; a
     // subtree that does not hold the path falls back to the next sibling.
-    std::vector<std::pair<const std::vector<UsdPrimNode>*, std::size_t>> stack{{&nodes, 0}};
+    std::vector<std::pair<const SharedList<UsdPrimNode>*, std::size_t>> stack{{&nodes, 0}};
     while (!stack.empty()) {
         auto& [list, next] = stack.back();
         if (next == list->size()) {
@@ -371,7 +407,7 @@ const UsdPrimNode* findPrimNode(const std::string& path, const std::vector<UsdPr
     return nullptr;
 }
 
-std::size_t layerAwareInsertionIndex(const std::vector<UsdPrimNode>& siblings,
+std::size_t layerAwareInsertionIndex(const SharedList<UsdPrimNode>& siblings,
                                      const std::string& authoringLayerIdentifier,
                                      const std::vector<UsdLayerInfo>& layers) {
     const auto position = [&](const std::string& identifier) -> std::optional<std::size_t> {

@@ -45,10 +45,14 @@ bool applyInstanceableOverride(StageInspection& stage, const std::string& path, 
 
 // The node with that path: a node whose path and "/" begin the wanted path
 // is searched first, then its later siblings.
-const UsdPrimNode* findPrimNode(const std::string& path, const std::vector<UsdPrimNode>& nodes);
+const UsdPrimNode* findPrimNode(const std::string& path, const SharedList<UsdPrimNode>& nodes);
+// The node with that path, found through the nodes above it, as the tree's
+// own to change (those nodes are copied first where another tree shares
+// them); null when there is none.
+UsdPrimNode* editPrimNode(const std::string& path, SharedList<UsdPrimNode>& nodes);
 // Before the first sibling from a layer listed earlier than the authoring
 // layer; at the end when the layer is unknown.
-std::size_t layerAwareInsertionIndex(const std::vector<UsdPrimNode>& siblings,
+std::size_t layerAwareInsertionIndex(const SharedList<UsdPrimNode>& siblings,
                                      const std::string& authoringLayerIdentifier,
                                      const std::vector<UsdLayerInfo>& layers);
 
@@ -61,7 +65,7 @@ public:
                               const std::string& primName);
     void removePrimFromLocalStage(const std::string& path);
     void applyInstanceableOverride(const std::string& path, bool instanceable);
-    std::size_t layerAwareInsertionIndex(const std::vector<UsdPrimNode>& siblings,
+    std::size_t layerAwareInsertionIndex(const SharedList<UsdPrimNode>& siblings,
                                          const std::string& authoringLayerIdentifier) const {
         return editor::layerAwareInsertionIndex(siblings, authoringLayerIdentifier, stage_.stage().layers);
     }

@@ -708,10 +708,10 @@ public:
     void applyInstanceableOverride(const std::string& path, bool instanceable) {
         mirror_->applyInstanceableOverride(path, instanceable);
     }
-    static const UsdPrimNode* findPrimNode(const std::string& path, const std::vector<UsdPrimNode>& nodes) {
+    static const UsdPrimNode* findPrimNode(const std::string& path, const SharedList<UsdPrimNode>& nodes) {
         return editor::findPrimNode(path, nodes);
     }
-    std::size_t layerAwareInsertionIndex(const std::vector<UsdPrimNode>& siblings,
+    std::size_t layerAwareInsertionIndex(const SharedList<UsdPrimNode>& siblings,
                                          const std::string& authoringLayerIdentifier) const {
         return mirror_->layerAwareInsertionIndex(siblings, authoringLayerIdentifier);
     }

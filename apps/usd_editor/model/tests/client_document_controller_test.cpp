@@ -168,13 +168,13 @@ StageInspection loadedStage(const std::vector<std::string>& paths) {
         node.name = detail.name;
         node.parent = detail.parent;
         node.typeName = "Xform";
-        std::vector<UsdPrimNode>* siblings = &stage.rootPrims;
+        SharedList<UsdPrimNode>* siblings = &stage.rootPrims;
         while (!siblings->empty() && detail.parent != "/") {
             const auto holder = std::find_if(siblings->begin(), siblings->end(), [&](const UsdPrimNode& each) {
                 return detail.parent == each.path || detail.parent.starts_with(each.path + "/");
             });
             if (holder == siblings->end()) break;
-            siblings = &holder->children;
+            siblings = &siblings->edit(static_cast<std::size_t>(holder - siblings->begin())).children;
         }
         siblings->push_back(std::move(node));
     }

@@ -42,9 +42,9 @@ inline StageInspection stageOf(const std::vector<std::string>& paths,
         node.active = true;
         node.badges = detail.badges;
         node.instanceProxy = detail.instanceProxy;
-        std::vector<UsdPrimNode>* siblings = &stage.rootPrims;
+        SharedList<UsdPrimNode>* siblings = &stage.rootPrims;
         if (detail.parent != "/") {
-            UsdPrimNode* parent = const_cast<UsdPrimNode*>(findPrimNode(detail.parent, stage.rootPrims));
+            UsdPrimNode* parent = editPrimNode(detail.parent, stage.rootPrims);
             EXPECT_NE(parent, nullptr) << path;
             if (parent != nullptr) siblings = &parent->children;
         }
@@ -66,7 +66,7 @@ inline PrimAtomicOperation primOp(PrimOperationKind kind, std::string parentPath
 }
 
 // Every node as "path<parent" in pre-order, so a test sees the whole tree.
-inline std::vector<std::string> treeLines(const std::vector<UsdPrimNode>& nodes) {
+inline std::vector<std::string> treeLines(const SharedList<UsdPrimNode>& nodes) {
     std::vector<std::string> lines;
     std::vector<const UsdPrimNode*> stack;
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) stack.push_back(&*it);

@@ -167,8 +167,8 @@ TEST(LocalStageMirror, NewSiblingsGoBeforeTheFirstSiblingFromAnEarlierLayer) {
     base.layers.resize(2);
     base.layers[0].identifier = "root";
     base.layers[1].identifier = "sub";
-    base.rootPrims[0].children[0].definingLayer = "sub";
-    base.rootPrims[0].children[1].overrideLayer = "root";
+    base.rootPrims.edit(0).children.edit(0).definingLayer = "sub";
+    base.rootPrims.edit(0).children.edit(1).overrideLayer = "root";
     const struct {
         const char* layer;
         Lines order;
@@ -210,7 +210,7 @@ TEST(LocalStageMirror, FindPrimNodeFollowsPrefixesAndFallsBackToLaterSiblings) {
     // A second root node whose path prefixes the wanted one but holds nothing of it.
     UsdPrimNode decoy;
     decoy.path = "/World";
-    stage.rootPrims.insert(stage.rootPrims.begin(), decoy);
+    stage.rootPrims.insert(0, decoy);
     const UsdPrimNode* found = findPrimNode("/World/A/B/C", stage.rootPrims);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->path, "/World/A/B/C");

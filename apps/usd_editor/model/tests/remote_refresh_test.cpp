@@ -264,7 +264,7 @@ TEST_F(RemoteRefreshTest, FailuresAreClassifiedAndKeepTheStage) {
         StageInspection kept;
         kept.sceneUri = "kept";
         kept.rootPrims.push_back(UsdPrimNode{});
-        kept.rootPrims[0].path = "/Kept";
+        kept.rootPrims.edit(0).path = "/Kept";
         model->setStage(kept);
         model->refresh(false);
         waitForStatus(*model);

@@ -73,7 +73,7 @@ TEST(NormalizedAuthoringStage, FlatDetails) {
                                       "/World/entity-override"}));
 }
 
-std::vector<std::string> tree_paths(const std::vector<UsdPrimNode>& roots) {
+std::vector<std::string> tree_paths(const SharedList<UsdPrimNode>& roots) {
   std::vector<std::string> out;
   std::vector<const UsdPrimNode*> stack;
   for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back(&*it);
@@ -135,12 +135,12 @@ TEST(NormalizedAuthoringStage, DeepTreesWalkWithoutRecursion) {
   UsdPrimNode* tip = &root;
   for (std::size_t i = 0; i < kDepth; ++i) {
     tip->children.push_back(node("/A/x", true, {}));
-    tip = &tip->children.back();
+    tip = &tip->children.edit(tip->children.size() - 1);
   }
   tip->children.push_back(node("/A/x/TovelComponents", true, {}));
-  std::vector<UsdPrimNode> roots;
+  SharedList<UsdPrimNode> roots;
   roots.push_back(std::move(root));
-  std::vector<UsdPrimNode> pruned = prune(roots);
+  SharedList<UsdPrimNode> pruned = prune(roots);
   std::size_t depth = 0;
   const UsdPrimNode* at = &pruned[0];
   while (!at->children.empty()) {
@@ -149,12 +149,14 @@ TEST(NormalizedAuthoringStage, DeepTreesWalkWithoutRecursion) {
   }
   EXPECT_EQ(depth, kDepth);
   // Take both trees apart level by level so their destructors stay shallow.
-  for (std::vector<UsdPrimNode>* trees : {&roots, &pruned}) {
-    std::vector<UsdPrimNode> level = std::move(*trees);
+  for (SharedList<UsdPrimNode>* trees : {&roots, &pruned}) {
+    SharedList<UsdPrimNode> level = std::move(*trees);
     while (!level.empty()) {
-      std::vector<UsdPrimNode> next;
-      for (UsdPrimNode& n : level) {
-        for (UsdPrimNode& c : n.children) next.push_back(std::move(c));
+      SharedList<UsdPrimNode> next;
+      for (std::size_t i = 0; i < level.size(); ++i) {
+        UsdPrimNode& n = level.edit(i);
+        for (std::size_t j = 0; j < n.children.size(); ++j) next.push_back(n.children.record(j));
+        n.children.clear();
       }
       level = std::move(next);
     }

@@ -84,8 +84,8 @@ TEST(UsdPrimNodeEquality, ShallowByDesign) {
   }
   {
     UsdPrimNode b = node("/A", {"/A/B"});
-    b.children[0].name = "renamed";
-    b.children[0].children.push_back(node("/A/B/C"));
+    b.children.edit(0).name = "renamed";
+    b.children.edit(0).children.push_back(node("/A/B/C"));
     cases.push_back({"child fields and grandchildren", node("/A", {"/A/B"}), b, true});
   }
   cases.push_back({"child path", node("/A", {"/A/B"}), node("/A", {"/A/C"}), false});

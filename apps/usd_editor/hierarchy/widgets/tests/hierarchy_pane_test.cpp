@@ -30,11 +30,11 @@ RemoteSelectionPresence presence(std::string clientId, std::string name, std::st
 // Crate overridden in the active layer, Sun in another one.
 StageInspection crateAndSunOverridden() {
     StageInspection stage = testing::stageOf({"/World", "/World/Crate", "/World/Sun"});
-    UsdPrimNode& crate = stage.rootPrims[0].children[0];
+    UsdPrimNode& crate = stage.rootPrims.edit(0).children.edit(0);
     crate.overridden = true;
     crate.overriddenInActiveLayer = true;
     crate.overrideLayerName = "Main.usda";
-    UsdPrimNode& sun = stage.rootPrims[0].children[1];
+    UsdPrimNode& sun = stage.rootPrims.edit(0).children.edit(1);
     sun.overridden = true;
     sun.overriddenInActiveLayer = false;
     sun.overrideLayerName = "Lighting.usda";
@@ -160,9 +160,9 @@ std::vector<std::pair<std::string, bool>> menuItems(QMenu& menu) {
 
 TEST_F(HierarchyPaneTest, RowMenusEnableByPrim) {
     StageInspection stage = stageOf({"/World", "/World/Crate", "/World/Preview"});
-    stage.rootPrims[0].children[1].badges = {"preview"};
-    stage.rootPrims[0].children[0].overridden = true;
-    stage.rootPrims[0].children[0].overriddenInActiveLayer = true;
+    stage.rootPrims.edit(0).children.edit(1).badges = {"preview"};
+    stage.rootPrims.edit(0).children.edit(0).overridden = true;
+    stage.rootPrims.edit(0).children.edit(0).overriddenInActiveLayer = true;
     show(std::move(stage));
     QMenu world;
     pane_->fillRowMenu(world, pane_->rowModel().indexOfPath("/World"));

@@ -1,0 +1,207 @@
+// A document brought over to the stage after a structural edit (the window's
+// path after every add, duplicate, move, removal or instancing change)
+// against a document built afresh over that stage, along random runs of
+// edits made by the local stage mirror; and the document it was brought
+// over from, which shares the stage's prims and nodes, still shows the
+// stage as it was before the edit.
+
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/usd_editor/model/document/client_document_snapshot.hpp"
+#include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
+#include "apps/usd_editor/records/helper_lines.hpp"
+
+namespace tovel::editor {
+namespace {
+
+// A tree `levels` deep, `fanOut` children per prim, every prim an entity of
+// its own but each third one, which belongs to its parent's entity.
+StageInspection generatedStage(int levels, int fanOut) {
+    StageInspection stage;
+    const auto add = [&](const std::string& path, const std::string& parent, const std::string& entity) {
+        UsdPrimDetail detail;
+        detail.path = path;
+        detail.name = path.substr(path.rfind('/') + 1);
+        detail.parent = parent;
+        detail.typeName = "Xform";
+        detail.entityPath = entity;
+        stage.prims.push_back(detail);
+        UsdPrimNode node;
+        node.path = path;
+        node.name = detail.name;
+        node.parent = parent;
+        node.typeName = "Xform";
+        return node;
+    };
+    struct Level {
+        static UsdPrimNode grow(const decltype(add)& make, const std::string& path, const std::string& parent,
+                                const std::string& entity, int depth, int levels, int fanOut) {
+            UsdPrimNode node = make(path, parent, entity);
+            if (depth == levels) return node;
+            for (int i = 0; i < fanOut; ++i) {
+                const std::string child = path + "/N" + std::to_string(i);
+                node.children.push_back(
+                    grow(make, child, path, i % 3 == 2 ? entity : child, depth + 1, levels, fanOut));
+            }
+            return node;
+        }
+    };
+    stage.rootPrims.push_back(Level::grow(add, "/World", "/", "/World", 0, levels, fanOut));
+    return stage;
+}
+
+std::vector<std::string> treeOf(const SharedList<UsdPrimNode>& roots) {
+    std::vector<std::string> lines;
+    std::vector<std::pair<const UsdPrimNode*, int>> stack;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.emplace_back(&*it, 0);
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        std::string badges;
+        for (const std::string& badge : node->badges) badges += " " + badge;
+        lines.push_back(std::string(depth, ' ') + node->path + " <" + node->parent + " " + node->name + badges);
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.emplace_back(&*it, depth + 1);
+    }
+    return lines;
+}
+
+std::vector<std::string> primsOf(const PrimList& prims) {
+    std::vector<std::string> lines;
+    for (const UsdPrimDetail& prim : prims) {
+        lines.push_back(prim.path + " <" + prim.parent + " " + prim.name + " entity " + prim.entityPath + " #" +
+                        std::to_string(prim.entityId) + " components " + std::to_string(prim.components.size()));
+    }
+    return lines;
+}
+
+// Each table as key, the path of what it names, and how many hold the key;
+// and each key's text is the text of what it names.
+template <class Table, class Named>
+std::map<std::string, std::tuple<std::string, std::uint32_t>> rowsOf(const Table& table, Named named) {
+    std::map<std::string, std::tuple<std::string, std::uint32_t>> rows;
+    for (const auto& [key, hit] : table) {
+        const std::string& own = named(hit);
+        EXPECT_EQ(key.data(), own.data()) << key;
+        rows.emplace(std::string(key), std::make_tuple(own, hit.holders));
+    }
+    return rows;
+}
+
+void expectSameDocument(const EditorClientDocumentSnapshot& patched, const EditorClientDocumentSnapshot& fresh,
+                        const std::string& step) {
+    const auto byPath = [](const PrimTable::Hit& hit) -> const std::string& { return hit.prim->path; };
+    const auto byEntity = [](const PrimTable::Hit& hit) -> const std::string& { return hit.prim->entityPath; };
+    const auto byNode = [](const HierarchyNodeIndex::Hit& hit) -> const std::string& { return hit.node->path; };
+    EXPECT_EQ(rowsOf(patched.primsByPath, byPath), rowsOf(fresh.primsByPath, byPath)) << step;
+    EXPECT_EQ(rowsOf(patched.primsByEntityPath, byEntity), rowsOf(fresh.primsByEntityPath, byEntity)) << step;
+    EXPECT_EQ(rowsOf(patched.hierarchyNodesByPath.entries(), byNode),
+              rowsOf(fresh.hierarchyNodesByPath.entries(), byNode))
+        << step;
+    // Each entry names the node of the patched document's own tree.
+    for (const auto& [path, hit] : patched.hierarchyNodesByPath.entries()) {
+        ASSERT_EQ(findPrimNode(std::string(path), patched.stage.rootPrims), hit.node) << step << " " << path;
+    }
+}
+
+struct Case {
+    const char* name;
+    unsigned seed;
+    int levels;
+    int fanOut;
+    int steps;
+};
+
+class DocumentPatch : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DocumentPatch, MatchesADocumentBuiltAfreshAndLeavesTheFirstAsItWas) {
+    const Case& c = GetParam();
+    std::mt19937 random(c.seed);
+    StageInspection stage = generatedStage(c.levels, c.fanOut);
+    auto shown = std::make_unique<EditorClientDocumentSnapshot>(makeSnapshot(stage, {}));
+    int made = 0;
+    for (int step = 0; step < c.steps; ++step) {
+        const std::vector<std::string> treeBefore = treeOf(shown->stage.rootPrims);
+        const std::vector<std::string> primsBefore = primsOf(shown->stage.prims);
+        const std::string& target = stage.prims[random() % stage.prims.size()].path;
+        const std::string path = target;  // the edits below may free the prim it names
+        const std::string parent = path.substr(0, path.rfind('/'));
+        std::string what;
+        switch (random() % 6) {
+            case 0:
+            case 1: {
+                PrimAtomicOperation add;
+                add.kind = PrimOperationKind::add;
+                add.parentPath = path;
+                add.primName = "Added" + std::to_string(made++);
+                add.primitiveKind = "cube";
+                what = "add under " + path;
+                insertPrimInLocalStage(stage, add, "");
+                if (random() % 2 == 0) {
+                    applyCreatedPrimIdentities(
+                        stage, std::vector<EditClientCreatedPrim>{{path + "/" + add.primName, 1000u + step}});
+                }
+                break;
+            }
+            case 2: {
+                PrimAtomicOperation duplicate;
+                duplicate.kind = PrimOperationKind::duplicate;
+                duplicate.parentPath = parent.empty() ? "/" : parent;
+                duplicate.sourcePath = path;
+                duplicate.primName = "Copy" + std::to_string(made++);
+                what = "duplicate " + path;
+                insertPrimInLocalStage(stage, duplicate, "");
+                break;
+            }
+            case 3: {
+                const std::string& other = stage.prims[random() % stage.prims.size()].path;
+                const std::string newParent = other;
+                what = "move " + path + " under " + newParent;
+                movePrimInLocalStage(stage, path, newParent, "Moved" + std::to_string(made++));
+                break;
+            }
+            case 4:
+                what = "rename " + path;
+                if (!parent.empty()) movePrimInLocalStage(stage, path, parent, "Renamed" + std::to_string(made++));
+                break;
+            default:
+                what = "remove " + path;
+                removePrimFromLocalStage(stage, path);
+                break;
+        }
+        const std::string label = "step " + std::to_string(step) + ": " + what;
+        auto patched = std::make_unique<EditorClientDocumentSnapshot>(withStage(*shown, stage));
+        const EditorClientDocumentSnapshot fresh = makeSnapshot(stage, {});
+        expectSameDocument(*patched, fresh, label);
+        // Collapsed: what the shown document had, and each nested node with
+        // children it did not know.
+        std::unordered_set<std::string> collapsed = shown->defaultCollapsedHierarchyPaths;
+        for (const auto& [key, hit] : fresh.hierarchyNodesByPath.entries()) {
+            const bool nested = hit.node->parent != "/";
+            if (nested && !hit.node->children.empty() && !shown->hierarchyNodesByPath.contains(key)) {
+                collapsed.insert(std::string(key));
+            }
+        }
+        EXPECT_EQ(patched->defaultCollapsedHierarchyPaths, collapsed) << label;
+        EXPECT_EQ(treeOf(patched->stage.rootPrims), treeOf(fresh.stage.rootPrims)) << label;
+        // The stage the window showed before the edit is still what it was.
+        ASSERT_EQ(treeOf(shown->stage.rootPrims), treeBefore) << label;
+        ASSERT_EQ(primsOf(shown->stage.prims), primsBefore) << label;
+        shown = std::move(patched);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DocumentPatch,
+                         ::testing::Values(Case{"Shallow", 11, 2, 3, 300}, Case{"Deep", 12, 5, 3, 300},
+                                           Case{"Wide", 13, 2, 40, 150}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tovel::editor
