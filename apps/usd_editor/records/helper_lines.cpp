@@ -62,10 +62,16 @@ std::size_t applyCreatedPrimIdentities(StageInspection& stage,
   for (const EditClientCreatedPrim& created : *createdPrims) {
     if (created.entityId != 0) identities.emplace(created.path, created.entityId);  // first wins
   }
+  // The flat list holds a path once, and a created prim is appended to it,
+  // so the walk goes from the end and stops once every path is found: an
+  // add on a large stage looks at a few prims, not all of them.
   std::size_t changed = 0;
-  for (std::size_t i = 0; i < stage.prims.size(); ++i) {
+  std::size_t found = 0;
+  for (std::size_t i = stage.prims.size(); i-- > 0 && found < identities.size();) {
     const auto it = identities.find(stage.prims[i].path);
-    if (it == identities.end() || stage.prims[i].entityId == it->second) continue;
+    if (it == identities.end()) continue;
+    ++found;
+    if (stage.prims[i].entityId == it->second) continue;
     UsdPrimDetail& detail = stage.prims.edit(i);
     // The created prim is its own entity from now on.
     detail.entityPath = detail.path;

@@ -393,8 +393,10 @@ EditorClientDocumentSnapshot makeSnapshot(StageInspection stageInput, std::vecto
     snapshot.materialAssets = sortedMaterialAssets(stage.assets);
     for (const auto& material : snapshot.materialAssets) snapshot.materialAssetsByPath.try_emplace(material.path, material);
     indexPrims(snapshot);
+    // A node for each prim, near enough: the index's shards are sized by it.
     snapshot.hierarchyNodesByPath = HierarchyNodeIndex::build(
-        stage.rootPrims, snapshot.defaultCollapsedHierarchyPaths, [](const std::string&) { return true; });
+        stage.rootPrims, snapshot.defaultCollapsedHierarchyPaths, [](const std::string&) { return true; },
+        stage.prims.size());
     auto matches = projectAssetStageMatches(snapshot.projectAssets, stage.assets);
     snapshot.stageAssetsByProjectAssetPath = std::move(matches.matches);
     snapshot.storeLinkedStageAssetsByProjectAssetPath = std::move(matches.storeLinks);

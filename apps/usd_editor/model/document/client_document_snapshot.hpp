@@ -20,7 +20,7 @@
 #include "apps/usd_editor/records/stage_records.hpp"
 
 #include "apps/usd_editor/model/document/prim_table.hpp"
-#include "apps/usd_editor/model/document/view_table.hpp"
+#include "apps/usd_editor/model/document/shared_view_table.hpp"
 #include "apps/usd_editor/model/stores/viewport_values.hpp"
 
 namespace tovel::editor {
@@ -42,7 +42,7 @@ public:
         const UsdPrimNode* node = nullptr;
         std::uint32_t holders = 0;
     };
-    using Entries = ViewTable<Hit>;
+    using Entries = SharedViewTable<Hit>;
 
     HierarchyNodeIndex() = default;
     HierarchyNodeIndex(HierarchyNodeIndex&&) = default;

@@ -9,7 +9,8 @@
 // long as the table is used: the snapshot holds both.
 //
 // A table for a changed list is brought over from the table of the list it
-// changed from (`patched`): only the prims that differ are looked at.
+// changed from (`patched`): only the prims that differ are looked at, and the
+// two tables share what they hold alike.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "apps/usd_editor/model/document/view_table.hpp"
+#include "apps/usd_editor/model/document/shared_view_table.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
 
 namespace tovel::editor {
@@ -31,7 +32,7 @@ public:
         const UsdPrimDetail* prim = nullptr;
         std::uint32_t holders = 0;
     };
-    using Hits = ViewTable<Hit>;
+    using Hits = SharedViewTable<Hit>;
 
     PrimTable() = default;
     PrimTable(PrimTable&&) = default;

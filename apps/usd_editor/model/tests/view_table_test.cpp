@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/usd_editor/model/document/shared_view_table.hpp"
 #include "apps/usd_editor/model/document/view_table.hpp"
 
 namespace tovel::editor {
@@ -68,6 +69,48 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ViewTableTest,
                                            Case{"ErasesAsItGrows", 0, 4000, 30000, 3},
                                            Case{"ErasesEverything", 0, 50, 200000, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+template <class Table>
+std::map<std::string, std::size_t> contentsOf(const Table& table) {
+    std::map<std::string, std::size_t> walked;
+    for (const auto& [key, value] : table) EXPECT_TRUE(walked.emplace(std::string(key), value).second) << key;
+    return walked;
+}
+
+// The shared table, copied now and then while it changes: each copy keeps
+// what the table held when it was taken, and the table goes on as a map fed
+// the same changes would.
+TEST_P(ViewTableTest, ASharedTableAndItsCopiesHoldWhatMapsFedTheSameChangesHold) {
+    const Case& c = GetParam();
+    std::mt19937 random(11);
+    std::deque<std::string> texts;
+    for (std::size_t i = 0; i < c.keys; ++i) texts.push_back("/World/Crowd/Prim" + std::to_string(random()));
+    SharedViewTable<std::size_t> table;
+    table.reserve(c.reserved);
+    std::map<std::string, std::size_t> expected;
+    std::vector<std::pair<SharedViewTable<std::size_t>, std::map<std::string, std::size_t>>> copies;
+    for (std::size_t i = 0; i < c.assignments; ++i) {
+        const std::string& key = texts[random() % texts.size()];
+        if (c.eraseEvery != 0 && random() % c.eraseEvery == 0) {
+            EXPECT_EQ(table.erase(key), expected.erase(key) == 1) << key;
+        } else {
+            table.replace(key, i);
+            expected[key] = i;
+        }
+        if (random() % 997 == 0 && copies.size() < 8) copies.emplace_back(table, expected);
+    }
+    EXPECT_EQ(table.size(), expected.size());
+    EXPECT_EQ(contentsOf(table), expected);
+    for (const auto& [key, value] : expected) {
+        ASSERT_NE(table.find(key), nullptr) << key;
+        EXPECT_EQ(table.find(key)->second, value);
+    }
+    for (const auto& [copy, held] : copies) {
+        EXPECT_EQ(copy.size(), held.size());
+        EXPECT_EQ(contentsOf(copy), held);
+    }
+    EXPECT_EQ(table.find("/Elsewhere"), nullptr);
+}
 
 TEST(ViewTable, ACopyIsATableOfItsOwn) {
     const std::string a = "/World/A";
