@@ -26,6 +26,22 @@
 
 namespace tovel::editor {
 
+// `record` as its holder's own to change: copied first when another holder
+// shares it. Every record this is used on is made as a (non-const) T and
+// never handed out as mutable to anyone else, so changing the one only this
+// holder holds is sound.
+template <class T>
+T& editShared(std::shared_ptr<const T>& record) {
+    if (record.use_count() != 1) {
+        record = std::make_shared<T>(*record);
+    } else {
+        // Another holder may just have let go of it on another thread: its
+        // reads come before this change.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return const_cast<T&>(*record);
+}
+
 // Numbers every record a list makes, in the order they are made, so two
 // lists can be compared without looking into their records.
 inline std::atomic<std::uint64_t> sharedListRecordsMade{0};
@@ -105,19 +121,10 @@ public:
     // another list holds it too.
     T& edit(size_type index) {
         Entry& entry = records_[index];
-        Record& record = entry.record;
-        if (record.use_count() != 1) {
-            record = std::make_shared<T>(*record);
-            entry.made = made();
-        } else {
-            // Another list may just have let go of it on another thread:
-            // its reads come before this change.
-            std::atomic_thread_fence(std::memory_order_acquire);
-        }
-        // Every record is made here as a (non-const) T and never handed out
-        // as mutable to anyone else, so changing the one only this list
-        // holds is sound.
-        return const_cast<T&>(*record);
+        const T* was = entry.record.get();
+        T& own = editShared(entry.record);
+        if (&own != was) entry.made = made();
+        return own;
     }
     // The record itself, to share with another list.
     const Record& record(size_type index) const { return records_[index].record; }

@@ -15,7 +15,6 @@
 // reference keeps it shared.
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <functional>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "apps/usd_editor/model/document/view_table.hpp"
+#include "apps/usd_editor/records/shared_list.hpp"
 
 namespace tovel::editor {
 
@@ -44,7 +44,7 @@ public:
         using reference = const Entry&;
 
         const_iterator() = default;
-        const_iterator(const std::shared_ptr<Shard>* shard, const std::shared_ptr<Shard>* end)
+        const_iterator(const std::shared_ptr<const Shard>* shard, const std::shared_ptr<const Shard>* end)
             : shard_(shard), end_(end) {
             settle();
         }
@@ -73,8 +73,8 @@ public:
             while (shard_ != end_ && (*shard_)->empty()) ++shard_;
             if (shard_ != end_) at_ = (*shard_)->begin();
         }
-        const std::shared_ptr<Shard>* shard_ = nullptr;
-        const std::shared_ptr<Shard>* end_ = nullptr;
+        const std::shared_ptr<const Shard>* shard_ = nullptr;
+        const std::shared_ptr<const Shard>* end_ = nullptr;
         typename Shard::const_iterator at_;
     };
 
@@ -133,18 +133,10 @@ private:
     // The shard of `key`, this table's own to change.
     Shard& edit(std::string_view key) {
         if (shards_.empty()) reserve(0);
-        std::shared_ptr<Shard>& shard = shards_[indexOf(key)];
-        if (shard.use_count() != 1) {
-            shard = std::make_shared<Shard>(*shard);
-        } else {
-            // Another copy may just have let go of it on another thread: its
-            // reads come before this change.
-            std::atomic_thread_fence(std::memory_order_acquire);
-        }
-        return *shard;
+        return editShared(shards_[indexOf(key)]);
     }
 
-    std::vector<std::shared_ptr<Shard>> shards_;
+    std::vector<std::shared_ptr<const Shard>> shards_;
     unsigned shift_ = 64;
     std::size_t size_ = 0;
 };

@@ -5,9 +5,9 @@
 // found by open addressing. Filling it for 50,000 prims makes one allocation
 // instead of one per entry, and freeing it is one free; both are most of
 // what a hash map of nodes costs a document built again after every
-// structural edit. A copy is one more allocation and a flat copy, which is
-// how a document's table is brought over to the next document. The texts a
-// key views must outlive the table.
+// structural edit. A copy is one allocation and a flat copy (a shard of a
+// SharedViewTable is copied so when a change reaches it). The texts a key
+// views must outlive the table.
 
 #include <algorithm>
 #include <bit>
