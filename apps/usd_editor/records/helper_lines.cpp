@@ -62,20 +62,21 @@ std::size_t applyCreatedPrimIdentities(StageInspection& stage,
   for (const EditClientCreatedPrim& created : *createdPrims) {
     if (created.entityId != 0) identities.emplace(created.path, created.entityId);  // first wins
   }
-  // The flat list holds a path once, and a created prim is appended to it,
-  // so the walk goes from the end and stops once every path is found: an
-  // add on a large stage looks at a few prims, not all of them.
+  // A created prim is appended to the flat list, so the walk goes from the
+  // end and stops once each path has been found: an add on a large stage
+  // looks at a few prims, not all of them. Should the list name a path twice,
+  // the last prim of it gets the identity, the one the prim tables show.
   std::size_t changed = 0;
-  std::size_t found = 0;
-  for (std::size_t i = stage.prims.size(); i-- > 0 && found < identities.size();) {
+  for (std::size_t i = stage.prims.size(); i-- > 0 && !identities.empty();) {
     const auto it = identities.find(stage.prims[i].path);
     if (it == identities.end()) continue;
-    ++found;
-    if (stage.prims[i].entityId == it->second) continue;
+    const std::uint64_t entityId = it->second;
+    identities.erase(it);
+    if (stage.prims[i].entityId == entityId) continue;
     UsdPrimDetail& detail = stage.prims.edit(i);
     // The created prim is its own entity from now on.
     detail.entityPath = detail.path;
-    detail.entityId = it->second;
+    detail.entityId = entityId;
     ++changed;
   }
   return changed;

@@ -130,8 +130,9 @@ public:
     const Record& record(size_type index) const { return records_[index].record; }
 
     void push_back(T value) { records_.push_back({std::make_shared<T>(std::move(value)), made()}); }
-    // Another list's record, shared. It counts as new to lists compared with
-    // this one (see compare), which is never wrong, only less exact.
+    // Another list's record, shared. It is numbered as if made now, so a list
+    // compared with this one may report it as added though it held it too
+    // (see compare): never wrong, only less exact.
     void push_back(Record record) { records_.push_back({std::move(record), made()}); }
     template <class... Args>
     const T& emplace_back(Args&&... args) {
@@ -164,9 +165,13 @@ public:
     //
     // The lists keep their records' order (elements are changed in place,
     // appended and erased, never moved), so what both hold is a common
-    // subsequence; a record made after every record of `before` cannot be
-    // one of its. Any record the walk cannot place is reported as removed and
-    // added again, which keeps the answer right in every case.
+    // subsequence. A record numbered after every record of `before` is taken
+    // as new; two records that differ between runs of records both hold are
+    // taken as one element changed (a prim given the same change in two
+    // lists, each its own copy); any other record the walk cannot place is
+    // reported as removed. Only identical records are ever passed over, so
+    // the answer is right in every case, and small when the lists differ by
+    // a few elements.
     template <class Removed, class Added>
     static void compare(const SharedList& before, const SharedList& after, Removed removed, Added added) {
         std::size_t i = 0;
@@ -179,6 +184,13 @@ public:
                 ++j;
             } else if (is.made > before.newest_) {
                 added(*is.record);
+                ++j;
+            } else if (i + 1 == before.records_.size() ? j + 1 == after.records_.size()
+                                                        : j + 1 < after.records_.size() &&
+                                                              before.records_[i + 1].record == after.records_[j + 1].record) {
+                removed(*was.record);
+                added(*is.record);
+                ++i;
                 ++j;
             } else {
                 removed(*was.record);

@@ -270,17 +270,22 @@ HierarchyNodeIndex HierarchyNodeIndex::patched(const HierarchyNodeIndex& previou
         SharedList<UsdPrimNode>::compare(
             *level.before, *level.after, [&](const UsdPrimNode& node) { removed.push_back(&node); },
             [&](const UsdPrimNode& node) { added.push_back(&node); });
+        // Both lists come in their order, so the node a changed node was is
+        // looked for after the last one found (a pair missed is taken out
+        // and put back whole, which is slower, never wrong).
+        auto from = removed.begin();
         for (const UsdPrimNode* node : added) {
             // A node changed where it stands (the nodes above an edit are
             // copied so the edit can be made) keeps its path: compare its
             // children instead of taking its whole subtree out and back in.
-            const auto was = std::find_if(removed.begin(), removed.end(), [&](const UsdPrimNode* each) {
+            const auto was = std::find_if(from, removed.end(), [&](const UsdPrimNode* each) {
                 return each != nullptr && each->path == node->path;
             });
             if (was == removed.end()) {
                 came.emplace_back(node, level.depth);
                 continue;
             }
+            from = was + 1;
             const Entries::Entry* entry = index.byPath_.find(node->path);
             if (entry == nullptr || entry->second.node != *was) return afresh();  // a repeated path
             index.byPath_.replace(node->path, Hit{node, entry->second.holders});

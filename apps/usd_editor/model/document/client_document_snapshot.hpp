@@ -60,7 +60,8 @@ public:
     // `previous`, built over `before`, brought over to `after`, a later state
     // of that tree: the same index as building it over `after`, and the same
     // nodes sent to `collapsed` as when `isNew` answers "not in `previous`",
-    // at the cost of a flat copy and a walk of the lists that changed.
+    // at the cost of copying the index's shard pointers, the shards a change
+    // reaches, and a walk of the lists that changed.
     static HierarchyNodeIndex patched(const HierarchyNodeIndex& previous, const SharedList<UsdPrimNode>& before,
                                       const SharedList<UsdPrimNode>& after,
                                       std::unordered_set<std::string>& collapsed);
@@ -113,10 +114,11 @@ struct EditorClientDocumentSnapshot {
     const UsdPrimDetail* primOfEntity(const std::string& entityPath) const { return primsByEntityPath.find(entityPath); }
 };
 
-// `snapshot` over another stage: what the stage's prims and tree decide (the
-// prim tables, the hierarchy index) is built again over `stage`, nothing of
-// it copied only to be replaced; the rest is copied. A node the snapshot's
-// tree did not hold starts collapsed, the collapsed paths it had stay.
+// `snapshot` over another stage, a later state of its own (the stage after a
+// structural edit): what the stage's prims and tree decide (the prim tables,
+// the hierarchy index) is brought over from the snapshot's by what differs
+// between the two stages; the rest is copied. A node the snapshot's tree did
+// not hold starts collapsed, the collapsed paths it had stay.
 EditorClientDocumentSnapshot withStage(const EditorClientDocumentSnapshot& snapshot, StageInspection stage);
 
 // Takes its inputs by value: the document builder hands over its own copies.

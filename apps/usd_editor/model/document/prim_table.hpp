@@ -48,8 +48,10 @@ public:
 
     // The table `previous`, built over `before`, brought over to `after`, a
     // later state of that list: the same as building it over `after`, at
-    // the cost of copying the table flat and looking at the prims that
-    // changed. `previous` and `before` are only read.
+    // the cost of copying the table's shard pointers, the shards a change
+    // reaches, a walk of the two lists' records and a look at the prims that
+    // changed (or of a build, where a key several prims hold changes its
+    // last holder). `previous` and `before` are only read.
     static PrimTable byPathPatched(const PrimTable& previous, const PrimList& before, const PrimList& after);
     static PrimTable byEntityPathPatched(const PrimTable& previous, const PrimList& before, const PrimList& after);
 

@@ -2,12 +2,11 @@
 
 // A table from texts to small values whose keys are views of texts kept
 // elsewhere (a document's own prim paths), laid out flat: one array of slots,
-// found by open addressing. Filling it for 50,000 prims makes one allocation
-// instead of one per entry, and freeing it is one free; both are most of
-// what a hash map of nodes costs a document built again after every
-// structural edit. A copy is one allocation and a flat copy (a shard of a
-// SharedViewTable is copied so when a change reaches it). The texts a key
-// views must outlive the table.
+// found by open addressing: one allocation instead of one per entry, and one
+// free, where a hash map of nodes spent most of its time. A document's
+// tables are SharedViewTables, whose shards are these; a copy is one
+// allocation and a flat copy, made when a change reaches a shard another
+// table shares. The texts a key views must outlive the table.
 
 #include <algorithm>
 #include <bit>

@@ -60,10 +60,11 @@ UsdPrimNode& editNodeAt(NodeList& roots, const Route& route) {
     return editListAlong(roots, route, route.size() - 1).edit(route.back());
 }
 
-// Drops every node in the subtree of `root` from each list that holds one:
-// the lists of the nodes above it. Only those lists, and the nodes above
-// them, are changed; deeper lists are done first, so erasing never moves a
-// node a later route passes through.
+// Drops every node in the subtree of `root` from the roots and from the
+// lists of the nodes above it, where a well-formed tree keeps it (a node
+// listed under a parent whose path is not above its own is not looked for).
+// Only those lists, and the nodes above them, are changed; deeper lists are
+// done first, so erasing never moves a node a later route passes through.
 void pruneTree(NodeList& rootPrims, const std::string& root) {
     std::vector<Route> lists;
     std::vector<std::pair<const NodeList*, Route>> stack{{&rootPrims, {}}};

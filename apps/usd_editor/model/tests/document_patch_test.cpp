@@ -104,10 +104,28 @@ void expectSameDocument(const EditorClientDocumentSnapshot& patched, const Edito
     EXPECT_EQ(rowsOf(patched.hierarchyNodesByPath.entries(), byNode),
               rowsOf(fresh.hierarchyNodesByPath.entries(), byNode))
         << step;
-    // Each entry names the node of the patched document's own tree.
-    for (const auto& [path, hit] : patched.hierarchyNodesByPath.entries()) {
-        ASSERT_EQ(findPrimNode(std::string(path), patched.stage.rootPrims), hit.node) << step << " " << path;
+    // Each path and entity is found as the patched document's own record,
+    // the last of it in the list; each node path as the patched tree's own
+    // node, the last of it in pre-order.
+    std::map<std::string, const UsdPrimDetail*> lastOfPath;
+    std::map<std::string, const UsdPrimDetail*> lastOfEntity;
+    for (const UsdPrimDetail& prim : patched.stage.prims) {
+        lastOfPath[prim.path] = &prim;
+        if (!prim.entityPath.empty()) lastOfEntity[prim.entityPath] = &prim;
     }
+    for (const auto& [path, prim] : lastOfPath) EXPECT_EQ(patched.prim(path), prim) << step << " " << path;
+    for (const auto& [entity, prim] : lastOfEntity) EXPECT_EQ(patched.primOfEntity(entity), prim) << step << " " << entity;
+    std::map<std::string, const UsdPrimNode*> lastNode;
+    std::vector<const UsdPrimNode*> stack;
+    for (auto it = patched.stage.rootPrims.rbegin(); it != patched.stage.rootPrims.rend(); ++it) stack.push_back(&*it);
+    while (!stack.empty()) {
+        const UsdPrimNode* node = stack.back();
+        stack.pop_back();
+        lastNode[node->path] = node;
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back(&*it);
+    }
+    EXPECT_EQ(lastNode.size(), patched.hierarchyNodesByPath.size()) << step;
+    for (const auto& [path, node] : lastNode) EXPECT_EQ(patched.hierarchyNodesByPath.find(path), node) << step << " " << path;
 }
 
 struct Case {
@@ -196,6 +214,30 @@ TEST_P(DocumentPatch, MatchesADocumentBuiltAfreshAndLeavesTheFirstAsItWas) {
         shown = std::move(patched);
         if (::testing::Test::HasFailure()) return;
     }
+}
+
+// A tree that names one path twice (not one the server sends, but one a
+// document must still index as a build would).
+TEST(DocumentPatchRepeats, ARepeatedPathIsIndexedAsABuildWouldIndexIt) {
+    StageInspection stage = generatedStage(1, 3);
+    UsdPrimNode twin = stage.rootPrims[0].children[1];
+    twin.children.push_back(stage.rootPrims[0].children[0]);
+    stage.rootPrims.edit(0).children.push_back(twin);
+    stage.prims.push_back(stage.prims[2]);
+    const EditorClientDocumentSnapshot shown = makeSnapshot(stage, {});
+    for (const std::string& removed : {std::string("/World/N1"), std::string("/World/N0")}) {
+        StageInspection edited = stage;
+        removePrimFromLocalStage(edited, removed);
+        const EditorClientDocumentSnapshot patched = withStage(shown, edited);
+        expectSameDocument(patched, makeSnapshot(edited, {}), "remove " + removed);
+    }
+    PrimAtomicOperation add;
+    add.kind = PrimOperationKind::add;
+    add.parentPath = "/World/N1";
+    add.primName = "Added";
+    StageInspection edited = stage;
+    ASSERT_TRUE(insertPrimInLocalStage(edited, add, ""));
+    expectSameDocument(withStage(shown, edited), makeSnapshot(edited, {}), "add under the twin");
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, DocumentPatch,

@@ -130,5 +130,23 @@ TEST(PrimList, ComparingTwoStatesNamesWhatWentAndWhatCame) {
     EXPECT_EQ(added, (std::vector<std::string>{"/B changed", "/E E"}));
 }
 
+// The same change given to one prim in two copies of a list (the store and
+// the builder each giving a created prim its identity), then prims added:
+// the walk names that one prim and the added ones, not everything after it.
+TEST(PrimList, ComparingAfterTheSameChangeInTwoCopiesNamesOnlyWhatDiffers) {
+    PrimList store{primAt("/A", "/A"), primAt("/B", "/B"), primAt("/C", "/C"), primAt("/D", "/D"), primAt("/E", "/E")};
+    PrimList built = store;
+    store.edit(2).entityId = 9;
+    built.edit(2).entityId = 9;  // made after the store's copy
+    store.push_back(primAt("/F", "/F"));
+    std::vector<std::string> removed;
+    std::vector<std::string> added;
+    PrimList::compare(
+        built, store, [&](const UsdPrimDetail& prim) { removed.push_back(prim.path); },
+        [&](const UsdPrimDetail& prim) { added.push_back(prim.path); });
+    EXPECT_EQ(removed, (std::vector<std::string>{"/C"}));
+    EXPECT_EQ(added, (std::vector<std::string>{"/C", "/F"}));
+}
+
 }  // namespace
 }  // namespace tovel::editor

@@ -67,7 +67,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ViewTableTest,
                                            // wrap around the end, with gaps closed inside them.
                                            Case{"ErasesAmongFewKeys", 0, 12, 4000, 2},
                                            Case{"ErasesAsItGrows", 0, 4000, 30000, 3},
-                                           Case{"ErasesEverything", 0, 50, 200000, 1}),
+                                           Case{"ErasesHalfTheTime", 0, 50, 200000, 2},
+                                           // Many shards in the shared table, erasures in each.
+                                           Case{"ErasesAcrossShards", 5000, 5000, 30000, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 template <class Table>

@@ -79,6 +79,21 @@ TEST(ToolLineReaction, PrimOperationMirrors) {
   }
 }
 
+TEST(CreatedPrimIdentities, APathListedTwiceLeavesNoOtherCreatedPrimWithout) {
+  StageInspection stage;
+  for (const char* path : {"/World/B", "/World/A", "/World/A"}) {
+    UsdPrimDetail detail;
+    detail.path = path;
+    stage.prims.push_back(detail);
+  }
+  EXPECT_EQ(applyCreatedPrimIdentities(stage, std::vector<EditClientCreatedPrim>{{"/World/A", 7}, {"/World/B", 8}}), 2u);
+  EXPECT_EQ(stage.prims[0].entityId, 8u);
+  EXPECT_EQ(stage.prims[0].entityPath, "/World/B");
+  // The last prim of the path, the one the prim tables name.
+  EXPECT_EQ(stage.prims[2].entityId, 7u);
+  EXPECT_EQ(stage.prims[2].entityPath, "/World/A");
+}
+
 TEST(CreatedPrimIdentities, NonZeroIdentifiersGoToPrimsOfTheSamePath) {
   StageInspection stage;
   for (const char* path : {"/World/A", "/World/B", "/World/C"}) {
