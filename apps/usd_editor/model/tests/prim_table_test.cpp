@@ -135,7 +135,8 @@ TEST(PrimList, ComparingTwoStatesNamesWhatWentAndWhatCame) {
 // the walk names that one prim and the added ones, not everything after it.
 TEST(PrimList, ComparingAfterTheSameChangeInTwoCopiesNamesOnlyWhatDiffers) {
     PrimList store{primAt("/A", "/A"), primAt("/B", "/B"), primAt("/C", "/C"), primAt("/D", "/D"), primAt("/E", "/E")};
-    PrimList built = store;
+    const PrimList published = store;  // the document both copies come from
+    PrimList built = published;
     store.edit(2).entityId = 9;
     built.edit(2).entityId = 9;  // made after the store's copy
     store.push_back(primAt("/F", "/F"));
