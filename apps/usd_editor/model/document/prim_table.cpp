@@ -1,6 +1,9 @@
 #include "apps/usd_editor/model/document/prim_table.hpp"
 
+#include <algorithm>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace tovel::editor {
 namespace {
@@ -38,6 +41,13 @@ PrimTable PrimTable::patched(const PrimTable& previous, const PrimList& before, 
 
     PrimTable table;
     table.hits_ = previous.hits_;
+    // Keys whose last holder only the list's order can tell (a part of an
+    // entity changed on its own, when the parts share the entity's path):
+    // counted again from the list once the rest is done.
+    std::vector<std::string> recount;
+    const auto countAgain = [&](std::string_view key) {
+        if (std::find(recount.begin(), recount.end(), key) == recount.end()) recount.emplace_back(key);
+    };
     for (const UsdPrimDetail* prim : removed) {
         const std::string_view key = keyOf(*prim);
         if (key.empty()) continue;
@@ -45,10 +55,9 @@ PrimTable PrimTable::patched(const PrimTable& previous, const PrimList& before, 
         if (found == nullptr) return build(after, keyOf);  // not the table of `before`
         Hit hit = found->second;
         --hit.holders;
-        if (hit.prim == prim) {
-            // Which of the prims still holding the key comes last is known
-            // only to a walk of the whole list.
-            if (hit.holders != 0) return build(after, keyOf);
+        if (hit.prim == prim && hit.holders != 0) {
+            countAgain(key);
+        } else if (hit.prim == prim) {
             table.hits_.erase(key);
         } else {
             table.hits_.replace(found->first, hit);
@@ -61,9 +70,24 @@ PrimTable PrimTable::patched(const PrimTable& previous, const PrimList& before, 
         const Hits::Entry* found = table.hits_.find(key);
         // A prim added after another added prim of its key comes after it in
         // the list, and wins; against a prim that stayed, only the list's
-        // order could tell.
-        if (found != nullptr && fresh.count(found->second.prim) == 0) return build(after, keyOf);
+        // order can tell.
+        if (found != nullptr && fresh.count(found->second.prim) == 0) {
+            countAgain(key);
+            continue;
+        }
         table.assign(key, *prim);
+    }
+    if (recount.empty()) return table;
+    // One walk of the list comparing keys, cheaper than building the table
+    // afresh while the keys are few.
+    if (recount.size() > 8) return build(after, keyOf);
+    for (const std::string& key : recount) table.hits_.erase(key);
+    for (const UsdPrimDetail& prim : after) {
+        const std::string_view key = keyOf(prim);
+        if (key.empty()) continue;
+        for (const std::string& each : recount) {
+            if (key == each) table.assign(key, prim);
+        }
     }
     return table;
 }

@@ -50,8 +50,9 @@ public:
     // later state of that list: the same as building it over `after`, at
     // the cost of copying the table's shard pointers, the shards a change
     // reaches, a walk of the two lists' records and a look at the prims that
-    // changed (or of a build, where a key several prims hold changes its
-    // last holder). `previous` and `before` are only read.
+    // changed (and a walk of `after` comparing keys, where a key several
+    // prims hold changes its last holder). `previous` and `before` are only
+    // read.
     static PrimTable byPathPatched(const PrimTable& previous, const PrimList& before, const PrimList& after);
     static PrimTable byEntityPathPatched(const PrimTable& previous, const PrimList& before, const PrimList& after);
 
