@@ -135,9 +135,8 @@ void ClientDocumentController::shareStageIndex(const std::shared_ptr<const Edito
         stores_.stage.shareIndex({}, {});
         return;
     }
-    const std::shared_ptr<const PrimList> prims(snapshot, &snapshot->stage.prims);
-    stores_.stage.shareIndex(StagePrimIndex(std::shared_ptr<const PrimTable>(snapshot, &snapshot->primsByPath), prims),
-                             StagePrimIndex(std::shared_ptr<const PrimTable>(snapshot, &snapshot->primsByEntityPath), prims));
+    stores_.stage.shareIndex(StagePrimIndex(std::shared_ptr<const PrimTable>(snapshot, &snapshot->primsByPath)),
+                             StagePrimIndex(std::shared_ptr<const PrimTable>(snapshot, &snapshot->primsByEntityPath)));
 }
 
 void ClientDocumentController::reconcileWithStageIndex() {

@@ -333,11 +333,6 @@ HierarchyNodeIndex HierarchyNodeIndex::patched(const HierarchyNodeIndex& previou
     return index;
 }
 
-void indexPrims(EditorClientDocumentSnapshot& snapshot) {
-    snapshot.primsByPath = PrimTable::byPath(snapshot.stage.prims);
-    snapshot.primsByEntityPath = PrimTable::byEntityPath(snapshot.stage.prims);
-}
-
 EditorClientDocumentSnapshot withStage(const EditorClientDocumentSnapshot& snapshot, StageInspection stage) {
     EditorClientDocumentSnapshot copy;
     copy.stage = std::move(stage);
@@ -353,9 +348,9 @@ EditorClientDocumentSnapshot withStage(const EditorClientDocumentSnapshot& snaps
     copy.storeLinkedStageAssetsByProjectAssetPath = snapshot.storeLinkedStageAssetsByProjectAssetPath;
     copy.storeItemsByURI = snapshot.storeItemsByURI;
     copy.sortedStoreItems = snapshot.sortedStoreItems;
-    copy.primsByPath = PrimTable::byPathPatched(snapshot.primsByPath, snapshot.stage.prims, copy.stage.prims);
-    copy.primsByEntityPath =
-        PrimTable::byEntityPathPatched(snapshot.primsByEntityPath, snapshot.stage.prims, copy.stage.prims);
+    const PrimListChange change = PrimListChange::between(snapshot.stage.prims, copy.stage.prims);
+    copy.primsByPath = PrimTable::byPathPatched(snapshot.primsByPath, change, copy.stage.prims);
+    copy.primsByEntityPath = PrimTable::byEntityPathPatched(snapshot.primsByEntityPath, change, copy.stage.prims);
     copy.hierarchyNodesByPath = HierarchyNodeIndex::patched(snapshot.hierarchyNodesByPath, snapshot.stage.rootPrims,
                                                             copy.stage.rootPrims, copy.defaultCollapsedHierarchyPaths);
     return copy;
@@ -397,7 +392,8 @@ EditorClientDocumentSnapshot makeSnapshot(StageInspection stageInput, std::vecto
     if (snapshot.projectFolders.empty()) snapshot.projectFolders.emplace_back();
     snapshot.materialAssets = sortedMaterialAssets(stage.assets);
     for (const auto& material : snapshot.materialAssets) snapshot.materialAssetsByPath.try_emplace(material.path, material);
-    indexPrims(snapshot);
+    snapshot.primsByPath = PrimTable::byPath(stage.prims);
+    snapshot.primsByEntityPath = PrimTable::byEntityPath(stage.prims);
     // A node for each prim, near enough: the index's shards are sized by it.
     snapshot.hierarchyNodesByPath = HierarchyNodeIndex::build(
         stage.rootPrims, snapshot.defaultCollapsedHierarchyPaths, [](const std::string&) { return true; },

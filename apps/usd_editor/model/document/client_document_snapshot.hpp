@@ -80,8 +80,8 @@ private:
     // `path` names `node` from now on, as one more node holding it; the key
     // views the node's own path.
     void hold(const UsdPrimNode& node) {
-        const auto* found = byPath_.find(node.path);
-        byPath_.replace(node.path, Hit{&node, found ? found->second.holders + 1 : 1});
+        const auto [entry, made] = byPath_.claim(node.path);
+        entry->second = Hit{&node, made ? 1 : entry->second.holders + 1};
     }
 
     Entries byPath_;
@@ -163,7 +163,5 @@ HierarchyNodeIndex HierarchyNodeIndex::build(const SharedList<UsdPrimNode>& root
     return index;
 }
 
-// Both prim tables of `snapshot`, over its stage's prims as they stand.
-void indexPrims(EditorClientDocumentSnapshot& snapshot);
 
 }  // namespace tovel::editor

@@ -14,10 +14,10 @@ std::string_view entityPathOf(const UsdPrimDetail& prim) { return prim.entityPat
 }  // namespace
 
 void PrimTable::assign(std::string_view key, const UsdPrimDetail& prim) {
-    const Hits::Entry* found = hits_.find(key);
     // The key views the winning prim's own text, so it lives as long as the
     // prim it names, whichever prims holding it go.
-    hits_.replace(key, Hit{&prim, found ? found->second.holders + 1 : 1});
+    const auto [entry, made] = hits_.claim(key);
+    entry->second = Hit{&prim, made ? 1 : entry->second.holders + 1};
 }
 
 PrimTable PrimTable::build(const PrimList& prims, KeyOf keyOf) {
@@ -30,12 +30,18 @@ PrimTable PrimTable::build(const PrimList& prims, KeyOf keyOf) {
     return table;
 }
 
-PrimTable PrimTable::patched(const PrimTable& previous, const PrimList& before, const PrimList& after, KeyOf keyOf) {
-    std::vector<const UsdPrimDetail*> removed;
-    std::vector<const UsdPrimDetail*> added;
+PrimListChange PrimListChange::between(const PrimList& before, const PrimList& after) {
+    PrimListChange change;
     PrimList::compare(
-        before, after, [&](const UsdPrimDetail& prim) { removed.push_back(&prim); },
-        [&](const UsdPrimDetail& prim) { added.push_back(&prim); });
+        before, after, [&](const UsdPrimDetail& prim) { change.removed.push_back(&prim); },
+        [&](const UsdPrimDetail& prim) { change.added.push_back(&prim); });
+    return change;
+}
+
+PrimTable PrimTable::patched(const PrimTable& previous, const PrimListChange& change, const PrimList& after,
+                             KeyOf keyOf) {
+    const std::vector<const UsdPrimDetail*>& removed = change.removed;
+    const std::vector<const UsdPrimDetail*>& added = change.added;
     // Past a quarter of the list, building afresh costs less than patching.
     if ((removed.size() + added.size()) * 4 > after.size()) return build(after, keyOf);
 
@@ -95,11 +101,12 @@ PrimTable PrimTable::patched(const PrimTable& previous, const PrimList& before, 
 PrimTable PrimTable::byPath(const PrimList& prims) { return build(prims, pathOf); }
 PrimTable PrimTable::byEntityPath(const PrimList& prims) { return build(prims, entityPathOf); }
 
-PrimTable PrimTable::byPathPatched(const PrimTable& previous, const PrimList& before, const PrimList& after) {
-    return patched(previous, before, after, pathOf);
+PrimTable PrimTable::byPathPatched(const PrimTable& previous, const PrimListChange& change, const PrimList& after) {
+    return patched(previous, change, after, pathOf);
 }
-PrimTable PrimTable::byEntityPathPatched(const PrimTable& previous, const PrimList& before, const PrimList& after) {
-    return patched(previous, before, after, entityPathOf);
+PrimTable PrimTable::byEntityPathPatched(const PrimTable& previous, const PrimListChange& change,
+                                         const PrimList& after) {
+    return patched(previous, change, after, entityPathOf);
 }
 
 }  // namespace tovel::editor

@@ -24,6 +24,15 @@
 
 namespace tovel::editor {
 
+// What differs between two states of a prim list (see SharedList::compare),
+// found once for both of a document's prim tables.
+struct PrimListChange {
+    std::vector<const UsdPrimDetail*> removed;
+    std::vector<const UsdPrimDetail*> added;
+
+    static PrimListChange between(const PrimList& before, const PrimList& after);
+};
+
 class PrimTable {
 public:
     // The prim a key names, and how many prims of the list have that key (a
@@ -46,15 +55,16 @@ public:
     static PrimTable byPath(const PrimList& prims);
     static PrimTable byEntityPath(const PrimList& prims);
 
-    // The table `previous`, built over `before`, brought over to `after`, a
-    // later state of that list: the same as building it over `after`, at
-    // the cost of copying the table's shard pointers, the shards a change
-    // reaches, a walk of the two lists' records and a look at the prims that
+    // The table `previous`, built over an earlier state of `after`, brought
+    // over to `after` by `change` (what differs between the two): the same
+    // as building it over `after`, at the cost of copying the table's shard
+    // pointers, the shards a change reaches and a look at the prims that
     // changed (and a walk of `after` comparing keys, where a key several
-    // prims hold changes its last holder). `previous` and `before` are only
-    // read.
-    static PrimTable byPathPatched(const PrimTable& previous, const PrimList& before, const PrimList& after);
-    static PrimTable byEntityPathPatched(const PrimTable& previous, const PrimList& before, const PrimList& after);
+    // prims hold changes its last holder). `previous` and the earlier list
+    // are only read, and must live until this returns.
+    static PrimTable byPathPatched(const PrimTable& previous, const PrimListChange& change, const PrimList& after);
+    static PrimTable byEntityPathPatched(const PrimTable& previous, const PrimListChange& change,
+                                         const PrimList& after);
 
     // `key` names `prim` from now on, as one more prim holding it; the text
     // `key` views must outlive the table.
@@ -76,7 +86,8 @@ public:
 private:
     using KeyOf = std::string_view (*)(const UsdPrimDetail&);
     static PrimTable build(const PrimList& prims, KeyOf keyOf);
-    static PrimTable patched(const PrimTable& previous, const PrimList& before, const PrimList& after, KeyOf keyOf);
+    static PrimTable patched(const PrimTable& previous, const PrimListChange& change, const PrimList& after,
+                             KeyOf keyOf);
 
     Hits hits_;
 };

@@ -100,11 +100,12 @@ public:
         shard.assign(key, std::move(value));
         size_ += shard.size() - before;
     }
-    void replace(std::string_view key, Value value) {
-        Shard& shard = edit(key);
-        const std::size_t before = shard.size();
-        shard.replace(key, std::move(value));
-        size_ += shard.size() - before;
+    void replace(std::string_view key, Value value) { claim(key).first->second = std::move(value); }
+    // As ViewTable::claim, in this table's own copy of the key's shard.
+    std::pair<Entry*, bool> claim(std::string_view key) {
+        const std::pair<Entry*, bool> claimed = edit(key).claim(key);
+        if (claimed.second) ++size_;
+        return claimed;
     }
     bool erase(std::string_view key) {
         if (shards_.empty() || shardOf(key).find(key) == nullptr) return false;

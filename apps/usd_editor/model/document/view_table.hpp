@@ -87,12 +87,27 @@ public:
         slot.entry.second = std::move(value);
     }
 
-    // As assign, but the key views `key`'s text from now on (equal text, so
-    // the entry stays where it is).
-    void replace(std::string_view key, Value value) {
-        assign(key, std::move(value));
-        slots_[slotOf(key, std::hash<std::string_view>{}(key))].entry.first = key;
+    // The entry of `key`, made with a default value when the table lacks
+    // it, its key viewing `key`'s text from now on (equal text, so the entry
+    // stays where it is); true when it was made. One lookup for a caller
+    // that derives the new value from the old.
+    std::pair<Entry*, bool> claim(std::string_view key) {
+        if ((size_ + 1) * 2 > slots_.size()) rehash(std::bit_ceil(std::max<std::size_t>(slots_.size() * 2, 8)));
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        Slot& slot = slots_[slotOf(key, hash)];
+        const bool made = !slot.used;
+        if (made) {
+            slot.used = true;
+            slot.hash = hash;
+            slot.entry.second = Value{};
+            ++size_;
+        }
+        slot.entry.first = key;
+        return {&slot.entry, made};
     }
+
+    // As assign, but the key views `key`'s text from now on.
+    void replace(std::string_view key, Value value) { claim(key).first->second = std::move(value); }
 
     // Drops `key`; false when the table does not hold it. The entries after
     // it in its run move back into the gap, so a lookup never needs to pass

@@ -19,16 +19,10 @@ StagePrimIndex::const_iterator::reference StagePrimIndex::const_iterator::operat
     return {at_->first, index_->shown(at_->first, *at_->second.prim)};
 }
 
-StagePrimIndex::StagePrimIndex()
-    : table_(std::make_shared<const PrimTable>()), prims_(std::make_shared<const PrimList>()) {}
+StagePrimIndex::StagePrimIndex() : table_(std::make_shared<const PrimTable>()) {}
 
-StagePrimIndex::StagePrimIndex(std::shared_ptr<const PrimTable> table,
-                               std::shared_ptr<const PrimList> prims)
-    : StagePrimIndex() {
-    if (table && prims) {
-        table_ = std::move(table);
-        prims_ = std::move(prims);
-    }
+StagePrimIndex::StagePrimIndex(std::shared_ptr<const PrimTable> table) : StagePrimIndex() {
+    if (table) table_ = std::move(table);
 }
 
 StagePrimIndex StagePrimIndex::holding(Table table) {
@@ -38,8 +32,7 @@ StagePrimIndex StagePrimIndex::holding(Table table) {
         held->prims.push_back(std::move(prim));
         held->table.assign(held->keys.emplace_back(path), held->prims.back());
     }
-    return StagePrimIndex(std::shared_ptr<const PrimTable>(held, &held->table),
-                          std::shared_ptr<const PrimList>(held, &held->prims));
+    return StagePrimIndex(std::shared_ptr<const PrimTable>(held, &held->table));
 }
 
 const UsdPrimDetail& StagePrimIndex::shown(std::string_view key, const UsdPrimDetail& prim) const {

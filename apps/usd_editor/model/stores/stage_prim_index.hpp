@@ -55,9 +55,9 @@ public:
     };
 
     StagePrimIndex();
-    // `table` points at `prims`, which keeps them alive; both are shared,
-    // never copied.
-    StagePrimIndex(std::shared_ptr<const PrimTable> table, std::shared_ptr<const PrimList> prims);
+    // `table` is shared, never copied; its owner (the document it aliases)
+    // keeps the prims it points at alive.
+    explicit StagePrimIndex(std::shared_ptr<const PrimTable> table);
     // An index over a table of its own (keys as given).
     static StagePrimIndex holding(Table table);
 
@@ -80,7 +80,6 @@ private:
     const UsdPrimDetail& shown(std::string_view key, const UsdPrimDetail& prim) const;
 
     std::shared_ptr<const PrimTable> table_;
-    std::shared_ptr<const PrimList> prims_;
     // Keyed by views of the shared table's keys.
     std::unordered_map<std::string_view, UsdPrimDetail> changed_;
 };

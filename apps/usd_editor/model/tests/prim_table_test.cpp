@@ -89,8 +89,9 @@ TEST_P(PrimTablePatch, MatchesATableBuiltOverTheLaterList) {
             }
         }
         if (prims.empty()) prims.push_back(fresh());
-        byPath = PrimTable::byPathPatched(byPath, before, prims);
-        byEntity = PrimTable::byEntityPathPatched(byEntity, before, prims);
+        const PrimListChange change = PrimListChange::between(before, prims);
+        byPath = PrimTable::byPathPatched(byPath, change, prims);
+        byEntity = PrimTable::byEntityPathPatched(byEntity, change, prims);
         ASSERT_EQ(rowsOf(byPath, false), rowsOf(PrimTable::byPath(prims), false)) << "step " << step;
         ASSERT_EQ(rowsOf(byEntity, true), rowsOf(PrimTable::byEntityPath(prims), true)) << "step " << step;
     }

@@ -146,10 +146,9 @@ TEST_F(StageStoreTest, AComponentEditOnASharedIndexLeavesTheSharedTablesAlone) {
     store.setStage(stage);
     // As the client document controller shares the published document's.
     const auto document = std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(stage, {}));
-    const std::shared_ptr<const PrimList> prims(document, &document->stage.prims);
     const auto share = [&] {
-        store.shareIndex(StagePrimIndex(std::shared_ptr<const PrimTable>(document, &document->primsByPath), prims),
-                         StagePrimIndex(std::shared_ptr<const PrimTable>(document, &document->primsByEntityPath), prims));
+        store.shareIndex(StagePrimIndex(std::shared_ptr<const PrimTable>(document, &document->primsByPath)),
+                         StagePrimIndex(std::shared_ptr<const PrimTable>(document, &document->primsByEntityPath)));
     };
     share();
     UsdComponent light;
