@@ -44,12 +44,15 @@ void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, 
                 identities = stores_.stage.identitiesGivenSince(*patchedStageVersion_);
             }
             if (identities) {
-                input.publishedStage = std::shared_ptr<const StageInspection>(published, &published->stage);
+                input.published = published;
                 input.createdPrimIdentities = std::move(*identities);
+                // The patch copied its project from the document before it,
+                // which is the project's own unless the project changed since.
+                input.publishedProjectCurrent = !pendingProjectChanged_;
             } else {
                 input.stage = stores_.stage.stage();
             }
-            input.projectAssets = stores_.project.projectAssets();
+            if (!input.publishedProjectCurrent) input.projectAssets = stores_.project.projectAssets();
             input.pendingCreatedAssets = stores_.pending.activePendingCreatedAssets();
             input.generation = generation;
             const std::uint64_t started = services_.clock.nowNanoseconds();

@@ -61,7 +61,7 @@ public:
     void scheduleClientDocumentRebuild(bool stageChanged, bool projectChanged);
     // After a structural prim edit: the prim tables and the hierarchy patched
     // into the published snapshot at once, before the full rebuild lands.
-    // Only nodes new to the tree start collapsed.
+    // The prims it collapses by default are the ones a build would.
     void publishStructuralClientDocumentPatch();
     void rebuildPresentationIndex();
     void rebuildStageIndex();

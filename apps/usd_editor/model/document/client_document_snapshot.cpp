@@ -241,14 +241,31 @@ EditorViewportDropBounds storeItemDropBounds(const StoreCatalogItem& item) {
     return bounds;
 }
 
+HierarchyNodeIndex HierarchyNodeIndex::build(const SharedList<UsdPrimNode>& roots,
+                                             std::unordered_set<std::string>& collapsed, std::size_t expected) {
+    HierarchyNodeIndex index;
+    index.byPath_.reserve(expected);
+    std::vector<std::pair<const UsdPrimNode*, std::size_t>> stack;
+    for (auto root = roots.rbegin(); root != roots.rend(); ++root) stack.emplace_back(&*root, 0);
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        index.hold(*node);
+        if (depth >= 1 && !node->children.empty()) collapsed.insert(node->path);
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
+            stack.emplace_back(&*child, depth + 1);
+        }
+    }
+    return index;
+}
+
 HierarchyNodeIndex HierarchyNodeIndex::patched(const HierarchyNodeIndex& previous,
                                                const SharedList<UsdPrimNode>& before,
                                                const SharedList<UsdPrimNode>& after,
                                                std::unordered_set<std::string>& collapsed) {
     const auto afresh = [&] {
-        return build(
-            after, collapsed, [&previous](const std::string& path) { return !previous.contains(path); },
-            previous.size() + 8);
+        collapsed.clear();
+        return build(after, collapsed, previous.size() + 8);
     };
     HierarchyNodeIndex index;
     index.byPath_ = previous.byPath_;
@@ -289,6 +306,13 @@ HierarchyNodeIndex HierarchyNodeIndex::patched(const HierarchyNodeIndex& previou
             const Entries::Entry* entry = index.byPath_.find(node->path);
             if (entry == nullptr || entry->second.node != *was) return afresh();  // a repeated path
             index.byPath_.replace(node->path, Hit{node, entry->second.holders});
+            if (level.depth >= 1 && !node->children.empty()) {
+                collapsed.insert(node->path);
+            } else if (collapsed.count(node->path) != 0) {
+                // Another node of the path may still be collapsed by default.
+                if (entry->second.holders != 1) return afresh();
+                collapsed.erase(node->path);
+            }
             levels.push_back({&(*was)->children, &node->children, level.depth + 1});
             *was = nullptr;
         }
@@ -312,7 +336,11 @@ HierarchyNodeIndex HierarchyNodeIndex::patched(const HierarchyNodeIndex& previou
                 // to a walk of the whole tree.
                 if (hit.holders != 0) return afresh();
                 index.byPath_.erase(node->path);
+                collapsed.erase(node->path);
             } else {
+                // Whether a node still holding the path is collapsed by
+                // default is known only to a walk of the whole tree too.
+                if (collapsed.count(node->path) != 0) return afresh();
                 index.byPath_.replace(entry->first, hit);
             }
             for (const UsdPrimNode& child : node->children) stack.push_back(&child);
@@ -326,12 +354,36 @@ HierarchyNodeIndex HierarchyNodeIndex::patched(const HierarchyNodeIndex& previou
             pending.pop_back();
             if (index.byPath_.find(node->path) != nullptr) return afresh();  // a repeated path
             index.byPath_.replace(node->path, Hit{node, 1});
-            if (depth >= 1 && !node->children.empty() && !previous.contains(node->path)) collapsed.insert(node->path);
+            if (depth >= 1 && !node->children.empty()) collapsed.insert(node->path);
             for (const UsdPrimNode& child : node->children) pending.emplace_back(&child, depth + 1);
         }
     }
     return index;
 }
+
+namespace {
+
+// What the stage's assets decide, with the project's assets already sorted.
+void indexStageAssets(EditorClientDocumentSnapshot& snapshot) {
+    const std::vector<UsdAsset>& assets = snapshot.stage.assets;
+    snapshot.projectAssetDropBoundsByPath = projectAssetDropBounds(snapshot.projectAssets, assets);
+    snapshot.materialAssets = sortedMaterialAssets(assets);
+    snapshot.materialAssetsByPath.clear();
+    for (const auto& material : snapshot.materialAssets) snapshot.materialAssetsByPath.try_emplace(material.path, material);
+    auto matches = projectAssetStageMatches(snapshot.projectAssets, assets);
+    snapshot.stageAssetsByProjectAssetPath = std::move(matches.matches);
+    snapshot.storeLinkedStageAssetsByProjectAssetPath = std::move(matches.storeLinks);
+}
+
+// What the stage's Store catalogue decides.
+void indexStoreCatalog(EditorClientDocumentSnapshot& snapshot) {
+    snapshot.sortedStoreItems = snapshot.stage.storeCatalog;
+    stableSortByText(snapshot.sortedStoreItems, [](const StoreCatalogItem& item) -> const std::string& { return item.name; });
+    snapshot.storeItemsByURI.clear();
+    for (const auto& item : snapshot.sortedStoreItems) snapshot.storeItemsByURI.try_emplace(item.uri, item);
+}
+
+}  // namespace
 
 EditorClientDocumentSnapshot withStage(const EditorClientDocumentSnapshot& snapshot, StageInspection stage) {
     EditorClientDocumentSnapshot copy;
@@ -339,15 +391,23 @@ EditorClientDocumentSnapshot withStage(const EditorClientDocumentSnapshot& snaps
     copy.projectAssets = snapshot.projectAssets;
     copy.projectAssetsByPath = snapshot.projectAssetsByPath;
     copy.projectAssetsByFolder = snapshot.projectAssetsByFolder;
-    copy.projectAssetDropBoundsByPath = snapshot.projectAssetDropBoundsByPath;
     copy.projectFolders = snapshot.projectFolders;
-    copy.materialAssets = snapshot.materialAssets;
-    copy.materialAssetsByPath = snapshot.materialAssetsByPath;
+    if (copy.stage.assets == snapshot.stage.assets) {
+        copy.projectAssetDropBoundsByPath = snapshot.projectAssetDropBoundsByPath;
+        copy.materialAssets = snapshot.materialAssets;
+        copy.materialAssetsByPath = snapshot.materialAssetsByPath;
+        copy.stageAssetsByProjectAssetPath = snapshot.stageAssetsByProjectAssetPath;
+        copy.storeLinkedStageAssetsByProjectAssetPath = snapshot.storeLinkedStageAssetsByProjectAssetPath;
+    } else {
+        indexStageAssets(copy);
+    }
+    if (copy.stage.storeCatalog == snapshot.stage.storeCatalog) {
+        copy.storeItemsByURI = snapshot.storeItemsByURI;
+        copy.sortedStoreItems = snapshot.sortedStoreItems;
+    } else {
+        indexStoreCatalog(copy);
+    }
     copy.defaultCollapsedHierarchyPaths = snapshot.defaultCollapsedHierarchyPaths;
-    copy.stageAssetsByProjectAssetPath = snapshot.stageAssetsByProjectAssetPath;
-    copy.storeLinkedStageAssetsByProjectAssetPath = snapshot.storeLinkedStageAssetsByProjectAssetPath;
-    copy.storeItemsByURI = snapshot.storeItemsByURI;
-    copy.sortedStoreItems = snapshot.sortedStoreItems;
     const PrimListChange change = PrimListChange::between(snapshot.stage.prims, copy.stage.prims);
     copy.primsByPath = PrimTable::byPathPatched(snapshot.primsByPath, change, copy.stage.prims);
     copy.primsByEntityPath = PrimTable::byEntityPathPatched(snapshot.primsByEntityPath, change, copy.stage.prims);
@@ -382,7 +442,6 @@ EditorClientDocumentSnapshot makeSnapshot(StageInspection stageInput, std::vecto
         snapshot.projectAssetsByFolder[item.folder].push_back(item);
     }
     for (auto& [folder, items] : snapshot.projectAssetsByFolder) sortFolderAssets(items);
-    snapshot.projectAssetDropBoundsByPath = projectAssetDropBounds(snapshot.projectAssets, stage.assets);
     snapshot.projectFolders.clear();
     std::unordered_set<std::string> seenFolders;
     for (const auto& item : snapshot.projectAssets) {
@@ -390,20 +449,13 @@ EditorClientDocumentSnapshot makeSnapshot(StageInspection stageInput, std::vecto
     }
     stableSortByText(snapshot.projectFolders, [](const std::string& folder) { return clientDocumentFolderDisplayName(folder); });
     if (snapshot.projectFolders.empty()) snapshot.projectFolders.emplace_back();
-    snapshot.materialAssets = sortedMaterialAssets(stage.assets);
-    for (const auto& material : snapshot.materialAssets) snapshot.materialAssetsByPath.try_emplace(material.path, material);
+    indexStageAssets(snapshot);
     snapshot.primsByPath = PrimTable::byPath(stage.prims);
     snapshot.primsByEntityPath = PrimTable::byEntityPath(stage.prims);
     // A node for each prim, near enough: the index's shards are sized by it.
-    snapshot.hierarchyNodesByPath = HierarchyNodeIndex::build(
-        stage.rootPrims, snapshot.defaultCollapsedHierarchyPaths, [](const std::string&) { return true; },
-        stage.prims.size());
-    auto matches = projectAssetStageMatches(snapshot.projectAssets, stage.assets);
-    snapshot.stageAssetsByProjectAssetPath = std::move(matches.matches);
-    snapshot.storeLinkedStageAssetsByProjectAssetPath = std::move(matches.storeLinks);
-    snapshot.sortedStoreItems = stage.storeCatalog;
-    stableSortByText(snapshot.sortedStoreItems, [](const StoreCatalogItem& item) -> const std::string& { return item.name; });
-    for (const auto& item : snapshot.sortedStoreItems) snapshot.storeItemsByURI.try_emplace(item.uri, item);
+    snapshot.hierarchyNodesByPath =
+        HierarchyNodeIndex::build(stage.rootPrims, snapshot.defaultCollapsedHierarchyPaths, stage.prims.size());
+    indexStoreCatalog(snapshot);
     return snapshot;
 }
 

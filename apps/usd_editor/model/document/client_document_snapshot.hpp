@@ -51,17 +51,17 @@ public:
     HierarchyNodeIndex& operator=(const HierarchyNodeIndex&) = delete;
 
     // Indexes `roots` (explicit stack, a later node of a repeated path wins);
-    // each nested node with children whose path `isNew` accepts goes to
-    // `collapsed`. Roots are never collapsed, leaves never are.
-    template <class IsNew>
+    // each nested node with children goes to `collapsed`, the prims a
+    // hierarchy shows collapsed until the user opens them. Roots are never
+    // collapsed, leaves never are.
     static HierarchyNodeIndex build(const SharedList<UsdPrimNode>& roots, std::unordered_set<std::string>& collapsed,
-                                    IsNew isNew, std::size_t expected = 0);
+                                    std::size_t expected = 0);
 
     // `previous`, built over `before`, brought over to `after`, a later state
-    // of that tree: the same index as building it over `after`, and the same
-    // nodes sent to `collapsed` as when `isNew` answers "not in `previous`",
-    // at the cost of copying the index's shard pointers, the shards a change
-    // reaches, and a walk of the lists that changed.
+    // of that tree, with `collapsed` (the set built with `previous`) brought
+    // over beside it: the same index and the same set as building them over
+    // `after`, at the cost of copying the index's shard pointers, the shards
+    // a change reaches, and a walk of the lists that changed.
     static HierarchyNodeIndex patched(const HierarchyNodeIndex& previous, const SharedList<UsdPrimNode>& before,
                                       const SharedList<UsdPrimNode>& after,
                                       std::unordered_set<std::string>& collapsed);
@@ -115,10 +115,13 @@ struct EditorClientDocumentSnapshot {
 };
 
 // `snapshot` over another stage, a later state of its own (the stage after a
-// structural edit): what the stage's prims and tree decide (the prim tables,
-// the hierarchy index) is brought over from the snapshot's by what differs
-// between the two stages; the rest is copied. A node the snapshot's tree did
-// not hold starts collapsed, the collapsed paths it had stay.
+// structural edit, or one of its assets edited), with the snapshot's project:
+// the same document as makeSnapshot over that stage and project. What the
+// stage's prims and tree decide (the prim tables, the hierarchy index and the
+// prims collapsed by default) is brought over from the snapshot's by what
+// differs between the two stages; what its assets and its Store catalogue
+// decide is copied while they are equal and indexed again otherwise; the
+// project's part is copied.
 EditorClientDocumentSnapshot withStage(const EditorClientDocumentSnapshot& snapshot, StageInspection stage);
 
 // Takes its inputs by value: the document builder hands over its own copies.
@@ -142,26 +145,5 @@ std::string normalizedAssetKind(std::string_view kind);
 // The stage's material assets ordered by name (stable), and the same by path
 // (the first of a repeated path wins).
 std::vector<UsdAsset> sortedMaterialAssets(const std::vector<UsdAsset>& assets);
-
-template <class IsNew>
-HierarchyNodeIndex HierarchyNodeIndex::build(const SharedList<UsdPrimNode>& roots,
-                                             std::unordered_set<std::string>& collapsed, IsNew isNew,
-                                             std::size_t expected) {
-    HierarchyNodeIndex index;
-    index.byPath_.reserve(expected);
-    std::vector<std::pair<const UsdPrimNode*, std::size_t>> stack;
-    for (auto root = roots.rbegin(); root != roots.rend(); ++root) stack.emplace_back(&*root, 0);
-    while (!stack.empty()) {
-        const auto [node, depth] = stack.back();
-        stack.pop_back();
-        index.hold(*node);
-        if (depth >= 1 && !node->children.empty() && isNew(node->path)) collapsed.insert(node->path);
-        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
-            stack.emplace_back(&*child, depth + 1);
-        }
-    }
-    return index;
-}
-
 
 }  // namespace tovel::editor

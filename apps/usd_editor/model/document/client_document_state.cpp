@@ -35,12 +35,6 @@ void EditorClientDocumentState::publish(SnapshotPointer snapshot, bool stageChan
 
 void EditorClientDocumentState::publishStageAssetPatch(const StageInspection& stage) {
     auto patched = std::make_shared<EditorClientDocumentSnapshot>(withStage(*snapshot_, stage));
-    patched->materialAssets = sortedMaterialAssets(stage.assets);
-    patched->materialAssetsByPath.clear();
-    for (const auto& material : patched->materialAssets) patched->materialAssetsByPath.try_emplace(material.path, material);
-    auto matches = projectAssetStageMatches(patched->projectAssets, stage.assets);
-    patched->stageAssetsByProjectAssetPath = std::move(matches.matches);
-    patched->storeLinkedStageAssetsByProjectAssetPath = std::move(matches.storeLinks);
     snapshot_ = patched;
     emit snapshotChanged();
     project_->receive(std::move(patched));

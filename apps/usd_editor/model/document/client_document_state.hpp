@@ -44,7 +44,9 @@ public:
     EditorClientDocumentProjectionState& projectProjection() { return *project_; }
 
     void publish(SnapshotPointer snapshot, bool stageChanged, bool projectChanged);
-    // Only the material tables and the stage matches follow the new stage.
+    // The document over `stage`, a later state of the shown stage with an
+    // asset edited, published to the project projection alone (the
+    // hierarchy shows no asset's values).
     void publishStageAssetPatch(const StageInspection& stage);
 
 signals:

@@ -14,14 +14,16 @@ bool cancelled(const BuildCancellation& cancellation) {
 std::optional<EditorClientDocumentSnapshot> EditorClientDocumentBuilder::build(EditorClientDocumentBuildInput input,
                                                                                const BuildCancellation& cancellation) {
     if (cancelled(cancellation)) return std::nullopt;
-    StageInspection stage = input.publishedStage ? *input.publishedStage : std::move(input.stage);
+    StageInspection stage = input.published ? input.published->stage : std::move(input.stage);
     for (const auto& createdPrims : input.createdPrimIdentities) applyCreatedPrimIdentities(stage, createdPrims);
     std::set<std::string> listed;
     for (const UsdAsset& asset : stage.assets) listed.insert(asset.path);
     for (UsdAsset& pending : input.pendingCreatedAssets) {
         if (!listed.contains(pending.path)) stage.assets.push_back(std::move(pending));
     }
-    EditorClientDocumentSnapshot snapshot = makeSnapshot(std::move(stage), std::move(input.projectAssets));
+    EditorClientDocumentSnapshot snapshot = input.published && input.publishedProjectCurrent
+                                                ? withStage(*input.published, std::move(stage))
+                                                : makeSnapshot(std::move(stage), std::move(input.projectAssets));
     if (cancelled(cancellation)) return std::nullopt;
     return snapshot;
 }

@@ -23,13 +23,17 @@ namespace tovel::editor {
 
 struct EditorClientDocumentBuildInput {
     StageInspection stage;
-    // When set, the build copies this stage on its own thread instead of
-    // taking `stage`: the stage of a published document, which the GUI
-    // thread then hands over without copying it.
-    std::shared_ptr<const StageInspection> publishedStage;
+    // When set, the build copies this document's stage on its own thread
+    // instead of taking `stage`, which the GUI thread then hands over
+    // without copying it.
+    std::shared_ptr<const EditorClientDocumentSnapshot> published;
     // The created prims' identities given since the published stage, each
     // write applied in turn to the build's copy of it.
     std::vector<std::vector<EditClientCreatedPrim>> createdPrimIdentities;
+    // The published document's project is still the project's: the build
+    // brings that document over to its stage by what differs (withStage)
+    // instead of indexing everything afresh, and `projectAssets` is not read.
+    bool publishedProjectCurrent = false;
     std::vector<ProjectAssetItem> projectAssets;
     // Assets just created that the stage may not list yet.
     std::vector<UsdAsset> pendingCreatedAssets;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/model/document/client_document_snapshot.hpp"
+#include "apps/usd_editor/model/document/editor_client_document_builder.hpp"
 #include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
 #include "apps/usd_editor/records/helper_lines.hpp"
 
@@ -126,6 +127,54 @@ void expectSameDocument(const EditorClientDocumentSnapshot& patched, const Edito
     }
     EXPECT_EQ(lastNode.size(), patched.hierarchyNodesByPath.size()) << step;
     for (const auto& [path, node] : lastNode) EXPECT_EQ(patched.hierarchyNodesByPath.find(path), node) << step << " " << path;
+    EXPECT_EQ(patched.defaultCollapsedHierarchyPaths, fresh.defaultCollapsedHierarchyPaths) << step;
+    // What the project, the stage's assets and its Store catalogue decide.
+    EXPECT_EQ(patched.projectAssets, fresh.projectAssets) << step;
+    EXPECT_EQ(patched.projectAssetsByPath, fresh.projectAssetsByPath) << step;
+    EXPECT_EQ(patched.projectAssetsByFolder, fresh.projectAssetsByFolder) << step;
+    EXPECT_EQ(patched.projectFolders, fresh.projectFolders) << step;
+    EXPECT_EQ(patched.projectAssetDropBoundsByPath, fresh.projectAssetDropBoundsByPath) << step;
+    EXPECT_EQ(patched.materialAssets, fresh.materialAssets) << step;
+    EXPECT_EQ(patched.materialAssetsByPath, fresh.materialAssetsByPath) << step;
+    EXPECT_EQ(patched.stageAssetsByProjectAssetPath, fresh.stageAssetsByProjectAssetPath) << step;
+    EXPECT_EQ(patched.storeLinkedStageAssetsByProjectAssetPath, fresh.storeLinkedStageAssetsByProjectAssetPath)
+        << step;
+    EXPECT_EQ(patched.sortedStoreItems, fresh.sortedStoreItems) << step;
+    EXPECT_EQ(patched.storeItemsByURI, fresh.storeItemsByURI) << step;
+}
+
+// A project of a few meshes and materials, some of which the stage uses.
+std::vector<ProjectAssetItem> projectOf() {
+    std::vector<ProjectAssetItem> items;
+    for (const char* name : {"rock.usdc", "Tree.usdc", "bark.material", "moss.material"}) {
+        ProjectAssetItem item;
+        item.name = name;
+        item.folder = std::string(name).ends_with(".material") ? "Materials" : "Meshes";
+        item.path = item.folder + "/" + name;
+        item.kind = std::string(name).ends_with(".material") ? "Material" : "USD";
+        items.push_back(item);
+    }
+    return items;
+}
+
+UsdAsset stageAsset(const std::string& name, const std::string& kind, const std::string& source) {
+    UsdAsset asset;
+    asset.id = std::hash<std::string>{}(name) % 100000;
+    asset.path = "/World/TovelAssets/" + name;
+    asset.name = name;
+    asset.kind = kind;
+    asset.source = source;
+    asset.hasBoundsMetadata = true;
+    asset.boundsDimensions = {1.0, 2.0, 3.0};
+    return asset;
+}
+
+StoreCatalogItem storeItem(const std::string& name) {
+    StoreCatalogItem item;
+    item.uri = "tovel-store://items/" + name;
+    item.name = name;
+    item.kind = "USD";
+    return item;
 }
 
 struct Case {
@@ -142,7 +191,10 @@ TEST_P(DocumentPatch, MatchesADocumentBuiltAfreshAndLeavesTheFirstAsItWas) {
     const Case& c = GetParam();
     std::mt19937 random(c.seed);
     StageInspection stage = generatedStage(c.levels, c.fanOut);
-    auto shown = std::make_unique<EditorClientDocumentSnapshot>(makeSnapshot(stage, {}));
+    stage.assets = {stageAsset("Bark", "material", "Materials/bark.material"), stageAsset("Rock", "mesh", "Meshes/rock.usdc")};
+    stage.storeCatalog = {storeItem("Bench")};
+    const std::vector<ProjectAssetItem> project = projectOf();
+    auto shown = std::make_unique<EditorClientDocumentSnapshot>(makeSnapshot(stage, project));
     int made = 0;
     for (int step = 0; step < c.steps; ++step) {
         const std::vector<std::string> treeBefore = treeOf(shown->stage.rootPrims);
@@ -151,7 +203,7 @@ TEST_P(DocumentPatch, MatchesADocumentBuiltAfreshAndLeavesTheFirstAsItWas) {
         const std::string path = target;  // the edits below may free the prim it names
         const std::string parent = path.substr(0, path.rfind('/'));
         std::string what;
-        switch (random() % 6) {
+        switch (random() % 8) {
             case 0:
             case 1: {
                 PrimAtomicOperation add;
@@ -188,25 +240,45 @@ TEST_P(DocumentPatch, MatchesADocumentBuiltAfreshAndLeavesTheFirstAsItWas) {
                 what = "rename " + path;
                 if (!parent.empty()) movePrimInLocalStage(stage, path, parent, "Renamed" + std::to_string(made++));
                 break;
-            default:
+            case 5:
                 what = "remove " + path;
                 removePrimFromLocalStage(stage, path);
+                break;
+            case 6:
+                // An asset edited (a material's colour), added or gone, with
+                // the prims as they were.
+                switch (random() % 3) {
+                    case 0:
+                        what = "asset edited";
+                        if (!stage.assets.empty()) stage.assets[random() % stage.assets.size()].baseColor[0] += 0.25;
+                        break;
+                    case 1:
+                        what = "asset added";
+                        stage.assets.push_back(random() % 2 == 0
+                                                   ? stageAsset("Moss" + std::to_string(made++), "material",
+                                                                "Materials/moss.material")
+                                                   : stageAsset("Tree" + std::to_string(made++), "mesh",
+                                                                "Meshes/Tree.usdc"));
+                        break;
+                    default:
+                        what = "asset gone";
+                        if (!stage.assets.empty()) stage.assets.erase(stage.assets.begin() + random() % stage.assets.size());
+                        break;
+                }
+                break;
+            default:
+                what = "Store catalogue changed";
+                if (random() % 2 == 0 || stage.storeCatalog.empty()) {
+                    stage.storeCatalog.insert(stage.storeCatalog.begin(), storeItem("Item" + std::to_string(made++)));
+                } else {
+                    stage.storeCatalog.pop_back();
+                }
                 break;
         }
         const std::string label = "step " + std::to_string(step) + ": " + what;
         auto patched = std::make_unique<EditorClientDocumentSnapshot>(withStage(*shown, stage));
-        const EditorClientDocumentSnapshot fresh = makeSnapshot(stage, {});
+        const EditorClientDocumentSnapshot fresh = makeSnapshot(stage, project);
         expectSameDocument(*patched, fresh, label);
-        // Collapsed: what the shown document had, and each nested node with
-        // children it did not know.
-        std::unordered_set<std::string> collapsed = shown->defaultCollapsedHierarchyPaths;
-        for (const auto& [key, hit] : fresh.hierarchyNodesByPath.entries()) {
-            const bool nested = hit.node->parent != "/";
-            if (nested && !hit.node->children.empty() && !shown->hierarchyNodesByPath.contains(key)) {
-                collapsed.insert(std::string(key));
-            }
-        }
-        EXPECT_EQ(patched->defaultCollapsedHierarchyPaths, collapsed) << label;
         EXPECT_EQ(treeOf(patched->stage.rootPrims), treeOf(fresh.stage.rootPrims)) << label;
         // The stage the window showed before the edit is still what it was.
         ASSERT_EQ(treeOf(shown->stage.rootPrims), treeBefore) << label;
@@ -238,6 +310,49 @@ TEST(DocumentPatchRepeats, ARepeatedPathIsIndexedAsABuildWouldIndexIt) {
     StageInspection edited = stage;
     ASSERT_TRUE(insertPrimInLocalStage(edited, add, ""));
     expectSameDocument(withStage(shown, edited), makeSnapshot(edited, {}), "add under the twin");
+}
+
+// The builder's rebuild after a patch: from the published document, with the
+// identities the server gave since and the assets just created, it makes the
+// document a build afresh would, by bringing the published one over when its
+// project is current and by indexing the project it is given otherwise.
+TEST(DocumentRebuildAfterPatch, EqualsABuildAfresh) {
+    StageInspection stage = generatedStage(3, 3);
+    stage.assets = {stageAsset("Bark", "material", "Materials/bark.material")};
+    const std::vector<ProjectAssetItem> project = projectOf();
+    const EditorClientDocumentSnapshot shown = makeSnapshot(stage, project);
+    PrimAtomicOperation add;
+    add.kind = PrimOperationKind::add;
+    add.parentPath = "/World/N1/N2";
+    add.primName = "Added";
+    add.primitiveKind = "cube";
+    ASSERT_TRUE(insertPrimInLocalStage(stage, add, ""));
+    const auto patched = std::make_shared<const EditorClientDocumentSnapshot>(withStage(shown, stage));
+    const std::vector<EditClientCreatedPrim> identities{{"/World/N1/N2/Added", 4242u}};
+    const UsdAsset created = stageAsset("Moss", "material", "Materials/moss.material");
+
+    StageInspection expected = stage;
+    applyCreatedPrimIdentities(expected, identities);
+    expected.assets.push_back(created);
+    std::vector<ProjectAssetItem> otherProject = project;
+    otherProject.pop_back();
+    for (const bool current : {true, false}) {
+        EditorClientDocumentBuildInput input;
+        input.published = patched;
+        input.createdPrimIdentities = {identities};
+        input.pendingCreatedAssets = {created};
+        input.publishedProjectCurrent = current;
+        if (!current) input.projectAssets = otherProject;
+        const auto built = EditorClientDocumentBuilder::build(std::move(input));
+        ASSERT_TRUE(built);
+        const std::string label = current ? "project current" : "project changed";
+        ASSERT_NE(built->prim("/World/N1/N2/Added"), nullptr) << label;
+        EXPECT_EQ(built->prim("/World/N1/N2/Added")->entityId, 4242u) << label;
+        expectSameDocument(*built, makeSnapshot(expected, current ? project : otherProject), label);
+    }
+    // The published document still shows the patch as it was published.
+    EXPECT_EQ(patched->stage.assets.size(), 1u);
+    EXPECT_NE(patched->prim("/World/N1/N2/Added")->entityId, 4242u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, DocumentPatch,

@@ -449,36 +449,76 @@ TEST_F(EditorModelIndexTest, PendingCreatedAssetsLiveUnderAMinute) {
 namespace tovel::editor {
 namespace {
 
-TEST_F(EditorModelTest, StructuralPatchCollapsesOnlyNewNestedNodes) {
+// The patch collapses by default what a build over the edited stage would:
+// what the user opened stays open in the hierarchy's own collapse state,
+// which only takes defaults for paths it did not know.
+TEST_F(EditorModelTest, StructuralPatchCollapsesAsABuildWould) {
     auto model = makeModel(configuration());
     const auto node = [](const std::string& path, std::vector<UsdPrimNode> children = {}) {
         UsdPrimNode n;
         n.path = path;
+        n.parent = path.substr(0, path.rfind('/'));
+        if (n.parent.empty()) n.parent = "/";
         n.children = std::move(children);
         return n;
     };
     StageInspection stage;
-    stage.rootPrims = {node("/W", {node("/W/Old", {node("/W/Old/L")})})};
+    stage.rootPrims = {node("/W", {node("/W/Old", {node("/W/Old/L")}), node("/W/Leaf"), node("/W/Gone", {node("/W/Gone/L")})})};
     model->setStage(stage);
     publishDocument(*model);
     auto& document = model->clientDocument();
-    // The user expanded "/W/Old": it is no longer in the collapsed set of a patched snapshot.
-    auto expanded = std::make_shared<EditorClientDocumentSnapshot>(withStage(*document.snapshot(), stage));
-    expanded->defaultCollapsedHierarchyPaths.clear();
-    document.publish(expanded, false, false);
     const auto hierarchyBefore = document.hierarchyProjection().revision();
     const auto projectBefore = document.projectProjection().revision();
     const auto bounds = document.snapshot()->projectAssetDropBoundsByPath;
 
-    stage.rootPrims = {node("/W", {node("/W/Old", {node("/W/Old/L")}), node("/W/New", {node("/W/New/L")})})};
+    // A node added with a child, a child added under a leaf, a subtree gone.
+    stage.rootPrims = {node("/W", {node("/W/Old", {node("/W/Old/L")}), node("/W/Leaf", {node("/W/Leaf/C")}),
+                                   node("/W/New", {node("/W/New/L")})})};
     model->setStage(stage);
     model->publishStructuralClientDocumentPatch();
     const auto& patched = *document.snapshot();
-    EXPECT_EQ(patched.hierarchyNodesByPath.size(), 5u);
-    EXPECT_EQ(patched.defaultCollapsedHierarchyPaths, std::unordered_set<std::string>{"/W/New"});
+    EXPECT_EQ(patched.hierarchyNodesByPath.size(), 7u);
+    EXPECT_EQ(patched.defaultCollapsedHierarchyPaths,
+              (std::unordered_set<std::string>{"/W/Old", "/W/Leaf", "/W/New"}));
+    EXPECT_EQ(patched.defaultCollapsedHierarchyPaths, makeSnapshot(stage, {}).defaultCollapsedHierarchyPaths);
     EXPECT_EQ(document.hierarchyProjection().revision(), hierarchyBefore + 1);
     EXPECT_EQ(document.projectProjection().revision(), projectBefore + 1);
     EXPECT_EQ(patched.projectAssetDropBoundsByPath, bounds);
+}
+
+// A rebuild after a structural patch starts from the patched document; a
+// project change that came before the patch, and that the patch therefore
+// did not carry, still reaches the rebuilt document.
+TEST_F(EditorModelTest, ARebuildAfterAPatchTakesTheProjectChangedBeforeIt) {
+    auto model = makeModel(configuration());
+    const auto node = [](const std::string& path) {
+        UsdPrimNode n;
+        n.path = path;
+        n.parent = path == "/W" ? "/" : "/W";
+        return n;
+    };
+    StageInspection stage;
+    stage.rootPrims = {node("/W")};
+    model->setStage(stage);
+    publishDocument(*model);
+    ProjectAssetItem rock;
+    rock.path = "Meshes/rock.usdc";
+    rock.name = "rock.usdc";
+    rock.folder = "Meshes";
+    rock.kind = "USD";
+    model->projectStore().setProjectAssets({rock});
+    model->scheduleClientDocumentRebuild(false, true);
+
+    stage.rootPrims.edit(0).children.push_back(node("/W/New"));
+    model->setStage(stage);
+    model->publishStructuralClientDocumentPatch();
+    EXPECT_TRUE(model->clientDocument().snapshot()->projectAssets.empty());
+    model->scheduleClientDocumentRebuild(true, false);
+    publishDocument(*model);
+    const auto& rebuilt = *model->clientDocument().snapshot();
+    EXPECT_NE(rebuilt.hierarchyNodesByPath.find("/W/New"), nullptr);
+    EXPECT_EQ(rebuilt.projectAssets, std::vector<ProjectAssetItem>{rock});
+    EXPECT_EQ(rebuilt.projectFolders, std::vector<std::string>{"Meshes"});
 }
 
 // A host view that, like the real one, reports its disconnect into the model
