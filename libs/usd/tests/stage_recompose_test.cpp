@@ -1,6 +1,7 @@
 // A stage that composes again only what an edit reaches must show exactly
 // what a stage composed from scratch on the same layers shows. Seeded random
-// edit sequences (prims added, removed, renamed and reparented, arcs added
+// edit sequences (prims added, as instances too, removed, renamed and
+// reparented, arcs added
 // and cleared, variants selected and added, activation, types, values,
 // sublayers, their offsets and muting, default prims, payloads loaded and
 // unloaded, layers read again, and now and then an edit only the whole
@@ -233,6 +234,18 @@ struct Sequence {
             if (chance(70)) layer->SetField(path, keys.Specifier, VtValue(SdfSpecifier::Def));
             if (chance(40)) layer->SetField(path, keys.TypeName, VtValue(TfToken("Xform")));
             what = "add prim " + path.GetString();
+            if (chance(25)) {
+                // An instance: of a used layer's default prim, or of a prim
+                // of the stage, which instances made before may share.
+                auto used = stage->GetUsedLayers();
+                std::string asset = chance(50) ? "" : used[pick(used.size())]->GetIdentifier();
+                SdfPath prim = asset.empty() ? random_prim_path() : SdfPath();
+                if (!asset.empty() || (!prim.IsEmpty() && !prim.IsAbsoluteRootPath() && !path.HasPrefix(prim))) {
+                    layer->SetField(path, keys.Instanceable, VtValue(true));
+                    prepend(layer, path, keys.References, SdfReference(asset, prim));
+                    what += " instancing @" + asset + "@<" + prim.GetString() + ">";
+                }
+            }
         } else if (kind < 28) {
             SdfPath path = random_spec(layer);
             if (!path.IsEmpty()) layer->DeleteSpec(path);
@@ -327,7 +340,7 @@ struct Sequence {
             std::shuffle(names.begin(), names.end(), rng);
             layer->SetField(at, keys.PrimOrder, VtValue(names));
             what = "order at " + at.GetString();
-        } else if (kind < 93) {
+        } else if (kind < 91) {
             SdfPath at = random_prim_path();
             if (at.IsEmpty() || at.IsAbsoluteRootPath() || !SdfCreatePrimInLayer(layer, at)) return;
             SdfPath attr = at.AppendProperty(TfToken("val"));
@@ -641,11 +654,15 @@ void expect_recomposed(const UsdStageRefPtr& stage, const UsdStage::RecomposeCou
 }
 
 // A stage with instances composes again only what an edit reaches when the
-// edit leaves every instance and its prototype as they are; an edit of what
-// a prototype is built from, of an instance, or of the order instances come
-// in, recomposes the whole stage. Either way it shows what a fresh stage
-// shows. Each case starts from the same layers.
-TEST(IncrementalRecompositionCases, AStageWithInstancesRecomposesWholeOnlyForEditsOfTheInstancing) {
+// edit leaves every prototype as it is: an instance other than the one its
+// prototype is built from may come, go or become plain, and a new instance
+// joins its prototype, or makes the next one, where a walk of the whole
+// stage meets it after the instances the prototypes are built from. An edit
+// of what a prototype is built from, of the instance it is built from, of
+// what lies below an instance, an instance a walk meets first, or the order
+// instances come in, recomposes the whole stage. Either way it shows what a
+// fresh stage shows. Each case starts from the same layers.
+TEST(IncrementalRecompositionCases, AStageWithInstancesRecomposesWholeOnlyForEditsOfThePrototypes) {
     const char* library = R"(#usda 1.0
 (defaultPrim = "Asset")
 def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
@@ -660,43 +677,59 @@ def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
         const char* what;
         std::function<void(const SdfLayerRefPtr& root, const SdfLayerRefPtr& lib, const UsdStageRefPtr& stage)> edit;
         bool whole;
+        std::size_t prototypes;
     };
     const auto add = [](const SdfLayerRefPtr& layer, const char* path) {
         ASSERT_TRUE(layer->CreateSpec(SdfPath(path), SdfSpecType::Prim));
         layer->SetField(SdfPath(path), SdfFieldKeys().Specifier, VtValue(SdfSpecifier::Def));
     };
+    // A new prim at `path` made an instance of the library's prim `target`.
+    const auto instance = [&](const SdfLayerRefPtr& root, const SdfLayerRefPtr& lib, const char* path,
+                              const char* target) {
+        add(root, path);
+        root->SetField(SdfPath(path), SdfFieldKeys().Instanceable, VtValue(true));
+        SdfListOp<SdfReference> references;
+        references.SetPrependedItems({SdfReference(lib->GetIdentifier(), SdfPath(target))});
+        root->SetField(SdfPath(path), SdfFieldKeys().References, VtValue(references));
+    };
+    const auto plain = [](const char* path) {
+        return [path](auto& root, auto&, auto&) {
+            root->SetField(SdfPath(path), SdfFieldKeys().Instanceable, VtValue(false));
+        };
+    };
     const std::vector<Case> cases{
-        {"a prim added beside no instance", [&](auto& root, auto&, auto&) { add(root, "/World/Plain/New"); }, false},
-        {"a prim added beside the instances", [&](auto& root, auto&, auto&) { add(root, "/World/New"); }, false},
+        {"a prim added beside no instance", [&](auto& root, auto&, auto&) { add(root, "/World/Plain/New"); }, false, 1},
+        {"a prim added beside the instances", [&](auto& root, auto&, auto&) { add(root, "/World/New"); }, false, 1},
         {"a prim renamed beside the instances",
          [](auto&, auto&, auto& stage) {
              UsdNamespaceEditor editor(stage);
              ASSERT_TRUE(editor.RenamePrim(stage->GetPrimAtPath(SdfPath("/World/Plain")), TfToken("Renamed")) &&
                          editor.ApplyEdits());
          },
-         false},
+         false, 1},
         {"a prim added to what the prototype is built from", [&](auto&, auto& lib, auto&) { add(lib, "/Asset/Arm"); },
-         true},
-        {"an opinion below an instance", [&](auto& root, auto&, auto&) { add(root, "/World/Inst1/Local"); }, true},
-        {"an instance made plain",
-         [](auto& root, auto&, auto&) { root->SetField(SdfPath("/World/Inst2"), SdfFieldKeys().Instanceable, VtValue(false)); },
-         true},
-        {"an instance removed", [](auto& root, auto&, auto&) { root->DeleteSpec(SdfPath("/World/Inst1")); }, true},
-        {"a new instance",
-         [&](auto& root, auto& lib, auto&) {
-             add(root, "/World/Inst3");
-             root->SetField(SdfPath("/World/Inst3"), SdfFieldKeys().Instanceable, VtValue(true));
-             SdfListOp<SdfReference> references;
-             references.SetPrependedItems({SdfReference(lib->GetIdentifier(), SdfPath())});
-             root->SetField(SdfPath("/World/Inst3"), SdfFieldKeys().References, VtValue(references));
-         },
-         true},
+         true, 1},
+        {"an opinion below an instance", [&](auto& root, auto&, auto&) { add(root, "/World/Inst1/Local"); }, true, 1},
+        {"the second instance made plain", plain("/World/Inst2"), false, 1},
+        {"the first instance made plain", plain("/World/Inst1"), true, 1},
+        {"the second instance removed", [](auto& root, auto&, auto&) { root->DeleteSpec(SdfPath("/World/Inst2")); },
+         false, 1},
+        {"the first instance removed", [](auto& root, auto&, auto&) { root->DeleteSpec(SdfPath("/World/Inst1")); },
+         true, 1},
+        {"a new instance after the first",
+         [&](auto& root, auto& lib, auto&) { instance(root, lib, "/World/Inst3", ""); }, false, 1},
+        {"a new instance deeper than the first, of its prototype",
+         [&](auto& root, auto& lib, auto&) { instance(root, lib, "/World/Plain/Inst3", ""); }, false, 1},
+        {"a new instance of other arcs after the first",
+         [&](auto& root, auto& lib, auto&) { instance(root, lib, "/World/Plain/Body", "/Asset/Body"); }, false, 2},
+        {"a new instance a walk meets before the first",
+         [&](auto& root, auto& lib, auto&) { instance(root, lib, "/Early", ""); }, true, 1},
         {"the instances' order",
          [](auto& root, auto&, auto&) {
              root->SetField(SdfPath("/World"), SdfFieldKeys().PrimOrder,
                             VtValue(TfTokenVector{TfToken("Inst2"), TfToken("Plain"), TfToken("Inst1")}));
          },
-         true},
+         true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -709,6 +742,7 @@ def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
         const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
         c.edit(root, lib, stage);
         expect_recomposed(stage, before, c.whole);
+        EXPECT_EQ(stage->GetPrototypes().size(), c.prototypes);
     }
 }
 

@@ -437,31 +437,43 @@ void UsdStage::fill_prim(Usd_PrimData* data, Usd_PrimData* parent, std::deque<Us
     }
     if (!has_arcs) return;
     data->instance = true;
-    instancing_touched_ = true;
     key += data->loaded ? "L" : "U";
-    auto it = prototype_by_key_.find(key);
-    if (it == prototype_by_key_.end()) {
-        SdfPath proto_path = SdfPath::AbsoluteRootPath().AppendChild(
-            TfToken("__Prototype_" + std::to_string(prototypes_.size() + 1)));
-        Usd_PrimData* proto = make_prim(proto_path);
-        proto->compPath = data->compPath;
-        proto->index = data->index;
-        proto->cullDepth = depth;
-        proto->protoCompRoot = data->compPath;
-        proto->protoStageRoot = proto_path;
-        proto->prototype = proto->inPrototype = true;
-        proto->parent = by_path_.at(SdfPath::AbsoluteRootPath()).get();
-        proto->nodes = keep_nodes(*proto->index, depth);
-        proto->specifier = data->specifier;
-        proto->typeName = data->typeName;
-        proto->definition = data->definition;
-        proto->active = proto->loaded = true;
-        proto->defined = proto->hasDefiningSpecifier = true;
-        prototypes_.push_back(proto);
-        it = prototype_by_key_.emplace(key, proto).first;
-        todo.push_back(proto);
+    if (placing_instances_later_) {
+        // Which prototype it takes, and whether a new one is numbered as a
+        // walk of the whole stage would number it, depends on where it
+        // stands among the other instances: known once every list is read.
+        if (data->inPrototype) instancing_touched_ = true;
+        else new_instances_.emplace_back(data->path, std::move(key));
+        return;
     }
-    data->prototypeData = it->second;
+    instancing_touched_ = true;
+    auto it = prototype_by_key_.find(key);
+    data->prototypeData = it != prototype_by_key_.end() ? it->second : make_prototype(data, key, todo);
+}
+
+Usd_PrimData* UsdStage::make_prototype(const Usd_PrimData* source, const std::string& key,
+                                       std::deque<Usd_PrimData*>& todo) const {
+    const int depth = int(source->compPath.GetPathElementCount());
+    SdfPath proto_path =
+        SdfPath::AbsoluteRootPath().AppendChild(TfToken("__Prototype_" + std::to_string(prototypes_.size() + 1)));
+    Usd_PrimData* proto = make_prim(proto_path);
+    proto->compPath = source->compPath;
+    proto->index = source->index;
+    proto->cullDepth = depth;
+    proto->protoCompRoot = source->compPath;
+    proto->protoStageRoot = proto_path;
+    proto->prototype = proto->inPrototype = true;
+    proto->parent = by_path_.at(SdfPath::AbsoluteRootPath()).get();
+    proto->nodes = keep_nodes(*proto->index, depth);
+    proto->specifier = source->specifier;
+    proto->typeName = source->typeName;
+    proto->definition = source->definition;
+    proto->active = proto->loaded = true;
+    proto->defined = proto->hasDefiningSpecifier = true;
+    prototypes_.push_back(proto);
+    prototype_by_key_.emplace(key, proto);
+    todo.push_back(proto);
+    return proto;
 }
 
 void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuilt, std::deque<Usd_PrimData*>& todo,
@@ -574,7 +586,13 @@ void UsdStage::drop_subtree(Usd_PrimData* top) const {
         doomed.insert(doomed.end(), doomed[i]->children.begin(), doomed[i]->children.end());
     // Children first: the paths name the prims being erased.
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
-        if ((*it)->instance || (*it)->prototype) instancing_touched_ = true;
+        // An instance other than the one its prototype is built from may go
+        // while instances are placed later (its prototype stays as it is),
+        // and so may one not placed yet.
+        const Usd_PrimData* d = *it;
+        const bool source = d->prototypeData && d->prototypeData->compPath == d->compPath;
+        if (d->prototype || (d->instance && (!placing_instances_later_ || d->inPrototype || source)))
+            instancing_touched_ = true;
         SdfPath path = (*it)->path;
         by_path_.erase(path);
     }

@@ -191,6 +191,22 @@ private:
     Usd_PrimData* make_prim(const SdfPath& path) const;
     // Composes a prim's own facts from its index (prototypes it makes go to `todo`).
     void fill_prim(Usd_PrimData* data, Usd_PrimData* parent, std::deque<Usd_PrimData*>& todo) const;
+    // The next prototype, numbered after those there are, built from
+    // `source`, its first instance, under `key` (it goes to `todo`).
+    Usd_PrimData* make_prototype(const Usd_PrimData* source, const std::string& key,
+                                 std::deque<Usd_PrimData*>& todo) const;
+    // Gives the instances composing made while `placing_instances_later_`
+    // their prototypes, as a walk of the whole stage would: one joins the
+    // prototype of its arcs when it comes after that prototype's first
+    // instance, and makes the next one when it comes after every
+    // prototype's first instance. False (the stage left for compose())
+    // otherwise. New prototypes go to `todo`.
+    bool place_new_instances(std::deque<Usd_PrimData*>& todo) const;
+    // Whether a walk of the whole stage meets stage prim `a` before `b`: a
+    // prim's children are met, in their order, when the walk reaches the
+    // prim, and the walk reaches prims in pre-order. False when either is
+    // not found where its parent lists it.
+    bool met_before(const Usd_PrimData* a, const Usd_PrimData* b) const;
     // Lists `data`'s children from its index: a child whose name stays, whose
     // index is still the cache's and whom `rebuilt` does not name keeps its
     // prim and everything below it; any other is composed afresh (and added
@@ -276,6 +292,11 @@ private:
     // first instance, in the order a walk of the whole stage meets them,
     // which only the whole composition redoes.
     mutable bool instancing_touched_ = false;
+    // While change processing composes prims: an instance made is noted in
+    // `new_instances_` (path and prototype key) and given its prototype by
+    // place_new_instances once every list is read.
+    mutable bool placing_instances_later_ = false;
+    mutable std::vector<std::pair<SdfPath, std::string>> new_instances_;
     // Built from the prims' childErrors when asked for after a change.
     mutable PcpErrorVector errors_;
     mutable bool errors_current_ = false;

@@ -20,9 +20,8 @@ namespace {
 // Fields whose change the step leaves to the whole recomposition.
 bool needs_whole(const TfToken& field) {
     const auto& keys = SdfFieldKeys();
-    static const TfToken* const fields[] = {&keys.Instanceable, &keys.Clips,          &keys.ClipSets,
-                                            &keys.Relocates,    &keys.LayerRelocates, &keys.PrefixSubstitutions,
-                                            &keys.SuffixSubstitutions};
+    static const TfToken* const fields[] = {&keys.Clips, &keys.ClipSets, &keys.Relocates, &keys.LayerRelocates,
+                                            &keys.PrefixSubstitutions, &keys.SuffixSubstitutions};
     for (const TfToken* f : fields)
         if (field == *f) return true;
     return false;
@@ -264,11 +263,17 @@ bool UsdStage::recompose_loads() const {
 
 bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped, const std::vector<SdfPath>& relisted) const {
     // What lies below an instance is its prototype's (its prims' indexes sit
-    // at the first instance's paths, which are no stage prims).
+    // at the first instance's paths, which are no stage prims). An instance
+    // itself may compose again, unless its prototype is built from it.
     if (!prototypes_.empty()) {
-        for (const std::vector<SdfPath>* paths : {&dropped, &relisted})
-            for (const SdfPath& path : *paths)
-                if (at_or_below_instance(path)) return false;
+        for (const SdfPath& path : relisted)
+            if (at_or_below_instance(path)) return false;
+        for (const SdfPath& path : dropped) {
+            if (at_or_below_instance(path.GetParentPath())) return false;
+            const Usd_PrimData* data = FindData(path);
+            if (data && data->instance && (!data->prototypeData || data->prototypeData->compPath == data->compPath))
+                return false;
+        }
     }
 
     // Each dropped prim on the stage is composed again with what is below it,
@@ -299,6 +304,12 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped, const std:
     // order-dependent index.
     cache_->SetStopWhenOrderDependent(true);
     instancing_touched_ = false;
+    placing_instances_later_ = true;
+    new_instances_.clear();
+    struct PlacedNow {
+        const UsdStage& stage;
+        ~PlacedNow() { stage.placing_instances_later_ = false; }
+    } placed_now{*this};
     std::deque<Usd_PrimData*> todo;
     auto compose_created = [&](const std::vector<Usd_PrimData*>& created) {
         compose_below(std::deque<Usd_PrimData*>(created.begin(), created.end()));
@@ -320,9 +331,14 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped, const std:
         list_children(data, rebuilt, todo, &created);
         compose_created(created);
     }
-    // A prim that became an instance makes prototypes, whose numbering
-    // follows a walk of the whole stage.
-    if (!todo.empty() || instancing_touched_) return false;
+    placing_instances_later_ = false;
+    if (instancing_touched_ || !todo.empty()) return false;
+    // New prototypes compose like the stage's first ones; an instance in
+    // them (whose prototype's number a walk would give after every prototype
+    // the stage's own prims make) is left to the whole composition.
+    if (!place_new_instances(todo)) return false;
+    compose_below(std::move(todo));
+    if (instancing_touched_) return false;
     if (cache_->HasOrderDependentIndexes()) return false;
     cache_->SetStopWhenOrderDependent(false);
 
@@ -337,6 +353,86 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped, const std:
     used_layers_.assign(layers.begin(), layers.end());
     note_layer_counts();
     ++recompose_counts_.incremental;
+    return true;
+}
+
+namespace {
+
+// Where `child` is among `parent`'s children; npos when it is not there.
+std::size_t place_among_children(const Usd_PrimData& parent, const Usd_PrimData* child) {
+    const auto at = std::find(parent.children.begin(), parent.children.end(), child);
+    return at == parent.children.end() ? std::string::npos : std::size_t(at - parent.children.begin());
+}
+
+}  // namespace
+
+bool UsdStage::met_before(const Usd_PrimData* a, const Usd_PrimData* b) const {
+    const Usd_PrimData* pa = a->parent;
+    const Usd_PrimData* pb = b->parent;
+    if (!pa || !pb) return false;
+    if (pa == pb) {
+        const std::size_t at_a = place_among_children(*pa, a), at_b = place_among_children(*pa, b);
+        return at_a != std::string::npos && at_b != std::string::npos && at_a < at_b;
+    }
+    // The parents in pre-order: an ancestor first, else the order of their
+    // branches under the nearest prim above both.
+    if (pb->path.HasPrefix(pa->path)) return true;
+    if (pa->path.HasPrefix(pb->path)) return false;
+    const SdfPath common = pa->path.GetCommonPrefix(pb->path);
+    const auto branch = [&](SdfPath path) {
+        while (path.GetParentPath() != common) path = path.GetParentPath();
+        return FindData(path);
+    };
+    const Usd_PrimData* above = FindData(common);
+    const Usd_PrimData* ba = branch(pa->path);
+    const Usd_PrimData* bb = branch(pb->path);
+    if (!above || !ba || !bb) return false;
+    const std::size_t at_a = place_among_children(*above, ba), at_b = place_among_children(*above, bb);
+    return at_a != std::string::npos && at_b != std::string::npos && at_a < at_b;
+}
+
+bool UsdStage::place_new_instances(std::deque<Usd_PrimData*>& todo) const {
+    if (new_instances_.empty()) return true;
+    // The last note of a path is of the prim there now (one composed twice
+    // was noted twice); a prim gone since, or made again as no instance,
+    // is passed over.
+    std::map<SdfPath, std::string> latest;
+    for (auto& [path, key] : new_instances_) latest[path] = std::move(key);
+    new_instances_.clear();
+    std::vector<std::pair<Usd_PrimData*, const std::string*>> placed;
+    for (const auto& [path, key] : latest) {
+        const auto found = by_path_.find(path);
+        if (found == by_path_.end()) continue;
+        Usd_PrimData* data = found->second.get();
+        if (data->instance && !data->prototypeData) placed.emplace_back(data, &key);
+    }
+    // The first instance of a prototype is a prim of the stage (not one in
+    // a prototype), and it is the one the prototype is built from.
+    const auto first_instance = [&](const Usd_PrimData* proto) -> const Usd_PrimData* {
+        const Usd_PrimData* source = FindData(proto->compPath);
+        return source && source->instance && source->prototypeData == proto && !source->inPrototype ? source : nullptr;
+    };
+    // In the order the walk meets them (an edit makes few at a time).
+    std::vector<std::pair<Usd_PrimData*, const std::string*>> in_order;
+    for (const auto& each : placed) {
+        auto at = in_order.begin();
+        while (at != in_order.end() && met_before(at->first, each.first)) ++at;
+        if (at != in_order.end() && !met_before(each.first, at->first)) return false;
+        in_order.insert(at, each);
+    }
+    for (const auto& [data, key] : in_order) {
+        if (const auto it = prototype_by_key_.find(*key); it != prototype_by_key_.end()) {
+            const Usd_PrimData* source = first_instance(it->second);
+            if (!source || !met_before(source, data)) return false;
+            data->prototypeData = it->second;
+            continue;
+        }
+        for (const Usd_PrimData* proto : prototypes_) {
+            const Usd_PrimData* source = first_instance(proto);
+            if (!source || !met_before(source, data)) return false;
+        }
+        data->prototypeData = make_prototype(data, *key, todo);
+    }
     return true;
 }
 
