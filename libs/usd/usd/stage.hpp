@@ -287,10 +287,10 @@ private:
     mutable std::unordered_map<SdfPath, std::unique_ptr<Usd_PrimData>, SdfPathHash> by_path_;
     mutable std::vector<Usd_PrimData*> prototypes_;
     mutable std::map<std::string, Usd_PrimData*> prototype_by_key_;
-    // Set when composing made or dropped an instance or a prototype, or
-    // reordered children: prototypes are numbered, and built from their
-    // first instance, in the order a walk of the whole stage meets them,
-    // which only the whole composition redoes.
+    // Set when composing made or dropped an instance or a prototype in a way
+    // only the whole composition redoes, or reordered children: prototypes
+    // are numbered, and built from their first instance, in the order a walk
+    // of the whole stage meets them.
     mutable bool instancing_touched_ = false;
     // While change processing composes prims: an instance made is noted in
     // `new_instances_` (path and prototype key) and given its prototype by

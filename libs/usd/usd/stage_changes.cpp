@@ -1,10 +1,12 @@
 // Change processing: after an edit that can change composition, the stage
 // composes again only the prims the edit can reach, from what its layers
-// recorded of their changes. Whatever is not handled here (relocation, a
-// change of instancing, value clips, changes the layers did not record)
-// recomposes the whole stage, which stays the
-// reference this step must match. A stage with instances takes the step
-// for edits that leave every instance and prototype as it is.
+// recorded of their changes. Whatever is not handled here (relocation,
+// value clips, changes the layers did not record, and the instancing
+// changes below) recomposes the whole stage, which stays the reference this
+// step must match. A stage with instances takes the step for edits that
+// leave every prototype as it is: instances may come, go or become plain,
+// but not the instance a prototype is built from, nor one that a walk of
+// the whole stage would meet first, nor an instance inside a prototype.
 
 #include <algorithm>
 #include <iterator>
