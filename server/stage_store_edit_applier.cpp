@@ -742,15 +742,14 @@ bool is_scene_entity_at(const std::string& scene, const std::string& path) {
 // a reset (its source: a reset takes the edit layer's opinions of that prim
 // out, and the prim composes from the layers left) and a move (its source and
 // the prims it created). A payload also writes its asset's prim (see
-// asset_prim_subtree, for its caller to add). Instancing shares prototypes
-// with prims elsewhere: none then.
+// asset_prim_subtree, for its caller to add). An instanced reference reads
+// as any other: the runtimes take an instance as its own prims (each its own
+// composed mesh), whichever prototype the stage shares among instances.
 std::optional<std::vector<std::string>> restated_by(const v1::PrimOperation& wire) {
     switch (wire.kind()) {
         case v1::PrimOperation::ADD:
-        case v1::PrimOperation::DUPLICATE: return std::vector<std::string>{};
+        case v1::PrimOperation::DUPLICATE:
         case v1::PrimOperation::ADD_REFERENCE:
-            if (wire.instanceable()) return std::nullopt;
-            return std::vector<std::string>{};
         case v1::PrimOperation::ADD_PAYLOAD: return std::vector<std::string>{};
         case v1::PrimOperation::DELETE:
         case v1::PrimOperation::RESET:

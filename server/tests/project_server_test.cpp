@@ -1017,9 +1017,9 @@ TEST_F(ProjectServerTest, ACopyReferencingAnEditedPrimChangesWithItInTheRuntimes
 // leave the scene a whole cook of the files gives: a reference to a file
 // holding a mesh bound to its own material, an internal reference to that
 // prim, an asset of the scene placed, a payload (with the asset it
-// declares), and a copy and a move of the reference (its assets go from the
-// old place and come at the new one). So do an asset the scene gains and one
-// it loses.
+// declares), two instances of the file, and a copy and a move of the
+// reference (its assets go from the old place and come at the new one). So
+// do an asset the scene gains and one it loses.
 // The scope a scene keeps its assets in, of the type the system makes and of
 // the type Garden's has: an asset brought in below an Xform leaves it an
 // Xform (an entity of the scene), so a patch serves there too.
@@ -1101,6 +1101,13 @@ def Xform "World"
     placed.asset_name = "Crate";
     transport::PrimEditOperation payload = prim_edit(Kind::add_payload, "/World", "Heavy", "");
     payload.payload_uri = "./Prop.usda";
+    // Two instances of the file: the first makes a prototype, the second
+    // shares it.
+    transport::PrimEditOperation instanced = prim_edit(Kind::add_reference, "/World", "Instance", "");
+    instanced.reference_uri = "./Prop.usda";
+    instanced.instanceable = true;
+    transport::PrimEditOperation another = instanced;
+    another.prim_name = "AnotherInstance";
     const auto asset_edit = [](transport::AssetEditKind kind, const char* name, const char* asset_kind,
                                const char* source) {
         transport::AssetEditOperation op;
@@ -1113,7 +1120,8 @@ def Xform "World"
     using Edit = std::pair<std::string, std::function<transport::SubmitEditResult()>>;
     std::vector<Edit> edits;
     for (const transport::PrimEditOperation& op :
-         {reference, internal, placed, payload, prim_edit(Kind::duplicate, "/World", "PropCopy", "/World/Prop"),
+         {reference, internal, placed, payload, instanced, another,
+          prim_edit(Kind::duplicate, "/World", "PropCopy", "/World/Prop"),
           prim_edit(Kind::reparent, "/World/Spinner", "Moved", "/World/PropCopy")}) {
         edits.emplace_back(op.prim_name, [&, op] { return transport::submit_prim_operation(address_, 0, op, "a", "", scope); });
     }
