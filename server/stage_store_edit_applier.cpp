@@ -740,11 +740,12 @@ bool is_scene_entity_at(const std::string& scene, const std::string& path) {
 // add placing an asset names the asset's prim and writes nothing beyond its
 // own, and a reference composes below the prim it makes alone), a delete and
 // a reset (its source: a reset takes the edit layer's opinions of that prim
-// out, and the prim composes from the layers left) and a move (its source and
-// the prims it created). A payload also writes its asset's prim (see
-// asset_prim_subtree, for its caller to add). An instanced reference reads
-// as any other: the runtimes take an instance as its own prims (each its own
-// composed mesh), whichever prototype the stage shares among instances.
+// out, and the prim composes from the layers left), a move (its source and
+// the prims it created) and a change of instancing (its prim). A payload also
+// writes its asset's prim (see asset_prim_subtree, for its caller to add).
+// Instancing reads as any other composition: the runtimes take an instance
+// as its own prims (each its own composed mesh), whichever prototype the
+// stage shares among instances.
 std::optional<std::vector<std::string>> restated_by(const v1::PrimOperation& wire) {
     switch (wire.kind()) {
         case v1::PrimOperation::ADD:
@@ -753,7 +754,8 @@ std::optional<std::vector<std::string>> restated_by(const v1::PrimOperation& wir
         case v1::PrimOperation::ADD_PAYLOAD: return std::vector<std::string>{};
         case v1::PrimOperation::DELETE:
         case v1::PrimOperation::RESET:
-        case v1::PrimOperation::REPARENT: return std::vector<std::string>{wire.source_path()};
+        case v1::PrimOperation::REPARENT:
+        case v1::PrimOperation::SET_INSTANCEABLE: return std::vector<std::string>{wire.source_path()};
         default: return std::nullopt;
     }
 }

@@ -55,6 +55,22 @@ bool handle_prim(const UsdPrim& prim, const std::string& scene_path, SourceScene
     return true;
 }
 
+// A runtime asset as the project's catalog lists it, no prim declaring it.
+SourceAsset catalog_source_asset(const ComposedProjectAssetRecord& record) {
+    SourceAsset asset;
+    asset.id = record.id;
+    asset.kind = record.kind;
+    asset.name = record.name;
+    asset.path = record.asset_path;
+    asset.recipe = record.cook_recipe_key;
+    asset.source = record.is_asset_class ? record.descriptor_path : record.file_path;
+    asset.resolved_path = record.file_path;
+    asset.double_sided = record.double_sided;
+    asset.dependency_generation_complete = true;
+    asset.active = true;
+    return asset;
+}
+
 // `root` and every active prim below it in namespace order, prototypes left
 // out, payloads and composed instances not entered; `visit` answers false to
 // end the walk, and then so does this. An explicit stack, not recursion: a
@@ -232,13 +248,14 @@ namespace {
 // Widens `going` (the assets whose prims a change took away) by what they
 // brought that nothing else keeps: a dependency (a model's material, a
 // material's texture) that no asset staying lists goes too. False when it
-// cannot be made exact: an asset that goes is one a prim standing or the
-// project's catalog declares (only a whole read sorts that out), or an
-// asset staying depends on one that goes. An asset read again as changed
-// (`reread`) keeps nothing by what it listed before: reading it finishes it
-// with what it depends on now, bringing back what it still needs.
+// cannot be made exact: a dependency that goes is one a prim standing or
+// the project's catalog (`catalogued`) declares (only a whole read sorts
+// that out), or an asset staying depends on one that goes. An asset read
+// again as changed (`reread`) keeps nothing by what it listed before:
+// reading it finishes it with what it depends on now, bringing back what it
+// still needs.
 bool take_away_brought_assets(const SourceScene& scene, const usd::UsdStageRefPtr& stage,
-                              const std::string& scene_path, const SourceScene& fresh,
+                              const std::set<StableAssetId>& catalogued, const SourceScene& fresh,
                               const std::vector<StableAssetId>& reread, std::set<StableAssetId>& going) {
     std::unordered_map<StableAssetId, std::vector<StableAssetId>> listers;
     for (const auto& [id, asset] : scene.assets) {
@@ -253,21 +270,6 @@ bool take_away_brought_assets(const SourceScene& scene, const usd::UsdStageRefPt
                                       std::find(reread.begin(), reread.end(), lister) == reread.end();
                            });
     };
-    std::optional<std::set<StableAssetId>> catalog;
-    const auto catalogued = [&](StableAssetId id) {
-        if (!catalog) {
-            catalog.emplace();
-            if (const std::optional<fs::path> root = find_project_files_root(scene_path)) {
-                for (const ComposedProjectAssetRecord& record :
-                     list_composed_project_asset_catalog(*root).runtime_assets()) {
-                    catalog->insert(record.id);
-                }
-            }
-        }
-        return catalog->contains(id);
-    };
-    // A prim's asset that goes may be the catalog's too, which a whole read lists again.
-    if (std::any_of(going.begin(), going.end(), catalogued)) return false;
     for (bool grew = true; grew;) {
         grew = false;
         for (const StableAssetId id : std::vector<StableAssetId>(going.begin(), going.end())) {
@@ -278,7 +280,7 @@ bool take_away_brought_assets(const SourceScene& scene, const usd::UsdStageRefPt
                     continue;
                 }
                 const usd::SdfPath at = brought->path.starts_with('/') ? usd::SdfPath(brought->path) : usd::SdfPath();
-                if ((!at.IsEmpty() && at.IsPrimPath() && stage->GetPrimAtPath(at)) || catalogued(dependency)) {
+                if ((!at.IsEmpty() && at.IsPrimPath() && stage->GetPrimAtPath(at)) || catalogued.contains(dependency)) {
                     return false;
                 }
                 going.insert(dependency);
@@ -344,7 +346,23 @@ bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, 
         work.ids.push_back(id);
     }
     std::erase_if(declared, [&](StableAssetId id) { return fresh.assets.contains(id); });
-    if (!declared.empty() && !take_away_brought_assets(scene, stage, scene_path, fresh, work.ids, declared)) return false;
+    if (!declared.empty()) {
+        // An asset of the project's catalog whose prim goes stays, as the
+        // catalog lists it: a whole read lists it from there, and it is
+        // finished as a read asset is.
+        std::set<StableAssetId> catalogued;
+        if (const std::optional<fs::path> root = find_project_files_root(scene_path)) {
+            for (const ComposedProjectAssetRecord& record : list_composed_project_asset_catalog(*root).runtime_assets()) {
+                catalogued.insert(record.id);
+                if (declared.erase(record.id) == 0) continue;
+                // A script's dependencies are found over every asset of the scene.
+                if (record.kind == AssetKind::script) return false;
+                fresh.upsert_asset(catalog_source_asset(record));
+                work.ids.push_back(record.id);
+            }
+        }
+        if (!take_away_brought_assets(scene, stage, catalogued, fresh, work.ids, declared)) return false;
+    }
     if (lock.owns_lock()) lock.unlock();
     std::sort(work.ids.begin(), work.ids.end());
     const fs::path scope = scene_project_scope(scene_path);
@@ -651,19 +669,7 @@ void attach_project_catalog(SourceScene& scene, const std::string& scene_path) {
     const std::optional<fs::path> root = find_project_files_root(scene_path);
     if (!root) return;
     for (const ComposedProjectAssetRecord& record : list_composed_project_asset_catalog(*root).runtime_assets()) {
-        if (scene.find_asset(record.id) != nullptr) continue;
-        SourceAsset asset;
-        asset.id = record.id;
-        asset.kind = record.kind;
-        asset.name = record.name;
-        asset.path = record.asset_path;
-        asset.recipe = record.cook_recipe_key;
-        asset.source = record.is_asset_class ? record.descriptor_path : record.file_path;
-        asset.resolved_path = record.file_path;
-        asset.double_sided = record.double_sided;
-        asset.dependency_generation_complete = true;
-        asset.active = true;
-        scene.upsert_asset(std::move(asset));
+        if (scene.find_asset(record.id) == nullptr) scene.upsert_asset(catalog_source_asset(record));
     }
 }
 

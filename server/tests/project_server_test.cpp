@@ -1017,7 +1017,8 @@ TEST_F(ProjectServerTest, ACopyReferencingAnEditedPrimChangesWithItInTheRuntimes
 // leave the scene a whole cook of the files gives: a reference to a file
 // holding a mesh bound to its own material, an internal reference to that
 // prim, an asset of the scene placed, a payload (with the asset it
-// declares), two instances of the file, and a copy and a move of the
+// declares), two instances of the file (the first made plain and an
+// instance again), and a copy and a move of the
 // reference (its assets go from the old place and come at the new one). So
 // do an asset the scene gains and one it loses.
 // The scope a scene keeps its assets in, of the type the system makes and of
@@ -1108,6 +1109,12 @@ def Xform "World"
     instanced.instanceable = true;
     transport::PrimEditOperation another = instanced;
     another.prim_name = "AnotherInstance";
+    // The first made plain (its prims the runtimes' entities), then an
+    // instance again.
+    transport::PrimEditOperation made_plain = prim_edit(Kind::set_instanceable, "", "", "/World/Instance");
+    made_plain.instanceable = false;
+    transport::PrimEditOperation made_instance = made_plain;
+    made_instance.instanceable = true;
     const auto asset_edit = [](transport::AssetEditKind kind, const char* name, const char* asset_kind,
                                const char* source) {
         transport::AssetEditOperation op;
@@ -1120,10 +1127,13 @@ def Xform "World"
     using Edit = std::pair<std::string, std::function<transport::SubmitEditResult()>>;
     std::vector<Edit> edits;
     for (const transport::PrimEditOperation& op :
-         {reference, internal, placed, payload, instanced, another,
+         {reference, internal, placed, payload, instanced, another, made_plain, made_instance,
           prim_edit(Kind::duplicate, "/World", "PropCopy", "/World/Prop"),
           prim_edit(Kind::reparent, "/World/Spinner", "Moved", "/World/PropCopy")}) {
-        edits.emplace_back(op.prim_name, [&, op] { return transport::submit_prim_operation(address_, 0, op, "a", "", scope); });
+        const std::string what = op.kind == Kind::set_instanceable
+                                     ? op.source_path + (op.instanceable ? " made an instance" : " made plain")
+                                     : op.prim_name;
+        edits.emplace_back(what, [&, op] { return transport::submit_prim_operation(address_, 0, op, "a", "", scope); });
     }
     // A new asset of the scene, a new material, and an asset taken away
     // (the placed prim names it still).

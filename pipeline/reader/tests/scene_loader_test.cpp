@@ -316,6 +316,76 @@ def Xform "Prop"
     std::filesystem::remove_all(folder);
 }
 
+// An asset of the project's catalog placed in the scene (a prim among the
+// scene's assets names the catalog's file) and taken away again: the
+// subtree read keeps the asset, as the catalog lists it, and leaves the
+// scene a whole cooking read gives.
+TEST(SceneLoaderTest, ACatalogAssetWhosePrimGoesStaysAsTheCatalogListsIt) {
+    const auto root = std::filesystem::temp_directory_path() / ("tovel-catalog-asset-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    const auto project = root / "Garden.tovelproject";
+    std::filesystem::create_directories(root);
+    std::filesystem::copy(TOVEL_GARDEN_SAMPLE, project, std::filesystem::copy_options::recursive);
+    // The catalog lists what the project's Assets folder holds. The scene
+    // keeps no mesh of its own, whose recipe would follow the scene's text.
+    std::filesystem::create_directories(project / "Assets");
+    std::filesystem::copy_file(project / "Textures/checker.png", project / "Assets/Tile.png");
+    const std::string scene_path = (project / "Scenes/Main.usda").string();
+    std::ofstream(scene_path, std::ios::trunc) << R"(#usda 1.0
+(
+    defaultPrim = "World"
+)
+
+def Xform "World"
+{
+    def Xform "Box"
+    {
+    }
+
+    def Xform "TovelAssets"
+    {
+        def "Tile"
+        {
+            custom token tovel:assetType = "texture"
+            custom asset tovel:source = @../Assets/Tile.png@
+        }
+    }
+}
+)";
+    const auto whole = [&] {
+        std::vector<StableAssetId> cooked;
+        SceneLoadOptions cooking;
+        cooking.cook_assets = true;
+        cooking.cooked_payloads = &cooked;
+        SourceScene scene = load_source_scene(scene_path, nullptr, cooking);
+        forget_cooked_payloads(scene, cooked);
+        return scene;
+    };
+    SourceScene kept = whole();
+    const std::string placed = "/World/TovelAssets/Tile";
+    const StableAssetId id = make_stable_asset_id(placed);
+    ASSERT_NE(kept.find_asset(id), nullptr);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_path);
+    ASSERT_TRUE(stage);
+    const std::vector<std::string> before = stage_subtree_paths(scene_path, placed);
+    ASSERT_TRUE(stage->RemovePrim(usd::SdfPath(placed)));
+
+    std::vector<StableEntityId> changed;
+    SubtreeAssets assets;
+    ASSERT_TRUE(refresh_source_subtrees(kept, scene_path, {placed}, before, changed, assets)) << "left to a whole read";
+    forget_cooked_payloads(kept, assets.cooked, assets.read);
+    const SourceScene after = whole();
+    EXPECT_EQ(kept.entities, after.entities);
+    ASSERT_EQ(kept.asset_ids(), after.asset_ids());
+    for (const StableAssetId each : after.asset_ids()) {
+        EXPECT_EQ(*kept.find_asset(each), *after.find_asset(each)) << after.find_asset(each)->path;
+    }
+    EXPECT_TRUE(assets.removed.empty()) << "the catalog keeps the asset";
+    EXPECT_NE(std::find(assets.read.begin(), assets.read.end(), id), assets.read.end()) << "sent as the catalog lists it";
+    invalidate_editable_stage_cache(scene_path);
+    std::filesystem::remove_all(root);
+}
+
 // The scene a whole cook read is the one the edits after it patch: with the
 // cook's payloads forgotten it must be the scene a read without cooking
 // gives, asset by asset (a payload kept would be compressed again for every
