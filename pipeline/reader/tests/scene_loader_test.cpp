@@ -221,6 +221,18 @@ TEST(SceneLoaderTest, SubtreesReadAgainAfterHierarchyChangesMatchAWholeRead) {
 namespace tovel {
 namespace {
 
+// What a cooking load of the whole scene gives once its payloads are
+// forgotten: the scene a subtree read must leave.
+SourceScene whole_cooking_read(const std::string& scene_path) {
+    std::vector<StableAssetId> cooked;
+    SceneLoadOptions cooking;
+    cooking.cook_assets = true;
+    cooking.cooked_payloads = &cooked;
+    SourceScene scene = load_source_scene(scene_path, nullptr, cooking);
+    forget_cooked_payloads(scene, cooked);
+    return scene;
+}
+
 // A subtree read again that brings a mesh and its material, or takes them
 // away, leaves the scene a whole cooking read gives once the payloads are
 // forgotten; one whose assets only a whole read finishes (a script, whose
@@ -262,15 +274,7 @@ def Xform "Prop"
                                             "    custom asset tovel:source = @logic.lua@\n}\n";
     std::ofstream(folder / "logic.lua") << "return {}\n";
     std::ofstream(scene_path) << "#usda 1.0\ndef Xform \"World\"\n{\n    def Xform \"A\" {}\n}\n";
-    const auto whole = [&] {
-        std::vector<StableAssetId> cooked;
-        SceneLoadOptions cooking;
-        cooking.cook_assets = true;
-        cooking.cooked_payloads = &cooked;
-        SourceScene scene = load_source_scene(scene_path, nullptr, cooking);
-        forget_cooked_payloads(scene, cooked);
-        return scene;
-    };
+    const auto whole = [&] { return whole_cooking_read(scene_path); };
     SourceScene kept = whole();
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_path);
     ASSERT_TRUE(stage);
@@ -352,15 +356,7 @@ def Xform "World"
     }
 }
 )";
-    const auto whole = [&] {
-        std::vector<StableAssetId> cooked;
-        SceneLoadOptions cooking;
-        cooking.cook_assets = true;
-        cooking.cooked_payloads = &cooked;
-        SourceScene scene = load_source_scene(scene_path, nullptr, cooking);
-        forget_cooked_payloads(scene, cooked);
-        return scene;
-    };
+    const auto whole = [&] { return whole_cooking_read(scene_path); };
     SourceScene kept = whole();
     const std::string placed = "/World/TovelAssets/Tile";
     const StableAssetId id = make_stable_asset_id(placed);
