@@ -13,14 +13,10 @@ bool hierarchyNameOrderLess(const UsdPrimNode& a, const UsdPrimNode& b) {
     return a.path < b.path;
 }
 
-namespace {
-
-using Stack = std::vector<std::pair<const UsdPrimNode*, int>>;
-
-// Pushes the children of `node` so they pop in display order.
-void pushChildren(Stack& stack, std::vector<const UsdPrimNode*>& siblings, const UsdPrimNode& node, int depth,
-                  bool alphabetical) {
-    if (alphabetical && node.children.size() >= 2) {
+void pushVisibleHierarchyChildren(VisibleHierarchyStack& stack, std::vector<const UsdPrimNode*>& siblings,
+                                  const UsdPrimNode& node, int depth, HierarchyOrder order) {
+    // Pushed so they pop in display order.
+    if (order == HierarchyOrder::alphabetical && node.children.size() >= 2) {
         siblings.clear();
         for (const UsdPrimNode& child : node.children) siblings.push_back(&child);
         std::stable_sort(siblings.begin(), siblings.end(),
@@ -33,27 +29,14 @@ void pushChildren(Stack& stack, std::vector<const UsdPrimNode*>& siblings, const
     }
 }
 
-void walk(Stack& stack, const std::unordered_set<std::string>& collapsed, bool alphabetical,
-          std::vector<VisibleHierarchyNode>& rows) {
-    std::vector<const UsdPrimNode*> siblings;
-    while (!stack.empty()) {
-        const auto [node, depth] = stack.back();
-        stack.pop_back();
-        rows.push_back({node, depth});
-        if (node->children.empty() || collapsed.count(node->path) != 0) continue;
-        pushChildren(stack, siblings, *node, depth, alphabetical);
-    }
-}
-
-}  // namespace
-
 std::vector<VisibleHierarchyNode> visibleHierarchyNodes(const SharedList<UsdPrimNode>& rootPrims,
                                                         const std::unordered_set<std::string>& collapsed,
                                                         HierarchyOrder order) {
     std::vector<VisibleHierarchyNode> rows;
-    Stack stack;
-    for (auto root = rootPrims.rbegin(); root != rootPrims.rend(); ++root) stack.emplace_back(&*root, 0);
-    walk(stack, collapsed, order == HierarchyOrder::alphabetical, rows);
+    walkVisibleHierarchy(rootPrims, collapsed, order, [&rows](const UsdPrimNode& node, int depth) {
+        rows.push_back({&node, depth});
+        return true;
+    });
     return rows;
 }
 
@@ -61,11 +44,13 @@ std::vector<VisibleHierarchyNode> visibleHierarchyDescendants(const UsdPrimNode&
                                                               const std::unordered_set<std::string>& collapsed,
                                                               HierarchyOrder order) {
     std::vector<VisibleHierarchyNode> rows;
-    Stack stack;
+    VisibleHierarchyStack stack;
     std::vector<const UsdPrimNode*> siblings;
-    const bool alphabetical = order == HierarchyOrder::alphabetical;
-    pushChildren(stack, siblings, node, depth, alphabetical);
-    walk(stack, collapsed, alphabetical, rows);
+    pushVisibleHierarchyChildren(stack, siblings, node, depth, order);
+    walkVisibleHierarchyFrom(stack, collapsed, order, [&rows](const UsdPrimNode& below, int at) {
+        rows.push_back({&below, at});
+        return true;
+    });
     return rows;
 }
 

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
@@ -34,6 +35,33 @@ std::vector<VisibleHierarchyNode> visibleHierarchyNodes(const SharedList<UsdPrim
 std::vector<VisibleHierarchyNode> visibleHierarchyDescendants(const UsdPrimNode& node, int depth,
                                                               const std::unordered_set<std::string>& collapsed,
                                                               HierarchyOrder order);
+
+// The walk visibleHierarchyNodes makes, row by row: `visit(node, depth)`
+// answers whether to go on below the node (a collapsed or childless node is
+// not gone below anyway).
+using VisibleHierarchyStack = std::vector<std::pair<const UsdPrimNode*, int>>;
+void pushVisibleHierarchyChildren(VisibleHierarchyStack& stack, std::vector<const UsdPrimNode*>& siblings,
+                                  const UsdPrimNode& node, int depth, HierarchyOrder order);
+// The walk from what `stack` holds (popped from the back).
+template <class Visit>
+void walkVisibleHierarchyFrom(VisibleHierarchyStack& stack, const std::unordered_set<std::string>& collapsed,
+                              HierarchyOrder order, Visit visit) {
+    std::vector<const UsdPrimNode*> siblings;
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (!visit(*node, depth)) continue;
+        if (node->children.empty() || collapsed.count(node->path) != 0) continue;
+        pushVisibleHierarchyChildren(stack, siblings, *node, depth, order);
+    }
+}
+template <class Visit>
+void walkVisibleHierarchy(const SharedList<UsdPrimNode>& rootPrims, const std::unordered_set<std::string>& collapsed,
+                          HierarchyOrder order, Visit visit) {
+    VisibleHierarchyStack stack;
+    for (auto root = rootPrims.rbegin(); root != rootPrims.rend(); ++root) stack.emplace_back(&*root, 0);
+    walkVisibleHierarchyFrom(stack, collapsed, order, std::move(visit));
+}
 
 // The alphabetical order of sibling prims: by name as a file browser orders
 // names, ties by path in plain code-point order.

@@ -407,6 +407,7 @@ const UsdPrimNode* HierarchyPane::hierarchyNode(const std::string& path) const {
 
 void HierarchyPane::setHierarchyExpanded(bool expanded, const std::string& path) {
     collapse_.setHierarchyExpanded(expanded, path, projection());
+    rowsContext_.reset();
     // Only the row's subtree changes: its rows go in or out under it, so a
     // large tree is not walked again.
     const int at = rows_.indexOfPath(path);
@@ -571,6 +572,8 @@ HierarchyPane::RowContext HierarchyPane::rowContext() const {
     context.presences = actions_.remoteSelectionPresencesByPath();
     const auto& retained = model_.retainedWorkspaceActiveLayerIdentifier();
     context.activeLayer = retained ? *retained : model_.activeLayerIdentifier();
+    context.focused = focused_;
+    context.order = model_.hierarchyOrder();
     return context;
 }
 
@@ -579,7 +582,7 @@ HierarchyRow HierarchyPane::makeRow(const VisibleHierarchyNode& visible, const R
     HierarchyRow row;
     row.node = visible.node;
     row.depth = visible.depth;
-    row.selectionActive = focused_;
+    row.selectionActive = context.focused;
     row.activeLayerIdentifier = context.activeLayer;
     row.selected = context.selected.count(path) != 0;
     row.containsSelection = context.ancestors.count(path) != 0;
@@ -593,17 +596,82 @@ HierarchyRow HierarchyPane::makeRow(const VisibleHierarchyNode& visible, const R
     return row;
 }
 
+bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext& context) {
+    if (!snapshot || !rowsSnapshot_ || !rowsContext_ || !(*rowsContext_ == context)) return false;
+    if (snapshot == rowsSnapshot_) return true;
+    // `at` walks the rows shown: those above it are the new document's, those
+    // from it on the old one's still to be met. Rows made for the new
+    // document go in as one run before the next change at `at`.
+    int at = 0;
+    std::vector<HierarchyRow> made;
+    const auto flush = [&] {
+        const int count = static_cast<int>(made.size());
+        rows_.insertRowsAt(at, std::move(made));
+        made.clear();
+        at += count;
+    };
+    // The end of the subtree whose row is at `from`.
+    const auto subtreeEnd = [&](int from) {
+        const int depth = rows_.row(from)->depth;
+        int end = from + 1;
+        while (const HierarchyRow* below = rows_.row(end)) {
+            if (below->depth <= depth) break;
+            ++end;
+        }
+        return end;
+    };
+    walkVisibleHierarchy(snapshot->stage.rootPrims, context.collapsed, context.order,
+                         [&](const UsdPrimNode& node, int depth) {
+                             for (;;) {
+                                 const HierarchyRow* shown = rows_.row(at);
+                                 if (shown && shown->node == &node) {
+                                     // The same node: the same rows, its subtree's with it.
+                                     flush();
+                                     at = subtreeEnd(at);
+                                     return false;
+                                 }
+                                 if (shown && shown->depth == depth && shown->node->path == node.path) {
+                                     // The node changed where it stands.
+                                     flush();
+                                     rows_.replaceRow(at, makeRow({&node, depth}, context));
+                                     ++at;
+                                     return true;
+                                 }
+                                 // A row deeper than the walk, or one at its depth whose prim is
+                                 // gone, goes with its subtree; anything else is new here.
+                                 if (shown && (shown->depth > depth ||
+                                               (shown->depth == depth &&
+                                                snapshot->hierarchyNodesByPath.find(shown->node->path) == nullptr))) {
+                                     flush();
+                                     rows_.removeRowsAt(at, subtreeEnd(at) - at);
+                                     continue;
+                                 }
+                                 made.push_back(makeRow({&node, depth}, context));
+                                 return true;
+                             }
+                         });
+    flush();
+    rows_.removeRowsAt(at, rows_.rowCount() - at);
+    rows_.adoptSnapshot(snapshot);
+    rowsSnapshot_ = snapshot;
+    return true;
+}
+
 void HierarchyPane::refresh() {
     const SnapshotPointer snapshot = model_.clientDocument().snapshot();
-    const RowContext context = rowContext();
-    std::vector<HierarchyRow> rows;
-    if (snapshot) {
-        const std::vector<VisibleHierarchyNode> visible =
-            editor::visibleHierarchyNodes(snapshot->stage.rootPrims, context.collapsed, model_.hierarchyOrder());
-        rows.reserve(visible.size());
-        for (const VisibleHierarchyNode& visibleRow : visible) rows.push_back(makeRow(visibleRow, context));
+    RowContext context = rowContext();
+    if (!patchRows(snapshot, context)) {
+        std::vector<HierarchyRow> rows;
+        if (snapshot) {
+            const std::vector<VisibleHierarchyNode> visible =
+                editor::visibleHierarchyNodes(snapshot->stage.rootPrims, context.collapsed, context.order);
+            rows.reserve(visible.size());
+            for (const VisibleHierarchyNode& visibleRow : visible) rows.push_back(makeRow(visibleRow, context));
+        }
+        rows_.setRows(std::move(rows), snapshot);
+        rowsSnapshot_ = snapshot;
+        rowsContext_ = std::move(context);
     }
-    rows_.setRows(std::move(rows), snapshot);
     refreshChrome();
     if (!documentShown_ && rows_.rowCount() > 0) {
         documentShown_ = true;

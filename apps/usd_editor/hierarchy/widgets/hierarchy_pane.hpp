@@ -159,9 +159,19 @@ private:
         bool multiple = false;
         std::map<std::string, std::vector<RemoteSelectionPresence>> presences;
         std::string activeLayer;
+        // Whether the pane had the focus, in the order shown.
+        bool focused = false;
+        HierarchyOrder order = HierarchyOrder::scene;
+
+        bool operator==(const RowContext&) const = default;
     };
     RowContext rowContext() const;
     HierarchyRow makeRow(const VisibleHierarchyNode& visible, const RowContext& context) const;
+    // Brings the rows shown over to `snapshot`, a later document whose tree
+    // shares the nodes an edit did not touch, when they show in the same
+    // context as the last full update: a node the tree still shares keeps
+    // its row and its subtree's. False, with no row changed, otherwise.
+    bool patchRows(const SnapshotPointer& snapshot, const RowContext& context);
     void refreshChrome();
     void revealRequested();
 
@@ -172,6 +182,10 @@ private:
     HierarchyCollapseState collapse_;
     std::unique_ptr<HierarchySelectionState> selection_;
     HierarchyRowModel rows_;
+    // The document and context the rows were last made for as a whole (or
+    // patched to); a local expand or collapse leaves them for a full update.
+    SnapshotPointer rowsSnapshot_;
+    std::optional<RowContext> rowsContext_;
     bool focused_ = false;
     bool documentShown_ = false;
 

@@ -201,9 +201,15 @@ void HierarchyRowModel::removeRowsAt(int at, int count) {
 }
 
 void HierarchyRowModel::replaceRow(int at, HierarchyRow row) {
-    if (rows_[static_cast<std::size_t>(at)] == row) return;
+    // Taken even when it shows the same: it may point into a newer document.
+    const bool changed = !(rows_[static_cast<std::size_t>(at)] == row);
     rows_[static_cast<std::size_t>(at)] = std::move(row);
-    emit dataChanged(index(at), index(at));
+    if (changed) emit dataChanged(index(at), index(at));
+}
+
+void HierarchyRowModel::adoptSnapshot(SnapshotPointer keepAlive) {
+    keepAlive_ = std::move(keepAlive);
+    previousKeepAlive_.reset();
 }
 
 void HierarchyRowModel::setDropTargetedPath(const std::string& path) {

@@ -78,6 +78,8 @@ public:
     void insertRowsAt(int index, std::vector<HierarchyRow> rows);
     void removeRowsAt(int index, int count);
     void replaceRow(int index, HierarchyRow row);
+    // After local edits that leave every row pointing into `keepAlive`.
+    void adoptSnapshot(SnapshotPointer keepAlive);
     const HierarchyRow* row(int index) const;
     int indexOfPath(const std::string& path) const;
     void setDropTargetedPath(const std::string& path);

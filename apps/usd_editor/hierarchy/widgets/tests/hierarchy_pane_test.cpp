@@ -13,6 +13,7 @@
 
 #include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
 #include "apps/usd_editor/model/drag/prim_drag_payload.hpp"
+#include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
 #include "apps/usd_editor/hierarchy/widgets/tests/pane_fixture.hpp"
 
 namespace tovel::editor {
@@ -633,6 +634,114 @@ TEST_F(HierarchyPaneTest, LocalTogglesAgreeWithAFullWalkOnRandomTrees) {
                 << "step " << step << " row " << row->node->path;
         }
         ASSERT_EQ(rowsOf(shown), rowsOf(expected)) << "step " << step << " toggled " << path;
+    }
+}
+
+// Structural edits the window makes (adds, copies, moves, renames and
+// removals through the local stage mirror, each published as a patched
+// document that shares what it did not touch), mixed with expanding,
+// collapsing, selecting and changing the order: the rows shown are always
+// the rows a full walk of the document gives, each pointing into the
+// document shown now.
+TEST_F(HierarchyPaneTest, StructuralPatchesAgreeWithAFullWalkOnRandomTrees) {
+    std::mt19937 random(23);
+    // The tree and the flat list of its prims, which the mirror edits alike.
+    const std::vector<std::string> tree = randomTree(random, 60);
+    StageInspection start = stageOf(tree);
+    for (const std::string& path : tree) {
+        UsdPrimDetail prim;
+        prim.path = path;
+        prim.name = path.substr(path.rfind('/') + 1);
+        prim.parent = path.rfind('/') == 0 ? "/" : path.substr(0, path.rfind('/'));
+        start.prims.push_back(prim);
+    }
+    show(std::move(start));
+    int made = 0;
+    for (int step = 0; step < 400; ++step) {
+        StageInspection stage = model_->stage();
+        std::vector<std::string> paths;
+        for (const UsdPrimDetail& prim : stage.prims) paths.push_back(prim.path);
+        if (paths.empty()) break;
+        const std::string path = paths[random() % paths.size()];
+        const std::string parent = path.substr(0, path.rfind('/'));
+        std::string what;
+        switch (random() % 10) {
+            case 0:
+            case 1:
+            case 2: {
+                PrimAtomicOperation add;
+                add.kind = PrimOperationKind::add;
+                add.parentPath = path;
+                add.primName = "Added" + std::to_string(made++);
+                add.primitiveKind = "cube";
+                what = "add under " + path;
+                insertPrimInLocalStage(stage, add, "");
+                break;
+            }
+            case 3: {
+                PrimAtomicOperation duplicate;
+                duplicate.kind = PrimOperationKind::duplicate;
+                duplicate.parentPath = parent.empty() ? "/" : parent;
+                duplicate.sourcePath = path;
+                duplicate.primName = "Copy" + std::to_string(made++);
+                what = "duplicate " + path;
+                insertPrimInLocalStage(stage, duplicate, "");
+                break;
+            }
+            case 4: {
+                const std::string target = paths[random() % paths.size()];
+                what = "move " + path + " under " + target;
+                movePrimInLocalStage(stage, path, target, "Moved" + std::to_string(made++));
+                break;
+            }
+            case 5:
+                what = "rename " + path;
+                if (!parent.empty()) movePrimInLocalStage(stage, path, parent, "Renamed" + std::to_string(made++));
+                break;
+            case 6:
+                what = "remove " + path;
+                if (paths.size() > 3) removePrimFromLocalStage(stage, path);
+                break;
+            case 7:
+                what = "toggle " + path;
+                pane_->onToggleExpanded(path);
+                break;
+            case 8:
+                what = "select " + path;
+                model_->session().applySceneSelection(path, {path}, true);
+                break;
+            default:
+                what = "order";
+                if (step % 5 == 0) {
+                    model_->setHierarchyOrder(model_->hierarchyOrder() == HierarchyOrder::scene
+                                                  ? HierarchyOrder::alphabetical
+                                                  : HierarchyOrder::scene);
+                }
+                break;
+        }
+        if (!(stage == model_->stage())) {
+            model_->setStage(std::move(stage));
+            model_->publishStructuralClientDocumentPatch();
+        }
+        const auto& snapshot = model_->clientDocument().snapshot();
+        std::vector<std::string> expected;
+        for (const auto& row :
+             visibleHierarchyNodes(snapshot->stage.rootPrims,
+                                   pane_->collapseState().effectiveCollapsedHierarchyPaths(pane_->projection()),
+                                   model_->hierarchyOrder())) {
+            expected.push_back(std::to_string(row.depth) + " " + row.node->path);
+        }
+        std::vector<std::string> shown;
+        for (int i = 0; i < pane_->rowModel().rowCount(); ++i) {
+            const HierarchyRow* row = pane_->rowModel().row(i);
+            shown.push_back(std::to_string(row->depth) + " " + row->node->path);
+            ASSERT_EQ(row->node, snapshot->hierarchyNodesByPath.find(row->node->path))
+                << "step " << step << " (" << what << "): the row of " << row->node->path
+                << " points into another document";
+            ASSERT_EQ(row->expanded, !pane_->collapseState().isCollapsed(row->node->path, pane_->projection()))
+                << "step " << step << " (" << what << ") row " << row->node->path;
+        }
+        ASSERT_EQ(shown, expected) << "step " << step << " (" << what << ")";
     }
 }
 
