@@ -49,21 +49,15 @@ void HierarchySelectionState::selectHierarchyPath(const std::string& path, Hiera
     applyHierarchySelectionOverride(path, mode);
     if (revealInHierarchy) host_.reveal(path);
     host_.focusHierarchy();
-    std::string primary = overridePath_;
-    std::vector<std::string> paths = overridePaths_;
     if (handOver_ != 0) scheduler_.cancel(handOver_);
+    pendingHandOver_ = PendingHandOver{overridePath_, overridePaths_, revealInHierarchy};
     std::weak_ptr<HierarchySelectionState*> weak = self_;
-    handOver_ = scheduler_.postAfter(kHandOverDelayNanoseconds, [weak, primary, paths, revealInHierarchy] {
+    handOver_ = scheduler_.postAfter(kHandOverDelayNanoseconds, [weak] {
         const auto self = weak.lock();
         if (!self) return;
         HierarchySelectionState& state = **self;
         state.handOver_ = 0;
-        state.handingOver_ = true;
-        state.primaryChangedDuringHandOver_ = false;
-        state.host_.handOver(primary, paths, revealInHierarchy);
-        state.handingOver_ = false;
-        state.clearHierarchySelectionOverrideIfCaughtUp(primary, paths);
-        if (state.primaryChangedDuringHandOver_) state.modelPrimaryPathChanged();
+        state.handOverPendingSelection();
     });
     host_.changed();
     if (!timingEnabled_) return;
@@ -75,6 +69,23 @@ void HierarchySelectionState::selectHierarchyPath(const std::string& path, Hiera
         tovelSelectionTimingLog("selectHierarchyPath next-runloop path=" + path + " elapsed_ms=" +
                                 millisecondsFixedText((*self)->clock_.nowNanoseconds() - started));
     });
+}
+
+void HierarchySelectionState::handOverNow() {
+    if (handOver_ == 0) return;
+    scheduler_.cancel(handOver_);
+    handOver_ = 0;
+    handOverPendingSelection();
+}
+
+void HierarchySelectionState::handOverPendingSelection() {
+    const PendingHandOver pending = std::exchange(pendingHandOver_, {});
+    handingOver_ = true;
+    primaryChangedDuringHandOver_ = false;
+    host_.handOver(pending.primary, pending.paths, pending.reveal);
+    handingOver_ = false;
+    clearHierarchySelectionOverrideIfCaughtUp(pending.primary, pending.paths);
+    if (primaryChangedDuringHandOver_) modelPrimaryPathChanged();
 }
 
 void HierarchySelectionState::applyHierarchySelectionOverride(const std::string& path, HierarchySelectionMode mode) {

@@ -5,8 +5,9 @@
 // presence of this user) follows later.
 //
 // A click or arrow key sets a local override that the rows draw from. One
-// hand-over, 50 ms after the last click of a burst, gives the model the
-// override's last state and drops the override as caught up. An override the
+// hand-over, 50 ms after the last click of a burst (or at once, when a drag
+// starts), gives the model the override's last state and drops the override
+// as caught up. An override the
 // model never catches up with expires 2 s after it was set; every new
 // override and every catch-up raises a nonce, so an older expiry finds the
 // nonce moved and does nothing. Both delays run on the injected scheduler.
@@ -65,6 +66,12 @@ public:
     HierarchySelectionState& operator=(const HierarchySelectionState&) = delete;
 
     void selectHierarchyPath(const std::string& path, HierarchySelectionMode mode, bool revealInHierarchy);
+    // Hands the burst's selection to the model at once instead of after the
+    // delay, when something is about to act on the model's selection (a
+    // drag carries the pressed rows, and the edit its drop makes selects
+    // what it moved): a hand-over that came later would put back rows the
+    // edit has since moved away. Nothing when no hand-over is pending.
+    void handOverNow();
     void applyHierarchySelectionOverride(const std::string& path, HierarchySelectionMode mode);
     std::vector<std::string> hierarchySelectionRange(const std::string& target,
                                                      const std::vector<std::string>& existingPaths);
@@ -89,7 +96,14 @@ public:
     std::vector<std::string> shownPaths() const;
 
 private:
+    struct PendingHandOver {
+        std::string primary;
+        std::vector<std::string> paths;
+        bool reveal = false;
+    };
+
     void selectRow(const std::string& path);
+    void handOverPendingSelection();
 
     HierarchySelectionHost host_;
     Scheduler& scheduler_;
@@ -100,6 +114,9 @@ private:
     std::uint64_t nonce_ = 0;
     std::string anchor_;
     Scheduler::TaskId handOver_ = 0;
+    // What the pending hand-over gives the model: the override as the burst's
+    // last click left it.
+    PendingHandOver pendingHandOver_;
     // The model's watchers see a hand-over only after it has cleared the
     // override (as a view observes changes after the turn that made them).
     bool handingOver_ = false;

@@ -380,19 +380,20 @@ void JourneyEditor::deselectInHierarchy(const std::string& path, bool drawn) {
     // the stage, which turns it into World; an edit's refresh may do that
     // before a probe has seen the empty inspector. World alone, in the
     // hierarchy and in the inspector alike, is as good: it draws neither
-    // gizmo nor outline. A hierarchy and an inspector that disagree are not.
+    // gizmo nor outline. A hierarchy and an inspector that disagree are not:
+    // an empty inspector beside a row still selected is one the click has
+    // not reached yet (the row keeps its mark until the model lets it go)
+    // or one that a selection of something else left empty.
     const bool worldCounts = path != "/World";
     waitForTree(
         [worldCounts](const ProbeTree& tree) {
-            if (tree.named("Select an object") != nullptr) return true;
-            if (!worldCounts || tree.named("/World") == nullptr) return false;
-            bool world = false;
+            std::vector<const ProbeNode*> selected;
             for (const ProbeNode& node : tree.nodes()) {
-                if (!isItem(node) || !node.selected) continue;
-                if (!isRow(node, "World")) return false;
-                world = true;
+                if (isItem(node) && node.selected) selected.push_back(&node);
             }
-            return world;
+            if (tree.named("Select an object") != nullptr) return selected.empty();
+            if (!worldCounts || tree.named("/World") == nullptr) return false;
+            return selected.size() == 1 && isRow(*selected.front(), "World");
         },
         "the editor never showed an empty inspector (nor World alone selected in the hierarchy and the inspector)");
     // The gizmo and the outline go with the selection.

@@ -158,11 +158,11 @@ public:
     // inspector shows it.
     void selectInHierarchy(const std::string& path);
     // Ctrl-clicks the selected prim's row, which leaves nothing selected;
-    // waits until the inspector is empty (or, for a prim other than World,
-    // until World alone is selected, which is what the editor's next index
-    // rebuild makes of an empty selection) and, when the selection was
-    // `drawn` (a gizmo, an outline; World, selected when a scene opens,
-    // shows neither), until the viewport has redrawn.
+    // waits until the inspector is empty with no hierarchy row selected (or,
+    // for a prim other than World, until World alone is selected, which is
+    // what the editor's next index rebuild makes of an empty selection) and,
+    // when the selection was `drawn` (a gizmo, an outline; World, selected
+    // when a scene opens, shows neither), until the viewport has redrawn.
     void deselectInHierarchy(const std::string& path, bool drawn = true);
     // Chooses `kind` ("Cube", "Sphere", ...) from the hierarchy's Add prim
     // menu, as a person does: two clicks.

@@ -139,6 +139,10 @@ void HierarchyListView::mouseMoveEvent(QMouseEvent* event) {
     }
     pressRow_ = -1;
     selectOnRelease_.reset();
+    // The press's selection reaches the model before anything is dropped:
+    // the drop's edit selects what it moved, and a hand-over after it would
+    // put back the rows as they were pressed, by paths the move has emptied.
+    pane_.selectionState().handOverNow();
     auto* mime = new QMimeData();
     mime->setText(QString::fromStdString(pressPayload_));
     auto* drag = new QDrag(this);

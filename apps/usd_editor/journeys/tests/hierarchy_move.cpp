@@ -40,7 +40,8 @@ TEST(Journey, ARowDroppedOnAnotherMovesThePrimAndWhatPointsAtItFollows) {
     });
     EXPECT_TRUE(moved) << "the drop did not move the material under the crate with the ground's binding:\n"
                        << movedText;
-    session.deselectInHierarchy("/World/Looks");
+    // The drop selects the material where it went: its row, under the crate.
+    session.deselectInHierarchy("/World/Crate/Checker");
     const auto [followed, afterMove] = session.waitForViewportLike(checkered, kSameView, kLevels);
     session.pictures().save("moved", afterMove);
     EXPECT_TRUE(followed) << "after the move the ground is not drawn as before";

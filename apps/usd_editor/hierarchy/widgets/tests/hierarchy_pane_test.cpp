@@ -506,6 +506,38 @@ TEST_F(HierarchyPaneTest, DragCarriesThePathsFromBeforeThePress) {
     EXPECT_EQ(pane_->listView().pendingDragPayload(), tovelPrimDragPayload({"/World/A", "/World/B", "/World/C"}));
 }
 
+// A row dragged straight after its press and dropped on another moves, and
+// the move selects the prim where it went. The press's own selection reaches
+// the model when the drag starts, so no hand-over after the drop puts back
+// the pressed row by the path the move has emptied.
+TEST_F(HierarchyPaneTest, ADropRightAfterThePressLeavesTheMovedPrimSelected) {
+    HierarchyPaneActions actions = recordingActions();
+    actions.reparentPrims = [this](const std::vector<std::string>& sources, const std::string& target) {
+        calls_.push_back("reparent " + sources.front() + " -> " + target);
+        const std::string moved = target + sources.front().substr(sources.front().rfind('/'));
+        model_->session().applySceneSelection(moved, {moved}, true);
+    };
+    show(stageOf({"/World", "/World/A", "/World/B", "/World/C"}), std::move(actions));
+    clickRow("/World/A");
+    scheduler_.advance(50 * kMs);
+    QWidget* rows = pane_->listView().viewport();
+    const QPoint from = rowPoint("/World/C");
+    QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, from);
+    // The platform delivers the drop on B while the drag runs, then the
+    // button comes up and the drag is over.
+    QTimer::singleShot(0, rows, [this, rows] {
+        dropText("/World/B", pane_->listView().pendingDragPayload());
+        QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, rowPoint("/World/B"));
+    });
+    QTest::mouseMove(rows, from + QPoint(0, -(QApplication::startDragDistance() + 4)));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(calls_, Paths{"reparent /World/C -> /World/B"});
+    // Long past the hand-over's delay and the override's expiry.
+    scheduler_.advance(3'000 * kMs);
+    EXPECT_EQ(model_->session().sceneSelection().primaryPath(), "/World/B/C");
+    EXPECT_EQ(model_->session().sceneSelection().paths(), Paths{"/World/B/C"});
+}
+
 // Pressing a row that is already selected changes nothing until the button
 // is released without a drag: a drag of several selected rows leaves them
 // selected, a click selects the row alone.
