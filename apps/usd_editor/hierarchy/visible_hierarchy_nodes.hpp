@@ -10,11 +10,13 @@
 // flattens on a small thread stack.
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
+#include "apps/usd_editor/records/collation.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
 
 namespace tovel::editor {
@@ -26,45 +28,58 @@ struct VisibleHierarchyNode {
     const std::string& id() const { return node->path; }
 };
 
+// The alphabetical order's keys of prim names, kept across walks (a key
+// depends on its name alone): sorting a wide prim's children again after an
+// edit below it compares kept keys instead of collating each pair. Dropped
+// whole before a sort that would take it past `limit` names, never during
+// one: the keys a sort holds stay where they are.
+class HierarchyNameKeys {
+public:
+    explicit HierarchyNameKeys(std::size_t limit = 1u << 18) : limit_(limit) {}
+    void makeRoomFor(std::size_t names);
+    const StandardSortKey& of(const std::string& name);
+
+private:
+    std::size_t limit_;
+    std::unordered_map<std::string, StandardSortKey> keys_;
+};
+
 std::vector<VisibleHierarchyNode> visibleHierarchyNodes(const SharedList<UsdPrimNode>& rootPrims,
                                                         const std::unordered_set<std::string>& collapsed,
-                                                        HierarchyOrder order);
+                                                        HierarchyOrder order, HierarchyNameKeys* keys = nullptr);
 
 // The rows below `node` (at `depth`) as visibleHierarchyNodes lists them
 // when `node` is expanded: what expanding it inserts under its row.
 std::vector<VisibleHierarchyNode> visibleHierarchyDescendants(const UsdPrimNode& node, int depth,
                                                               const std::unordered_set<std::string>& collapsed,
-                                                              HierarchyOrder order);
+                                                              HierarchyOrder order, HierarchyNameKeys* keys = nullptr);
 
 // The walk visibleHierarchyNodes makes, row by row: `visit(node, depth)`
 // answers whether to go on below the node (a collapsed or childless node is
-// not gone below anyway).
+// not gone below anyway). `keys`, when given, keeps the names' keys.
 using VisibleHierarchyStack = std::vector<std::pair<const UsdPrimNode*, int>>;
 void pushVisibleHierarchyChildren(VisibleHierarchyStack& stack, std::vector<const UsdPrimNode*>& siblings,
-                                  const UsdPrimNode& node, int depth, HierarchyOrder order);
+                                  const UsdPrimNode& node, int depth, HierarchyOrder order,
+                                  HierarchyNameKeys* keys = nullptr);
 // The walk from what `stack` holds (popped from the back).
 template <class Visit>
 void walkVisibleHierarchyFrom(VisibleHierarchyStack& stack, const std::unordered_set<std::string>& collapsed,
-                              HierarchyOrder order, Visit visit) {
+                              HierarchyOrder order, Visit visit, HierarchyNameKeys* keys = nullptr) {
     std::vector<const UsdPrimNode*> siblings;
     while (!stack.empty()) {
         const auto [node, depth] = stack.back();
         stack.pop_back();
         if (!visit(*node, depth)) continue;
         if (node->children.empty() || collapsed.count(node->path) != 0) continue;
-        pushVisibleHierarchyChildren(stack, siblings, *node, depth, order);
+        pushVisibleHierarchyChildren(stack, siblings, *node, depth, order, keys);
     }
 }
 template <class Visit>
 void walkVisibleHierarchy(const SharedList<UsdPrimNode>& rootPrims, const std::unordered_set<std::string>& collapsed,
-                          HierarchyOrder order, Visit visit) {
+                          HierarchyOrder order, Visit visit, HierarchyNameKeys* keys = nullptr) {
     VisibleHierarchyStack stack;
     for (auto root = rootPrims.rbegin(); root != rootPrims.rend(); ++root) stack.emplace_back(&*root, 0);
-    walkVisibleHierarchyFrom(stack, collapsed, order, std::move(visit));
+    walkVisibleHierarchyFrom(stack, collapsed, order, std::move(visit), keys);
 }
-
-// The alphabetical order of sibling prims: by name as a file browser orders
-// names, ties by path in plain code-point order.
-bool hierarchyNameOrderLess(const UsdPrimNode& a, const UsdPrimNode& b);
 
 }  // namespace tovel::editor

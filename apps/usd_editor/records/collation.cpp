@@ -85,6 +85,32 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
   return a < b ? -1 : 1;
 }
 
+struct StandardSortKey::Key {
+  std::string text;
+  QCollatorSortKey standard;
+  QCollatorSortKey cased;
+};
+
+StandardSortKey::StandardSortKey(std::string_view text)
+    : key_(new Key{std::string(text), collators().standard.sortKey(from_utf8(text)),
+                   collators().standard_cased.sortKey(from_utf8(text))}) {}
+
+StandardSortKey::~StandardSortKey() { delete key_; }
+
+StandardSortKey::StandardSortKey(const StandardSortKey& other) : key_(new Key(*other.key_)) {}
+
+StandardSortKey& StandardSortKey::operator=(const StandardSortKey& other) {
+  if (this != &other) *key_ = *other.key_;
+  return *this;
+}
+
+int StandardSortKey::compare(const StandardSortKey& other) const {
+  if (key_->text == other.key_->text) return 0;
+  if (const int order = key_->standard.compare(other.key_->standard); order != 0) return sign(order);
+  if (const int order = key_->cased.compare(other.key_->cased); order != 0) return sign(order);
+  return key_->text < other.key_->text ? -1 : 1;
+}
+
 bool caseInsensitiveEqual(std::string_view a, std::string_view b) {
   if (a == b) return true;
   return QString::compare(from_utf8(a), from_utf8(b), Qt::CaseInsensitive) == 0;

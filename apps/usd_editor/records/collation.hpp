@@ -33,6 +33,20 @@ class CaseInsensitiveSortKey {
 // equal: ties are broken by the same collation with case, then by code points.
 int localizedStandardCompare(std::string_view a, std::string_view b);
 
+// A key computed once that orders texts as localizedStandardCompare does.
+class StandardSortKey {
+ public:
+  explicit StandardSortKey(std::string_view text);
+  ~StandardSortKey();
+  StandardSortKey(const StandardSortKey& other);
+  StandardSortKey& operator=(const StandardSortKey& other);
+  int compare(const StandardSortKey& other) const;
+
+ private:
+  struct Key;
+  Key* key_;
+};
+
 // Case-insensitive equality without locale rules (full case folding), the
 // comparison used for kind words and folder names.
 bool caseInsensitiveEqual(std::string_view a, std::string_view b);

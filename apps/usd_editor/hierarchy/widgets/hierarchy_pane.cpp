@@ -401,7 +401,7 @@ std::vector<VisibleHierarchyNode> HierarchyPane::visibleHierarchyNodes() const {
     const SnapshotPointer& snapshot = model_.clientDocument().snapshot();
     if (!snapshot) return {};
     return editor::visibleHierarchyNodes(snapshot->stage.rootPrims, collapse_.effectiveCollapsedHierarchyPaths(projection()),
-                                         model_.hierarchyOrder());
+                                         model_.hierarchyOrder(), &nameKeys_);
 }
 
 const UsdPrimNode* HierarchyPane::hierarchyNode(const std::string& path) const {
@@ -429,7 +429,8 @@ void HierarchyPane::setHierarchyExpanded(bool expanded, const std::string& path)
     if (context.collapsed.count(path) == 0) {
         std::vector<HierarchyRow> inserted;
         for (const VisibleHierarchyNode& row :
-             visibleHierarchyDescendants(*current.node, current.depth, context.collapsed, model_.hierarchyOrder())) {
+             visibleHierarchyDescendants(*current.node, current.depth, context.collapsed, model_.hierarchyOrder(),
+                                         &nameKeys_)) {
             inserted.push_back(makeRow(row, context));
         }
         rows_.insertRowsAt(at + 1, std::move(inserted));
@@ -653,7 +654,8 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
                                  made.push_back(makeRow({&node, depth}, context));
                                  return true;
                              }
-                         });
+                         },
+                         &nameKeys_);
     flush();
     rows_.removeRowsAt(at, rows_.rowCount() - at);
     rows_.adoptSnapshot(snapshot);
@@ -668,7 +670,7 @@ void HierarchyPane::refresh() {
         std::vector<HierarchyRow> rows;
         if (snapshot) {
             const std::vector<VisibleHierarchyNode> visible =
-                editor::visibleHierarchyNodes(snapshot->stage.rootPrims, context.collapsed, context.order);
+                editor::visibleHierarchyNodes(snapshot->stage.rootPrims, context.collapsed, context.order, &nameKeys_);
             rows.reserve(visible.size());
             for (const VisibleHierarchyNode& visibleRow : visible) rows.push_back(makeRow(visibleRow, context));
         }

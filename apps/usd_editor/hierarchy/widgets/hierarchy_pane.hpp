@@ -186,6 +186,8 @@ private:
     // patched to); a local expand or collapse leaves them for a full update.
     SnapshotPointer rowsSnapshot_;
     std::optional<RowContext> rowsContext_;
+    // The names' keys for the alphabetical order, kept for the next walk.
+    mutable HierarchyNameKeys nameKeys_;
     bool focused_ = false;
     bool documentShown_ = false;
 

@@ -53,6 +53,9 @@ TEST(Collation, ComparisonsTable) {
     EXPECT_EQ(sign(localizedCaseInsensitiveCompare(c.b, c.a)), -c.insensitive) << c.b << " / " << c.a;
     EXPECT_EQ(sign(localizedStandardCompare(c.a, c.b)), c.standard) << c.a << " / " << c.b;
     EXPECT_EQ(sign(localizedStandardCompare(c.b, c.a)), -c.standard) << c.b << " / " << c.a;
+    // The key orders as the comparison it stands for.
+    EXPECT_EQ(StandardSortKey(c.a).compare(StandardSortKey(c.b)), c.standard) << c.a << " / " << c.b;
+    EXPECT_EQ(StandardSortKey(c.b).compare(StandardSortKey(c.a)), -c.standard) << c.b << " / " << c.a;
   }
   EXPECT_TRUE(canonicallyEquivalent("\u00c5", "A\u030a"));
   EXPECT_FALSE(canonicallyEquivalent("\u212b", "B"));
