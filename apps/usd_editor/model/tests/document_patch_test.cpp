@@ -17,6 +17,7 @@
 #include "apps/usd_editor/model/document/client_document_snapshot.hpp"
 #include "apps/usd_editor/model/document/editor_client_document_builder.hpp"
 #include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
+#include "apps/usd_editor/model/tests/mirror_edits.hpp"
 #include "apps/usd_editor/records/helper_lines.hpp"
 
 namespace tovel::editor {
@@ -201,49 +202,27 @@ TEST_P(DocumentPatch, MatchesADocumentBuiltAfreshAndLeavesTheFirstAsItWas) {
         const std::vector<std::string> primsBefore = primsOf(shown->stage.prims);
         const std::string& target = stage.prims[random() % stage.prims.size()].path;
         const std::string path = target;  // the edits below may free the prim it names
-        const std::string parent = path.substr(0, path.rfind('/'));
         std::string what;
-        switch (random() % 8) {
+        const std::string destination = stage.prims[random() % stage.prims.size()].path;
+        const unsigned kind = random() % 8;
+        switch (kind) {
             case 0:
-            case 1: {
-                PrimAtomicOperation add;
-                add.kind = PrimOperationKind::add;
-                add.parentPath = path;
-                add.primName = "Added" + std::to_string(made++);
-                add.primitiveKind = "cube";
-                what = "add under " + path;
-                insertPrimInLocalStage(stage, add, "");
+            case 1:
+                what = testing::makeMirrorEdit(stage, testing::MirrorEdit::add, path, destination, made);
                 if (random() % 2 == 0) {
                     applyCreatedPrimIdentities(
-                        stage, std::vector<EditClientCreatedPrim>{{path + "/" + add.primName, 1000u + step}});
+                        stage, std::vector<EditClientCreatedPrim>{{path + "/Added" + std::to_string(made - 1), 1000u + step}});
                 }
                 break;
-            }
-            case 2: {
-                PrimAtomicOperation duplicate;
-                duplicate.kind = PrimOperationKind::duplicate;
-                duplicate.parentPath = parent.empty() ? "/" : parent;
-                duplicate.sourcePath = path;
-                duplicate.primName = "Copy" + std::to_string(made++);
-                what = "duplicate " + path;
-                insertPrimInLocalStage(stage, duplicate, "");
-                break;
-            }
-            case 3: {
-                const std::string& other = stage.prims[random() % stage.prims.size()].path;
-                const std::string newParent = other;
-                what = "move " + path + " under " + newParent;
-                movePrimInLocalStage(stage, path, newParent, "Moved" + std::to_string(made++));
-                break;
-            }
+            case 2:
+            case 3:
             case 4:
-                what = "rename " + path;
-                if (!parent.empty()) movePrimInLocalStage(stage, path, parent, "Renamed" + std::to_string(made++));
+            case 5: {
+                const testing::MirrorEdit edits[] = {testing::MirrorEdit::duplicate, testing::MirrorEdit::move,
+                                                     testing::MirrorEdit::rename, testing::MirrorEdit::remove};
+                what = testing::makeMirrorEdit(stage, edits[kind - 2], path, destination, made);
                 break;
-            case 5:
-                what = "remove " + path;
-                removePrimFromLocalStage(stage, path);
-                break;
+            }
             case 6:
                 // An asset edited (a material's colour), added or gone, with
                 // the prims as they were.

@@ -13,7 +13,7 @@
 
 #include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
 #include "apps/usd_editor/model/drag/prim_drag_payload.hpp"
-#include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
+#include "apps/usd_editor/model/tests/mirror_edits.hpp"
 #include "apps/usd_editor/hierarchy/widgets/tests/pane_fixture.hpp"
 
 namespace tovel::editor {
@@ -695,45 +695,25 @@ TEST_F(HierarchyPaneTest, StructuralPatchesAgreeWithAFullWalkOnRandomTrees) {
         for (const UsdPrimDetail& prim : stage.prims) paths.push_back(prim.path);
         if (paths.empty()) break;
         const std::string path = paths[random() % paths.size()];
-        const std::string parent = path.substr(0, path.rfind('/'));
+        const std::string destination = paths[random() % paths.size()];
         std::string what;
-        switch (random() % 10) {
+        const unsigned kind = random() % 10;
+        switch (kind) {
             case 0:
             case 1:
-            case 2: {
-                PrimAtomicOperation add;
-                add.kind = PrimOperationKind::add;
-                add.parentPath = path;
-                add.primName = "Added" + std::to_string(made++);
-                add.primitiveKind = "cube";
-                what = "add under " + path;
-                insertPrimInLocalStage(stage, add, "");
+            case 2:
+                what = testing::makeMirrorEdit(stage, testing::MirrorEdit::add, path, destination, made);
                 break;
-            }
-            case 3: {
-                PrimAtomicOperation duplicate;
-                duplicate.kind = PrimOperationKind::duplicate;
-                duplicate.parentPath = parent.empty() ? "/" : parent;
-                duplicate.sourcePath = path;
-                duplicate.primName = "Copy" + std::to_string(made++);
-                what = "duplicate " + path;
-                insertPrimInLocalStage(stage, duplicate, "");
-                break;
-            }
-            case 4: {
-                const std::string target = paths[random() % paths.size()];
-                what = "move " + path + " under " + target;
-                movePrimInLocalStage(stage, path, target, "Moved" + std::to_string(made++));
-                break;
-            }
+            case 3:
+            case 4:
             case 5:
-                what = "rename " + path;
-                if (!parent.empty()) movePrimInLocalStage(stage, path, parent, "Renamed" + std::to_string(made++));
+            case 6: {
+                const testing::MirrorEdit edits[] = {testing::MirrorEdit::duplicate, testing::MirrorEdit::move,
+                                                     testing::MirrorEdit::rename, testing::MirrorEdit::remove};
+                if (kind == 6 && paths.size() <= 3) break;
+                what = testing::makeMirrorEdit(stage, edits[kind - 3], path, destination, made);
                 break;
-            case 6:
-                what = "remove " + path;
-                if (paths.size() > 3) removePrimFromLocalStage(stage, path);
-                break;
+            }
             case 7:
                 what = "toggle " + path;
                 pane_->onToggleExpanded(path);
