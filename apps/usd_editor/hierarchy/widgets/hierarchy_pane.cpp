@@ -663,10 +663,30 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
     return true;
 }
 
+bool HierarchyPane::reselectRows(const SnapshotPointer& snapshot, const RowContext& context) {
+    if (!snapshot || snapshot != rowsSnapshot_ || !rowsContext_) return false;
+    RowContext shown = *rowsContext_;
+    std::unordered_set<std::string> reached = std::move(shown.selected);
+    reached.insert(shown.ancestors.begin(), shown.ancestors.end());
+    shown.selectionList = context.selectionList;
+    shown.selected = context.selected;
+    shown.ancestors = context.ancestors;
+    shown.multiple = context.multiple;
+    if (!(shown == context)) return false;
+    reached.insert(context.selected.begin(), context.selected.end());
+    reached.insert(context.ancestors.begin(), context.ancestors.end());
+    for (int at = 0; at < rows_.rowCount(); ++at) {
+        const HierarchyRow& row = *rows_.row(at);
+        if (reached.count(row.node->path) != 0) rows_.replaceRow(at, makeRow({row.node, row.depth}, context));
+    }
+    rowsContext_ = std::move(shown);
+    return true;
+}
+
 void HierarchyPane::refresh() {
     const SnapshotPointer snapshot = model_.clientDocument().snapshot();
     RowContext context = rowContext();
-    if (!patchRows(snapshot, context)) {
+    if (!patchRows(snapshot, context) && !reselectRows(snapshot, context)) {
         std::vector<HierarchyRow> rows;
         if (snapshot) {
             const std::vector<VisibleHierarchyNode> visible =

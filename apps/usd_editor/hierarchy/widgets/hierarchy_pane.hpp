@@ -172,6 +172,11 @@ private:
     // context as the last full update: a node the tree still shares keeps
     // its row and its subtree's. False, with no row changed, otherwise.
     bool patchRows(const SnapshotPointer& snapshot, const RowContext& context);
+    // The rows shown made again for a new selection alone (same document,
+    // same everything else): only the rows the old or the new selection
+    // reaches, selected or above a selected prim. False, with no row
+    // changed, otherwise.
+    bool reselectRows(const SnapshotPointer& snapshot, const RowContext& context);
     void refreshChrome();
     void revealRequested();
 

@@ -674,7 +674,8 @@ TEST_F(HierarchyPaneTest, LocalTogglesAgreeWithAFullWalkOnRandomTrees) {
 // document that shares what it did not touch), mixed with expanding,
 // collapsing, selecting and changing the order: the rows shown are always
 // the rows a full walk of the document gives, each pointing into the
-// document shown now.
+// document shown now and marked selected, or above the selection, as the
+// selection is.
 TEST_F(HierarchyPaneTest, StructuralPatchesAgreeWithAFullWalkOnRandomTrees) {
     std::mt19937 random(23);
     // The tree and the flat list of its prims, which the mirror edits alike.
@@ -720,7 +721,12 @@ TEST_F(HierarchyPaneTest, StructuralPatchesAgreeWithAFullWalkOnRandomTrees) {
                 break;
             case 8:
                 what = "select " + path;
-                model_->session().applySceneSelection(path, {path}, true);
+                if (random() % 2 == 0) {
+                    model_->session().applySceneSelection(path, {path}, true);
+                } else {
+                    what += " and " + destination;
+                    model_->session().applySceneSelection(path, {path, destination}, true);
+                }
                 break;
             default:
                 what = "order";
@@ -743,6 +749,9 @@ TEST_F(HierarchyPaneTest, StructuralPatchesAgreeWithAFullWalkOnRandomTrees) {
                                    model_->hierarchyOrder())) {
             expected.push_back(std::to_string(row.depth) + " " + row.node->path);
         }
+        const SceneSelection selection = model_->session().selection();
+        const std::unordered_set<std::string> selected(selection.paths.begin(), selection.paths.end());
+        const std::unordered_set<std::string> above = hierarchySelectionAncestorPaths(selection.paths);
         std::vector<std::string> shown;
         for (int i = 0; i < pane_->rowModel().rowCount(); ++i) {
             const HierarchyRow* row = pane_->rowModel().row(i);
@@ -751,6 +760,10 @@ TEST_F(HierarchyPaneTest, StructuralPatchesAgreeWithAFullWalkOnRandomTrees) {
                 << "step " << step << " (" << what << "): the row of " << row->node->path
                 << " points into another document";
             ASSERT_EQ(row->expanded, !pane_->collapseState().isCollapsed(row->node->path, pane_->projection()))
+                << "step " << step << " (" << what << ") row " << row->node->path;
+            ASSERT_EQ(row->selected, selected.count(row->node->path) != 0)
+                << "step " << step << " (" << what << ") row " << row->node->path;
+            ASSERT_EQ(row->containsSelection, above.count(row->node->path) != 0)
                 << "step " << step << " (" << what << ") row " << row->node->path;
         }
         ASSERT_EQ(shown, expected) << "step " << step << " (" << what << ")";
