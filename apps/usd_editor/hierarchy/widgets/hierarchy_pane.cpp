@@ -411,13 +411,18 @@ const UsdPrimNode* HierarchyPane::hierarchyNode(const std::string& path) const {
 
 void HierarchyPane::setHierarchyExpanded(bool expanded, const std::string& path) {
     collapse_.setHierarchyExpanded(expanded, path, projection());
-    rowsContext_.reset();
+    const RowContext context = rowContext();
+    // The rows stay those of their last update but for the prims collapsed,
+    // which the edit below brings them to: the next update may patch them.
+    if (rowsContext_) {
+        rowsContext_->collapsed = context.collapsed;
+        if (!(*rowsContext_ == context)) rowsContext_.reset();
+    }
     // Only the row's subtree changes: its rows go in or out under it, so a
     // large tree is not walked again.
     const int at = rows_.indexOfPath(path);
     if (at < 0) return;  // hidden under a collapsed ancestor: no row changes
     const HierarchyRow current = *rows_.row(at);
-    const RowContext context = rowContext();
     const VisibleHierarchyNode visible{current.node, current.depth};
     rows_.replaceRow(at, makeRow(visible, context));
     int below = 0;

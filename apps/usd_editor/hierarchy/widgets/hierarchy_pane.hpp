@@ -188,7 +188,7 @@ private:
     std::unique_ptr<HierarchySelectionState> selection_;
     HierarchyRowModel rows_;
     // The document and context the rows were last made for as a whole (or
-    // patched to); a local expand or collapse leaves them for a full update.
+    // patched to, or expanded and collapsed in place to).
     SnapshotPointer rowsSnapshot_;
     std::optional<RowContext> rowsContext_;
     // The names' keys for the alphabetical order, kept for the next walk.
