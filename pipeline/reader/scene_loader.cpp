@@ -355,8 +355,15 @@ bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, 
             for (const ComposedProjectAssetRecord& record : list_composed_project_asset_catalog(*root).runtime_assets()) {
                 catalogued.insert(record.id);
                 if (declared.erase(record.id) == 0) continue;
-                // A script's dependencies are found over every asset of the scene.
+                // A script's dependencies are found over every asset of the
+                // scene; an asset another depends on would be cooked again
+                // with it.
                 if (record.kind == AssetKind::script) return false;
+                const bool depended_on = std::any_of(scene.assets.begin(), scene.assets.end(), [&](const auto& entry) {
+                    return std::binary_search(entry.second.dependencies.begin(), entry.second.dependencies.end(),
+                                              record.id);
+                });
+                if (depended_on) return false;
                 fresh.upsert_asset(catalog_source_asset(record));
                 work.ids.push_back(record.id);
             }
@@ -367,14 +374,18 @@ bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, 
     std::sort(work.ids.begin(), work.ids.end());
     const fs::path scope = scene_project_scope(scene_path);
     if (!work.ids.empty()) {
-        // A script naming a new asset by a literal would depend on it.
+        // A script naming a new asset by a literal would depend on it, and
+        // one naming what an asset read again was would no longer.
         std::set<std::string> keys;
-        for (const StableAssetId id : work.ids) {
-            const SourceAsset& asset = fresh.assets.at(id);
-            if (!asset.active) continue;
+        const auto add_keys = [&keys](const SourceAsset& asset) {
+            if (!asset.active) return;
             for (std::string& key : script_lookup_keys(asset)) {
                 if (!key.empty()) keys.insert(std::move(key));
             }
+        };
+        for (const StableAssetId id : work.ids) {
+            add_keys(fresh.assets.at(id));
+            if (const SourceAsset* held = scene.find_asset(id)) add_keys(*held);
         }
         for (const auto& [id, asset] : scene.assets) {
             if (!asset.active || asset.kind != AssetKind::script) continue;

@@ -35,7 +35,7 @@ struct VisibleHierarchyNode {
 // one: the keys a sort holds stay where they are.
 class HierarchyNameKeys {
 public:
-    explicit HierarchyNameKeys(std::size_t limit = 1u << 18) : limit_(limit) {}
+    explicit HierarchyNameKeys(std::size_t limit = 1u << 17) : limit_(limit) {}
     void makeRoomFor(std::size_t names);
     const StandardSortKey& of(const std::string& name);
 

@@ -691,7 +691,19 @@ bool HierarchyPane::reselectRows(const SnapshotPointer& snapshot, const RowConte
 void HierarchyPane::refresh() {
     const SnapshotPointer snapshot = model_.clientDocument().snapshot();
     RowContext context = rowContext();
-    if (!patchRows(snapshot, context) && !reselectRows(snapshot, context)) {
+    bool brought = patchRows(snapshot, context) || reselectRows(snapshot, context);
+    if (!brought && rowsContext_ && snapshot != rowsSnapshot_) {
+        // A new document and a new selection at once (an edit that selects
+        // what it made): the rows are brought over to the document with the
+        // selection they show, then to the new selection.
+        RowContext shownSelection = context;
+        shownSelection.selectionList = rowsContext_->selectionList;
+        shownSelection.selected = rowsContext_->selected;
+        shownSelection.ancestors = rowsContext_->ancestors;
+        shownSelection.multiple = rowsContext_->multiple;
+        brought = patchRows(snapshot, shownSelection) && reselectRows(snapshot, context);
+    }
+    if (!brought) {
         std::vector<HierarchyRow> rows;
         if (snapshot) {
             const std::vector<VisibleHierarchyNode> visible =
