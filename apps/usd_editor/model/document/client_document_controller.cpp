@@ -34,9 +34,10 @@ void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, 
         kCoalescingDelay, [this, generation, cancellation = std::move(cancellation)]() mutable {
             if (!builds_.isCurrent(generation)) return;
             // Taken when the burst is over, so a burst copies the stage once,
-            // and not at all after a structural patch: the document it
-            // published holds this very stage, or that stage with the
-            // identities the server's acceptance gave the created prims since.
+            // and not at all after a structural patch or a build: the
+            // document it published holds this very stage, or that stage
+            // with the identities the server's acceptance gave the created
+            // prims since.
             EditorClientDocumentBuildInput input;
             const SnapshotPointer& published = stores_.document.snapshot();
             std::optional<std::vector<std::vector<EditClientCreatedPrim>>> identities;
@@ -55,16 +56,24 @@ void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, 
             if (!input.publishedProjectCurrent) input.projectAssets = stores_.project.projectAssets();
             input.pendingCreatedAssets = stores_.pending.activePendingCreatedAssets();
             input.generation = generation;
+            // Without assets of its own the built document's stage is the
+            // store's at this version: a later rebuild may start from it.
+            std::optional<std::uint64_t> stageVersion;
+            if (input.pendingCreatedAssets.empty()) stageVersion = stores_.stage.stageVersion();
             const std::uint64_t started = services_.clock.nowNanoseconds();
-            services_.builder.post([this, started, input = std::move(input),
+            services_.builder.post([this, started, stageVersion, input = std::move(input),
                                     cancellation = std::move(cancellation)]() mutable {
                 const std::uint64_t generation = input.generation;
                 std::optional<EditorClientDocumentSnapshot> built =
                     EditorClientDocumentBuilder::build(std::move(input), cancellation);
                 if (!built) return;
                 auto snapshot = std::make_shared<const EditorClientDocumentSnapshot>(std::move(*built));
-                builds_.deliver(generation, [this, snapshot = std::move(snapshot), generation, started] {
+                builds_.deliver(generation, [this, snapshot = std::move(snapshot), generation, started, stageVersion] {
                     publish(snapshot, generation, services_.clock.nowNanoseconds() - started);
+                    if (stageVersion) {
+                        patchedSnapshot_ = snapshot;
+                        patchedStageVersion_ = *stageVersion;
+                    }
                 });
             });
         });

@@ -89,9 +89,10 @@ private:
     bool pendingProjectChanged_ = false;
     std::optional<Scheduler::TaskId> buildTask_;
     std::shared_ptr<std::atomic<bool>> buildCancellation_;
-    // The document the last structural patch published and the stage
-    // version it holds: while the document is current and the stage has
-    // changed since only by identity writes, a rebuild reads its stage.
+    // The document the last structural patch, or the last build that added
+    // no assets of its own, published and the stage version it holds: while
+    // the document is current and the stage has changed since only by
+    // identity writes, a rebuild reads its stage.
     std::weak_ptr<const EditorClientDocumentSnapshot> patchedSnapshot_;
     std::optional<std::uint64_t> patchedStageVersion_;
 };

@@ -327,6 +327,27 @@ TEST_F(ClientDocumentControllerTest, TheRebuildAfterAnAcceptedAddShowsTheCreated
              accept(7);
          },
          {"/World", "/World/A", "/World/A/Later", "/World/New"}, 7},
+        {"a rebuild, then an acceptance",
+         [&](LocalStageMirror&) {
+             publishNow();
+             accept(7);
+         },
+         {"/World", "/World/A", "/World/New"}, 7},
+        {"a rebuild after each of two acceptances",
+         [&](LocalStageMirror&) {
+             publishNow();
+             accept(7);
+             publishNow();
+             accept(9);
+         },
+         {"/World", "/World/A", "/World/New"}, 9},
+        {"a rebuild, an acceptance, then another add",
+         [&](LocalStageMirror& mirror) {
+             publishNow();
+             accept(7);
+             mirror.insertPrimInLocalStage(addPrim("/World/A", "Later"));
+         },
+         {"/World", "/World/A", "/World/A/Later", "/World/New"}, 7},
         {"an acceptance naming no prim of the stage", [&](LocalStageMirror&) {
              stage_.giveCreatedPrimsIdentities({{"/World/Gone", 5}});
          },
