@@ -607,8 +607,31 @@ HierarchyRow HierarchyPane::makeRow(const VisibleHierarchyNode& visible, const R
 }
 
 bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext& context) {
-    if (!snapshot || !rowsSnapshot_ || !rowsContext_ || !(*rowsContext_ == context)) return false;
-    if (snapshot == rowsSnapshot_) return true;
+    if (!snapshot || !rowsSnapshot_ || !rowsContext_) return false;
+    // The prims collapsed may differ (a new document collapses the prims it
+    // gave their first children): a row at or above one collapsed in one
+    // set and not the other is not kept as it stands.
+    std::unordered_set<std::string> reaching;
+    for (const std::string& path : rowsContext_->collapsed) {
+        if (context.collapsed.count(path) == 0) reaching.insert(path);
+    }
+    for (const std::string& path : context.collapsed) {
+        if (rowsContext_->collapsed.count(path) == 0) reaching.insert(path);
+    }
+    if (!reaching.empty()) {
+        RowContext shown = *rowsContext_;
+        shown.collapsed = context.collapsed;
+        if (!(shown == context)) return false;
+        for (const std::string& flipped : std::vector<std::string>(reaching.begin(), reaching.end())) {
+            for (std::size_t slash = flipped.rfind('/'); slash != std::string::npos && slash > 0;
+                 slash = flipped.rfind('/', slash - 1)) {
+                if (!reaching.insert(flipped.substr(0, slash)).second) break;
+            }
+        }
+    } else if (!(*rowsContext_ == context)) {
+        return false;
+    }
+    if (snapshot == rowsSnapshot_ && reaching.empty()) return true;
     // `at` walks the rows shown: those above it are the new document's, those
     // from it on the old one's still to be met. Rows made for the new
     // document go in as one run before the next change at `at`.
@@ -634,7 +657,7 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
                          [&](const UsdPrimNode& node, int depth) {
                              for (;;) {
                                  const HierarchyRow* shown = rows_.row(at);
-                                 if (shown && shown->node == &node) {
+                                 if (shown && shown->node == &node && reaching.count(node.path) == 0) {
                                      // The same node: the same rows, its subtree's with it.
                                      flush();
                                      at = subtreeEnd(at);
@@ -665,6 +688,7 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
     rows_.removeRowsAt(at, rows_.rowCount() - at);
     rows_.adoptSnapshot(snapshot);
     rowsSnapshot_ = snapshot;
+    if (!reaching.empty()) rowsContext_->collapsed = context.collapsed;
     return true;
 }
 

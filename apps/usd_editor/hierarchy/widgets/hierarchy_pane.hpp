@@ -169,8 +169,10 @@ private:
     HierarchyRow makeRow(const VisibleHierarchyNode& visible, const RowContext& context) const;
     // Brings the rows shown over to `snapshot`, a later document whose tree
     // shares the nodes an edit did not touch, when they show in the same
-    // context as the last full update: a node the tree still shares keeps
-    // its row and its subtree's. False, with no row changed, otherwise.
+    // context as the last full update but for the prims collapsed: a node
+    // the tree still shares keeps its row and its subtree's, unless a prim
+    // collapsed in one context and not the other is at or below it. False,
+    // with no row changed, otherwise.
     bool patchRows(const SnapshotPointer& snapshot, const RowContext& context);
     // The rows shown made again for a new selection alone (same document,
     // same everything else): only the rows the old or the new selection
