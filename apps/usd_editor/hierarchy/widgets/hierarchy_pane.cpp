@@ -592,10 +592,12 @@ HierarchyRow HierarchyPane::makeRow(const VisibleHierarchyNode& visible, const R
     HierarchyRow row;
     row.node = visible.node;
     row.depth = visible.depth;
-    row.selectionActive = context.focused;
     row.activeLayerIdentifier = context.activeLayer;
     row.selected = context.selected.count(path) != 0;
     row.containsSelection = context.ancestors.count(path) != 0;
+    // The focus shows only on the selection's rows: the others do not
+    // change with it.
+    row.selectionActive = context.focused && (row.selected || row.containsSelection);
     row.expanded = context.collapsed.count(path) == 0;
     if (const auto found = context.presences.find(path); found != context.presences.end()) {
         row.presences = routedRemoteSelectionPresences(found->second);
@@ -701,6 +703,7 @@ bool HierarchyPane::reselectRows(const SnapshotPointer& snapshot, const RowConte
     shown.selected = context.selected;
     shown.ancestors = context.ancestors;
     shown.multiple = context.multiple;
+    shown.focused = context.focused;
     if (!(shown == context)) return false;
     reached.insert(context.selected.begin(), context.selected.end());
     reached.insert(context.ancestors.begin(), context.ancestors.end());

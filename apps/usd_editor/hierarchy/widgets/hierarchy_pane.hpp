@@ -174,10 +174,10 @@ private:
     // collapsed in one context and not the other is at or below it. False,
     // with no row changed, otherwise.
     bool patchRows(const SnapshotPointer& snapshot, const RowContext& context);
-    // The rows shown made again for a new selection alone (same document,
-    // same everything else): only the rows the old or the new selection
-    // reaches, selected or above a selected prim. False, with no row
-    // changed, otherwise.
+    // The rows shown made again for a new selection or focus alone (same
+    // document, same everything else): only the rows the old or the new
+    // selection reaches, selected or above a selected prim. False, with no
+    // row changed, otherwise.
     bool reselectRows(const SnapshotPointer& snapshot, const RowContext& context);
     void refreshChrome();
     void revealRequested();

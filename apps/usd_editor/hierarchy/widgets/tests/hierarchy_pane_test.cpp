@@ -730,7 +730,10 @@ TEST_F(HierarchyPaneTest, StructuralPatchesAgreeWithAFullWalkOnRandomTrees) {
                 break;
             default:
                 what = "order";
-                if (step % 5 == 0) {
+                if (step % 3 == 0) {
+                    what = "focus";
+                    pane_->setHierarchyFocused(!pane_->hierarchyFocused());
+                } else if (step % 5 == 0) {
                     model_->setHierarchyOrder(model_->hierarchyOrder() == HierarchyOrder::scene
                                                   ? HierarchyOrder::alphabetical
                                                   : HierarchyOrder::scene);
@@ -764,6 +767,8 @@ TEST_F(HierarchyPaneTest, StructuralPatchesAgreeWithAFullWalkOnRandomTrees) {
             ASSERT_EQ(row->selected, selected.count(row->node->path) != 0)
                 << "step " << step << " (" << what << ") row " << row->node->path;
             ASSERT_EQ(row->containsSelection, above.count(row->node->path) != 0)
+                << "step " << step << " (" << what << ") row " << row->node->path;
+            ASSERT_EQ(row->selectionActive, pane_->hierarchyFocused() && (row->selected || row->containsSelection))
                 << "step " << step << " (" << what << ") row " << row->node->path;
         }
         ASSERT_EQ(shown, expected) << "step " << step << " (" << what << ")";
