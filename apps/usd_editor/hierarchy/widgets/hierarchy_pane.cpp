@@ -414,9 +414,10 @@ void HierarchyPane::setHierarchyExpanded(bool expanded, const std::string& path)
     const RowContext context = rowContext();
     // The rows stay those of their last update but for the prims collapsed,
     // which the edit below brings them to: the next update may patch them.
-    if (rowsContext_) {
+    if (rowsContext_ && rowsContext_->sameSelection(context) && rowsContext_->sameElse(context)) {
         rowsContext_->collapsed = context.collapsed;
-        if (!(*rowsContext_ == context)) rowsContext_.reset();
+    } else {
+        rowsContext_.reset();
     }
     // Only the row's subtree changes: its rows go in or out under it, so a
     // large tree is not walked again.
@@ -610,6 +611,7 @@ HierarchyRow HierarchyPane::makeRow(const VisibleHierarchyNode& visible, const R
 
 bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext& context) {
     if (!snapshot || !rowsSnapshot_ || !rowsContext_) return false;
+    if (!rowsContext_->sameSelection(context) || !rowsContext_->sameElse(context)) return false;
     // The prims collapsed may differ (a new document collapses the prims it
     // gave their first children): a row at or above one collapsed in one
     // set and not the other is not kept as it stands.
@@ -620,18 +622,11 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
     for (const std::string& path : context.collapsed) {
         if (rowsContext_->collapsed.count(path) == 0) reaching.insert(path);
     }
-    if (!reaching.empty()) {
-        RowContext shown = *rowsContext_;
-        shown.collapsed = context.collapsed;
-        if (!(shown == context)) return false;
-        for (const std::string& flipped : std::vector<std::string>(reaching.begin(), reaching.end())) {
-            for (std::size_t slash = flipped.rfind('/'); slash != std::string::npos && slash > 0;
-                 slash = flipped.rfind('/', slash - 1)) {
-                if (!reaching.insert(flipped.substr(0, slash)).second) break;
-            }
+    for (const std::string& flipped : std::vector<std::string>(reaching.begin(), reaching.end())) {
+        for (std::size_t slash = flipped.rfind('/'); slash != std::string::npos && slash > 0;
+             slash = flipped.rfind('/', slash - 1)) {
+            if (!reaching.insert(flipped.substr(0, slash)).second) break;
         }
-    } else if (!(*rowsContext_ == context)) {
-        return false;
     }
     if (snapshot == rowsSnapshot_ && reaching.empty()) return true;
     // `at` walks the rows shown: those above it are the new document's, those
@@ -696,22 +691,16 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
 
 bool HierarchyPane::reselectRows(const SnapshotPointer& snapshot, const RowContext& context) {
     if (!snapshot || snapshot != rowsSnapshot_ || !rowsContext_) return false;
-    RowContext shown = *rowsContext_;
-    std::unordered_set<std::string> reached = std::move(shown.selected);
-    reached.insert(shown.ancestors.begin(), shown.ancestors.end());
-    shown.selectionList = context.selectionList;
-    shown.selected = context.selected;
-    shown.ancestors = context.ancestors;
-    shown.multiple = context.multiple;
-    shown.focused = context.focused;
-    if (!(shown == context)) return false;
+    if (!rowsContext_->sameElse(context) || !(rowsContext_->collapsed == context.collapsed)) return false;
+    std::unordered_set<std::string> reached = std::move(rowsContext_->selected);
+    reached.insert(rowsContext_->ancestors.begin(), rowsContext_->ancestors.end());
+    rowsContext_->takeSelection(context);
     reached.insert(context.selected.begin(), context.selected.end());
     reached.insert(context.ancestors.begin(), context.ancestors.end());
     for (int at = 0; at < rows_.rowCount(); ++at) {
         const HierarchyRow& row = *rows_.row(at);
         if (reached.count(row.node->path) != 0) rows_.replaceRow(at, makeRow({row.node, row.depth}, context));
     }
-    rowsContext_ = std::move(shown);
     return true;
 }
 
@@ -724,10 +713,7 @@ void HierarchyPane::refresh() {
         // what it made): the rows are brought over to the document with the
         // selection they show, then to the new selection.
         RowContext shownSelection = context;
-        shownSelection.selectionList = rowsContext_->selectionList;
-        shownSelection.selected = rowsContext_->selected;
-        shownSelection.ancestors = rowsContext_->ancestors;
-        shownSelection.multiple = rowsContext_->multiple;
+        shownSelection.takeSelection(*rowsContext_);
         brought = patchRows(snapshot, shownSelection) && reselectRows(snapshot, context);
     }
     if (!brought) {

@@ -164,6 +164,23 @@ private:
         HierarchyOrder order = HierarchyOrder::scene;
 
         bool operator==(const RowContext&) const = default;
+        // The selection's fields (the sets and `multiple` follow from the
+        // list) and the focus, which show on the selection's rows alone.
+        bool sameSelection(const RowContext& other) const {
+            return selectionList == other.selectionList && focused == other.focused;
+        }
+        void takeSelection(const RowContext& other) {
+            selectionList = other.selectionList;
+            selected = other.selected;
+            ancestors = other.ancestors;
+            multiple = other.multiple;
+            focused = other.focused;
+        }
+        // What every row shows the same way whatever the selection and the
+        // prims collapsed.
+        bool sameElse(const RowContext& other) const {
+            return presences == other.presences && activeLayer == other.activeLayer && order == other.order;
+        }
     };
     RowContext rowContext() const;
     HierarchyRow makeRow(const VisibleHierarchyNode& visible, const RowContext& context) const;
