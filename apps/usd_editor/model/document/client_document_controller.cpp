@@ -41,14 +41,15 @@ void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, 
             EditorClientDocumentBuildInput input;
             const SnapshotPointer& published = stores_.document.snapshot();
             std::optional<std::vector<std::vector<EditClientCreatedPrim>>> identities;
-            if (published && published == patchedSnapshot_.lock() && patchedStageVersion_) {
-                identities = stores_.stage.identitiesGivenSince(*patchedStageVersion_);
+            if (published && published == baseSnapshot_.lock() && baseStageVersion_) {
+                identities = stores_.stage.identitiesGivenSince(*baseStageVersion_);
             }
             if (identities) {
                 input.published = published;
                 input.createdPrimIdentities = std::move(*identities);
-                // The patch copied its project from the document before it,
-                // which is the project's own unless the project changed since.
+                // The base holds the project as it was when it was made (a
+                // patch copies it from the document before): the project's
+                // own unless the project changed since.
                 input.publishedProjectCurrent = !pendingProjectChanged_;
             } else {
                 input.stage = stores_.stage.stage();
@@ -71,8 +72,8 @@ void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, 
                 builds_.deliver(generation, [this, snapshot = std::move(snapshot), generation, started, stageVersion] {
                     publish(snapshot, generation, services_.clock.nowNanoseconds() - started);
                     if (stageVersion) {
-                        patchedSnapshot_ = snapshot;
-                        patchedStageVersion_ = *stageVersion;
+                        baseSnapshot_ = snapshot;
+                        baseStageVersion_ = *stageVersion;
                     }
                 });
             });
@@ -109,8 +110,8 @@ void ClientDocumentController::publishStructuralClientDocumentPatch() {
     auto patched = std::make_shared<EditorClientDocumentSnapshot>(withStage(*published, stores_.stage.stage()));
     std::vector<SnapshotPointer> replaced = shownDocuments();
     shareStageIndex(patched);
-    patchedStageVersion_ = stores_.stage.stageVersion();
-    patchedSnapshot_ = patched;
+    baseStageVersion_ = stores_.stage.stageVersion();
+    baseSnapshot_ = patched;
     stores_.document.publish(std::move(patched), true, false);
     freeOffThread(std::move(replaced));
     reconcileWithStageIndex();

@@ -93,8 +93,8 @@ private:
     // no assets of its own, published and the stage version it holds: while
     // the document is current and the stage has changed since only by
     // identity writes, a rebuild reads its stage.
-    std::weak_ptr<const EditorClientDocumentSnapshot> patchedSnapshot_;
-    std::optional<std::uint64_t> patchedStageVersion_;
+    std::weak_ptr<const EditorClientDocumentSnapshot> baseSnapshot_;
+    std::optional<std::uint64_t> baseStageVersion_;
 };
 
 }  // namespace tovel::editor
