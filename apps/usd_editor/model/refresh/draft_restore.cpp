@@ -1,5 +1,7 @@
 #include "apps/usd_editor/model/refresh/draft_restore.hpp"
 
+#include <set>
+
 namespace tovel::editor {
 namespace {
 
@@ -7,30 +9,70 @@ bool isWorldSetting(const std::string& entityPath, const std::string& componentT
     return entityPath == kWorldEntityPath && componentType == kWorldSettingsComponent;
 }
 
+void readDrafts(const UsdPrimDetail& prim, ComponentDrafts& component, WorldDrafts& world) {
+    if (prim.entityPath.empty()) return;
+    for (const UsdComponent& each : prim.components) {
+        for (const ComponentProperty& property : each.properties) {
+            if (isWorldSetting(prim.entityPath, each.type)) world[property.name] = property.value;
+            else component[prim.entityPath][each.type][property.name] = property.value;
+        }
+    }
+}
+
 }  // namespace
 
 void syncDraftsFromStage(DraftsStore& drafts, const StageInspection& stage, bool preservingExisting) {
     ComponentDrafts component;
     WorldDrafts world;
-    for (const UsdPrimDetail& prim : stage.prims) {
-        if (prim.entityPath.empty()) continue;
-        for (const UsdComponent& each : prim.components) {
-            for (const ComponentProperty& property : each.properties) {
-                if (isWorldSetting(prim.entityPath, each.type)) world[property.name] = property.value;
-                else component[prim.entityPath][each.type][property.name] = property.value;
+    if (const PrimList* readFrom = drafts.readFrom()) {
+        // Only the entities of prims changed since the last read, and those
+        // written since, can differ from what a full read gives.
+        std::set<std::string> touched = drafts.writtenSince();
+        const auto touch = [&](const UsdPrimDetail& prim) {
+            if (!prim.entityPath.empty()) touched.insert(prim.entityPath);
+        };
+        PrimList::compare(*readFrom, stage.prims, touch, touch);
+        const bool worldTouched = drafts.worldWrittenSince() || touched.contains(kWorldEntityPath);
+        if (touched.size() * 4 <= stage.prims.size()) {
+            for (const UsdPrimDetail& prim : stage.prims) {
+                if (touched.contains(prim.entityPath) || (worldTouched && prim.entityPath == kWorldEntityPath)) {
+                    readDrafts(prim, component, world);
+                }
             }
+            if (preservingExisting) {
+                for (const std::string& entity : touched) {
+                    const auto held = drafts.drafts().find(entity);
+                    if (held == drafts.drafts().end()) continue;
+                    for (const auto& [type, properties] : held->second) {
+                        for (const auto& [name, value] : properties) component[entity][type][name] = value;
+                    }
+                }
+                if (worldTouched) {
+                    for (const auto& [name, value] : drafts.worldDrafts()) world[name] = value;
+                }
+            }
+            drafts.replaceEntityDrafts(touched, std::move(component), worldTouched, std::move(world));
+            // Kept drafts may differ from what the prims give: they stay written.
+            drafts.noteReadFrom(stage.prims, preservingExisting ? std::move(touched) : std::set<std::string>{},
+                                preservingExisting && worldTouched);
+            return;
         }
     }
+    for (const UsdPrimDetail& prim : stage.prims) readDrafts(prim, component, world);
+    std::set<std::string> kept;
     if (preservingExisting) {
         for (const auto& [entity, types] : drafts.drafts()) {
+            kept.insert(entity);
             for (const auto& [type, properties] : types) {
                 for (const auto& [name, value] : properties) component[entity][type][name] = value;
             }
         }
         for (const auto& [name, value] : drafts.worldDrafts()) world[name] = value;
     }
+    const bool worldKept = preservingExisting && !drafts.worldDrafts().empty();
     drafts.setDrafts(std::move(component));
     drafts.setWorldDrafts(std::move(world));
+    drafts.noteReadFrom(stage.prims, std::move(kept), worldKept);
 }
 
 void restoreQueuedPropertyDraftsAfterRefresh(DraftsStore& drafts, LivePropertyPreviewStore& previews,

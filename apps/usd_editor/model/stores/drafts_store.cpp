@@ -1,9 +1,11 @@
 #include "apps/usd_editor/model/stores/drafts_store.hpp"
 
+
 namespace tovel::editor {
 
 void DraftsStore::setDrafts(ComponentDrafts drafts) {
     if (drafts == drafts_) return;
+    readFrom_.reset();
     drafts_ = std::move(drafts);
     emit draftsChanged();
 }
@@ -15,6 +17,7 @@ void DraftsStore::setDraft(const std::string& entityPath, const std::string& com
         if (slot->second == value) return;
         slot->second = value;
     }
+    if (readFrom_) writtenSince_.insert(entityPath);
     emit draftsChanged();
 }
 
@@ -27,6 +30,7 @@ void DraftsStore::setDrafts(const std::vector<std::string>& entityPaths, const s
             if (slot->second == value) continue;
             slot->second = value;
         }
+        if (readFrom_) writtenSince_.insert(entityPath);
         changed = true;
     }
     if (changed) emit draftsChanged();
@@ -42,6 +46,7 @@ void DraftsStore::removeDrafts(const std::vector<std::string>& entityPaths, cons
         if (component == entity->second.end()) continue;
         if (component->second.erase(propertyName) == 0) continue;
         changed = true;
+        if (readFrom_) writtenSince_.insert(entityPath);
         if (component->second.empty()) entity->second.erase(component);
         if (entity->second.empty()) drafts_.erase(entity);
     }
@@ -54,17 +59,20 @@ void DraftsStore::replaceComponentDrafts(const std::string& entityPath, const st
     if (values.empty()) {
         if (entity == drafts_.end() || entity->second.erase(componentType) == 0) return;
         if (entity->second.empty()) drafts_.erase(entity);
+        if (readFrom_) writtenSince_.insert(entityPath);
         emit draftsChanged();
         return;
     }
     std::map<std::string, std::string>& slot = drafts_[entityPath][componentType];
     if (slot == values) return;
+    if (readFrom_) writtenSince_.insert(entityPath);
     slot = std::move(values);
     emit draftsChanged();
 }
 
 void DraftsStore::setWorldDrafts(WorldDrafts drafts) {
     if (drafts == worldDrafts_) return;
+    readFrom_.reset();
     worldDrafts_ = std::move(drafts);
     emit worldDraftsChanged();
 }
@@ -75,7 +83,37 @@ void DraftsStore::setWorldDraft(const std::string& propertyName, const std::stri
         if (slot->second == value) return;
         slot->second = value;
     }
+    worldWrittenSince_ = true;
     emit worldDraftsChanged();
+}
+
+void DraftsStore::noteReadFrom(PrimList prims, std::set<std::string> written, bool world) {
+    readFrom_ = std::move(prims);
+    writtenSince_ = std::move(written);
+    worldWrittenSince_ = world;
+}
+
+void DraftsStore::replaceEntityDrafts(const std::set<std::string>& entities, ComponentDrafts drafts, bool world,
+                                      WorldDrafts worldDrafts) {
+    bool changed = false;
+    for (const std::string& entity : entities) {
+        const auto given = drafts.find(entity);
+        const auto held = drafts_.find(entity);
+        if (given == drafts.end()) {
+            if (held == drafts_.end()) continue;
+            drafts_.erase(held);
+        } else if (held == drafts_.end()) {
+            drafts_.emplace(entity, std::move(given->second));
+        } else {
+            if (held->second == given->second) continue;
+            held->second = std::move(given->second);
+        }
+        changed = true;
+    }
+    const bool worldChanged = world && worldDrafts != worldDrafts_;
+    if (worldChanged) worldDrafts_ = std::move(worldDrafts);
+    if (changed) emit draftsChanged();
+    if (worldChanged) emit worldDraftsChanged();
 }
 
 }  // namespace tovel::editor

@@ -7,10 +7,14 @@
 // changes nothing. GUI thread only.
 
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <QObject>
+
+#include "apps/usd_editor/records/stage_records.hpp"
 
 namespace tovel::editor {
 
@@ -44,6 +48,23 @@ public:
     const WorldDrafts& worldDrafts() const { return worldDrafts_; }
     void setWorldDrafts(WorldDrafts drafts);
     void setWorldDraft(const std::string& propertyName, const std::string& value);
+    // Since the stage's prims were last read in full (`readFrom`), a
+    // draft of an entity not in `writtenSince` holds what those prims
+    // gave it, and no entity without prims there has drafts outside it;
+    // world drafts likewise unless `worldWrittenSince`. A later read need
+    // then read again only the prims changed since and the entities written.
+    // Null when no read was kept (the drafts were set whole since).
+    const PrimList* readFrom() const { return readFrom_ ? &*readFrom_ : nullptr; }
+    const std::set<std::string>& writtenSince() const { return writtenSince_; }
+    bool worldWrittenSince() const { return worldWrittenSince_; }
+    // A read of `prims` that left the drafts of `written` (and the world's,
+    // with `world`) other than those prims give.
+    void noteReadFrom(PrimList prims, std::set<std::string> written, bool world);
+    // The drafts of each of `entities` replaced by what `drafts` holds for
+    // it (none: they go), and the world's by `worldDrafts` when `world`;
+    // told once for each kind that changed.
+    void replaceEntityDrafts(const std::set<std::string>& entities, ComponentDrafts drafts, bool world,
+                             WorldDrafts worldDrafts);
 
 signals:
     void draftsChanged();
@@ -51,6 +72,9 @@ signals:
 
 private:
     ComponentDrafts drafts_;
+    std::optional<PrimList> readFrom_;
+    std::set<std::string> writtenSince_;
+    bool worldWrittenSince_ = false;
     WorldDrafts worldDrafts_;
 };
 

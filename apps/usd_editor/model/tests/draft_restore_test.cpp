@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "apps/usd_editor/model/refresh/draft_restore.hpp"
 #include "apps/usd_editor/model/refresh/overlay_replay.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
@@ -51,6 +53,92 @@ TEST_F(DraftRestoreTest, DraftsFollowTheStageAndKeepWhatIsEditedWhenAsked) {
     EXPECT_EQ(drafts.drafts().count("/World"), 0u);  // world settings live apart
     syncDraftsFromStage(drafts, stage, false);
     EXPECT_EQ(drafts.drafts(), (ComponentDrafts{{"/World/Spinner", {{"Script", {{"speed", "1"}}}}}}));
+}
+
+// A refresh reads again only the prims changed since the last read and the
+// entities whose drafts were written since. Over random stage changes
+// (values changed, prims added and removed, the world's settings changed)
+// and draft writes (values typed, drafts dropped or replaced, all cleared),
+// each read must leave the drafts a full read leaves: the stage's values,
+// under the drafts held when they are kept.
+TEST_F(DraftRestoreTest, AReadOfWhatChangedEqualsAFullReadAfterAnyChanges) {
+    std::mt19937 random(7);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto name = [&] { return "/World/E" + std::to_string(pick(300)); };
+    const std::vector<std::string> types{"Transform", "Script"};
+    const std::vector<std::string> properties{"position", "speed", "scale"};
+    StageInspection stage;
+    for (int i = 0; i < 200; ++i) stage.prims.push_back(entity(name(), types[pick(2)], properties[pick(3)], "0"));
+    stage.prims.push_back(entity("/World", "WorldSettings", "gravity", "9.8"));
+    DraftsStore drafts;
+    syncDraftsFromStage(drafts, stage, false);
+    int incremental = 0;
+    for (int step = 0; step < 1500; ++step) {
+        SCOPED_TRACE(step);
+        switch (pick(8)) {
+            case 0:
+            case 1: {  // a value changed on the server
+                UsdPrimDetail& prim = stage.prims.edit(pick(static_cast<int>(stage.prims.size())));
+                prim.components.front().properties.front().value = std::to_string(step);
+                if (pick(3) == 0) prim.components.push_back(entity("", types[pick(2)], "extra", "x").components.front());
+                break;
+            }
+            case 2: stage.prims.push_back(entity(name(), types[pick(2)], properties[pick(3)], "n")); break;
+            case 3: {
+                const std::string gone = stage.prims[pick(static_cast<int>(stage.prims.size()))].path;
+                if (gone != "/World") stage.prims.eraseIf([&](const UsdPrimDetail& prim) { return prim.path == gone; });
+                break;
+            }
+            case 4:
+                if (pick(4) == 0) drafts.setWorldDraft("gravity", "typed" + std::to_string(step));
+                else drafts.setDraft(name(), types[pick(2)], properties[pick(3)], "typed" + std::to_string(step));
+                break;
+            case 5: {  // a draft held dropped, or its component's drafts replaced
+                if (drafts.drafts().empty()) break;
+                auto held = drafts.drafts().begin();
+                std::advance(held, pick(static_cast<int>(drafts.drafts().size())));
+                const auto& [type, values] = *held->second.begin();
+                if (pick(2) == 0) {
+                    drafts.removeDrafts({held->first}, type, values.begin()->first);
+                } else {
+                    drafts.replaceComponentDrafts(held->first, type,
+                                                  pick(2) == 0 ? std::map<std::string, std::string>{}
+                                                               : std::map<std::string, std::string>{{"scale", "r"}});
+                }
+                break;
+            }
+            case 6: if (pick(10) == 0) { drafts.setDrafts(ComponentDrafts{}); drafts.setWorldDrafts({}); } break;
+            default: {
+                const bool keep = pick(5) != 0;
+                ComponentDrafts expected;
+                WorldDrafts expectedWorld;
+                for (const UsdPrimDetail& prim : stage.prims) {
+                    for (const UsdComponent& component : prim.components) {
+                        for (const ComponentProperty& property : component.properties) {
+                            if (prim.entityPath == "/World" && component.type == "WorldSettings") {
+                                expectedWorld[property.name] = property.value;
+                            } else {
+                                expected[prim.entityPath][component.type][property.name] = property.value;
+                            }
+                        }
+                    }
+                }
+                if (keep) {
+                    for (const auto& [entity, byType] : drafts.drafts()) {
+                        for (const auto& [type, values] : byType) {
+                            for (const auto& [property, value] : values) expected[entity][type][property] = value;
+                        }
+                    }
+                    for (const auto& [property, value] : drafts.worldDrafts()) expectedWorld[property] = value;
+                }
+                if (drafts.readFrom()) ++incremental;
+                syncDraftsFromStage(drafts, stage, keep);
+                ASSERT_EQ(drafts.drafts(), expected);
+                ASSERT_EQ(drafts.worldDrafts(), expectedWorld);
+            }
+        }
+    }
+    EXPECT_GT(incremental, 20);
 }
 
 TEST_F(DraftRestoreTest, QueuedWritesComeBackAsDraftsAndPreviews) {
