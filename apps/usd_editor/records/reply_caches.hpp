@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/usd_editor/records/project_response.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
@@ -38,17 +39,23 @@ class UseClockCache {
   // Stores `entry` under `key`, replacing any older entry of that key, unless
   // its tag is empty (then nothing changes, the clock included). Evicts the
   // least recently used other keys while over capacity; the entry just stored
-  // always stays.
-  bool store(const std::string& key, Entry entry) {
+  // always stays. With `dropped`, the entries replaced or evicted are moved
+  // there instead of freed (a caller may free a large one elsewhere).
+  bool store(const std::string& key, Entry entry, std::vector<Entry>* dropped = nullptr) {
     if (entry.etag.empty()) return false;
     entry.lastUsed = ++clock_;
-    entries_.insert_or_assign(key, std::move(entry));
+    const auto [at, inserted] = entries_.try_emplace(key, std::move(entry));
+    if (!inserted) {
+      if (dropped) dropped->push_back(std::move(at->second));
+      at->second = std::move(entry);  // only moved from when it was not placed
+    }
     while (entries_.size() > Capacity) {
       auto oldest = entries_.end();
       for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         if (it->first == key) continue;
         if (oldest == entries_.end() || it->second.lastUsed < oldest->second.lastUsed) oldest = it;
       }
+      if (dropped) dropped->push_back(std::move(oldest->second));
       entries_.erase(oldest);
     }
     return true;

@@ -128,6 +128,15 @@ public:
     }
     // The record itself, to share with another list.
     const Record& record(size_type index) const { return records_[index].record; }
+    // The element at `index` replaced by `other`'s element at `from`, an
+    // equal record this list then shares. It keeps the number `other` gave
+    // it, so a walk of this list against `other` (see compare) passes over
+    // it and over the records after it that both hold, as it does for a
+    // copy.
+    void share(size_type index, const SharedList& other, size_type from) {
+        records_[index] = other.records_[from];
+        newest_ = std::max(newest_, records_[index].made);
+    }
 
     void push_back(T value) { records_.push_back({std::make_shared<T>(std::move(value)), made()}); }
     // Another list's record, shared. It is numbered as if made now, so a list

@@ -53,6 +53,8 @@ void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, 
                 input.publishedProjectCurrent = !pendingProjectChanged_;
             } else {
                 input.stage = stores_.stage.stage();
+                input.base = published;
+                input.publishedProjectCurrent = published != nullptr && !pendingProjectChanged_;
             }
             if (!input.publishedProjectCurrent) input.projectAssets = stores_.project.projectAssets();
             input.pendingCreatedAssets = stores_.pending.activePendingCreatedAssets();

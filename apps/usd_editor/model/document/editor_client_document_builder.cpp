@@ -9,6 +9,14 @@ bool cancelled(const BuildCancellation& cancellation) {
     return cancellation && cancellation->load(std::memory_order_acquire);
 }
 
+// A patch costs what changed and a build what there is: past a quarter of
+// the prims new, building afresh is the cheaper of the two.
+bool sharesMostPrims(const PrimList& before, const PrimList& after) {
+    std::size_t added = 0;
+    PrimList::compare(before, after, [](const UsdPrimDetail&) {}, [&added](const UsdPrimDetail&) { ++added; });
+    return added * 4 <= after.size();
+}
+
 }  // namespace
 
 std::optional<EditorClientDocumentSnapshot> EditorClientDocumentBuilder::build(EditorClientDocumentBuildInput input,
@@ -21,9 +29,19 @@ std::optional<EditorClientDocumentSnapshot> EditorClientDocumentBuilder::build(E
     for (UsdAsset& pending : input.pendingCreatedAssets) {
         if (!listed.contains(pending.path)) stage.assets.push_back(std::move(pending));
     }
-    EditorClientDocumentSnapshot snapshot = input.published && input.publishedProjectCurrent
-                                                ? withStage(*input.published, std::move(stage))
-                                                : makeSnapshot(std::move(stage), std::move(input.projectAssets));
+    const EditorClientDocumentSnapshot* from = nullptr;
+    if (input.publishedProjectCurrent) {
+        const EditorClientDocumentSnapshot* current = input.published ? input.published.get() : input.base.get();
+        if (input.published || sharesMostPrims(current->stage.prims, stage.prims)) {
+            from = current;
+        } else {
+            // Its project is the project's (already in order: the build
+            // orders it again the same way).
+            input.projectAssets = current->projectAssets;
+        }
+    }
+    EditorClientDocumentSnapshot snapshot = from ? withStage(*from, std::move(stage))
+                                                 : makeSnapshot(std::move(stage), std::move(input.projectAssets));
     if (cancelled(cancellation)) return std::nullopt;
     return snapshot;
 }

@@ -30,9 +30,16 @@ struct EditorClientDocumentBuildInput {
     // The created prims' identities given since the published stage, each
     // write applied in turn to the build's copy of it.
     std::vector<std::vector<EditClientCreatedPrim>> createdPrimIdentities;
-    // The published document's project is still the project's: the build
-    // brings that document over to its stage by what differs (withStage)
-    // instead of indexing everything afresh, and `projectAssets` is not read.
+    // Without `published`: the document shown when `stage` was taken. A
+    // stage read again from the server shares the records it did not
+    // change with the stage shown, so when it shares most of this
+    // document's prims the build brings the document over to it as it does
+    // the published one, instead of indexing everything afresh.
+    std::shared_ptr<const EditorClientDocumentSnapshot> base;
+    // The published (or base) document's project is still the project's:
+    // the build brings that document over to its stage by what differs
+    // (withStage) instead of indexing everything afresh, and `projectAssets`
+    // is not read.
     bool publishedProjectCurrent = false;
     std::vector<ProjectAssetItem> projectAssets;
     // Assets just created that the stage may not list yet.

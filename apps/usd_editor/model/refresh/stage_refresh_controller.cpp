@@ -15,6 +15,7 @@
 #include "apps/usd_editor/records/decimal_text.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 #include "apps/usd_editor/records/stage_reply_decoder.hpp"
+#include "apps/usd_editor/records/stage_sharing.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -68,6 +69,16 @@ std::optional<std::string> StageRefreshController::authorize(const std::string& 
     return token;
 }
 
+StageRefreshController::ShownRecords StageRefreshController::shownRecords() const {
+    return {stores_.stage.stage().rootPrims, stores_.stage.stage().prims};
+}
+
+StageInspection StageRefreshController::authoringStage(const StageInspection& decoded, const ShownRecords& shown) {
+    StageInspection stage = normalizedAuthoringStage(decoded);
+    shareUnchangedRecords(stage, shown.rootPrims, shown.prims);
+    return stage;
+}
+
 void StageRefreshController::refresh(bool preserveQueue, std::optional<bool> preserveDrafts,
                                      std::optional<RemoteStageResponse> primedRemoteStage) {
     if (!preserveQueue) {
@@ -96,9 +107,10 @@ void StageRefreshController::refresh(bool preserveQueue, std::optional<bool> pre
     if (primedRemoteStage) {
         services_.log.projectTiming("stage refresh using workspace-open envelope generation=" +
                                     std::to_string(generation));
-        services_.workers.start([this, generation, keepDrafts, envelope = std::move(*primedRemoteStage)] {
+        services_.workers.start([this, generation, keepDrafts, envelope = std::move(*primedRemoteStage),
+                                 shown = shownRecords()] {
             const std::uint64_t started = services_.clock.nowNanoseconds();
-            StageInspection stage = normalizedAuthoringStage(envelope.stage);
+            StageInspection stage = authoringStage(envelope.stage, shown);
             const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
             results_.deliver(generation, [this, stage = std::move(stage), revision = envelope.revision, generation,
                                           keepDrafts, elapsed]() mutable {
@@ -114,7 +126,7 @@ void StageRefreshController::refresh(bool preserveQueue, std::optional<bool> pre
     services_.workers.start([this, generation, keepDrafts, inspector, scene = configuration.scenePath,
                              project = configuration.projectPath,
                              token = std::string(trimmedWhitespace(stores_.identity.vornSessionToken())),
-                             cancellation = refreshCancellation_] {
+                             cancellation = refreshCancellation_, shown = shownRecords()] {
         const std::uint64_t started = services_.clock.nowNanoseconds();
         try {
             // The project server editing this folder may hold acknowledged
@@ -123,7 +135,7 @@ void StageRefreshController::refresh(bool preserveQueue, std::optional<bool> pre
             // are read as they are).
             const std::string unflushed = blank(project) ? std::string() : flush_project_files(project, token);
             const std::string output = runProcess(inspector, {scene}, "", false, cancellation);
-            StageInspection stage = normalizedAuthoringStage(decode_stage_inspection(output));
+            StageInspection stage = authoringStage(decode_stage_inspection(output), shown);
             const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
             results_.deliver(generation, [this, stage = std::move(stage), generation, keepDrafts, elapsed,
                                           unflushed]() mutable {
@@ -141,7 +153,11 @@ void StageRefreshController::refresh(bool preserveQueue, std::optional<bool> pre
 
 void StageRefreshController::rememberRemoteStage(RemoteStageResponse envelope, const std::string& etag,
                                                  const std::string& scopeKey) {
-    remoteStageCache_.store(scopeKey, CachedRemoteStage{std::move(envelope), etag, 0});
+    auto dropped = std::make_shared<std::vector<CachedRemoteStage>>();
+    remoteStageCache_.store(scopeKey, CachedRemoteStage{std::move(envelope), etag, 0}, dropped.get());
+    // A stage of real size takes a tenth of a second to free: the envelope
+    // it replaces goes on a worker, not in the window's time.
+    if (!dropped->empty()) services_.workers.start([dropped] { dropped->clear(); });
 }
 
 std::optional<CachedRemoteStage> StageRefreshController::cachedRemoteStage(const std::string& scopeKey) {
@@ -169,10 +185,10 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
         // The body waits in a file and is decoded as it is read: a stage of
         // hundreds of megabytes is never held as text and as record at once.
         services_.workers.start([this, generation, keepDrafts, scopeKey, started, body = std::move(reply.bodyFile),
-                                 etag = std::move(reply.etag)] {
+                                 etag = std::move(reply.etag), shown = shownRecords()] {
             try {
                 RemoteStageResponse envelope = decodeStageFile(body);
-                StageInspection stage = normalizedAuthoringStage(envelope.stage);
+                StageInspection stage = authoringStage(envelope.stage, shown);
                 const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
                 const std::optional<std::uint64_t> revision = envelope.revision;
                 // The envelope is cached also when a later refresh overtook it.
@@ -220,10 +236,11 @@ void StageRefreshController::refreshRemoteStageOnceForUpload(std::function<void(
         }
         // Decoded on a worker like every stage reply: a stage of real size
         // takes seconds to read, which the window must not wait for.
-        services_.workers.start([this, generation, started, body = std::move(reply.bodyFile), done] {
+        services_.workers.start([this, generation, started, body = std::move(reply.bodyFile), done,
+                                 shown = shownRecords()] {
             try {
                 RemoteStageResponse envelope = decodeStageFile(body);
-                StageInspection stage = normalizedAuthoringStage(envelope.stage);
+                StageInspection stage = authoringStage(envelope.stage, shown);
                 const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
                 results_.deliver(
                     generation,

@@ -46,6 +46,7 @@
 #include "apps/usd_editor/model/stores/user_identity_store.hpp"
 #include "apps/usd_editor/records/project_response.hpp"
 #include "apps/usd_editor/records/reply_caches.hpp"
+#include "apps/usd_editor/records/stage_records.hpp"
 
 class QNetworkReply;
 
@@ -151,6 +152,15 @@ public:
     std::optional<CachedRemoteStage> cachedRemoteStage(const std::string& scopeKey);
 
 private:
+    // The shown stage's records, taken on the GUI thread: a stage read
+    // again shares with them, on its worker, what it did not change.
+    struct ShownRecords {
+        SharedList<UsdPrimNode> rootPrims;
+        PrimList prims;
+    };
+    ShownRecords shownRecords() const;
+    static StageInspection authoringStage(const StageInspection& decoded, const ShownRecords& shown);
+
     void fetchRemoteStage(const std::string& url, std::uint64_t generation, bool keepDrafts);
     // A current result back on the GUI thread: parked during a seamless
     // switch, else applied.

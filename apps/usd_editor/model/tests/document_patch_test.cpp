@@ -19,6 +19,8 @@
 #include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
 #include "apps/usd_editor/model/tests/mirror_edits.hpp"
 #include "apps/usd_editor/records/helper_lines.hpp"
+#include "apps/usd_editor/records/json_fields.hpp"
+#include "apps/usd_editor/records/stage_sharing.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -332,6 +334,77 @@ TEST(DocumentRebuildAfterPatch, EqualsABuildAfresh) {
     // The published document still shows the patch as it was published.
     EXPECT_EQ(patched->stage.assets.size(), 1u);
     EXPECT_NE(patched->prim("/World/N1/N2/Added")->entityId, 4242u);
+}
+
+// The stage as a reply decodes it: every record made anew.
+StageInspection decodedAnew(const StageInspection& stage) {
+    OrderedJson json;
+    to_json(json, stage);
+    StageInspection decoded;
+    from_json(Json::parse(json.dump()), decoded);
+    return decoded;
+}
+
+// A stage read again from the server, with a prim changed, one added and one
+// removed there, shares every other record with the stage shown; the
+// builder then makes from it, with the shown document as its base, the
+// document a build afresh makes, whether the project is current or not and
+// whether the stage shares much or nothing.
+TEST(DocumentRebuildAfterRefresh, AStageReadAgainSharesWhatItDidNotChangeAndBuildsAsAFreshBuild) {
+    StageInspection stage = generatedStage(3, 3);
+    stage.assets = {stageAsset("Bark", "material", "Materials/bark.material")};
+    const std::vector<ProjectAssetItem> project = projectOf();
+    const auto shown = std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(stage, project));
+
+    StageInspection read = decodedAnew(stage);
+    for (std::size_t i = 0; i < read.prims.size(); ++i) {
+        if (read.prims[i].path == "/World/N1/N0") read.prims.edit(i).typeName = "Scope";
+    }
+    PrimAtomicOperation add;
+    add.kind = PrimOperationKind::add;
+    add.parentPath = "/World/N2";
+    add.primName = "Added";
+    add.primitiveKind = "cube";
+    ASSERT_TRUE(insertPrimInLocalStage(read, add, ""));
+    ASSERT_TRUE(removePrimFromLocalStage(read, "/World/N2/N1"));
+    const StageInspection expected = decodedAnew(read);
+    shareUnchangedRecords(read, shown->stage.rootPrims, shown->stage.prims);
+    expectSameDocument(makeSnapshot(read, project), makeSnapshot(expected, project), "shared");
+
+    // Shared: the untouched subtree under /World/N0 whole, and every flat
+    // prim but the changed and the added one; /World itself lost a child.
+    ASSERT_EQ(read.rootPrims.size(), 1u);
+    EXPECT_EQ(read.rootPrims[0].children.record(0), shown->stage.rootPrims[0].children.record(0));
+    EXPECT_NE(read.rootPrims.record(0), shown->stage.rootPrims.record(0));
+    std::size_t shared = 0;
+    std::unordered_set<const UsdPrimDetail*> shownPrims;
+    for (const UsdPrimDetail& prim : shown->stage.prims) shownPrims.insert(&prim);
+    for (const UsdPrimDetail& prim : read.prims) {
+        const bool same = shownPrims.count(&prim) != 0;
+        shared += same ? 1 : 0;
+        if (prim.path == "/World/N1/N0" || prim.path == "/World/N2/Added") {
+            EXPECT_FALSE(same) << prim.path;
+        }
+    }
+    EXPECT_EQ(shared, read.prims.size() - 2);
+
+    std::vector<ProjectAssetItem> otherProject = project;
+    otherProject.pop_back();
+    const StageInspection unshared = decodedAnew(read);
+    for (const bool current : {true, false}) {
+        for (const StageInspection* given : {static_cast<const StageInspection*>(&read), &unshared}) {
+            EditorClientDocumentBuildInput input;
+            input.stage = *given;
+            input.base = shown;
+            input.publishedProjectCurrent = current;
+            if (!current) input.projectAssets = otherProject;
+            const auto built = EditorClientDocumentBuilder::build(std::move(input));
+            ASSERT_TRUE(built);
+            expectSameDocument(*built, makeSnapshot(expected, current ? project : otherProject),
+                               std::string(current ? "project current" : "project changed") +
+                                   (given == &read ? ", shared" : ", unshared"));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, DocumentPatch,
