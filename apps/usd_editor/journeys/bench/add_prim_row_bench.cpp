@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <QAccessible>
@@ -41,8 +42,31 @@ int cubeRows(const ProbeTree& tree) {
     return static_cast<int>(std::count_if(tree.nodes().begin(), tree.nodes().end(), isCubeRow));
 }
 
+// The longest of the probes made until `until` holds (or a minute has
+// passed), or `count` of them when `until` is empty.
+double longestProbe(JourneyEditor& editor, const std::function<bool()>& until, int count = 0) {
+    double longest = 0;
+    const auto started = Clock::now();
+    for (int made = 0; until ? !until() && Clock::now() - started < std::chrono::minutes(1) : made < count; ++made) {
+        const auto asked = Clock::now();
+        editor.probe();
+        longest = std::max(longest, Seconds(Clock::now() - asked).count());
+    }
+    return longest;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& of, std::size_t from = 0) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(of, from); at != std::string::npos; at = text.find(of, at + of.size())) ++count;
+    return count;
+}
+
 void measureAdds(benchmark::State& state, int prims) {
     ::setenv("TOVEL_JOURNEY_BACKEND", "in-process", 0);
+    // The log lines the refresh is followed by.
+    ::setenv("TOVEL_PROJECT_SWITCH_TIMING", "1", 1);
+    double idleProbe = 0;
+    double refreshProbe = 0;
     double slowest = 0;
     double total = 0;
     int held = 0;
@@ -53,6 +77,9 @@ void measureAdds(benchmark::State& state, int prims) {
         });
         JourneyEditor& editor = session.editor();
         session.deselectInHierarchy("/World", false);
+        idleProbe = longestProbe(editor, {}, 100);
+        const std::string refreshed = "stage refresh completed";
+        const std::size_t refreshesBefore = occurrences(editor.log(), refreshed);
         for (int add = 0; add < kAdds; ++add) {
             const int before = cubeRows(editor.probe());
             session.x().click(
@@ -78,7 +105,16 @@ void measureAdds(benchmark::State& state, int prims) {
             session.deselectInHierarchy("/World/" + added->name.toStdString());
         }
         state.SetIterationTime(total / kAdds);
+        // The adds ask for a refresh a while after the last; it has landed
+        // once its stage's document is published after it.
+        refreshProbe = longestProbe(editor, [&] {
+            const std::string log = editor.log();
+            if (occurrences(log, refreshed) <= refreshesBefore) return false;
+            return occurrences(log, "client document ready", log.rfind(refreshed)) > 0;
+        });
     }
+    state.counters["idle_longest_probe_s"] = idleProbe;
+    state.counters["refresh_longest_probe_s"] = refreshProbe;
     state.counters["prims"] = held;
     state.counters["mean_add_to_row_s"] = total / kAdds;
     state.counters["slowest_add_to_row_s"] = slowest;
