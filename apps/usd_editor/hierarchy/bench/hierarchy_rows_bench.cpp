@@ -215,7 +215,7 @@ void BM_EditAmongFiftyThousandSiblings(benchmark::State& state) {
     auto snapshot = std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(wideStage(), {}));
     const std::unordered_set<std::string> collapsed;
     const std::unordered_set<std::string> reaching;
-    HierarchyNameKeys orders;
+    HierarchySiblingOrders orders;
     HierarchyRowModel model;
     model.setRows(rowsOf(visibleHierarchyNodes(snapshot->stage.rootPrims, collapsed, HierarchyOrder::alphabetical,
                                                &orders),

@@ -402,7 +402,7 @@ std::vector<VisibleHierarchyNode> HierarchyPane::visibleHierarchyNodes() const {
     const SnapshotPointer& snapshot = model_.clientDocument().snapshot();
     if (!snapshot) return {};
     return editor::visibleHierarchyNodes(snapshot->stage.rootPrims, collapse_.effectiveCollapsedHierarchyPaths(projection()),
-                                         model_.hierarchyOrder(), &nameKeys_);
+                                         model_.hierarchyOrder(), &siblingOrders_);
 }
 
 const UsdPrimNode* HierarchyPane::hierarchyNode(const std::string& path) const {
@@ -437,7 +437,7 @@ void HierarchyPane::setHierarchyExpanded(bool expanded, const std::string& path)
         std::vector<HierarchyRow> inserted;
         for (const VisibleHierarchyNode& row :
              visibleHierarchyDescendants(*current.node, current.depth, context.collapsed, model_.hierarchyOrder(),
-                                         &nameKeys_)) {
+                                         &siblingOrders_)) {
             inserted.push_back(makeRow(row, context));
         }
         rows_.insertRowsAt(at + 1, std::move(inserted));
@@ -632,7 +632,7 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
     if (snapshot == rowsSnapshot_ && reaching.empty()) return true;
     patchHierarchyRows(
         rows_, snapshot, context.collapsed, reaching, context.order,
-        [this, &context](const VisibleHierarchyNode& visible) { return makeRow(visible, context); }, &nameKeys_);
+        [this, &context](const VisibleHierarchyNode& visible) { return makeRow(visible, context); }, &siblingOrders_);
     rowsSnapshot_ = snapshot;
     if (!reaching.empty()) rowsContext_->collapsed = context.collapsed;
     return true;
@@ -655,6 +655,7 @@ bool HierarchyPane::reselectRows(const SnapshotPointer& snapshot, const RowConte
 
 void HierarchyPane::refresh() {
     const SnapshotPointer snapshot = model_.clientDocument().snapshot();
+    const std::size_t primsBefore = rowsSnapshot_ ? rowsSnapshot_->hierarchyNodesByPath.size() : 0;
     RowContext context = rowContext();
     bool brought = patchRows(snapshot, context) || reselectRows(snapshot, context);
     if (!brought && rowsContext_ && snapshot != rowsSnapshot_) {
@@ -668,8 +669,8 @@ void HierarchyPane::refresh() {
     if (!brought) {
         std::vector<HierarchyRow> rows;
         if (snapshot) {
-            const std::vector<VisibleHierarchyNode> visible =
-                editor::visibleHierarchyNodes(snapshot->stage.rootPrims, context.collapsed, context.order, &nameKeys_);
+            const std::vector<VisibleHierarchyNode> visible = editor::visibleHierarchyNodes(
+                snapshot->stage.rootPrims, context.collapsed, context.order, &siblingOrders_);
             rows.reserve(visible.size());
             for (const VisibleHierarchyNode& visibleRow : visible) rows.push_back(makeRow(visibleRow, context));
         }
@@ -677,6 +678,9 @@ void HierarchyPane::refresh() {
         rowsSnapshot_ = snapshot;
         rowsContext_ = std::move(context);
     }
+    // Prims removed, or a document replaced whole, leave orders kept for
+    // nodes only they still hold.
+    if (snapshot && (!brought || snapshot->hierarchyNodesByPath.size() < primsBefore)) siblingOrders_.dropUnheld();
     refreshChrome();
     if (!documentShown_ && rows_.rowCount() > 0) {
         documentShown_ = true;

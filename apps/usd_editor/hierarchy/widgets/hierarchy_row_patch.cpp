@@ -9,7 +9,7 @@ void patchHierarchyRows(HierarchyRowModel& rows, const SnapshotPointer& snapshot
                         const std::unordered_set<std::string>& collapsed,
                         const std::unordered_set<std::string>& reaching, HierarchyOrder order,
                         const std::function<HierarchyRow(const VisibleHierarchyNode&)>& makeRow,
-                        HierarchyNameKeys* orders) {
+                        HierarchySiblingOrders* orders) {
     // `at` walks the rows shown: those above it are the new document's, those
     // from it on the old one's still to be met. Rows made for the new
     // document go in as one run before the next change at `at`.

@@ -26,6 +26,6 @@ void patchHierarchyRows(HierarchyRowModel& rows, const SnapshotPointer& snapshot
                         const std::unordered_set<std::string>& collapsed,
                         const std::unordered_set<std::string>& reaching, HierarchyOrder order,
                         const std::function<HierarchyRow(const VisibleHierarchyNode&)>& makeRow,
-                        HierarchyNameKeys* orders = nullptr);
+                        HierarchySiblingOrders* orders = nullptr);
 
 }  // namespace tovel::editor
