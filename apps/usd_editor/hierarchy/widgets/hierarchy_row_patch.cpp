@@ -16,6 +16,7 @@ void patchHierarchyRows(HierarchyRowModel& rows, const SnapshotPointer& snapshot
     int at = 0;
     std::vector<HierarchyRow> made;
     const auto flush = [&] {
+        if (made.empty()) return;
         const int count = static_cast<int>(made.size());
         rows.insertRowsAt(at, std::move(made));
         made.clear();
@@ -23,26 +24,24 @@ void patchHierarchyRows(HierarchyRowModel& rows, const SnapshotPointer& snapshot
     };
     // The end of the subtree whose row is at `from`.
     const auto subtreeEnd = [&](int from) {
-        const int depth = rows.row(from)->depth;
+        const int depth = rows.depthAt(from);
         int end = from + 1;
-        while (const HierarchyRow* below = rows.row(end)) {
-            if (below->depth <= depth) break;
-            ++end;
-        }
+        while (rows.depthAt(end) > depth) ++end;
         return end;
     };
     walkVisibleHierarchy(
         snapshot->stage.rootPrims, collapsed, order,
         [&](const UsdPrimNode& node, int depth) {
             for (;;) {
-                const HierarchyRow* shown = rows.row(at);
-                if (shown && shown->node == &node && reaching.count(node.path) == 0) {
+                const UsdPrimNode* shown = rows.nodeAt(at);
+                if (shown == &node && reaching.count(node.path) == 0) {
                     // The same node: the same rows, its subtree's with it.
                     flush();
                     at = subtreeEnd(at);
                     return false;
                 }
-                if (shown && shown->depth == depth && shown->node->path == node.path) {
+                const int shownDepth = rows.depthAt(at);
+                if (shown && shownDepth == depth && shown->path == node.path) {
                     // The node changed where it stands.
                     flush();
                     rows.replaceRow(at, makeRow({&node, depth}));
@@ -51,9 +50,8 @@ void patchHierarchyRows(HierarchyRowModel& rows, const SnapshotPointer& snapshot
                 }
                 // A row deeper than the walk, or one at its depth whose prim is
                 // gone, goes with its subtree; anything else is new here.
-                if (shown && (shown->depth > depth ||
-                              (shown->depth == depth &&
-                               snapshot->hierarchyNodesByPath.find(shown->node->path) == nullptr))) {
+                if (shown && (shownDepth > depth ||
+                              (shownDepth == depth && snapshot->hierarchyNodesByPath.find(shown->path) == nullptr))) {
                     flush();
                     rows.removeRowsAt(at, subtreeEnd(at) - at);
                     continue;
