@@ -5,6 +5,9 @@
 //   tree with the same prims (goal: at most twice its time);
 // - collapsing and expanding a prim with 1,010 descendants, beside
 //   recomputing every row and resetting the model (goal: a tenth of it).
+// And on a stage of one prim with 50,000 children, shown alphabetically: a
+// child added, removed or renamed, each a new document sharing the children
+// it did not touch, and the rows brought over to it as the pane does.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +15,8 @@
 
 #include "apps/usd_editor/hierarchy/visible_hierarchy_nodes.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_row_model.hpp"
+#include "apps/usd_editor/hierarchy/widgets/hierarchy_row_patch.hpp"
+#include "apps/usd_editor/model/document/client_document_snapshot.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -154,6 +159,93 @@ void BM_CollapseAndExpandByReset(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CollapseAndExpandByReset)->Unit(benchmark::kMillisecond);
+
+constexpr int kSiblings = 50000;
+
+UsdPrimNode worldChild(const std::string& name) {
+    UsdPrimNode child;
+    child.name = name;
+    child.path = "/World/" + name;
+    child.parent = "/World";
+    child.typeName = "Xform";
+    return child;
+}
+
+// World and its children, listed in reverse name order.
+StageInspection wideStage() {
+    StageInspection stage;
+    UsdPrimNode world;
+    world.name = "World";
+    world.path = "/World";
+    world.parent = "/";
+    for (int i = kSiblings - 1; i >= 0; --i) world.children.push_back(worldChild("Prim" + std::to_string(i)));
+    stage.rootPrims.push_back(std::move(world));
+    return stage;
+}
+
+enum class SiblingEdit { add, remove, rename };
+
+// `stage` after one edit among World's children, numbered `made`: a child
+// added (one that sorts near the middle), the middle child removed, or the
+// middle child renamed.
+void editSiblings(StageInspection& stage, SiblingEdit edit, int made) {
+    SharedList<UsdPrimNode>& children = stage.rootPrims.edit(0).children;
+    const std::size_t middle = children.size() / 2;
+    switch (edit) {
+        case SiblingEdit::add:
+            children.push_back(worldChild("Prim" + std::to_string(kSiblings / 2) + "_" + std::to_string(made)));
+            break;
+        case SiblingEdit::remove:
+            children.erase(children.begin() + static_cast<std::ptrdiff_t>(middle),
+                           children.begin() + static_cast<std::ptrdiff_t>(middle) + 1);
+            break;
+        case SiblingEdit::rename: {
+            UsdPrimNode& child = children.edit(middle);
+            child.name = "Renamed" + std::to_string(made);
+            child.path = "/World/" + child.name;
+            break;
+        }
+    }
+}
+
+// The pane's update after each edit: the new document is made outside the
+// timing, the rows brought over to it inside.
+void BM_EditAmongFiftyThousandSiblings(benchmark::State& state) {
+    const auto edit = static_cast<SiblingEdit>(state.range(0));
+    auto snapshot = std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(wideStage(), {}));
+    const std::unordered_set<std::string> collapsed;
+    const std::unordered_set<std::string> reaching;
+    HierarchySiblingOrders orders;
+    HierarchyRowModel model;
+    model.setRows(rowsOf(visibleHierarchyNodes(snapshot->stage.rootPrims, collapsed, HierarchyOrder::alphabetical,
+                                               &orders),
+                         collapsed),
+                  snapshot);
+    const auto makeRow = [&collapsed](const VisibleHierarchyNode& visible) {
+        return std::move(rowsOf({visible}, collapsed).front());
+    };
+    int made = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        StageInspection stage = snapshot->stage;
+        editSiblings(stage, edit, made++);
+        auto next = std::make_shared<const EditorClientDocumentSnapshot>(withStage(*snapshot, std::move(stage)));
+        state.ResumeTiming();
+        patchHierarchyRows(model, next, collapsed, reaching, HierarchyOrder::alphabetical, makeRow, &orders);
+        benchmark::DoNotOptimize(model.rowCount());
+        state.PauseTiming();
+        snapshot = std::move(next);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = model.rowCount();
+}
+BENCHMARK(BM_EditAmongFiftyThousandSiblings)
+    ->ArgName("add0_remove1_rename2")
+    ->Arg(static_cast<int>(SiblingEdit::add))
+    ->Arg(static_cast<int>(SiblingEdit::remove))
+    ->Arg(static_cast<int>(SiblingEdit::rename))
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovel::editor

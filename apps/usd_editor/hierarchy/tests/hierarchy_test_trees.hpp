@@ -3,6 +3,7 @@
 // Small prim trees for the hierarchy tests, built by path: "/World/B/C"
 // lands under "/World/B", which must come first.
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,18 @@ inline UsdPrimNode* findNode(SharedList<UsdPrimNode>& nodes, const std::string& 
         if (path.rfind(nodes[i].path + "/", 0) == 0) return findNode(nodes.edit(i).children, path);
     }
     return nullptr;
+}
+
+// A prim name whose place in the alphabetical order a slip would show:
+// digits by value ("Cube2" before "Cube10", "Cube02" beside "Cube2"), case
+// and accents. Drawn from a few hundred, so names repeat across parents,
+// and among siblings when nothing keeps them apart.
+inline std::string collatingName(std::mt19937& random) {
+    const char* stems[] = {"Cube", "cube", "CUBE", "Cub\u00e9", "C\u00fcbe",
+                           "\u00c9b\u00e8ne", "ebene", "Zed", "a", "B"};
+    const char* numbers[] = {"", "1", "2", "02", "9", "10", "001", "100"};
+    const char* tails[] = {"", "a", "_2", "B"};
+    return std::string(stems[random() % 10]) + numbers[random() % 8] + tails[random() % 4];
 }
 
 // Paths in stage order, each parent before its children.

@@ -21,6 +21,7 @@
 #include "apps/usd_editor/model/drag/prim_drag_payload.hpp"
 #include "apps/usd_editor/hierarchy/visible_hierarchy_nodes.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_row_delegate.hpp"
+#include "apps/usd_editor/hierarchy/widgets/hierarchy_row_patch.hpp"
 #include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
 #include "apps/usd_editor/hierarchy/widgets/override_dot_menu.hpp"
 #include "apps/usd_editor/model/settings/timing_switches.hpp"
@@ -401,7 +402,7 @@ std::vector<VisibleHierarchyNode> HierarchyPane::visibleHierarchyNodes() const {
     const SnapshotPointer& snapshot = model_.clientDocument().snapshot();
     if (!snapshot) return {};
     return editor::visibleHierarchyNodes(snapshot->stage.rootPrims, collapse_.effectiveCollapsedHierarchyPaths(projection()),
-                                         model_.hierarchyOrder(), &nameKeys_);
+                                         model_.hierarchyOrder(), &siblingOrders_);
 }
 
 const UsdPrimNode* HierarchyPane::hierarchyNode(const std::string& path) const {
@@ -436,7 +437,7 @@ void HierarchyPane::setHierarchyExpanded(bool expanded, const std::string& path)
         std::vector<HierarchyRow> inserted;
         for (const VisibleHierarchyNode& row :
              visibleHierarchyDescendants(*current.node, current.depth, context.collapsed, model_.hierarchyOrder(),
-                                         &nameKeys_)) {
+                                         &siblingOrders_)) {
             inserted.push_back(makeRow(row, context));
         }
         rows_.insertRowsAt(at + 1, std::move(inserted));
@@ -629,61 +630,9 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
         }
     }
     if (snapshot == rowsSnapshot_ && reaching.empty()) return true;
-    // `at` walks the rows shown: those above it are the new document's, those
-    // from it on the old one's still to be met. Rows made for the new
-    // document go in as one run before the next change at `at`.
-    int at = 0;
-    std::vector<HierarchyRow> made;
-    const auto flush = [&] {
-        const int count = static_cast<int>(made.size());
-        rows_.insertRowsAt(at, std::move(made));
-        made.clear();
-        at += count;
-    };
-    // The end of the subtree whose row is at `from`.
-    const auto subtreeEnd = [&](int from) {
-        const int depth = rows_.row(from)->depth;
-        int end = from + 1;
-        while (const HierarchyRow* below = rows_.row(end)) {
-            if (below->depth <= depth) break;
-            ++end;
-        }
-        return end;
-    };
-    walkVisibleHierarchy(snapshot->stage.rootPrims, context.collapsed, context.order,
-                         [&](const UsdPrimNode& node, int depth) {
-                             for (;;) {
-                                 const HierarchyRow* shown = rows_.row(at);
-                                 if (shown && shown->node == &node && reaching.count(node.path) == 0) {
-                                     // The same node: the same rows, its subtree's with it.
-                                     flush();
-                                     at = subtreeEnd(at);
-                                     return false;
-                                 }
-                                 if (shown && shown->depth == depth && shown->node->path == node.path) {
-                                     // The node changed where it stands.
-                                     flush();
-                                     rows_.replaceRow(at, makeRow({&node, depth}, context));
-                                     ++at;
-                                     return true;
-                                 }
-                                 // A row deeper than the walk, or one at its depth whose prim is
-                                 // gone, goes with its subtree; anything else is new here.
-                                 if (shown && (shown->depth > depth ||
-                                               (shown->depth == depth &&
-                                                snapshot->hierarchyNodesByPath.find(shown->node->path) == nullptr))) {
-                                     flush();
-                                     rows_.removeRowsAt(at, subtreeEnd(at) - at);
-                                     continue;
-                                 }
-                                 made.push_back(makeRow({&node, depth}, context));
-                                 return true;
-                             }
-                         },
-                         &nameKeys_);
-    flush();
-    rows_.removeRowsAt(at, rows_.rowCount() - at);
-    rows_.adoptSnapshot(snapshot);
+    patchHierarchyRows(
+        rows_, snapshot, context.collapsed, reaching, context.order,
+        [this, &context](const VisibleHierarchyNode& visible) { return makeRow(visible, context); }, &siblingOrders_);
     rowsSnapshot_ = snapshot;
     if (!reaching.empty()) rowsContext_->collapsed = context.collapsed;
     return true;
@@ -706,6 +655,7 @@ bool HierarchyPane::reselectRows(const SnapshotPointer& snapshot, const RowConte
 
 void HierarchyPane::refresh() {
     const SnapshotPointer snapshot = model_.clientDocument().snapshot();
+    const std::size_t primsBefore = rowsSnapshot_ ? rowsSnapshot_->hierarchyNodesByPath.size() : 0;
     RowContext context = rowContext();
     bool brought = patchRows(snapshot, context) || reselectRows(snapshot, context);
     if (!brought && rowsContext_ && snapshot != rowsSnapshot_) {
@@ -719,8 +669,8 @@ void HierarchyPane::refresh() {
     if (!brought) {
         std::vector<HierarchyRow> rows;
         if (snapshot) {
-            const std::vector<VisibleHierarchyNode> visible =
-                editor::visibleHierarchyNodes(snapshot->stage.rootPrims, context.collapsed, context.order, &nameKeys_);
+            const std::vector<VisibleHierarchyNode> visible = editor::visibleHierarchyNodes(
+                snapshot->stage.rootPrims, context.collapsed, context.order, &siblingOrders_);
             rows.reserve(visible.size());
             for (const VisibleHierarchyNode& visibleRow : visible) rows.push_back(makeRow(visibleRow, context));
         }
@@ -728,6 +678,9 @@ void HierarchyPane::refresh() {
         rowsSnapshot_ = snapshot;
         rowsContext_ = std::move(context);
     }
+    // Prims removed, or a document replaced whole, leave orders kept for
+    // nodes only they still hold.
+    if (snapshot && (!brought || snapshot->hierarchyNodesByPath.size() < primsBefore)) siblingOrders_.dropUnheld();
     refreshChrome();
     if (!documentShown_ && rows_.rowCount() > 0) {
         documentShown_ = true;

@@ -210,8 +210,8 @@ private:
     // patched to, or expanded and collapsed in place to).
     SnapshotPointer rowsSnapshot_;
     std::optional<RowContext> rowsContext_;
-    // The names' keys for the alphabetical order, kept for the next walk.
-    mutable HierarchyNameKeys nameKeys_;
+    // Each prim's children in the alphabetical order, kept for the next walk.
+    mutable HierarchySiblingOrders siblingOrders_;
     bool focused_ = false;
     bool documentShown_ = false;
 

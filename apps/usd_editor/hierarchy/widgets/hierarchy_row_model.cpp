@@ -51,14 +51,24 @@ int HierarchyRowModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
+const UsdPrimNode* HierarchyRowModel::nodeAt(int index) const {
+    if (index < 0 || index >= static_cast<int>(spine_.size())) return nullptr;
+    return spine_[static_cast<std::size_t>(index)].node;
+}
+
+int HierarchyRowModel::depthAt(int index) const {
+    if (index < 0 || index >= static_cast<int>(spine_.size())) return -1;
+    return spine_[static_cast<std::size_t>(index)].depth;
+}
+
 const HierarchyRow* HierarchyRowModel::row(int index) const {
     if (index < 0 || index >= static_cast<int>(rows_.size())) return nullptr;
-    return &rows_[static_cast<std::size_t>(index)];
+    return rows_[static_cast<std::size_t>(index)].get();
 }
 
 int HierarchyRowModel::indexOfPath(const std::string& path) const {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].node->path == path) return static_cast<int>(i);
+        if (spine_[i].node->path == path) return static_cast<int>(i);
     }
     return -1;
 }
@@ -132,14 +142,14 @@ void HierarchyRowModel::setRows(std::vector<HierarchyRow> rows, SnapshotPointer 
 
     // Remove the rows that left, bottom up in contiguous runs.
     for (int end = static_cast<int>(rows_.size()) - 1; end >= 0;) {
-        if (incoming.count(rows_[static_cast<std::size_t>(end)].node->path) != 0) {
+        if (incoming.count(rows_[static_cast<std::size_t>(end)]->node->path) != 0) {
             --end;
             continue;
         }
         int begin = end;
-        while (begin > 0 && incoming.count(rows_[static_cast<std::size_t>(begin - 1)].node->path) == 0) --begin;
+        while (begin > 0 && incoming.count(rows_[static_cast<std::size_t>(begin - 1)]->node->path) == 0) --begin;
         beginRemoveRows(QModelIndex(), begin, end);
-        rows_.erase(rows_.begin() + begin, rows_.begin() + end + 1);
+        eraseRows(static_cast<std::size_t>(begin), static_cast<std::size_t>(end) + 1);
         endRemoveRows();
         end = begin - 1;
     }
@@ -150,37 +160,35 @@ void HierarchyRowModel::setRows(std::vector<HierarchyRow> rows, SnapshotPointer 
     // and comes back as an insertion at its new place.
     std::unordered_set<std::string> remaining;
     remaining.reserve(rows_.size());
-    for (const HierarchyRow& r : rows_) remaining.insert(r.node->path);
+    for (const auto& r : rows_) remaining.insert(r->node->path);
     std::size_t i = 0;
     while (i < rows.size()) {
         const std::string& path = rows[i].node->path;
-        if (i < rows_.size() && rows_[i].node->path == path) {
-            const bool changed = !(rows_[i] == rows[i]);
-            rows_[i] = std::move(rows[i]);
-            remaining.erase(rows_[i].node->path);
+        if (i < rows_.size() && rows_[i]->node->path == path) {
+            const bool changed = !(*rows_[i] == rows[i]);
+            assignRow(i, std::move(rows[i]));
+            remaining.erase(rows_[i]->node->path);
             if (changed) emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
             ++i;
             continue;
         }
         if (remaining.count(path) != 0) {
-            remaining.erase(rows_[i].node->path);
+            remaining.erase(rows_[i]->node->path);
             beginRemoveRows(QModelIndex(), static_cast<int>(i), static_cast<int>(i));
-            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
+            eraseRows(i, i + 1);
             endRemoveRows();
             continue;
         }
         std::size_t run = i + 1;
         while (run < rows.size() && remaining.count(rows[run].node->path) == 0) ++run;
         beginInsertRows(QModelIndex(), static_cast<int>(i), static_cast<int>(run - 1));
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i),
-                     std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(i)),
-                     std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(run)));
+        insertRows(i, rows, i, run);
         endInsertRows();
         i = run;
     }
     if (rows_.size() > rows.size()) {
         beginRemoveRows(QModelIndex(), static_cast<int>(rows.size()), static_cast<int>(rows_.size()) - 1);
-        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(rows.size()), rows_.end());
+        eraseRows(rows.size(), rows_.size());
         endRemoveRows();
     }
     previousKeepAlive_.reset();
@@ -189,22 +197,46 @@ void HierarchyRowModel::setRows(std::vector<HierarchyRow> rows, SnapshotPointer 
 void HierarchyRowModel::insertRowsAt(int at, std::vector<HierarchyRow> rows) {
     if (rows.empty()) return;
     beginInsertRows(QModelIndex(), at, at + static_cast<int>(rows.size()) - 1);
-    rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    insertRows(static_cast<std::size_t>(at), rows, 0, rows.size());
     endInsertRows();
 }
 
 void HierarchyRowModel::removeRowsAt(int at, int count) {
     if (count <= 0) return;
     beginRemoveRows(QModelIndex(), at, at + count - 1);
-    rows_.erase(rows_.begin() + at, rows_.begin() + at + count);
+    eraseRows(static_cast<std::size_t>(at), static_cast<std::size_t>(at + count));
     endRemoveRows();
 }
 
 void HierarchyRowModel::replaceRow(int at, HierarchyRow row) {
     // Taken even when it shows the same: it may point into a newer document.
-    const bool changed = !(rows_[static_cast<std::size_t>(at)] == row);
-    rows_[static_cast<std::size_t>(at)] = std::move(row);
+    const bool changed = !(*rows_[static_cast<std::size_t>(at)] == row);
+    assignRow(static_cast<std::size_t>(at), std::move(row));
     if (changed) emit dataChanged(index(at), index(at));
+}
+
+void HierarchyRowModel::eraseRows(std::size_t from, std::size_t to) {
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(from), rows_.begin() + static_cast<std::ptrdiff_t>(to));
+    spine_.erase(spine_.begin() + static_cast<std::ptrdiff_t>(from), spine_.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+void HierarchyRowModel::insertRows(std::size_t at, std::vector<HierarchyRow>& rows, std::size_t from, std::size_t to) {
+    std::vector<std::unique_ptr<HierarchyRow>> owned;
+    std::vector<Spine> spine;
+    owned.reserve(to - from);
+    spine.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        spine.push_back({rows[i].node, rows[i].depth});
+        owned.push_back(std::make_unique<HierarchyRow>(std::move(rows[i])));
+    }
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(owned.begin()),
+                 std::make_move_iterator(owned.end()));
+    spine_.insert(spine_.begin() + static_cast<std::ptrdiff_t>(at), spine.begin(), spine.end());
+}
+
+void HierarchyRowModel::assignRow(std::size_t at, HierarchyRow row) {
+    spine_[at] = {row.node, row.depth};
+    *rows_[at] = std::move(row);
 }
 
 void HierarchyRowModel::adoptSnapshot(SnapshotPointer keepAlive) {

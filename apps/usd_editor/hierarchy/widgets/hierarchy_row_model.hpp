@@ -81,11 +81,29 @@ public:
     // After local edits that leave every row pointing into `keepAlive`.
     void adoptSnapshot(SnapshotPointer keepAlive);
     const HierarchyRow* row(int index) const;
+    // The node and the depth of the row at `index` (null and -1 past the
+    // end), kept apart from the rows: a walk over many rows touches none.
+    const UsdPrimNode* nodeAt(int index) const;
+    int depthAt(int index) const;
     int indexOfPath(const std::string& path) const;
     void setDropTargetedPath(const std::string& path);
 
 private:
-    std::vector<HierarchyRow> rows_;
+    struct Spine {
+        const UsdPrimNode* node = nullptr;
+        int depth = 0;
+    };
+    // rows_ and spine_ change together.
+    void eraseRows(std::size_t from, std::size_t to);
+    void insertRows(std::size_t at, std::vector<HierarchyRow>& rows, std::size_t from, std::size_t to);
+    void assignRow(std::size_t at, HierarchyRow row);
+
+    // Each row on its own, and beside them each row's node and depth: a
+    // row put in or taken out moves pointers past it, not rows, and a walk
+    // that steps over the rows of 50,000 children of one prim reads 16 bytes
+    // a row instead of loading every row.
+    std::vector<std::unique_ptr<HierarchyRow>> rows_;
+    std::vector<Spine> spine_;
     SnapshotPointer keepAlive_;
     SnapshotPointer previousKeepAlive_;
     std::string dropTargeted_;

@@ -669,6 +669,31 @@ TEST_F(HierarchyPaneTest, LocalTogglesAgreeWithAFullWalkOnRandomTrees) {
     }
 }
 
+// The tree of `paths` and the flat list of its prims, which the mirror's
+// edits change alike.
+StageInspection stageWithPrims(const std::vector<std::string>& paths) {
+    StageInspection stage = stageOf(paths);
+    for (const std::string& path : paths) {
+        UsdPrimDetail prim;
+        prim.path = path;
+        prim.name = path.substr(path.rfind('/') + 1);
+        prim.parent = path.rfind('/') == 0 ? "/" : path.substr(0, path.rfind('/'));
+        stage.prims.push_back(prim);
+    }
+    return stage;
+}
+
+// The rows a full walk of the document shown gives, as "depth path".
+std::vector<std::string> fullWalkRows(EditorModel& model, HierarchyPane& pane) {
+    std::vector<std::string> rows;
+    for (const auto& row : visibleHierarchyNodes(
+             model.clientDocument().snapshot()->stage.rootPrims,
+             pane.collapseState().effectiveCollapsedHierarchyPaths(pane.projection()), model.hierarchyOrder())) {
+        rows.push_back(std::to_string(row.depth) + " " + row.node->path);
+    }
+    return rows;
+}
+
 // Structural edits the window makes (adds, copies, moves, renames and
 // removals through the local stage mirror, each published as a patched
 // document that shares what it did not touch), mixed with expanding,
@@ -678,17 +703,8 @@ TEST_F(HierarchyPaneTest, LocalTogglesAgreeWithAFullWalkOnRandomTrees) {
 // selection is.
 TEST_F(HierarchyPaneTest, StructuralPatchesAgreeWithAFullWalkOnRandomTrees) {
     std::mt19937 random(23);
-    // The tree and the flat list of its prims, which the mirror edits alike.
     const std::vector<std::string> tree = randomTree(random, 60);
-    StageInspection start = stageOf(tree);
-    for (const std::string& path : tree) {
-        UsdPrimDetail prim;
-        prim.path = path;
-        prim.name = path.substr(path.rfind('/') + 1);
-        prim.parent = path.rfind('/') == 0 ? "/" : path.substr(0, path.rfind('/'));
-        start.prims.push_back(prim);
-    }
-    show(std::move(start));
+    show(stageWithPrims(tree));
     int made = 0;
     for (int step = 0; step < 400; ++step) {
         StageInspection stage = model_->stage();
@@ -745,13 +761,7 @@ TEST_F(HierarchyPaneTest, StructuralPatchesAgreeWithAFullWalkOnRandomTrees) {
             model_->publishStructuralClientDocumentPatch();
         }
         const auto& snapshot = model_->clientDocument().snapshot();
-        std::vector<std::string> expected;
-        for (const auto& row :
-             visibleHierarchyNodes(snapshot->stage.rootPrims,
-                                   pane_->collapseState().effectiveCollapsedHierarchyPaths(pane_->projection()),
-                                   model_->hierarchyOrder())) {
-            expected.push_back(std::to_string(row.depth) + " " + row.node->path);
-        }
+        const std::vector<std::string> expected = fullWalkRows(*model_, *pane_);
         const SceneSelection selection = model_->session().selection();
         const std::unordered_set<std::string> selected(selection.paths.begin(), selection.paths.end());
         const std::unordered_set<std::string> above = hierarchySelectionAncestorPaths(selection.paths);
@@ -771,6 +781,103 @@ TEST_F(HierarchyPaneTest, StructuralPatchesAgreeWithAFullWalkOnRandomTrees) {
             ASSERT_EQ(row->selectionActive, pane_->hierarchyFocused() && (row->selected || row->containsSelection))
                 << "step " << step << " (" << what << ") row " << row->node->path;
         }
+        ASSERT_EQ(shown, expected) << "step " << step << " (" << what << ")";
+    }
+}
+
+// Hundreds of children under World and under World/Group (with names the
+// two share), shown in the alphabetical order, and documents that each add,
+// remove, rename or move a few of them between the two parents, or change
+// one in place (a child of its own added): the rows shown are always those
+// a full walk of the document gives, each pointing into the document shown.
+TEST_F(HierarchyPaneTest, EditsAmongManySiblingsAgreeWithAFullWalk) {
+    std::mt19937 random(37);
+    const std::vector<std::string> parents{"/World", "/World/Group"};
+    std::vector<std::string> tree{"/World", "/World/Group"};
+    for (const auto& [parent, count] : {std::pair{parents[0], 240}, std::pair{parents[1], 80}}) {
+        std::unordered_set<std::string> names{"Group"};
+        while (names.size() < static_cast<std::size_t>(count)) {
+            const std::string name = testing::collatingName(random);
+            if (names.insert(name).second) tree.push_back(parent + "/" + name);
+        }
+    }
+    show(stageWithPrims(tree));
+    model_->setHierarchyOrder(HierarchyOrder::alphabetical);
+    pane_->setHierarchyExpanded(true, "/World/Group");
+    const auto childOf = [&](const StageInspection& stage, const std::string& parent) -> std::string {
+        const UsdPrimNode* node = findPrimNode(parent, stage.rootPrims);
+        if (!node || node->children.empty()) return {};
+        const std::string& path = node->children[random() % node->children.size()].path;
+        return path == "/World/Group" ? std::string() : path;
+    };
+    for (int step = 0; step < 300; ++step) {
+        StageInspection stage = model_->stage();
+        std::string what;
+        for (unsigned edits = 1 + random() % 3; edits > 0; --edits) {
+            const std::string& parent = parents[random() % 2];
+            const std::string child = childOf(stage, parent);
+            const std::string name = testing::collatingName(random);
+            switch (random() % 6) {
+                case 0:
+                case 1: {
+                    PrimAtomicOperation add;
+                    add.kind = PrimOperationKind::add;
+                    add.parentPath = parent;
+                    add.primName = name;
+                    add.primitiveKind = "cube";
+                    if (insertPrimInLocalStage(stage, add, "")) what += " add " + parent + "/" + name;
+                    break;
+                }
+                case 2:
+                    if (!child.empty() && removePrimFromLocalStage(stage, child)) what += " remove " + child;
+                    break;
+                case 3:
+                    if (!child.empty() && movePrimInLocalStage(stage, child, parent, name)) {
+                        what += " rename " + child + " to " + name;
+                    }
+                    break;
+                case 4: {
+                    // Into the other parent under its own name, or a new one
+                    // when that name is taken there.
+                    const std::string& other = parent == parents[0] ? parents[1] : parents[0];
+                    if (child.empty()) break;
+                    const std::string kept = child.substr(child.rfind('/') + 1);
+                    if (movePrimInLocalStage(stage, child, other, kept) ||
+                        movePrimInLocalStage(stage, child, other, name)) {
+                        what += " move " + child + " under " + other;
+                    }
+                    break;
+                }
+                default: {
+                    PrimAtomicOperation add;
+                    add.kind = PrimOperationKind::add;
+                    add.parentPath = child;
+                    add.primName = name;
+                    add.primitiveKind = "cube";
+                    if (!child.empty() && insertPrimInLocalStage(stage, add, "")) what += " add below " + child;
+                    break;
+                }
+            }
+        }
+        if (step % 60 == 59) {
+            what += " order";
+            model_->setHierarchyOrder(model_->hierarchyOrder() == HierarchyOrder::scene ? HierarchyOrder::alphabetical
+                                                                                           : HierarchyOrder::scene);
+        }
+        if (!(stage == model_->stage())) {
+            model_->setStage(std::move(stage));
+            model_->publishStructuralClientDocumentPatch();
+        }
+        const auto& snapshot = model_->clientDocument().snapshot();
+        const std::vector<std::string> expected = fullWalkRows(*model_, *pane_);
+        std::vector<std::string> shown;
+        for (int i = 0; i < pane_->rowModel().rowCount(); ++i) {
+            const HierarchyRow& row = *pane_->rowModel().row(i);
+            ASSERT_EQ(row.node, snapshot->hierarchyNodesByPath.find(row.node->path))
+                << "step " << step << " (" << what << "): " << row.node->path << " shows another document's node";
+            shown.push_back(std::to_string(row.depth) + " " + row.node->path);
+        }
+        ASSERT_GT(shown.size(), 200u);
         ASSERT_EQ(shown, expected) << "step " << step << " (" << what << ")";
     }
 }
