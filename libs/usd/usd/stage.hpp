@@ -233,12 +233,11 @@ private:
     // After the load rules changed: composes again the prims whose payloads
     // came or went, with what is below them; false as recompose_changes.
     bool recompose_loads() const;
-    // Composes again the prims whose indexes were dropped (`dropped`) and
-    // lists the children of `relisted` again; false as recompose_changes.
-    bool recompose_dropped(const std::vector<SdfPath>& dropped, const std::vector<SdfPath>& relisted) const;
-    // Whether the stage prim at `path`, or one above it, is an instance:
-    // what lies below an instance is its prototype's.
-    bool at_or_below_instance(const SdfPath& path) const;
+    // Composes again the prims whose indexes were dropped and lists the
+    // children of the prims whose indexes are in `relisted_indexes` again
+    // (prototype prims too); false as recompose_changes.
+    bool recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
+                           const std::vector<SdfPath>& relisted_indexes) const;
     // What one recorded change of `layer` reaches: the prims whose indexes
     // it drops (`dropped`) and those whose children lists it touches
     // (`relisted`); false for a change only the whole composition handles.

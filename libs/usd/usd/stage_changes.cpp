@@ -4,13 +4,17 @@
 // value clips, changes the layers did not record, and the instancing
 // changes below) recomposes the whole stage, which stays the reference this
 // step must match. A stage with instances takes the step for edits that
-// leave every prototype as it is: instances may come, go or become plain,
-// but not the instance a prototype is built from, nor one that a walk of
-// the whole stage would meet first, nor an instance inside a prototype.
+// leave every prototype built from the instance it was built from:
+// instances may come, go or become plain, but not the instance a prototype
+// is built from, nor one that a walk of the whole stage would meet first,
+// nor an instance inside a prototype; what a prototype is built from, and
+// what lies below an instance, may change while that instance's own index
+// stays, and the prototype's prims compose again in place.
 
 #include <algorithm>
 #include <iterator>
 #include <set>
+#include <unordered_map>
 
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/usd/stage.hpp"
@@ -56,12 +60,6 @@ bool UsdStage::replace_child(Usd_PrimData* old, std::deque<Usd_PrimData*>& todo)
         parent->children.erase(parent->children.begin() + std::ptrdiff_t(position));
     }
     return true;
-}
-
-bool UsdStage::at_or_below_instance(const SdfPath& path) const {
-    for (SdfPath p = path; !p.IsEmpty() && !p.IsAbsoluteRootPath(); p = p.GetParentPath())
-        if (const Usd_PrimData* data = FindData(p); data && data->instance) return true;
-    return false;
 }
 
 bool UsdStage::note_change(const SdfLayerRefPtr& layer, const SdfCompositionChange& change,
@@ -263,27 +261,52 @@ bool UsdStage::recompose_loads() const {
     return recompose_dropped(dropped, {});
 }
 
-bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped, const std::vector<SdfPath>& relisted) const {
-    // What lies below an instance is its prototype's (its prims' indexes sit
-    // at the first instance's paths, which are no stage prims). An instance
+bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
+                                 const std::vector<SdfPath>& relisted_indexes) const {
+    // The changes name indexes. Below an instance they are its prototype's:
+    // a prototype's prims compose from the indexes at the paths of the
+    // instance it is built from, and are composed again in place like any
+    // other prim (an edit there that makes or drops an instance, in the
+    // prototype or by a new instancing key, still leaves the stage to
+    // compose()). Below any other instance they compose no prim. An instance
     // itself may compose again, unless its prototype is built from it.
-    if (!prototypes_.empty()) {
-        for (const SdfPath& path : relisted)
-            if (at_or_below_instance(path)) return false;
-        for (const SdfPath& path : dropped) {
-            if (at_or_below_instance(path.GetParentPath())) return false;
+    std::unordered_map<SdfPath, const Usd_PrimData*, SdfPathHash> built_from;
+    for (const Usd_PrimData* proto : prototypes_) built_from.emplace(proto->compPath, proto);
+    // The prototype prim composed from the index at `comp`; empty when none
+    // is. A prototype built from an instance inside another prototype sits
+    // deeper in the composition namespace: its prims are the ones there.
+    const auto prototype_prim_at = [&](const SdfPath& comp) {
+        if (built_from.empty()) return SdfPath();
+        for (SdfPath p = comp; !p.IsEmpty() && !p.IsAbsoluteRootPath(); p = p.GetParentPath()) {
+            const auto found = built_from.find(p);
+            if (found == built_from.end()) continue;
+            const SdfPath path = comp.ReplacePrefix(p, found->second->path);
             const Usd_PrimData* data = FindData(path);
-            if (data && data->instance && (!data->prototypeData || data->prototypeData->compPath == data->compPath))
+            return data && data->compPath == comp ? path : SdfPath();
+        }
+        return SdfPath();
+    };
+    std::vector<SdfPath> dropped, relisted;
+    for (const SdfPath& path : relisted_indexes) {
+        if (FindData(path)) relisted.push_back(path);
+        if (SdfPath in_prototype = prototype_prim_at(path); !in_prototype.IsEmpty()) relisted.push_back(in_prototype);
+    }
+    for (const SdfPath& path : dropped_indexes) {
+        if (const Usd_PrimData* data = FindData(path)) {
+            if (data->instance && (!data->prototypeData || data->prototypeData->compPath == data->compPath))
                 return false;
+            dropped.push_back(path);
+        } else if (SdfPath in_prototype = prototype_prim_at(path); !in_prototype.IsEmpty()) {
+            // The index of a prototype itself is its source instance's.
+            if (FindData(in_prototype)->prototype) return false;
+            dropped.push_back(in_prototype);
         }
     }
 
     // Each dropped prim on the stage is composed again with what is below it,
     // by its parent listing its children again; one below another dropped
     // prim goes with that one.
-    std::set<SdfPath> tops;
-    for (const SdfPath& path : dropped)
-        if (FindData(path)) tops.insert(path);
+    std::set<SdfPath> tops(dropped.begin(), dropped.end());
     auto under_top = [&](const SdfPath& path) {
         for (SdfPath p = path; !p.IsEmpty() && !p.IsAbsoluteRootPath(); p = p.GetParentPath())
             if (tops.count(p)) return true;
