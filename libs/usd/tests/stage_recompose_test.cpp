@@ -848,6 +848,54 @@ def "Other" { def "Leaf" { int n = 4 } }
          [&](auto& root, auto&, auto&) { value(root, "/World/Inst1/Body", 5); }, false, 2},
         {"a prim below another instance",
          [&](auto& root, auto&, auto&) { add(root, "/World/Inst2/Body/Local"); }, false, 2},
+        {"a new kind at the asset's root prim",
+         [&](auto&, auto& lib, auto&) { lib->SetField(SdfPath("/Asset"), keys.Kind, VtValue(TfToken("component"))); },
+         false, 2},
+        {"a new type at the asset's root prim",
+         [&](auto&, auto& lib, auto&) { lib->SetField(SdfPath("/Asset"), keys.TypeName, VtValue(TfToken("Scope"))); },
+         false, 2},
+        {"a variant set selected at the asset's root prim: new instancing keys",
+         [&](auto&, auto& lib, auto&) {
+             const SdfPath asset("/Asset");
+             ASSERT_TRUE(lib->CreateSpec(asset.AppendVariantSelection("look", ""), SdfSpecType::VariantSet));
+             for (const char* look : {"red", "blue"}) {
+                 const SdfPath variant = asset.AppendVariantSelection("look", look);
+                 ASSERT_TRUE(lib->CreateSpec(variant, SdfSpecType::Variant));
+                 add(lib, variant.AppendChild(TfToken(std::string(look) + "Only")).GetString().c_str());
+             }
+             SdfListOp<std::string> sets;
+             sets.SetPrependedItems({"look"});
+             lib->SetField(asset, keys.VariantSetNames, VtValue(sets));
+             lib->SetField(asset, keys.VariantSelection, VtValue(SdfVariantSelectionMap{{"look", "red"}}));
+         },
+         true, 2},
+        {"an opinion at the instance a prototype is built from",
+         [&](auto& root, auto&, auto&) {
+             root->SetField(SdfPath("/World/Inst1"), keys.Kind, VtValue(TfToken("component")));
+         },
+         false, 2},
+        {"an opinion at the prim above every instance",
+         [&](auto& root, auto&, auto&) { root->SetField(SdfPath("/World"), keys.Kind, VtValue(TfToken("group"))); },
+         false, 2},
+        {"an opinion at the instance a prototype is built from, and a prim added to the asset",
+         [&](auto& root, auto& lib, auto&) {
+             root->SetField(SdfPath("/World/Leaf1"), keys.Kind, VtValue(TfToken("component")));
+             add(lib, "/Other/Leaf/Twig");
+         },
+         false, 2},
+        {"an opinion at the prim above every instance, and the instances' order",
+         [&](auto& root, auto&, auto&) {
+             root->SetField(SdfPath("/World"), keys.Kind, VtValue(TfToken("group")));
+             root->SetField(SdfPath("/World"), keys.PrimOrder,
+                            VtValue(TfTokenVector{TfToken("Leaf1"), TfToken("Inst1"), TfToken("Plain"),
+                                                  TfToken("Inst2"), TfToken("Leaf2")}));
+         },
+         true, 2},
+        {"the instance a prototype is built from removed",
+         [&](auto& root, auto&, auto&) { root->DeleteSpec(SdfPath("/World/Leaf1")); }, true, 2},
+        {"the instance a prototype is built from made plain",
+         [&](auto& root, auto&, auto&) { root->SetField(SdfPath("/World/Inst1"), keys.Instanceable, VtValue(false)); },
+         true, 2},
         {"an arc at the asset's root prim: new instancing keys",
          [&](auto&, auto& lib, auto&) { reference(lib, "/Asset", lib, "/Other"); }, true, 2},
         {"an instance made inside the asset",
