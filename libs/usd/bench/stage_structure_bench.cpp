@@ -66,15 +66,15 @@ struct StructureScene {
 struct RoundTimes {
     double first_a = 0, first_b = 0, mean_a = 0, mean_b = 0;
 };
-template <class SceneA, class SceneB>
-RoundTimes time_rounds(benchmark::State& state, SceneA& a, SceneB& b) {
+template <class RoundA, class RoundB>
+RoundTimes time_rounds(benchmark::State& state, RoundA round_a, RoundB round_b) {
     RoundTimes out;
-    out.first_a = a.edit_round();
-    out.first_b = b.edit_round();
+    out.first_a = round_a();
+    out.first_b = round_b();
     std::int64_t rounds = 0;
     for (auto _ : state) {
-        out.mean_a += a.edit_round();
-        out.mean_b += b.edit_round();
+        out.mean_a += round_a();
+        out.mean_b += round_b();
         ++rounds;
     }
     out.mean_a /= double(rounds);
@@ -84,7 +84,7 @@ RoundTimes time_rounds(benchmark::State& state, SceneA& a, SceneB& b) {
 
 void StageStructuralEditLargeOverSmall(benchmark::State& state) {
     StructureScene small(500), large(50000);
-    const RoundTimes times = time_rounds(state, small, large);
+    const RoundTimes times = time_rounds(state, [&] { return small.edit_round(); }, [&] { return large.edit_round(); });
     state.counters["small_us"] = 1e6 * times.mean_a;
     state.counters["large_us"] = 1e6 * times.mean_b;
     state.counters["ratio"] = times.mean_b / times.mean_a;
@@ -129,10 +129,10 @@ void StageAddBesideManySiblings(benchmark::State& state) {
 BENCHMARK(StageAddBesideManySiblings)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // `count` prims of /World referencing one asset layer, as instances or as
-// plain references, and a prim added below the asset's root there and
-// removed, each read back through the last referencing prim. Instances share
-// one prototype, so the edit composes its prims once; plain references
-// compose their copies each.
+// plain references, and edits of the asset read back through the last
+// referencing prim. Instances share one prototype, so an edit below the
+// asset's root composes its prims once; plain references compose their
+// copies each.
 struct SharedAssetScene {
     SdfLayerRefPtr asset = SdfLayer::CreateAnonymous("asset.usda");
     UsdStageRefPtr stage;
@@ -155,6 +155,16 @@ struct SharedAssetScene {
         last = SdfPath("/World/Copy" + std::to_string(count - 1));
     }
 
+    // A new kind at the asset's root prim, which every referencing prim
+    // composes again (instances keep their prototype), read back.
+    double root_round() {
+        const auto start = std::chrono::steady_clock::now();
+        asset->SetField(SdfPath("/Asset"), SdfFieldKeys().Kind, VtValue(TfToken(++added % 2 ? "component" : "group")));
+        benchmark::DoNotOptimize(stage->GetPrimAtPath(last.AppendChild(TfToken("Part0"))).IsValid());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // A prim added below the asset's root and removed.
     double edit_round() {
         const auto start = std::chrono::steady_clock::now();
         const TfToken name("Added" + std::to_string(++added));
@@ -168,12 +178,13 @@ struct SharedAssetScene {
     }
 };
 
-// Microseconds per round on 1,000 instances of the asset and on 1,000
+// Microseconds per `round` on 1,000 instances of the asset and on 1,000
 // plain references to it, their ratio, and the whole recompositions the
 // edits made on each stage (none: both compose in place).
-void StageStructuralEditOfAnInstancedAsset(benchmark::State& state) {
+void instanced_over_plain(benchmark::State& state, double (SharedAssetScene::*round)()) {
     SharedAssetScene instanced(1000, true), plain(1000, false);
-    const RoundTimes times = time_rounds(state, instanced, plain);
+    const RoundTimes times =
+        time_rounds(state, [&] { return (instanced.*round)(); }, [&] { return (plain.*round)(); });
     state.counters["instanced_us"] = 1e6 * times.mean_a;
     state.counters["plain_us"] = 1e6 * times.mean_b;
     state.counters["plain_over_instanced"] = times.mean_b / times.mean_a;
@@ -181,7 +192,18 @@ void StageStructuralEditOfAnInstancedAsset(benchmark::State& state) {
     state.counters["instanced_whole"] = double(instanced.stage->GetRecomposeCounts().whole - 1);
     state.counters["plain_whole"] = double(plain.stage->GetRecomposeCounts().whole - 1);
 }
+
+void StageStructuralEditOfAnInstancedAsset(benchmark::State& state) {
+    instanced_over_plain(state, &SharedAssetScene::edit_round);
+}
 BENCHMARK(StageStructuralEditOfAnInstancedAsset)->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+// A new kind at the asset's root prim: every instance composes again, and
+// the prototype is built again from the first.
+void StageStructuralEditOfAnInstancedAssetsRoot(benchmark::State& state) {
+    instanced_over_plain(state, &SharedAssetScene::root_round);
+}
+BENCHMARK(StageStructuralEditOfAnInstancedAssetsRoot)->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tovel::usd::bench
