@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "libs/usd/usd/stage.hpp"
@@ -58,24 +59,37 @@ struct StructureScene {
     }
 };
 
-void StageStructuralEditLargeOverSmall(benchmark::State& state) {
-    StructureScene small(500), large(50000);
-    // The first change a stage processes also builds the cache's record of
-    // which index read what (composing a stage as a whole leaves it out):
-    // a one-time cost, shown apart.
-    double first_small = small.edit_round(), first_large = large.edit_round();
-    double small_seconds = 0, large_seconds = 0;
+// Edit rounds on two scenes in turn: the seconds of each one's first round
+// and the mean of the rest. The first change a stage processes also builds
+// the cache's record of which index read what (composing a stage as a whole
+// leaves it out): a one-time cost, shown apart.
+struct RoundTimes {
+    double first_a = 0, first_b = 0, mean_a = 0, mean_b = 0;
+};
+template <class RoundA, class RoundB>
+RoundTimes time_rounds(benchmark::State& state, RoundA round_a, RoundB round_b) {
+    RoundTimes out;
+    out.first_a = round_a();
+    out.first_b = round_b();
     std::int64_t rounds = 0;
     for (auto _ : state) {
-        small_seconds += small.edit_round();
-        large_seconds += large.edit_round();
+        out.mean_a += round_a();
+        out.mean_b += round_b();
         ++rounds;
     }
-    state.counters["small_us"] = 1e6 * small_seconds / double(rounds);
-    state.counters["large_us"] = 1e6 * large_seconds / double(rounds);
-    state.counters["ratio"] = large_seconds / small_seconds;
-    state.counters["first_small_ms"] = 1e3 * first_small;
-    state.counters["first_large_ms"] = 1e3 * first_large;
+    out.mean_a /= double(rounds);
+    out.mean_b /= double(rounds);
+    return out;
+}
+
+void StageStructuralEditLargeOverSmall(benchmark::State& state) {
+    StructureScene small(500), large(50000);
+    const RoundTimes times = time_rounds(state, [&] { return small.edit_round(); }, [&] { return large.edit_round(); });
+    state.counters["small_us"] = 1e6 * times.mean_a;
+    state.counters["large_us"] = 1e6 * times.mean_b;
+    state.counters["ratio"] = times.mean_b / times.mean_a;
+    state.counters["first_small_ms"] = 1e3 * times.first_a;
+    state.counters["first_large_ms"] = 1e3 * times.first_b;
     state.counters["whole_recompositions"] = double(large.stage->GetRecomposeCounts().whole);
 }
 BENCHMARK(StageStructuralEditLargeOverSmall)->Iterations(200)->Unit(benchmark::kMicrosecond);
@@ -113,6 +127,83 @@ void StageAddBesideManySiblings(benchmark::State& state) {
     state.counters["ratio"] = wide / narrow;
 }
 BENCHMARK(StageAddBesideManySiblings)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// `count` prims of /World referencing one asset layer, as instances or as
+// plain references, and edits of the asset read back through the last
+// referencing prim. Instances share one prototype, so an edit below the
+// asset's root composes its prims once; plain references compose their
+// copies each.
+struct SharedAssetScene {
+    SdfLayerRefPtr asset = SdfLayer::CreateAnonymous("asset.usda");
+    UsdStageRefPtr stage;
+    SdfPath last;
+    int added = 0;
+
+    SharedAssetScene(int count, bool instanced) {
+        std::string text = "#usda 1.0\n(defaultPrim = \"Asset\")\ndef Xform \"Asset\"\n{\n";
+        for (int p = 0; p < 20; ++p) text += "    def Xform \"Part" + std::to_string(p) + "\" { double size = 1 }\n";
+        text += "}\n";
+        asset->ImportFromString(text);
+        text = "#usda 1.0\ndef Xform \"World\"\n{\n";
+        for (int i = 0; i < count; ++i)
+            text += std::string("    def \"Copy") + std::to_string(i) + "\" (" + (instanced ? "instanceable = true " : "") +
+                    "references = @" + asset->GetIdentifier() + "@) {}\n";
+        text += "}\n";
+        SdfLayerRefPtr root = SdfLayer::CreateAnonymous("shared.usda");
+        root->ImportFromString(text);
+        stage = UsdStage::Open(root);
+        last = SdfPath("/World/Copy" + std::to_string(count - 1));
+    }
+
+    // A new kind at the asset's root prim, which every referencing prim
+    // composes again (instances keep their prototype), read back.
+    double root_round() {
+        const auto start = std::chrono::steady_clock::now();
+        asset->SetField(SdfPath("/Asset"), SdfFieldKeys().Kind, VtValue(TfToken(++added % 2 ? "component" : "group")));
+        benchmark::DoNotOptimize(stage->GetPrimAtPath(last.AppendChild(TfToken("Part0"))).IsValid());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // A prim added below the asset's root and removed.
+    double edit_round() {
+        const auto start = std::chrono::steady_clock::now();
+        const TfToken name("Added" + std::to_string(++added));
+        const SdfPath in_asset = SdfPath("/Asset").AppendChild(name);
+        asset->CreateSpec(in_asset, SdfSpecType::Prim);
+        asset->SetField(in_asset, SdfFieldKeys().Specifier, VtValue(SdfSpecifier::Def));
+        benchmark::DoNotOptimize(stage->GetPrimAtPath(last.AppendChild(name)).IsValid());
+        asset->DeleteSpec(in_asset);
+        benchmark::DoNotOptimize(stage->GetPrimAtPath(last.AppendChild(name)).IsValid());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+// Microseconds per `round` on 1,000 instances of the asset and on 1,000
+// plain references to it, their ratio, and the whole recompositions the
+// edits made on each stage (none: both compose in place).
+void instanced_over_plain(benchmark::State& state, double (SharedAssetScene::*round)()) {
+    SharedAssetScene instanced(1000, true), plain(1000, false);
+    const RoundTimes times =
+        time_rounds(state, [&] { return (instanced.*round)(); }, [&] { return (plain.*round)(); });
+    state.counters["instanced_us"] = 1e6 * times.mean_a;
+    state.counters["plain_us"] = 1e6 * times.mean_b;
+    state.counters["plain_over_instanced"] = times.mean_b / times.mean_a;
+    // Opening each stage was one.
+    state.counters["instanced_whole"] = double(instanced.stage->GetRecomposeCounts().whole - 1);
+    state.counters["plain_whole"] = double(plain.stage->GetRecomposeCounts().whole - 1);
+}
+
+void StageStructuralEditOfAnInstancedAsset(benchmark::State& state) {
+    instanced_over_plain(state, &SharedAssetScene::edit_round);
+}
+BENCHMARK(StageStructuralEditOfAnInstancedAsset)->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+// A new kind at the asset's root prim: every instance composes again, and
+// the prototype is built again from the first.
+void StageStructuralEditOfAnInstancedAssetsRoot(benchmark::State& state) {
+    instanced_over_plain(state, &SharedAssetScene::root_round);
+}
+BENCHMARK(StageStructuralEditOfAnInstancedAssetsRoot)->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tovel::usd::bench

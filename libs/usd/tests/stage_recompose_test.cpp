@@ -48,7 +48,8 @@ void describe_prim(const UsdPrim& prim, std::string& out) {
            " loaded=" + std::to_string(prim.IsLoaded()) + " defined=" + std::to_string(prim.IsDefined()) +
            " abstract=" + std::to_string(prim.IsAbstract()) + " model=" + std::to_string(prim.IsModel()) +
            " group=" + std::to_string(prim.IsGroup()) + " instance=" + std::to_string(prim.IsInstance()) +
-           " payloads=" + std::to_string(d->hasPayloads) + "\n";
+           " payloads=" + std::to_string(d->hasPayloads) +
+           (prim.IsInstance() ? " prototype=" + prim.GetPrototype().GetPath().GetString() : std::string()) + "\n";
     const auto& nodes = d->index->GetNodes();
     for (int n : d->nodes) {
         const PcpNode& node = nodes[n];
@@ -208,6 +209,15 @@ struct Sequence {
         auto prims = stage_prims();
         return prims.empty() ? SdfPath() : prims[pick(prims.size())].GetPath();
     }
+    // A prim of the stage or one below an instance: an opinion below the
+    // instance a prototype is built from reaches the indexes the prototype's
+    // prims compose from (and is left out of them).
+    SdfPath random_prim_or_proxy_path() {
+        std::vector<SdfPath> out;
+        for (const UsdPrim& p : stage->Traverse(UsdTraverseInstanceProxies(UsdPrimAllPrimsPredicate)))
+            out.push_back(p.GetPath());
+        return out.empty() ? SdfPath() : out[pick(out.size())];
+    }
     TfToken fresh_name() { return TfToken("N" + std::to_string(++counter)); }
 
     template <class Item>
@@ -228,6 +238,11 @@ struct Sequence {
         int kind = int(rng() % 100);
         if (kind < 18) {
             SdfPath parent = chance(15) ? SdfPath::AbsoluteRootPath() : random_spec(layer);
+            // Now and then below an instance, through an over there.
+            if (chance(10)) {
+                const SdfPath proxy = random_prim_or_proxy_path();
+                if (!proxy.IsEmpty() && !proxy.IsAbsoluteRootPath() && SdfCreatePrimInLayer(layer, proxy)) parent = proxy;
+            }
             if (parent.IsEmpty()) parent = SdfPath::AbsoluteRootPath();
             SdfPath path = parent.AppendChild(fresh_name());
             layer->CreateSpec(path, SdfSpecType::Prim);
@@ -341,7 +356,7 @@ struct Sequence {
             layer->SetField(at, keys.PrimOrder, VtValue(names));
             what = "order at " + at.GetString();
         } else if (kind < 91) {
-            SdfPath at = random_prim_path();
+            SdfPath at = chance(50) ? random_prim_path() : random_prim_or_proxy_path();
             if (at.IsEmpty() || at.IsAbsoluteRootPath() || !SdfCreatePrimInLayer(layer, at)) return;
             SdfPath attr = at.AppendProperty(TfToken("val"));
             if (!layer->HasSpec(attr)) {
@@ -653,16 +668,51 @@ void expect_recomposed(const UsdStageRefPtr& stage, const UsdStage::RecomposeCou
                                                    stage->GetPathResolverContext(), stage->GetLoadRules())));
 }
 
+// One edit of a stage of instances, from the same layers each time: the
+// library's text, and the root's, made from the library's identifier.
+struct InstanceCase {
+    const char* what;
+    std::function<void(const SdfLayerRefPtr& root, const SdfLayerRefPtr& lib, const UsdStageRefPtr& stage)> edit;
+    bool whole;              // whether the stage takes it by the whole recomposition
+    std::size_t prototypes;  // after the edit
+};
+
+// Runs each case on a stage of `prototypes` prototypes: after the edit, and
+// after a value of the library's /Asset/Body changed then (which recomposes
+// nothing), the stage shows what a fresh one does.
+void expect_instance_cases(const char* library, const std::function<std::string(const std::string&)>& scene,
+                           std::size_t prototypes, const std::vector<InstanceCase>& cases) {
+    for (const InstanceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SdfLayerRefPtr lib = SdfLayer::CreateAnonymous("lib.usda");
+        ASSERT_TRUE(lib->ImportFromString(library));
+        SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+        ASSERT_TRUE(root->ImportFromString(scene(lib->GetIdentifier())));
+        UsdStageRefPtr stage = UsdStage::Open(root);
+        ASSERT_EQ(stage->GetPrototypes().size(), prototypes);
+        const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
+        c.edit(root, lib, stage);
+        expect_recomposed(stage, before, c.whole);
+        EXPECT_EQ(stage->GetPrototypes().size(), c.prototypes);
+        const UsdStage::RecomposeCounts edited = stage->GetRecomposeCounts();
+        lib->SetField(SdfPath("/Asset/Body.v"), SdfFieldKeys().Default, VtValue(8.0));
+        EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
+        EXPECT_EQ(stage->GetRecomposeCounts().whole, edited.whole);
+        EXPECT_EQ(stage->GetRecomposeCounts().incremental, edited.incremental);
+    }
+}
+
 // A stage with instances composes again only what an edit reaches when the
-// edit leaves every prototype as it is: an instance other than the one its
-// prototype is built from may come, go or become plain, and a new instance
+// edit leaves every prototype built from the instance it was built from: an
+// instance other than that one may come, go or become plain, a new instance
 // joins its prototype, or makes the next one, where a walk of the whole
-// stage meets it after the instances the prototypes are built from. An edit
-// of what a prototype is built from, of the instance it is built from, of
-// what lies below an instance, an instance a walk meets first, or the order
-// instances come in, recomposes the whole stage. Either way it shows what a
-// fresh stage shows. Each case starts from the same layers.
-TEST(IncrementalRecompositionCases, AStageWithInstancesRecomposesWholeOnlyForEditsOfThePrototypes) {
+// stage meets it after the instances the prototypes are built from, and an
+// edit of what a prototype is built from or below an instance composes the
+// prototype's prims again in place. An edit of the instance a prototype is
+// built from, an instance a walk meets first, or the order instances come
+// in, recomposes the whole stage. Either way it shows what a fresh stage
+// shows. Each case starts from the same layers.
+TEST(IncrementalRecompositionCases, AStageWithInstancesRecomposesWholeOnlyForEditsOfTheInstancesPrototypesAreBuiltFrom) {
     const char* library = R"(#usda 1.0
 (defaultPrim = "Asset")
 def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
@@ -672,12 +722,6 @@ def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
                "  def \"Inst1\" (instanceable = true references = @" + lib + "@) {}\n"
                "  def \"Plain\" { def \"C\" {} }\n"
                "  def \"Inst2\" (instanceable = true references = @" + lib + "@) {}\n}\n";
-    };
-    struct Case {
-        const char* what;
-        std::function<void(const SdfLayerRefPtr& root, const SdfLayerRefPtr& lib, const UsdStageRefPtr& stage)> edit;
-        bool whole;
-        std::size_t prototypes;
     };
     const auto add = [](const SdfLayerRefPtr& layer, const char* path) {
         ASSERT_TRUE(layer->CreateSpec(SdfPath(path), SdfSpecType::Prim));
@@ -697,7 +741,7 @@ def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
             root->SetField(SdfPath(path), SdfFieldKeys().Instanceable, VtValue(false));
         };
     };
-    const std::vector<Case> cases{
+    expect_instance_cases(library, scene, 1, {
         {"a prim added beside no instance", [&](auto& root, auto&, auto&) { add(root, "/World/Plain/New"); }, false, 1},
         {"a prim added beside the instances", [&](auto& root, auto&, auto&) { add(root, "/World/New"); }, false, 1},
         {"a prim renamed beside the instances",
@@ -708,8 +752,8 @@ def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
          },
          false, 1},
         {"a prim added to what the prototype is built from", [&](auto&, auto& lib, auto&) { add(lib, "/Asset/Arm"); },
-         true, 1},
-        {"an opinion below an instance", [&](auto& root, auto&, auto&) { add(root, "/World/Inst1/Local"); }, true, 1},
+         false, 1},
+        {"an opinion below an instance", [&](auto& root, auto&, auto&) { add(root, "/World/Inst1/Local"); }, false, 1},
         {"the second instance made plain", plain("/World/Inst2"), false, 1},
         {"the first instance made plain", plain("/World/Inst1"), true, 1},
         {"the second instance removed", [](auto& root, auto&, auto&) { root->DeleteSpec(SdfPath("/World/Inst2")); },
@@ -730,20 +774,137 @@ def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
                             VtValue(TfTokenVector{TfToken("Inst2"), TfToken("Plain"), TfToken("Inst1")}));
          },
          true, 1},
+    });
+}
+
+// An edit of what prototypes are built from (the asset layer their
+// instances reference) or of an opinion below an instance composes the
+// prototypes' prims again in place when every instance keeps its
+// instancing key: the prototypes keep their names and their instances, the
+// rest of the stage stays. One that gives the instances new keys, or makes
+// an instance inside a prototype, recomposes the whole stage. Either way the
+// stage shows what a fresh stage shows, down to the prototype each instance
+// shares. Each case starts from the same layers, with two prototypes built
+// from one asset layer.
+TEST(IncrementalRecompositionCases, AnEditOfWhatAPrototypeIsBuiltFromComposesItsPrimsInPlace) {
+    const char* library = R"(#usda 1.0
+(defaultPrim = "Asset")
+def Xform "Asset" { double size = 2 def "Body" { double v = 1 def "Part" {} } }
+def "Other" { def "Leaf" { int n = 4 } }
+)";
+    const auto scene = [](const std::string& lib) {
+        return "#usda 1.0\ndef Xform \"World\" {\n"
+               "  def \"Inst1\" (instanceable = true references = @" + lib + "@) {}\n"
+               "  def \"Plain\" (references = @" + lib + "@</Other>) { def \"C\" {} }\n"
+               "  def \"Inst2\" (instanceable = true references = @" + lib + "@) {}\n"
+               "  def \"Leaf1\" (instanceable = true references = @" + lib + "@</Other>) {}\n"
+               "  def \"Leaf2\" (instanceable = true references = @" + lib + "@</Other>) {}\n}\n";
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SdfLayerRefPtr lib = SdfLayer::CreateAnonymous("lib.usda");
-        ASSERT_TRUE(lib->ImportFromString(library));
-        SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
-        ASSERT_TRUE(root->ImportFromString(scene(lib->GetIdentifier())));
-        UsdStageRefPtr stage = UsdStage::Open(root);
-        ASSERT_EQ(stage->GetPrototypes().size(), 1u);
-        const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
-        c.edit(root, lib, stage);
-        expect_recomposed(stage, before, c.whole);
-        EXPECT_EQ(stage->GetPrototypes().size(), c.prototypes);
-    }
+    const auto& keys = SdfFieldKeys();
+    const auto add = [&](const SdfLayerRefPtr& layer, const char* path) {
+        ASSERT_TRUE(SdfCreatePrimInLayer(layer, SdfPath(path)));
+        layer->SetField(SdfPath(path), keys.Specifier, VtValue(SdfSpecifier::Def));
+    };
+    const auto value = [&](const SdfLayerRefPtr& layer, const char* prim, double v) {
+        const SdfPath attr = SdfPath(prim).AppendProperty(TfToken("val"));
+        ASSERT_TRUE(SdfCreatePrimInLayer(layer, SdfPath(prim)));
+        ASSERT_TRUE(layer->CreateSpec(attr, SdfSpecType::Attribute));
+        layer->SetField(attr, keys.TypeName, VtValue(TfToken("double")));
+        layer->SetField(attr, keys.Default, VtValue(v));
+    };
+    const auto reference = [&](const SdfLayerRefPtr& layer, const char* at, const SdfLayerRefPtr& target,
+                               const char* prim) {
+        SdfListOp<SdfReference> references;
+        references.SetPrependedItems({SdfReference(target->GetIdentifier(), SdfPath(prim))});
+        layer->SetField(SdfPath(at), keys.References, VtValue(references));
+    };
+    const SdfLayerRefPtr bolt = SdfLayer::CreateAnonymous("bolt.usda");
+    ASSERT_TRUE(bolt->ImportFromString("#usda 1.0\ndef \"Bolt\" { def \"Thread\" { double pitch = 1 } }\n"));
+    expect_instance_cases(library, scene, 2, {
+        {"a prim added to what a prototype is built from",
+         [&](auto&, auto& lib, auto&) { add(lib, "/Asset/Arm"); }, false, 2},
+        {"a nested prim added there", [&](auto&, auto& lib, auto&) { add(lib, "/Asset/Body/Part/Deep"); }, false, 2},
+        {"a prim removed there", [&](auto&, auto& lib, auto&) { lib->DeleteSpec(SdfPath("/Asset/Body")); }, false, 2},
+        {"a new type there",
+         [&](auto&, auto& lib, auto&) {
+             lib->SetField(SdfPath("/Asset/Body"), keys.TypeName, VtValue(TfToken("Scope")));
+         },
+         false, 2},
+        {"a prim made inactive there",
+         [&](auto&, auto& lib, auto&) { lib->SetField(SdfPath("/Asset/Body"), keys.Active, VtValue(false)); }, false, 2},
+        {"a new reference inside the asset",
+         [&](auto&, auto& lib, auto&) { reference(lib, "/Asset/Body/Part", lib, "/Other"); }, false, 2},
+        {"a new reference inside the asset to another layer",
+         [&](auto&, auto& lib, auto&) { reference(lib, "/Asset/Body", bolt, "/Bolt"); }, false, 2},
+        {"a prim added to each prototype's source in one change",
+         [&](auto&, auto& lib, auto&) {
+             add(lib, "/Asset/Arm");
+             add(lib, "/Other/Leaf/Twig");
+         },
+         false, 2},
+        {"a prim added to the asset a plain prim and the instances share",
+         [&](auto&, auto& lib, auto&) { add(lib, "/Other/Stem"); }, false, 2},
+        {"an opinion below the instance a prototype is built from",
+         [&](auto& root, auto&, auto&) { value(root, "/World/Inst1/Body", 5); }, false, 2},
+        {"a prim below another instance",
+         [&](auto& root, auto&, auto&) { add(root, "/World/Inst2/Body/Local"); }, false, 2},
+        {"a new kind at the asset's root prim",
+         [&](auto&, auto& lib, auto&) { lib->SetField(SdfPath("/Asset"), keys.Kind, VtValue(TfToken("component"))); },
+         false, 2},
+        {"a new type at the asset's root prim",
+         [&](auto&, auto& lib, auto&) { lib->SetField(SdfPath("/Asset"), keys.TypeName, VtValue(TfToken("Scope"))); },
+         false, 2},
+        {"a variant set selected at the asset's root prim: new instancing keys",
+         [&](auto&, auto& lib, auto&) {
+             const SdfPath asset("/Asset");
+             ASSERT_TRUE(lib->CreateSpec(asset.AppendVariantSelection("look", ""), SdfSpecType::VariantSet));
+             for (const char* look : {"red", "blue"}) {
+                 const SdfPath variant = asset.AppendVariantSelection("look", look);
+                 ASSERT_TRUE(lib->CreateSpec(variant, SdfSpecType::Variant));
+                 add(lib, variant.AppendChild(TfToken(std::string(look) + "Only")).GetString().c_str());
+             }
+             SdfListOp<std::string> sets;
+             sets.SetPrependedItems({"look"});
+             lib->SetField(asset, keys.VariantSetNames, VtValue(sets));
+             lib->SetField(asset, keys.VariantSelection, VtValue(SdfVariantSelectionMap{{"look", "red"}}));
+         },
+         true, 2},
+        {"an opinion at the instance a prototype is built from",
+         [&](auto& root, auto&, auto&) {
+             root->SetField(SdfPath("/World/Inst1"), keys.Kind, VtValue(TfToken("component")));
+         },
+         false, 2},
+        {"an opinion at the prim above every instance",
+         [&](auto& root, auto&, auto&) { root->SetField(SdfPath("/World"), keys.Kind, VtValue(TfToken("group"))); },
+         false, 2},
+        {"an opinion at the instance a prototype is built from, and a prim added to the asset",
+         [&](auto& root, auto& lib, auto&) {
+             root->SetField(SdfPath("/World/Leaf1"), keys.Kind, VtValue(TfToken("component")));
+             add(lib, "/Other/Leaf/Twig");
+         },
+         false, 2},
+        {"an opinion at the prim above every instance, and the instances' order",
+         [&](auto& root, auto&, auto&) {
+             root->SetField(SdfPath("/World"), keys.Kind, VtValue(TfToken("group")));
+             root->SetField(SdfPath("/World"), keys.PrimOrder,
+                            VtValue(TfTokenVector{TfToken("Leaf1"), TfToken("Inst1"), TfToken("Plain"),
+                                                  TfToken("Inst2"), TfToken("Leaf2")}));
+         },
+         true, 2},
+        {"the instance a prototype is built from removed",
+         [&](auto& root, auto&, auto&) { root->DeleteSpec(SdfPath("/World/Leaf1")); }, true, 2},
+        {"the instance a prototype is built from made plain",
+         [&](auto& root, auto&, auto&) { root->SetField(SdfPath("/World/Inst1"), keys.Instanceable, VtValue(false)); },
+         true, 2},
+        {"an arc at the asset's root prim: new instancing keys",
+         [&](auto&, auto& lib, auto&) { reference(lib, "/Asset", lib, "/Other"); }, true, 2},
+        {"an instance made inside the asset",
+         [&](auto&, auto& lib, auto&) {
+             lib->SetField(SdfPath("/Asset/Body"), keys.Instanceable, VtValue(true));
+             reference(lib, "/Asset/Body", lib, "/Other");
+         },
+         true, 2},
+    });
 }
 
 // A new list of sublayers, of the root layer stack or of one an arc

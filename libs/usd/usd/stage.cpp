@@ -453,27 +453,31 @@ void UsdStage::fill_prim(Usd_PrimData* data, Usd_PrimData* parent, std::deque<Us
 
 Usd_PrimData* UsdStage::make_prototype(const Usd_PrimData* source, const std::string& key,
                                        std::deque<Usd_PrimData*>& todo) const {
-    const int depth = int(source->compPath.GetPathElementCount());
     SdfPath proto_path =
         SdfPath::AbsoluteRootPath().AppendChild(TfToken("__Prototype_" + std::to_string(prototypes_.size() + 1)));
     Usd_PrimData* proto = make_prim(proto_path);
-    proto->compPath = source->compPath;
-    proto->index = source->index;
-    proto->cullDepth = depth;
-    proto->protoCompRoot = source->compPath;
     proto->protoStageRoot = proto_path;
     proto->prototype = proto->inPrototype = true;
     proto->parent = by_path_.at(SdfPath::AbsoluteRootPath()).get();
-    proto->nodes = keep_nodes(*proto->index, depth);
-    proto->specifier = source->specifier;
-    proto->typeName = source->typeName;
-    proto->definition = source->definition;
     proto->active = proto->loaded = true;
     proto->defined = proto->hasDefiningSpecifier = true;
+    build_prototype(proto, source);
     prototypes_.push_back(proto);
     prototype_by_key_.emplace(key, proto);
     todo.push_back(proto);
     return proto;
+}
+
+void UsdStage::build_prototype(Usd_PrimData* proto, const Usd_PrimData* source) const {
+    const int depth = int(source->compPath.GetPathElementCount());
+    proto->compPath = source->compPath;
+    proto->index = source->index;
+    proto->cullDepth = depth;
+    proto->protoCompRoot = source->compPath;
+    proto->nodes = keep_nodes(*proto->index, depth);
+    proto->specifier = source->specifier;
+    proto->typeName = source->typeName;
+    proto->definition = source->definition;
 }
 
 void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuilt, std::deque<Usd_PrimData*>& todo,
@@ -586,13 +590,15 @@ void UsdStage::drop_subtree(Usd_PrimData* top) const {
         doomed.insert(doomed.end(), doomed[i]->children.begin(), doomed[i]->children.end());
     // Children first: the paths name the prims being erased.
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
-        // An instance other than the one its prototype is built from may go
-        // while instances are placed later (its prototype stays as it is),
-        // and so may one not placed yet.
+        // An instance of the stage may go while instances are placed later
+        // (its prototype stays as it is), and so may one not placed yet. The
+        // one a prototype is built from must come back as that prototype's
+        // (see place_new_instances).
         const Usd_PrimData* d = *it;
-        const bool source = d->prototypeData && d->prototypeData->compPath == d->compPath;
-        if (d->prototype || (d->instance && (!placing_instances_later_ || d->inPrototype || source)))
+        if (d->prototype || (d->instance && (!placing_instances_later_ || d->inPrototype)))
             instancing_touched_ = true;
+        else if (d->instance && d->prototypeData && d->prototypeData->compPath == d->compPath)
+            sources_dropped_.push_back(d->prototypeData);
         SdfPath path = (*it)->path;
         by_path_.erase(path);
     }

@@ -195,12 +195,18 @@ private:
     // `source`, its first instance, under `key` (it goes to `todo`).
     Usd_PrimData* make_prototype(const Usd_PrimData* source, const std::string& key,
                                  std::deque<Usd_PrimData*>& todo) const;
+    // What prototype `proto` takes from `source`, the instance it is built
+    // from: the index its prims compose from and the facts of its root.
+    void build_prototype(Usd_PrimData* proto, const Usd_PrimData* source) const;
     // Gives the instances composing made while `placing_instances_later_`
-    // their prototypes, as a walk of the whole stage would: one joins the
+    // their prototypes, as a walk of the whole stage would: one composed
+    // again where a prototype's first instance was, with its arcs, builds
+    // that prototype again (its prims are composed afresh), one joins the
     // prototype of its arcs when it comes after that prototype's first
-    // instance, and makes the next one when it comes after every
+    // instance, and one makes the next prototype when it comes after every
     // prototype's first instance. False (the stage left for compose())
-    // otherwise. New prototypes go to `todo`.
+    // otherwise, and when a prototype whose first instance went has none
+    // where it was. Prototypes to compose go to `todo`.
     bool place_new_instances(std::deque<Usd_PrimData*>& todo) const;
     // Whether a walk of the whole stage meets stage prim `a` before `b`: a
     // prim's children are met, in their order, when the walk reaches the
@@ -233,12 +239,11 @@ private:
     // After the load rules changed: composes again the prims whose payloads
     // came or went, with what is below them; false as recompose_changes.
     bool recompose_loads() const;
-    // Composes again the prims whose indexes were dropped (`dropped`) and
-    // lists the children of `relisted` again; false as recompose_changes.
-    bool recompose_dropped(const std::vector<SdfPath>& dropped, const std::vector<SdfPath>& relisted) const;
-    // Whether the stage prim at `path`, or one above it, is an instance:
-    // what lies below an instance is its prototype's.
-    bool at_or_below_instance(const SdfPath& path) const;
+    // Composes again the prims whose indexes were dropped and lists the
+    // children of the prims whose indexes are in `relisted_indexes` again
+    // (prototype prims too); false as recompose_changes.
+    bool recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
+                           const std::vector<SdfPath>& relisted_indexes) const;
     // What one recorded change of `layer` reaches: the prims whose indexes
     // it drops (`dropped`) and those whose children lists it touches
     // (`relisted`); false for a change only the whole composition handles.
@@ -297,6 +302,8 @@ private:
     // place_new_instances once every list is read.
     mutable bool placing_instances_later_ = false;
     mutable std::vector<std::pair<SdfPath, std::string>> new_instances_;
+    // The prototypes whose first instance went meanwhile.
+    mutable std::vector<const Usd_PrimData*> sources_dropped_;
     // Built from the prims' childErrors when asked for after a change.
     mutable PcpErrorVector errors_;
     mutable bool errors_current_ = false;

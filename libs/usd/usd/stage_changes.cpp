@@ -4,13 +4,18 @@
 // value clips, changes the layers did not record, and the instancing
 // changes below) recomposes the whole stage, which stays the reference this
 // step must match. A stage with instances takes the step for edits that
-// leave every prototype as it is: instances may come, go or become plain,
-// but not the instance a prototype is built from, nor one that a walk of
-// the whole stage would meet first, nor an instance inside a prototype.
+// leave every prototype built from the instance it was built from, under
+// the same instancing key: instances may come, go or become plain, but not
+// the instance a prototype is built from, nor one that a walk of the whole
+// stage would meet first, nor an instance inside a prototype; what a
+// prototype is built from, that instance itself, and what lies below an
+// instance may change, and the prototype's prims compose again in place.
 
 #include <algorithm>
 #include <iterator>
 #include <set>
+#include <unordered_map>
+#include <utility>
 
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/usd/stage.hpp"
@@ -56,12 +61,6 @@ bool UsdStage::replace_child(Usd_PrimData* old, std::deque<Usd_PrimData*>& todo)
         parent->children.erase(parent->children.begin() + std::ptrdiff_t(position));
     }
     return true;
-}
-
-bool UsdStage::at_or_below_instance(const SdfPath& path) const {
-    for (SdfPath p = path; !p.IsEmpty() && !p.IsAbsoluteRootPath(); p = p.GetParentPath())
-        if (const Usd_PrimData* data = FindData(p); data && data->instance) return true;
-    return false;
 }
 
 bool UsdStage::note_change(const SdfLayerRefPtr& layer, const SdfCompositionChange& change,
@@ -263,30 +262,66 @@ bool UsdStage::recompose_loads() const {
     return recompose_dropped(dropped, {});
 }
 
-bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped, const std::vector<SdfPath>& relisted) const {
-    // What lies below an instance is its prototype's (its prims' indexes sit
-    // at the first instance's paths, which are no stage prims). An instance
-    // itself may compose again, unless its prototype is built from it.
-    if (!prototypes_.empty()) {
-        for (const SdfPath& path : relisted)
-            if (at_or_below_instance(path)) return false;
-        for (const SdfPath& path : dropped) {
-            if (at_or_below_instance(path.GetParentPath())) return false;
+bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
+                                 const std::vector<SdfPath>& relisted_indexes) const {
+    // The changes name indexes. Below an instance they are its prototype's:
+    // a prototype's prims compose from the indexes at the paths of the
+    // instance it is built from, and are composed again in place like any
+    // other prim (an edit there that makes or drops an instance, in the
+    // prototype or by a new instancing key, still leaves the stage to
+    // compose()). Below any other instance they compose no prim. An instance
+    // itself may compose again; the one a prototype is built from must come
+    // back as that prototype's (see place_new_instances).
+    std::unordered_map<SdfPath, const Usd_PrimData*, SdfPathHash> built_from;
+    for (const Usd_PrimData* proto : prototypes_) built_from.emplace(proto->compPath, proto);
+    // The prototype prim composed from the index at `comp`; empty when none
+    // is. A prototype built from an instance inside another prototype sits
+    // deeper in the composition namespace: its prims are the ones there.
+    const auto prototype_prim_at = [&](const SdfPath& comp) {
+        if (built_from.empty()) return SdfPath();
+        for (SdfPath p = comp; !p.IsEmpty() && !p.IsAbsoluteRootPath(); p = p.GetParentPath()) {
+            const auto found = built_from.find(p);
+            if (found == built_from.end()) continue;
+            const SdfPath path = comp.ReplacePrefix(p, found->second->path);
             const Usd_PrimData* data = FindData(path);
-            if (data && data->instance && (!data->prototypeData || data->prototypeData->compPath == data->compPath))
-                return false;
+            return data && data->compPath == comp ? path : SdfPath();
+        }
+        return SdfPath();
+    };
+    std::vector<SdfPath> dropped, relisted;
+    for (const SdfPath& path : relisted_indexes) {
+        if (FindData(path)) relisted.push_back(path);
+        if (SdfPath in_prototype = prototype_prim_at(path); !in_prototype.IsEmpty()) relisted.push_back(in_prototype);
+    }
+    for (const SdfPath& path : dropped_indexes) {
+        if (const Usd_PrimData* data = FindData(path)) {
+            if (data->instance && !data->prototypeData) return false;
+            dropped.push_back(path);
+        } else if (SdfPath in_prototype = prototype_prim_at(path); !in_prototype.IsEmpty()) {
+            // The index of a prototype itself is its source instance's.
+            if (FindData(in_prototype)->prototype) return false;
+            dropped.push_back(in_prototype);
         }
     }
 
     // Each dropped prim on the stage is composed again with what is below it,
     // by its parent listing its children again; one below another dropped
-    // prim goes with that one.
-    std::set<SdfPath> tops;
-    for (const SdfPath& path : dropped)
-        if (FindData(path)) tops.insert(path);
+    // prim goes with that one, and a prototype's prim with the instance the
+    // prototype is built from (built again from it, or left to compose()).
+    std::set<SdfPath> tops(dropped.begin(), dropped.end());
     auto under_top = [&](const SdfPath& path) {
-        for (SdfPath p = path; !p.IsEmpty() && !p.IsAbsoluteRootPath(); p = p.GetParentPath())
-            if (tops.count(p)) return true;
+        SdfPath p = path;
+        // Prototypes built from instances inside prototypes nest no deeper
+        // than there are prototypes.
+        for (std::size_t jumps = 0; jumps <= prototypes_.size(); ++jumps) {
+            for (; !p.IsEmpty() && !p.IsAbsoluteRootPath(); p = p.GetParentPath()) {
+                if (tops.count(p)) return true;
+                if (p.GetParentPath().IsAbsoluteRootPath()) break;
+            }
+            const Usd_PrimData* root = p.IsEmpty() || p.IsAbsoluteRootPath() ? nullptr : FindData(p);
+            if (!root || !root->prototype) return false;
+            p = root->compPath;
+        }
         return false;
     };
     std::map<SdfPath, std::set<TfToken>> lists;
@@ -308,6 +343,7 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped, const std:
     instancing_touched_ = false;
     placing_instances_later_ = true;
     new_instances_.clear();
+    sources_dropped_.clear();
     struct PlacedNow {
         const UsdStage& stage;
         ~PlacedNow() { stage.placing_instances_later_ = false; }
@@ -317,7 +353,10 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped, const std:
         compose_below(std::deque<Usd_PrimData*>(created.begin(), created.end()));
     };
     for (const SdfPath& path : replaced) {
-        Usd_PrimData* data = by_path_.at(path).get();
+        // Listing a parent again, below, may have taken one off already.
+        const auto found = by_path_.find(path);
+        if (found == by_path_.end()) continue;
+        Usd_PrimData* data = found->second.get();
         if (!replace_child(data, todo)) {
             std::vector<Usd_PrimData*> created;
             list_children(data->parent, {path.GetNameToken()}, todo, &created);
@@ -394,7 +433,8 @@ bool UsdStage::met_before(const Usd_PrimData* a, const Usd_PrimData* b) const {
 }
 
 bool UsdStage::place_new_instances(std::deque<Usd_PrimData*>& todo) const {
-    if (new_instances_.empty()) return true;
+    const std::vector<const Usd_PrimData*> sources_gone = std::exchange(sources_dropped_, {});
+    if (new_instances_.empty() && sources_gone.empty()) return true;
     // The last note of a path is of the prim there now (one composed twice
     // was noted twice); a prim gone since, or made again as no instance,
     // is passed over.
@@ -414,15 +454,46 @@ bool UsdStage::place_new_instances(std::deque<Usd_PrimData*>& todo) const {
         const Usd_PrimData* source = FindData(proto->compPath);
         return source && source->instance && source->prototypeData == proto && !source->inPrototype ? source : nullptr;
     };
-    // In the order the walk meets them (an edit makes few at a time).
-    std::vector<std::pair<Usd_PrimData*, const std::string*>> in_order;
-    for (const auto& each : placed) {
-        auto at = in_order.begin();
-        while (at != in_order.end() && met_before(at->first, each.first)) ++at;
-        if (at != in_order.end() && !met_before(each.first, at->first)) return false;
-        in_order.insert(at, each);
+    // An instance composed again where a prototype's first instance was,
+    // with that prototype's arcs, is its first instance still: the
+    // prototype is built from it again and its prims composed afresh, as
+    // the whole composition would compose them.
+    for (const auto& [data, key] : placed) {
+        const auto it = prototype_by_key_.find(*key);
+        if (it == prototype_by_key_.end() || it->second->compPath != data->compPath) continue;
+        Usd_PrimData* proto = it->second;
+        data->prototypeData = proto;
+        for (Usd_PrimData* child : proto->children) drop_subtree(child);
+        proto->children.clear();
+        build_prototype(proto, data);
+        todo.push_back(proto);
     }
+    // Prototypes are numbered in the order a walk meets their first
+    // instances. Those that stayed keep their order among themselves (a
+    // reorder of kept prims goes to the whole composition), so each one
+    // composed again must stand between its neighbours.
+    for (const Usd_PrimData* proto : sources_gone) {
+        const Usd_PrimData* source = first_instance(proto);
+        const auto at = std::find(prototypes_.begin(), prototypes_.end(), proto);
+        if (!source || at == prototypes_.end()) return false;
+        if (at != prototypes_.begin()) {
+            const Usd_PrimData* before = first_instance(*(at - 1));
+            if (!before || !met_before(before, source)) return false;
+        }
+        if (at + 1 != prototypes_.end()) {
+            const Usd_PrimData* after = first_instance(*(at + 1));
+            if (!after || !met_before(source, after)) return false;
+        }
+    }
+    // In the order the walk meets them: a stable sort stays sound even when
+    // two are found in no order, which the check after it refuses.
+    std::vector<std::pair<Usd_PrimData*, const std::string*>> in_order = placed;
+    std::stable_sort(in_order.begin(), in_order.end(),
+                     [&](const auto& a, const auto& b) { return met_before(a.first, b.first); });
+    for (std::size_t i = 1; i < in_order.size(); ++i)
+        if (!met_before(in_order[i - 1].first, in_order[i].first)) return false;
     for (const auto& [data, key] : in_order) {
+        if (data->prototypeData) continue;
         if (const auto it = prototype_by_key_.find(*key); it != prototype_by_key_.end()) {
             const Usd_PrimData* source = first_instance(it->second);
             if (!source || !met_before(source, data)) return false;
