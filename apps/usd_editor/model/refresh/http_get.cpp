@@ -13,14 +13,17 @@
 #include <optional>
 #include <string>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
+#include "apps/usd_editor/model/refresh/gzip_body.hpp"
 #include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "client/server_urls.hpp"
 
@@ -97,12 +100,12 @@ bool successNotWhole(int status, QNetworkReply::NetworkError error) {
 // Qt now and then takes a peer's close in the middle of a body for the
 // body's end and reports no error. A body shorter than the length its
 // headers named is cut all the same. A compressed body is unpacked by Qt,
-// so its length says nothing about what arrived; a 304 or 204 has no body
-// whatever length it names.
-std::optional<std::string> shortOfItsLength(const QNetworkReply& reply, int status, std::size_t received) {
+// so its length says nothing about what arrived, unless the body came as it
+// was sent (`asSent`); a 304 or 204 has no body whatever length it names.
+std::optional<std::string> shortOfItsLength(const QNetworkReply& reply, int status, std::size_t received, bool asSent) {
     if (status == 204 || status == 304 || (status >= 100 && status < 200)) return std::nullopt;
     const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
-    if (!encoding.isEmpty() && encoding != "identity") return std::nullopt;
+    if (!asSent && !encoding.isEmpty() && encoding != "identity") return std::nullopt;
     const QVariant header = reply.header(QNetworkRequest::ContentLengthHeader);
     bool ok = false;
     const qlonglong length = header.toLongLong(&ok);
@@ -239,8 +242,11 @@ QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optio
 
 QPointer<QNetworkReply> HttpGetter::getToFile(const std::string& url, const std::optional<std::string>& bearer,
                                               std::function<void(HttpGetResult)> done) {
-    return track(manager_->get(request(url, bearer, transferTimeout_)), std::move(done), transferTimeout_,
-                 maxBodyBytes_, true);
+    QNetworkRequest get = request(url, bearer, transferTimeout_);
+    // Asked for by name, the coding is left to the getter: Qt would unpack
+    // the body on the window's thread (see unpackOffThread).
+    get.setRawHeader("Accept-Encoding", "gzip");
+    return track(manager_->get(get), std::move(done), transferTimeout_, maxBodyBytes_, true);
 }
 
 QPointer<QNetworkReply> HttpGetter::post(const std::string& url, const std::optional<std::string>& bearer,
@@ -326,7 +332,7 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, reply, [reply, received, overCap, cap, deadline, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, reply, [this, reply, received, overCap, cap, deadline, done = std::move(done)] {
         reply->deleteLater();
         HttpGetResult result;
         result.overCap = *overCap;
@@ -357,7 +363,8 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
             done(std::move(result));
             return;
         }
-        if (const std::optional<std::string> shortBy = shortOfItsLength(*reply, result.status, received->size)) {
+        if (const std::optional<std::string> shortBy =
+                shortOfItsLength(*reply, result.status, received->size, received->file != nullptr)) {
             result.failure = "The reply was cut off before its end: " + *shortBy;
             result.status = 0;
             done(std::move(result));
@@ -369,12 +376,25 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
             done(std::move(result));
             return;
         }
+        const bool success = result.status >= 200 && result.status <= 299;
+        const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (received->file && !coding.isEmpty() && coding != "identity") {
+            result.etag = reply->rawHeader("ETag").toStdString();
+            if (coding == "gzip") {
+                unpackOffThread(std::move(received->file), cap, std::move(result), done);
+            } else {
+                result.failure = "The reply's body could not be read: it came in the coding \"" +
+                                 coding.toStdString() + "\", which was not asked for.";
+                result.status = 0;
+                done(std::move(result));
+            }
+            return;
+        }
         result.body = std::move(received->text);
         // A refusal (an error status, or a small 2xx body such as
         // {"accepted":false,...}) is read by its status and its JSON, so a
         // small body is also given as text; only a large one stays in the
         // file alone.
-        const bool success = result.status >= 200 && result.status <= 299;
         if (received->file && (!success || received->size <= kTransferProgressBytes)) {
             result.body = received->file->text();
         }
@@ -383,6 +403,38 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
         done(std::move(result));
     });
     return reply;
+}
+
+void HttpGetter::unpackOffThread(std::shared_ptr<ReplyBodyFile> coded, std::uint64_t cap, HttpGetResult result,
+                                 std::function<void(HttpGetResult)> done) {
+    std::weak_ptr<const bool> alive = alive_;
+    QThreadPool::globalInstance()->start([coded = std::move(coded), cap, result = std::move(result),
+                                          done = std::move(done), alive]() mutable {
+        auto plain = std::make_shared<ReplyBodyFile>();
+        const GunzippedBody unpacked = plain->failed() ? GunzippedBody{"no file could be made for it", false, 0}
+                                                       : gunzipFile(coded->path(), *plain, cap);
+        coded.reset();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [plain = std::move(plain), unpacked, result = std::move(result), done = std::move(done),
+             alive]() mutable {
+                // The getter went meanwhile: so did whoever asked.
+                if (alive.expired()) return;
+                if (unpacked.overCap) {
+                    result.overCap = true;
+                } else if (!unpacked.failure.empty()) {
+                    result.failure = "The reply's body could not be read: " + unpacked.failure + ".";
+                    result.status = 0;
+                } else {
+                    // As for a body that came plain (see track).
+                    const bool success = result.status >= 200 && result.status <= 299;
+                    if (!success || unpacked.bytes <= kTransferProgressBytes) result.body = plain->text();
+                    if (success) result.bodyFile = std::move(plain);
+                }
+                done(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void HttpGetter::abort(const QPointer<QNetworkReply>& reply) {

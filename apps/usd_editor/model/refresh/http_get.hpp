@@ -105,7 +105,9 @@ public:
         return get(url, bearer, std::move(done), {}, std::nullopt, kMaxProjectServerJsonReplyBytes);
     }
     // The same for a reply too large to hold twice (a stage): its body goes
-    // to a temporary file as it arrives, which the caller decodes from.
+    // to a temporary file as it arrives, which the caller decodes from. It
+    // asks for gzip and unpacks the body on a worker before `done` hears
+    // it; any other coding the reply names fails.
     QPointer<QNetworkReply> getToFile(const std::string& url, const std::optional<std::string>& bearer,
                                       std::function<void(HttpGetResult)> done);
     // The same for a POST of a compact JSON body.
@@ -134,9 +136,17 @@ private:
                                   std::chrono::milliseconds transferTimeout, std::uint64_t maxBodyBytes,
                                   bool bodyToFile = false);
 
+    // A gzip-coded body, arrived whole in `coded`, unpacked on a worker; `done`
+    // hears `result` with the unpacked file (or the failure) on the GUI
+    // thread, unless this getter is gone by then.
+    void unpackOffThread(std::shared_ptr<ReplyBodyFile> coded, std::uint64_t cap, HttpGetResult result,
+                         std::function<void(HttpGetResult)> done);
+
     QNetworkAccessManager* manager_;
     std::uint64_t maxBodyBytes_;
     std::chrono::milliseconds transferTimeout_;
+    // Expires with the getter: an unpacking still running then answers no one.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace tovel::editor

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <thread>
 
+#include "apps/usd_editor/model/refresh/gzip_body.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/coded_bodies.hpp"
@@ -779,8 +780,57 @@ TEST(HttpGetter, EveryCodingItAsksForDecodesWhateverTheSize) {
     EXPECT_EQ(broken->status, 0);
     EXPECT_NE(broken->failure, "");
     EXPECT_FALSE(broken->bodyFile);
+    // A coding it did not ask for is not taken for the body.
+    const auto unasked = fetch("br");
+    ASSERT_TRUE(unasked);
+    EXPECT_EQ(unasked->status, 0);
+    EXPECT_NE(unasked->failure.find("\"br\", which was not asked for"), std::string::npos) << unasked->failure;
+    EXPECT_FALSE(unasked->bodyFile);
     server.stop();
     serving.join();
+}
+
+// The getter unpacks a gzip body on a worker: every member of it, within
+// the bound, and a body that breaks off, carries bytes after its end or is
+// no gzip at all is a failure, never a short body.
+TEST(GunzipFile, ABodyUnpacksWholeOrFails) {
+    const std::string text(300000, 'a');
+    const std::string coded = *testing::codedBody("gzip", text);
+    const std::string other = *testing::codedBody("gzip", "tail");
+    const struct {
+        const char* what;
+        std::string body;
+        std::uint64_t cap;
+        std::optional<std::string> unpacked;  // none: a failure
+        bool overCap;
+    } cases[] = {
+        {"one member", coded, 1 << 20, text, false},
+        {"two members", coded + other, 1 << 20, text + "tail", false},
+        {"an empty body", *testing::codedBody("gzip", ""), 16, std::string(), false},
+        {"exactly the bound", coded, text.size(), text, false},
+        {"past the bound", coded, text.size() - 1, std::nullopt, true},
+        {"broken off", coded.substr(0, coded.size() / 2), 1 << 20, std::nullopt, false},
+        {"its trailer cut", coded.substr(0, coded.size() - 4), 1 << 20, std::nullopt, false},
+        {"bytes after its end", coded + "garbage", 1 << 20, std::nullopt, false},
+        {"no gzip", text, 1 << 20, std::nullopt, false},
+        {"nothing", "", 1 << 20, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyBodyFile in;
+        in.append(c.body.data(), c.body.size());
+        ASSERT_TRUE(in.finish());
+        ReplyBodyFile out;
+        const GunzippedBody result = gunzipFile(in.path(), out, c.cap);
+        EXPECT_EQ(result.overCap, c.overCap);
+        if (c.unpacked) {
+            EXPECT_EQ(result.failure, "");
+            EXPECT_EQ(result.bytes, c.unpacked->size());
+            EXPECT_TRUE(out.text() == *c.unpacked);
+        } else {
+            EXPECT_NE(result.failure, "");
+        }
+    }
 }
 
 TEST(BearerScope, OnlyTheServersOwnOriginOverTlsOrLoopback) {
