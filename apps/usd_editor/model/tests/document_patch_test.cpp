@@ -293,6 +293,16 @@ TEST(DocumentPatchRepeats, ARepeatedPathIsIndexedAsABuildWouldIndexIt) {
     expectSameDocument(withStage(shown, edited), makeSnapshot(edited, {}), "add under the twin");
 }
 
+// A cube named Added under `parent`, as the window adds one.
+PrimAtomicOperation cubeAdded(const std::string& parent) {
+    PrimAtomicOperation add;
+    add.kind = PrimOperationKind::add;
+    add.parentPath = parent;
+    add.primName = "Added";
+    add.primitiveKind = "cube";
+    return add;
+}
+
 // The builder's rebuild after a patch: from the published document, with the
 // identities the server gave since and the assets just created, it makes the
 // document a build afresh would, by bringing the published one over when its
@@ -302,12 +312,7 @@ TEST(DocumentRebuildAfterPatch, EqualsABuildAfresh) {
     stage.assets = {stageAsset("Bark", "material", "Materials/bark.material")};
     const std::vector<ProjectAssetItem> project = projectOf();
     const EditorClientDocumentSnapshot shown = makeSnapshot(stage, project);
-    PrimAtomicOperation add;
-    add.kind = PrimOperationKind::add;
-    add.parentPath = "/World/N1/N2";
-    add.primName = "Added";
-    add.primitiveKind = "cube";
-    ASSERT_TRUE(insertPrimInLocalStage(stage, add, ""));
+    ASSERT_TRUE(insertPrimInLocalStage(stage, cubeAdded("/World/N1/N2"), ""));
     const auto patched = std::make_shared<const EditorClientDocumentSnapshot>(withStage(shown, stage));
     const std::vector<EditClientCreatedPrim> identities{{"/World/N1/N2/Added", 4242u}};
     const UsdAsset created = stageAsset("Moss", "material", "Materials/moss.material");
@@ -360,12 +365,7 @@ TEST(DocumentRebuildAfterRefresh, AStageReadAgainSharesWhatItDidNotChangeAndBuil
     for (std::size_t i = 0; i < read.prims.size(); ++i) {
         if (read.prims[i].path == "/World/N1/N0") read.prims.edit(i).typeName = "Scope";
     }
-    PrimAtomicOperation add;
-    add.kind = PrimOperationKind::add;
-    add.parentPath = "/World/N2";
-    add.primName = "Added";
-    add.primitiveKind = "cube";
-    ASSERT_TRUE(insertPrimInLocalStage(read, add, ""));
+    ASSERT_TRUE(insertPrimInLocalStage(read, cubeAdded("/World/N2"), ""));
     ASSERT_TRUE(removePrimFromLocalStage(read, "/World/N2/N1"));
     const StageInspection expected = decodedAnew(read);
     shareUnchangedRecords(read, shown->stage.rootPrims, shown->stage.prims);
