@@ -1,0 +1,82 @@
+// A moment after an edit the editor reads the whole stage again from the
+// server. That read must land without the window changing what it shows:
+// the cube just added keeps its row and its selection, the viewport draws
+// the same, and the next edit, made on the document the read brought, lands
+// in the layers and in the viewport.
+
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/layer_texts.hpp"
+
+namespace tovel::editor::journeys {
+namespace {
+
+constexpr const char* kRefreshed = "stage refresh completed";
+
+std::size_t occurrences(const std::string& text, const std::string& of) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(of); at != std::string::npos; at = text.find(of, at + of.size())) ++count;
+    return count;
+}
+
+bool cubeRowSelected(const ProbeNode& node) { return isRow(node, "Cube") && node.selected; }
+
+TEST(Journey, TheStageReadAgainAfterAnEditChangesNothingShown) {
+    // The editor logs each refresh it lands, and the document after it.
+    ::setenv("TOVEL_PROJECT_SWITCH_TIMING", "1", 1);
+    JourneySession session("refresh-after-edit");
+    session.start();
+    session.deselectInHierarchy("/World", false);
+    const QImage without = session.settledViewport();
+    const std::size_t before = occurrences(session.log(), kRefreshed);
+
+    session.addPrim("Cube");
+    session.waitForNode(cubeRowSelected, "the new cube's row selected");
+    EXPECT_TRUE(session
+                    .waitForFile(kAllLayers,
+                                 [](const std::string& text) { return text.find("def Cube \"Cube\"") != std::string::npos; })
+                    .first);
+    const auto added = session.waitForViewportChange(without, 100);
+    ASSERT_TRUE(added) << "the new cube is not in the viewport";
+    const QImage withCube = session.settledViewport();
+    session.pictures().save("added-cube", withCube);
+    const long cubePixels = differingPixels(withCube, without, 8);
+
+    // The read the add asked for lands, and the document of its stage after it.
+    const auto [landed, log] = session.waitForFileAt(session.editor().logFile(), [before](const std::string& text) {
+        if (occurrences(text, kRefreshed) <= before) return false;
+        return text.find("client document ready", text.rfind(kRefreshed)) != std::string::npos;
+    });
+    ASSERT_TRUE(landed) << "no refresh after the add landed:\n" << log;
+
+    // Shown as before it: one Cube row, still selected, and the same drawing
+    // (soft shadows may differ a little).
+    const ProbeTree tree = session.waitForNode(cubeRowSelected, "the cube's row selected after the refresh");
+    long cubeRows = 0;
+    for (const ProbeNode& node : tree.nodes()) cubeRows += isRow(node, "Cube") ? 1 : 0;
+    EXPECT_EQ(cubeRows, 1);
+    const QImage refreshed = session.settledViewport();
+    session.pictures().save("after-refresh", refreshed);
+    EXPECT_LE(differingPixels(refreshed, withCube, 8), cubePixels / 10)
+        << "the refresh changed the drawing (" << cubePixels << " pixels are the cube)";
+
+    // The next edit is made on the document the refresh brought.
+    session.typeIntoField("translation X", "1.5");
+    session.x().key("Return");
+    const auto [moved, layers] = session.waitForFile(kAllLayers, [](const std::string& text) {
+        const auto placed = placedTranslation(text, "\"Cube\"");
+        return placed && (*placed)[0] == 1.5;
+    });
+    EXPECT_TRUE(moved) << "no layer holds the cube's translation X 1.5:\n" << layers;
+    const auto shifted = session.waitForViewportChange(refreshed, cubePixels / 4);
+    EXPECT_TRUE(shifted) << "the moved cube is not drawn where it moved";
+    if (shifted) session.pictures().save("moved-cube", session.settledViewport());
+}
+
+}  // namespace
+}  // namespace tovel::editor::journeys
