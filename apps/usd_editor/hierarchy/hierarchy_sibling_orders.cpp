@@ -123,8 +123,12 @@ bool HierarchySiblingOrders::derived(const Kept& kept, const UsdPrimNode& node, 
             was.begin());
         // A kept child equal by name and path would go before or after the
         // new one by their places in the list, which the kept order no
-        // longer tells.
-        if (to > 0 && vsKept(child, was[to - 1]) == 0) return false;
+        // longer tells. A gone one so equal is the child's own earlier
+        // record (a child changed where it stands): it goes, so it decides
+        // nothing.
+        for (std::size_t tied = to; tied > 0 && vsKept(child, was[tied - 1]) == 0; --tied) {
+            if (moved_[was[tied - 1].index] != kGone) return false;
+        }
         keep(from, to);
         out.push_back(child);
         from = to;
@@ -134,12 +138,18 @@ bool HierarchySiblingOrders::derived(const Kept& kept, const UsdPrimNode& node, 
 }
 
 void HierarchySiblingOrders::dropUnheld() {
-    for (auto kept = kept_.begin(); kept != kept_.end();) {
-        if (kept->second.parent.use_count() == 1) {
-            keptSiblings_ -= kept->second.order.size();
-            kept = kept_.erase(kept);
-        } else {
-            ++kept;
+    // An order dropped may hold the last other reference to a prim below it
+    // whose order was passed over already: go again until none goes.
+    for (bool dropped = true; dropped;) {
+        dropped = false;
+        for (auto kept = kept_.begin(); kept != kept_.end();) {
+            if (kept->second.parent.use_count() == 1) {
+                keptSiblings_ -= kept->second.order.size();
+                kept = kept_.erase(kept);
+                dropped = true;
+            } else {
+                ++kept;
+            }
         }
     }
 }

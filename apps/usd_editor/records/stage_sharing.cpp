@@ -14,10 +14,16 @@ namespace {
 template <class T>
 using Places = std::unordered_map<std::string_view, std::pair<const SharedList<T>*, std::size_t>>;
 
-void placeNodes(const SharedList<UsdPrimNode>& nodes, Places<UsdPrimNode>& places) {
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        places.try_emplace(nodes[i].path, &nodes, i);
-        placeNodes(nodes[i].children, places);
+// Trees may run thousands of levels deep: the walks keep their own stacks.
+void placeNodes(const SharedList<UsdPrimNode>& roots, Places<UsdPrimNode>& places) {
+    std::vector<const SharedList<UsdPrimNode>*> lists{&roots};
+    while (!lists.empty()) {
+        const SharedList<UsdPrimNode>* nodes = lists.back();
+        lists.pop_back();
+        for (std::size_t i = 0; i < nodes->size(); ++i) {
+            places.try_emplace((*nodes)[i].path, nodes, i);
+            if (!(*nodes)[i].children.empty()) lists.push_back(&(*nodes)[i].children);
+        }
     }
 }
 
@@ -32,14 +38,34 @@ bool sameNode(const UsdPrimNode& a, const UsdPrimNode& b) {
 }
 
 // Deepest first, so a node whose subtree is all shared can be shared whole.
-void shareNodes(SharedList<UsdPrimNode>& nodes, const Places<UsdPrimNode>& shown) {
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        // Only this list holds its records yet: edit copies nothing.
-        if (!nodes[i].children.empty()) shareNodes(nodes.edit(i).children, shown);
+void shareNodes(SharedList<UsdPrimNode>& roots, const Places<UsdPrimNode>& shown) {
+    const auto share = [&shown](SharedList<UsdPrimNode>& nodes, std::size_t i) {
         const auto found = shown.find(nodes[i].path);
-        if (found == shown.end()) continue;
+        if (found == shown.end()) return;
         const auto& [list, at] = found->second;
         if (sameNode((*list)[at], nodes[i])) nodes.share(i, *list, at);
+    };
+    // A frame per list being walked; a node is shared, or not, once the
+    // list of its children is done.
+    struct Frame {
+        SharedList<UsdPrimNode>* nodes;
+        std::size_t next;
+    };
+    std::vector<Frame> stack{{&roots, 0}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.nodes->size()) {
+            stack.pop_back();
+            if (!stack.empty()) share(*stack.back().nodes, stack.back().next++);
+            continue;
+        }
+        if (!(*top.nodes)[top.next].children.empty()) {
+            // Only this list holds its records yet: edit copies nothing.
+            SharedList<UsdPrimNode>* children = &top.nodes->edit(top.next).children;
+            stack.push_back({children, 0});
+            continue;
+        }
+        share(*top.nodes, top.next++);
     }
 }
 

@@ -19,6 +19,35 @@ void readDrafts(const UsdPrimDetail& prim, ComponentDrafts& component, WorldDraf
     }
 }
 
+// Lays the held drafts of one entity over what the prims gave it; whether
+// that changed anything (the entity's drafts then differ from its prims').
+bool layHeldOver(std::map<std::string, std::map<std::string, std::string>>& given,
+                 const std::map<std::string, std::map<std::string, std::string>>& held) {
+    bool changed = false;
+    for (const auto& [type, properties] : held) {
+        if (properties.empty()) continue;
+        auto& slot = given[type];
+        for (const auto& [name, value] : properties) {
+            auto [at, inserted] = slot.try_emplace(name, value);
+            if (!inserted && at->second == value) continue;
+            at->second = value;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool layHeldOver(WorldDrafts& given, const WorldDrafts& held) {
+    bool changed = false;
+    for (const auto& [name, value] : held) {
+        auto [at, inserted] = given.try_emplace(name, value);
+        if (!inserted && at->second == value) continue;
+        at->second = value;
+        changed = true;
+    }
+    return changed;
+}
+
 }  // namespace
 
 void syncDraftsFromStage(DraftsStore& drafts, const StageInspection& stage, bool preservingExisting) {
@@ -39,37 +68,33 @@ void syncDraftsFromStage(DraftsStore& drafts, const StageInspection& stage, bool
                     readDrafts(prim, component, world);
                 }
             }
+            // Kept drafts that differ from what the prims give stay written.
+            std::set<std::string> kept;
+            bool worldKept = false;
             if (preservingExisting) {
                 for (const std::string& entity : touched) {
                     const auto held = drafts.drafts().find(entity);
-                    if (held == drafts.drafts().end()) continue;
-                    for (const auto& [type, properties] : held->second) {
-                        for (const auto& [name, value] : properties) component[entity][type][name] = value;
+                    if (held != drafts.drafts().end() && !held->second.empty() &&
+                        layHeldOver(component[entity], held->second)) {
+                        kept.insert(entity);
                     }
                 }
-                if (worldTouched) {
-                    for (const auto& [name, value] : drafts.worldDrafts()) world[name] = value;
-                }
+                if (worldTouched) worldKept = layHeldOver(world, drafts.worldDrafts());
             }
             drafts.replaceEntityDrafts(touched, std::move(component), worldTouched, std::move(world));
-            // Kept drafts may differ from what the prims give: they stay written.
-            drafts.noteReadFrom(stage.prims, preservingExisting ? std::move(touched) : std::set<std::string>{},
-                                preservingExisting && worldTouched);
+            drafts.noteReadFrom(stage.prims, std::move(kept), worldKept);
             return;
         }
     }
     for (const UsdPrimDetail& prim : stage.prims) readDrafts(prim, component, world);
     std::set<std::string> kept;
+    bool worldKept = false;
     if (preservingExisting) {
         for (const auto& [entity, types] : drafts.drafts()) {
-            kept.insert(entity);
-            for (const auto& [type, properties] : types) {
-                for (const auto& [name, value] : properties) component[entity][type][name] = value;
-            }
+            if (!types.empty() && layHeldOver(component[entity], types)) kept.insert(entity);
         }
-        for (const auto& [name, value] : drafts.worldDrafts()) world[name] = value;
+        worldKept = layHeldOver(world, drafts.worldDrafts());
     }
-    const bool worldKept = preservingExisting && !drafts.worldDrafts().empty();
     drafts.setDrafts(std::move(component));
     drafts.setWorldDrafts(std::move(world));
     drafts.noteReadFrom(stage.prims, std::move(kept), worldKept);

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -209,8 +208,17 @@ bool bearerAllowed(const std::string& serverURL, const std::string& url) {
 HttpGetter::HttpGetter(std::uint64_t maxBodyBytes, std::chrono::milliseconds transferTimeout, QObject* parent)
     : QObject(parent),
       manager_(new QNetworkAccessManager(this)),
+      unpackers_(new QThreadPool(this)),
       maxBodyBytes_(maxBodyBytes),
-      transferTimeout_(transferTimeout) {}
+      transferTimeout_(transferTimeout) {
+    // One stage body at a time is the usual case; a second can overlap.
+    unpackers_->setMaxThreadCount(2);
+}
+
+HttpGetter::~HttpGetter() {
+    // Before anything goes: an unpacking still running posts back to this.
+    unpackers_->waitForDone();
+}
 
 QNetworkRequest HttpGetter::request(const std::string& url, const std::optional<std::string>& bearer,
                                     std::chrono::milliseconds transferTimeout) const {
@@ -333,7 +341,16 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
         }
     });
     connect(reply, &QNetworkReply::finished, reply, [this, reply, received, overCap, cap, deadline, done = std::move(done)] {
-        reply->deleteLater();
+        // Gone once this returns, unless its body is still being unpacked:
+        // then the reply stays until the unpacked body is handed over, so an
+        // abort() meanwhile still finds it and silences the request.
+        struct DeleteLater {
+            QNetworkReply* reply;
+            bool keep = false;
+            ~DeleteLater() {
+                if (!keep) reply->deleteLater();
+            }
+        } later{reply};
         HttpGetResult result;
         result.overCap = *overCap;
         result.capBytes = cap;
@@ -378,10 +395,12 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
         }
         const bool success = result.status >= 200 && result.status <= 299;
         const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-        if (received->file && !coding.isEmpty() && coding != "identity") {
+        // An empty body (a 304's, say) has nothing to unpack.
+        if (received->file && received->size > 0 && !coding.isEmpty() && coding != "identity") {
             result.etag = reply->rawHeader("ETag").toStdString();
-            if (coding == "gzip") {
-                unpackOffThread(std::move(received->file), cap, std::move(result), done);
+            if (coding == "gzip" || coding == "x-gzip") {
+                later.keep = true;
+                unpackOffThread(reply, std::move(received->file), cap, std::move(result), done);
             } else {
                 result.failure = "The reply's body could not be read: it came in the coding \"" +
                                  coding.toStdString() + "\", which was not asked for.";
@@ -405,29 +424,35 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
     return reply;
 }
 
-void HttpGetter::unpackOffThread(std::shared_ptr<ReplyBodyFile> coded, std::uint64_t cap, HttpGetResult result,
-                                 std::function<void(HttpGetResult)> done) {
-    std::weak_ptr<const bool> alive = alive_;
-    QThreadPool::globalInstance()->start([coded = std::move(coded), cap, result = std::move(result),
-                                          done = std::move(done), alive]() mutable {
+void HttpGetter::unpackOffThread(QNetworkReply* reply, std::shared_ptr<ReplyBodyFile> coded, std::uint64_t cap,
+                                 HttpGetResult result, std::function<void(HttpGetResult)> done) {
+    QPointer<QNetworkReply> held(reply);
+    // The pool is this getter's: its destructor waits for the unpacking, so
+    // the call posted back always finds the getter (or is dropped with it).
+    unpackers_->start([this, held, coded = std::move(coded), cap, result = std::move(result),
+                       done = std::move(done)]() mutable {
         auto plain = std::make_shared<ReplyBodyFile>();
         const GunzippedBody unpacked = plain->failed() ? GunzippedBody{"no file could be made for it", false, 0}
                                                        : gunzipFile(coded->path(), *plain, cap);
         coded.reset();
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [plain = std::move(plain), unpacked, result = std::move(result), done = std::move(done),
-             alive]() mutable {
-                // The getter went meanwhile: so did whoever asked.
-                if (alive.expired()) return;
+            this,
+            [held, plain = std::move(plain), unpacked, result = std::move(result), done = std::move(done)]() mutable {
+                // The reply goes with the getter's manager: so did whoever asked.
+                if (!held) return;
+                held->deleteLater();
+                if (held->property(kAbortedByOwner).toBool()) return;
+                const bool success = result.status >= 200 && result.status <= 299;
                 if (unpacked.overCap) {
                     result.overCap = true;
                 } else if (!unpacked.failure.empty()) {
-                    result.failure = "The reply's body could not be read: " + unpacked.failure + ".";
-                    result.status = 0;
+                    // A refusal keeps its status (it is read by it), with no body.
+                    if (success) {
+                        result.failure = "The reply's body could not be read: " + unpacked.failure + ".";
+                        result.status = 0;
+                    }
                 } else {
                     // As for a body that came plain (see track).
-                    const bool success = result.status >= 200 && result.status <= 299;
                     if (!success || unpacked.bytes <= kTransferProgressBytes) result.body = plain->text();
                     if (success) result.bodyFile = std::move(plain);
                 }

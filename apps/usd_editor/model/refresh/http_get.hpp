@@ -21,6 +21,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QThreadPool;
 
 
 namespace tovel::editor {
@@ -88,6 +89,7 @@ public:
     explicit HttpGetter(std::uint64_t maxBodyBytes = kMaxProjectServerReplyBytes,
                         std::chrono::milliseconds transferTimeout = kProjectServerTransferTimeout,
                         QObject* parent = nullptr);
+    ~HttpGetter() override;
 
     // Starts the request; `done` runs on the GUI thread unless the request is
     // aborted first with abort() (a transfer time-out is a failure). `bearer` is sent as "Authorization: Bearer ...";
@@ -136,17 +138,18 @@ private:
                                   std::chrono::milliseconds transferTimeout, std::uint64_t maxBodyBytes,
                                   bool bodyToFile = false);
 
-    // A gzip-coded body, arrived whole in `coded`, unpacked on a worker; `done`
-    // hears `result` with the unpacked file (or the failure) on the GUI
-    // thread, unless this getter is gone by then.
-    void unpackOffThread(std::shared_ptr<ReplyBodyFile> coded, std::uint64_t cap, HttpGetResult result,
-                         std::function<void(HttpGetResult)> done);
+    // A gzip-coded body of `reply`, arrived whole in `coded`, unpacked on a
+    // worker; `done` hears `result` with the unpacked file (or the failure)
+    // on the GUI thread, unless the reply was aborted meanwhile. The reply
+    // is deleted then.
+    void unpackOffThread(QNetworkReply* reply, std::shared_ptr<ReplyBodyFile> coded, std::uint64_t cap,
+                         HttpGetResult result, std::function<void(HttpGetResult)> done);
 
     QNetworkAccessManager* manager_;
+    QThreadPool* unpackers_;
     std::uint64_t maxBodyBytes_;
     std::chrono::milliseconds transferTimeout_;
-    // Expires with the getter: an unpacking still running then answers no one.
-    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+
 };
 
 }  // namespace tovel::editor

@@ -505,6 +505,58 @@ TEST(HttpGetter, ATimedOutRequestFailsAndAnAbortedOneIsSilent) {
     EXPECT_FALSE(abortedReported);
 }
 
+// A gzip body is unpacked on a worker after the reply has finished; an abort
+// while it unpacks silences the request as an abort before would, and a
+// refusal whose coded body does not unpack keeps its status.
+TEST(HttpGetter, AnAbortWhileItsBodyUnpacksIsSilentAndARefusalKeepsItsStatus) {
+    qtTestApplication();
+    const std::string stage(8 << 20, '{');
+    const std::string coded = *testing::codedBody("gzip", stage);
+    httplib::Server server;
+    server.Get("/api/stage", [&](const httplib::Request& request, httplib::Response& response) {
+        if (request.has_param("refused")) {
+            response.status = 502;
+            response.set_header("Content-Encoding", "gzip");
+            response.set_content("not gzip", "application/octet-stream");
+            return;
+        }
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content(coded, "application/octet-stream");
+    });
+    server.set_keep_alive_max_count(1);
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/stage";
+    HttpGetter getter(kMaxProjectServerReplyBytes, kProjectServerTransferTimeout);
+
+    bool reported = false;
+    const QPointer<QNetworkReply> reply = getter.getToFile(url, std::nullopt, [&](HttpGetResult) { reported = true; });
+    ASSERT_TRUE(reply);
+    // Connected after the getter's own: by now its body is unpacking.
+    QObject::connect(reply, &QNetworkReply::finished, [&reply] { HttpGetter::abort(reply); });
+    // The reply goes once the unpacked body would have been handed over.
+    QEventLoop gone;
+    QObject::connect(reply, &QObject::destroyed, &gone, &QEventLoop::quit);
+    gone.exec();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(reported);
+
+    std::optional<HttpGetResult> refused;
+    QEventLoop answered;
+    getter.getToFile(url + "?refused=1", std::nullopt, [&](HttpGetResult result) {
+        refused = std::move(result);
+        answered.quit();
+    });
+    if (!refused) answered.exec();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 502);
+    EXPECT_EQ(refused->failure, "");
+    EXPECT_FALSE(refused->bodyFile);
+    server.stop();
+    serving.join();
+}
+
 // A peer that writes one scripted answer to each request and then closes
 // the connection or holds it open. A reply broken after its status line is a
 // failure with no body (a cut stage or preview must never be read as whole),
