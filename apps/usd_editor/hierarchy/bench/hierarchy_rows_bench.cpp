@@ -183,11 +183,12 @@ StageInspection wideStage() {
     return stage;
 }
 
-enum class SiblingEdit { add, remove, rename };
+enum class SiblingEdit { add, remove, rename, change };
 
 // `stage` after one edit among World's children, numbered `made`: a child
-// added (one that sorts near the middle), the middle child removed, or the
-// middle child renamed.
+// added (one that sorts near the middle), the middle child removed, the
+// middle child renamed, or the middle child changed where it stands (given
+// a child of its own, as an add under it does).
 void editSiblings(StageInspection& stage, SiblingEdit edit, int made) {
     SharedList<UsdPrimNode>& children = stage.rootPrims.edit(0).children;
     const std::size_t middle = children.size() / 2;
@@ -203,6 +204,15 @@ void editSiblings(StageInspection& stage, SiblingEdit edit, int made) {
             UsdPrimNode& child = children.edit(middle);
             child.name = "Renamed" + std::to_string(made);
             child.path = "/World/" + child.name;
+            break;
+        }
+        case SiblingEdit::change: {
+            UsdPrimNode& child = children.edit(middle);
+            UsdPrimNode grandchild;
+            grandchild.name = "Added" + std::to_string(made);
+            grandchild.path = child.path + "/" + grandchild.name;
+            grandchild.parent = child.path;
+            child.children.push_back(std::move(grandchild));
             break;
         }
     }
@@ -240,10 +250,11 @@ void BM_EditAmongFiftyThousandSiblings(benchmark::State& state) {
     state.counters["rows"] = model.rowCount();
 }
 BENCHMARK(BM_EditAmongFiftyThousandSiblings)
-    ->ArgName("add0_remove1_rename2")
+    ->ArgName("add0_remove1_rename2_change3")
     ->Arg(static_cast<int>(SiblingEdit::add))
     ->Arg(static_cast<int>(SiblingEdit::remove))
     ->Arg(static_cast<int>(SiblingEdit::rename))
+    ->Arg(static_cast<int>(SiblingEdit::change))
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 
