@@ -666,14 +666,18 @@ void PcpCache::drop_indexes(std::vector<Key> todo, std::vector<SdfPath>* dropped
             remove_one(at->second, key);
             if (at->second.empty()) sites.erase(at);
         }
-        // An index of another layer stack kept only for what it lent the
-        // dropped one goes too: composing from scratch would not make it.
+        // An index kept only for what it lent the dropped one goes too, in
+        // any layer stack: composing from scratch would not make it. In the
+        // root layer stack that is the parent of an internal arc's target
+        // below a prim whose children the stage leaves out (an instance's
+        // own, an inactive prim's): left cached, it would keep the layers it
+        // reached among the used ones.
         for (const auto& c : it->second.consumed) {
             auto users = consumers_.find(c);
             if (users != consumers_.end()) remove_one(users->second, key);
             if (users != consumers_.end() && !users->second.empty()) continue;
             if (users != consumers_.end()) consumers_.erase(users);
-            if (c.stack != root_stack_.get()) todo.push_back(c);
+            if (auto lent = indexes_.find(c); lent != indexes_.end() && !lent->second.asked) todo.push_back(c);
         }
         indexes_.erase(it);
         if (key.stack == root_stack_.get()) dropped->push_back(key.path);
@@ -730,7 +734,10 @@ void PcpCache::DropUnusedLayerStacks() {
 }
 
 PcpPrimIndexPtr PcpCache::ComputePrimIndexPtr(const SdfPath& path, PcpErrorVector* allErrors) {
+    std::unique_lock lock(mutex_);
     auto index = compute_index(root_stack_, path, 0);
+    if (auto it = indexes_.find(Key{root_stack_.get(), path}); it != indexes_.end()) it->second.asked = true;
+    lock.unlock();
     if (allErrors && index) allErrors->insert(allErrors->end(), index->errors_.begin(), index->errors_.end());
     return index;
 }

@@ -24,7 +24,10 @@ public:
     const PcpLayerStackIdentifier& GetLayerStackIdentifier() const { return id_; }
     PcpLayerStackPtr GetLayerStack() const { return root_stack_; }
     PcpLayerStackPtr ComputeLayerStack(const PcpLayerStackIdentifier& id, PcpErrorVector* allErrors = nullptr);
-    // The index of `path` in the root layer stack (computed once).
+    // The index of `path` in the root layer stack (computed once). An index
+    // asked for here stays while what it was composed from stands; one
+    // composed only for others (an arc target's parent, say) goes with the
+    // last index it lent to.
     const PcpPrimIndex& ComputePrimIndex(const SdfPath& path, PcpErrorVector* allErrors = nullptr);
     PcpPrimIndexPtr ComputePrimIndexPtr(const SdfPath& path, PcpErrorVector* allErrors = nullptr);
 
@@ -40,7 +43,8 @@ public:
     // Change processing. Drops every cached index that read a site at or
     // below `path` in a layer stack holding `layer`, and every index composed
     // from a dropped one (its namespace children, the prims grafting it
-    // through an arc), so the next computation composes them again. Appends
+    // through an arc), so the next computation composes them again, and
+    // every index no longer asked for that only a dropped one used. Appends
     // the paths of the root layer stack's dropped indexes to `dropped`.
     void Invalidate(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* dropped);
     // Takes a new payload predicate and drops the indexes whose payloads it
@@ -110,6 +114,9 @@ private:
     struct Entry {
         PcpPrimIndexPtr index;
         std::vector<Key> consumed;  // the indexes this one was composed from
+        // Asked for through ComputePrimIndex (a prim composes from it), not
+        // only composed to lend to other indexes.
+        bool asked = false;
     };
     std::unordered_map<Key, Entry, KeyHash> indexes_;
     // Reverse edges of the entries' reads, by layer stack and site (ordered,

@@ -1258,6 +1258,50 @@ TEST(IncrementalRecompositionCases, ANewDefaultPrimRecomposesThePrimsWhoseArcsLo
     }
 }
 
+// An internal arc to a prim below one the stage composes no children of (an
+// instance, whose own children stay out of its prototype, or an inactive
+// prim) composes the target's parent only for that arc. Once the arc goes,
+// so does that parent's index, and the layer only it reached stops being
+// used, as on a stage opened afresh. Each case starts from the same layers.
+TEST(IncrementalRecompositionCases, AnArcsTargetParentBelowAPrimWithoutChildrenGoesWithTheArc) {
+    struct Case {
+        const char* what;
+        const char* target;
+        std::function<void(const SdfLayerRefPtr& root)> edit;
+    };
+    const auto remove_user = [](const SdfLayerRefPtr& root) { root->DeleteSpec(SdfPath("/World/User")); };
+    const auto clear_arc = [](const SdfLayerRefPtr& root) {
+        root->EraseField(SdfPath("/World/User"), SdfFieldKeys().References);
+    };
+    const std::vector<Case> cases{
+        {"below an instance, the prim with the arc removed", "/World/Inst/Local/Bolt", remove_user},
+        {"below an instance, the arc cleared", "/World/Inst/Local/Bolt", clear_arc},
+        {"below an inactive prim, the prim with the arc removed", "/World/Off/Local/Bolt", remove_user},
+        {"below an inactive prim, the arc cleared", "/World/Off/Local/Bolt", clear_arc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SdfLayerRefPtr lib = SdfLayer::CreateAnonymous("lib.usda");
+        ASSERT_TRUE(lib->ImportFromString("#usda 1.0\ndef \"Asset\" { def \"Part\" {} }\n"));
+        SdfLayerRefPtr kit = SdfLayer::CreateAnonymous("kit.usda");
+        ASSERT_TRUE(kit->ImportFromString("#usda 1.0\ndef \"Kit\" { def \"Bolt\" { double d = 1 } }\n"));
+        const std::string local = "{ def \"Local\" (references = @" + kit->GetIdentifier() + "@</Kit>) {} }\n";
+        SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+        ASSERT_TRUE(root->ImportFromString(
+            "#usda 1.0\ndef \"World\" {\n"
+            "  def \"Inst\" (instanceable = true references = @" + lib->GetIdentifier() + "@</Asset>) " + local +
+            "  def \"Off\" (active = false) " + local +
+            "  def \"User\" (references = <" + c.target + ">) {}\n}\n"));
+        UsdStageRefPtr stage = UsdStage::Open(root);
+        ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/World/User.d")));
+        const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
+        c.edit(root);
+        expect_recomposed(stage, before, false);
+        const auto used = stage->GetUsedLayers();
+        EXPECT_EQ(std::find(used.begin(), used.end(), SdfLayerHandle(kit)), used.end());
+    }
+}
+
 class IncrementalRecomposition : public ::testing::TestWithParam<int> {};
 
 constexpr int kShards = 10;
