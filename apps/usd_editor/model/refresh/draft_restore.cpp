@@ -1,6 +1,8 @@
 #include "apps/usd_editor/model/refresh/draft_restore.hpp"
 
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 namespace tovel::editor {
 namespace {
@@ -63,10 +65,11 @@ void syncDraftsFromStage(DraftsStore& drafts, const StageInspection& stage, bool
         PrimList::compare(*readFrom, stage.prims, touch, touch);
         const bool worldTouched = drafts.worldWrittenSince() || touched.contains(kWorldEntityPath);
         if (touched.size() * 4 <= stage.prims.size()) {
+            // Hashed: every prim of the stage is looked up.
+            std::unordered_set<std::string_view> reading(touched.begin(), touched.end());
+            if (worldTouched) reading.insert(kWorldEntityPath);
             for (const UsdPrimDetail& prim : stage.prims) {
-                if (touched.contains(prim.entityPath) || (worldTouched && prim.entityPath == kWorldEntityPath)) {
-                    readDrafts(prim, component, world);
-                }
+                if (!prim.entityPath.empty() && reading.contains(prim.entityPath)) readDrafts(prim, component, world);
             }
             // Kept drafts that differ from what the prims give stay written.
             std::set<std::string> kept;

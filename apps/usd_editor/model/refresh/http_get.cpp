@@ -401,10 +401,13 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
             if (coding == "gzip" || coding == "x-gzip") {
                 later.keep = true;
                 unpackOffThread(reply, std::move(received->file), cap, std::move(result), done);
-            } else {
+            } else if (success) {
                 result.failure = "The reply's body could not be read: it came in the coding \"" +
                                  coding.toStdString() + "\", which was not asked for.";
                 result.status = 0;
+                done(std::move(result));
+            } else {
+                // A refusal is read by its status: it keeps it, with no body.
                 done(std::move(result));
             }
             return;

@@ -507,7 +507,8 @@ TEST(HttpGetter, ATimedOutRequestFailsAndAnAbortedOneIsSilent) {
 
 // A gzip body is unpacked on a worker after the reply has finished; an abort
 // while it unpacks silences the request as an abort before would, and a
-// refusal whose coded body does not unpack keeps its status.
+// refusal whose coded body does not unpack, or came in a coding not asked
+// for, keeps its status.
 TEST(HttpGetter, AnAbortWhileItsBodyUnpacksIsSilentAndARefusalKeepsItsStatus) {
     qtTestApplication();
     const std::string stage(8 << 20, '{');
@@ -516,8 +517,8 @@ TEST(HttpGetter, AnAbortWhileItsBodyUnpacksIsSilentAndARefusalKeepsItsStatus) {
     server.Get("/api/stage", [&](const httplib::Request& request, httplib::Response& response) {
         if (request.has_param("refused")) {
             response.status = 502;
-            response.set_header("Content-Encoding", "gzip");
-            response.set_content("not gzip", "application/octet-stream");
+            response.set_header("Content-Encoding", request.get_param_value("refused"));
+            response.set_content("not coded", "application/octet-stream");
             return;
         }
         response.set_header("Content-Encoding", "gzip");
@@ -542,17 +543,21 @@ TEST(HttpGetter, AnAbortWhileItsBodyUnpacksIsSilentAndARefusalKeepsItsStatus) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(reported);
 
-    std::optional<HttpGetResult> refused;
-    QEventLoop answered;
-    getter.getToFile(url + "?refused=1", std::nullopt, [&](HttpGetResult result) {
-        refused = std::move(result);
-        answered.quit();
-    });
-    if (!refused) answered.exec();
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 502);
-    EXPECT_EQ(refused->failure, "");
-    EXPECT_FALSE(refused->bodyFile);
+    // In the coding asked for, or in one that was not.
+    for (const char* coding : {"gzip", "br"}) {
+        SCOPED_TRACE(coding);
+        std::optional<HttpGetResult> refused;
+        QEventLoop answered;
+        getter.getToFile(url + "?refused=" + coding, std::nullopt, [&](HttpGetResult result) {
+            refused = std::move(result);
+            answered.quit();
+        });
+        if (!refused) answered.exec();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 502);
+        EXPECT_EQ(refused->failure, "");
+        EXPECT_FALSE(refused->bodyFile);
+    }
     server.stop();
     serving.join();
 }
