@@ -21,31 +21,25 @@ void readDrafts(const UsdPrimDetail& prim, ComponentDrafts& component, WorldDraf
     }
 }
 
-// Lays the held drafts of one entity over what the prims gave it; whether
-// that changed anything (the entity's drafts then differ from its prims').
-bool layHeldOver(std::map<std::string, std::map<std::string, std::string>>& given,
-                 const std::map<std::string, std::map<std::string, std::string>>& held) {
-    bool changed = false;
-    for (const auto& [type, properties] : held) {
-        if (properties.empty()) continue;
-        auto& slot = given[type];
-        for (const auto& [name, value] : properties) {
-            auto [at, inserted] = slot.try_emplace(name, value);
-            if (!inserted && at->second == value) continue;
-            at->second = value;
-            changed = true;
-        }
-    }
-    return changed;
-}
-
-bool layHeldOver(WorldDrafts& given, const WorldDrafts& held) {
+// Lays held values (property name -> value) over what the prims gave;
+// whether that changed anything (the drafts then differ from the prims').
+bool layHeldOver(std::map<std::string, std::string>& given, const std::map<std::string, std::string>& held) {
     bool changed = false;
     for (const auto& [name, value] : held) {
         auto [at, inserted] = given.try_emplace(name, value);
         if (!inserted && at->second == value) continue;
         at->second = value;
         changed = true;
+    }
+    return changed;
+}
+
+// The same for every component of one entity.
+bool layHeldOver(std::map<std::string, std::map<std::string, std::string>>& given,
+                 const std::map<std::string, std::map<std::string, std::string>>& held) {
+    bool changed = false;
+    for (const auto& [type, properties] : held) {
+        if (!properties.empty()) changed = layHeldOver(given[type], properties) || changed;
     }
     return changed;
 }
