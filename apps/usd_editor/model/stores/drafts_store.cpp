@@ -58,8 +58,9 @@ void DraftsStore::replaceComponentDrafts(const std::string& entityPath, const st
     const auto entity = drafts_.find(entityPath);
     if (values.empty()) {
         if (entity == drafts_.end() || entity->second.erase(componentType) == 0) return;
-        if (entity->second.empty()) drafts_.erase(entity);
+        // Noted first: `entityPath` may be the key erased next.
         if (readFrom_) writtenSince_.insert(entityPath);
+        if (entity->second.empty()) drafts_.erase(entity);
         emit draftsChanged();
         return;
     }
