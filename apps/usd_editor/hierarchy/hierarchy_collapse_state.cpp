@@ -37,6 +37,21 @@ std::unordered_set<std::string> HierarchyCollapseState::effectiveCollapsedHierar
     return effective;
 }
 
+HierarchyCollapseState::SharedPaths HierarchyCollapseState::sharedEffectiveCollapsedHierarchyPaths(
+    const HierarchyProjectionView& projection) const {
+    // With the stored set reconciled to this projection the defaults play no
+    // part, whichever snapshot carries them.
+    const bool reconciled = revision_ == projection.revision;
+    const bool made = shared_.paths && shared_.changes == changes_ &&
+                      (reconciled ? shared_.revision == revision_
+                                  : shared_.revision == projection.revision && shared_.snapshot == projection.snapshot);
+    if (!made) {
+        shared_ = {changes_, projection.revision, projection.snapshot,
+                   std::make_shared<const std::unordered_set<std::string>>(effectiveCollapsedHierarchyPaths(projection))};
+    }
+    return shared_.paths;
+}
+
 bool HierarchyCollapseState::isCollapsed(const std::string& path, const HierarchyProjectionView& projection) const {
     if (collapsed_.count(path) != 0) return true;
     if (revision_ == projection.revision) return false;

@@ -12,6 +12,7 @@
 // the set (they have no row, so no effect).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -36,8 +37,13 @@ public:
     HierarchyCollapseState(const HierarchyCollapseState&) = delete;
     HierarchyCollapseState& operator=(const HierarchyCollapseState&) = delete;
 
+    using SharedPaths = std::shared_ptr<const std::unordered_set<std::string>>;
     // The set as it must show now; computing it changes nothing.
     std::unordered_set<std::string> effectiveCollapsedHierarchyPaths(const HierarchyProjectionView& projection) const;
+    // The same set, made once for each projection and stored state and
+    // shared until either changes: the pane asks for it on every update, and
+    // a large scene collapses thousands of prims by default.
+    SharedPaths sharedEffectiveCollapsedHierarchyPaths(const HierarchyProjectionView& projection) const;
     bool isCollapsed(const std::string& path, const HierarchyProjectionView& projection) const;
     void synchronizeHierarchyCollapseStateIfNeeded(const HierarchyProjectionView& projection);
     void setHierarchyExpanded(bool expanded, const std::string& path, const HierarchyProjectionView& projection);
@@ -65,6 +71,14 @@ private:
     std::unordered_set<std::string> knownAtSync_;
     std::uint64_t changes_ = 0;
     std::unordered_set<Scheduler::TaskId> timingTasks_;
+    // The last shared effective set and what it was made from.
+    struct SharedEffective {
+        std::uint64_t changes = 0;
+        std::uint64_t revision = 0;
+        const EditorClientDocumentSnapshot* snapshot = nullptr;
+        SharedPaths paths;
+    };
+    mutable SharedEffective shared_;
 };
 
 }  // namespace tovel::editor

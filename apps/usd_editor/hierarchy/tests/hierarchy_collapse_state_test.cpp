@@ -1,5 +1,8 @@
 #include "apps/usd_editor/hierarchy/hierarchy_collapse_state.hpp"
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/hierarchy/tests/hierarchy_test_trees.hpp"
@@ -100,6 +103,39 @@ TEST_F(CollapseState, UnknownPathsAreStoredAsGiven) {
     const auto projection = publish({"/World"});
     state_.setHierarchyExpanded(false, "/Ghost", projection);
     EXPECT_EQ(state_.collapsedHierarchyPaths(), (Paths{"/Ghost"}));
+}
+
+// The shared set must be the effective set after every kind of step, and
+// stay the one object while nothing it depends on changed.
+TEST_F(CollapseState, TheSharedSetIsTheEffectiveSetAndIsMadeAgainOnlyAfterAChange) {
+    const auto first = publish({"/World", "/World/B", "/World/B/C", "/World/A", "/World/A/D"});
+    const auto second = publish({"/World", "/World/B", "/World/B/C", "/World/A", "/World/A/D", "/World/E", "/World/E/F"});
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        HierarchyProjectionView asked;
+    };
+    const std::vector<Step> steps{
+        {"the first projection, nothing done", [] {}, first},
+        {"the same revision from another snapshot", [] {}, {second.snapshot, first.revision}},
+        {"a later projection before any action", [] {}, second},
+        {"back to the first", [] {}, first},
+        {"expanded on the first", [&] { state_.setHierarchyExpanded(true, "/World/B", first); }, first},
+        {"the later projection, its new prim collapsed by default", [] {}, second},
+        {"collapsed on the later one", [&] { state_.setHierarchyExpanded(false, "/World", second); }, second},
+        {"revealed", [&] { state_.revealHierarchyPath("/World/A/D", second.snapshot->hierarchyNodesByPath, second); },
+         second},
+        {"the first again, now older than the stored state", [] {}, first},
+        {"reconciled to the first", [&] { state_.synchronizeHierarchyCollapseStateIfNeeded(first); }, first},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.apply();
+        const auto shared = state_.sharedEffectiveCollapsedHierarchyPaths(step.asked);
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(*shared, state_.effectiveCollapsedHierarchyPaths(step.asked));
+        EXPECT_EQ(state_.sharedEffectiveCollapsedHierarchyPaths(step.asked), shared);
+    }
 }
 
 TEST_F(CollapseState, TimingWritesBothLines) {

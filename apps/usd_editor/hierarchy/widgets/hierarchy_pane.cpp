@@ -401,7 +401,7 @@ HierarchyProjectionView HierarchyPane::projection() const {
 std::vector<VisibleHierarchyNode> HierarchyPane::visibleHierarchyNodes() const {
     const SnapshotPointer& snapshot = model_.clientDocument().snapshot();
     if (!snapshot) return {};
-    return editor::visibleHierarchyNodes(snapshot->stage.rootPrims, collapse_.effectiveCollapsedHierarchyPaths(projection()),
+    return editor::visibleHierarchyNodes(snapshot->stage.rootPrims, *collapse_.sharedEffectiveCollapsedHierarchyPaths(projection()),
                                          model_.hierarchyOrder(), &siblingOrders_);
 }
 
@@ -433,10 +433,10 @@ void HierarchyPane::setHierarchyExpanded(bool expanded, const std::string& path)
         ++below;
     }
     rows_.removeRowsAt(at + 1, below);
-    if (context.collapsed.count(path) == 0) {
+    if (context.collapsed->count(path) == 0) {
         std::vector<HierarchyRow> inserted;
         for (const VisibleHierarchyNode& row :
-             visibleHierarchyDescendants(*current.node, current.depth, context.collapsed, model_.hierarchyOrder(),
+             visibleHierarchyDescendants(*current.node, current.depth, *context.collapsed, model_.hierarchyOrder(),
                                          &siblingOrders_)) {
             inserted.push_back(makeRow(row, context));
         }
@@ -579,7 +579,7 @@ HierarchyPane::RowContext HierarchyPane::rowContext() const {
     context.selectionList = hierarchySelectionList(selection_->shownPrimaryPath(), selection_->shownPaths());
     context.selected = {context.selectionList.begin(), context.selectionList.end()};
     context.ancestors = hierarchySelectionAncestorPaths(context.selectionList);
-    context.collapsed = collapse_.effectiveCollapsedHierarchyPaths(projection());
+    context.collapsed = collapse_.sharedEffectiveCollapsedHierarchyPaths(projection());
     context.multiple = context.selected.size() > 1;
     context.presences = actions_.remoteSelectionPresencesByPath();
     const auto& retained = model_.retainedWorkspaceActiveLayerIdentifier();
@@ -600,7 +600,7 @@ HierarchyRow HierarchyPane::makeRow(const VisibleHierarchyNode& visible, const R
     // The focus shows only on the selection's rows: the others do not
     // change with it.
     row.selectionActive = context.focused && (row.selected || row.containsSelection);
-    row.expanded = context.collapsed.count(path) == 0;
+    row.expanded = context.collapsed->count(path) == 0;
     if (const auto found = context.presences.find(path); found != context.presences.end()) {
         row.presences = routedRemoteSelectionPresences(found->second);
         row.presenceKey = localRemotePresenceKey(found->second);
@@ -617,11 +617,15 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
     // gave their first children): a row at or above one collapsed in one
     // set and not the other is not kept as it stands.
     std::unordered_set<std::string> reaching;
-    for (const std::string& path : rowsContext_->collapsed) {
-        if (context.collapsed.count(path) == 0) reaching.insert(path);
-    }
-    for (const std::string& path : context.collapsed) {
-        if (rowsContext_->collapsed.count(path) == 0) reaching.insert(path);
+    if (rowsContext_->collapsed != context.collapsed) {
+        const auto& before = *rowsContext_->collapsed;
+        const auto& now = *context.collapsed;
+        for (const std::string& path : before) {
+            if (now.count(path) == 0) reaching.insert(path);
+        }
+        for (const std::string& path : now) {
+            if (before.count(path) == 0) reaching.insert(path);
+        }
     }
     for (const std::string& flipped : std::vector<std::string>(reaching.begin(), reaching.end())) {
         for (std::size_t slash = flipped.rfind('/'); slash != std::string::npos && slash > 0;
@@ -631,7 +635,7 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
     }
     if (snapshot == rowsSnapshot_ && reaching.empty()) return true;
     patchHierarchyRows(
-        rows_, snapshot, context.collapsed, reaching, context.order,
+        rows_, snapshot, *context.collapsed, reaching, context.order,
         [this, &context](const VisibleHierarchyNode& visible) { return makeRow(visible, context); }, &siblingOrders_);
     rowsSnapshot_ = snapshot;
     if (!reaching.empty()) rowsContext_->collapsed = context.collapsed;
@@ -640,7 +644,7 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
 
 bool HierarchyPane::reselectRows(const SnapshotPointer& snapshot, const RowContext& context) {
     if (!snapshot || snapshot != rowsSnapshot_ || !rowsContext_) return false;
-    if (!rowsContext_->sameElse(context) || !(rowsContext_->collapsed == context.collapsed)) return false;
+    if (!rowsContext_->sameElse(context) || !rowsContext_->sameCollapsed(context)) return false;
     std::unordered_set<std::string> reached = std::move(rowsContext_->selected);
     reached.insert(rowsContext_->ancestors.begin(), rowsContext_->ancestors.end());
     rowsContext_->takeSelection(context);
@@ -670,7 +674,7 @@ void HierarchyPane::refresh() {
         std::vector<HierarchyRow> rows;
         if (snapshot) {
             const std::vector<VisibleHierarchyNode> visible = editor::visibleHierarchyNodes(
-                snapshot->stage.rootPrims, context.collapsed, context.order, &siblingOrders_);
+                snapshot->stage.rootPrims, *context.collapsed, context.order, &siblingOrders_);
             rows.reserve(visible.size());
             for (const VisibleHierarchyNode& visibleRow : visible) rows.push_back(makeRow(visibleRow, context));
         }

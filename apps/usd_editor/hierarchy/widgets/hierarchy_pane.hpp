@@ -155,7 +155,9 @@ private:
         std::vector<std::string> selectionList;
         std::unordered_set<std::string> selected;
         std::unordered_set<std::string> ancestors;
-        std::unordered_set<std::string> collapsed;
+        // Shared with the collapse state's own and with earlier contexts
+        // while it is the same set.
+        HierarchyCollapseState::SharedPaths collapsed;
         bool multiple = false;
         std::map<std::string, std::vector<RemoteSelectionPresence>> presences;
         std::string activeLayer;
@@ -163,7 +165,9 @@ private:
         bool focused = false;
         HierarchyOrder order = HierarchyOrder::scene;
 
-        bool operator==(const RowContext&) const = default;
+        bool sameCollapsed(const RowContext& other) const {
+            return collapsed == other.collapsed || *collapsed == *other.collapsed;
+        }
         // The selection's fields (the sets and `multiple` follow from the
         // list) and the focus, which show on the selection's rows alone.
         bool sameSelection(const RowContext& other) const {
