@@ -77,10 +77,15 @@ std::string PrimNaming::uniquePrimName(std::string_view base, const std::string&
         }
     }
     std::string candidate = name;
+    // A name no sibling holds in any case is held by no prim of the mirror
+    // and no unanswered insert either: of what primPathTaken asks, only the
+    // stage index's lookup (which also finds entity paths) is left to ask,
+    // so a large stage is not walked once more.
     // Terminates: each round tries a new counter and only finitely many names are taken.
     for (std::uint64_t counter = 2;; ++counter) {
         const std::string path = primChildPath(parentPath, candidate);
-        if (!reservedPaths.contains(path) && !siblings.contains(path_text::asciiLowercased(candidate)) && !primPathTaken(path)) {
+        if (!reservedPaths.contains(path) && !siblings.contains(path_text::asciiLowercased(candidate)) &&
+            stores_.selection.prim(path) == nullptr) {
             reservedPaths.insert(path);
             return candidate;
         }
