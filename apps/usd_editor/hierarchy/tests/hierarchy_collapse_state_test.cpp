@@ -120,6 +120,8 @@ TEST_F(CollapseState, TheSharedSetIsTheEffectiveSetAndIsMadeAgainOnlyAfterAChang
         {"the same revision from another snapshot", [] {}, {second.snapshot, first.revision}},
         {"a later projection before any action", [] {}, second},
         {"back to the first", [] {}, first},
+        {"the first after reconciling to the later one",
+         [&] { state_.synchronizeHierarchyCollapseStateIfNeeded(second); }, first},
         {"expanded on the first", [&] { state_.setHierarchyExpanded(true, "/World/B", first); }, first},
         {"the later projection, its new prim collapsed by default", [] {}, second},
         {"collapsed on the later one", [&] { state_.setHierarchyExpanded(false, "/World", second); }, second},
