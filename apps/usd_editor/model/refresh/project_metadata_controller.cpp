@@ -75,6 +75,12 @@ void ProjectMetadataController::refreshProjectData(bool forceReload) {
     projectDataTasks_.insert(*task);
 }
 
+void ProjectMetadataController::cancelScheduledRefresh() {
+    ++projectMetadataRefreshGeneration_;
+    if (projectMetadataRefreshTask_) scheduler_.cancel(*projectMetadataRefreshTask_);
+    projectMetadataRefreshTask_.reset();
+}
+
 void ProjectMetadataController::scheduleProjectMetadataRefresh(std::uint64_t delayNanoseconds) {
     projectMetadataRefreshDelays_.push_back(delayNanoseconds);
     if (isLocalProject()) {

@@ -101,6 +101,9 @@ public:
     std::uint64_t projectDataGeneration() const { return projectData_.current(); }
     // Results in flight for the project data are dropped from now on.
     void dropResultsInFlight() { projectData_.advance(); }
+    // The scheduled refresh, if any, does not run (a sign-out: the project
+    // settles again only on data fetched after the next sign-in).
+    void cancelScheduledRefresh();
 
     // A full refresh's share for a local project: its asset list read again
     // from its folder. Nothing for a hosted one (its stage refresh asks).

@@ -873,6 +873,7 @@ void EditorModel::wireStores() {
     connect(connection_.get(), &ConnectionIssueStore::signedOut, this, [this] {
         stageRefresh_->stopAndDropResults();
         projectMetadata_->dropResultsInFlight();
+        projectMetadata_->cancelScheduledRefresh();
         workspaceSwitch_->dropRetainedResults();
     });
 }

@@ -1,7 +1,8 @@
 // The model's delayed actions on the manual scheduler: metadata refreshes
 // coalesce into one request, previews reach the viewport at a bounded rate
 // with the last value of each key, bursts of property changes commit once,
-// the watcher's restarts back off and reset, presence goes stale after 10 s,
+// a sign-out drops the scheduled metadata refresh, the watcher's restarts
+// back off and reset, presence goes stale after 10 s,
 // and an audio preview stops after its length unless a newer one started.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <set>
 
+#include "apps/usd_editor/model/refresh/connection_issues.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
 namespace tovel::editor {
@@ -50,6 +52,22 @@ TEST_F(DeferredTasksTest, AScheduleDuringASeamlessSwitchIsDroppedAndLeavesTheEar
     model->scheduleProjectMetadataRefresh(40 * kMillisecond);
     scheduler_.advance(40 * kMillisecond);
     EXPECT_EQ(metadataRequests(), 1u);  // the first schedule's, at its own time
+}
+
+// A signed-out project settles again only on data fetched after the next
+// sign-in: a refresh scheduled before the sign-out does not run.
+TEST_F(DeferredTasksTest, ASignOutDropsTheScheduledMetadataRefresh) {
+    auto model = makeModel(hosted());
+    model->scheduleProjectMetadataRefresh(40 * kMillisecond);
+    model->connectionIssues().requireSignIn(
+        classifyConnectionIssue(401, std::string("login_required"), false, std::nullopt, ""));
+    scheduler_.advance(1000 * kMillisecond);
+    EXPECT_EQ(metadataRequests(), 0u);
+    EXPECT_FALSE(model->projectMetadata().projectMetadataRefreshPending());
+    // One scheduled after it runs as before.
+    model->scheduleProjectMetadataRefresh(40 * kMillisecond);
+    scheduler_.advance(40 * kMillisecond);
+    EXPECT_EQ(metadataRequests(), 1u);
 }
 
 TEST_F(DeferredTasksTest, ALocalProjectIsListedAtOnce) {
