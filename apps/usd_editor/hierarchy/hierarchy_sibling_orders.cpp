@@ -21,6 +21,14 @@ int compareSiblings(const StandardSortKey& aKey, const UsdPrimNode& a, const Sta
     return byName != 0 ? byName : a.path.compare(b.path);
 }
 
+// Stable: children equal by name and path stay in their list's order.
+void sortSiblings(std::vector<HierarchySiblingOrders::Sibling>& order, const SharedList<UsdPrimNode>& children) {
+    using Sibling = HierarchySiblingOrders::Sibling;
+    std::stable_sort(order.begin(), order.end(), [&children](const Sibling& a, const Sibling& b) {
+        return compareSiblings(*a.key, children[a.index], *b.key, children[b.index]) < 0;
+    });
+}
+
 }  // namespace
 
 const StandardSortKey& HierarchySiblingOrders::keyOf(const std::string& name) {
@@ -41,10 +49,7 @@ std::vector<HierarchySiblingOrders::Sibling> HierarchySiblingOrders::sorted(cons
     for (std::size_t i = 0; i < children.size(); ++i) {
         order.push_back({&keyOf(children[i].name), static_cast<std::uint32_t>(i)});
     }
-    // Stable: children equal by name and path stay in their list's order.
-    std::stable_sort(order.begin(), order.end(), [&children](const Sibling& a, const Sibling& b) {
-        return compareSiblings(*a.key, children[a.index], *b.key, children[b.index]) < 0;
-    });
+    sortSiblings(order, children);
     return order;
 }
 
@@ -96,9 +101,7 @@ bool HierarchySiblingOrders::derived(const Kept& kept, const UsdPrimNode& node, 
     std::vector<Sibling> fresh;
     fresh.reserve(added_.size());
     for (const std::uint32_t at : added_) fresh.push_back({&keyOf(after[at].name), at});
-    std::stable_sort(fresh.begin(), fresh.end(), [&after](const Sibling& a, const Sibling& b) {
-        return compareSiblings(*a.key, after[a.index], *b.key, after[b.index]) < 0;
-    });
+    sortSiblings(fresh, after);
     // Each new child goes after every kept one it does not sort before. The
     // gone ones are searched over too: their records are alive, and leaving
     // them out of a sorted list keeps it sorted.

@@ -8,8 +8,9 @@ void pushVisibleHierarchyChildren(VisibleHierarchyStack& stack, const UsdPrimNod
                                   int depth, HierarchyOrder order, HierarchySiblingOrders* orders) {
     const SharedList<UsdPrimNode>& children = node.children;
     if (order == HierarchyOrder::alphabetical && children.size() >= 2) {
+        // Without a caller's orders, a local one sorts and keeps nothing.
         HierarchySiblingOrders local;
-        const auto& sorted = (orders ? *orders : local).of(node, record);
+        const auto& sorted = orders ? orders->of(node, record) : local.of(node, nullptr);
         for (auto child = sorted.rbegin(); child != sorted.rend(); ++child) {
             stack.emplace_back(&children.record(child->index), depth + 1);
         }

@@ -425,4 +425,23 @@ void JourneyEditor::typeIntoField(const QString& accessibleName, const std::stri
     x_.type(text);
 }
 
+namespace {
+
+constexpr const char* kStageRefreshed = "stage refresh completed";
+
+std::size_t occurrences(const std::string& text, const std::string& of, std::size_t from = 0) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(of, from); at != std::string::npos; at = text.find(of, at + of.size())) ++count;
+    return count;
+}
+
+}  // namespace
+
+std::size_t stageRefreshesIn(const std::string& log) { return occurrences(log, kStageRefreshed); }
+
+bool stageRefreshLandedAfter(const std::string& log, std::size_t before) {
+    if (stageRefreshesIn(log) <= before) return false;
+    return occurrences(log, "client document ready", log.rfind(kStageRefreshed)) > 0;
+}
+
 }  // namespace tovel::editor::journeys

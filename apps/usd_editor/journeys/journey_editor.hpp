@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,6 +33,12 @@ namespace tovel::editor::journeys {
 
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
+
+// The stage refreshes an editor's log says it landed (it logs them with
+// TOVEL_PROJECT_SWITCH_TIMING set), and whether one more than `before`
+// landed, with its stage's document published after it.
+std::size_t stageRefreshesIn(const std::string& log);
+bool stageRefreshLandedAfter(const std::string& log, std::size_t before);
 
 // The caps: how long anything may take on a loaded machine before the
 // journey calls it not happening.

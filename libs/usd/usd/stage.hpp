@@ -208,11 +208,6 @@ private:
     // otherwise, and when a prototype whose first instance went has none
     // where it was. Prototypes to compose go to `todo`.
     bool place_new_instances(std::deque<Usd_PrimData*>& todo) const;
-    // Whether a walk of the whole stage meets stage prim `a` before `b`: a
-    // prim's children are met, in their order, when the walk reaches the
-    // prim, and the walk reaches prims in pre-order. False when either is
-    // not found where its parent lists it.
-    bool met_before(const Usd_PrimData* a, const Usd_PrimData* b) const;
     // Lists `data`'s children from its index: a child whose name stays, whose
     // index is still the cache's and whom `rebuilt` does not name keeps its
     // prim and everything below it; any other is composed afresh (and added

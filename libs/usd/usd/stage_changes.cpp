@@ -399,38 +399,58 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
 
 namespace {
 
-// Where `child` is among `parent`'s children; npos when it is not there.
-std::size_t place_among_children(const Usd_PrimData& parent, const Usd_PrimData* child) {
-    const auto at = std::find(parent.children.begin(), parent.children.end(), child);
-    return at == parent.children.end() ? std::string::npos : std::size_t(at - parent.children.begin());
-}
+// Where a walk of the whole stage meets stage prims: a prim's children are
+// met, in their order, when the walk reaches the prim, and the walk reaches
+// prims in pre-order. So a prim's place is its parent's pre-order place
+// (the index of each prim on the way down, each raised by one), a 0, and
+// its own index among the parent's children: keys compare as the walk
+// meets them, and a parent met before another puts all its children first.
+// Each parent's children are indexed once, so ordering many prims does not
+// search a children list per comparison.
+class DiscoveryOrder {
+public:
+    // Whether both are found where their parents list them and `a` is met first.
+    bool before(const Usd_PrimData* a, const Usd_PrimData* b) {
+        const std::vector<std::size_t>& ka = key(a);
+        const std::vector<std::size_t>& kb = key(b);
+        return !ka.empty() && !kb.empty() && ka < kb;
+    }
+    // Empty when the prim, or a prim above it, is not where its parent lists it.
+    const std::vector<std::size_t>& key(const Usd_PrimData* prim) {
+        const auto [at, made] = keys_.try_emplace(prim);
+        if (!made || !prim->parent) return at->second;
+        std::vector<std::size_t> key;
+        for (const Usd_PrimData* p = prim->parent; p->parent; p = p->parent) {
+            const std::size_t place = placeOf(p);
+            if (place == 0) return at->second;
+            key.push_back(place);
+        }
+        std::reverse(key.begin(), key.end());
+        key.push_back(0);
+        const std::size_t own = placeOf(prim);
+        if (own == 0) return at->second;
+        key.push_back(own);
+        at->second = std::move(key);
+        return at->second;
+    }
+
+private:
+    // 1 + the index of `child` among its parent's children; 0 when not there.
+    std::size_t placeOf(const Usd_PrimData* child) {
+        const auto [at, made] = places_.try_emplace(child->parent);
+        if (made) {
+            const auto& children = child->parent->children;
+            for (std::size_t i = 0; i < children.size(); ++i) at->second.try_emplace(children[i], i + 1);
+        }
+        const auto found = at->second.find(child);
+        return found == at->second.end() ? 0 : found->second;
+    }
+
+    std::unordered_map<const Usd_PrimData*, std::unordered_map<const Usd_PrimData*, std::size_t>> places_;
+    std::unordered_map<const Usd_PrimData*, std::vector<std::size_t>> keys_;
+};
 
 }  // namespace
-
-bool UsdStage::met_before(const Usd_PrimData* a, const Usd_PrimData* b) const {
-    const Usd_PrimData* pa = a->parent;
-    const Usd_PrimData* pb = b->parent;
-    if (!pa || !pb) return false;
-    if (pa == pb) {
-        const std::size_t at_a = place_among_children(*pa, a), at_b = place_among_children(*pa, b);
-        return at_a != std::string::npos && at_b != std::string::npos && at_a < at_b;
-    }
-    // The parents in pre-order: an ancestor first, else the order of their
-    // branches under the nearest prim above both.
-    if (pb->path.HasPrefix(pa->path)) return true;
-    if (pa->path.HasPrefix(pb->path)) return false;
-    const SdfPath common = pa->path.GetCommonPrefix(pb->path);
-    const auto branch = [&](SdfPath path) {
-        while (path.GetParentPath() != common) path = path.GetParentPath();
-        return FindData(path);
-    };
-    const Usd_PrimData* above = FindData(common);
-    const Usd_PrimData* ba = branch(pa->path);
-    const Usd_PrimData* bb = branch(pb->path);
-    if (!above || !ba || !bb) return false;
-    const std::size_t at_a = place_among_children(*above, ba), at_b = place_among_children(*above, bb);
-    return at_a != std::string::npos && at_b != std::string::npos && at_a < at_b;
-}
 
 bool UsdStage::place_new_instances(std::deque<Usd_PrimData*>& todo) const {
     const std::vector<const Usd_PrimData*> sources_gone = std::exchange(sources_dropped_, {});
@@ -468,6 +488,7 @@ bool UsdStage::place_new_instances(std::deque<Usd_PrimData*>& todo) const {
         build_prototype(proto, data);
         todo.push_back(proto);
     }
+    DiscoveryOrder order;
     // Prototypes are numbered in the order a walk meets their first
     // instances. Those that stayed keep their order among themselves (a
     // reorder of kept prims goes to the whole composition), so each one
@@ -478,31 +499,33 @@ bool UsdStage::place_new_instances(std::deque<Usd_PrimData*>& todo) const {
         if (!source || at == prototypes_.end()) return false;
         if (at != prototypes_.begin()) {
             const Usd_PrimData* before = first_instance(*(at - 1));
-            if (!before || !met_before(before, source)) return false;
+            if (!before || !order.before(before, source)) return false;
         }
         if (at + 1 != prototypes_.end()) {
             const Usd_PrimData* after = first_instance(*(at + 1));
-            if (!after || !met_before(source, after)) return false;
+            if (!after || !order.before(source, after)) return false;
         }
     }
-    // In the order the walk meets them: a stable sort stays sound even when
-    // two are found in no order, which the check after it refuses.
+    // In the order the walk meets them; one found nowhere leaves the stage
+    // to compose().
+    for (const auto& [data, key] : placed)
+        if (order.key(data).empty()) return false;
     std::vector<std::pair<Usd_PrimData*, const std::string*>> in_order = placed;
-    std::stable_sort(in_order.begin(), in_order.end(),
-                     [&](const auto& a, const auto& b) { return met_before(a.first, b.first); });
+    std::sort(in_order.begin(), in_order.end(),
+              [&](const auto& a, const auto& b) { return order.key(a.first) < order.key(b.first); });
     for (std::size_t i = 1; i < in_order.size(); ++i)
-        if (!met_before(in_order[i - 1].first, in_order[i].first)) return false;
+        if (!order.before(in_order[i - 1].first, in_order[i].first)) return false;
     for (const auto& [data, key] : in_order) {
         if (data->prototypeData) continue;
         if (const auto it = prototype_by_key_.find(*key); it != prototype_by_key_.end()) {
             const Usd_PrimData* source = first_instance(it->second);
-            if (!source || !met_before(source, data)) return false;
+            if (!source || !order.before(source, data)) return false;
             data->prototypeData = it->second;
             continue;
         }
         for (const Usd_PrimData* proto : prototypes_) {
             const Usd_PrimData* source = first_instance(proto);
-            if (!source || !met_before(source, data)) return false;
+            if (!source || !order.before(source, data)) return false;
         }
         data->prototypeData = make_prototype(data, *key, todo);
     }

@@ -114,12 +114,7 @@ void BM_CollapseAndExpandLocally(benchmark::State& state) {
             setCollapsed(collapsed, node.path, expand);
             const int at = model.indexOfPath(node.path);
             const int depth = model.row(at)->depth;
-            int below = 0;
-            while (const HierarchyRow* next = model.row(at + 1 + below)) {
-                if (next->depth <= depth) break;
-                ++below;
-            }
-            model.removeRowsAt(at + 1, below);
+            model.removeRowsAt(at + 1, model.subtreeEnd(at) - at - 1);
             if (expand) {
                 model.insertRowsAt(at + 1, rowsOf(visibleHierarchyDescendants(node, depth, collapsed,
                                                                               HierarchyOrder::alphabetical),

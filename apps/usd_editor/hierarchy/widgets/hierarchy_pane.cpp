@@ -401,7 +401,8 @@ HierarchyProjectionView HierarchyPane::projection() const {
 std::vector<VisibleHierarchyNode> HierarchyPane::visibleHierarchyNodes() const {
     const SnapshotPointer& snapshot = model_.clientDocument().snapshot();
     if (!snapshot) return {};
-    return editor::visibleHierarchyNodes(snapshot->stage.rootPrims, *collapse_.sharedEffectiveCollapsedHierarchyPaths(projection()),
+    return editor::visibleHierarchyNodes(snapshot->stage.rootPrims,
+                                         *collapse_.sharedEffectiveCollapsedHierarchyPaths(projection()),
                                          model_.hierarchyOrder(), &siblingOrders_);
 }
 
@@ -427,12 +428,7 @@ void HierarchyPane::setHierarchyExpanded(bool expanded, const std::string& path)
     const HierarchyRow current = *rows_.row(at);
     const VisibleHierarchyNode visible{current.node, current.depth};
     rows_.replaceRow(at, makeRow(visible, context));
-    int below = 0;
-    while (const HierarchyRow* next = rows_.row(at + 1 + below)) {
-        if (next->depth <= current.depth) break;
-        ++below;
-    }
-    rows_.removeRowsAt(at + 1, below);
+    rows_.removeRowsAt(at + 1, rows_.subtreeEnd(at) - at - 1);
     if (context.collapsed->count(path) == 0) {
         std::vector<HierarchyRow> inserted;
         for (const VisibleHierarchyNode& row :
@@ -627,6 +623,9 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
             if (before.count(path) == 0) reaching.insert(path);
         }
     }
+    // Equal sets or not, the later one is kept: the next update then finds
+    // the same object and compares nothing.
+    rowsContext_->collapsed = context.collapsed;
     for (const std::string& flipped : std::vector<std::string>(reaching.begin(), reaching.end())) {
         for (std::size_t slash = flipped.rfind('/'); slash != std::string::npos && slash > 0;
              slash = flipped.rfind('/', slash - 1)) {
@@ -638,7 +637,6 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
         rows_, snapshot, *context.collapsed, reaching, context.order,
         [this, &context](const VisibleHierarchyNode& visible) { return makeRow(visible, context); }, &siblingOrders_);
     rowsSnapshot_ = snapshot;
-    if (!reaching.empty()) rowsContext_->collapsed = context.collapsed;
     return true;
 }
 

@@ -61,6 +61,13 @@ int HierarchyRowModel::depthAt(int index) const {
     return spine_[static_cast<std::size_t>(index)].depth;
 }
 
+int HierarchyRowModel::subtreeEnd(int index) const {
+    const int depth = depthAt(index);
+    int end = index + 1;
+    while (depthAt(end) > depth) ++end;
+    return end;
+}
+
 const HierarchyRow* HierarchyRowModel::row(int index) const {
     if (index < 0 || index >= static_cast<int>(rows_.size())) return nullptr;
     return rows_[static_cast<std::size_t>(index)].get();

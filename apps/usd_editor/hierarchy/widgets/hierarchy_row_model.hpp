@@ -85,6 +85,8 @@ public:
     // end), kept apart from the rows: a walk over many rows touches none.
     const UsdPrimNode* nodeAt(int index) const;
     int depthAt(int index) const;
+    // One past the last row of the subtree whose row is at `index`.
+    int subtreeEnd(int index) const;
     int indexOfPath(const std::string& path) const;
     void setDropTargetedPath(const std::string& path);
 

@@ -22,13 +22,6 @@ void patchHierarchyRows(HierarchyRowModel& rows, const SnapshotPointer& snapshot
         made.clear();
         at += count;
     };
-    // The end of the subtree whose row is at `from`.
-    const auto subtreeEnd = [&](int from) {
-        const int depth = rows.depthAt(from);
-        int end = from + 1;
-        while (rows.depthAt(end) > depth) ++end;
-        return end;
-    };
     walkVisibleHierarchy(
         snapshot->stage.rootPrims, collapsed, order,
         [&](const UsdPrimNode& node, int depth) {
@@ -37,7 +30,7 @@ void patchHierarchyRows(HierarchyRowModel& rows, const SnapshotPointer& snapshot
                 if (shown == &node && reaching.count(node.path) == 0) {
                     // The same node: the same rows, its subtree's with it.
                     flush();
-                    at = subtreeEnd(at);
+                    at = rows.subtreeEnd(at);
                     return false;
                 }
                 const int shownDepth = rows.depthAt(at);
@@ -53,7 +46,7 @@ void patchHierarchyRows(HierarchyRowModel& rows, const SnapshotPointer& snapshot
                 if (shown && (shownDepth > depth ||
                               (shownDepth == depth && snapshot->hierarchyNodesByPath.find(shown->path) == nullptr))) {
                     flush();
-                    rows.removeRowsAt(at, subtreeEnd(at) - at);
+                    rows.removeRowsAt(at, rows.subtreeEnd(at) - at);
                     continue;
                 }
                 made.push_back(makeRow({&node, depth}));

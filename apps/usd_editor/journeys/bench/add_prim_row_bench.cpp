@@ -55,12 +55,6 @@ double longestProbe(JourneyEditor& editor, const std::function<bool()>& until, i
     return longest;
 }
 
-std::size_t occurrences(const std::string& text, const std::string& of, std::size_t from = 0) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(of, from); at != std::string::npos; at = text.find(of, at + of.size())) ++count;
-    return count;
-}
-
 void measureAdds(benchmark::State& state, int prims) {
     ::setenv("TOVEL_JOURNEY_BACKEND", "in-process", 0);
     // The log lines the refresh is followed by.
@@ -78,8 +72,7 @@ void measureAdds(benchmark::State& state, int prims) {
         JourneyEditor& editor = session.editor();
         session.deselectInHierarchy("/World", false);
         idleProbe = longestProbe(editor, {}, 100);
-        const std::string refreshed = "stage refresh completed";
-        const std::size_t refreshesBefore = occurrences(editor.log(), refreshed);
+        const std::size_t refreshesBefore = stageRefreshesIn(editor.log());
         for (int add = 0; add < kAdds; ++add) {
             const int before = cubeRows(editor.probe());
             session.x().click(
@@ -107,11 +100,8 @@ void measureAdds(benchmark::State& state, int prims) {
         state.SetIterationTime(total / kAdds);
         // The adds ask for a refresh a while after the last; it has landed
         // once its stage's document is published after it.
-        refreshProbe = longestProbe(editor, [&] {
-            const std::string log = editor.log();
-            if (occurrences(log, refreshed) <= refreshesBefore) return false;
-            return occurrences(log, "client document ready", log.rfind(refreshed)) > 0;
-        });
+        refreshProbe =
+            longestProbe(editor, [&] { return stageRefreshLandedAfter(editor.log(), refreshesBefore); });
     }
     state.counters["idle_longest_probe_s"] = idleProbe;
     state.counters["refresh_longest_probe_s"] = refreshProbe;

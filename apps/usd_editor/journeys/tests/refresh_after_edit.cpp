@@ -16,14 +16,6 @@
 namespace tovel::editor::journeys {
 namespace {
 
-constexpr const char* kRefreshed = "stage refresh completed";
-
-std::size_t occurrences(const std::string& text, const std::string& of) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(of); at != std::string::npos; at = text.find(of, at + of.size())) ++count;
-    return count;
-}
-
 bool cubeRowSelected(const ProbeNode& node) { return isRow(node, "Cube") && node.selected; }
 
 TEST(Journey, TheStageReadAgainAfterAnEditChangesNothingShown) {
@@ -33,7 +25,7 @@ TEST(Journey, TheStageReadAgainAfterAnEditChangesNothingShown) {
     session.start();
     session.deselectInHierarchy("/World", false);
     const QImage without = session.settledViewport();
-    const std::size_t before = occurrences(session.log(), kRefreshed);
+    const std::size_t before = stageRefreshesIn(session.log());
 
     session.addPrim("Cube");
     session.waitForNode(cubeRowSelected, "the new cube's row selected");
@@ -48,10 +40,8 @@ TEST(Journey, TheStageReadAgainAfterAnEditChangesNothingShown) {
     const long cubePixels = differingPixels(withCube, without, 8);
 
     // The read the add asked for lands, and the document of its stage after it.
-    const auto [landed, log] = session.waitForFileAt(session.editor().logFile(), [before](const std::string& text) {
-        if (occurrences(text, kRefreshed) <= before) return false;
-        return text.find("client document ready", text.rfind(kRefreshed)) != std::string::npos;
-    });
+    const auto [landed, log] = session.waitForFileAt(
+        session.editor().logFile(), [before](const std::string& text) { return stageRefreshLandedAfter(text, before); });
     ASSERT_TRUE(landed) << "no refresh after the add landed:\n" << log;
 
     // Shown as before it: one Cube row, still selected, and the same drawing

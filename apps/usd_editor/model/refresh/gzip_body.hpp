@@ -7,7 +7,6 @@
 // unpacks it here on a worker.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "apps/usd_editor/model/refresh/http_get.hpp"

@@ -88,12 +88,24 @@ bool transferBroken(QNetworkReply::NetworkError error) {
     return (code > 0 && code < 100) || error == QNetworkReply::ProtocolFailure;
 }
 
+bool successStatus(int status) { return status >= 200 && status <= 299; }
+
 // A body Qt could not decode (a broken gzip stream, say) is reported as
 // UnknownContentError, the code Qt also gives unlisted 4xx statuses, and the
 // reply keeps its status. A 2xx status raises no error of its own, so on a
 // 2xx any error left means the body that arrived is not the whole body.
 bool successNotWhole(int status, QNetworkReply::NetworkError error) {
-    return status >= 200 && status <= 299 && error != QNetworkReply::NoError;
+    return successStatus(status) && error != QNetworkReply::NoError;
+}
+
+// A body that went to a file. A refusal (an error status, or a small 2xx
+// body such as {"accepted":false,...}) is read by its status and its JSON,
+// so a small body is also given as text; only a large one stays in the
+// file alone.
+void handOverFileBody(HttpGetResult& result, std::shared_ptr<ReplyBodyFile> file, std::uint64_t size) {
+    const bool success = successStatus(result.status);
+    if (!success || size <= kTransferProgressBytes) result.body = file->text();
+    if (success) result.bodyFile = std::move(file);
 }
 
 // Qt now and then takes a peer's close in the middle of a body for the
@@ -393,7 +405,7 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
             done(std::move(result));
             return;
         }
-        const bool success = result.status >= 200 && result.status <= 299;
+        const bool success = successStatus(result.status);
         const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
         // An empty body (a 304's, say) has nothing to unpack.
         if (received->file && received->size > 0 && !coding.isEmpty() && coding != "identity") {
@@ -413,14 +425,7 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
             return;
         }
         result.body = std::move(received->text);
-        // A refusal (an error status, or a small 2xx body such as
-        // {"accepted":false,...}) is read by its status and its JSON, so a
-        // small body is also given as text; only a large one stays in the
-        // file alone.
-        if (received->file && (!success || received->size <= kTransferProgressBytes)) {
-            result.body = received->file->text();
-        }
-        if (success) result.bodyFile = std::move(received->file);
+        if (received->file) handOverFileBody(result, std::move(received->file), received->size);
         result.etag = reply->rawHeader("ETag").toStdString();
         done(std::move(result));
     });
@@ -445,19 +450,16 @@ void HttpGetter::unpackOffThread(QNetworkReply* reply, std::shared_ptr<ReplyBody
                 if (!held) return;
                 held->deleteLater();
                 if (held->property(kAbortedByOwner).toBool()) return;
-                const bool success = result.status >= 200 && result.status <= 299;
                 if (unpacked.overCap) {
                     result.overCap = true;
                 } else if (!unpacked.failure.empty()) {
                     // A refusal keeps its status (it is read by it), with no body.
-                    if (success) {
+                    if (successStatus(result.status)) {
                         result.failure = "The reply's body could not be read: " + unpacked.failure + ".";
                         result.status = 0;
                     }
                 } else {
-                    // As for a body that came plain (see track).
-                    if (!success || unpacked.bytes <= kTransferProgressBytes) result.body = plain->text();
-                    if (success) result.bodyFile = std::move(plain);
+                    handOverFileBody(result, std::move(plain), unpacked.bytes);
                 }
                 done(std::move(result));
             },

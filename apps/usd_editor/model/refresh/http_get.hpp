@@ -149,7 +149,6 @@ private:
     QThreadPool* unpackers_;
     std::uint64_t maxBodyBytes_;
     std::chrono::milliseconds transferTimeout_;
-
 };
 
 }  // namespace tovel::editor

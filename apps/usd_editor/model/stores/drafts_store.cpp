@@ -1,6 +1,5 @@
 #include "apps/usd_editor/model/stores/drafts_store.hpp"
 
-
 namespace tovel::editor {
 
 void DraftsStore::setDrafts(ComponentDrafts drafts) {
