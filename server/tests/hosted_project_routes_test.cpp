@@ -203,6 +203,41 @@ TEST_F(HostedProjectRoutesTest, AnEditMovesTheStageAndItsTag) {
     EXPECT_NE(after.body.find(moved), std::string::npos);
 }
 
+// The report after edits reads the stage the server keeps and edits in
+// memory: it must be the stage the files give a server that reads them
+// afresh, structural edits included.
+TEST_F(HostedProjectRoutesTest, AStageReportedAfterEditsIsTheStageTheFilesGiveAfresh) {
+    ASSERT_FALSE(start().empty());
+    // Composed before the edits, so that they change a kept stage.
+    ASSERT_EQ(get("/api/stage" + query()).status, 200);
+    const std::string edits =
+        "prim\t1\tadd\t/World\tShelf\tXform\n"
+        "prim\t2\tadd\t/World/Shelf\tBox\tCube\n"
+        "prim\t3\treparent\t/World/Spinner\t/World/Shelf\tSpinner\n"
+        "component\t4\tset\t/World/Shelf/Spinner\tTransform\ttranslation\t1,2,3\n"
+        "prim\t5\tdelete\t/World/Shelf/Box\n"
+        "prim\t6\tduplicate\t/World/Shelf\t/World\tShelf2\n";
+    const ProgramRun edit = run_program(TOVEL_EDIT_CLIENT_PROGRAM,
+                                        {"--scene", scene_, "--client-id", "editor", "--stdio", address_}, {edits, {}});
+    ASSERT_EQ(edit.exit_status, 0) << edit.out << edit.err;
+    std::size_t accepted = 0;
+    for (std::size_t at = edit.out.find("\"accepted\":true"); at != std::string::npos;
+         at = edit.out.find("\"accepted\":true", at + 1)) {
+        ++accepted;
+    }
+    ASSERT_EQ(accepted, 6u) << edit.out;
+    const Reply edited = get("/api/stage" + query());
+    ASSERT_EQ(edited.status, 200) << edited.body;
+    EXPECT_EQ(json::parse(edited.body)["revision"], 7);
+    EXPECT_NE(edited.body.find("\"/World/Shelf2/Spinner\""), std::string::npos);
+
+    server_.reset();
+    ASSERT_FALSE(start().empty());
+    const Reply afresh = get("/api/stage" + query());
+    ASSERT_EQ(afresh.status, 200) << afresh.body;
+    EXPECT_EQ(json::parse(edited.body)["stage"], json::parse(afresh.body)["stage"]);
+}
+
 TEST_F(HostedProjectRoutesTest, TheListingStaysInsideTheProject) {
     const auto write = [&](const fs::path& relative) {
         fs::create_directories((package_ / relative).parent_path());

@@ -10,6 +10,7 @@
 
 #include "libs/usd/usd/stage.hpp"
 #include "pipeline/reader/scene_loader.hpp"
+#include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <algorithm>
@@ -122,6 +123,10 @@ void append_array(std::string& out, const std::vector<T>& items, Write write) {
 
 std::optional<std::string> stage_report_record(const StageReportInput& input, PhaseTimer& timer, std::ostream& err) {
     timer.start();
+    // The scene's lock is held from the walk of the source scene to the last
+    // read of the stage: in a server, edits write the same in-memory layers
+    // from other threads, and the record must be of one state of them.
+    std::unique_lock<std::recursive_mutex> hold = scene_lock(input.scene_path);
     SceneLoadOptions load;
     load.attach_cached_manifests = !input.streaming_stage;
     const SourceScene scene = load_source_scene(input.scene_path, timer.enabled() ? &err : nullptr, load);
@@ -134,8 +139,10 @@ std::optional<std::string> stage_report_record(const StageReportInput& input, Ph
     const ScriptPropertyTable& scripts = asset_records.scripts;
     timer.end_phase("build_asset_metadata");
 
-    apply_muted_layers_from_root(input.scene_path);
-    const usd::UsdStageRefPtr stage = usd::UsdStage::Open(input.scene_path, usd::UsdStage::LoadNone);
+    // The process's cached stage of the scene, which the source scene was
+    // read from: composed once and kept up to date by the process's own
+    // edits, rather than composed afresh for every record and freed again.
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(input.scene_path);
     if (!stage) {
         err << "Could not open composed stage " << input.scene_path << '\n';
         return std::nullopt;
@@ -160,15 +167,18 @@ std::optional<std::string> stage_report_record(const StageReportInput& input, Ph
         collect_prim_details(prim, scene, scripts, active_layer, input.streaming_stage, prims, err, &nodes);
     }
     timer.end_phase("build_prim_details");
+    const std::string scene_uri = display_scene_uri_for_stage(input.scene_path, stage);
+    const bool requires_initialization = UsdStageStore().requires_layer_stack_initialization(input.scene_path);
+    hold.unlock();
 
     std::string record = "{";
     append_record_key(record, "sceneUri");
-    append_record_string(record, display_scene_uri_for_stage(input.scene_path, stage));
+    append_record_string(record, scene_uri);
     record += ',';
     append_record_key(record, "usdLayersEnabled");
     record += "true,";
     append_record_key(record, "requiresLayerStackInitialization");
-    append_record_bool(record, UsdStageStore().requires_layer_stack_initialization(input.scene_path));
+    append_record_bool(record, requires_initialization);
     record += ',';
     append_record_key(record, "layers");
     append_array(record, layers, append_layer_json);
