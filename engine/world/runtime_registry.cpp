@@ -125,6 +125,7 @@ ecs::entity RuntimeRegistry::ensure_entity(StableEntityId id) {
         return found->second;
     }
     const ecs::entity entity = registry.create();
+    ++structure_version_;
     registry.emplace<StableIdComponent>(entity, id);
     entities_by_id.emplace(id, entity);
     component_records.try_emplace(id);
@@ -143,11 +144,33 @@ void RuntimeRegistry::forget_path(StableEntityId id) {
     paths_by_id.erase(path);
 }
 
+void RuntimeRegistry::forget_child(StableEntityId id) {
+    const auto parent = this->parent(id);
+    if (!parent) {
+        return;
+    }
+    ++structure_version_;
+    const auto siblings = children_by_parent_.find(*parent);
+    if (siblings == children_by_parent_.end()) {
+        return;
+    }
+    std::vector<StableEntityId>& ids = siblings->second;
+    if (const auto at = std::find(ids.begin(), ids.end(), id); at != ids.end()) {
+        *at = ids.back();
+        ids.pop_back();
+    }
+    if (ids.empty()) {
+        children_by_parent_.erase(siblings);
+    }
+}
+
 void RuntimeRegistry::destroy_entity(StableEntityId id) {
     const auto found = entities_by_id.find(id);
     if (found == entities_by_id.end()) {
         return;
     }
+    forget_child(id);
+    ++structure_version_;
     registry.destroy(found->second);
     entities_by_id.erase(found);
     forget_path(id);
@@ -156,6 +179,8 @@ void RuntimeRegistry::destroy_entity(StableEntityId id) {
 
 void RuntimeRegistry::clear() {
     registry.clear();
+    children_by_parent_.clear();
+    ++structure_version_;
     entities_by_id.clear();
     component_records.clear();
     paths_by_id.clear();
@@ -164,6 +189,7 @@ void RuntimeRegistry::clear() {
 
 void RuntimeRegistry::clear_components(StableEntityId id) {
     const ecs::entity entity = ensure_entity(id);
+    forget_child(id);
     registry.remove<Name, Transform, BaseTransform, RuntimeTransform, BaseRuntimeTransform, Parent, Script,
                     RigidBody, RuntimeTag, RuntimeDisabled, RuntimeDisabledInHierarchy, RuntimeParentOverride,
                     RuntimeGroups, RenderShape, MeshAsset, MeshCollider, MaterialBinding, AudioSource, Light, Camera,
@@ -230,8 +256,14 @@ void RuntimeRegistry::set_entity_path(StableEntityId id, std::string path) {
 
 void RuntimeRegistry::set_parent(StableEntityId id, std::optional<StableEntityId> parent) {
     const ecs::entity entity = ensure_entity(id);
+    if (this->parent(id) == parent) {
+        return;
+    }
+    forget_child(id);
+    ++structure_version_;
     if (parent) {
         registry.emplace_or_replace<Parent>(entity, *parent);
+        children_by_parent_[*parent].push_back(id);
     } else {
         registry.remove<Parent>(entity);
     }
@@ -267,6 +299,12 @@ std::optional<StableEntityId> RuntimeRegistry::entity_id_for_path(std::string_vi
 std::optional<StableEntityId> RuntimeRegistry::parent(StableEntityId id) const {
     const Parent* p = try_get<Parent>(id);
     return p ? std::optional<StableEntityId>(p->id) : std::nullopt;
+}
+
+const std::vector<StableEntityId>& RuntimeRegistry::children(StableEntityId id) const {
+    static const std::vector<StableEntityId> none;
+    const auto found = children_by_parent_.find(id);
+    return found == children_by_parent_.end() ? none : found->second;
 }
 
 std::optional<ecs::entity> RuntimeRegistry::entt_entity(StableEntityId id) const {

@@ -7,6 +7,7 @@
 #include "engine/world/runtime_components.hpp"
 #include "libs/ecs/registry.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,13 @@ public:
     [[nodiscard]] std::optional<StableEntityId> entity_id_for_path(std::string_view path) const;
     // The authored parent; a RuntimeParentOverride is not consulted.
     [[nodiscard]] std::optional<StableEntityId> parent(StableEntityId id) const;
+    // The entities whose authored parent is `id`, registered or not, in no
+    // particular order; `id` itself need not be registered (children keep
+    // their Parent when it is destroyed).
+    [[nodiscard]] const std::vector<StableEntityId>& children(StableEntityId id) const;
+    // Moves on whenever an entity is made or destroyed or an authored parent
+    // changes: what is derived from the hierarchy alone holds while it stays.
+    [[nodiscard]] std::uint64_t structure_version() const { return structure_version_; }
     [[nodiscard]] std::optional<ecs::entity> entt_entity(StableEntityId id) const;
     [[nodiscard]] bool locally_enabled(StableEntityId id) const;
     [[nodiscard]] bool enabled_in_hierarchy(StableEntityId id) const;
@@ -110,6 +118,13 @@ private:
     std::optional<T> typed_or_decoded(StableEntityId id, Decode decode) const;
     void remove_typed_components(ecs::entity entity, StableComponentTypeId type_id);
     void forget_path(StableEntityId id);
+    // Takes `id` out of the children of the parent its Parent names.
+    void forget_child(StableEntityId id);
+
+    // Every Parent component, read the other way: a live edit reaches an
+    // entity's descendants without a walk of the whole world.
+    std::unordered_map<StableEntityId, std::vector<StableEntityId>> children_by_parent_;
+    std::uint64_t structure_version_ = 0;
 };
 
 }  // namespace tovel

@@ -273,19 +273,24 @@ void compose_post_physics_hierarchy(RuntimeRegistry& registry, const PhysicsBody
 }
 
 void expand_with_descendants(const RuntimeRegistry& registry, EntityIdSet& io_set) {
-    if (io_set.empty()) {
-        return;
-    }
+    // Down from all the members at once, a generation of children at a time,
+    // through the registry's children index: an entity is met first at its
+    // fewest links below a member, and one more than 64 links below every
+    // member is never met. What is walked is the members' families, not the
+    // world.
     constexpr int kMaxLinks = 64;
-    for (StableEntityId id : registry.entity_ids()) {
-        std::optional<StableEntityId> ancestor = registry.parent(id);
-        for (int link = 0; ancestor && link < kMaxLinks; ++link) {
-            if (io_set.contains(*ancestor)) {
-                io_set.insert(id);
-                break;
+    std::vector<StableEntityId> generation(io_set.begin(), io_set.end());
+    std::vector<StableEntityId> next;
+    for (int link = 0; link < kMaxLinks && !generation.empty(); ++link) {
+        next.clear();
+        for (const StableEntityId id : generation) {
+            for (const StableEntityId child : registry.children(id)) {
+                if (registry.contains(child) && io_set.insert(child).second) {
+                    next.push_back(child);
+                }
             }
-            ancestor = registry.parent(*ancestor);
         }
+        generation.swap(next);
     }
 }
 

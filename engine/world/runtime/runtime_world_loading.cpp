@@ -184,11 +184,11 @@ bool RuntimeWorld::apply_patch(const LiveEditPatch& patch, bool rebuild_physics)
     // transforms: that would undo what every script and body has done.
     const bool full_reset = !simulation_enabled && patch_resets_whole_world(patch);
     EntityIdSet affected = affected_by_patch(entity_registry, patch);
+    const std::uint64_t structure_before = entity_registry.structure_version();
 
     if (!applier.apply_patch(patch, entity_registry)) {
         return false;
     }
-    hierarchy_order.dirty = true;
     ui_system.invalidate();
     if (patch.world_settings) {
         world_settings = *patch.world_settings;
@@ -201,6 +201,12 @@ bool RuntimeWorld::apply_patch(const LiveEditPatch& patch, bool rebuild_physics)
     }
     sync_physics_mesh_asset_bounds();
     script_system.apply_patch(entity_registry, assets, patch);
+    // Only a patch that made, destroyed or reparented an entity changes the
+    // parent-first order: a value edit of a large world keeps it rather than
+    // sorting and walking every entity again.
+    if (entity_registry.structure_version() != structure_before) {
+        hierarchy_order.dirty = true;
+    }
 
     // A patch can start the bootstrap but never ends it: the frame driver
     // lowers it once the artifacts are in.

@@ -310,5 +310,51 @@ TEST(Descendants, ExpandsThroughChainsAndNotFromAnEmptySet) {
     EXPECT_EQ(set, (EntityIdSet{id(1), id(2), id(3)}));
 }
 
+// The descendants are read from the registry's parents as they stand after
+// each change: a reparent, parents dropped with an entity's components, a
+// destroyed parent whose children keep their Parent, a cycle, and the
+// 64-link bound.
+TEST(Descendants, FollowTheParentsAsTheyStandNow) {
+    RuntimeRegistry reg;
+    add(reg, 1, {});
+    add(reg, 2, 1);
+    add(reg, 3, 2);
+    add(reg, 4, {});
+    const auto below = [&](std::uint64_t entity) {
+        EntityIdSet set{id(entity)};
+        expand_with_descendants(reg, set);
+        return set;
+    };
+    reg.set_parent(id(2), id(4));
+    EXPECT_EQ(below(1), (EntityIdSet{id(1)}));
+    EXPECT_EQ(below(4), (EntityIdSet{id(4), id(2), id(3)}));
+    reg.set_parent(id(2), id(4));  // the same parent again is no second child
+    reg.set_parent(id(4), std::nullopt);
+    EXPECT_EQ(reg.children(id(4)).size(), 1u);
+
+    reg.clear_components(id(3));
+    EXPECT_EQ(below(4), (EntityIdSet{id(4), id(2)}));
+    reg.set_parent(id(3), id(2));
+    reg.destroy_entity(id(2));
+    EXPECT_EQ(below(2), (EntityIdSet{id(2), id(3)})) << "a destroyed parent's children keep their Parent";
+    EXPECT_EQ(below(4), (EntityIdSet{id(4)}));
+    add(reg, 2, {});
+    EXPECT_EQ(below(4), (EntityIdSet{id(4)})) << "made again without a parent";
+    reg.destroy_entity(id(2));
+
+    reg.set_parent(id(1), id(3));
+    reg.set_parent(id(3), id(1));
+    EXPECT_EQ(below(1), (EntityIdSet{id(1), id(3)})) << "a cycle ends where it meets a member";
+
+    constexpr std::uint64_t kChain = 100;
+    for (std::uint64_t e = 1; e <= 70; ++e) add(reg, kChain + e, kChain + e - 1);
+    const EntityIdSet chain = below(kChain);
+    EXPECT_TRUE(chain.contains(id(kChain + 64)));
+    EXPECT_FALSE(chain.contains(id(kChain + 65))) << "more than 64 links below every member";
+
+    reg.clear();
+    EXPECT_TRUE(reg.children(id(kChain)).empty());
+}
+
 }  // namespace
 }  // namespace tovel

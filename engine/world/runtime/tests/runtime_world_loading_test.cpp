@@ -61,6 +61,35 @@ TEST(LiveEdits, WithoutSimulationOnlyTransformEditsResetEveryPose) {
     expect_vec_near(pose_of(world, 4).translation, {10, 6, 0});
 }
 
+// A value edit keeps the parent-first order; a patch that reparents an
+// entity builds it again, so the child composes under its new parent's
+// world pose, and later value edits of that parent carry it along.
+TEST(LiveEdits, ComposeUnderTheParentsTheLatestPatchGave) {
+    SceneBuilder scene;
+    scene.at(1, {10, 0, 0});
+    scene.at(2, {1, 0, 0});
+    scene.at(3, {0, 5, 0}, 1);
+    scene.snapshot.revision = 1;
+    RuntimeWorld world;
+    world.set_simulation_enabled(false);
+    world.load_snapshot(scene.snapshot);
+
+    LiveEditPatch value = patch_on(1);
+    value.replace_components.push_back(replacement(1, record_of(transform_at(20, 0, 0))));
+    ASSERT_TRUE(world.apply_patch(value, true));
+    expect_vec_near(pose_of(world, 3).translation, {20, 5, 0});
+
+    LiveEditPatch reparent = patch_on(2);
+    reparent.replace_entities.push_back(cooked(2, {record_of(transform_at(1, 0, 0))}, 3, "/World/e2"));
+    ASSERT_TRUE(world.apply_patch(reparent, true));
+    expect_vec_near(pose_of(world, 2).translation, {21, 5, 0});
+
+    LiveEditPatch parent_moves = patch_on(3);
+    parent_moves.replace_components.push_back(replacement(3, record_of(transform_at(0, 6, 0))));
+    ASSERT_TRUE(world.apply_patch(parent_moves, true));
+    expect_vec_near(pose_of(world, 2).translation, {21, 6, 0});
+}
+
 TEST(LiveEdits, WithSimulationAParentEditResetsItsFamilyOnly) {
     RuntimeWorld world;
     world.load_snapshot(family_scene().snapshot);
