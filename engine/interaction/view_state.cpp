@@ -219,11 +219,18 @@ void refresh_view_state_locked(RuntimeAppState& state) {
         if (registry.try_get<RuntimeDisabledInHierarchy>(id) != nullptr) continue;
         std::optional<Pose> source = transform_source(registry, id);
         if (!source) continue;
+        const auto light = registry.light(id);
+        const auto camera = registry.camera(id);
+        const auto shape = registry.render_shape(id);
+        const auto mesh = registry.mesh_asset(id);
+        // Most entities of a large scene draw nothing (empty transforms):
+        // they cost their lookups, not a path copy and a preview walk.
+        if (!light && !camera && !shape && !mesh) continue;
         Pose pose = *source;
         lay_preview_delta(state, id, pose);
         const std::string path = registry.entity_path(id).value_or(std::string{});
 
-        if (const auto light = registry.light(id)) {
+        if (light) {
             LightItem item;
             item.entity_id = id;
             item.entity_path = path;
@@ -238,7 +245,7 @@ void refresh_view_state_locked(RuntimeAppState& state) {
             state.light_item_index[id] = state.light_items.size();
             state.light_items.push_back(std::move(item));
         }
-        if (const auto camera = registry.camera(id)) {
+        if (camera) {
             CameraItem item;
             item.entity_id = id;
             item.entity_path = path;
@@ -252,8 +259,6 @@ void refresh_view_state_locked(RuntimeAppState& state) {
             state.camera_items.push_back(std::move(item));
         }
 
-        const auto shape = registry.render_shape(id);
-        const auto mesh = registry.mesh_asset(id);
         if (!shape && !mesh) continue;
         RenderItem item;
         item.entity_id = id;

@@ -126,6 +126,7 @@ ecs::entity RuntimeRegistry::ensure_entity(StableEntityId id) {
     }
     const ecs::entity entity = registry.create();
     ++structure_version_;
+    sorted_ids_current_ = false;
     registry.emplace<StableIdComponent>(entity, id);
     entities_by_id.emplace(id, entity);
     component_records.try_emplace(id);
@@ -171,6 +172,7 @@ void RuntimeRegistry::destroy_entity(StableEntityId id) {
     }
     forget_child(id);
     ++structure_version_;
+    sorted_ids_current_ = false;
     registry.destroy(found->second);
     entities_by_id.erase(found);
     forget_path(id);
@@ -181,6 +183,8 @@ void RuntimeRegistry::clear() {
     registry.clear();
     children_by_parent_.clear();
     ++structure_version_;
+    sorted_ids_.clear();
+    sorted_ids_current_ = true;
     entities_by_id.clear();
     component_records.clear();
     paths_by_id.clear();
@@ -277,13 +281,17 @@ const std::vector<ComponentRecord>* RuntimeRegistry::components(StableEntityId i
 }
 
 std::vector<StableEntityId> RuntimeRegistry::entity_ids() const {
-    std::vector<StableEntityId> ids;
-    ids.reserve(entities_by_id.size());
-    for (const auto& [id, entity] : entities_by_id) {
-        ids.push_back(id);
+    if (!sorted_ids_current_) {
+        sorted_ids_.clear();
+        sorted_ids_.reserve(entities_by_id.size());
+        for (const auto& [id, entity] : entities_by_id) {
+            sorted_ids_.push_back(id);
+        }
+        std::sort(sorted_ids_.begin(), sorted_ids_.end());
+        sorted_ids_current_ = true;
     }
-    std::sort(ids.begin(), ids.end());
-    return ids;
+    // A copy: callers make and destroy entities while they walk it.
+    return sorted_ids_;
 }
 
 std::optional<std::string> RuntimeRegistry::entity_path(StableEntityId id) const {

@@ -125,6 +125,11 @@ private:
     // entity's descendants without a walk of the whole world.
     std::unordered_map<StableEntityId, std::vector<StableEntityId>> children_by_parent_;
     std::uint64_t structure_version_ = 0;
+    // The ids in ascending order, sorted again only after an entity was made
+    // or destroyed: a view refresh of a large world asks for them after
+    // every edit.
+    mutable std::vector<StableEntityId> sorted_ids_;
+    mutable bool sorted_ids_current_ = true;
 };
 
 }  // namespace tovel

@@ -235,6 +235,16 @@ TEST(RuntimeRegistry, EntityIdsAscendAsUnsignedNumbers) {
     reg.ensure_entity(id(5));
     reg.ensure_entity(id(2));
     EXPECT_EQ(reg.entity_ids(), (std::vector<StableEntityId>{id(2), id(5), id(high)}));
+    // Asked again between changes: each answer is the registry as it stands.
+    reg.destroy_entity(id(5));
+    reg.ensure_entity(id(3));
+    reg.set_component(id(2), record_of(Name{"kept"}));
+    EXPECT_EQ(reg.entity_ids(), (std::vector<StableEntityId>{id(2), id(3), id(high)}));
+    reg.destroy_entity(id(high));
+    EXPECT_EQ(reg.entity_ids(), (std::vector<StableEntityId>{id(2), id(3)}));
+    reg.clear();
+    reg.ensure_entity(id(7));
+    EXPECT_EQ(reg.entity_ids(), (std::vector<StableEntityId>{id(7)}));
 }
 
 TEST(RuntimeRegistry, ClearComponentsKeepsIdentityPathAndLongLivedState) {

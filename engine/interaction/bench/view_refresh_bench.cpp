@@ -1,0 +1,64 @@
+// What the view state costs to build again after an edit, on a world of
+// 50,500 entities against one of 500: both hold the same 500 boxes, the
+// larger one 50,000 empty transforms besides (a crowd of nested Xforms, as
+// large scenes hold). The ratio shows how much the entities that draw
+// nothing weigh on each refresh.
+
+#include "engine/interaction/view_state.hpp"
+#include "engine/render/bench/render_bench_support.hpp"
+#include "engine/render/state/runtime_app_state.hpp"
+#include "engine/world/tests/world_test_support.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace tovel::runtime {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The boxes, then `crowd` transforms in chains of ten under one root each.
+CookedSceneSnapshot crowd_scene(std::size_t crowd) {
+    CookedSceneSnapshot scene = bench::box_grid_scene(500);
+    std::uint64_t next = 1'000'000;
+    for (std::size_t i = 0; i < crowd; ++i) {
+        const std::uint64_t id = next++;
+        CookedEntity entity = tovel::test::cooked(id, {tovel::test::record_of(tovel::test::transform_at(0, 1, 0))},
+                                                  std::nullopt, "/World/Crowd/Block_" + std::to_string(i / 10) +
+                                                                    "/Item_" + std::to_string(i % 10));
+        if (i % 10 != 0) entity.parent_id = StableEntityId{id - 1};
+        scene.entities.push_back(std::move(entity));
+    }
+    return scene;
+}
+
+// Seconds per refresh of a world loaded with `scene`, over `refreshes`.
+double refresh_seconds(const CookedSceneSnapshot& scene, int refreshes) {
+    auto state = std::make_unique<RuntimeAppState>();
+    state->world.set_simulation_enabled(false);
+    state->world.load_snapshot(scene);
+    refresh_view_state_locked(*state);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < refreshes; ++i) refresh_view_state_locked(*state);
+    return std::chrono::duration<double>(Clock::now() - start).count() / refreshes;
+}
+
+void ViewRefreshFiftyThousandAgainstFiveHundred(benchmark::State& state) {
+    const CookedSceneSnapshot small = crowd_scene(0);
+    const CookedSceneSnapshot large = crowd_scene(50'000);
+    for (auto _ : state) {
+        const double small_seconds = refresh_seconds(small, 200);
+        const double large_seconds = refresh_seconds(large, 20);
+        state.SetIterationTime(large_seconds);
+        state.counters["small_ms"] = small_seconds * 1000.0;
+        state.counters["large_ms"] = large_seconds * 1000.0;
+        state.counters["ratio"] = large_seconds / small_seconds;
+    }
+}
+BENCHMARK(ViewRefreshFiftyThousandAgainstFiveHundred)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tovel::runtime
