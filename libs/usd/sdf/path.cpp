@@ -285,6 +285,11 @@ const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken
     }
     node->parent = parent;
     if (parent) parent->refs.fetch_add(1, std::memory_order_relaxed);
+    // Before the node joins the table: a lookup that finds the bit clear
+    // may then rightly say the property is held by no path.
+    if (kind == Kind::Property && parent) {
+        parent->flags.fetch_or(SdfPath::Node::property_sketch_bit(name), std::memory_order_release);
+    }
     bool absolute = parent ? parent->absolute() : kind == Kind::AbsoluteRoot;
     node->flags.store(absolute ? SdfPath::Node::kAbsolute : 0, std::memory_order_relaxed);
     node->depth = parent ? std::uint16_t(parent->depth + 1) : 0;
@@ -296,6 +301,10 @@ const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken
 // The node for this child or property element under `parent` when it
 // exists, with one reference for the caller; null, with nothing made, else.
 const SdfPath::Node* find_node(const SdfPath::Node* parent, Kind kind, const TfToken& name) {
+    if (kind == Kind::Property &&
+        !(parent->flags.load(std::memory_order_acquire) & SdfPath::Node::property_sketch_bit(name))) {
+        return nullptr;
+    }
     const TfToken none;
     const std::size_t hash = key_hash(parent, kind, name, none, nullptr);
     NodeShard& shard = node_shard(hash);

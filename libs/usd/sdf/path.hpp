@@ -173,6 +173,16 @@ private:
 struct SdfPath::Node {
     static constexpr std::uint8_t kAbsolute = 1;  // set before the node is shared, never changed
     static constexpr std::uint8_t kHasText = 2;   // the side table holds this node's text
+    // The other six bits sketch the names of the property nodes ever made
+    // under this one, a bit for each name's hash: a property lookup whose bit
+    // is clear is answered without the node table (most names asked of a
+    // prim are names it has no property of). Bits are set before the
+    // property node can be found and are never cleared, so a clear bit is
+    // always right and a set one only means "look in the table".
+    static constexpr std::uint8_t kPropertySketch = 0xFC;
+    static std::uint8_t property_sketch_bit(const TfToken& name) {
+        return static_cast<std::uint8_t>(4u << ((name.Hash() >> 4) % 6));
+    }
 
     mutable std::atomic<std::uint32_t> refs{1};
     const Kind kind;

@@ -44,6 +44,33 @@ std::vector<std::pair<SdfPath, std::string>> fresh_paths(const std::string& tag,
     return out;
 }
 
+// A property path is found exactly when some holder has it, however many
+// other properties its prim has had (none, one, or enough to fill any
+// shortcut the lookup takes), after they are dropped, and whether it was
+// made by appending or by parsing a path's text.
+TEST(SdfPathNodes, APropertyIsHeldExactlyWhileSomeoneHoldsIt) {
+    for (const int made : {0, 1, 6, 40}) {
+        const SdfPath prim("/HeldTest" + std::to_string(made));
+        std::vector<SdfPath> held;
+        for (int i = 0; i < made; ++i) held.push_back(prim.AppendProperty(TfToken("held" + std::to_string(i))));
+        const SdfPath parsed(prim.GetString() + ".parsed:name");
+        for (int i = 0; i < made; ++i) {
+            EXPECT_EQ(prim.AppendPropertyIfHeld(TfToken("held" + std::to_string(i))), held[i]) << made << " " << i;
+        }
+        EXPECT_EQ(prim.AppendPropertyIfHeld(TfToken("parsed:name")), parsed) << made;
+        const std::size_t nodes = SdfPath::NodeCount();
+        for (int i = 0; i < 200; ++i) {
+            EXPECT_TRUE(prim.AppendPropertyIfHeld(TfToken("absent" + std::to_string(i))).IsEmpty()) << made << " " << i;
+        }
+        EXPECT_TRUE(prim.AppendChildIfHeld(TfToken("held0")).IsEmpty()) << "a property is no child prim";
+        EXPECT_EQ(SdfPath::NodeCount(), nodes);
+        held.clear();
+        for (int i = 0; i < made; ++i) {
+            EXPECT_TRUE(prim.AppendPropertyIfHeld(TfToken("held" + std::to_string(i))).IsEmpty()) << "dropped " << i;
+        }
+    }
+}
+
 TEST(SdfPathText, ThreadsAskingAtOnceGetOneTokenThatLastsWithThePath) {
     create_lasting_entries();
     const std::size_t tokens_before = TfToken::InternedCount();
