@@ -181,7 +181,10 @@ struct SdfPath::Node {
     // always right and a set one only means "look in the table".
     static constexpr std::uint8_t kPropertySketch = 0xFC;
     static std::uint8_t property_sketch_bit(const TfToken& name) {
-        return static_cast<std::uint8_t>(4u << ((name.Hash() >> 4) % 6));
+        // A token's hash is its text's address: neighbours in one slab differ
+        // by a fixed stride, so the address is mixed before it picks a bit.
+        const std::uint64_t mixed = static_cast<std::uint64_t>(name.Hash()) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::uint8_t>(4u << ((mixed >> 32) % 6));
     }
 
     mutable std::atomic<std::uint32_t> refs{1};
