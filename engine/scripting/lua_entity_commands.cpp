@@ -13,7 +13,6 @@ namespace {
 
 constexpr float kRadiansPerDegree = 0.017453292f;
 // Parent walks stop here, so a parent cycle in the data cannot loop forever.
-constexpr int kMaxDescendantDepth = 64;
 constexpr int kMaxCycleCheckDepth = 256;
 
 int ancestor_count(const RuntimeRegistry& registry, StableEntityId id) {
@@ -417,12 +416,13 @@ std::string sanitize_runtime_name(std::string_view text) {
 }
 
 std::vector<StableEntityId> descendants_of(const RuntimeRegistry& registry, StableEntityId id) {
-    std::vector<StableEntityId> descendants;
-    for (StableEntityId candidate : registry.entity_ids()) {
-        if (candidate != id && has_ancestor_within(registry, candidate, id, kMaxDescendantDepth)) {
-            descendants.push_back(candidate);
-        }
-    }
+    // The family down the registry's children index, not a walk up from
+    // every entity.
+    EntityIdSet family{id};
+    expand_with_descendants(registry, family);
+    family.erase(id);
+    std::vector<StableEntityId> descendants(family.begin(), family.end());
+    std::sort(descendants.begin(), descendants.end());
     return descendants;
 }
 

@@ -275,13 +275,12 @@ void compose_post_physics_hierarchy(RuntimeRegistry& registry, const PhysicsBody
 void expand_with_descendants(const RuntimeRegistry& registry, EntityIdSet& io_set) {
     // Down from all the members at once, a generation of children at a time,
     // through the registry's children index: an entity is met first at its
-    // fewest links below a member, and one more than 64 links below every
-    // member is never met. What is walked is the members' families, not the
-    // world.
-    constexpr int kMaxLinks = 64;
+    // fewest links below a member, and one further below every member than
+    // kMaxDescendantLinks is never met. What is walked is the members'
+    // families, not the world.
     std::vector<StableEntityId> generation(io_set.begin(), io_set.end());
     std::vector<StableEntityId> next;
-    for (int link = 0; link < kMaxLinks && !generation.empty(); ++link) {
+    for (int link = 0; link < kMaxDescendantLinks && !generation.empty(); ++link) {
         next.clear();
         for (const StableEntityId id : generation) {
             for (const StableEntityId child : registry.children(id)) {

@@ -73,8 +73,11 @@ void compose_post_physics_hierarchy(RuntimeRegistry& registry, const PhysicsBody
                                     const std::unordered_map<StableEntityId, RuntimeTransform>& pre_physics_transforms,
                                     const HierarchyOrder& hierarchy_order);
 
-// Adds every registered descendant of the set's members (looking at most 64
-// parent links up from each entity).
+// How far below an entity its descendants are looked for.
+inline constexpr int kMaxDescendantLinks = 64;
+
+// Adds every registered descendant of the set's members (looking at most
+// kMaxDescendantLinks parent links up from each entity).
 void expand_with_descendants(const RuntimeRegistry& registry, EntityIdSet& io_set);
 
 }  // namespace tovel
