@@ -7,6 +7,7 @@
 // what the runtimes receive. Without a stage store every edit is refused.
 
 #include "engine/core/scene/cooked_scene.hpp"
+#include "pipeline/scene/source_scene.hpp"
 #include "protocol/tovel_runtime.pb.h"
 #include "server/project_catalog.hpp"
 
@@ -87,6 +88,13 @@ public:
     // Runs `read`, which reads the scene's stage outside an edit, with no
     // reload of the layers under it.
     virtual void read_stage(const SceneScope&, const std::function<void()>& read) { read(); }
+    // Runs `read` as read_stage does, with the scene's source as the applier
+    // keeps it in step with its cached stage (what reading the stage now
+    // gives, cached manifests attached), or null when it keeps none. Called
+    // under the session's mutex, so no change of the session lands meanwhile.
+    virtual void read_kept_source(const SceneScope&, const std::function<void(const SourceScene*)>& read) {
+        read(nullptr);
+    }
     // `snapshot` is the session's cooked snapshot (none when not loaded).
     virtual AppliedEdit apply(const SceneScope& scope, const protocol::v1::UsdOperationDiff& batch,
                               std::optional<CookedSceneSnapshot>& snapshot) = 0;

@@ -3,6 +3,7 @@
 #include "client/wire/proto_convert.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
 #include "libs/base/file_bytes.hpp"
+#include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "project/workspace_history.hpp"
 
 #include <algorithm>
@@ -16,6 +17,25 @@ std::filesystem::path cooked_snapshot_path(const std::filesystem::path& scene) {
 std::uint64_t SceneSession::revision() const {
     std::lock_guard lock(mutex_);
     return revision_;
+}
+
+SceneSession::RevisionRead SceneSession::read_revision(const std::string& scene_path) {
+    // The session's mutex, then the scene's lock: the order a change takes
+    // them in.
+    std::lock_guard lock(mutex_);
+    RevisionRead read;
+    read.revision = revision_;
+    if (!applier_) {
+        read.scene_hold = scene_lock(scene_path);
+        return read;
+    }
+    // The scene's lock is taken before the applier lets a reload of the
+    // files change the stage under the copy.
+    applier_->read_kept_source(scope_, [&](const SourceScene* kept) {
+        if (kept != nullptr) read.source = *kept;
+        read.scene_hold = scene_lock(scene_path);
+    });
+    return read;
 }
 
 std::optional<CookedAssetBlob> SceneSession::cooked_asset(StableAssetId id) {

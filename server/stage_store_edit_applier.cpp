@@ -1600,6 +1600,15 @@ void StageStoreEditApplier::read_stage(const SceneScope&, const std::function<vo
     read();
 }
 
+void StageStoreEditApplier::read_kept_source(const SceneScope& scope,
+                                             const std::function<void(const SourceScene*)>& read) {
+    // The source is written by the session's changes (its mutex is held
+    // here) and dropped by a reload of the files (under the gate).
+    const std::shared_lock no_reload(changes_gate_);
+    const SceneState& state = state_of(scope);
+    read(state.source ? &*state.source : nullptr);
+}
+
 void StageStoreEditApplier::reload_held(const SceneScope& scope) {
     SceneState& state = state_of(scope);
     state.source.reset();

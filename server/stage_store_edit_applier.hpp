@@ -121,6 +121,7 @@ public:
     // any scene is applied until the files are written and read again.
     std::unique_ptr<ChangesHeld> hold_changes(const SceneScope& scope) override;
     void read_stage(const SceneScope& scope, const std::function<void()>& read) override;
+    void read_kept_source(const SceneScope& scope, const std::function<void(const SourceScene*)>& read) override;
 
     // What the undo and redo steps of every scene hold, in bytes (roughly).
     [[nodiscard]] std::size_t history_bytes() const;

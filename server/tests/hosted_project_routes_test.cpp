@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -237,6 +239,104 @@ TEST_F(HostedProjectRoutesTest, AStageReportedAfterEditsIsTheStageTheFilesGiveAf
     ASSERT_EQ(afresh.status, 200) << afresh.body;
     EXPECT_EQ(json::parse(edited.body)["stage"], json::parse(afresh.body)["stage"]);
 }
+
+// Garden's scene in the project: meshes, a material they point at, a script
+// and the asset scope, where a change of the hierarchy reaches beyond the
+// prims it names.
+class GardenStageReportTest : public HostedProjectRoutesTest,
+                              public ::testing::WithParamInterface<std::array<const char*, 2>> {
+protected:
+    void SetUp() override {
+        HostedProjectRoutesTest::SetUp();
+        for (const char* folder : {"Scenes", "Scripts", "Textures"}) {
+            fs::copy(fs::path(TOVEL_GARDEN_SAMPLE) / folder, package_ / folder,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+    }
+    // The report without what the cook cache says of an asset: a mesh's
+    // recipe hash names the files as they were when the mesh was last read
+    // (by a server that keeps its scene, before the edits were saved), and a
+    // material a cooked mesh brought takes the source and cache key the
+    // cook recorded for it. A server reading the files afresh, before any
+    // cook, has neither.
+    static json without_cook_facts(json stage) {
+        for (json& asset : stage["assets"]) {
+            asset.erase("sourceRecipeHash");
+            if (asset["kind"] == "material") {
+                asset.erase("source");
+                asset.erase("cacheKey");
+            }
+        }
+        return stage;
+    }
+    // Each line's revision is the one before it took, so every edit must be
+    // accepted for the next to be.
+    void edit(const std::string& lines) {
+        const ProgramRun run = run_program(
+            TOVEL_EDIT_CLIENT_PROGRAM, {"--scene", scene_, "--client-id", "editor", "--stdio", address_}, {lines, {}});
+        ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+        const auto count = [](const std::string& text, const std::string& word) {
+            std::size_t found = 0;
+            for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++found;
+            return found;
+        };
+        ASSERT_EQ(count(run.out, "\"accepted\":true"), count(lines, "\n")) << lines << run.out;
+    }
+};
+
+// The server reads each report after an edit from the stage and the scene's
+// source it keeps in step with its edits; a report of the edited scene must
+// be the one a server reading the files afresh gives (but for what the cook
+// cache says of its assets), and the revision it names the one its stage is
+// of. A report between the edits makes the server keep a source that the
+// later edits must bring forward.
+TEST_P(GardenStageReportTest, AfterEditsIsTheReportTheFilesGiveAfresh) {
+    ASSERT_FALSE(start().empty());
+    ASSERT_EQ(get("/api/stage" + query()).status, 200);
+    const auto [first, second] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(edit(first));
+    const Reply between = get("/api/stage" + query());
+    ASSERT_EQ(between.status, 200) << between.body;
+    ASSERT_NO_FATAL_FAILURE(edit(second));
+    // An asset's key names its file as it is on disk: the edits are in it
+    // first, as they are for the server reading the files afresh.
+    ASSERT_EQ(post("/api/flush", "{}").status, 200);
+    const Reply edited = get("/api/stage" + query());
+    ASSERT_EQ(edited.status, 200) << edited.body;
+    const std::size_t edits = std::count(first, first + std::strlen(first), '\n') +
+                              std::count(second, second + std::strlen(second), '\n');
+    EXPECT_EQ(json::parse(edited.body)["revision"], 1 + edits);
+
+    server_.reset();
+    ASSERT_FALSE(start().empty());
+    const Reply afresh = get("/api/stage" + query());
+    ASSERT_EQ(afresh.status, 200) << afresh.body;
+    EXPECT_EQ(without_cook_facts(json::parse(edited.body)["stage"]),
+              without_cook_facts(json::parse(afresh.body)["stage"]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, GardenStageReportTest,
+    ::testing::Values(
+        // Meshes and the material they point at.
+        std::array<const char*, 2>{"prim\t1\tduplicate\t/World/Ground\t/World\tGround_1\n"
+                                   "prim\t2\treparent\t/World/Crate\t/World/Spinner\tCrate\n"
+                                   "component\t3\tset\t/World/Spinner/Crate\tTransform\ttranslation\t0,2,0\n",
+                                   "component\t4\tset\t/World/Ground_1\tTransform\ttranslation\t0,0,3\n"
+                                   "prim\t5\tdelete\t/World/Ground\n"
+                                   "prim\t6\tadd\t/World/Spinner\tBall\tSphere\n"},
+        // A prim with a script and its components.
+        std::array<const char*, 2>{"prim\t1\tduplicate\t/World/Spinner\t/World\tSpinner_1\n"
+                                   "component\t2\tset\t/World/Spinner_1\tTransform\ttranslation\t4,0,0\n",
+                                   "prim\t3\treparent\t/World/MainCamera\t/World/Spinner_1\tMainCamera\n"
+                                   "prim\t4\tdelete\t/World/Spinner\n"
+                                   "prim\t5\tadd\t/World/Spinner_1\tBox\tCube\n"},
+        // The material moved and renamed under the meshes that point at it.
+        std::array<const char*, 2>{"prim\t1\treparent\t/World/Looks/Checker\t/World\tChecker\n"
+                                   "prim\t2\tadd\t/World\tShelf\tXform\n",
+                                   "prim\t3\treparent\t/World/Checker\t/World/Shelf\tTiles\n"
+                                   "prim\t4\tduplicate\t/World/Crate\t/World/Shelf\tCrate_1\n"
+                                   "prim\t5\tdelete\t/World/Looks\n"}));
 
 TEST_F(HostedProjectRoutesTest, TheListingStaysInsideTheProject) {
     const auto write = [&](const fs::path& relative) {
