@@ -21,6 +21,17 @@ std::string_view childNameUnder(std::string_view prefix, std::string_view path) 
     return name.find('/') == std::string_view::npos ? name : std::string_view();
 }
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `text` begins with `lowerStem` (lower case) in any ASCII case.
+bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view lowerStem) {
+    if (text.size() < lowerStem.size()) return false;
+    for (std::size_t i = 0; i < lowerStem.size(); ++i) {
+        if (asciiLower(text[i]) != lowerStem[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string sanitizePrimName(std::string_view text) { return sanitize_prim_name(text); }
@@ -42,13 +53,14 @@ bool PrimNaming::primPathTaken(const std::string& path) const {
     return std::any_of(prims.begin(), prims.end(), [&](const UsdPrimDetail& detail) { return detail.path == path; });
 }
 
-std::set<std::string> PrimNaming::lowerCaseSiblingNames(const std::string& parentPath,
-                                                        std::string_view exceptPath) const {
+std::set<std::string> PrimNaming::lowerCaseSiblingNames(const std::string& parentPath, std::string_view exceptPath,
+                                                        std::string_view lowerStem) const {
     std::set<std::string> names;
     const std::string prefix = primChildPath(parentPath, "");
     const auto consider = [&](std::string_view path) {
         if (path == exceptPath) return;
-        if (const std::string_view name = childNameUnder(prefix, path); !name.empty()) {
+        if (const std::string_view name = childNameUnder(prefix, path);
+            !name.empty() && startsWithIgnoringAsciiCase(name, lowerStem)) {
             names.insert(path_text::asciiLowercased(name));
         }
     };
@@ -60,14 +72,17 @@ std::set<std::string> PrimNaming::lowerCaseSiblingNames(const std::string& paren
 
 bool PrimNaming::siblingNameTakenIgnoringCase(const std::string& parentPath, std::string_view name,
                                               std::string_view exceptPath) const {
-    return lowerCaseSiblingNames(parentPath, exceptPath).contains(path_text::asciiLowercased(name));
+    const std::string lower = path_text::asciiLowercased(name);
+    return lowerCaseSiblingNames(parentPath, exceptPath, lower).contains(lower);
 }
 
 std::string PrimNaming::uniquePrimName(std::string_view base, const std::string& parentPath,
                                        std::set<std::string>& reservedPaths) const {
     std::string name = sanitizePrimName(base);
     if (name.empty()) name = "Prim";
-    std::set<std::string> siblings = lowerCaseSiblingNames(parentPath, {});
+    // Every candidate begins with the name: a sibling that does not, in any
+    // case, cannot hold one (a parent of 50,000 children gathers a handful).
+    std::set<std::string> siblings = lowerCaseSiblingNames(parentPath, {}, path_text::asciiLowercased(name));
     // Names handed out earlier in the same batch become siblings before this
     // one reaches the server, which compares them in any ASCII case.
     const std::string prefix = primChildPath(parentPath, "");

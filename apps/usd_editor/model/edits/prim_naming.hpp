@@ -66,7 +66,11 @@ public:
     void resetPendingDuplicatePrimPaths() { pendingDuplicatePrimPaths_.clear(); }
 
 private:
-    std::set<std::string> lowerCaseSiblingNames(const std::string& parentPath, std::string_view exceptPath) const;
+    // The names of the parent's children (in the stage, the unanswered
+    // inserts and the stage index) other than `exceptPath`, lower-cased,
+    // of those that begin with `lowerStem` in any ASCII case.
+    std::set<std::string> lowerCaseSiblingNames(const std::string& parentPath, std::string_view exceptPath,
+                                                std::string_view lowerStem) const;
 
     Stores stores_;
     std::set<std::string> pendingDuplicatePrimPaths_;

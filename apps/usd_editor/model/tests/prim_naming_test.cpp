@@ -31,6 +31,7 @@ TEST_F(PrimNamingTest, PickersSkipEveryTakenName) {
         {"unique free", false, "Cube", {}, "Cube"},
         {"unique taken", false, "Cube", {"Cube"}, "Cube2"},
         {"unique twice taken", false, "Cube", {"Cube", "Cube2"}, "Cube3"},
+        {"unique taken in other cases", false, "Cube", {"cube", "CUBE2", "ACube3"}, "Cube3"},
         {"unique sanitised", false, "my lamp", {}, "my_lamp"},
         {"unique leading digit", false, "3D", {}, "_3D"},
         {"unique empty", false, "", {}, "Prim"},
