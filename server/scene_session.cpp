@@ -3,7 +3,6 @@
 #include "client/wire/proto_convert.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
 #include "libs/base/file_bytes.hpp"
-#include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "project/workspace_history.hpp"
 
 #include <algorithm>
@@ -25,16 +24,11 @@ SceneSession::RevisionRead SceneSession::read_revision(const std::string& scene_
     std::lock_guard lock(mutex_);
     RevisionRead read;
     read.revision = revision_;
-    if (!applier_) {
+    if (applier_) {
+        read.source = applier_->hold_with_kept_source(scope_, scene_path, read.scene_hold);
+    } else {
         read.scene_hold = scene_lock(scene_path);
-        return read;
     }
-    // The scene's lock is taken before the applier lets a reload of the
-    // files change the stage under the copy.
-    applier_->read_kept_source(scope_, [&](const SourceScene* kept) {
-        if (kept != nullptr) read.source = *kept;
-        read.scene_hold = scene_lock(scene_path);
-    });
     return read;
 }
 

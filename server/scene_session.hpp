@@ -56,9 +56,9 @@ public:
 
     // What a report of the current revision reads: the revision, the lock
     // of `scene_path` (the scene's stage), taken before the session lets a
-    // later change land, and the applier's kept source of the scene at that
-    // revision (none when it keeps none). A stage read under the lock is
-    // of exactly that revision, and so is the source.
+    // later change land, and the applier's kept source of the scene when it
+    // is known to be what reading the stage gives (none otherwise). No
+    // change of the session lands on the stage while the lock is held.
     struct RevisionRead {
         std::uint64_t revision = 0;
         std::optional<SourceScene> source;

@@ -34,12 +34,13 @@ std::shared_ptr<const StageBody> StageReports::report(SceneSession& session, con
     const std::string session_key = session.scope().session_key();
     if (auto made = kept(session_key, session.revision())) return made;
     std::lock_guard making(report_making());
+    // Another caller may have made it while this one waited.
+    if (auto made = kept(session_key, session.revision())) return made;
     // The revision the report is of, with the stage held at it (and the
     // source the edits keep in step with it, when the server keeps one: a
     // stage of real size is not walked once more to read it again).
     SceneSession::RevisionRead read = session.read_revision(scene.string());
     const std::uint64_t revision = read.revision;
-    // Another caller may have made it while this one waited.
     if (auto made = kept(session_key, revision)) return made;
     std::ostringstream err;
     std::ostringstream timing;

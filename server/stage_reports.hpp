@@ -29,11 +29,11 @@ struct StageBody {
 
 class StageReports {
 public:
-    // The body of `scene` for `session`'s current revision, made by the
-    // caller's thread when it is not kept yet; null when the stage does not
-    // open (with the failure text in `failure`). The revision it names is
-    // the one the stage was read at. Shared, not copied: a stage of real
-    // size is tens of megabytes.
+    // The body of `scene` (the session's scene) for `session`'s current
+    // revision, made by the caller's thread when it is not kept yet; null
+    // when the stage does not open (with the failure text in `failure`).
+    // The revision it names is the one the stage was read at. Shared, not
+    // copied: a stage of real size is tens of megabytes.
     [[nodiscard]] std::shared_ptr<const StageBody> report(SceneSession& session, const std::filesystem::path& scene,
                                                           std::string& failure);
 

@@ -253,12 +253,13 @@ protected:
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         }
     }
-    // The report without what the cook cache says of an asset: a mesh's
-    // recipe hash names the files as they were when the mesh was last read
-    // (by a server that keeps its scene, before the edits were saved), and a
-    // material a cooked mesh brought takes the source and cache key the
-    // cook recorded for it. A server reading the files afresh, before any
-    // cook, has neither.
+    // The report without what the cook cache says of an asset. A mesh's
+    // recipe hash names the files as they were when the mesh was last read,
+    // and a material a cooked mesh brings takes the source (and with it the
+    // cache key) the cook recorded for it, where a read of files the cache
+    // holds no cook of keeps the material's own. The server that keeps its
+    // scene read it whole when it cooked, before the edits were saved; the
+    // server started afresh has cooked nothing.
     static json without_cook_facts(json stage) {
         for (json& asset : stage["assets"]) {
             asset.erase("sourceRecipeHash");
@@ -337,6 +338,42 @@ INSTANTIATE_TEST_SUITE_P(
                                    "prim\t3\treparent\t/World/Checker\t/World/Shelf\tTiles\n"
                                    "prim\t4\tduplicate\t/World/Crate\t/World/Shelf\tCrate_1\n"
                                    "prim\t5\tdelete\t/World/Looks\n"}));
+
+// Two scenes of the project share Garden's lighting layer. An edit of the
+// layer through one scene's session changes the other's stage too, though
+// none of that scene's own edits touched it: the other's report after its
+// next edit shows the layer as it is.
+TEST_F(GardenStageReportTest, AfterAnotherScenesEditOfASharedLayerShowsTheLayerAsItIs) {
+    const std::string other = (package_ / "Scenes" / "Other.usda").string();
+    std::ofstream(other) << "#usda 1.0\n(\n    defaultPrim = \"World\"\n    subLayers = [\n        @Lighting.usda@\n    ]\n)\n\n"
+                            "def Xform \"World\"\n{\n    def Xform \"Thing\"\n    {\n    }\n}\n";
+    const std::string other_query = "?p=" + project_id_ + "&s=Scenes/Other.usda&w=main";
+    const auto edit_scene = [&](const std::string& scene, const std::string& lines) {
+        const ProgramRun run = run_program(
+            TOVEL_EDIT_CLIENT_PROGRAM, {"--scene", scene, "--client-id", "editor", "--stdio", address_}, {lines, {}});
+        ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+        ASSERT_NE(run.out.find("\"accepted\":true"), std::string::npos) << run.out;
+    };
+    ASSERT_FALSE(start().empty());
+    ASSERT_NO_FATAL_FAILURE(
+        edit_scene(other, "component\t1\tset\t/World/Thing\tTransform\ttranslation\t1,0,0\n"));
+    ASSERT_EQ(get("/api/stage" + other_query).status, 200);
+    ASSERT_NO_FATAL_FAILURE(
+        edit_scene(scene_, "component\t1\tset\t/World/Sun\tTransform\ttranslation\t0,9,0\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        edit_scene(other, "component\t2\tset\t/World/Thing\tTransform\ttranslation\t2,0,0\n"));
+    ASSERT_EQ(post("/api/flush", "{}").status, 200);
+    const Reply edited = get("/api/stage" + other_query);
+    ASSERT_EQ(edited.status, 200) << edited.body;
+
+    server_.reset();
+    ASSERT_FALSE(start().empty());
+    const Reply afresh = get("/api/stage" + other_query);
+    ASSERT_EQ(afresh.status, 200) << afresh.body;
+    const json shown = without_cook_facts(json::parse(edited.body)["stage"]);
+    EXPECT_NE(shown.dump().find("0,9,0"), std::string::npos);
+    EXPECT_EQ(shown, without_cook_facts(json::parse(afresh.body)["stage"]));
+}
 
 TEST_F(HostedProjectRoutesTest, TheListingStaysInsideTheProject) {
     const auto write = [&](const fs::path& relative) {
