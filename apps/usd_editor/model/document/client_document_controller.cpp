@@ -72,7 +72,8 @@ void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, 
                 if (!built) return;
                 auto snapshot = std::make_shared<const EditorClientDocumentSnapshot>(std::move(*built));
                 builds_.deliver(generation, [this, snapshot = std::move(snapshot), generation, started, stageVersion] {
-                    publish(snapshot, generation, services_.clock.nowNanoseconds() - started);
+                    const bool ofStage = stageVersion && *stageVersion == stores_.stage.stageVersion();
+                    publish(snapshot, generation, services_.clock.nowNanoseconds() - started, ofStage);
                     if (stageVersion) {
                         baseSnapshot_ = snapshot;
                         baseStageVersion_ = *stageVersion;
@@ -83,7 +84,7 @@ void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, 
 }
 
 void ClientDocumentController::publish(SnapshotPointer snapshot, std::uint64_t generation,
-                                       std::uint64_t elapsedNanoseconds) {
+                                       std::uint64_t elapsedNanoseconds, bool ofStage) {
     const bool stageChanged = pendingStageChanged_;
     const bool projectChanged = pendingProjectChanged_;
     pendingStageChanged_ = false;
@@ -95,7 +96,7 @@ void ClientDocumentController::publish(SnapshotPointer snapshot, std::uint64_t g
     // The prim index goes first: views answering the document's signal read
     // prims through it (what is editable, what a path names).
     std::vector<SnapshotPointer> replaced = shownDocuments();
-    if (stageChanged) shareStageIndex(snapshot);
+    if (stageChanged) shareStageIndex(snapshot, ofStage);
     stores_.document.publish(std::move(snapshot), stageChanged, projectChanged);
     freeOffThread(std::move(replaced));
     if (stageChanged) reconcileWithStageIndex();
@@ -111,7 +112,8 @@ void ClientDocumentController::publishStructuralClientDocumentPatch() {
     const SnapshotPointer& published = stores_.document.snapshot();
     auto patched = std::make_shared<EditorClientDocumentSnapshot>(withStage(*published, stores_.stage.stage()));
     std::vector<SnapshotPointer> replaced = shownDocuments();
-    shareStageIndex(patched);
+    // Built over the stage as it is: the index holds its paths.
+    shareStageIndex(patched, true);
     baseStageVersion_ = stores_.stage.stageVersion();
     baseSnapshot_ = patched;
     stores_.document.publish(std::move(patched), true, false);
@@ -145,13 +147,19 @@ void ClientDocumentController::rebuildStageIndex() {
     reconcileWithStageIndex();
 }
 
-void ClientDocumentController::shareStageIndex(const std::shared_ptr<const EditorClientDocumentSnapshot>& snapshot) {
+void ClientDocumentController::shareStageIndex(const std::shared_ptr<const EditorClientDocumentSnapshot>& snapshot,
+                                               bool ofStage) {
     if (!snapshot) {
         stores_.stage.shareIndex({}, {});
         return;
     }
-    stores_.stage.shareIndex(StagePrimIndex(std::shared_ptr<const PrimTable>(snapshot, &snapshot->primsByPath)),
-                             StagePrimIndex(std::shared_ptr<const PrimTable>(snapshot, &snapshot->primsByEntityPath)));
+    StagePrimIndex byPath(std::shared_ptr<const PrimTable>(snapshot, &snapshot->primsByPath));
+    StagePrimIndex byEntityPath(std::shared_ptr<const PrimTable>(snapshot, &snapshot->primsByEntityPath));
+    if (ofStage) {
+        stores_.stage.shareIndexOfStage(std::move(byPath), std::move(byEntityPath));
+    } else {
+        stores_.stage.shareIndex(std::move(byPath), std::move(byEntityPath));
+    }
 }
 
 void ClientDocumentController::reconcileWithStageIndex() {

@@ -68,9 +68,11 @@ public:
     std::uint64_t clientDocumentBuildGeneration() const { return builds_.current(); }
 
 private:
-    void publish(SnapshotPointer snapshot, std::uint64_t generation, std::uint64_t elapsedNanoseconds);
+    // `ofStage`: the document was built over the stage as it is now.
+    void publish(SnapshotPointer snapshot, std::uint64_t generation, std::uint64_t elapsedNanoseconds, bool ofStage);
     // The stage store's index becomes the document's own prim tables, shared.
-    void shareStageIndex(const std::shared_ptr<const EditorClientDocumentSnapshot>& snapshot);
+    // `ofStage`: the document was built over the stage as it is now.
+    void shareStageIndex(const std::shared_ptr<const EditorClientDocumentSnapshot>& snapshot, bool ofStage = false);
     // After the prim index changed: pending created assets and the selection
     // follow the stage.
     void reconcileWithStageIndex();

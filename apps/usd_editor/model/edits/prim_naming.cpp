@@ -49,6 +49,7 @@ std::string duplicatePrimBaseName(std::string_view name) {
 bool PrimNaming::primPathTaken(const std::string& path) const {
     if (stores_.selection.prim(path) != nullptr) return true;
     if (stores_.stage.optimisticOverlay().insertedPaths.contains(path)) return true;
+    if (stores_.stage.indexHoldsStagePaths()) return false;
     const PrimList& prims = stores_.stage.stage().prims;
     return std::any_of(prims.begin(), prims.end(), [&](const UsdPrimDetail& detail) { return detail.path == path; });
 }
@@ -66,7 +67,10 @@ std::set<std::string> PrimNaming::lowerCaseSiblingNames(const std::string& paren
     };
     for (const UsdPrimDetail& detail : stores_.stage.stage().prims) consider(detail.path);
     for (const auto& [path, insert] : stores_.stage.optimisticOverlay().insertedPaths) consider(path);
-    for (const auto& [path, detail] : stores_.stage.primsByPath()) consider(path);
+    // An index of the stage's own paths holds no other name.
+    if (!stores_.stage.indexHoldsStagePaths()) {
+        for (const auto& [path, detail] : stores_.stage.primsByPath()) consider(path);
+    }
     return names;
 }
 

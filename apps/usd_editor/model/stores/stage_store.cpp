@@ -87,6 +87,12 @@ void StageStore::setIndex(TextMap<UsdPrimDetail> primsByPath, TextMap<UsdPrimDet
 void StageStore::shareIndex(StagePrimIndex primsByPath, StagePrimIndex primsByEntityPath) {
     primsByPath_ = std::move(primsByPath);
     primsByEntityPath_ = std::move(primsByEntityPath);
+    indexOfStageVersion_.reset();
+}
+
+void StageStore::shareIndexOfStage(StagePrimIndex primsByPath, StagePrimIndex primsByEntityPath) {
+    shareIndex(std::move(primsByPath), std::move(primsByEntityPath));
+    indexOfStageVersion_ = stageVersion_;
 }
 
 void StageStore::patchPrims(const std::string& path, const std::function<bool(UsdPrimDetail&)>& change) {
@@ -105,7 +111,10 @@ void StageStore::patchPrims(const std::string& path, const std::function<bool(Us
     // Not an assignment: the layer pane's list, which may be ahead of the
     // stage, stays as it is.
     identityWrites_.clear();
+    // The stage and the index change alike, and no path changes.
+    const bool held = indexHoldsStagePaths();
     ++stageVersion_;
+    if (held) indexOfStageVersion_ = stageVersion_;
     emit stageAssigned();
 }
 

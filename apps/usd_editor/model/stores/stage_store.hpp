@@ -83,6 +83,13 @@ public:
     void setIndex(TextMap<UsdPrimDetail> primsByPath, TextMap<UsdPrimDetail> primsByEntityPath);
     // The published document's tables, shared: neither copied nor freed here.
     void shareIndex(StagePrimIndex primsByPath, StagePrimIndex primsByEntityPath);
+    // The same, for tables built over the stage as it is now.
+    void shareIndexOfStage(StagePrimIndex primsByPath, StagePrimIndex primsByEntityPath);
+    // Whether the index holds exactly the stage's prim paths: it was shared
+    // as the stage's own, and the stage has changed since only in what
+    // replaceComponents and replacePrimAttributes change (no path). A caller
+    // that asks the index of a path then need not walk the stage as well.
+    bool indexHoldsStagePaths() const { return indexOfStageVersion_ == stageVersion_; }
     // Gives every prim whose path or entity path is `entityPath` these
     // components, in the stage and the index alike, in place (a component
     // edit on a large stage copies nothing else). Signals stageAssigned
@@ -130,6 +137,8 @@ private:
     std::optional<Scheduler::TaskId> composedPreviewCalmTask_;
     StagePrimIndex primsByPath_;
     StagePrimIndex primsByEntityPath_;
+    // The stage version the index's paths are those of, if any.
+    std::optional<std::uint64_t> indexOfStageVersion_;
     OptimisticOverlay optimisticOverlay_;
 };
 

@@ -3,6 +3,7 @@
 // a change, and a burst of revisions gives one composed-preview epoch a calm
 // second after the last; the calm task dies with the store.
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -96,6 +97,51 @@ TEST_F(StageStoreTest, TheIndexIsReplacedWhole) {
     EXPECT_EQ(store.primsByPath().count("/World"), 0u);
     EXPECT_EQ(store.primsByPath().count("/Other"), 1u);
     EXPECT_TRUE(store.primsByEntityPath().empty());
+}
+
+// The index holds the stage's paths from the moment it is shared as the
+// stage's own until the stage changes other than in components or
+// attributes; an index shared without that claim never does.
+TEST_F(StageStoreTest, TheIndexHoldsTheStagesPathsUntilTheStageChangesItsPrims) {
+    UsdPrimDetail lamp;
+    lamp.path = lamp.entityPath = "/World/Lamp";
+    StageInspection stage;
+    stage.prims = {lamp};
+    const auto document = std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(stage, {}));
+    const auto index = [&] { return StagePrimIndex(std::shared_ptr<const PrimTable>(document, &document->primsByPath)); };
+    UsdComponent light;
+    light.type = "Light";
+    const struct {
+        const char* name;
+        std::function<void(StageStore&)> change;
+        bool holds;
+    } cases[] = {
+        {"nothing", [](StageStore&) {}, true},
+        {"components", [&](StageStore& store) { store.replaceComponents({light}, lamp.path); }, true},
+        {"attributes", [&](StageStore& store) { store.replacePrimAttributes(lamp.path, {UsdAttribute{}}); }, true},
+        {"a prim added",
+         [&](StageStore& store) {
+             store.editStage([](StageInspection& shown) {
+                 UsdPrimDetail added;
+                 added.path = "/World/Cube";
+                 shown.prims.push_back(added);
+                 return true;
+             });
+         },
+         false},
+        {"a new stage", [&](StageStore& store) { store.setStage(stage); }, false},
+        {"identities given",
+         [&](StageStore& store) { store.giveCreatedPrimsIdentities({EditClientCreatedPrim{lamp.path, 7}}); }, false},
+        {"an index not of the stage", [&](StageStore& store) { store.shareIndex(index(), {}); }, false},
+    };
+    for (const auto& c : cases) {
+        StageStore store(scheduler_, 1);
+        store.setStage(stage);
+        EXPECT_FALSE(store.indexHoldsStagePaths()) << c.name;
+        store.shareIndexOfStage(index(), {});
+        c.change(store);
+        EXPECT_EQ(store.indexHoldsStagePaths(), c.holds) << c.name;
+    }
 }
 
 // A component edit reaches every prim the entity path names (by its path or
