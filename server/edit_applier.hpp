@@ -7,8 +7,6 @@
 // what the runtimes receive. Without a stage store every edit is refused.
 
 #include "engine/core/scene/cooked_scene.hpp"
-#include "pipeline/scene/source_scene.hpp"
-#include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "protocol/tovel_runtime.pb.h"
 #include "server/project_catalog.hpp"
 
@@ -89,17 +87,6 @@ public:
     // Runs `read`, which reads the scene's stage outside an edit, with no
     // reload of the layers under it.
     virtual void read_stage(const SceneScope&, const std::function<void()>& read) { read(); }
-    // Takes the lock of `scene_path` (the scope's stage) into `hold`, with
-    // no reload of the layers under it, and gives a copy of the scene's
-    // source as the applier keeps it when it is known to be what reading
-    // the stage now gives (cached manifests attached); none otherwise.
-    // Called under the session's mutex, so no change of the session lands
-    // meanwhile.
-    virtual std::optional<SourceScene> hold_with_kept_source(const SceneScope&, const std::string& scene_path,
-                                                             std::unique_lock<std::recursive_mutex>& hold) {
-        hold = scene_lock(scene_path);
-        return std::nullopt;
-    }
     // `snapshot` is the session's cooked snapshot (none when not loaded).
     virtual AppliedEdit apply(const SceneScope& scope, const protocol::v1::UsdOperationDiff& batch,
                               std::optional<CookedSceneSnapshot>& snapshot) = 0;

@@ -384,7 +384,8 @@ void open_project(const httplib::Request& request, httplib::Response& response, 
 
 std::shared_ptr<const StageBody> composed_stage_body(const SceneScope& scope, ServerState& state,
                                                      std::string& failure) {
-    return state.stage_reports.report(*state.sessions.session_for(scope), workspace_scene(scope), failure);
+    const std::uint64_t revision = state.sessions.session_for(scope)->revision();
+    return state.stage_reports.report(scope.session_key(), revision, workspace_scene(scope), failure);
 }
 
 void register_hosted_project_routes(httplib::Server& http, ServerState& state) {

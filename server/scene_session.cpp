@@ -18,20 +18,6 @@ std::uint64_t SceneSession::revision() const {
     return revision_;
 }
 
-SceneSession::RevisionRead SceneSession::read_revision(const std::string& scene_path) {
-    // The session's mutex, then the scene's lock: the order a change takes
-    // them in.
-    std::lock_guard lock(mutex_);
-    RevisionRead read;
-    read.revision = revision_;
-    if (applier_) {
-        read.source = applier_->hold_with_kept_source(scope_, scene_path, read.scene_hold);
-    } else {
-        read.scene_hold = scene_lock(scene_path);
-    }
-    return read;
-}
-
 std::optional<CookedAssetBlob> SceneSession::cooked_asset(StableAssetId id) {
     std::lock_guard lock(mutex_);
     if (!snapshot_) load_snapshot_locked();

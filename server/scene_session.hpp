@@ -54,18 +54,6 @@ public:
     [[nodiscard]] const SceneScope& scope() const { return scope_; }
     [[nodiscard]] std::uint64_t revision() const;
 
-    // What a report of the current revision reads: the revision, the lock
-    // of `scene_path` (the scene's stage), taken before the session lets a
-    // later change land, and the applier's kept source of the scene when it
-    // is known to be what reading the stage gives (none otherwise). No
-    // change of the session lands on the stage while the lock is held.
-    struct RevisionRead {
-        std::uint64_t revision = 0;
-        std::optional<SourceScene> source;
-        std::unique_lock<std::recursive_mutex> scene_hold;
-    };
-    [[nodiscard]] RevisionRead read_revision(const std::string& scene_path);
-
     // Registers the runtime and, unless `updates_only`, queues the snapshot at
     // the current revision first. Throws SnapshotUnavailable when a snapshot
     // is needed and the scene has none.

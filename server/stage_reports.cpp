@@ -2,7 +2,6 @@
 
 #include "server/http_entity_tag.hpp"
 #include "server/http_reply.hpp"
-#include "server/scene_session.hpp"
 #include "tools/usd_inspector/inspector/stage_report.hpp"
 
 #include <exception>
@@ -29,18 +28,11 @@ std::shared_ptr<const StageBody> StageReports::kept(const std::string& session_k
     return nullptr;
 }
 
-std::shared_ptr<const StageBody> StageReports::report(SceneSession& session, const std::filesystem::path& scene,
-                                                      std::string& failure) {
-    const std::string session_key = session.scope().session_key();
-    if (auto made = kept(session_key, session.revision())) return made;
+std::shared_ptr<const StageBody> StageReports::report(const std::string& session_key, std::uint64_t revision,
+                                                      const std::filesystem::path& scene, std::string& failure) {
+    if (auto made = kept(session_key, revision)) return made;
     std::lock_guard making(report_making());
     // Another caller may have made it while this one waited.
-    if (auto made = kept(session_key, session.revision())) return made;
-    // The revision the report is of, with the stage held at it (and the
-    // source the edits keep in step with it, when the server keeps one: a
-    // stage of real size is not walked once more to read it again).
-    SceneSession::RevisionRead read = session.read_revision(scene.string());
-    const std::uint64_t revision = read.revision;
     if (auto made = kept(session_key, revision)) return made;
     std::ostringstream err;
     std::ostringstream timing;
@@ -50,14 +42,11 @@ std::shared_ptr<const StageBody> StageReports::report(SceneSession& session, con
         // Override fields at their defaults are left out: the editor reads
         // a missing one as its default, and on a stage of empty transforms
         // they are a third of the reply.
-        StageReportInput input{scene.string(), "", true, false, OverrideDefaults::left_out};
-        input.source = read.source ? &*read.source : nullptr;
-        input.scene_hold = &read.scene_hold;
-        record = stage_report_record(input, timer, err);
+        record = stage_report_record(StageReportInput{scene.string(), "", true, false, OverrideDefaults::left_out},
+                                     timer, err);
     } catch (const std::exception& error) {
         err << error.what();
     }
-    read = {};
     if (!record || record->empty() || record->front() != '{') {
         failure = err.str().empty() ? std::string("the stage does not open: ") + scene.string() : err.str();
         while (!failure.empty() && failure.back() == '\n') failure.pop_back();

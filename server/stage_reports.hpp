@@ -18,8 +18,6 @@
 
 namespace tovel::server {
 
-class SceneSession;
-
 // The "/api/stage" body of one revision: {"revision":…,"stage":<report>},
 // and the entity tag of exactly those bytes.
 struct StageBody {
@@ -29,13 +27,12 @@ struct StageBody {
 
 class StageReports {
 public:
-    // The body of `scene` (the session's scene) for `session`'s current
-    // revision, made by the caller's thread when it is not kept yet; null
-    // when the stage does not open (with the failure text in `failure`).
-    // The revision it names is the one the stage was read at. Shared, not
-    // copied: a stage of real size is tens of megabytes.
-    [[nodiscard]] std::shared_ptr<const StageBody> report(SceneSession& session, const std::filesystem::path& scene,
-                                                          std::string& failure);
+    // The body of `scene` for `session_key` at `revision`, made by the
+    // caller's thread when it is not kept yet; null when the stage does not
+    // open (with the failure text in `failure`). Shared, not copied: a
+    // stage of real size is tens of megabytes.
+    [[nodiscard]] std::shared_ptr<const StageBody> report(const std::string& session_key, std::uint64_t revision,
+                                                          const std::filesystem::path& scene, std::string& failure);
 
 private:
     [[nodiscard]] std::shared_ptr<const StageBody> kept(const std::string& session_key, std::uint64_t revision);

@@ -443,21 +443,6 @@ struct StageStoreEditApplier::SceneState {
     // kept up to date by the patches; none after any change that can reach
     // beyond the entities it names.
     std::optional<SourceScene> source;
-    // The process's count of layer edits (SdfLayerEditWatch) when `source`
-    // was last known to be what reading the stage gives: a whole read with
-    // no other thread's edit during it, or a patch of a source so known by
-    // a change whose edits were the only ones meanwhile. Any later edit of
-    // any layer (this session's own included, until its patch) moves the
-    // count past it; an edit of a layer this scene shares with another,
-    // through the other's session, never brings it back.
-    std::optional<std::uint64_t> source_stamp;
-    // At the start of the change being applied: the process's and the
-    // thread's edit counts, and whether the source was known then.
-    struct ChangeStart {
-        std::uint64_t process_edits = 0;
-        std::uint64_t thread_edits = 0;
-        bool source_known = false;
-    } change_start;
     std::shared_ptr<GroupSave> saves;
     // Main-workspace scenes of a project: value edits are made durable here
     // and the layers saved later (see flush_scene). Guarded by the scene's
@@ -1511,20 +1496,11 @@ std::size_t StageStoreEditApplier::recover_edit_logs(const std::filesystem::path
 std::optional<CookedSceneSnapshot> StageStoreEditApplier::cook(const SceneScope& scope, std::uint64_t revision) {
     SceneState& state = state_of(scope);
     state.source.reset();
-    state.source_stamp.reset();
     std::vector<StableAssetId> cooked;
     SceneLoadOptions options;
     options.cook_assets = true;
     options.cooked_payloads = &cooked;
-    const std::uint64_t process_before = usd::SdfLayerEditWatch::edits_in_process();
-    const std::uint64_t thread_before = usd::SdfLayerEditWatch::edits_on_this_thread();
     SourceScene source = load_source_scene(state.scene, nullptr, options);
-    // Read whole: what the stage held, unless another thread edited a layer
-    // while it was read.
-    const std::uint64_t process_after = usd::SdfLayerEditWatch::edits_in_process();
-    if (process_after - process_before == usd::SdfLayerEditWatch::edits_on_this_thread() - thread_before) {
-        state.source_stamp = process_after;
-    }
     CookedSceneSnapshot snapshot = pipeline().full_export(source, revision, state.graph, AssetExportMode::embedded);
     state.cooked = true;
     // The scene just read whole is the one the next edits patch: the first
@@ -1622,39 +1598,6 @@ std::unique_ptr<EditApplier::ChangesHeld> StageStoreEditApplier::hold_changes(co
 void StageStoreEditApplier::read_stage(const SceneScope&, const std::function<void()>& read) {
     const std::shared_lock no_reload(changes_gate_);
     read();
-}
-
-std::optional<SourceScene> StageStoreEditApplier::hold_with_kept_source(const SceneScope& scope,
-                                                                        const std::string& scene_path,
-                                                                        std::unique_lock<std::recursive_mutex>& hold) {
-    // The source is written by the session's changes (its mutex is held
-    // here) and dropped by a reload of the files (under the gate); the
-    // scene's lock is taken before the source is judged current, so an
-    // edit of the stage's layers made before the report reads them is seen.
-    const std::shared_lock no_reload(changes_gate_);
-    hold = scene_lock(scene_path);
-    const SceneState& state = state_of(scope);
-    if (!state.source || state.source_stamp != usd::SdfLayerEditWatch::edits_in_process()) return std::nullopt;
-    return state.source;
-}
-
-void StageStoreEditApplier::note_change_start(SceneState& state) {
-    SceneState::ChangeStart& start = state.change_start;
-    start.process_edits = usd::SdfLayerEditWatch::edits_in_process();
-    start.thread_edits = usd::SdfLayerEditWatch::edits_on_this_thread();
-    start.source_known = state.source && state.source_stamp == start.process_edits;
-}
-
-void StageStoreEditApplier::note_source_patched(SceneState& state) {
-    const SceneState::ChangeStart& start = state.change_start;
-    const std::uint64_t process_now = usd::SdfLayerEditWatch::edits_in_process();
-    const bool only_own =
-        process_now - start.process_edits == usd::SdfLayerEditWatch::edits_on_this_thread() - start.thread_edits;
-    if (start.source_known && only_own) {
-        state.source_stamp = process_now;
-    } else {
-        state.source_stamp.reset();
-    }
 }
 
 void StageStoreEditApplier::reload_held(const SceneScope& scope) {
@@ -1795,7 +1738,6 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
     const std::shared_lock changing(changes_gate_);
     SceneState& state = state_of(scope);
     const UsdStageStore store;
-    note_change_start(state);
 
     if (batch.layer_operations_size() > 0) return apply_layer_operations(scope, state, batch, snapshot);
 
@@ -1986,9 +1928,6 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
         if (restated_subtrees.empty()) {
             if (!state.source || !entities_only || !refresh_entities(*state.source, state.scene, changed_paths)) {
                 state.source = UsdStageStore().load_or_create(state.scene, false);
-                // Read after the change's edits: known, unless another
-                // thread edited a layer during the change.
-                state.change_start.source_known = true;
             }
         } else {
             if (!state.source) {
@@ -2000,7 +1939,6 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
                     if (before.contains(entity.entity_id)) changed.push_back(entity.entity_id);
                 }
                 state.source = UsdStageStore().load_or_create(state.scene, false);
-                state.change_start.source_known = true;
             }
             SubtreeAssets assets;
             if (!refresh_source_subtrees(*state.source, state.scene, restated_subtrees, restated_before, changed,
@@ -2049,7 +1987,6 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
         }
         apply_patch_to_snapshot(*snapshot, patch, records ? &*records : nullptr);
         edit.patch = std::move(patch);
-        note_source_patched(state);
     } catch (const std::exception&) {
         // The patch cannot be exported (a named prim is no entity, an asset it
         // needs is not ready): send the whole scene instead.
@@ -2061,7 +1998,6 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
                                         std::optional<CookedSceneSnapshot>& snapshot) {
     const std::shared_lock changing(changes_gate_);
     SceneState& state = state_of(scope);
-    note_change_start(state);
     const bool redo = request.kind() == v1::UndoRequest::REDO;
     HistoryStep step;
     DurableWait durable;

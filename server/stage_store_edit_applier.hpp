@@ -121,8 +121,6 @@ public:
     // any scene is applied until the files are written and read again.
     std::unique_ptr<ChangesHeld> hold_changes(const SceneScope& scope) override;
     void read_stage(const SceneScope& scope, const std::function<void()>& read) override;
-    std::optional<SourceScene> hold_with_kept_source(const SceneScope& scope, const std::string& scene_path,
-                                                     std::unique_lock<std::recursive_mutex>& hold) override;
 
     // What the undo and redo steps of every scene hold, in bytes (roughly).
     [[nodiscard]] std::size_t history_bytes() const;
@@ -138,10 +136,6 @@ private:
     struct HistoryStep;
     struct History;
     struct SceneState;
-    // Before a change edits the scene's layers, and once its patch has
-    // brought the kept source forward (see SceneState::source_stamp).
-    static void note_change_start(SceneState& state);
-    static void note_source_patched(SceneState& state);
     // The state of one scene session; calls for one session are serialised
     // by its mutex, so only the map needs a lock.
     SceneState& state_of(const SceneScope& scope);

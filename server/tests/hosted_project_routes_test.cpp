@@ -253,23 +253,6 @@ protected:
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         }
     }
-    // The report without what the cook cache says of an asset. A mesh's
-    // recipe hash names the files as they were when the mesh was last read,
-    // and a material a cooked mesh brings takes the source (and with it the
-    // cache key) the cook recorded for it, where a read of files the cache
-    // holds no cook of keeps the material's own. The server that keeps its
-    // scene read it whole when it cooked, before the edits were saved; the
-    // server started afresh has cooked nothing.
-    static json without_cook_facts(json stage) {
-        for (json& asset : stage["assets"]) {
-            asset.erase("sourceRecipeHash");
-            if (asset["kind"] == "material") {
-                asset.erase("source");
-                asset.erase("cacheKey");
-            }
-        }
-        return stage;
-    }
     // Each line's revision is the one before it took, so every edit must be
     // accepted for the next to be.
     void edit(const std::string& lines) {
@@ -285,12 +268,11 @@ protected:
     }
 };
 
-// The server reads each report after an edit from the stage and the scene's
-// source it keeps in step with its edits; a report of the edited scene must
-// be the one a server reading the files afresh gives (but for what the cook
-// cache says of its assets), and the revision it names the one its stage is
-// of. A report between the edits makes the server keep a source that the
-// later edits must bring forward.
+// The server reports each stage after an edit from the stage it keeps and
+// edits in memory, hierarchy edits included: a report of the edited scene
+// must be the one a server reading the files afresh gives, and name the
+// revision the edits reached. A report between the edits reads a stage the
+// later edits change again.
 TEST_P(GardenStageReportTest, AfterEditsIsTheReportTheFilesGiveAfresh) {
     ASSERT_FALSE(start().empty());
     ASSERT_EQ(get("/api/stage" + query()).status, 200);
@@ -312,8 +294,7 @@ TEST_P(GardenStageReportTest, AfterEditsIsTheReportTheFilesGiveAfresh) {
     ASSERT_FALSE(start().empty());
     const Reply afresh = get("/api/stage" + query());
     ASSERT_EQ(afresh.status, 200) << afresh.body;
-    EXPECT_EQ(without_cook_facts(json::parse(edited.body)["stage"]),
-              without_cook_facts(json::parse(afresh.body)["stage"]));
+    EXPECT_EQ(json::parse(edited.body)["stage"], json::parse(afresh.body)["stage"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -342,7 +323,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Two scenes of the project share Garden's lighting layer. An edit of the
 // layer through one scene's session changes the other's stage too, though
 // none of that scene's own edits touched it: the other's report after its
-// next edit shows the layer as it is.
+// next edit shows the layer as it is (and not what a record of the other
+// scene kept by its own edits says).
 TEST_F(GardenStageReportTest, AfterAnotherScenesEditOfASharedLayerShowsTheLayerAsItIs) {
     const std::string other = (package_ / "Scenes" / "Other.usda").string();
     std::ofstream(other) << "#usda 1.0\n(\n    defaultPrim = \"World\"\n    subLayers = [\n        @Lighting.usda@\n    ]\n)\n\n"
@@ -370,9 +352,9 @@ TEST_F(GardenStageReportTest, AfterAnotherScenesEditOfASharedLayerShowsTheLayerA
     ASSERT_FALSE(start().empty());
     const Reply afresh = get("/api/stage" + other_query);
     ASSERT_EQ(afresh.status, 200) << afresh.body;
-    const json shown = without_cook_facts(json::parse(edited.body)["stage"]);
+    const json shown = json::parse(edited.body)["stage"];
     EXPECT_NE(shown.dump().find("0,9,0"), std::string::npos);
-    EXPECT_EQ(shown, without_cook_facts(json::parse(afresh.body)["stage"]));
+    EXPECT_EQ(shown, json::parse(afresh.body)["stage"]);
 }
 
 TEST_F(HostedProjectRoutesTest, TheListingStaysInsideTheProject) {

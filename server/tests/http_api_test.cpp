@@ -201,17 +201,15 @@ TEST_F(HttpApiTest, ServersInOneProcessKeepTheirOwnStageReports) {
     ProjectServer second(std::move(config));
     second.start();
     const SceneScope scope = second.state().catalog.resolve(scene_, "main");
-    SceneSession& first_session = *server_->state().sessions.session_for(scope);
-    SceneSession& second_session = *second.state().sessions.session_for(scope);
-    ASSERT_EQ(first_session.revision(), second_session.revision());
+    const std::uint64_t revision = server_->state().sessions.session_for(scope)->revision();
     // Another file under the same session and revision tells whose entry answers.
     const fs::path other = root_ / "Other.usda";
     testing::write_entity_scene(other);
     std::string failure;
-    const auto made = second.state().stage_reports.report(second_session, other, failure);
+    const auto made = second.state().stage_reports.report(scope.session_key(), revision, other, failure);
     ASSERT_TRUE(made) << failure;
     EXPECT_NE(made->body.find("Spinner"), std::string::npos);
-    const auto kept = server_->state().stage_reports.report(first_session, other, failure);
+    const auto kept = server_->state().stage_reports.report(scope.session_key(), revision, other, failure);
     ASSERT_TRUE(kept) << failure;
     EXPECT_EQ(kept->body.find("Spinner"), std::string::npos);
 }

@@ -15,7 +15,6 @@
 
 #include "libs/usd/sdf/path.hpp"
 
-#include <cstdint>
 #include <map>
 #include <set>
 
@@ -41,13 +40,6 @@ public:
     // Called by the layer for each edit; cheap when no watch is alive.
     static void note(const SdfLayer* layer, const SdfPath& path);
     static void note_whole(const SdfLayer* layer);
-
-    // The edits of any layer made in the process so far, and those the
-    // calling thread made, each note counted once, whether or not a watch
-    // was alive. A caller comparing both before and after its own work
-    // knows whether another thread edited a layer meanwhile.
-    [[nodiscard]] static std::uint64_t edits_in_process();
-    [[nodiscard]] static std::uint64_t edits_on_this_thread();
 
 private:
     SdfLayerEditWatch* outer_ = nullptr;

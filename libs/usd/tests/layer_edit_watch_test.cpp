@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <thread>
 
 #include "libs/usd/sdf/layer.hpp"
@@ -104,28 +103,6 @@ TEST(SdfLayerEditWatch, WholeReplacementsNestingAndThreads) {
     ASSERT_NE(outer.edits_of(other.get()), nullptr);
     EXPECT_TRUE(outer.edits_of(other.get())->whole);
     EXPECT_TRUE(outer.edits_of(other.get())->paths.empty()) << "the other thread's set is not this watch's";
-}
-
-// The counts move with every write that changes a layer, watched or not:
-// this thread's own by each of its writes, the process's by every thread's.
-// Tests running beside this one in the process may write layers too, so the
-// process count is only bounded below.
-TEST(SdfLayerEditWatch, CountsEveryThreadsEditsAndThisThreadsOwn) {
-    const SdfLayerRefPtr layer = world_layer();
-    const std::uint64_t process_before = SdfLayerEditWatch::edits_in_process();
-    const std::uint64_t thread_before = SdfLayerEditWatch::edits_on_this_thread();
-    layer->SetField(SdfPath("/World/Ball.radius"), TfToken("default"), VtValue(3.0));
-    layer->SetField(SdfPath("/World/Ball.radius"), TfToken("default"), VtValue(3.0));  // no change
-    EXPECT_EQ(SdfLayerEditWatch::edits_on_this_thread() - thread_before, 1u);
-    std::uint64_t other_thread = 0;
-    std::thread([&] {
-        const std::uint64_t before = SdfLayerEditWatch::edits_on_this_thread();
-        ASSERT_TRUE(layer->ImportFromString(kWorld));
-        other_thread = SdfLayerEditWatch::edits_on_this_thread() - before;
-    }).join();
-    EXPECT_GE(other_thread, 1u);
-    EXPECT_EQ(SdfLayerEditWatch::edits_on_this_thread() - thread_before, 1u) << "the other thread's are not this one's";
-    EXPECT_GE(SdfLayerEditWatch::edits_in_process() - process_before, 1u + other_thread);
 }
 
 }  // namespace

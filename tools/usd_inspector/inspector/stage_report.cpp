@@ -126,16 +126,10 @@ std::optional<std::string> stage_report_record(const StageReportInput& input, Ph
     // The scene's lock is held from the walk of the source scene to the last
     // read of the stage: in a server, edits write the same in-memory layers
     // from other threads, and the record must be of one state of them.
-    std::unique_lock<std::recursive_mutex> hold =
-        input.scene_hold != nullptr && input.scene_hold->owns_lock() ? std::move(*input.scene_hold)
-                                                                    : scene_lock(input.scene_path);
-    std::optional<SourceScene> read;
-    if (input.source == nullptr) {
-        SceneLoadOptions load;
-        load.attach_cached_manifests = !input.streaming_stage;
-        read = load_source_scene(input.scene_path, timer.enabled() ? &err : nullptr, load);
-    }
-    const SourceScene& scene = input.source != nullptr ? *input.source : *read;
+    std::unique_lock<std::recursive_mutex> hold = scene_lock(input.scene_path);
+    SceneLoadOptions load;
+    load.attach_cached_manifests = !input.streaming_stage;
+    const SourceScene scene = load_source_scene(input.scene_path, timer.enabled() ? &err : nullptr, load);
     timer.end_phase("load_source_scene");
     const std::map<std::string, std::string> fingerprints = asset_source_fingerprints(scene);
     timer.end_phase("prewarm_asset_sources");

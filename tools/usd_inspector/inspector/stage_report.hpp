@@ -8,7 +8,6 @@
 #include "tools/usd_inspector/inspector/phase_timer.hpp"
 #include "pipeline/scene/source_scene.hpp"
 
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,15 +20,6 @@ struct StageReportInput {
     bool no_asset_cook = false;
     bool streaming_stage = false;
     OverrideDefaults override_defaults = OverrideDefaults::written;
-    // The scene's source as the caller keeps it in step with the cached
-    // stage (a server's, patched by its edits), read under `scene_hold`;
-    // null to read it from the stage. Only for a report that is not of a
-    // streaming stage: the kept source carries the cached manifests.
-    const SourceScene* source = nullptr;
-    // The scene's lock, when the caller took it (with `source`, before
-    // anything could change the stage after it): the report lets it go when
-    // it has read the stage, as it does its own.
-    std::unique_lock<std::recursive_mutex>* scene_hold = nullptr;
 };
 
 // The record, one JSON object without a line end; none when the composed
