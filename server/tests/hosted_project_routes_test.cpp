@@ -99,6 +99,21 @@ protected:
             .dump();
     }
     std::string query() const { return "?p=" + project_id_ + "&s=Scenes/Main.usda&w=main"; }
+    // The edit lines, one per line, through the real stdio client, on the
+    // main scene unless `scene` names another. Each line's revision is the
+    // one the line before took, so every edit must be accepted.
+    void edit(const std::string& lines, const std::string& scene = {}) {
+        const ProgramRun run = run_program(
+            TOVEL_EDIT_CLIENT_PROGRAM,
+            {"--scene", scene.empty() ? scene_ : scene, "--client-id", "editor", "--stdio", address_}, {lines, {}});
+        ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+        const auto count = [](const std::string& text, const std::string& word) {
+            std::size_t found = 0;
+            for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++found;
+            return found;
+        };
+        ASSERT_EQ(count(run.out, "\"accepted\":true"), count(lines, "\n")) << lines << run.out;
+    }
 
     std::unique_ptr<RunningProgram> server_;
     std::string address_;
@@ -219,15 +234,7 @@ TEST_F(HostedProjectRoutesTest, AStageReportedAfterEditsIsTheStageTheFilesGiveAf
         "component\t4\tset\t/World/Shelf/Spinner\tTransform\ttranslation\t1,2,3\n"
         "prim\t5\tdelete\t/World/Shelf/Box\n"
         "prim\t6\tduplicate\t/World/Shelf\t/World\tShelf2\n";
-    const ProgramRun edit = run_program(TOVEL_EDIT_CLIENT_PROGRAM,
-                                        {"--scene", scene_, "--client-id", "editor", "--stdio", address_}, {edits, {}});
-    ASSERT_EQ(edit.exit_status, 0) << edit.out << edit.err;
-    std::size_t accepted = 0;
-    for (std::size_t at = edit.out.find("\"accepted\":true"); at != std::string::npos;
-         at = edit.out.find("\"accepted\":true", at + 1)) {
-        ++accepted;
-    }
-    ASSERT_EQ(accepted, 6u) << edit.out;
+    ASSERT_NO_FATAL_FAILURE(edit(edits));
     const Reply edited = get("/api/stage" + query());
     ASSERT_EQ(edited.status, 200) << edited.body;
     EXPECT_EQ(json::parse(edited.body)["revision"], 7);
@@ -252,19 +259,6 @@ protected:
             fs::copy(fs::path(TOVEL_GARDEN_SAMPLE) / folder, package_ / folder,
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         }
-    }
-    // Each line's revision is the one before it took, so every edit must be
-    // accepted for the next to be.
-    void edit(const std::string& lines) {
-        const ProgramRun run = run_program(
-            TOVEL_EDIT_CLIENT_PROGRAM, {"--scene", scene_, "--client-id", "editor", "--stdio", address_}, {lines, {}});
-        ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
-        const auto count = [](const std::string& text, const std::string& word) {
-            std::size_t found = 0;
-            for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++found;
-            return found;
-        };
-        ASSERT_EQ(count(run.out, "\"accepted\":true"), count(lines, "\n")) << lines << run.out;
     }
 };
 
@@ -330,20 +324,11 @@ TEST_F(GardenStageReportTest, AfterAnotherScenesEditOfASharedLayerShowsTheLayerA
     std::ofstream(other) << "#usda 1.0\n(\n    defaultPrim = \"World\"\n    subLayers = [\n        @Lighting.usda@\n    ]\n)\n\n"
                             "def Xform \"World\"\n{\n    def Xform \"Thing\"\n    {\n    }\n}\n";
     const std::string other_query = "?p=" + project_id_ + "&s=Scenes/Other.usda&w=main";
-    const auto edit_scene = [&](const std::string& scene, const std::string& lines) {
-        const ProgramRun run = run_program(
-            TOVEL_EDIT_CLIENT_PROGRAM, {"--scene", scene, "--client-id", "editor", "--stdio", address_}, {lines, {}});
-        ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
-        ASSERT_NE(run.out.find("\"accepted\":true"), std::string::npos) << run.out;
-    };
     ASSERT_FALSE(start().empty());
-    ASSERT_NO_FATAL_FAILURE(
-        edit_scene(other, "component\t1\tset\t/World/Thing\tTransform\ttranslation\t1,0,0\n"));
+    ASSERT_NO_FATAL_FAILURE(edit("component\t1\tset\t/World/Thing\tTransform\ttranslation\t1,0,0\n", other));
     ASSERT_EQ(get("/api/stage" + other_query).status, 200);
-    ASSERT_NO_FATAL_FAILURE(
-        edit_scene(scene_, "component\t1\tset\t/World/Sun\tTransform\ttranslation\t0,9,0\n"));
-    ASSERT_NO_FATAL_FAILURE(
-        edit_scene(other, "component\t2\tset\t/World/Thing\tTransform\ttranslation\t2,0,0\n"));
+    ASSERT_NO_FATAL_FAILURE(edit("component\t1\tset\t/World/Sun\tTransform\ttranslation\t0,9,0\n"));
+    ASSERT_NO_FATAL_FAILURE(edit("component\t2\tset\t/World/Thing\tTransform\ttranslation\t2,0,0\n", other));
     ASSERT_EQ(post("/api/flush", "{}").status, 200);
     const Reply edited = get("/api/stage" + other_query);
     ASSERT_EQ(edited.status, 200) << edited.body;

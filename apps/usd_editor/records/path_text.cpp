@@ -45,12 +45,24 @@ std::string joined(std::string_view folder, std::string_view component) {
   return out;
 }
 
+namespace {
+
+char asciiLowercasedChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
 std::string asciiLowercased(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = asciiLowercasedChar(c);
   return out;
+}
+
+bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view lowerPrefix) {
+  if (text.size() < lowerPrefix.size()) return false;
+  for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+    if (asciiLowercasedChar(text[i]) != lowerPrefix[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace tovel::editor::path_text

@@ -27,4 +27,8 @@ std::string joined(std::string_view folder, std::string_view component);
 
 std::string asciiLowercased(std::string_view text);
 
+// Whether `text` begins with `lowerPrefix` (itself lower-cased) in any
+// ASCII case.
+bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view lowerPrefix);
+
 }  // namespace tovel::editor::path_text

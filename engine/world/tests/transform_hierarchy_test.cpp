@@ -296,12 +296,17 @@ TEST(AuthoredHierarchy, AVeryDeepChainComposes) {
     EXPECT_FLOAT_EQ(reg.runtime_transform(id(kDepth))->translation[0], float(kDepth));
 }
 
-TEST(Descendants, ExpandsThroughChainsAndNotFromAnEmptySet) {
-    RuntimeRegistry reg;
+// 1 <- 2 <- 3 (each the parent of the next), and 4 alone.
+void add_chain_and_loner(RuntimeRegistry& reg) {
     add(reg, 1, {});
     add(reg, 2, 1);
     add(reg, 3, 2);
     add(reg, 4, {});
+}
+
+TEST(Descendants, ExpandsThroughChainsAndNotFromAnEmptySet) {
+    RuntimeRegistry reg;
+    add_chain_and_loner(reg);
     EntityIdSet none;
     expand_with_descendants(reg, none);
     EXPECT_TRUE(none.empty());
@@ -316,10 +321,7 @@ TEST(Descendants, ExpandsThroughChainsAndNotFromAnEmptySet) {
 // 64-link bound.
 TEST(Descendants, FollowTheParentsAsTheyStandNow) {
     RuntimeRegistry reg;
-    add(reg, 1, {});
-    add(reg, 2, 1);
-    add(reg, 3, 2);
-    add(reg, 4, {});
+    add_chain_and_loner(reg);
     const auto below = [&](std::uint64_t entity) {
         EntityIdSet set{id(entity)};
         expand_with_descendants(reg, set);

@@ -21,17 +21,6 @@ std::string_view childNameUnder(std::string_view prefix, std::string_view path) 
     return name.find('/') == std::string_view::npos ? name : std::string_view();
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether `text` begins with `lowerStem` (lower case) in any ASCII case.
-bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view lowerStem) {
-    if (text.size() < lowerStem.size()) return false;
-    for (std::size_t i = 0; i < lowerStem.size(); ++i) {
-        if (asciiLower(text[i]) != lowerStem[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string sanitizePrimName(std::string_view text) { return sanitize_prim_name(text); }
@@ -61,7 +50,7 @@ std::set<std::string> PrimNaming::lowerCaseSiblingNames(const std::string& paren
     const auto consider = [&](std::string_view path) {
         if (path == exceptPath) return;
         if (const std::string_view name = childNameUnder(prefix, path);
-            !name.empty() && startsWithIgnoringAsciiCase(name, lowerStem)) {
+            !name.empty() && path_text::startsWithIgnoringAsciiCase(name, lowerStem)) {
             names.insert(path_text::asciiLowercased(name));
         }
     };
