@@ -7,7 +7,7 @@
 
 namespace tovel {
 
-std::optional<std::uint16_t> free_loopback_port() {
+std::optional<HeldLoopbackPort> hold_loopback_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::nullopt;
     sockaddr_in address{};
@@ -16,9 +16,18 @@ std::optional<std::uint16_t> free_loopback_port() {
     socklen_t length = sizeof address;
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    ::close(fd);
-    if (!bound || address.sin_port == 0) return std::nullopt;
-    return ntohs(address.sin_port);
+    if (!bound || address.sin_port == 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return HeldLoopbackPort{fd, ntohs(address.sin_port)};
+}
+
+std::optional<std::uint16_t> free_loopback_port() {
+    const std::optional<HeldLoopbackPort> held = hold_loopback_port();
+    if (!held) return std::nullopt;
+    ::close(held->fd);
+    return held->port;
 }
 
 std::optional<std::string> free_loopback_address() {

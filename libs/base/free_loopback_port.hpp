@@ -15,6 +15,15 @@ namespace tovel {
 // None when no socket can be bound (out of descriptors, no loopback).
 [[nodiscard]] std::optional<std::uint16_t> free_loopback_port();
 
+// A port on 127.0.0.1 bound but never listened on, for as long as `fd` is
+// open: every connection to it is refused and no other program can take it.
+// For a peer that must stay unreachable; none as above.
+struct HeldLoopbackPort {
+    int fd = -1;
+    std::uint16_t port = 0;
+};
+[[nodiscard]] std::optional<HeldLoopbackPort> hold_loopback_port();
+
 // "127.0.0.1:<free port>", or none as above.
 [[nodiscard]] std::optional<std::string> free_loopback_address();
 

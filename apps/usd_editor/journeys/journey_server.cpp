@@ -1,11 +1,7 @@
 #include "apps/usd_editor/journeys/journey_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -14,6 +10,7 @@
 #include <QJsonObject>
 
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
+#include "libs/base/free_loopback_port.hpp"
 
 namespace tovel::editor::journeys {
 namespace fs = std::filesystem;
@@ -72,18 +69,9 @@ std::string JourneyServer::projectId() const {
 }
 
 std::string freeLoopbackAddress() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("no socket for a free port");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    ::close(fd);
-    if (!bound) throw std::runtime_error("no free loopback port");
-    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const std::optional<std::string> address = free_loopback_address();
+    if (!address) throw std::runtime_error("no free loopback port");
+    return *address;
 }
 
 }  // namespace tovel::editor::journeys

@@ -90,9 +90,10 @@ std::uint64_t frame_serial(const std::string& line) {
 // The way an editor sees it: a simulation line written to the client, timed
 // to the first frame line that carries its serial.
 void BM_SimulationEventToFirstFrame(benchmark::State& state) {
-    const std::string address = tovel::viewport::test::unused_loopback_address();
-    ViewportChild server({TOVEL_RUNTIME_VIEWPORT_PROGRAM, "--address", address}, {"TOVEL_VIEWPORT_FRAME_RATE=60"});
-    if (server.wait_for_line("Viewport server listening on ").empty()) {
+    ViewportChild server({TOVEL_RUNTIME_VIEWPORT_PROGRAM, "--address", tovel::viewport::test::kAnyLoopbackAddress},
+                         {"TOVEL_VIEWPORT_FRAME_RATE=60"});
+    const std::string address = tovel::viewport::test::wait_for_listening_address(server);
+    if (address.empty()) {
         state.SkipWithError("the viewport server did not start");
         return;
     }

@@ -134,6 +134,18 @@ void ViewportChild::kill_now() {
     if (pid_ > 0) ::kill(pid_, SIGKILL);
 }
 
-std::string unused_loopback_address() { return free_loopback_address().value_or("127.0.0.1:0"); }
+std::string wait_for_listening_address(ViewportChild& server) {
+    const std::string prefix = "Viewport server listening on ";
+    const std::string line = server.wait_for_line(prefix);
+    return line.empty() ? std::string() : line.substr(prefix.size());
+}
+
+std::string unused_loopback_address() {
+    // The descriptor is deliberately never closed: the port must stay held
+    // for every dial the test makes to it. Port 1 is the fallback, which
+    // nothing here serves either.
+    const std::optional<HeldLoopbackPort> held = hold_loopback_port();
+    return "127.0.0.1:" + std::to_string(held ? held->port : 1);
+}
 
 } // namespace tovel::viewport::test

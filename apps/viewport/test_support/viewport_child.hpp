@@ -55,7 +55,18 @@ private:
     int status_ = -1;
 };
 
-// A port on 127.0.0.1 that nothing listens on (bound once, then released).
+// What a test hands a server to listen on: the system picks a free port,
+// which the server names in its listening line. A port picked first and
+// passed on could be taken by another test in between.
+inline constexpr const char* kAnyLoopbackAddress = "127.0.0.1:0";
+
+// Waits for a viewport server's listening line and returns the address it
+// names, or an empty text when the server did not start.
+std::string wait_for_listening_address(ViewportChild& server);
+
+// An address on 127.0.0.1 that nothing listens on, for a peer that must be
+// refused: the port stays bound (never listening) until the test process
+// ends, so no other program can take it meanwhile.
 std::string unused_loopback_address();
 
 } // namespace tovel::viewport::test

@@ -59,13 +59,13 @@ protected:
         project_ = std::move(running.child);
         ASSERT_FALSE(running.address.empty()) << project_->err();
         project_address_ = running.address;
-        viewport_address_ = unused_loopback_address();
         // The content client's lines show each fetch on the server's output;
         // its content cache starts empty in the test's own folder.
         viewport_ = std::make_unique<ViewportChild>(
-            std::vector<std::string>{kServer, "--address", viewport_address_},
+            std::vector<std::string>{kServer, "--address", kAnyLoopbackAddress},
             std::vector<std::string>{"TOVEL_RUNTIME_LOGS=1", "XDG_CACHE_HOME=" + (folder_ / "cache").string()});
-        ASSERT_FALSE(viewport_->wait_for_line("Viewport server listening on ").empty()) << viewport_->err();
+        viewport_address_ = wait_for_listening_address(*viewport_);
+        ASSERT_FALSE(viewport_address_.empty()) << viewport_->err();
     }
 
     // Everything both servers wrote, for a failure message; ends them.

@@ -23,9 +23,9 @@ namespace tovel::viewport::test {
 namespace {
 
 TEST(ViewportServerEnding, ACloseWhileTheRendererStillDialsEndsTheSession) {
-    const std::string address = unused_loopback_address();
-    ViewportChild server({TOVEL_RUNTIME_VIEWPORT_PROGRAM, "--address", address});
-    ASSERT_FALSE(server.wait_for_line("Viewport server listening on ").empty()) << server.err();
+    ViewportChild server({TOVEL_RUNTIME_VIEWPORT_PROGRAM, "--address", kAnyLoopbackAddress});
+    const std::string address = wait_for_listening_address(server);
+    ASSERT_FALSE(address.empty()) << server.err();
     transport::testing::SilentListener authoring;  // never accepts: the renderer keeps dialling
     ViewportChild client({TOVEL_VIEWPORT_CLIENT_PROGRAM, "--address", address});
     client.write_input("open|scene.usda|" + authoring.address() + "|ending|8|8|1|0|0||||||0\n");
@@ -48,9 +48,9 @@ TEST(ViewportServerEnding, ACloseWhileTheRendererStillDialsEndsTheSession) {
 }
 
 TEST(ViewportServerEnding, SigtermEndsAServerWhoseSessionPolledControllers) {
-    const std::string address = unused_loopback_address();
-    ViewportChild server({TOVEL_RUNTIME_VIEWPORT_PROGRAM, "--address", address});
-    ASSERT_FALSE(server.wait_for_line("Viewport server listening on ").empty()) << server.err();
+    ViewportChild server({TOVEL_RUNTIME_VIEWPORT_PROGRAM, "--address", kAnyLoopbackAddress});
+    const std::string address = wait_for_listening_address(server);
+    ASSERT_FALSE(address.empty()) << server.err();
     ViewportChild client({TOVEL_VIEWPORT_CLIENT_PROGRAM, "--address", address});
     client.write_input("open|scene.usda|" + unused_loopback_address() + "|signals|8|8|1|0|0||||||0\n");
     // A frame was drawn, so the controllers were polled. Three frames show
@@ -92,9 +92,9 @@ TEST(ViewportServerEnding, SurfacesTheSharedMemoryCannotHoldAreNotMadeAndTheSess
         ViewportChild probe(with_small_shared_memory({"/bin/true"}));
         if (!probe.started() || probe.wait_exit() != 0) GTEST_SKIP() << "no user and mount namespaces here";
     }
-    const std::string address = unused_loopback_address();
-    ViewportChild server(with_small_shared_memory({TOVEL_RUNTIME_VIEWPORT_PROGRAM, "--address", address}));
-    ASSERT_FALSE(server.wait_for_line("Viewport server listening on ").empty()) << server.err();
+    ViewportChild server(with_small_shared_memory({TOVEL_RUNTIME_VIEWPORT_PROGRAM, "--address", kAnyLoopbackAddress}));
+    const std::string address = wait_for_listening_address(server);
+    ASSERT_FALSE(address.empty()) << server.err();
     ViewportChild client({TOVEL_VIEWPORT_CLIENT_PROGRAM, "--address", address});
     // Three 4 MiB surfaces do not fit: none is made, nothing is drawn.
     client.write_input("open|scene.usda|" + unused_loopback_address() + "|small-shm|1024|1024|1|0|0||||||0\n");

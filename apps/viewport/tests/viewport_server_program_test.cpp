@@ -99,10 +99,10 @@ std::string open_line(const std::string& authoring, int width, int height, doubl
 class ViewportServerProgram : public ::testing::Test {
 protected:
     void start_server() {
-        address_ = unused_loopback_address();
-        server_ = std::make_unique<ViewportChild>(std::vector<std::string>{kServer, "--address", address_});
+        server_ = std::make_unique<ViewportChild>(std::vector<std::string>{kServer, "--address", kAnyLoopbackAddress});
         ASSERT_TRUE(server_->started());
-        ASSERT_EQ(server_->wait_for_line("Viewport server listening on "), "Viewport server listening on " + address_);
+        address_ = wait_for_listening_address(*server_);
+        ASSERT_TRUE(address_.starts_with("127.0.0.1:")) << address_ << server_->err();
     }
     std::unique_ptr<ViewportChild> client() {
         return std::make_unique<ViewportChild>(std::vector<std::string>{kClient, "--address", address_});
@@ -143,7 +143,7 @@ TEST(ViewportServerCommandLine, RefusedCommandLinesStartNothing) {
         {{"--verbose"}, usage, 2},
         {{"--address=127.0.0.1:1"}, usage, 2},
         {{"--parent-pid", "abc"}, "Invalid parent process id\n", 2},
-        {{"--address", "0.0.0.0:" + unused_loopback_address().substr(10)},
+        {{"--address", "0.0.0.0:" + unused_loopback_address().substr(std::string("127.0.0.1:").size())},
          "Viewport server only listens on loopback addresses\n", 2},
         {{"--address", "127.0.0.1:notaport"}, "Failed to start viewport server on 127.0.0.1:notaport\n", 1},
     };
@@ -184,7 +184,7 @@ TEST_F(ViewportServerProgram, PortZeroNamesThePortTakenAndListensThere) {
 
 TEST(ViewportServerParent, AParentIdThatIsNotTheParentShutsTheServerDown) {
     // Process 1 is not the server's parent (this test is).
-    ViewportChild server({kServer, "--address", unused_loopback_address(), "--parent-pid", "1"});
+    ViewportChild server({kServer, "--address", kAnyLoopbackAddress, "--parent-pid", "1"});
     EXPECT_EQ(server.wait_exit(), 0);
     EXPECT_EQ(server.err(), "Viewport parent exited; shutting down\n");
 }
@@ -193,13 +193,13 @@ TEST(ViewportServerParent, AnOrphanedServerCancelsAStreamThatNeverEndsAndExits) 
     // The server's parent is a shell that we end; the server is re-parented
     // to this test (a subreaper), so its exit status can be read.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const std::string address = unused_loopback_address();
     ViewportChild shell({"/bin/sh", "-c", "\"$0\" --address \"$1\" --parent-pid $$ & echo pid=$!; read line; exit 0", kServer,
-                         address});
+                         kAnyLoopbackAddress});
     const std::string pid_line = shell.wait_for_line("pid=");
     ASSERT_FALSE(pid_line.empty());
     const pid_t server_pid = std::stoi(pid_line.substr(4));
-    ASSERT_FALSE(shell.wait_for_line("Viewport server listening on ").empty());
+    const std::string address = wait_for_listening_address(shell);
+    ASSERT_FALSE(address.empty());
 
     // A session that never closes its stream: the client's input stays open.
     ViewportChild client({kClient, "--address", address});

@@ -7,11 +7,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 
 #include <atomic>
 #include <cerrno>
@@ -23,6 +20,7 @@
 #include <vector>
 
 #include "apps/viewport/client/viewport_client_options.hpp"
+#include "apps/viewport/test_support/viewport_child.hpp"
 #include "protocol/tovel_runtime.grpc.pb.h"
 
 extern char** environ;
@@ -211,20 +209,6 @@ ClientRun run_client(const std::vector<std::string>& arguments, const std::strin
     return run;
 }
 
-// A port on 127.0.0.1 on which nothing listens: bound once by the kernel's
-// choice, then released.
-std::string unused_address() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
-
 TEST(ViewportStreamClient, ForwardsAcceptedLinesAndPrintsEveryMessageAsAJsonLine) {
     TestServer server(answering_session(grpc::Status::OK));
     const std::string input =
@@ -318,7 +302,7 @@ TEST(ViewportStreamClient, TheServerEndingTheStreamEndsTheProgramWithoutMoreInpu
 }
 
 TEST(ViewportStreamClient, AServerThatCannotBeReachedIsAFailedStream) {
-    const ClientRun run = run_client({"--address", unused_address()}, "auth|t\n", /*keep_input_open=*/true);
+    const ClientRun run = run_client({"--address", tovel::viewport::test::unused_loopback_address()}, "auth|t\n", /*keep_input_open=*/true);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("StreamViewport failed: ", 0), 0u) << run.err;

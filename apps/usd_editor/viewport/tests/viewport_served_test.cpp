@@ -93,7 +93,6 @@ public:
         configuration.viewportBackend = backend;
         configuration.viewportPath = TOVEL_RUNTIME_VIEWPORT_PROGRAM;
         configuration.viewportClientPath = TOVEL_VIEWPORT_CLIENT_PROGRAM;
-        configuration.viewportAddress = tovel::viewport::test::unused_loopback_address();
         model_ = std::make_unique<EditorModel>(
             configuration, testModelServices(defaults_, scheduler_, clock_, [](const std::string& line) {
                 std::fprintf(stderr, "%s\n", line.c_str());
@@ -225,7 +224,6 @@ TEST(ViewportServed, OutOfProcessFramesFlowARuntimeKilledIsRelaunchedAndQuitting
     const fs::path project = folder / "Garden.tovelproject";
     RunningProjectServer server = tovel::viewport::test::start_project_server(TOVEL_PROJECT_SERVER_PROGRAM, project);
     ASSERT_FALSE(server.address.empty()) << server.child->err();
-    const std::string viewportAddress = tovel::viewport::test::unused_loopback_address();
     const fs::path screenshots = folder / "shots";
     fs::create_directories(folder / "runtime");
     fs::permissions(folder / "runtime", fs::perms::owner_all);
@@ -234,8 +232,7 @@ TEST(ViewportServed, OutOfProcessFramesFlowARuntimeKilledIsRelaunchedAndQuitting
     ViewportChild editor(
         {TOVEL_EDITOR_PROGRAM, "--project-server-url", "", "--local-mode", "--address", server.address, "--project",
          project.string(), "--scene", "Scenes/Main.usda", "--edit-client", "/nonexistent/tovel_edit_client",
-         "--inspector", "/nonexistent/tovel_usd_inspector", "--viewport-backend", "iosurface", "--viewport-address",
-         viewportAddress},
+         "--inspector", "/nonexistent/tovel_usd_inspector", "--viewport-backend", "iosurface"},
         {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless", "SDL_AUDIODRIVER=dummy",
          "TOVEL_EDITOR_SCREENSHOTS=" + screenshots.string(), "XDG_RUNTIME_DIR=" + (folder / "runtime").string(),
          "XDG_CONFIG_HOME=" + (folder / "config").string()});
