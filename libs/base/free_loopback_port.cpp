@@ -20,6 +20,9 @@ std::optional<HeldLoopbackPort> hold_loopback_port() {
         ::close(fd);
         return std::nullopt;
     }
+    // Without SO_REUSEADDR on this socket, no other socket can bind the port,
+    // whatever options it sets; and with no listen, every connection is
+    // refused at once.
     return HeldLoopbackPort{fd, ntohs(address.sin_port)};
 }
 

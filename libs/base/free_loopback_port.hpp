@@ -1,10 +1,12 @@
 #pragma once
 
-// A TCP port on 127.0.0.1 that nobody listens on now, for a child program
-// that must listen where its parent and a second child can find it. The
-// port is only free when asked: the child binds it a moment later, and one
-// that loses the port to another program fails to start, so callers launch
-// again with a fresh port rather than retrying the same one.
+// Ports on 127.0.0.1 picked by the system. A free port is one nobody
+// listens on now, for a child program that must listen where its parent and
+// a second child can find it. It is only free when asked: the child binds it
+// a moment later, and one that loses the port to another program fails to
+// start, so callers launch again with a fresh port rather than retrying the
+// same one. A held port is the opposite: an address that must stay
+// unreachable, kept by the caller for as long as it needs it.
 
 #include <cstdint>
 #include <optional>

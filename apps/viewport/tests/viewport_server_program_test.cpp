@@ -161,7 +161,7 @@ TEST(ViewportServerCommandLine, RefusedCommandLinesStartNothing) {
 }
 
 TEST_F(ViewportServerProgram, ASecondServerOnTheSamePortFailsToStart) {
-    start_server();
+    ASSERT_NO_FATAL_FAILURE(start_server());
     ViewportChild second({kServer, "--address", address_});
     EXPECT_EQ(second.wait_exit(), 1);
     EXPECT_TRUE(second.err().ends_with("Failed to start viewport server on " + address_ + "\n")) << second.err();
@@ -224,7 +224,7 @@ TEST(ViewportServerParent, AnOrphanedServerCancelsAStreamThatNeverEndsAndExits) 
 }
 
 TEST_F(ViewportServerProgram, FramesCycleOverThreeSharedSurfacesUntilClose) {
-    start_server();
+    ASSERT_NO_FATAL_FAILURE(start_server());
     auto session = client();
     session->write_input(open_line(unused_loopback_address(), 0, 1, -2, false));
     // Each input line is a change for the next frame to show.
@@ -295,7 +295,7 @@ TEST_F(ViewportServerProgram, FramesCycleOverThreeSharedSurfacesUntilClose) {
 }
 
 TEST_F(ViewportServerProgram, WithAcknowledgementsTheServerStallsAfterThreeFrames) {
-    start_server();
+    ASSERT_NO_FATAL_FAILURE(start_server());
     auto session = client();
     session->write_input(open_line(unused_loopback_address(), 8, 4, 1, true));
     for (std::size_t drawn = 1; drawn <= 3; ++drawn) {
@@ -326,7 +326,7 @@ TEST_F(ViewportServerProgram, WithAcknowledgementsTheServerStallsAfterThreeFrame
 }
 
 TEST_F(ViewportServerProgram, AnIdleSessionDrawsNothingNewAndNamesItsLastFrameAgain) {
-    start_server();
+    ASSERT_NO_FATAL_FAILURE(start_server());
     auto session = client();
     session->write_input(open_line(unused_loopback_address(), 8, 4, 1, false));
     // Nothing changes: the frame shown is named again (to keep the host's
@@ -347,7 +347,7 @@ TEST_F(ViewportServerProgram, AnIdleSessionDrawsNothingNewAndNamesItsLastFrameAg
 }
 
 TEST_F(ViewportServerProgram, BadLinesEarlyEventsAndAFloodLeaveTheSessionWorking) {
-    start_server();
+    ASSERT_NO_FATAL_FAILURE(start_server());
     auto session = client();
     std::string input = "bogus|1\nmove|1\nresize|4000000000|7|0\nframe-ack|1|1\nsimulation|1|0|5\n";
     // A flood of input before the session opens: coalesced moves and
@@ -386,7 +386,7 @@ std::optional<nlohmann::json> wait_for_message(ViewportChild& client, const std:
 }
 
 TEST_F(ViewportServerProgram, FreeCameraAndDropRequestsAreAnswered) {
-    start_server();
+    ASSERT_NO_FATAL_FAILURE(start_server());
     auto session = client();
     session->write_input(open_line(unused_loopback_address(), 8, 4, 1, false));
     ASSERT_TRUE(wait_for_frames(*session, 1)) << session->err();
@@ -603,7 +603,7 @@ TEST_F(ViewportServerProgram, AGizmoDragCommitsAndItsPreviewReachesTheProjectSer
     protocol::v1::RuntimeCommand load;
     *load.mutable_load_snapshot() = transport::to_proto(two_cubes());
     project.script_runtime_stream({{transport::testing::send(load), transport::testing::hold_until_cancelled()}});
-    start_server();
+    ASSERT_NO_FATAL_FAILURE(start_server());
     auto session = client();
     const int width = 640;
     const int height = 320;
@@ -671,7 +671,7 @@ TEST_F(ViewportServerProgram, AGizmoDragCommitsAndItsPreviewReachesTheProjectSer
 }
 
 TEST_F(ViewportServerProgram, AConcurrentSessionIsRefused) {
-    start_server();
+    ASSERT_NO_FATAL_FAILURE(start_server());
     auto first = client();
     first->write_input(open_line(unused_loopback_address(), 4, 4, 1, false));
     ASSERT_TRUE(wait_for_frames(*first, 1));

@@ -3,6 +3,7 @@
 #include "tools/clients/project_tool/tests/project_tool_test_support.hpp"
 
 #include "libs/base/edit_log_format.hpp"
+#include "libs/base/free_loopback_port.hpp"
 #include "libs/base/project_server_flush.hpp"
 #include "project/project.hpp"
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -378,14 +380,9 @@ TEST_F(ProjectToolTest, ACommandThatReadsTheFilesHasTheServingServerWriteThemFir
     }
     // A port bound and never listened on refuses connections, and no other
     // program can take it meanwhile: a killed server's port.
-    const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    write_project_server_note(project_, "127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    const std::optional<HeldLoopbackPort> held = hold_loopback_port();
+    ASSERT_TRUE(held.has_value());
+    write_project_server_note(project_, "127.0.0.1:" + std::to_string(held->port));
     // Its log: a header alone (everything it acknowledged was written), then
     // a record too (an acknowledged edit the files lack).
     const fs::path log = edit_log_folder(project_) / "Scenes%2FMain.usda.log";
@@ -410,7 +407,7 @@ TEST_F(ProjectToolTest, ACommandThatReadsTheFilesHasTheServingServerWriteThemFir
             << refused.err;
         EXPECT_TRUE(history.calls.empty());
     }
-    ::close(bound);
+    ::close(held->fd);
 }
 
 // The note is outside input: anything in the project folder may have put
