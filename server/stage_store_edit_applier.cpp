@@ -20,6 +20,7 @@
 #include "pipeline/reader/scene_loader.hpp"
 #include "pipeline/reader/source_assets.hpp"
 #include "pipeline/reader/source_entity.hpp"
+#include "pipeline/stage_store/operation_batch.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 #include "libs/base/edit_log.hpp"
 #include "server/snapshot_patching.hpp"
@@ -1646,9 +1647,10 @@ AppliedEdit StageStoreEditApplier::apply_layer_operations(const SceneScope& scop
         operations.push_back(std::move(*operation));
     }
     const usd::UsdStageRefPtr opened = editable_stage_for_scene(state.scene);
-    // One operation alone: a batch refused part way would leave the ones
-    // before it in memory with no save coming. The log starts anew on the
-    // stack the operation leaves, so it must be able to start at all.
+    // One operation alone: the log records one operation's places, and a
+    // batch's later refusal takes back the files its earlier operations
+    // wrote. The log starts anew on the stack the operation leaves, so it
+    // must be able to start at all.
     const bool logged = state.log && opened && operations.size() == 1 &&
                         logged_layer_operation(opened, operations.front()) &&
                         state.saves->saved_through(state.unlogged_ticket) && log_can_start(state, opened);
@@ -1686,6 +1688,9 @@ AppliedEdit StageStoreEditApplier::apply_layer_operations(const SceneScope& scop
         // layer's file is written all the same (SdfLayer::CreateNew).
         std::optional<DeferredLayerSaves> deferred;
         if (logged) deferred.emplace();
+        // The batch is one change: a refusal part way takes back the
+        // operations before it, files and memory, as if none had run.
+        OperationBatch batch(state.scene);
         for (const LayerOperation& operation : operations) {
             if (std::optional<std::string> cycle = store.layer_operation_layer_cycle(state.scene, operation)) {
                 return refused(std::move(*cycle));
@@ -1704,6 +1709,7 @@ AppliedEdit StageStoreEditApplier::apply_layer_operations(const SceneScope& scop
             // A layer the stack held neither before nor after: what it named is not known.
             if (!found) patchable = false;
         }
+        batch.commit();
         if (deferred) changed = held_layers(deferred->layers());
     }
     DurableWait durable;

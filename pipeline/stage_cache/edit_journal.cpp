@@ -244,4 +244,14 @@ void EditJournal::commit() {
     layers_.clear();
 }
 
+void EditJournal::append(EditJournal&& later) {
+    for (Entry& entry : later.entries_) entries_.push_back(std::move(entry));
+    for (const LayerState& state : later.layers_) {
+        const bool known = std::any_of(layers_.begin(), layers_.end(),
+                                       [&](const LayerState& mine) { return mine.layer == state.layer; });
+        if (!known) layers_.push_back(state);
+    }
+    later.commit();
+}
+
 }  // namespace tovel

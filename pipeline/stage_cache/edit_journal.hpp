@@ -62,6 +62,10 @@ public:
     [[nodiscard]] std::size_t recorded_bytes() const;
     // Forgets the records: the operation succeeded.
     void commit();
+    // Takes over `later`'s records as made after this journal's own (a
+    // layer keeps the state this journal first met it in); `later` is left
+    // empty.
+    void append(EditJournal&& later);
     // Nothing recorded yet.
     [[nodiscard]] bool empty() const { return entries_.empty() && layers_.empty(); }
 

@@ -6,6 +6,7 @@
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
+#include "pipeline/stage_store/operation_batch.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <algorithm>
@@ -138,9 +139,22 @@ bool UsdStageStore::import_layer_text(const std::string& scene, const std::strin
     std::string backup;
     if (!target->ExportToString(&backup)) return false;
     const bool was_dirty = target->IsDirty();
+    // In a batch, what the import replaces is recorded there first and the
+    // file saved through it, so that a later refusal in the batch brings
+    // back the layer and its file.
+    EditJournal* batch = OperationBatch::active_journal();
+    if (batch != nullptr) {
+        batch->record_layer_metadata(target);
+        for (const SdfLayerRefPtr& layer : {target, parsed}) {
+            for (const usd::SdfPrimSpec& prim : layer->GetRootPrims()) {
+                if (prim) batch->record_prim(target, prim.GetPath());
+            }
+        }
+    }
     invalidate_editable_stage_cache(scene);
     target->TransferContent(parsed);
-    if (composition_diagnostics_do_not_regress(before, openusd_composition_diagnostics(scene)) && save_layer(target)) {
+    if (composition_diagnostics_do_not_regress(before, openusd_composition_diagnostics(scene)) &&
+        (batch != nullptr ? batch->save(target) : save_layer(target))) {
         invalidate_editable_stage_cache(scene);
         return true;
     }

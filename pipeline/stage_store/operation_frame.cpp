@@ -3,6 +3,7 @@
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_edit_logs.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
+#include "pipeline/stage_store/operation_batch.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 namespace tovel {
@@ -24,11 +25,12 @@ bool OperationFrame::finish() {
     const usd::SdfLayerHandle layer = edit_layer() ? edit_layer() : stage->GetRootLayer();
     // One synced record of the places the operation touched instead of the
     // whole layer's text; the layer file is written at its next flush.
-    if (!DeferredLayerSaves::active()) {
+    // In a batch every write goes through the journal, which a later
+    // refusal in the batch takes back: a log record could not be.
+    if (!DeferredLayerSaves::active() && OperationBatch::active_journal() == nullptr) {
         std::optional<std::string> record = journal.places_record(layer);
         if (record && log_layer_edit(layer, journal.was_clean(layer), std::move(*record))) {
-            journal.commit();
-            done_ = true;
+            settle();
             return true;
         }
     }
@@ -39,9 +41,17 @@ bool OperationFrame::finish_saving(const std::vector<usd::SdfLayerHandle>& layer
     for (const usd::SdfLayerHandle& layer : layers) {
         if (!journal.save(layer)) return fail();
     }
-    journal.commit();
-    done_ = true;
+    settle();
     return true;
+}
+
+void OperationFrame::settle() {
+    if (EditJournal* batch = OperationBatch::active_journal()) {
+        batch->append(std::move(journal));
+    } else {
+        journal.commit();
+    }
+    done_ = true;
 }
 
 bool OperationFrame::fail() {

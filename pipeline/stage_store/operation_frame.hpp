@@ -48,6 +48,10 @@ public:
     EditJournal journal;
 
 private:
+    // The operation succeeded: its records are forgotten, or handed to the
+    // batch it runs in.
+    void settle();
+
     bool done_ = false;
 };
 

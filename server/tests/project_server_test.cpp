@@ -29,7 +29,9 @@
 #include <functional>
 #include <future>
 #include <latch>
+#include <map>
 #include <memory>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -1736,6 +1738,81 @@ TEST_F(ProjectServerTest, AChangeMadeWhileAnotherWaitsForItsSaveIsSavedWithIt) {
     EXPECT_EQ(text.find("(0.3, 0.6, 0.9)"), std::string::npos) << text;
     EXPECT_NE(read(paint).find("def Xform \"Cap\""), std::string::npos) << read(paint);
     EXPECT_FALSE(unmuted.durable({}).has_value());
+}
+
+// A batch of layer operations is one change: when a later operation is
+// refused, the ones before it are taken back, from the files, from memory
+// and from the process's muted layers, and the next change saves none of it.
+TEST_F(ProjectServerTest, ALayerBatchRefusedPartWayLeavesNothingOfItsEarlierOperations) {
+    const fs::path folder = fs::path(scene_).parent_path();
+    // Every file under the scene's folder with its bytes.
+    const auto files_under = [this](const fs::path& under) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(under)) {
+            if (entry.is_regular_file()) files[fs::relative(entry.path(), under).string()] = read(entry.path());
+        }
+        return files;
+    };
+    const fs::path paint = folder / "Paint.usda";
+    write(paint, "#usda 1.0\nover \"World\" { over \"Spinner\" { over \"TovelComponents\" {\n"
+                 "  over \"RenderShape\" { custom float3 tovel:color = (1, 0, 0) } } } }\n");
+    testing::write_entity_scene(scene_);
+    std::string root = read(scene_);
+    root.replace(root.find("    upAxis"), 0, "    subLayers = [@./Paint.usda@]\n");
+    write(scene_, root);
+    const auto applier = start_held_edit_log_on_scene();
+    const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
+    const auto operation = [&](v1::UsdOperationDiff& batch, v1::LayerOperation::Kind kind, const std::string& identifier) {
+        v1::LayerOperation& added = *batch.add_layer_operations();
+        added.set_kind(kind);
+        added.set_identifier(identifier);
+        return &added;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(v1::UsdOperationDiff&)> first;
+    };
+    const Case cases[] = {
+        {"a mute", [&](v1::UsdOperationDiff& batch) { operation(batch, v1::LayerOperation::MUTE, paint.string())->set_muted(true); }},
+        {"a new layer, the root's prims moved into a base layer first",
+         [&](v1::UsdOperationDiff& batch) {
+             v1::LayerOperation* add = operation(batch, v1::LayerOperation_Kind_ADD, "");
+             add->set_name("Extra");
+             add->set_move_root_content_to_base_layer(true);
+         }},
+        {"a layer taken out", [&](v1::UsdOperationDiff& batch) { operation(batch, v1::LayerOperation::REMOVE, paint.string()); }},
+        {"a layer's text replaced",
+         [&](v1::UsdOperationDiff& batch) {
+             operation(batch, v1::LayerOperation::IMPORT, paint.string())->set_contents("#usda 1.0\ndef Xform \"Imported\" {}\n");
+         }},
+    };
+    const std::map<std::string, std::string> files = files_under(folder);
+    const std::set<std::string> muted = usd::SdfLayer::GetMutedLayers();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v1::UsdOperationDiff batch;
+        batch.set_scene_uri(scene_);
+        batch.set_source_client_id("a");
+        c.first(batch);
+        operation(batch, v1::LayerOperation::REMOVE, (folder / "Missing.usda").string());
+        std::optional<CookedSceneSnapshot> snapshot;
+        const AppliedEdit refused = applier->apply(scope, batch, snapshot);
+        EXPECT_FALSE(refused.accepted);
+        EXPECT_EQ(files_under(folder), files);
+        EXPECT_EQ(usd::SdfLayer::GetMutedLayers(), muted);
+    }
+    // The next change saves only itself: Paint still composes over the root.
+    std::optional<CookedSceneSnapshot> snapshot;
+    const AppliedEdit added = applier->apply(scope, prim_batch(add_kind(), "", "/World", "Cap"), snapshot);
+    ASSERT_TRUE(added.accepted) << added.message;
+    applier->flush_saves(SceneScope{});
+    std::map<std::string, std::string> after = files_under(folder);
+    std::map<std::string, std::string> unchanged = files;
+    ASSERT_EQ(after.erase("Paint.usda"), 1u);
+    unchanged.erase("Paint.usda");
+    EXPECT_EQ(after, unchanged);
+    EXPECT_NE(read(paint).find("def Xform \"Cap\""), std::string::npos) << read(paint);
+    EXPECT_NE(read(paint).find("(1, 0, 0)"), std::string::npos) << read(paint);
 }
 
 // A move fixes the paths that pointed at what it moved, here a lamp's aim
