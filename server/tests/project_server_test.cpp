@@ -1754,11 +1754,13 @@ TEST_F(ProjectServerTest, ALayerBatchRefusedPartWayLeavesNothingOfItsEarlierOper
         return files;
     };
     const fs::path paint = folder / "Paint.usda";
+    const fs::path base = folder / "Base.usda";
     write(paint, "#usda 1.0\nover \"World\" { over \"Spinner\" { over \"TovelComponents\" {\n"
                  "  over \"RenderShape\" { custom float3 tovel:color = (1, 0, 0) } } } }\n");
+    write(base, "#usda 1.0\nover \"World\" { def Xform \"Rock\" {} }\n");
     testing::write_entity_scene(scene_);
     std::string root = read(scene_);
-    root.replace(root.find("    upAxis"), 0, "    subLayers = [@./Paint.usda@]\n");
+    root.replace(root.find("    upAxis"), 0, "    subLayers = [@./Paint.usda@, @./Base.usda@]\n");
     write(scene_, root);
     const auto applier = start_held_edit_log_on_scene();
     const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
@@ -1785,23 +1787,46 @@ TEST_F(ProjectServerTest, ALayerBatchRefusedPartWayLeavesNothingOfItsEarlierOper
          [&](v1::UsdOperationDiff& batch) {
              operation(batch, v1::LayerOperation::IMPORT, paint.string())->set_contents("#usda 1.0\ndef Xform \"Imported\" {}\n");
          }},
+        {"a layer moved down", [&](v1::UsdOperationDiff& batch) { operation(batch, v1::LayerOperation::MOVE, paint.string())->set_direction("down"); }},
+        {"a layer cleared", [&](v1::UsdOperationDiff& batch) { operation(batch, v1::LayerOperation::CLEAR, paint.string()); }},
+        {"a layer merged down", [&](v1::UsdOperationDiff& batch) { operation(batch, v1::LayerOperation::MERGE_DOWN, paint.string()); }},
+        {"a mute, an unmute and a clear of the same layer",
+         [&](v1::UsdOperationDiff& batch) {
+             operation(batch, v1::LayerOperation::MUTE, paint.string())->set_muted(true);
+             operation(batch, v1::LayerOperation::MUTE, paint.string())->set_muted(false);
+             operation(batch, v1::LayerOperation::CLEAR, paint.string());
+         }},
+    };
+    // The refusals: one that writes nothing, one that undoes its own write.
+    const std::function<void(v1::UsdOperationDiff&)> refusals[] = {
+        [&](v1::UsdOperationDiff& batch) { operation(batch, v1::LayerOperation::REMOVE, (folder / "Missing.usda").string()); },
+        [&](v1::UsdOperationDiff& batch) { operation(batch, v1::LayerOperation::MUTE, base.string())->set_muted(false); },
     };
     const std::map<std::string, std::string> files = files_under(folder);
     const std::set<std::string> muted = usd::SdfLayer::GetMutedLayers();
+    // Whatever fails here, the process's muted layers are as before for the next test.
+    const std::shared_ptr<void> restore_muted(nullptr, [&](void*) {
+        for (const std::string& name : usd::SdfLayer::GetMutedLayers()) {
+            if (!muted.contains(name)) usd::SdfLayer::RemoveFromMutedLayers(name);
+        }
+    });
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        v1::UsdOperationDiff batch;
-        batch.set_scene_uri(scene_);
-        batch.set_source_client_id("a");
-        c.first(batch);
-        operation(batch, v1::LayerOperation::REMOVE, (folder / "Missing.usda").string());
-        std::optional<CookedSceneSnapshot> snapshot;
-        const AppliedEdit refused = applier->apply(scope, batch, snapshot);
-        EXPECT_FALSE(refused.accepted);
-        EXPECT_EQ(files_under(folder), files);
-        EXPECT_EQ(usd::SdfLayer::GetMutedLayers(), muted);
+        for (std::size_t r = 0; r < std::size(refusals); ++r) {
+            SCOPED_TRACE(std::string(c.name) + (r == 0 ? ", then a layer not in the stack" : ", then an unmute of a layer not muted"));
+            v1::UsdOperationDiff batch;
+            batch.set_scene_uri(scene_);
+            batch.set_source_client_id("a");
+            c.first(batch);
+            refusals[r](batch);
+            std::optional<CookedSceneSnapshot> snapshot;
+            const AppliedEdit refused = applier->apply(scope, batch, snapshot);
+            EXPECT_FALSE(refused.accepted);
+            EXPECT_EQ(files_under(folder), files);
+            EXPECT_EQ(usd::SdfLayer::GetMutedLayers(), muted);
+        }
     }
-    // The next change saves only itself: Paint still composes over the root.
+    // The next change saves only itself: the stack is as it was, Paint still
+    // above Base and with its colour.
     std::optional<CookedSceneSnapshot> snapshot;
     const AppliedEdit added = applier->apply(scope, prim_batch(add_kind(), "", "/World", "Cap"), snapshot);
     ASSERT_TRUE(added.accepted) << added.message;
@@ -1813,6 +1838,7 @@ TEST_F(ProjectServerTest, ALayerBatchRefusedPartWayLeavesNothingOfItsEarlierOper
     EXPECT_EQ(after, unchanged);
     EXPECT_NE(read(paint).find("def Xform \"Cap\""), std::string::npos) << read(paint);
     EXPECT_NE(read(paint).find("(1, 0, 0)"), std::string::npos) << read(paint);
+    EXPECT_NE(read(scene_).find("subLayers = [@./Paint.usda@, @./Base.usda@]"), std::string::npos) << read(scene_);
 }
 
 // A move fixes the paths that pointed at what it moved, here a lamp's aim
