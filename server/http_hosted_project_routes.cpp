@@ -385,7 +385,13 @@ void open_project(const httplib::Request& request, httplib::Response& response, 
 std::shared_ptr<const StageBody> composed_stage_body(const SceneScope& scope, ServerState& state,
                                                      std::string& failure) {
     const std::uint64_t revision = state.sessions.session_for(scope)->revision();
-    return state.stage_reports.report(scope.session_key(), revision, workspace_scene(scope), failure);
+    // Layers read again from their files are replaced under the walk: the
+    // report waits for a reload, and a reload for it.
+    std::shared_ptr<const StageBody> body;
+    state.editor->read_stage(scope, [&] {
+        body = state.stage_reports.report(scope.session_key(), revision, workspace_scene(scope), failure);
+    });
+    return body;
 }
 
 void register_hosted_project_routes(httplib::Server& http, ServerState& state) {

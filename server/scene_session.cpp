@@ -28,7 +28,9 @@ std::optional<CookedAssetBlob> SceneSession::cooked_asset(StableAssetId id) {
     // applier's to give, for the scene as it is now. Content other than the
     // record's shows in the answer's hash.
     if (found->kind == AssetKind::mesh && found->compressed_payload.empty() && applier_) {
-        if (auto cooked = applier_->mesh_asset_with_payload(scope_, id)) return cooked;
+        std::optional<CookedAssetBlob> cooked;
+        applier_->read_stage(scope_, [&] { cooked = applier_->mesh_asset_with_payload(scope_, id); });
+        if (cooked) return cooked;
     }
     return *found;
 }
@@ -36,7 +38,11 @@ std::optional<CookedAssetBlob> SceneSession::cooked_asset(StableAssetId id) {
 void SceneSession::load_snapshot_locked() {
     if (applier_) {
         try {
-            if (auto cooked = applier_->cook(scope_, revision_)) {
+            // Not while layers are read again from their files (which
+            // replaces them under the cook's walk).
+            std::optional<CookedSceneSnapshot> cooked;
+            applier_->read_stage(scope_, [&] { cooked = applier_->cook(scope_, revision_); });
+            if (cooked) {
                 snapshot_ = std::move(*cooked);
                 snapshot_command_.reset();
                 return;

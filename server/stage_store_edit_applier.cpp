@@ -1897,6 +1897,7 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
 
 AppliedEdit StageStoreEditApplier::refresh_asset(const SceneScope& scope, StableAssetId id,
                                                  std::optional<CookedSceneSnapshot>& snapshot) {
+    const std::shared_lock changing(changes_gate_);
     SceneState& state = state_of(scope);
     state.source.reset();  // the assets' cook state changes below
     const UsdStageStore store;
