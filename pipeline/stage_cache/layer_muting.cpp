@@ -50,6 +50,19 @@ void set_muted_layers_on_root(const SdfLayerHandle& layer, const std::set<std::s
     layer->SetCustomLayerData(data);
 }
 
+void set_layer_muted_in_process(const SdfLayerHandle& root, const std::string& alias, bool muted) {
+    if (alias.empty()) return;
+    // An identifier with a scheme ("anon:...") names no file.
+    const std::size_t colon = alias.find(':');
+    const bool scheme = colon != std::string::npos && alias.find('/') > colon;
+    const std::string identifier = scheme ? alias : resolve_sublayer_path(root, alias).string();
+    if (muted) {
+        SdfLayer::AddToMutedLayers(identifier);
+    } else {
+        SdfLayer::RemoveFromMutedLayers(identifier);
+    }
+}
+
 void apply_muted_layers_from_root(const std::string& scene_path) {
     const SdfLayerRefPtr scene_root = SdfLayer::FindOrOpen(scene_path);
     if (!scene_root) return;
@@ -63,15 +76,9 @@ void apply_muted_layers_from_root(const std::string& scene_path) {
         if (const SdfLayerRefPtr opened = SdfLayer::FindOrOpen(resolved)) aliases.push_back(opened->GetIdentifier());
         bool listed = false;
         for (const std::string& alias : aliases) listed = listed || muted.contains(alias);
-        for (const std::string& alias : aliases) {
-            if (listed) {
-                SdfLayer::AddToMutedLayers(alias);
-            } else {
-                SdfLayer::RemoveFromMutedLayers(alias);
-            }
-        }
+        for (const std::string& alias : aliases) set_layer_muted_in_process(root, alias, listed);
     }
-    for (const std::string& entry : muted) SdfLayer::AddToMutedLayers(entry);
+    for (const std::string& entry : muted) set_layer_muted_in_process(root, entry, true);
 }
 
 }  // namespace tovel

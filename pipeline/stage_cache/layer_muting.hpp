@@ -20,6 +20,12 @@ namespace tovel {
 // empty set). The layer is not saved.
 void set_muted_layers_on_root(const usd::SdfLayerHandle& layer, const std::set<std::string>& muted);
 
+// Mutes (or unmutes) the layer `alias` names for the whole process. The
+// process's set is one of identifiers: an alias relative to the root (a
+// sublayer path as authored) is taken from `root`'s folder, never from the
+// working directory, where it could name some other project's layer.
+void set_layer_muted_in_process(const usd::SdfLayerHandle& root, const std::string& alias, bool muted);
+
 // Mutes (or unmutes) the operation root's sublayers, in any of their three
 // spellings, as that root's muted list says, then mutes every listed text as
 // written. For a workspace overlay the list and the sublayers are those of

@@ -205,11 +205,10 @@ private:
         frame_.journal.record_muted_layers();
         for (const std::string& alias : aliases) {
             if (alias.empty()) continue;
+            set_layer_muted_in_process(root_, alias, operation_.muted);
             if (operation_.muted) {
-                SdfLayer::AddToMutedLayers(alias);
                 muted.insert(alias);
             } else {
-                SdfLayer::RemoveFromMutedLayers(alias);
                 muted.erase(alias);
             }
         }

@@ -46,16 +46,20 @@ TEST(ApplyMutedLayers, BringsTheProcessListInLineWithTheRoot) {
     const auto root = usd::SdfLayer::FindOrOpen(scene);
 
     // Muting done earlier in the process for this scene does not carry over.
+    // "a.usda" read against the working directory is some other layer, none
+    // of this scene's: it is left as it is.
     usd::SdfLayer::AddToMutedLayers(a);
     usd::SdfLayer::AddToMutedLayers("a.usda");
     apply_muted_layers_from_root(scene);
     EXPECT_FALSE(usd::SdfLayer::IsMuted(a));
-    EXPECT_FALSE(usd::SdfLayer::IsMuted("a.usda"));
+    EXPECT_TRUE(usd::SdfLayer::IsMuted("a.usda"));
+    usd::SdfLayer::RemoveFromMutedLayers("a.usda");
 
+    // The list's relative entries are the root's sublayers.
     const std::string stray = folder.path("not-a-sublayer.usda");
     set_muted_layers_on_root(root, {"b.usda", stray});
     apply_muted_layers_from_root(scene);
-    EXPECT_TRUE(usd::SdfLayer::IsMuted("b.usda"));
+    EXPECT_FALSE(usd::SdfLayer::IsMuted("b.usda"));
     EXPECT_TRUE(usd::SdfLayer::IsMuted(b));
     EXPECT_TRUE(usd::SdfLayer::IsMuted(stray));
     EXPECT_FALSE(usd::SdfLayer::IsMuted(a));

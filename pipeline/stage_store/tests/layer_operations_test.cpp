@@ -35,9 +35,8 @@ protected:
     }
     void TearDown() override {
         set_layer_save_failure_for_testing({});
-        // The muted list is the process's, and holds relative aliases such as
-        // "Layers/c.usda" that every test's stack shares: a mute left behind
-        // would be taken out by the next test's first stage.
+        // The muted list is the process's: a mute left behind would mute a
+        // layer of the next test's stack.
         for (const std::string& muted : usd::SdfLayer::GetMutedLayers()) {
             if (!muted_at_start_.contains(muted)) usd::SdfLayer::RemoveFromMutedLayers(muted);
         }
@@ -147,6 +146,32 @@ TEST_F(LayerOperationsTest, MutingPersistsInTheRootAndIsRefusedWhenNothingChange
     EXPECT_TRUE(muted_layers_from_root(usd::SdfLayer::FindOrOpen(scene)).empty());
     EXPECT_EQ(composed("x"), 1);
     EXPECT_TRUE(store.is_edit_layer_enabled(scene, "Layers/a.usda"));
+}
+
+// A sublayer named as authored ("Layers/a.usda") is muted as the root's: a
+// layer of that relative name under the working directory (another
+// project's, say) is neither muted nor emptied.
+TEST_F(LayerOperationsTest, MutingByAnAuthoredPathLeavesTheWorkingDirectorysLayerAlone) {
+    test::SceneFolder elsewhere;
+    elsewhere.write("Layers/a.usda", test::usda("", "def Xform \"Elsewhere\" {}\n"));
+    std::error_code error;
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path(""));
+    const std::shared_ptr<void> back(nullptr, [&](void*) { std::filesystem::current_path(was, error); });
+    const usd::SdfLayerRefPtr other = usd::SdfLayer::FindOrOpen(elsewhere.path("Layers/a.usda"));
+    ASSERT_TRUE(other);
+    for (const bool muted : {true, false}) {
+        SCOPED_TRACE(muted ? "muted" : "unmuted");
+        ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/a.usda", {}, {}, muted)));
+        EXPECT_EQ(composed("x"), muted ? 2 : 1);
+        EXPECT_FALSE(other->IsMuted());
+        EXPECT_TRUE(other->GetPrimAtPath(usd::SdfPath("/Elsewhere")));
+    }
+    // The scene's own muted list, applied afresh, does the same.
+    ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/a.usda", {}, {}, true)));
+    apply_muted_layers_from_root(scene);
+    EXPECT_FALSE(other->IsMuted());
+    EXPECT_TRUE(other->GetPrimAtPath(usd::SdfPath("/Elsewhere")));
 }
 
 TEST_F(LayerOperationsTest, UnmutingRemovesRootOpinionsTheLayerAuthors) {
