@@ -36,7 +36,9 @@ void GroupSave::add_unwaited(const std::vector<usd::SdfLayerRefPtr>& layers) {
 
 bool GroupSave::settled() {
     std::lock_guard lock(mutex_);
-    return !gathering_ && !writing_ && pending_.empty() && resolved_ >= asked_;
+    // A gather alone writes nothing: with every change written, a flush has
+    // nothing to wait for.
+    return !writing_ && pending_.empty() && resolved_ >= asked_;
 }
 
 bool GroupSave::saved_through(std::uint64_t ticket) {

@@ -49,7 +49,7 @@ public:
     void add_unwaited(const std::vector<usd::SdfLayerRefPtr>& layers);
 
     // Whether every change added so far is written (or was taken back) and
-    // no save is under way.
+    // no save is being written.
     [[nodiscard]] bool settled();
 
     // Whether every ticket up to `ticket` is saved or refused.

@@ -384,11 +384,12 @@ void open_project(const httplib::Request& request, httplib::Response& response, 
 
 std::shared_ptr<const StageBody> composed_stage_body(const SceneScope& scope, ServerState& state,
                                                      std::string& failure) {
-    const std::uint64_t revision = state.sessions.session_for(scope)->revision();
     // Layers read again from their files are replaced under the walk: the
-    // report waits for a reload, and a reload for it.
+    // report waits for a reload, and a reload for it. The revision is read
+    // after any reload, so the report is kept under the one it shows.
     std::shared_ptr<const StageBody> body;
     state.editor->read_stage(scope, [&] {
+        const std::uint64_t revision = state.sessions.session_for(scope)->revision();
         body = state.stage_reports.report(scope.session_key(), revision, workspace_scene(scope), failure);
     });
     return body;

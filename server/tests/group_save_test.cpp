@@ -34,22 +34,35 @@ protected:
         return saves.add({layer_});
     }
 
-    // A caller that waits for `ticket` and leads the save: returns once its
+    // A caller that waits for `ticket` and leads the save: true once its
     // gather runs, which goes on until `release_` is set.
-    void start_leader_gathering(GroupSave& saves, std::uint64_t ticket) {
-        std::promise<void> gathering;
+    [[nodiscard]] bool start_leader_gathering(GroupSave& saves, std::uint64_t ticket) {
         std::shared_future<void> released = release_.get_future().share();
-        leader_ = std::async(std::launch::async, [&saves, ticket, &gathering, released] {
-            return saves.wait(ticket, [&gathering, released] {
-                gathering.set_value();
+        leader_ = std::async(std::launch::async, [this, &saves, ticket, released] {
+            return saves.wait(ticket, [this, released] {
+                gathering_.set_value();
                 released.wait();
             });
         });
-        gathering.get_future().wait();
+        return gathering_.get_future().wait_for(kFailureDeadline) == std::future_status::ready;
+    }
+
+    // Lets the leader's gather end (once), so that no test leaves it waiting.
+    void release() {
+        if (released_) return;
+        released_ = true;
+        release_.set_value();
+    }
+    void TearDown() override {
+        release();
+        if (leader_.valid()) leader_.wait();
+        TempFolderTest::TearDown();
     }
 
     std::string scene_;
     usd::SdfLayerRefPtr layer_;
+    bool released_ = false;
+    std::promise<void> gathering_;
     std::promise<void> release_;
     std::future<std::optional<DurableFailure>> leader_;
 };
@@ -59,27 +72,30 @@ protected:
 // finds its change written too.
 TEST_F(GroupSaveTest, AFlushDuringAGatherWritesWithoutWaitingForIt) {
     GroupSave saves(scene_, {});
-    start_leader_gathering(saves, change(saves, "First"));
+    ASSERT_TRUE(start_leader_gathering(saves, change(saves, "First")));
     const std::uint64_t second = change(saves, "Second");
     auto flush = std::async(std::launch::async, [&] { return saves.wait(second, {}, true); });
-    const bool flushed = flush.wait_for(kFailureDeadline) == std::future_status::ready;
-    release_.set_value();
-    ASSERT_TRUE(flushed) << "the flush waited for the gather";
+    if (flush.wait_for(kFailureDeadline) != std::future_status::ready) {
+        release();
+        FAIL() << "the flush waited for the gather";
+    }
     EXPECT_FALSE(flush.get().has_value());
     EXPECT_NE(read(scene_).find("defaultPrim = \"Second\""), std::string::npos) << read(scene_);
-    EXPECT_FALSE(leader_.get().has_value());
+    // Written whole while the leader still gathers: a flush finds nothing to wait for.
     EXPECT_TRUE(saves.settled());
+    release();
+    EXPECT_FALSE(leader_.get().has_value());
 }
 
 // A change whose reply waits while another's gather runs joins that save:
 // its own gather never runs.
 TEST_F(GroupSaveTest, AChangeWaitingWhileAnotherGathersJoinsItsSave) {
     GroupSave saves(scene_, {});
-    start_leader_gathering(saves, change(saves, "First"));
+    ASSERT_TRUE(start_leader_gathering(saves, change(saves, "First")));
     const std::uint64_t second = change(saves, "Second");
     bool second_gathered = false;
     auto joining = std::async(std::launch::async, [&] { return saves.wait(second, [&] { second_gathered = true; }); });
-    release_.set_value();
+    release();
     ASSERT_EQ(joining.wait_for(kFailureDeadline), std::future_status::ready);
     EXPECT_FALSE(joining.get().has_value());
     EXPECT_FALSE(leader_.get().has_value());
