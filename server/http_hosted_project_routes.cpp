@@ -384,12 +384,14 @@ void open_project(const httplib::Request& request, httplib::Response& response, 
 
 std::shared_ptr<const StageBody> composed_stage_body(const SceneScope& scope, ServerState& state,
                                                      std::string& failure) {
+    // Read before the gate: a session's lock is taken before the gate
+    // everywhere (an offer holds it while it applies, a reload while it
+    // reads the files again), never after.
+    const std::uint64_t revision = state.sessions.session_for(scope)->revision();
     // Layers read again from their files are replaced under the walk: the
-    // report waits for a reload, and a reload for it. The revision is read
-    // after any reload, so the report is kept under the one it shows.
+    // report waits for a reload, and a reload for it.
     std::shared_ptr<const StageBody> body;
     state.editor->read_stage(scope, [&] {
-        const std::uint64_t revision = state.sessions.session_for(scope)->revision();
         body = state.stage_reports.report(scope.session_key(), revision, workspace_scene(scope), failure);
     });
     return body;
