@@ -35,7 +35,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <stdexcept>

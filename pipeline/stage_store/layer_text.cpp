@@ -6,7 +6,7 @@
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
-#include "pipeline/stage_store/operation_batch.hpp"
+#include "pipeline/stage_store/operation_frame.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <algorithm>
@@ -128,50 +128,30 @@ std::vector<std::string> UsdStageStore::composition_diagnostics(const std::strin
 }
 
 bool UsdStageStore::import_layer_text(const std::string& scene, const std::string& layer_id, const std::string& text) const {
-    const auto lock = scene_lock(scene);
-    const SdfLayerRefPtr target = layer_for_identifier(editable_stage_for_scene(scene), layer_id);
+    OperationFrame frame(scene, std::nullopt);
+    if (!frame.ready()) return false;
+    const SdfLayerRefPtr target = layer_for_identifier(frame.stage, layer_id);
     if (!target || !is_edit_layer_enabled(scene, layer_id)) return false;
     const SdfLayerRefPtr parsed = SdfLayer::CreateAnonymous("VornAuthoredImport.usda");
     if (!parsed || !parsed->ImportFromString(text)) return false;
     const std::string anchor = target->GetRealPath().empty() ? target->GetIdentifier() : target->GetRealPath();
     if (!authored_layer_references_are_project_scoped(parsed, scene, anchor)) return false;
     const std::vector<std::string> before = openusd_composition_diagnostics(scene);
-    std::string backup;
-    if (!target->ExportToString(&backup)) return false;
-    const bool was_dirty = target->IsDirty();
-    // In a batch, what the import replaces is recorded there first and the
-    // file saved through it, so that a later refusal in the batch brings
-    // back the layer and its file.
-    EditJournal* batch = OperationBatch::active_journal();
-    if (batch != nullptr) {
-        batch->record_layer_metadata(target);
-        for (const SdfLayerRefPtr& layer : {target, parsed}) {
-            for (const usd::SdfPrimSpec& prim : layer->GetRootPrims()) {
-                if (prim) batch->record_prim(target, prim.GetPath());
-            }
+    // Everything the text replaces is recorded first: the layer's own
+    // metadata and every root prim it or the text has. A refusal here, or a
+    // later one in a batch, brings back the layer and its file.
+    frame.journal.record_layer_metadata(target);
+    for (const SdfLayerRefPtr& layer : {target, parsed}) {
+        for (const usd::SdfPrimSpec& prim : layer->GetRootPrims()) {
+            if (prim) frame.journal.record_prim(target, prim.GetPath());
         }
     }
     invalidate_editable_stage_cache(scene);
     target->TransferContent(parsed);
-    if (composition_diagnostics_do_not_regress(before, openusd_composition_diagnostics(scene)) &&
-        (batch != nullptr ? batch->save(target) : save_layer(target))) {
-        invalidate_editable_stage_cache(scene);
-        return true;
-    }
-    // Back to the content it had: from the file when it matched the file,
-    // else from the text taken before.
-    if (!was_dirty && !target->GetRealPath().empty()) {
-        target->Reload(true);
-    } else {
-        const SdfLayerRefPtr rollback = SdfLayer::CreateAnonymous("VornAuthoredRollback.usda");
-        if (rollback && rollback->ImportFromString(backup)) {
-            target->TransferContent(rollback);
-        } else {
-            target->Reload(true);
-        }
-    }
+    if (!composition_diagnostics_do_not_regress(before, openusd_composition_diagnostics(scene))) return frame.fail();
+    if (!frame.finish_saving({target})) return false;
     invalidate_editable_stage_cache(scene);
-    return false;
+    return true;
 }
 
 bool UsdStageStore::import_root_layer_text(const std::string& scene, const std::string& text) const {

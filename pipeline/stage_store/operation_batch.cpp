@@ -8,18 +8,15 @@ namespace tovel {
 
 namespace {
 thread_local OperationBatch* open_batch = nullptr;
-thread_local EditJournal* open_journal = nullptr;
 }  // namespace
 
 OperationBatch::OperationBatch(const std::string& scene) : lock_(scene_lock(scene)), scene_(scene) {
     if (open_batch != nullptr) throw std::logic_error("operation batches do not nest");
     open_batch = this;
-    open_journal = &journal_;
 }
 
 OperationBatch::~OperationBatch() {
     open_batch = nullptr;
-    open_journal = nullptr;
     if (done_ || journal_.empty()) return;
     journal_.roll_back();
     // As after one operation's rollback: a composed stage that saw its
@@ -32,6 +29,6 @@ void OperationBatch::commit() {
     journal_.commit();
 }
 
-EditJournal* OperationBatch::active_journal() { return open_journal; }
+EditJournal* OperationBatch::active_journal() { return open_batch != nullptr ? &open_batch->journal_ : nullptr; }
 
 }  // namespace tovel

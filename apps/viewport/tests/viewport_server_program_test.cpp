@@ -169,15 +169,13 @@ TEST_F(ViewportServerProgram, ASecondServerOnTheSamePortFailsToStart) {
 }
 
 TEST_F(ViewportServerProgram, PortZeroNamesThePortTakenAndListensThere) {
-    server_ = std::make_unique<ViewportChild>(std::vector<std::string>{kServer, "--address", "127.0.0.1:0"});
+    server_ = std::make_unique<ViewportChild>(std::vector<std::string>{kServer, "--address", kAnyLoopbackAddress});
     ASSERT_TRUE(server_->started());
-    const std::string line = server_->wait_for_line("Viewport server listening on ");
-    const std::string prefix = "Viewport server listening on 127.0.0.1:";
-    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-    const int port = std::stoi(line.substr(prefix.size()));
-    EXPECT_GT(port, 0);
+    address_ = wait_for_listening_address(*server_);
+    const std::string prefix = "127.0.0.1:";
+    ASSERT_EQ(address_.rfind(prefix, 0), 0u) << address_;
+    EXPECT_GT(std::stoi(address_.substr(prefix.size())), 0);
     // The port named is the one held: a second server cannot take it.
-    address_ = "127.0.0.1:" + std::to_string(port);
     ViewportChild second({kServer, "--address", address_});
     EXPECT_EQ(second.wait_exit(), 1);
 }

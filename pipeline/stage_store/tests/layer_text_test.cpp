@@ -1,5 +1,6 @@
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
+#include "libs/usd/sdf/spec.hpp"
 #include "pipeline/stage_cache/layer_muting.hpp"
 #include "pipeline/stage_store/tests/authoring_fixture.hpp"
 
@@ -76,6 +77,25 @@ TEST_F(LayerTextTest, ImportsThatCannotBeTakenChangeNothing) {
     EXPECT_FALSE(store.import_layer_text(scene, "Layers/edit.usda", "#usda 1.0\ndef \"New\" {}\n"));
     EXPECT_EQ(store.export_layer_text(scene, "Layers/edit.usda"), before);
     EXPECT_EQ(folder.read("Game.tovelproject/Scenes/scene.usda"), before_root);
+}
+
+// A layer with unsaved edits keeps them, in memory and not on disk, when
+// an import into it is refused or its save fails.
+TEST_F(LayerTextTest, ARefusedImportLeavesALayersUnsavedEditsAsTheyWere) {
+    const usd::SdfLayerRefPtr edit = usd::SdfLayer::FindOrOpen(folder.path(edit_file));
+    edit->SetDocumentation("unsaved");
+    ASSERT_TRUE(usd::SdfCreatePrimInLayer(edit, usd::SdfPath("/Kept")));
+    const std::optional<std::string> unsaved = store.export_layer_text(scene, "Layers/edit.usda");
+    ASSERT_TRUE(unsaved);
+    const std::string on_disk = folder.read(edit_file);
+    EXPECT_FALSE(store.import_layer_text(scene, "Layers/edit.usda",
+                                         "#usda 1.0\n(\n    subLayers = [@sub/missing.usda@]\n)\ndef \"New\" {}\n"));
+    EXPECT_EQ(store.export_layer_text(scene, "Layers/edit.usda"), unsaved);
+    fail_saves("edit.usda");
+    EXPECT_FALSE(store.import_layer_text(scene, "Layers/edit.usda", "#usda 1.0\ndef \"New\" {}\n"));
+    EXPECT_EQ(store.export_layer_text(scene, "Layers/edit.usda"), unsaved);
+    EXPECT_EQ(folder.read(edit_file), on_disk);
+    EXPECT_TRUE(edit->IsDirty());
 }
 
 TEST_F(LayerTextTest, ImportsInsideTheProjectAreSaved) {
