@@ -25,12 +25,22 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <map>
 #include <memory>
 
 namespace tovel::server {
 
 namespace {
+
+// A revision as a query gives it: decimal digits only.
+std::optional<std::uint64_t> decimal_revision(std::string_view text) {
+    std::uint64_t value = 0;
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
 
 namespace fs = std::filesystem;
 
@@ -292,6 +302,18 @@ void serve_stage(const httplib::Request& request, httplib::Response& response, S
     const auto scope = requested_scene(request, response, state, *project);
     if (!scope) return;
     const ProjectMention named = mention(*project);
+    // "since": the revision of a stage the client holds, and "epoch" the
+    // run of the server it came from, to be told only what changed from it
+    // when this run still has that report.
+    std::optional<std::uint64_t> since;
+    if (request.has_param("since")) {
+        since = decimal_revision(request.get_param_value("since"));
+        if (!since) {
+            reply_failure(response, 400, "bad_request", "since must be a revision number", &named);
+            return;
+        }
+        if (request.get_param_value("epoch") != state.stage_reports.epoch()) since.reset();
+    }
     std::shared_ptr<const StageBody> stage;
     std::string failure;
     try {
@@ -299,12 +321,18 @@ void serve_stage(const httplib::Request& request, httplib::Response& response, S
                                       response, named)) {
             return;
         }
-        stage = composed_stage_body(*scope, state, failure);
+        if (since) stage = composed_stage_delta(*scope, state, *since, failure);
+        if (!stage && failure.empty()) stage = composed_stage_body(*scope, state, failure);
     } catch (const std::exception& error) {
         failure = error.what();
     }
     if (!stage) {
         reply_failure(response, 500, "stage_unavailable", failure, &named);
+        return;
+    }
+    response.set_header("Tovel-Stage-Epoch", state.stage_reports.epoch());
+    if (stage->tag.empty()) {
+        reply_json(response, 200, stage->body);
         return;
     }
     // The reply takes a copy: the kept body serves the next request too.
@@ -393,6 +421,17 @@ std::shared_ptr<const StageBody> composed_stage_body(const SceneScope& scope, Se
     std::shared_ptr<const StageBody> body;
     state.editor->read_stage(scope, [&] {
         body = state.stage_reports.report(scope.session_key(), revision, workspace_scene(scope), failure);
+    });
+    return body;
+}
+
+std::shared_ptr<const StageBody> composed_stage_delta(const SceneScope& scope, ServerState& state,
+                                                      std::uint64_t since, std::string& failure) {
+    // As composed_stage_body: the revision before the gate.
+    const std::uint64_t revision = state.sessions.session_for(scope)->revision();
+    std::shared_ptr<const StageBody> body;
+    state.editor->read_stage(scope, [&] {
+        body = state.stage_reports.delta(scope.session_key(), revision, since, workspace_scene(scope), failure);
     });
     return body;
 }

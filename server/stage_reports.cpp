@@ -4,8 +4,10 @@
 #include "server/http_reply.hpp"
 #include "tools/usd_inspector/inspector/stage_report.hpp"
 
+#include <cstdio>
 #include <exception>
 #include <optional>
+#include <random>
 #include <sstream>
 
 namespace tovel::server {
@@ -19,51 +21,126 @@ std::mutex& report_making() {
     return making;
 }
 
+std::string random_epoch() {
+    std::random_device random;
+    const std::uint64_t value = (std::uint64_t{random()} << 32) ^ random();
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string envelope_start(std::uint64_t revision) {
+    std::string out = "{";
+    append_json_field(out, "revision", revision);
+    return out;
+}
+
 }  // namespace
+
+StageReports::StageReports() : epoch_(random_epoch()) {}
 
 std::shared_ptr<const StageBody> StageReports::kept(const std::string& session_key, std::uint64_t revision) {
     std::lock_guard lock(mutex_);
-    const auto found = reports_.find(session_key);
-    if (found != reports_.end() && found->second.first == revision) return found->second.second;
+    const auto found = sessions_.find(session_key);
+    if (found != sessions_.end() && found->second.body && found->second.body_revision == revision) {
+        return found->second.body;
+    }
     return nullptr;
+}
+
+std::shared_ptr<const StageReportParts> StageReports::kept_parts(const std::string& session_key,
+                                                                 std::uint64_t revision) {
+    std::lock_guard lock(mutex_);
+    const auto found = sessions_.find(session_key);
+    if (found == sessions_.end()) return nullptr;
+    for (const KeptParts& kept : found->second.parts) {
+        if (kept.revision == revision) return kept.parts;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const StageReportParts> StageReports::parts(const std::string& session_key, std::uint64_t revision,
+                                                            const std::filesystem::path& scene,
+                                                            std::string& failure) {
+    if (auto made = kept_parts(session_key, revision)) return made;
+    std::lock_guard making(report_making());
+    // Another caller may have made it while this one waited.
+    if (auto made = kept_parts(session_key, revision)) return made;
+    std::ostringstream err;
+    std::ostringstream timing;
+    PhaseTimer timer(false, timing);
+    std::optional<StageReportParts> made;
+    try {
+        // Override fields at their defaults are left out: the editor reads
+        // a missing one as its default, and on a stage of empty transforms
+        // they are a third of the reply.
+        made = stage_report_parts(StageReportInput{scene.string(), "", true, false, OverrideDefaults::left_out},
+                                  timer, err);
+    } catch (const std::exception& error) {
+        err << error.what();
+    }
+    if (!made) {
+        failure = err.str().empty() ? std::string("the stage does not open: ") + scene.string() : err.str();
+        while (!failure.empty() && failure.back() == '\n') failure.pop_back();
+        return nullptr;
+    }
+    std::shared_ptr<const StageReportParts> newest;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = sessions_.find(session_key);
+        if (found != sessions_.end() && !found->second.parts.empty()) newest = found->second.parts.back().parts;
+    }
+    // Compared outside the table's lock: the kept parts never change.
+    if (newest) share_report_texts(*newest, *made);
+    auto kept = std::make_shared<const StageReportParts>(std::move(*made));
+    std::lock_guard lock(mutex_);
+    Session& session = sessions_[session_key];
+    auto at = session.parts.begin();
+    while (at != session.parts.end() && at->revision < revision) ++at;
+    session.parts.insert(at, KeptParts{revision, kept});
+    while (session.parts.size() > kKeptRevisions) session.parts.pop_front();
+    // A body older than every kept report is never asked for again.
+    if (session.body && session.body_revision < session.parts.front().revision) session.body.reset();
+    return kept;
 }
 
 std::shared_ptr<const StageBody> StageReports::report(const std::string& session_key, std::uint64_t revision,
                                                       const std::filesystem::path& scene, std::string& failure) {
     if (auto made = kept(session_key, revision)) return made;
-    std::lock_guard making(report_making());
-    // Another caller may have made it while this one waited.
-    if (auto made = kept(session_key, revision)) return made;
-    std::ostringstream err;
-    std::ostringstream timing;
-    PhaseTimer timer(false, timing);
-    std::optional<std::string> record;
-    try {
-        // Override fields at their defaults are left out: the editor reads
-        // a missing one as its default, and on a stage of empty transforms
-        // they are a third of the reply.
-        record = stage_report_record(StageReportInput{scene.string(), "", true, false, OverrideDefaults::left_out},
-                                     timer, err);
-    } catch (const std::exception& error) {
-        err << error.what();
-    }
-    if (!record || record->empty() || record->front() != '{') {
-        failure = err.str().empty() ? std::string("the stage does not open: ") + scene.string() : err.str();
-        while (!failure.empty() && failure.back() == '\n') failure.pop_back();
-        return nullptr;
-    }
+    const std::shared_ptr<const StageReportParts> parts = this->parts(session_key, revision, scene, failure);
+    if (!parts) return nullptr;
     auto made = std::make_shared<StageBody>();
     std::string& body = made->body;
-    body.reserve(record->size() + 48);
-    body += '{';
-    append_json_field(body, "revision", revision);
+    body = envelope_start(revision);
     body += ",\"stage\":";
-    body += *record;
+    body += stage_report_text(*parts);
     body += '}';
-    record.reset();
     made->tag = body_entity_tag(body);
     std::lock_guard lock(mutex_);
-    reports_[session_key] = {revision, made};
+    Session& session = sessions_[session_key];
+    if (!session.body || session.body_revision <= revision) {
+        session.body_revision = revision;
+        session.body = made;
+    }
+    return made;
+}
+
+std::shared_ptr<const StageBody> StageReports::delta(const std::string& session_key, std::uint64_t revision,
+                                                     std::uint64_t since, const std::filesystem::path& scene,
+                                                     std::string& failure) {
+    if (since > revision) return nullptr;
+    const std::shared_ptr<const StageReportParts> base = kept_parts(session_key, since);
+    if (!base) return nullptr;
+    const std::shared_ptr<const StageReportParts> now = parts(session_key, revision, scene, failure);
+    if (!now) return nullptr;
+    auto made = std::make_shared<StageBody>();
+    std::string& body = made->body;
+    body = envelope_start(revision);
+    body += ',';
+    append_json_field(body, "since", since);
+    body += ",\"stageDelta\":";
+    body += stage_report_delta(*base, *now);
+    body += '}';
     return made;
 }
 

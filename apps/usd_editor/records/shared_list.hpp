@@ -143,6 +143,12 @@ public:
     // compared with this one may report it as added though it held it too
     // (see compare): never wrong, only less exact.
     void push_back(Record record) { records_.push_back({std::move(record), made()}); }
+    // `other`'s element at `from`, shared and keeping its number, as share
+    // does: a walk of this list against `other` passes over it.
+    void push_back_shared(const SharedList& other, size_type from) {
+        records_.push_back(other.records_[from]);
+        newest_ = std::max(newest_, records_.back().made);
+    }
     template <class... Args>
     const T& emplace_back(Args&&... args) {
         records_.push_back({std::make_shared<T>(std::forward<Args>(args)...), made()});

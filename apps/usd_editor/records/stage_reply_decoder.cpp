@@ -349,13 +349,22 @@ class StageFrame final : public StreamedObject {
 
 class EnvelopeFrame final : public StreamedObject {
  public:
-  EnvelopeFrame(RemoteStageResponse& out, Slot& slot) : out_(out), slot_(slot) {}
+  // With `delta`, a reply that tells the stage as changes is taken too.
+  EnvelopeFrame(RemoteStageResponse& out, Slot& slot, std::optional<StageDelta>* delta = nullptr)
+      : out_(out), slot_(slot), delta_(delta) {}
 
   void finish() override {
     std::optional<RecordDecodeError> error;
     try {
-      ObjectReader(fields()).required("revision", out_.revision);
-      error = slot_failure(stage_, "stage");
+      const ObjectReader in(fields());
+      in.required("revision", out_.revision);
+      if (delta_ != nullptr && in.has("stageDelta")) {
+        std::uint64_t since = 0;
+        in.required("since", since);
+        *delta_ = decode_stage_delta(in.member("stageDelta"), since);
+      } else {
+        error = slot_failure(stage_, "stage");
+      }
     } catch (const RecordDecodeError& failure) {
       error = failure;
     }
@@ -376,6 +385,7 @@ class EnvelopeFrame final : public StreamedObject {
  private:
   RemoteStageResponse& out_;
   Slot& slot_;
+  std::optional<StageDelta>* delta_;
   Slot stage_;
 };
 
@@ -388,7 +398,9 @@ class DocumentFrame final : public Frame {
       slot_.error = RecordDecodeError("", "not an object");
       return std::make_unique<SkipFrame>();
     }
-    if constexpr (std::is_same_v<Record, RemoteStageResponse>) {
+    if constexpr (std::is_same_v<Record, StageReply>) {
+      return std::make_unique<EnvelopeFrame>(record_.envelope, slot_, &record_.delta);
+    } else if constexpr (std::is_same_v<Record, RemoteStageResponse>) {
       return std::make_unique<EnvelopeFrame>(record_, slot_);
     } else {
       return std::make_unique<StageFrame>(record_, slot_, "");
@@ -474,6 +486,10 @@ RemoteStageResponse decode_remote_stage(std::istream& text) { return decode_stre
 RemoteStageResponse decode_remote_stage(std::string_view text) {
   return decode_streamed<RemoteStageResponse>(text);
 }
+
+StageReply decode_stage_reply(std::istream& text) { return decode_streamed<StageReply>(text); }
+
+StageReply decode_stage_reply(std::string_view text) { return decode_streamed<StageReply>(text); }
 
 StageInspection decode_stage_inspection(std::istream& text) { return decode_streamed<StageInspection>(text); }
 

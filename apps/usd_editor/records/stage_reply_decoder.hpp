@@ -17,11 +17,24 @@
 #include <istream>
 #include <string_view>
 
+#include <optional>
+
+#include "apps/usd_editor/records/stage_delta.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
 
 namespace tovel::editor {
 
 [[nodiscard]] RemoteStageResponse decode_remote_stage(std::istream& text);
+
+// A reply to "/api/stage": a stage envelope, or one whose "stageDelta"
+// tells the stage as changes since "since" (then `envelope.stage` is empty
+// and `delta` holds them; see stage_delta.hpp).
+struct StageReply {
+  RemoteStageResponse envelope;
+  std::optional<StageDelta> delta;
+};
+[[nodiscard]] StageReply decode_stage_reply(std::istream& text);
+[[nodiscard]] StageReply decode_stage_reply(std::string_view text);
 [[nodiscard]] RemoteStageResponse decode_remote_stage(std::string_view text);
 [[nodiscard]] StageInspection decode_stage_inspection(std::istream& text);
 [[nodiscard]] StageInspection decode_stage_inspection(std::string_view text);

@@ -377,29 +377,31 @@ void append_badges_json(std::string& out, const std::vector<std::string>& badges
     out += ']';
 }
 
+void append_prim_node_opening_json(std::string& out, const JsonPrimNode& node) {
+    out += '{';
+    append_identity_fields(out, node.path, node.name, node.type_name, node.parent, node.active, node.defined,
+                           node.override_info);
+    if (!node.defining_layer.empty()) {
+        out += ',';
+        append_record_key(out, "definingLayer");
+        append_record_string(out, node.defining_layer);
+    }
+    out += ',';
+    append_record_key(out, "badges");
+    append_badges_json(out, node.badges);
+    append_instancing_fields(out, node.instanceable, node.instance_proxy);
+    out += ',';
+    append_record_key(out, "children");
+    out += '[';
+}
+
 void append_prim_node_json(std::string& out, const JsonPrimNode& top) {
     // Explicit stack of (node, next child index): a node's opening part is
     // written when it is first reached, its closing "]}" after its children.
     std::vector<std::pair<const JsonPrimNode*, std::size_t>> stack{{&top, 0}};
     while (!stack.empty()) {
         auto& [node, next] = stack.back();
-        if (next == 0) {
-            out += '{';
-            append_identity_fields(out, node->path, node->name, node->type_name, node->parent, node->active,
-                                   node->defined, node->override_info);
-            if (!node->defining_layer.empty()) {
-                out += ',';
-                append_record_key(out, "definingLayer");
-                append_record_string(out, node->defining_layer);
-            }
-            out += ',';
-            append_record_key(out, "badges");
-            append_badges_json(out, node->badges);
-            append_instancing_fields(out, node->instanceable, node->instance_proxy);
-            out += ',';
-            append_record_key(out, "children");
-            out += '[';
-        }
+        if (next == 0) append_prim_node_opening_json(out, *node);
         if (next < node->children.size()) {
             if (next > 0) out += ',';
             const JsonPrimNode* child = &node->children[next];

@@ -5,6 +5,7 @@
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/inspector/layer_report.hpp"
 #include "tools/usd_inspector/inspector/prim_report.hpp"
+#include "tools/usd_inspector/inspector/stage_report_parts.hpp"
 #include "pipeline/catalog/store_catalog.hpp"
 #include "pipeline/prim/store_uri.hpp"
 
@@ -121,7 +122,8 @@ void append_array(std::string& out, const std::vector<T>& items, Write write) {
 
 }  // namespace
 
-std::optional<std::string> stage_report_record(const StageReportInput& input, PhaseTimer& timer, std::ostream& err) {
+std::optional<StageReportParts> stage_report_parts(const StageReportInput& input, PhaseTimer& timer,
+                                                   std::ostream& err) {
     timer.start();
     // The scene's lock is held from the walk of the source scene to the last
     // read of the stage: in a server, edits write the same in-memory layers
@@ -171,27 +173,39 @@ std::optional<std::string> stage_report_record(const StageReportInput& input, Ph
     const bool requires_initialization = UsdStageStore().requires_layer_stack_initialization(input.scene_path);
     hold.unlock();
 
-    std::string record = "{";
-    append_record_key(record, "sceneUri");
-    append_record_string(record, scene_uri);
-    record += ',';
-    append_record_key(record, "usdLayersEnabled");
-    record += "true,";
-    append_record_key(record, "requiresLayerStackInitialization");
-    append_record_bool(record, requires_initialization);
-    record += ',';
-    append_record_key(record, "layers");
-    append_array(record, layers, append_layer_json);
-    record += ',';
-    append_record_key(record, "rootPrims");
-    append_array(record, roots, append_prim_node_json);
-    record += ',';
-    append_record_key(record, "prims");
+    StageReportParts parts;
+    std::string& head = parts.head;
+    append_record_key(head, "sceneUri");
+    append_record_string(head, scene_uri);
+    head += ',';
+    append_record_key(head, "usdLayersEnabled");
+    head += "true,";
+    append_record_key(head, "requiresLayerStackInitialization");
+    append_record_bool(head, requires_initialization);
+    head += ',';
+    append_record_key(head, "layers");
+    append_array(head, layers, append_layer_json);
+    head += ',';
+
+    for (const JsonPrimNode& root : roots) parts.root_paths.push_back(root.path);
+    parts.nodes.reserve(nodes.nodes.size());
+    for (const JsonPrimNode* node : nodes.nodes) {
+        StageReportNode part{node->path, nullptr, {}};
+        std::string opening;
+        append_prim_node_opening_json(opening, *node);
+        part.opening = std::make_shared<const std::string>(std::move(opening));
+        part.children.reserve(node->children.size());
+        for (const JsonPrimNode& child : node->children) part.children.push_back(child.path);
+        parts.nodes.push_back(std::move(part));
+    }
+
     const OverrideDefaults defaults = input.override_defaults;
     const auto component_json = [defaults](std::string& text, const JsonComponent& component) {
         append_component_json(text, component, defaults);
     };
-    append_array(record, prims, [&](std::string& text, const JsonPrim& prim) {
+    parts.prims.reserve(prims.size());
+    for (const JsonPrim& prim : prims) {
+        std::string text;
         append_prim_head_json(text, prim);
         text += ',';
         append_record_key(text, "components");
@@ -202,23 +216,31 @@ std::optional<std::string> stage_report_record(const StageReportInput& input, Ph
             append_attribute_json(out, attribute, defaults);
         });
         text += '}';
-    });
-    record += ',';
-    append_record_key(record, "catalog");
-    append_array(record, component_catalog(), component_json);
-    record += ',';
-    append_record_key(record, "assets");
-    append_array(record, asset_records.assets, [&](std::string& text, const JsonAsset& asset) {
+        parts.prims.push_back(StageReportPrim{prim.path, std::make_shared<const std::string>(std::move(text))});
+    }
+
+    std::string& tail = parts.tail;
+    tail += ',';
+    append_record_key(tail, "catalog");
+    append_array(tail, component_catalog(), component_json);
+    tail += ',';
+    append_record_key(tail, "assets");
+    append_array(tail, asset_records.assets, [&](std::string& text, const JsonAsset& asset) {
         append_asset_json(text, asset, input.streaming_stage);
     });
-    record += ',';
-    append_record_key(record, "storeCatalog");
-    append_array(record, store_catalog(), append_store_item_json);
-    record += ',';
-    append_record_key(record, "cartItems");
-    append_array(record, cart_items(prims), append_cart_item_json);
-    record += '}';
-    return record;
+    tail += ',';
+    append_record_key(tail, "storeCatalog");
+    append_array(tail, store_catalog(), append_store_item_json);
+    tail += ',';
+    append_record_key(tail, "cartItems");
+    append_array(tail, cart_items(prims), append_cart_item_json);
+    return parts;
+}
+
+std::optional<std::string> stage_report_record(const StageReportInput& input, PhaseTimer& timer, std::ostream& err) {
+    const std::optional<StageReportParts> parts = stage_report_parts(input, timer, err);
+    if (!parts) return std::nullopt;
+    return stage_report_text(*parts);
 }
 
 int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostream& out, std::ostream& err) {

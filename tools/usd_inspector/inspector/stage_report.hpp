@@ -6,6 +6,7 @@
 
 #include "tools/usd_inspector/inspector/component_records.hpp"
 #include "tools/usd_inspector/inspector/phase_timer.hpp"
+#include "tools/usd_inspector/inspector/stage_report_parts.hpp"
 #include "pipeline/scene/source_scene.hpp"
 
 #include <optional>
@@ -29,6 +30,11 @@ struct StageReportInput {
 // tens of megabytes.
 [[nodiscard]] std::optional<std::string> stage_report_record(const StageReportInput& input, PhaseTimer& timer,
                                                              std::ostream& err);
+
+// The record in pieces (see stage_report_parts.hpp); stage_report_text
+// gives what stage_report_record does.
+[[nodiscard]] std::optional<StageReportParts> stage_report_parts(const StageReportInput& input, PhaseTimer& timer,
+                                                                 std::ostream& err);
 
 // Writes the record as one line (or the stage failure line) and returns the
 // exit status: 0, or 1 when the composed stage does not open.

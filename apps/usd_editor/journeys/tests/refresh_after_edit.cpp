@@ -1,5 +1,6 @@
-// A moment after an edit the editor reads the whole stage again from the
-// server. That read must land without the window changing what it shows:
+// A moment after an edit the editor reads the stage again from the server,
+// as the changes since the stage it holds. That read must land without the
+// window changing what it shows:
 // the cube just added keeps its row and its selection, the viewport draws
 // the same, and the next edit, made on the document the read brought, lands
 // in the layers and in the viewport.
@@ -43,6 +44,8 @@ TEST(Journey, TheStageReadAgainAfterAnEditChangesNothingShown) {
     const auto [landed, log] = session.waitForFileAt(
         session.editor().logFile(), [before](const std::string& text) { return stageRefreshLandedAfter(text, before); });
     ASSERT_TRUE(landed) << "no refresh after the add landed:\n" << log;
+    EXPECT_NE(log.find("read as the changes since revision"), std::string::npos)
+        << "the refresh read the whole stage:\n" << log;
 
     // Shown as before it: one Cube row, still selected, and the same drawing
     // (soft shadows may differ a little).

@@ -410,6 +410,7 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
         // An empty body (a 304's, say) has nothing to unpack.
         if (received->file && received->size > 0 && !coding.isEmpty() && coding != "identity") {
             result.etag = reply->rawHeader("ETag").toStdString();
+            result.stageEpoch = reply->rawHeader("Tovel-Stage-Epoch").toStdString();
             if (coding == "gzip" || coding == "x-gzip") {
                 later.keep = true;
                 unpackOffThread(reply, std::move(received->file), cap, std::move(result), done);
@@ -427,6 +428,7 @@ QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<vo
         result.body = std::move(received->text);
         if (received->file) handOverFileBody(result, std::move(received->file), received->size);
         result.etag = reply->rawHeader("ETag").toStdString();
+        result.stageEpoch = reply->rawHeader("Tovel-Stage-Epoch").toStdString();
         done(std::move(result));
     });
     return reply;

@@ -73,6 +73,9 @@ struct HttpGetResult {
     std::shared_ptr<const ReplyBodyFile> bodyFile = nullptr;
     // The body cap this request ran under (the one `overCap` passed).
     std::uint64_t capBytes = 0;
+    // The project server's Tovel-Stage-Epoch: which run of the server made
+    // a stage reply ("" when the reply has none).
+    std::string stageEpoch = {};
 };
 
 // What a reply over its cap says: "Project server reply exceeds 32 MiB",

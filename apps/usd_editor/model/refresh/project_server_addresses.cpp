@@ -104,10 +104,16 @@ std::string ProjectServerAddresses::resolvedRemoteStageURL() const {
 }
 
 std::string ProjectServerAddresses::remoteStageScopeKey() const {
+    return scopeKeyWith(stores_.stage.activeLayerIdentifier());
+}
+
+std::string ProjectServerAddresses::remoteStageServerScopeKey() const { return scopeKeyWith(std::string()); }
+
+std::string ProjectServerAddresses::scopeKeyWith(const std::string& activeLayer) const {
     const EditorConfiguration& configuration = stores_.project.configuration();
     return remoteStageCacheKey({configuration.projectServerURL, stores_.project.projectId(), configuration.projectPath,
                                 hostedScenePath(configuration.scenePath, configuration.projectPath),
-                                transportWorkspace(), stores_.stage.activeLayerIdentifier()});
+                                transportWorkspace(), activeLayer});
 }
 
 void ProjectServerAddresses::configureRuntimeForProjectServerIfNeeded() {

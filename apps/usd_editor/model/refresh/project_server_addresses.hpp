@@ -49,11 +49,15 @@ public:
     std::string resolvedRemoteStageURL() const;
     // The remote stage cache's key: the request scope's six texts.
     std::string remoteStageScopeKey() const;
+    // The scope the server reports a stage for: the request scope without
+    // the active layer, which the server's report does not depend on.
+    std::string remoteStageServerScopeKey() const;
     // With a project server: a blank remote stage URL becomes the server's,
     // and the authoring address the one derived from the server's, if any.
     void configureRuntimeForProjectServerIfNeeded();
 
 private:
+    std::string scopeKeyWith(const std::string& activeLayer) const;
     Stores stores_;
 };
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <QUrl>
+#include <QUrlQuery>
 
 #include "apps/usd_editor/model/process/editor_error.hpp"
 #include "apps/usd_editor/model/refresh/connection_issues.hpp"
@@ -34,12 +35,30 @@ EditorError remoteStageStatusError(int status) {
     return EditorError(status, "Remote stage returned HTTP " + std::to_string(status));
 }
 
-// The stage envelope from the file its reply went to.
-RemoteStageResponse decodeStageFile(const std::shared_ptr<const ReplyBodyFile>& file) {
+std::ifstream openReplyBody(const std::shared_ptr<const ReplyBodyFile>& file) {
     if (!file) throw EditorError(EditorErrorCode::failed, "The stage reply has no body.");
     std::ifstream text(file->path(), std::ios::binary);
     if (!text) throw EditorError(EditorErrorCode::failed, "The stage reply could not be read back.");
+    return text;
+}
+
+// The stage envelope from the file its reply went to.
+RemoteStageResponse decodeStageFile(const std::shared_ptr<const ReplyBodyFile>& file) {
+    std::ifstream text = openReplyBody(file);
     return decode_remote_stage(text);
+}
+
+// `url` asking for the stage as what changed since `revision` of the
+// server's run `epoch`.
+std::string withSince(const std::string& url, std::uint64_t revision, const std::string& epoch) {
+    QUrl parsed(QString::fromStdString(url));
+    QUrlQuery query(parsed);
+    query.removeAllQueryItems(QStringLiteral("since"));
+    query.removeAllQueryItems(QStringLiteral("epoch"));
+    query.addQueryItem(QStringLiteral("since"), QString::number(revision));
+    query.addQueryItem(QStringLiteral("epoch"), QString::fromStdString(epoch));
+    parsed.setQuery(query);
+    return parsed.toString(QUrl::FullyEncoded).toStdString();
 }
 
 }  // namespace
@@ -164,15 +183,26 @@ std::optional<CachedRemoteStage> StageRefreshController::cachedRemoteStage(const
     return remoteStageCache_.lookup(scopeKey);
 }
 
-void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint64_t generation, bool keepDrafts) {
+void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint64_t generation, bool keepDrafts,
+                                              bool askForChanges) {
     if (!parsesWithHost(url)) {
         applyRefreshFailure(EditorError(EditorErrorCode::failed, "Invalid remote stage URL"), generation);
         return;
     }
     const std::string scopeKey = collaborators_.addresses.remoteStageScopeKey();
+    const std::string serverScope = collaborators_.addresses.remoteStageServerScopeKey();
     const std::uint64_t started = services_.clock.nowNanoseconds();
-    remoteReply_ = services_.http.getToFile(url, authorize(url), [this, generation, keepDrafts, scopeKey,
-                                                                  started](HttpGetResult reply) {
+    // The stage last received for this scope: the server answers with what
+    // changed since it when it still has its report, else with the whole.
+    std::shared_ptr<const RemoteStageResponse> held;
+    std::string requestURL = url;
+    if (askForChanges && heldStage_ && heldStage_->scope == serverScope) {
+        held = heldStage_->envelope;
+        requestURL = withSince(url, held->revision, heldStage_->epoch);
+    }
+    remoteReply_ = services_.http.getToFile(requestURL, authorize(requestURL), [this, url, generation, keepDrafts,
+                                                                                scopeKey, serverScope, started,
+                                                                                held](HttpGetResult reply) {
         if (const auto failure = collaborators_.connection.registerConnectionFailureIfNeeded(reply, true)) {
             applyRefreshFailure(*failure, generation);
             return;
@@ -184,23 +214,55 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
         }
         // The body waits in a file and is decoded as it is read: a stage of
         // hundreds of megabytes is never held as text and as record at once.
-        services_.workers.start([this, generation, keepDrafts, scopeKey, started, body = std::move(reply.bodyFile),
-                                 etag = std::move(reply.etag), shown = shownRecords()] {
+        services_.workers.start([this, url, generation, keepDrafts, scopeKey, serverScope, started, held,
+                                 body = std::move(reply.bodyFile), etag = std::move(reply.etag),
+                                 epoch = std::move(reply.stageEpoch), shown = shownRecords()]() mutable {
             try {
-                RemoteStageResponse envelope = decodeStageFile(body);
+                std::ifstream text = openReplyBody(body);
+                StageReply decoded = decode_stage_reply(text);
+                RemoteStageResponse envelope = std::move(decoded.envelope);
+                std::optional<std::uint64_t> toldSince;
+                if (decoded.delta) {
+                    toldSince = decoded.delta->since;
+                    try {
+                        if (!held || held->revision != decoded.delta->since) {
+                            throw RecordDecodeError("since", "names a stage this editor does not hold");
+                        }
+                        envelope.stage = apply_stage_delta(held->stage, *decoded.delta);
+                    } catch (const RecordDecodeError& misfit) {
+                        // The whole stage, then: it needs nothing held.
+                        results_.deliver(generation, [this, url, generation, keepDrafts,
+                                                      why = std::string(misfit.what())] {
+                            services_.log.log("stage refresh: the changes did not fit the stage held (" + why +
+                                              "); reading the whole stage");
+                            fetchRemoteStage(url, generation, keepDrafts, false);
+                        });
+                        return;
+                    }
+                }
+                // Kept whole for the next delta; copied here, off the window's thread.
+                auto received = std::make_shared<const RemoteStageResponse>(envelope);
                 StageInspection stage = authoringStage(envelope.stage, shown);
                 const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
                 const std::optional<std::uint64_t> revision = envelope.revision;
                 // The envelope is cached also when a later refresh overtook it.
                 results_.deliver(
                     generation,
-                    [this, stage = std::move(stage), revision, generation, keepDrafts, elapsed]() mutable {
+                    [this, stage = std::move(stage), revision, toldSince, generation, keepDrafts,
+                     elapsed]() mutable {
+                        if (toldSince) {
+                            services_.log.log("stage refresh: revision " + std::to_string(*revision) +
+                                              " read as the changes since revision " + std::to_string(*toldSince));
+                        }
                         handOverRefreshResult(std::move(stage), revision, generation, keepDrafts, elapsed);
                     },
                     // Moved, not copied: this runs on the GUI thread, and a
                     // stage of real size takes a tenth of a second to copy.
-                    [this, envelope = std::move(envelope), etag, scopeKey]() mutable {
-                        rememberRemoteStage(std::move(envelope), etag, scopeKey);
+                    [this, envelope = std::move(envelope), etag, scopeKey, serverScope, epoch,
+                     received = std::move(received)]() mutable {
+                        if (!epoch.empty()) heldStage_ = HeldStage{serverScope, epoch, std::move(received)};
+                        // A stage made from changes has no tag of the server's to be cached under.
+                        if (!etag.empty()) rememberRemoteStage(std::move(envelope), etag, scopeKey);
                     });
             } catch (const std::exception& error) {
                 results_.deliver(generation, [this, message = std::string(error.what()), generation] {

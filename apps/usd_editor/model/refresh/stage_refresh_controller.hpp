@@ -161,7 +161,10 @@ private:
     ShownRecords shownRecords() const;
     static StageInspection authoringStage(const StageInspection& decoded, const ShownRecords& shown);
 
-    void fetchRemoteStage(const std::string& url, std::uint64_t generation, bool keepDrafts);
+    // Asks for what changed since the stage last received for the scope,
+    // unless `askForChanges` is false.
+    void fetchRemoteStage(const std::string& url, std::uint64_t generation, bool keepDrafts,
+                          bool askForChanges = true);
     // A current result back on the GUI thread: parked during a seamless
     // switch, else applied.
     void handOverRefreshResult(StageInspection stage, std::optional<std::uint64_t> revision, std::uint64_t generation,
@@ -182,6 +185,15 @@ private:
     QPointer<QNetworkReply> remoteReply_;
     std::vector<QPointer<QNetworkReply>> uploadRefreshReplies_;
     RemoteStageCache remoteStageCache_;
+    // The stage last received from the server, whole or as changes, with the
+    // server's scope and run it came from: a refresh asks for what changed
+    // since it.
+    struct HeldStage {
+        std::string scope;
+        std::string epoch;
+        std::shared_ptr<const RemoteStageResponse> envelope;
+    };
+    std::optional<HeldStage> heldStage_;
 };
 
 }  // namespace tovel::editor
