@@ -99,8 +99,9 @@ std::shared_ptr<const StageReportParts> StageReports::parts(const std::string& s
     while (at != session.parts.end() && at->revision < revision) ++at;
     session.parts.insert(at, KeptParts{revision, kept});
     while (session.parts.size() > kKeptRevisions) session.parts.pop_front();
-    // A body older than every kept report is never asked for again.
-    if (session.body && session.body_revision < session.parts.front().revision) session.body.reset();
+    // A body older than the newest report is never asked for again: a
+    // request reads the current revision first and asks for that one.
+    if (session.body && session.body_revision < session.parts.back().revision) session.body.reset();
     return kept;
 }
 

@@ -1,5 +1,6 @@
 #include "apps/usd_editor/records/stage_delta.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <string_view>
 #include <unordered_map>
@@ -87,6 +88,12 @@ SharedList<UsdPrimNode> apply_tree(const SharedList<UsdPrimNode>& base, const St
   // other node is the held one with all below it.
   std::unordered_set<std::string_view> remade;
   for (const StageDelta::Node& node : delta.nodes) {
+    // Deeper than any tree is taken: refused before its ancestors are
+    // marked, a walk that grows with the path's depth times its length.
+    const auto depth = static_cast<std::size_t>(std::count(node.node.path.begin(), node.node.path.end(), '/'));
+    if (depth > kMaxPrimTreeDepth) {
+      throw misfit("prim tree deeper than " + std::to_string(kMaxPrimTreeDepth) + " levels");
+    }
     if (!given.emplace(node.node.path, &node).second) throw misfit("the node " + node.node.path + " is given twice");
     for (std::string_view path = node.node.path; path != "/" && remade.insert(path).second;) {
       path = parent_path(path);

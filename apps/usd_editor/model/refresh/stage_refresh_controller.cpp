@@ -48,6 +48,19 @@ RemoteStageResponse decodeStageFile(const std::shared_ptr<const ReplyBodyFile>& 
     return decode_remote_stage(text);
 }
 
+// `url` without the query items that do not decide which stage the server
+// reports: the active layer (the report does not depend on it) and a delta's
+// own items.
+std::string withoutStageIrrelevantItems(const std::string& url) {
+    QUrl parsed(QString::fromStdString(url));
+    QUrlQuery query(parsed);
+    for (const char* item : {"activeLayer", "active_layer", "since", "epoch"}) {
+        query.removeAllQueryItems(QString::fromLatin1(item));
+    }
+    parsed.setQuery(query);
+    return parsed.toString(QUrl::FullyEncoded).toStdString();
+}
+
 // `url` asking for the stage as what changed since `revision` of the
 // server's run `epoch`.
 std::string withSince(const std::string& url, std::uint64_t revision, const std::string& epoch) {
@@ -190,7 +203,10 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
         return;
     }
     const std::string scopeKey = collaborators_.addresses.remoteStageScopeKey();
-    const std::string serverScope = collaborators_.addresses.remoteStageServerScopeKey();
+    // The server's scope of the stage, and the address it is read from
+    // without the query items that do not change which stage it is.
+    const std::string serverScope =
+        collaborators_.addresses.remoteStageServerScopeKey() + '\n' + withoutStageIrrelevantItems(url);
     const std::uint64_t started = services_.clock.nowNanoseconds();
     // The stage last received for this scope: the server answers with what
     // changed since it when it still has its report, else with the whole.
@@ -224,8 +240,14 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
                 std::optional<std::uint64_t> toldSince;
                 if (decoded.delta) {
                     toldSince = decoded.delta->since;
+                    // Changes the editor did not ask for: reading again
+                    // whole would get them again.
+                    if (!held) {
+                        throw EditorError(EditorErrorCode::failed,
+                                          "The stage reply holds changes to a stage that was not named.");
+                    }
                     try {
-                        if (!held || held->revision != decoded.delta->since) {
+                        if (held->revision != decoded.delta->since) {
                             throw RecordDecodeError("since", "names a stage this editor does not hold");
                         }
                         envelope.stage = apply_stage_delta(held->stage, *decoded.delta);
@@ -260,6 +282,8 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
                     // stage of real size takes a tenth of a second to copy.
                     [this, envelope = std::move(envelope), etag, scopeKey, serverScope, epoch,
                      received = std::move(received)]() mutable {
+                        // A reply that names no run of a server cannot be asked about again.
+                        heldStage_.reset();
                         if (!epoch.empty()) heldStage_ = HeldStage{serverScope, epoch, std::move(received)};
                         // A stage made from changes has no tag of the server's to be cached under.
                         if (!etag.empty()) rememberRemoteStage(std::move(envelope), etag, scopeKey);

@@ -43,6 +43,7 @@ struct ScriptedReply {
     std::string body;
     std::string etag;
     bool holdUntilReleased = false;
+    std::string epoch = {};  // the Tovel-Stage-Epoch header, none when empty
 };
 
 std::string envelope(std::uint64_t revision, const std::string& sceneUri) {
@@ -67,6 +68,9 @@ public:
             {
                 std::unique_lock guard(lock_);
                 authorizations_.push_back(request.get_header_value("Authorization"));
+                asked_.push_back(request.has_param("since") ? request.get_param_value("since") + "@" +
+                                                                  request.get_param_value("epoch")
+                                                            : std::string("whole"));
                 if (!script_.empty()) {
                     reply = script_.front();
                     script_.pop_front();
@@ -75,6 +79,7 @@ public:
             }
             response.status = reply.status;
             if (!reply.etag.empty()) response.set_header("ETag", reply.etag);
+            if (!reply.epoch.empty()) response.set_header("Tovel-Stage-Epoch", reply.epoch);
             response.set_content(reply.body, "application/json");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -109,6 +114,11 @@ public:
         return authorizations_;
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // What each request asked for: "whole", or "<since>@<epoch>".
+    std::vector<std::string> asked() {
+        const std::lock_guard guard(lock_);
+        return asked_;
+    }
 
 private:
     httplib::Server server_;
@@ -120,6 +130,7 @@ private:
     bool release_ = false;
     std::deque<ScriptedReply> script_;
     std::vector<std::string> authorizations_;
+    std::vector<std::string> asked_;
 };
 
 class RemoteRefreshTest : public ::testing::Test {
@@ -350,6 +361,106 @@ TEST_F(RemoteRefreshTest, AnOlderGenerationsLateReplyIsNeverApplied) {
     EXPECT_EQ(model->stage().sceneUri, "third");
     EXPECT_EQ(applied.count(), 1);
     EXPECT_EQ(model->revision(), 7u);
+}
+
+// A reply telling the stage as changes: the root paths, the nodes given
+// (their children as paths) and the steps over the held prims.
+std::string delta(std::uint64_t revision, std::uint64_t since, const std::string& sceneUri,
+                  const std::vector<std::pair<UsdPrimNode, std::vector<std::string>>>& nodes,
+                  const std::vector<UsdPrimDetail>& put) {
+    Json body = Json::parse(envelope(revision, sceneUri));
+    Json changes = body["stage"];
+    body.erase("stage");
+    changes.erase("rootPrims");
+    changes.erase("prims");
+    changes["rootPaths"] = Json::array({"/World"});
+    changes["nodes"] = Json::array();
+    for (const auto& [node, children] : nodes) {
+        Json given = Json::parse(encode_record(node));
+        given["children"] = children;
+        changes["nodes"].push_back(given);
+    }
+    Json records = Json::array();
+    for (const UsdPrimDetail& prim : put) records.push_back(Json::parse(encode_record(prim)));
+    changes["primSteps"] = Json::array({Json::array({0, 0, records})});
+    body["since"] = since;
+    body["stageDelta"] = changes;
+    return body.dump();
+}
+
+UsdPrimNode primNode(const std::string& path) {
+    UsdPrimNode node;
+    node.path = path;
+    node.name = path.substr(path.rfind('/') + 1);
+    node.parent = path.substr(0, path.rfind('/'));
+    if (node.parent.empty()) node.parent = "/";
+    node.active = true;
+    return node;
+}
+
+UsdPrimDetail primDetail(const std::string& path) {
+    UsdPrimDetail prim;
+    prim.path = path;
+    prim.name = path.substr(path.rfind('/') + 1);
+    prim.parent = "/World";
+    prim.active = true;
+    return prim;
+}
+
+TEST_F(RemoteRefreshTest, ARefreshAsksForTheChangesSinceTheStageItHoldsAndShowsThem) {
+    peer_.push({200, envelope(5, "remote"), "\"tag-5\"", false, "run-1"});
+    auto model = makeModel();
+    model->refresh(false);
+    waitForStatus(*model);
+    ASSERT_EQ(model->revision(), 5u);
+
+    // A cube added: the changes since 5 land as the stage at 6.
+    QSignalSpy applied(model.get(), &EditorModel::stageApplied);
+    peer_.push({200, delta(6, 5, "remote", {{primNode("/World"), {"/World/Cube"}}, {primNode("/World/Cube"), {}}},
+                           {primDetail("/World/Cube")}),
+                "", false, "run-1"});
+    model->refresh(true);
+    ASSERT_TRUE(applied.wait(kWaitCap));
+    EXPECT_EQ(model->revision(), 6u);
+    ASSERT_EQ(model->stage().rootPrims.size(), 1u);
+    ASSERT_EQ(model->stage().rootPrims[0].children.size(), 1u);
+    EXPECT_EQ(model->stage().rootPrims[0].children[0].path, "/World/Cube");
+    ASSERT_EQ(model->stage().prims.size(), 1u);
+    EXPECT_EQ(model->stage().prims[0].path, "/World/Cube");
+    // Made from changes, it has no tag of the server's: the cache keeps the
+    // tagged stage it had.
+    const auto cached = model->cachedRemoteStage(model->remoteStageScopeKey());
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->envelope.revision, 5u);
+
+    // Changes that do not fit what is held (a child neither held nor given):
+    // the stage is read again whole, once.
+    peer_.push({200, delta(7, 6, "remote", {{primNode("/World"), {"/World/Cube", "/World/Gone"}}}, {}), "", false,
+                "run-1"});
+    peer_.push({200, envelope(7, "whole-7"), "\"tag-7\"", false, "run-2"});
+    model->refresh(true);
+    ASSERT_TRUE(applied.wait(kWaitCap));
+    EXPECT_EQ(model->stage().sceneUri, "whole-7");
+    EXPECT_EQ(model->revision(), 7u);
+
+    // A stage from a reply that names no run of a server is not asked about.
+    peer_.push({200, envelope(8, "whole-8"), "\"tag-8\"", false, ""});
+    model->refresh(true);
+    ASSERT_TRUE(applied.wait(kWaitCap));
+    peer_.push({200, envelope(9, "whole-9"), "\"tag-9\"", false, "run-2"});
+    model->refresh(true);
+    ASSERT_TRUE(applied.wait(kWaitCap));
+    EXPECT_EQ(model->stage().sceneUri, "whole-9");
+    EXPECT_EQ(peer_.asked(), (std::vector<std::string>{"whole", "5@run-1", "6@run-1", "whole", "7@run-2", "whole"}));
+}
+
+TEST_F(RemoteRefreshTest, ChangesToAStageNotNamedFailTheRefreshWithoutAskingAgain) {
+    peer_.push({200, delta(6, 5, "remote", {}, {}), "", false, "run-1"});
+    auto model = makeModel();
+    model->refresh(false);
+    waitForStatus(*model);
+    EXPECT_EQ(model->status().rfind("Refresh failed: ", 0), 0u) << model->status();
+    EXPECT_EQ(peer_.asked(), std::vector<std::string>{"whole"});
 }
 
 TEST_F(RemoteRefreshTest, APrimedEnvelopeNeedsNoRequest) {
