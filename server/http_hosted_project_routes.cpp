@@ -404,6 +404,8 @@ void open_project(const httplib::Request& request, httplib::Response& response, 
     append_json_field(out, "stageNotModified", !held.empty() && if_none_match_matches(held, tag));
     out += ',';
     append_json_field(out, "stageETag", tag);
+    out += ',';
+    append_json_field(out, "stageEpoch", state.stage_reports.epoch());
     out += '}';
     reply_json(response, 200, std::move(out));
 }

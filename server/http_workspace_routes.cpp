@@ -209,6 +209,8 @@ void open_workspace(const httplib::Request& request, httplib::Response& response
             append_json_field(out, "stageNotModified", not_modified);
             out += ',';
             append_json_field(out, "stageETag", tag);
+            out += ',';
+            append_json_field(out, "stageEpoch", state.stage_reports.epoch());
             if (include_stage && !not_modified) {
                 out += ",\"stageEnvelope\":";
                 out += stage->body;

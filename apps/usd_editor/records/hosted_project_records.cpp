@@ -142,6 +142,8 @@ void from_json(const Json& json, HostedProjectOperationResponse& out) {
   in.optional("stageEnvelope", out.stageEnvelope);
   in.optional("stageNotModified", out.stageNotModified);
   in.optional("stageETag", out.stageETag);
+  in.optional("stageEpoch", out.stageEpoch);
+  if (out.stageEnvelope) out.stageEnvelope->epoch = out.stageEpoch.value_or("");
 }
 
 void from_json(const Json& json, HostedDeepLinkResponse& out) {
@@ -211,6 +213,7 @@ void to_json(OrderedJson& json, const HostedProjectOperationResponse& in) {
   out.put("stageEnvelope", in.stageEnvelope);
   out.put("stageNotModified", in.stageNotModified);
   out.put("stageETag", in.stageETag);
+  out.put("stageEpoch", in.stageEpoch);
 }
 
 void to_json(OrderedJson& json, const HostedDeepLinkResponse& in) {

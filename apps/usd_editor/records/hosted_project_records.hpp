@@ -77,6 +77,8 @@ struct HostedProjectOperationResponse {
   std::optional<RemoteStageResponse> stageEnvelope;
   std::optional<bool> stageNotModified;
   std::optional<std::string> stageETag;
+  // The run of the server whose stage the tag names.
+  std::optional<std::string> stageEpoch = {};
 };
 
 struct HostedDeepLinkResponse {

@@ -121,6 +121,10 @@ struct StageInspection {
 struct RemoteStageResponse {
   std::uint64_t revision = 0;
   StageInspection stage;
+  // The run of the project server that made it, from the reply that
+  // brought it (not a member of the envelope's own JSON); "" when unknown.
+  // A later read may ask that run for the changes since this stage.
+  std::string epoch = {};
 };
 
 void from_json(const Json& json, UsdLayerInfo& out);

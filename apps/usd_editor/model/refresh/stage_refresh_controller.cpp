@@ -140,14 +140,19 @@ void StageRefreshController::refresh(bool preserveQueue, std::optional<bool> pre
         services_.log.projectTiming("stage refresh using workspace-open envelope generation=" +
                                     std::to_string(generation));
         services_.workers.start([this, generation, keepDrafts, envelope = std::move(*primedRemoteStage),
-                                 shown = shownRecords()] {
+                                 scope = heldStageScope(remoteURL), shown = shownRecords()]() mutable {
             const std::uint64_t started = services_.clock.nowNanoseconds();
             StageInspection stage = authoringStage(envelope.stage, shown);
             const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
-            results_.deliver(generation, [this, stage = std::move(stage), revision = envelope.revision, generation,
-                                          keepDrafts, elapsed]() mutable {
-                handOverRefreshResult(std::move(stage), revision, generation, keepDrafts, elapsed);
-            });
+            const std::uint64_t revision = envelope.revision;
+            results_.deliver(
+                generation,
+                [this, stage = std::move(stage), revision, generation, keepDrafts, elapsed]() mutable {
+                    handOverRefreshResult(std::move(stage), revision, generation, keepDrafts, elapsed);
+                },
+                [this, scope, received = std::make_shared<const RemoteStageResponse>(std::move(envelope))] {
+                    holdReceivedStage(scope, received);
+                });
         });
         return;
     }
@@ -183,6 +188,18 @@ void StageRefreshController::refresh(bool preserveQueue, std::optional<bool> pre
     });
 }
 
+std::string StageRefreshController::heldStageScope(const std::string& url) const {
+    // The server's scope of the stage, and the address it is read from
+    // without the query items that do not change which stage it is.
+    return collaborators_.addresses.remoteStageServerScopeKey() + '\n' + withoutStageIrrelevantItems(url);
+}
+
+void StageRefreshController::holdReceivedStage(std::string scope, std::shared_ptr<const RemoteStageResponse> stage) {
+    // A stage that names no run of a server cannot be asked about again.
+    heldStage_.reset();
+    if (stage && !stage->epoch.empty()) heldStage_ = HeldStage{std::move(scope), std::move(stage)};
+}
+
 void StageRefreshController::rememberRemoteStage(RemoteStageResponse envelope, const std::string& etag,
                                                  const std::string& scopeKey) {
     auto dropped = std::make_shared<std::vector<CachedRemoteStage>>();
@@ -203,10 +220,7 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
         return;
     }
     const std::string scopeKey = collaborators_.addresses.remoteStageScopeKey();
-    // The server's scope of the stage, and the address it is read from
-    // without the query items that do not change which stage it is.
-    const std::string serverScope =
-        collaborators_.addresses.remoteStageServerScopeKey() + '\n' + withoutStageIrrelevantItems(url);
+    const std::string serverScope = heldStageScope(url);
     const std::uint64_t started = services_.clock.nowNanoseconds();
     // The stage last received for this scope: the server answers with what
     // changed since it when it still has its report, else with the whole.
@@ -214,7 +228,7 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
     std::string requestURL = url;
     if (askForChanges && heldStage_ && heldStage_->scope == serverScope) {
         held = heldStage_->envelope;
-        requestURL = withSince(url, held->revision, heldStage_->epoch);
+        requestURL = withSince(url, held->revision, held->epoch);
     }
     remoteReply_ = services_.http.getToFile(requestURL, authorize(requestURL), [this, url, generation, keepDrafts,
                                                                                 scopeKey, serverScope, started,
@@ -237,6 +251,7 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
                 std::ifstream text = openReplyBody(body);
                 StageReply decoded = decode_stage_reply(text);
                 RemoteStageResponse envelope = std::move(decoded.envelope);
+                envelope.epoch = epoch;
                 std::optional<std::uint64_t> toldSince;
                 if (decoded.delta) {
                     toldSince = decoded.delta->since;
@@ -280,11 +295,9 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
                     },
                     // Moved, not copied: this runs on the GUI thread, and a
                     // stage of real size takes a tenth of a second to copy.
-                    [this, envelope = std::move(envelope), etag, scopeKey, serverScope, epoch,
+                    [this, envelope = std::move(envelope), etag, scopeKey, serverScope,
                      received = std::move(received)]() mutable {
-                        // A reply that names no run of a server cannot be asked about again.
-                        heldStage_.reset();
-                        if (!epoch.empty()) heldStage_ = HeldStage{serverScope, epoch, std::move(received)};
+                        holdReceivedStage(serverScope, std::move(received));
                         // A stage made from changes has no tag of the server's to be cached under.
                         if (!etag.empty()) rememberRemoteStage(std::move(envelope), etag, scopeKey);
                     });

@@ -185,14 +185,15 @@ private:
     QPointer<QNetworkReply> remoteReply_;
     std::vector<QPointer<QNetworkReply>> uploadRefreshReplies_;
     RemoteStageCache remoteStageCache_;
-    // The stage last received from the server, whole or as changes, with the
-    // server's scope and run it came from: a refresh asks for what changed
-    // since it.
+    // The stage last received from the server (read, made from changes or
+    // primed), with the server's scope it came from: a refresh asks the run
+    // of the server that made it for what changed since.
     struct HeldStage {
         std::string scope;
-        std::string epoch;
         std::shared_ptr<const RemoteStageResponse> envelope;
     };
+    std::string heldStageScope(const std::string& url) const;
+    void holdReceivedStage(std::string scope, std::shared_ptr<const RemoteStageResponse> stage);
     std::optional<HeldStage> heldStage_;
 };
 

@@ -24,7 +24,11 @@ std::optional<RemoteStageResponse> primedStageForOpen(const HostedProjectOperati
     // A confirmation without a tag, or of another tag, says nothing about
     // the stage held here.
     if (tag.empty() || !held || held->etag != tag) return std::nullopt;
-    return held->envelope;
+    // The tag names the bytes of the server's report: the stage held is the
+    // one this run of the server reported, whichever run it came from.
+    RemoteStageResponse confirmed = held->envelope;
+    confirmed.epoch = reply.stageEpoch.value_or("");
+    return confirmed;
 }
 
 }  // namespace tovel::editor

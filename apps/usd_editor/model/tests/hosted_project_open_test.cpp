@@ -71,6 +71,24 @@ TEST(HostedProjectOpenRules, TheReplyPrimesOnlyAStageItVouchesFor) {
             EXPECT_EQ(primed->revision, *row.primedRevision);
         }
     }
+    // A held stage confirmed is the report of the run that confirmed it,
+    // whichever run it came from: changes since it are asked of that run.
+    CachedRemoteStage fromEarlierRun = held;
+    fromEarlierRun.envelope.epoch = "run-1";
+    HostedProjectOperationResponse confirmation;
+    confirmation.accepted = true;
+    confirmation.stageNotModified = true;
+    confirmation.stageETag = "\"held\"";
+    confirmation.stageEpoch = "run-2";
+    const auto confirmed = primedStageForOpen(confirmation, fromEarlierRun);
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(confirmed->epoch, "run-2");
+    // A reply's own envelope is of the run that sent it.
+    const auto decoded = decode_record<HostedProjectOperationResponse>(
+        R"({"accepted":true,"revision":4,"message":"","stageEpoch":"run-3","stageEnvelope":{"revision":4,)"
+        R"("stage":{"sceneUri":"s","rootPrims":[],"prims":[],"catalog":[],"assets":[]}}})");
+    ASSERT_TRUE(decoded.stageEnvelope);
+    EXPECT_EQ(decoded.stageEnvelope->epoch, "run-3");
     EXPECT_EQ(hostedProjectOpenBody("/p/A.tovelproject", "Layers/Mine.usda", "\"t\"", 18446744073709551615ull),
               R"({"path":"/p/A.tovelproject","activeLayer":"Layers/Mine.usda","includeStage":false,)"
               R"("stageETag":"\"t\"","revision":18446744073709551615})");

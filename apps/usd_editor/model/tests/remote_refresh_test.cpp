@@ -473,6 +473,29 @@ TEST_F(RemoteRefreshTest, APrimedEnvelopeNeedsNoRequest) {
     EXPECT_TRUE(peer_.authorizations().empty());
 }
 
+TEST_F(RemoteRefreshTest, APrimedStageOfARunIsAskedAboutByTheNextRefresh) {
+    auto model = makeModel();
+    RemoteStageResponse primed = decode_record<RemoteStageResponse>(envelope(8, "primed"));
+    primed.epoch = "run-1";
+    QSignalSpy applied(model.get(), &EditorModel::stageApplied);
+    model->refresh(false, std::nullopt, primed);
+    ASSERT_TRUE(applied.wait(kWaitCap));
+    peer_.push({200, delta(9, 8, "primed", {}, {}), "", false, "run-1"});
+    model->refresh(true);
+    ASSERT_TRUE(applied.wait(kWaitCap));
+    EXPECT_EQ(model->revision(), 9u);
+    // A primed stage that names no run is not asked about.
+    primed.epoch.clear();
+    primed.revision = 10;
+    model->refresh(true, std::nullopt, primed);
+    ASSERT_TRUE(applied.wait(kWaitCap));
+    peer_.push({200, envelope(11, "whole"), "\"t\"", false, "run-1"});
+    model->refresh(true);
+    ASSERT_TRUE(applied.wait(kWaitCap));
+    EXPECT_EQ(model->stage().sceneUri, "whole");
+    EXPECT_EQ(peer_.asked(), (std::vector<std::string>{"8@run-1", "whole"}));
+}
+
 TEST_F(RemoteRefreshTest, OneRefreshAfterAnUpload) {
     auto model = makeModel();
     std::vector<bool> outcomes;

@@ -278,6 +278,8 @@ void WorkspaceOperationRequests::applyAccepted(const HostedProjectOperationRespo
     } else if (reply.stageNotModified.value_or(false) && reply.stageETag && !reply.stageETag->empty()) {
         if (const auto cached = model_.cachedRemoteStage(key); cached && cached->etag == *reply.stageETag) {
             primed = cached->envelope;
+            // The tag names the bytes of this run's report (see primedStageForOpen).
+            primed->epoch = reply.stageEpoch.value_or("");
             model_.rememberRemoteStage(cached->envelope, cached->etag, key);
         }
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/usd_editor/records/hosted_project_records.hpp"
 #include "apps/usd_editor/records/stage_reply_decoder.hpp"
 #include "project/tests/temp_folder.hpp"
 #include "server/tests/running_program.hpp"
@@ -214,6 +215,14 @@ TEST_F(StageDeltaServer, AStageTheServerNoLongerKeepsIsAnsweredWholeAndABadRevis
     EXPECT_FALSE(whole.delta) << query;
     EXPECT_EQ(whole.envelope.revision, 5u);
   }
+  // Opening the project names the same run beside the stage's tag, so the
+  // editor can ask it for changes since a stage the open confirmed.
+  const ProgramRun opened = run_program(
+      "/usr/bin/curl", {"-s", "-X", "POST", "-H", "Content-Type: application/json", "--data-binary",
+                        R"({"path":")" + package_.string() + R"(","activeLayer":"","includeStage":false,"stageETag":"","revision":0})",
+                        "http://" + address_ + "/api/projects/open"});
+  const auto reply = decode_record<HostedProjectOperationResponse>(opened.out);
+  EXPECT_EQ(reply.stageEpoch, std::optional<std::string>(epoch_)) << opened.out;
   // The current revision itself: nothing changed.
   const StageReply same = stage(5);
   ASSERT_TRUE(same.delta);
