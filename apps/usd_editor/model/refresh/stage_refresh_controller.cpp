@@ -195,6 +195,11 @@ std::string StageRefreshController::heldStageScope(const std::string& url) const
 }
 
 void StageRefreshController::holdReceivedStage(std::string scope, std::shared_ptr<const RemoteStageResponse> stage) {
+    // The stage it replaces is freed on a worker: what it does not share with
+    // the new one takes a tenth of a second at real size.
+    if (heldStage_) {
+        services_.workers.start([replaced = std::move(heldStage_->envelope)]() mutable { replaced.reset(); });
+    }
     // A stage that names no run of a server cannot be asked about again.
     heldStage_.reset();
     if (stage && !stage->epoch.empty()) heldStage_ = HeldStage{std::move(scope), std::move(stage)};

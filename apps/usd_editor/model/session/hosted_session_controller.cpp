@@ -693,6 +693,9 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
     if (primed && hooks_.rememberStage) hooks_.rememberStage(*primed, opened->stageETag.value_or(""), scope);
     // The workspace the switch entered stays, with its layer.
     const std::string workspace = stores_.workspaces.currentWorkspace();
+    // The stage the open vouches for is the opened workspace's: shown in
+    // another, it is not one to ask the server for changes since.
+    if (primed && workspace != openedWorkspace) primed->epoch.clear();
     applyHostedProjectSwitch(project, openScope(project, scene, workspace).activeLayer, std::move(primed), workspace);
     enterPendingLinkWorkspace(project);
     sayWhyTheLinkDidNotOpen(project, linkFailure);
