@@ -395,25 +395,6 @@ void append_prim_node_opening_json(std::string& out, const JsonPrimNode& node) {
     out += '[';
 }
 
-void append_prim_node_json(std::string& out, const JsonPrimNode& top) {
-    // Explicit stack of (node, next child index): a node's opening part is
-    // written when it is first reached, its closing "]}" after its children.
-    std::vector<std::pair<const JsonPrimNode*, std::size_t>> stack{{&top, 0}};
-    while (!stack.empty()) {
-        auto& [node, next] = stack.back();
-        if (next == 0) append_prim_node_opening_json(out, *node);
-        if (next < node->children.size()) {
-            if (next > 0) out += ',';
-            const JsonPrimNode* child = &node->children[next];
-            ++next;
-            stack.emplace_back(child, 0);
-            continue;
-        }
-        out += "]}";
-        stack.pop_back();
-    }
-}
-
 void append_prim_head_json(std::string& out, const JsonPrim& prim) {
     out += '{';
     append_identity_fields(out, prim.path, prim.name, prim.type_name, prim.parent, prim.active, prim.defined,

@@ -94,9 +94,8 @@ void collect_prim_details(const usd::UsdPrim& prim, const SourceScene& scene, co
                           std::ostream& err, PrimNodeCursor* nodes = nullptr);
 
 void append_badges_json(std::string& out, const std::vector<std::string>& badges);
-void append_prim_node_json(std::string& out, const JsonPrimNode& node);
-// A node's record up to its children: everything append_prim_node_json
-// writes before the first child, ending in `"children":[`.
+// A tree node's record up to its children, ending in `"children":[`: the
+// report writes the children after it, then "]}".
 void append_prim_node_opening_json(std::string& out, const JsonPrimNode& node);
 // The detail record without its components array and the fields after it;
 // the report writes "components" and "attributes" (see append_prim_tail_json).

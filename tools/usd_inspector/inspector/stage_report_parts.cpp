@@ -38,13 +38,12 @@ void append_tree(std::string& out, const std::vector<StageReportNode>& nodes) {
     out += ']';
 }
 
-void append_paths(std::string& out, const std::vector<std::string>& paths) {
-    out += '[';
+// The paths as JSON strings, comma-separated, without brackets.
+void append_path_items(std::string& out, const std::vector<std::string>& paths) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i > 0) out += ',';
         append_record_string(out, paths[i]);
     }
-    out += ']';
 }
 
 template <class Part>
@@ -176,8 +175,9 @@ std::string stage_report_delta(const StageReportParts& base, const StageReportPa
     std::string out = "{";
     out += now.head;
     append_record_key(out, "rootPaths");
-    append_paths(out, now.root_paths);
-    out += ',';
+    out += '[';
+    append_path_items(out, now.root_paths);
+    out += "],";
     append_record_key(out, "nodes");
     out += '[';
     const auto base_nodes = by_path(base.nodes);
@@ -188,10 +188,7 @@ std::string stage_report_delta(const StageReportParts& base, const StageReportPa
         if (any) out += ',';
         any = true;
         out += *node.opening;
-        for (std::size_t i = 0; i < node.children.size(); ++i) {
-            if (i > 0) out += ',';
-            append_record_string(out, node.children[i]);
-        }
+        append_path_items(out, node.children);
         out += "]}";
     }
     out += "],";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 
@@ -48,30 +49,30 @@ RemoteStageResponse decodeStageFile(const std::shared_ptr<const ReplyBodyFile>& 
     return decode_remote_stage(text);
 }
 
-// `url` without the query items that do not decide which stage the server
-// reports: the active layer (the report does not depend on it) and a delta's
-// own items.
-std::string withoutStageIrrelevantItems(const std::string& url) {
+// `url` without the query items named, then with the ones given.
+std::string withQueryItems(const std::string& url, std::initializer_list<const char*> dropped,
+                           std::initializer_list<std::pair<const char*, std::string>> added = {}) {
     QUrl parsed(QString::fromStdString(url));
     QUrlQuery query(parsed);
-    for (const char* item : {"activeLayer", "active_layer", "since", "epoch"}) {
-        query.removeAllQueryItems(QString::fromLatin1(item));
+    for (const char* item : dropped) query.removeAllQueryItems(QString::fromLatin1(item));
+    for (const auto& [item, value] : added) {
+        query.addQueryItem(QString::fromLatin1(item), QString::fromStdString(value));
     }
     parsed.setQuery(query);
     return parsed.toString(QUrl::FullyEncoded).toStdString();
 }
 
+// `url` without the query items that do not decide which stage the server
+// reports: the active layer (the report does not depend on it) and a delta's
+// own items.
+std::string withoutStageIrrelevantItems(const std::string& url) {
+    return withQueryItems(url, {"activeLayer", "active_layer", "since", "epoch"});
+}
+
 // `url` asking for the stage as what changed since `revision` of the
 // server's run `epoch`.
 std::string withSince(const std::string& url, std::uint64_t revision, const std::string& epoch) {
-    QUrl parsed(QString::fromStdString(url));
-    QUrlQuery query(parsed);
-    query.removeAllQueryItems(QStringLiteral("since"));
-    query.removeAllQueryItems(QStringLiteral("epoch"));
-    query.addQueryItem(QStringLiteral("since"), QString::number(revision));
-    query.addQueryItem(QStringLiteral("epoch"), QString::fromStdString(epoch));
-    parsed.setQuery(query);
-    return parsed.toString(QUrl::FullyEncoded).toStdString();
+    return withQueryItems(url, {"since", "epoch"}, {{"since", std::to_string(revision)}, {"epoch", epoch}});
 }
 
 }  // namespace
@@ -282,11 +283,15 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
                         return;
                     }
                 }
-                // Kept whole for the next delta; copied here, off the window's thread.
-                auto received = std::make_shared<const RemoteStageResponse>(envelope);
-                StageInspection stage = authoringStage(envelope.stage, shown);
+                // A tagged stage is cached as well as held for the next
+                // delta: copied here, off the window's thread. One made from
+                // changes has no tag of the server's to be cached under.
+                std::optional<RemoteStageResponse> tagged;
+                if (!etag.empty()) tagged = envelope;
+                auto received = std::make_shared<const RemoteStageResponse>(std::move(envelope));
+                StageInspection stage = authoringStage(received->stage, shown);
                 const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
-                const std::optional<std::uint64_t> revision = envelope.revision;
+                const std::optional<std::uint64_t> revision = received->revision;
                 // The envelope is cached also when a later refresh overtook it.
                 results_.deliver(
                     generation,
@@ -300,11 +305,10 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
                     },
                     // Moved, not copied: this runs on the GUI thread, and a
                     // stage of real size takes a tenth of a second to copy.
-                    [this, envelope = std::move(envelope), etag, scopeKey, serverScope,
+                    [this, tagged = std::move(tagged), etag, scopeKey, serverScope,
                      received = std::move(received)]() mutable {
                         holdReceivedStage(serverScope, std::move(received));
-                        // A stage made from changes has no tag of the server's to be cached under.
-                        if (!etag.empty()) rememberRemoteStage(std::move(envelope), etag, scopeKey);
+                        if (tagged) rememberRemoteStage(std::move(*tagged), etag, scopeKey);
                     });
             } catch (const std::exception& error) {
                 results_.deliver(generation, [this, message = std::string(error.what()), generation] {
