@@ -69,13 +69,21 @@ std::shared_ptr<const StageReportParts> StageReports::parts(const std::string& s
     std::ostringstream err;
     std::ostringstream timing;
     PhaseTimer timer(false, timing);
+    std::shared_ptr<StageReportBase> base;
+    {
+        std::lock_guard lock(mutex_);
+        Session& session = sessions_[session_key];
+        if (!session.base) session.base = make_stage_report_base();
+        base = session.base;
+    }
     std::optional<StageReportParts> made;
     try {
         // Override fields at their defaults are left out: the editor reads
         // a missing one as its default, and on a stage of empty transforms
         // they are a third of the reply.
+        // Made one at a time (report_making), so the base has one user.
         made = stage_report_parts(StageReportInput{scene.string(), "", true, false, OverrideDefaults::left_out},
-                                  timer, err);
+                                  timer, err, base.get());
     } catch (const std::exception& error) {
         err << error.what();
     }

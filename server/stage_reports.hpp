@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "tools/usd_inspector/inspector/stage_report.hpp"
 #include "tools/usd_inspector/inspector/stage_report_parts.hpp"
 
 namespace tovel::server {
@@ -66,6 +67,9 @@ private:
         std::uint64_t body_revision = 0;
         std::shared_ptr<const StageBody> body;
         std::deque<KeptParts> parts;  // oldest first
+        // What the newest report was made from: the next one reads again
+        // only what the edits since reached.
+        std::shared_ptr<StageReportBase> base;
     };
 
     [[nodiscard]] std::shared_ptr<const StageBody> kept(const std::string& session_key, std::uint64_t revision);

@@ -677,10 +677,8 @@ void cook_scene_assets(SourceScene& scene, const fs::path& scope, AssetWork& wor
 // Runtime assets that only the project's catalog lists; an asset read from
 // a prim keeps its id.
 void attach_project_catalog(SourceScene& scene, const std::string& scene_path) {
-    const std::optional<fs::path> root = find_project_files_root(scene_path);
-    if (!root) return;
-    for (const ComposedProjectAssetRecord& record : list_composed_project_asset_catalog(*root).runtime_assets()) {
-        if (scene.find_asset(record.id) == nullptr) scene.upsert_asset(catalog_source_asset(record));
+    for (SourceAsset& asset : project_catalog_assets(scene_path)) {
+        if (scene.find_asset(asset.id) == nullptr) scene.upsert_asset(std::move(asset));
     }
 }
 
@@ -784,6 +782,16 @@ void forget_cooked_payloads(SourceScene& scene, const std::vector<StableAssetId>
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     attach_cached_manifests(scene, ids);
+}
+
+std::vector<SourceAsset> project_catalog_assets(const std::string& scene_path) {
+    std::vector<SourceAsset> assets;
+    const std::optional<fs::path> root = find_project_files_root(scene_path);
+    if (!root) return assets;
+    for (const ComposedProjectAssetRecord& record : list_composed_project_asset_catalog(*root).runtime_assets()) {
+        assets.push_back(catalog_source_asset(record));
+    }
+    return assets;
 }
 
 SourceScene load_source_scene(const std::string& scene_path, std::ostream* profile, SceneLoadOptions options) {

@@ -82,6 +82,10 @@ struct SubtreeAssets {
 // not hold with the same source.
 [[nodiscard]] bool refresh_streaming_entities(SourceScene& scene, const std::string& scene_path);
 
+// The runtime assets the project's catalog of the scene lists, as a load
+// takes those no prim declares.
+[[nodiscard]] std::vector<SourceAsset> project_catalog_assets(const std::string& scene_path);
+
 // Script assets gain the ids of the assets their string literals name.
 void attach_script_dependencies(SourceScene& scene, const std::filesystem::path& scope);
 

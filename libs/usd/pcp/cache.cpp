@@ -721,6 +721,19 @@ void PcpCache::FindSiteReaders(const SdfPath& path, std::vector<SdfPath>* reader
             if (key.stack == root_stack_.get()) readers->push_back(key.path);
 }
 
+bool PcpCache::HasArcsWithinRootStack() {
+    std::lock_guard lock(mutex_);
+    build_reverse_edges();
+    const auto sites = readers_.find(root_stack_.get());
+    if (sites == readers_.end()) return false;
+    for (const auto& [site, keys] : sites->second) {
+        for (const Key& key : keys) {
+            if (key.stack == root_stack_.get() && !key.path.HasPrefix(site)) return true;
+        }
+    }
+    return false;
+}
+
 void PcpCache::DropUnusedLayerStacks() {
     std::lock_guard lock(mutex_);
     build_reverse_edges();

@@ -75,6 +75,10 @@ public:
     // a site at or below `path` of the root layer stack: the prims composed
     // from the opinions there, by namespace or through an arc.
     void FindSiteReaders(const SdfPath& path, std::vector<SdfPath>* readers);
+    // Whether a cached index of the root layer stack reads a site of that
+    // stack other than its own namespace's (an internal reference, an
+    // inherit, a specialize): then an opinion there reaches prims elsewhere.
+    bool HasArcsWithinRootStack();
     // Forgets the layer stacks no cached index reads any longer (an arc to
     // them removed), as a composition from scratch would not reach them.
     void DropUnusedLayerStacks();

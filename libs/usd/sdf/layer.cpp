@@ -392,7 +392,7 @@ void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
         if (!r.muted.erase(id)) return;
         if (auto it = r.layers.find(id); it != r.layers.end())
             if (auto layer = it->second.lock()) {
-                SdfLayerEditWatch::note_whole(layer.get());
+                layer->note_whole_edit();
                 if (layer->muted_data_) {
                     layer->data_ = std::move(*layer->muted_data_);
                     layer->bump();
@@ -452,7 +452,7 @@ SdfAssetPath SdfLayer::ResolveAssetPath(const SdfAssetPath& asset) const {
 }
 
 void SdfLayer::init_pseudo_root() {
-    SdfLayerEditWatch::note_whole(this);
+    note_whole_edit();
     data_.clear();
     bump();
     data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
@@ -523,9 +523,19 @@ bool SdfLayer::ExportWhileBuilding(const std::string& path, const SdfTextWriteHo
                             last_error_);
 }
 
+void SdfLayer::note_edit(const SdfPath& path, bool children_only) {
+    SdfLayerEditWatch::note(this, path);
+    journal_.note(path, children_only);
+}
+
+void SdfLayer::note_whole_edit() {
+    SdfLayerEditWatch::note_whole(this);
+    journal_.note_whole();
+}
+
 void SdfLayer::DropWrittenSpec(const SdfPath& path) {
     if (path.IsAbsoluteRootPath() || !data_.HasSpec(path)) return;
-    SdfLayerEditWatch::note(this, path);
+    note_edit(path);
     data_.EraseSpec(path);
     dirty_ = true;
     ++change_count_;
@@ -612,7 +622,7 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
     // composition sees (how new overs are made: the spec, then its specifier).
     const bool says_over_again = !existing && field == SdfFieldKeys().Specifier && path.IsPrimPath() &&
                                  value.IsHolding<SdfSpecifier>() && value.UncheckedGet<SdfSpecifier>() == SdfSpecifier::Over;
-    SdfLayerEditWatch::note(this, path);
+    note_edit(path);
     data_.Set(path, field, value);
     if (says_over_again) record_change(SdfCompositionChange::Kind::NewOver, path);
     else mark_field_dirty(path, field);
@@ -620,7 +630,7 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
 
 void SdfLayer::EraseField(const SdfPath& path, const TfToken& field) {
     if (!data_.HasField(path, field)) return;
-    SdfLayerEditWatch::note(this, path);
+    note_edit(path);
     data_.Erase(path, field);
     mark_field_dirty(path, field);
 }
@@ -719,7 +729,7 @@ bool composition_differences(const SdfLayerData& before, const SdfLayerData& aft
 }  // namespace
 
 void SdfLayer::replace_data(SdfLayerData data) {
-    SdfLayerEditWatch::note_whole(this);
+    note_whole_edit();
     std::vector<SdfCompositionChange> changes;
     // A layer no stage composes from has no reader to tell.
     const bool recorded =
@@ -840,8 +850,8 @@ bool SdfLayer::CreateSpec(const SdfPath& path, SdfSpecType type) {
     if (path.IsEmpty() || data_.HasSpec(path)) return false;
     auto [parent, entry] = children_entry(path, type);
     if (parent.IsEmpty() || !data_.HasSpec(parent)) return false;
-    SdfLayerEditWatch::note(this, path);
-    SdfLayerEditWatch::note(this, parent);
+    note_edit(path);
+    note_edit(parent, true);
     data_.CreateSpec(path, type);
     // The children list grows in place: copying it per child made building
     // a prim with many children cost the square of their number.
@@ -869,9 +879,9 @@ bool SdfLayer::DeleteSpec(const SdfPath& path) {
     }
     const SdfSpecType type = data_.GetSpecType(path);
     auto [parent, entry] = children_entry(path, type);
-    SdfLayerEditWatch::note(this, path);
+    note_edit(path);
     if (!parent.IsEmpty() && data_.HasSpec(parent)) {
-        SdfLayerEditWatch::note(this, parent);
+        note_edit(parent, true);
         auto children = data_.GetAs<TfTokenVector>(parent, entry.first);
         children.erase(std::remove(children.begin(), children.end(), entry.second), children.end());
         if (children.empty()) data_.Erase(parent, entry.first);

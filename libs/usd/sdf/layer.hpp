@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/usd/sdf/edit_journal.hpp"
 #include "libs/usd/sdf/layer_data.hpp"
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
@@ -159,6 +160,13 @@ public:
     // metadata, whole-content replacement, reload, muting) or the record of
     // them is gone.
     bool GetCompositionChangesSince(std::uint64_t since, std::vector<SdfCompositionChange>* changes) const;
+    // Counts edits of the content, each noted by the spec path it touched
+    // (see SdfEditJournal): a reader that built something from the layer at
+    // one count asks what the edits after it touched.
+    std::uint64_t GetEditCount() const { return journal_.count(); }
+    bool GetEditedPathsSince(std::uint64_t since, std::vector<SdfEditedPath>* edits) const {
+        return journal_.edited_since(since, edits);
+    }
     // Grows with every composition change of a layer some stage composes
     // from (see MarkComposedFrom) and every muting change, so a stage can
     // skip the per-layer check when nothing it could use changed. Edits of
@@ -298,6 +306,10 @@ private:
     void mark_spec_dirty(const SdfPath& path, SdfSpecType type, bool created);
     void mark_prim_spec_created(const SdfPath& path);
     void bump();
+    // Every edit of the content goes through these: the watches of the
+    // editing thread and the layer's own journal take note of it.
+    void note_edit(const SdfPath& path, bool children_only = false);
+    void note_whole_edit();
     void note_composition_change();
     static bool read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
                           std::string& error);
@@ -333,6 +345,7 @@ private:
     std::uint64_t changes_floor_ = 0;
     void record_change(SdfCompositionChange::Kind kind, const SdfPath& path, const TfToken& field = TfToken());
     mutable std::string last_error_;
+    SdfEditJournal journal_;
 };
 
 }  // namespace tovel::usd

@@ -653,6 +653,12 @@ std::vector<SdfPath> UsdStage::GetPrimsComposedFrom(const SdfPath& path) const {
     return out;
 }
 
+bool UsdStage::HasPrimsComposedFromElsewhere() const {
+    Refresh();
+    std::lock_guard lock(mutex_);
+    return cache_->HasArcsWithinRootStack();
+}
+
 const Usd_PrimData* UsdStage::FindData(const SdfPath& stagePath) const {
     auto it = by_path_.find(stagePath);
     return it == by_path_.end() ? nullptr : it->second.get();

@@ -179,6 +179,8 @@ public:
     // through an arc (an internal reference, an inherit, a specialize),
     // sorted: what an edit there changes besides its own prims.
     std::vector<SdfPath> GetPrimsComposedFrom(const SdfPath& path) const;
+    // Whether some stage prim is composed through such an arc at all.
+    bool HasPrimsComposedFromElsewhere() const;
     // Refuses authoring on instance proxies and prototypes (with a message).
     bool CheckEditable(const SdfPath& primPath) const;
     // The spec path in the edit target's layer for a stage path.

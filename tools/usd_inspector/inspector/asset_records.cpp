@@ -55,14 +55,18 @@ std::string asset_cache_key(const SourceAsset& asset, std::string_view kind, std
     return key;
 }
 
+std::string asset_source_path(const SourceAsset& asset) {
+    const std::string path = source_path_of(asset);
+    return path.empty() ? path : normalised(path);
+}
+
 std::map<std::string, std::string> asset_source_fingerprints(const SourceScene& scene) {
     std::map<std::string, std::string> table;
     for (const StableAssetId id : scene.asset_ids()) {
         const SourceAsset* asset = scene.find_asset(id);
         if (asset == nullptr || !asset->active) continue;
-        const std::string path = source_path_of(*asset);
-        if (path.empty()) continue;
-        const std::string key = normalised(path);
+        const std::string key = asset_source_path(*asset);
+        if (key.empty()) continue;
         if (!table.contains(key)) table.emplace(key, source_fingerprint(key));
     }
     return table;

@@ -53,6 +53,10 @@ struct JsonAsset {
 
 [[nodiscard]] std::string asset_cache_key(const SourceAsset& asset, std::string_view kind, std::string_view fingerprint);
 
+// The normalised path of an asset's source file, as the fingerprints name
+// it; empty for an asset without one.
+[[nodiscard]] std::string asset_source_path(const SourceAsset& asset);
+
 // Fingerprints of every active asset's source, one per normalised path.
 [[nodiscard]] std::map<std::string, std::string> asset_source_fingerprints(const SourceScene& scene);
 

@@ -275,6 +275,22 @@ bool hidden_from_hierarchy(const UsdPrim& prim) {
            path.find("/TovelComponents/") != std::string::npos;
 }
 
+JsonPrimNode prim_node_fields(const UsdPrim& prim, const std::string& active_layer) {
+    JsonPrimNode node;
+    fill_common(prim, active_layer, node);
+    node.defining_layer = defining_layer_of(prim);
+    return node;
+}
+
+std::vector<UsdPrim> hierarchy_children(const UsdPrim& prim) {
+    std::vector<UsdPrim> children;
+    if (prim.HasAuthoredPayloads()) return children;
+    for (const UsdPrim& child : walked_children(prim)) {
+        if (visible_child(child)) children.push_back(child);
+    }
+    return children;
+}
+
 JsonPrimNode prim_node_from_usd(const UsdPrim& top, const std::string& active_layer) {
     JsonPrimNode root;
     // Each entry is a prim and the node it fills; children are appended to a
@@ -284,13 +300,8 @@ JsonPrimNode prim_node_from_usd(const UsdPrim& top, const std::string& active_la
     while (!stack.empty()) {
         auto [prim, node] = stack.back();
         stack.pop_back();
-        fill_common(prim, active_layer, *node);
-        node->defining_layer = defining_layer_of(prim);
-        if (prim.HasAuthoredPayloads()) continue;
-        std::vector<UsdPrim> children;
-        for (const UsdPrim& child : walked_children(prim)) {
-            if (visible_child(child)) children.push_back(child);
-        }
+        *node = prim_node_fields(prim, active_layer);
+        const std::vector<UsdPrim> children = hierarchy_children(prim);
         node->children.resize(children.size());
         for (std::size_t i = children.size(); i-- > 0;) stack.emplace_back(children[i], &node->children[i]);
     }
@@ -310,6 +321,49 @@ PrimNodeCursor pre_order_nodes(const std::vector<JsonPrimNode>& roots) {
     return cursor;
 }
 
+JsonPrim prim_details(const UsdPrim& prim, const SourceScene& scene, const ScriptPropertyTable& scripts,
+                      const std::string& active_layer, bool streaming_stage, std::ostream& err,
+                      const JsonPrimFields* fields) {
+    JsonPrim record;
+    for (usd::SdfPath path = prim.GetPath(); path.IsAbsolutePath() && !path.IsAbsoluteRootPath();
+         path = path.GetParentPath()) {
+        const StableEntityId id = make_stable_entity_id(path.GetString());
+        if (const SourceEntity* entity = scene.find(id)) {
+            record.entity_path = path.GetString();
+            record.entity_id = id.value;
+            record.components =
+                components_from_entity(*entity, scripts, [&](const std::string& type, const std::string& error) {
+                    err << "prim " << prim.GetPath().GetString() << " component " << type << ": " << error << '\n';
+                });
+            for (JsonComponent& component : record.components) {
+                mark_component_property_overrides(prim.GetStage(), record.entity_path, component, active_layer);
+            }
+            break;
+        }
+    }
+    if (fields != nullptr) {
+        static_cast<JsonPrimFields&>(record) = *fields;
+    } else {
+        fill_common(prim, active_layer, record);
+    }
+    if (!streaming_stage) {
+        for (const usd::UsdAttribute& attribute : prim.GetAttributes()) {
+            JsonAttribute entry;
+            entry.name = attribute.GetName().GetString();
+            entry.type = attribute.GetTypeName().GetAsString();
+            usd::VtValue value;
+            if (attribute.Get(&value)) {
+                std::ostringstream text;
+                text << value;
+                entry.value = text.str();
+            }
+            entry.override_info = property_override_info(attribute, active_layer);
+            record.attributes.push_back(std::move(entry));
+        }
+    }
+    return record;
+}
+
 void collect_prim_details(const UsdPrim& top, const SourceScene& scene, const ScriptPropertyTable& scripts,
                           const std::string& active_layer, bool streaming_stage, std::vector<JsonPrim>& out,
                           std::ostream& err, PrimNodeCursor* nodes) {
@@ -318,48 +372,12 @@ void collect_prim_details(const UsdPrim& top, const SourceScene& scene, const Sc
         const UsdPrim prim = stack.back();
         stack.pop_back();
         if (!prim || hidden_from_hierarchy(prim)) continue;
-        JsonPrim record;
-        for (usd::SdfPath path = prim.GetPath(); path.IsAbsolutePath() && !path.IsAbsoluteRootPath();
-             path = path.GetParentPath()) {
-            const StableEntityId id = make_stable_entity_id(path.GetString());
-            if (const SourceEntity* entity = scene.find(id)) {
-                record.entity_path = path.GetString();
-                record.entity_id = id.value;
-                record.components = components_from_entity(
-                    *entity, scripts, [&](const std::string& type, const std::string& error) {
-                        err << "prim " << prim.GetPath().GetString() << " component " << type << ": " << error
-                            << '\n';
-                    });
-                for (JsonComponent& component : record.components) {
-                    mark_component_property_overrides(prim.GetStage(), record.entity_path, component, active_layer);
-                }
-                break;
-            }
-        }
         const JsonPrimNode* node =
             nodes != nullptr && nodes->next < nodes->nodes.size() ? nodes->nodes[nodes->next] : nullptr;
-        if (node != nullptr && node->path == prim.GetPath().GetString()) {
-            ++nodes->next;
-            static_cast<JsonPrimFields&>(record) = *node;
-        } else {
-            fill_common(prim, active_layer, record);
-        }
-        if (!streaming_stage) {
-            for (const usd::UsdAttribute& attribute : prim.GetAttributes()) {
-                JsonAttribute entry;
-                entry.name = attribute.GetName().GetString();
-                entry.type = attribute.GetTypeName().GetAsString();
-                usd::VtValue value;
-                if (attribute.Get(&value)) {
-                    std::ostringstream text;
-                    text << value;
-                    entry.value = text.str();
-                }
-                entry.override_info = property_override_info(attribute, active_layer);
-                record.attributes.push_back(std::move(entry));
-            }
-        }
-        out.push_back(std::move(record));
+        const bool node_matches = node != nullptr && node->path == prim.GetPath().GetString();
+        if (node_matches) ++nodes->next;
+        out.push_back(prim_details(prim, scene, scripts, active_layer, streaming_stage, err,
+                                   node_matches ? node : nullptr));
         if (prim.HasAuthoredPayloads()) continue;
         const std::vector<UsdPrim> children = walked_children(prim);
         for (auto it = children.rbegin(); it != children.rend(); ++it) {

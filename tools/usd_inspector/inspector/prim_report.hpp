@@ -72,6 +72,11 @@ struct JsonPrim : JsonPrimFields {
     std::vector<JsonComponent> components;
 };
 
+// A visible prim's tree node without its children, and the children the
+// tree lists below it (none below a prim with payloads).
+[[nodiscard]] JsonPrimNode prim_node_fields(const usd::UsdPrim& prim, const std::string& active_layer);
+[[nodiscard]] std::vector<usd::UsdPrim> hierarchy_children(const usd::UsdPrim& prim);
+
 // The visible tree below (and including) `prim`, which must be visible.
 [[nodiscard]] JsonPrimNode prim_node_from_usd(const usd::UsdPrim& prim, const std::string& active_layer);
 
@@ -89,6 +94,12 @@ struct PrimNodeCursor {
 // fields it shares with its prim's tree node from there instead of reading
 // them again (a record whose node is not next reads its own); the cursor
 // moves past the nodes used.
+// The detail record of one visible prim; with `fields`, the fields it
+// shares with the prim's tree node are taken from there.
+[[nodiscard]] JsonPrim prim_details(const usd::UsdPrim& prim, const SourceScene& scene,
+                                    const ScriptPropertyTable& scripts, const std::string& active_layer,
+                                    bool streaming_stage, std::ostream& err, const JsonPrimFields* fields = nullptr);
+
 void collect_prim_details(const usd::UsdPrim& prim, const SourceScene& scene, const ScriptPropertyTable& scripts,
                           const std::string& active_layer, bool streaming_stage, std::vector<JsonPrim>& out,
                           std::ostream& err, PrimNodeCursor* nodes = nullptr);

@@ -1,5 +1,7 @@
 #include "tools/usd_inspector/inspector/stage_report.hpp"
 
+#include "tools/usd_inspector/inspector/stage_report_base.hpp"
+
 #include "tools/usd_inspector/inspector/asset_records.hpp"
 #include "tools/usd_inspector/inspector/component_catalog.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
@@ -15,8 +17,10 @@
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace tovel {
@@ -57,32 +61,45 @@ struct JsonCartItem {
     std::vector<std::string> usages;
 };
 
-bool has_badge(const JsonPrim& prim, std::string_view badge) {
-    return std::find(prim.badges.begin(), prim.badges.end(), badge) != prim.badges.end();
+}  // namespace
+
+PrimCartUses prim_cart_uses(const JsonPrim& prim) {
+    const auto has_badge = [&prim](std::string_view badge) {
+        return std::find(prim.badges.begin(), prim.badges.end(), badge) != prim.badges.end();
+    };
+    if (has_badge("internal") || has_badge("component") || has_badge("asset")) return nullptr;
+    std::vector<CartUse> uses;
+    for (const JsonComponent& component : prim.components) {
+        for (const JsonProperty& property : component.properties) {
+            if (!is_store_uri(property.value)) continue;
+            uses.push_back(CartUse{property.value, property.kind, prim.path + " " + component.type + "." + property.name});
+        }
+    }
+    if (uses.empty()) return nullptr;
+    return std::make_shared<const std::vector<CartUse>>(std::move(uses));
 }
+
+namespace {
 
 // The store items the scene's components use, each with where it is used,
 // sorted by name.
-std::vector<JsonCartItem> cart_items(const std::vector<JsonPrim>& prims) {
+std::vector<JsonCartItem> cart_items(const std::vector<PrimCartUses>& prims) {
     std::map<std::string, JsonCartItem> by_uri;
-    for (const JsonPrim& prim : prims) {
-        if (has_badge(prim, "internal") || has_badge(prim, "component") || has_badge(prim, "asset")) continue;
-        for (const JsonComponent& component : prim.components) {
-            for (const JsonProperty& property : component.properties) {
-                if (!is_store_uri(property.value)) continue;
-                JsonCartItem& item = by_uri[property.value];
-                item.uri = property.value;
-                if (const auto known = store_catalog_item(property.value)) {
-                    item.name = known->name;
-                    item.kind = known->kind;
-                    item.price = known->price;
-                } else {
-                    item.name = property.value;
-                    item.kind = property.kind;
-                    item.price = 0.0f;
-                }
-                item.usages.push_back(prim.path + " " + component.type + "." + property.name);
+    for (const PrimCartUses& uses : prims) {
+        if (!uses) continue;
+        for (const CartUse& use : *uses) {
+            JsonCartItem& item = by_uri[use.uri];
+            item.uri = use.uri;
+            if (const auto known = store_catalog_item(use.uri)) {
+                item.name = known->name;
+                item.kind = known->kind;
+                item.price = known->price;
+            } else {
+                item.name = use.uri;
+                item.kind = use.kind;
+                item.price = 0.0f;
             }
+            item.usages.push_back(use.usage);
         }
     }
     std::vector<JsonCartItem> items;
@@ -122,18 +139,168 @@ void append_array(std::string& out, const std::vector<T>& items, Write write) {
 
 }  // namespace
 
+StageReportNode report_node_part(const JsonPrimNode& node) {
+    StageReportNode part{node.path, nullptr, {}};
+    std::string opening;
+    append_prim_node_opening_json(opening, node);
+    part.opening = std::make_shared<const std::string>(std::move(opening));
+    part.children.reserve(node.children.size());
+    for (const JsonPrimNode& child : node.children) part.children.push_back(child.path);
+    return part;
+}
+
+StageReportPrim report_prim_part(const JsonPrim& prim, OverrideDefaults defaults) {
+    const auto component_json = [defaults](std::string& text, const JsonComponent& component) {
+        append_component_json(text, component, defaults);
+    };
+    std::string text;
+    append_prim_head_json(text, prim);
+    text += ',';
+    append_record_key(text, "components");
+    append_array(text, prim.components, component_json);
+    text += ',';
+    append_record_key(text, "attributes");
+    append_array(text, prim.attributes, [defaults](std::string& out, const JsonAttribute& attribute) {
+        append_attribute_json(out, attribute, defaults);
+    });
+    text += '}';
+    return StageReportPrim{prim.path, std::make_shared<const std::string>(std::move(text))};
+}
+
+namespace {
+
+// What the record says beside the prims, read under the scene's lock.
+struct RecordFrame {
+    std::vector<JsonLayer> layers;
+    std::string scene_uri;
+    bool requires_initialization = false;
+};
+
+RecordFrame record_frame(const StageReportInput& input, const usd::UsdStageRefPtr& stage) {
+    return RecordFrame{layers_from_stage(stage), display_scene_uri_for_stage(input.scene_path, stage),
+                       UsdStageStore().requires_layer_stack_initialization(input.scene_path)};
+}
+
+void write_head_and_tail(const StageReportInput& input, const RecordFrame& frame, const AssetRecords& asset_records,
+                         const std::vector<PrimCartUses>& cart, StageReportParts& parts) {
+    std::string& head = parts.head;
+    append_record_key(head, "sceneUri");
+    append_record_string(head, frame.scene_uri);
+    head += ',';
+    append_record_key(head, "usdLayersEnabled");
+    head += "true,";
+    append_record_key(head, "requiresLayerStackInitialization");
+    append_record_bool(head, frame.requires_initialization);
+    head += ',';
+    append_record_key(head, "layers");
+    append_array(head, frame.layers, append_layer_json);
+    head += ',';
+
+    const OverrideDefaults defaults = input.override_defaults;
+    const auto component_json = [defaults](std::string& text, const JsonComponent& component) {
+        append_component_json(text, component, defaults);
+    };
+    std::string& tail = parts.tail;
+    tail += ',';
+    append_record_key(tail, "catalog");
+    append_array(tail, component_catalog(), component_json);
+    tail += ',';
+    append_record_key(tail, "assets");
+    append_array(tail, asset_records.assets, [&](std::string& text, const JsonAsset& asset) {
+        append_asset_json(text, asset, input.streaming_stage);
+    });
+    tail += ',';
+    append_record_key(tail, "storeCatalog");
+    append_array(tail, store_catalog(), append_store_item_json);
+    tail += ',';
+    append_record_key(tail, "cartItems");
+    append_array(tail, cart_items(cart), append_cart_item_json);
+}
+
+bool same_inputs(const StageReportBase& base, const StageReportInput& input, const std::string& active_layer) {
+    return base.scene_path == input.scene_path && base.active_layer == active_layer &&
+           base.no_asset_cook == input.no_asset_cook && base.streaming_stage == input.streaming_stage &&
+           base.override_defaults == input.override_defaults;
+}
+
+// The report after the one `base` holds, read where the edits since
+// reached; none (the caller reads whole) when that cannot be told.
+std::optional<StageReportParts> parts_from_changes(const StageReportInput& input, PhaseTimer& timer,
+                                                   std::ostream& err, StageReportBase& base,
+                                                   std::unique_lock<std::recursive_mutex>& hold) {
+    if (!base.usable) return std::nullopt;
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(input.scene_path);
+    if (!stage || stage != base.stage.lock()) return std::nullopt;
+    const std::string active_layer = input.active_layer.empty() ? default_active_layer(stage) : input.active_layer;
+    if (!same_inputs(base, input, active_layer)) return std::nullopt;
+    auto counts = layer_edit_counts(stage);
+    if (project_catalog_assets(input.scene_path) != base.catalog) return std::nullopt;
+    std::optional<ReportChanges> changes = report_changes(base, stage, counts);
+    if (!changes || !read_changed_sources_again(base, stage, asset_source_fingerprints(base.scene), *changes)) {
+        return std::nullopt;
+    }
+    timer.end_phase("find_changes");
+    if (!refresh_report_scene(base, *changes)) return std::nullopt;
+    if (changes->settle_meshes) attach_cached_model_dependencies_to_scene(base.scene);
+    timer.end_phase("refresh_source_scene");
+    std::map<std::string, std::string> fingerprints = asset_source_fingerprints(base.scene);
+    const AssetRecords asset_records =
+        build_asset_records(base.scene, fingerprints, scene_project_scope(input.scene_path),
+                            AssetRecordOptions{input.no_asset_cook, input.streaming_stage});
+    timer.end_phase("build_asset_metadata");
+    StageReportParts parts;
+    std::vector<PrimCartUses> cart;
+    if (!report_prims_from_changes(base, stage, *changes, asset_records.scripts, err, parts, cart)) {
+        base.usable = false;
+        return std::nullopt;
+    }
+    timer.end_phase("build_changed_prims");
+    const RecordFrame frame = record_frame(input, stage);
+    const std::uint64_t whole_recomposes = stage->GetRecomposeCounts().whole;
+    hold.unlock();
+    write_head_and_tail(input, frame, asset_records, cart, parts);
+    base.parts = parts;
+    base.cart = std::move(cart);
+    base.layers = std::move(counts);
+    base.fingerprints = std::move(fingerprints);
+    base.whole_recomposes = whole_recomposes;
+    base.made_from_changes = true;
+    return parts;
+}
+
+}  // namespace
+
+std::shared_ptr<StageReportBase> make_stage_report_base() { return std::make_shared<StageReportBase>(); }
+
+bool stage_report_made_from_changes(const StageReportBase& base) { return base.made_from_changes; }
+
 std::optional<StageReportParts> stage_report_parts(const StageReportInput& input, PhaseTimer& timer,
-                                                   std::ostream& err) {
+                                                   std::ostream& err, StageReportBase* base) {
     timer.start();
     // The scene's lock is held from the walk of the source scene to the last
     // read of the stage: in a server, edits write the same in-memory layers
     // from other threads, and the record must be of one state of them.
     std::unique_lock<std::recursive_mutex> hold = scene_lock(input.scene_path);
+    if (base != nullptr) {
+        if (std::optional<StageReportParts> parts = parts_from_changes(input, timer, err, *base, hold)) return parts;
+        base->usable = false;
+        base->made_from_changes = false;
+    }
+    // The edit counts come first: an edit made while the stage is read is
+    // then one the next report reads again.
+    std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> counts;
+    std::vector<SourceAsset> catalog;
+    if (base != nullptr) {
+        if (const usd::UsdStageRefPtr stage = editable_stage_for_scene(input.scene_path)) {
+            counts = layer_edit_counts(stage);
+        }
+        catalog = project_catalog_assets(input.scene_path);
+    }
     SceneLoadOptions load;
     load.attach_cached_manifests = !input.streaming_stage;
-    const SourceScene scene = load_source_scene(input.scene_path, timer.enabled() ? &err : nullptr, load);
+    SourceScene scene = load_source_scene(input.scene_path, timer.enabled() ? &err : nullptr, load);
     timer.end_phase("load_source_scene");
-    const std::map<std::string, std::string> fingerprints = asset_source_fingerprints(scene);
+    std::map<std::string, std::string> fingerprints = asset_source_fingerprints(scene);
     timer.end_phase("prewarm_asset_sources");
     const AssetRecords asset_records =
         build_asset_records(scene, fingerprints, scene_project_scope(input.scene_path),
@@ -151,7 +318,6 @@ std::optional<StageReportParts> stage_report_parts(const StageReportInput& input
     }
     timer.end_phase("open_inspection_stage");
 
-    const std::vector<JsonLayer> layers = layers_from_stage(stage);
     const std::string active_layer = input.active_layer.empty() ? default_active_layer(stage) : input.active_layer;
 
     const std::vector<usd::UsdPrim> top_prims = stage->GetPseudoRoot().GetAllChildren();
@@ -169,71 +335,45 @@ std::optional<StageReportParts> stage_report_parts(const StageReportInput& input
         collect_prim_details(prim, scene, scripts, active_layer, input.streaming_stage, prims, err, &nodes);
     }
     timer.end_phase("build_prim_details");
-    const std::string scene_uri = display_scene_uri_for_stage(input.scene_path, stage);
-    const bool requires_initialization = UsdStageStore().requires_layer_stack_initialization(input.scene_path);
+    const RecordFrame frame = record_frame(input, stage);
+    const std::uint64_t whole_recomposes = stage->GetRecomposeCounts().whole;
     hold.unlock();
 
     StageReportParts parts;
-    std::string& head = parts.head;
-    append_record_key(head, "sceneUri");
-    append_record_string(head, scene_uri);
-    head += ',';
-    append_record_key(head, "usdLayersEnabled");
-    head += "true,";
-    append_record_key(head, "requiresLayerStackInitialization");
-    append_record_bool(head, requires_initialization);
-    head += ',';
-    append_record_key(head, "layers");
-    append_array(head, layers, append_layer_json);
-    head += ',';
-
     for (const JsonPrimNode& root : roots) parts.root_paths.push_back(root.path);
     parts.nodes.reserve(nodes.nodes.size());
-    for (const JsonPrimNode* node : nodes.nodes) {
-        StageReportNode part{node->path, nullptr, {}};
-        std::string opening;
-        append_prim_node_opening_json(opening, *node);
-        part.opening = std::make_shared<const std::string>(std::move(opening));
-        part.children.reserve(node->children.size());
-        for (const JsonPrimNode& child : node->children) part.children.push_back(child.path);
-        parts.nodes.push_back(std::move(part));
-    }
-
-    const OverrideDefaults defaults = input.override_defaults;
-    const auto component_json = [defaults](std::string& text, const JsonComponent& component) {
-        append_component_json(text, component, defaults);
-    };
+    for (const JsonPrimNode* node : nodes.nodes) parts.nodes.push_back(report_node_part(*node));
     parts.prims.reserve(prims.size());
+    std::vector<PrimCartUses> cart;
+    cart.reserve(prims.size());
     for (const JsonPrim& prim : prims) {
-        std::string text;
-        append_prim_head_json(text, prim);
-        text += ',';
-        append_record_key(text, "components");
-        append_array(text, prim.components, component_json);
-        text += ',';
-        append_record_key(text, "attributes");
-        append_array(text, prim.attributes, [defaults](std::string& out, const JsonAttribute& attribute) {
-            append_attribute_json(out, attribute, defaults);
-        });
-        text += '}';
-        parts.prims.push_back(StageReportPrim{prim.path, std::make_shared<const std::string>(std::move(text))});
+        parts.prims.push_back(report_prim_part(prim, input.override_defaults));
+        cart.push_back(prim_cart_uses(prim));
     }
+    write_head_and_tail(input, frame, asset_records, cart, parts);
 
-    std::string& tail = parts.tail;
-    tail += ',';
-    append_record_key(tail, "catalog");
-    append_array(tail, component_catalog(), component_json);
-    tail += ',';
-    append_record_key(tail, "assets");
-    append_array(tail, asset_records.assets, [&](std::string& text, const JsonAsset& asset) {
-        append_asset_json(text, asset, input.streaming_stage);
-    });
-    tail += ',';
-    append_record_key(tail, "storeCatalog");
-    append_array(tail, store_catalog(), append_store_item_json);
-    tail += ',';
-    append_record_key(tail, "cartItems");
-    append_array(tail, cart_items(prims), append_cart_item_json);
+    if (base != nullptr) {
+        // The next report starts from this one only where the tree's nodes
+        // and the records are of the same prims, one for one.
+        bool one_for_one = parts.nodes.size() == parts.prims.size() && !counts.empty();
+        for (std::size_t i = 0; one_for_one && i < parts.nodes.size(); ++i) {
+            one_for_one = parts.nodes[i].path == parts.prims[i].path;
+        }
+        base->scene_path = input.scene_path;
+        base->active_layer = active_layer;
+        base->no_asset_cook = input.no_asset_cook;
+        base->streaming_stage = input.streaming_stage;
+        base->override_defaults = input.override_defaults;
+        base->stage = stage;
+        base->whole_recomposes = whole_recomposes;
+        base->layers = std::move(counts);
+        base->scene = std::move(scene);
+        base->fingerprints = std::move(fingerprints);
+        base->catalog = std::move(catalog);
+        base->parts = parts;
+        base->cart = std::move(cart);
+        base->usable = one_for_one;
+    }
     return parts;
 }
 

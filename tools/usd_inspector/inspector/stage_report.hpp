@@ -9,6 +9,7 @@
 #include "tools/usd_inspector/inspector/stage_report_parts.hpp"
 #include "pipeline/scene/source_scene.hpp"
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -31,10 +32,21 @@ struct StageReportInput {
 [[nodiscard]] std::optional<std::string> stage_report_record(const StageReportInput& input, PhaseTimer& timer,
                                                              std::ostream& err);
 
+// What a report was made from, kept by a caller that reports one scene
+// again and again (a server after each edit): with it, the next report reads
+// again from the stage only the prims the layers' edits since reached, and
+// the same record comes out for a fraction of the walk. Opaque here.
+struct StageReportBase;
+[[nodiscard]] std::shared_ptr<StageReportBase> make_stage_report_base();
+// Whether the last report made with `base` was made from the changes.
+[[nodiscard]] bool stage_report_made_from_changes(const StageReportBase& base);
+
 // The record in pieces (see stage_report_parts.hpp); stage_report_text
-// gives what stage_report_record does.
+// gives what stage_report_record does. With `base`, made from the changes
+// since the report it holds where those can be told (whole otherwise), and
+// `base` then holds this one. One caller at a time per base.
 [[nodiscard]] std::optional<StageReportParts> stage_report_parts(const StageReportInput& input, PhaseTimer& timer,
-                                                                 std::ostream& err);
+                                                                 std::ostream& err, StageReportBase* base = nullptr);
 
 // Writes the record as one line (or the stage failure line) and returns the
 // exit status: 0, or 1 when the composed stage does not open.

@@ -1,0 +1,76 @@
+#include "libs/usd/sdf/edit_journal.hpp"
+
+#include <gtest/gtest.h>
+
+#include "libs/usd/sdf/layer.hpp"
+#include "libs/usd/sdf/spec.hpp"
+
+namespace tovel::usd {
+namespace {
+
+const char* kWorld = R"(#usda 1.0
+def Xform "World"
+{
+    def Sphere "Ball"
+    {
+        double radius = 2
+    }
+}
+)";
+
+std::vector<SdfEditedPath> edited_since(const SdfLayerRefPtr& layer, std::uint64_t since) {
+    std::vector<SdfEditedPath> edits;
+    EXPECT_TRUE(layer->GetEditedPathsSince(since, &edits));
+    return edits;
+}
+
+// A reader that built from the layer at one count gets the paths each edit
+// after it touched, a children list told apart from the spec itself, and
+// nothing for reads or writes that change nothing.
+TEST(SdfEditJournal, AReaderGetsThePathsTheEditsAfterItsCountTouched) {
+    const SdfLayerRefPtr layer = SdfLayer::CreateAnonymous("journal.usda");
+    ASSERT_TRUE(layer->ImportFromString(kWorld));
+    const std::uint64_t read_at = layer->GetEditCount();
+    EXPECT_TRUE(edited_since(layer, read_at).empty());
+
+    layer->SetField(SdfPath("/World/Ball.radius"), TfToken("default"), VtValue(3.0));
+    layer->SetField(SdfPath("/World/Ball.radius"), TfToken("default"), VtValue(3.0));
+    (void)layer->GetField(SdfPath("/World/Ball.radius"), TfToken("default"));
+    const std::uint64_t after_value = layer->GetEditCount();
+    ASSERT_TRUE(layer->CreateSpec(SdfPath("/World/Jar"), SdfSpecType::Prim));
+    ASSERT_TRUE(layer->DeleteSpec(SdfPath("/World/Ball")));
+
+    const std::vector<SdfEditedPath> all = {
+        {SdfPath("/World/Ball.radius"), false}, {SdfPath("/World/Jar"), false}, {SdfPath("/World"), true},
+        {SdfPath("/World/Ball"), false},        {SdfPath("/World"), true},
+    };
+    EXPECT_EQ(edited_since(layer, read_at), all);
+    EXPECT_EQ(edited_since(layer, after_value), std::vector<SdfEditedPath>(all.begin() + 1, all.end()));
+    EXPECT_TRUE(edited_since(layer, layer->GetEditCount()).empty());
+    EXPECT_FALSE(layer->GetEditedPathsSince(layer->GetEditCount() + 1, nullptr)) << "a count never reached";
+}
+
+// Content replaced whole, and edits older than the record keeps, leave a
+// reader from before them to read the layer again whole.
+TEST(SdfEditJournal, ContentReplacedOrForgottenIsReadWhole) {
+    const SdfLayerRefPtr layer = SdfLayer::CreateAnonymous("journal.usda");
+    ASSERT_TRUE(layer->ImportFromString(kWorld));
+    const std::uint64_t before = layer->GetEditCount();
+    ASSERT_TRUE(layer->ImportFromString(kWorld));
+    EXPECT_FALSE(layer->GetEditedPathsSince(before, nullptr));
+    EXPECT_TRUE(layer->GetEditedPathsSince(layer->GetEditCount(), nullptr));
+
+    SdfEditJournal journal(4);
+    for (int i = 0; i < 4; ++i) journal.note(SdfPath("/A" + std::to_string(i)));
+    std::vector<SdfEditedPath> edits;
+    ASSERT_TRUE(journal.edited_since(0, &edits));
+    EXPECT_EQ(edits.size(), 4u);
+    journal.note(SdfPath("/A4"));
+    EXPECT_FALSE(journal.edited_since(0, nullptr)) << "the oldest edits were let go";
+    edits.clear();
+    ASSERT_TRUE(journal.edited_since(2, &edits));
+    EXPECT_EQ(edits, (std::vector<SdfEditedPath>{{SdfPath("/A2")}, {SdfPath("/A3")}, {SdfPath("/A4")}}));
+}
+
+}  // namespace
+}  // namespace tovel::usd

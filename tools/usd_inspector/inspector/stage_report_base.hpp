@@ -1,0 +1,106 @@
+#pragma once
+
+// What a stage report was made from, kept between reports of one scene so
+// that the next one reads again from the stage only the prims the layers'
+// edits since then reached (see stage_report_changes.cpp). Internal to the
+// report: callers hold it through stage_report.hpp's handle.
+
+#include "libs/usd/usd/stage.hpp"
+#include "pipeline/scene/source_scene.hpp"
+#include "tools/usd_inspector/inspector/component_records.hpp"
+#include "tools/usd_inspector/inspector/prim_report.hpp"
+#include "tools/usd_inspector/inspector/stage_report.hpp"
+#include "tools/usd_inspector/inspector/stage_report_parts.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovel {
+
+// One use of a Store item by a prim's component: what the cart lists.
+struct CartUse {
+    std::string uri;
+    std::string kind;
+    std::string usage;
+};
+using PrimCartUses = std::shared_ptr<const std::vector<CartUse>>;
+
+struct StageReportBase {
+    // The inputs the report was made for; another set reads whole.
+    std::string scene_path;
+    std::string active_layer;
+    bool no_asset_cook = false;
+    bool streaming_stage = false;
+    OverrideDefaults override_defaults = OverrideDefaults::written;
+
+    std::weak_ptr<usd::UsdStage> stage;
+    std::uint64_t whole_recomposes = 0;
+    // Every layer the stage used, with its edit count when the report began.
+    std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layers;
+    SourceScene scene;
+    std::map<std::string, std::string> fingerprints;
+    // The runtime assets the project's catalog listed: a whole read adds
+    // those no prim declares, so another list reads whole.
+    std::vector<SourceAsset> catalog;
+    StageReportParts parts;
+    std::vector<PrimCartUses> cart;  // beside parts.prims
+    // False once `scene` may be part way (a read from changes gave up).
+    bool usable = false;
+    bool made_from_changes = false;
+};
+
+// The pieces of one tree node and of one prim record.
+[[nodiscard]] StageReportNode report_node_part(const JsonPrimNode& node);
+[[nodiscard]] StageReportPrim report_prim_part(const JsonPrim& prim, OverrideDefaults defaults);
+[[nodiscard]] PrimCartUses prim_cart_uses(const JsonPrim& prim);
+
+// The used layers of `stage` with their edit counts now.
+[[nodiscard]] std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layer_edit_counts(
+    const usd::UsdStageRefPtr& stage);
+
+// What the edits since the report `base` holds reached, each a prim path:
+// the subtrees to read again (topmost only), and the prims whose own node
+// and record, and list of children, are read again.
+struct ReportChanges {
+    std::set<usd::SdfPath> fresh;
+    std::set<usd::SdfPath> relisted;
+    // A layer of the stage holding a mesh was saved: the meshes take their
+    // recipe hashes (and what their cooks depend on) again.
+    bool settle_meshes = false;
+};
+
+// None when only a whole read tells (see stage_report_changes.cpp). `now`
+// is layer_edit_counts of the stage as it is.
+[[nodiscard]] std::optional<ReportChanges> report_changes(
+    const StageReportBase& base, const usd::UsdStageRefPtr& stage,
+    const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now);
+
+// What the asset source files changed since the last report (`now` is
+// asset_source_fingerprints of `base.scene` as it is) add to `changes`: a
+// layer of the stage saved meanwhile changes no asset but a mesh's recipe
+// hash. False when a file other than a layer changed (a texture, a script,
+// a mesh file): only a whole read tells.
+[[nodiscard]] bool read_changed_sources_again(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
+                                              const std::map<std::string, std::string>& now,
+                                              ReportChanges& changes);
+
+// Brings `base.scene` up to date with the subtrees; false (and `base`
+// unusable) when only a whole read does.
+bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes);
+
+// The tree and the records of the report after `base`'s: the subtrees the
+// changes reached read from `stage`, the rest taken from `base`. Fills
+// `parts.root_paths`, `nodes` and `prims`, and `cart` beside the prims;
+// false when the last report does not fit the stage.
+bool report_prims_from_changes(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
+                               const ReportChanges& changes, const ScriptPropertyTable& scripts, std::ostream& err,
+                               StageReportParts& parts, std::vector<PrimCartUses>& cart);
+
+}  // namespace tovel

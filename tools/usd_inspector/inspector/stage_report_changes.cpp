@@ -1,0 +1,307 @@
+// A stage report made from the edits since the last one: the layers' edit
+// journals name the spec paths written, and only the prims those reach are
+// read again from the stage; every other node and record is the last
+// report's own text. Anything the journals cannot vouch for reads whole:
+// an edit of a layer outside the root layer stack, of layer metadata or a
+// root prim, a stage that composed itself whole meanwhile or composes prims
+// from other prims of its own (arcs inside the stack, instancing), a
+// material edited, added or removed (the prims bound to it are found only by
+// reading every spec), and a source scene that reading the subtrees again
+// cannot bring up to date.
+
+#include "tools/usd_inspector/inspector/stage_report_base.hpp"
+
+#include "pipeline/reader/scene_loader.hpp"
+#include "tools/usd_inspector/inspector/asset_records.hpp"
+#include "tools/usd_inspector/inspector/prim_report.hpp"
+
+#include <filesystem>
+#include <set>
+#include <unordered_map>
+
+namespace tovel {
+
+namespace {
+
+// A component prim's edit changes its entity, whose components every
+// record below the entity carries: the subtree read again is the entity's.
+usd::SdfPath reach_of(const usd::SdfPath& prim) {
+    usd::SdfPath reach = prim;
+    for (usd::SdfPath walk = prim; !walk.IsEmpty() && !walk.IsAbsoluteRootPath(); walk = walk.GetParentPath()) {
+        if (walk.GetName() == "TovelComponents") reach = walk.GetParentPath();
+    }
+    return reach;
+}
+
+bool has_ancestor_in(const usd::SdfPath& path, const std::set<usd::SdfPath>& tops) {
+    for (usd::SdfPath walk = path.GetParentPath(); !walk.IsEmpty() && !walk.IsAbsoluteRootPath();
+         walk = walk.GetParentPath()) {
+        if (tops.contains(walk)) return true;
+    }
+    return false;
+}
+
+// Only the topmost subtrees are read again; a prim inside one is read with it.
+void keep_topmost(ReportChanges& changes) {
+    std::erase_if(changes.fresh, [&](const usd::SdfPath& path) { return has_ancestor_in(path, changes.fresh); });
+    std::erase_if(changes.relisted, [&](const usd::SdfPath& path) {
+        return changes.fresh.contains(path) || has_ancestor_in(path, changes.fresh);
+    });
+}
+
+bool within(const std::string& path, const std::string& top) {
+    return path.starts_with(top) && (path.size() == top.size() || path[top.size()] == '/');
+}
+
+// One past the last node of each node's subtree in the pre-order list.
+std::vector<std::size_t> subtree_ends(const StageReportParts& parts) {
+    std::vector<std::size_t> ends(parts.nodes.size(), 0);
+    std::vector<std::pair<std::size_t, std::size_t>> open;  // node, children left
+    std::size_t next = 0;
+    for (std::size_t root = 0; root < parts.root_paths.size() && next < parts.nodes.size(); ++root) {
+        open.emplace_back(next, parts.nodes[next].children.size());
+        ++next;
+        while (!open.empty()) {
+            auto& [node, left] = open.back();
+            if (left == 0 || next >= parts.nodes.size()) {
+                ends[node] = next;
+                open.pop_back();
+                continue;
+            }
+            --left;
+            open.emplace_back(next, parts.nodes[next].children.size());
+            ++next;
+        }
+    }
+    return ends;
+}
+
+class Rebuild {
+public:
+    Rebuild(const StageReportBase& base, const usd::UsdStageRefPtr& stage, const ReportChanges& changes,
+            const ScriptPropertyTable& scripts, std::ostream& err, StageReportParts& parts,
+            std::vector<PrimCartUses>& cart)
+        : base_(base), stage_(stage), changes_(changes), scripts_(scripts), err_(err), parts_(parts), cart_(cart),
+          ends_(subtree_ends(base.parts)) {
+        for (const std::set<usd::SdfPath>* set : {&changes.fresh, &changes.relisted}) {
+            for (const usd::SdfPath& path : *set) {
+                for (usd::SdfPath walk = path.GetParentPath(); !walk.IsEmpty() && !walk.IsAbsoluteRootPath();
+                     walk = walk.GetParentPath()) {
+                    walk_into_.insert(walk);
+                }
+            }
+        }
+        walk_into_.insert(changes.relisted.begin(), changes.relisted.end());
+    }
+
+    bool run() {
+        std::size_t at = 0;
+        for (const std::string& root : base_.parts.root_paths) {
+            if (at >= base_.parts.nodes.size() || base_.parts.nodes[at].path != root) return false;
+            if (!visit(usd::SdfPath(root), at)) return false;
+            at = ends_[at];
+        }
+        parts_.root_paths = base_.parts.root_paths;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kNotHeld = ~std::size_t(0);
+
+    void add(const JsonPrimNode& node, const std::vector<std::string>& children, const JsonPrim& record) {
+        StageReportNode part = report_node_part(node);
+        part.children = children;
+        parts_.nodes.push_back(std::move(part));
+        parts_.prims.push_back(report_prim_part(record, base_.override_defaults));
+        cart_.push_back(prim_cart_uses(record));
+    }
+
+    bool read_subtree(const usd::UsdPrim& prim) {
+        std::vector<JsonPrimNode> tree;
+        tree.push_back(prim_node_from_usd(prim, base_.active_layer));
+        PrimNodeCursor cursor = pre_order_nodes(tree);
+        std::vector<JsonPrim> records;
+        collect_prim_details(prim, base_.scene, scripts_, base_.active_layer, base_.streaming_stage, records, err_,
+                             &cursor);
+        if (records.size() != cursor.nodes.size()) return false;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const JsonPrimNode& node = *cursor.nodes[i];
+            if (records[i].path != node.path) return false;
+            std::vector<std::string> children;
+            children.reserve(node.children.size());
+            for (const JsonPrimNode& child : node.children) children.push_back(child.path);
+            add(node, children, records[i]);
+        }
+        return true;
+    }
+
+    bool visit(const usd::SdfPath& path, std::size_t held) {
+        if (changes_.fresh.contains(path)) {
+            const usd::UsdPrim prim = stage_->GetPrimAtPath(path);
+            return prim && read_subtree(prim);
+        }
+        if (walk_into_.contains(path)) {
+            const usd::UsdPrim prim = stage_->GetPrimAtPath(path);
+            if (!prim) return false;
+            const JsonPrimNode node = prim_node_fields(prim, base_.active_layer);
+            const std::vector<usd::UsdPrim> children = hierarchy_children(prim);
+            std::vector<std::string> child_paths;
+            child_paths.reserve(children.size());
+            for (const usd::UsdPrim& child : children) child_paths.push_back(child.GetPath().GetString());
+            add(node, child_paths,
+                prim_details(prim, base_.scene, scripts_, base_.active_layer, base_.streaming_stage, err_, &node));
+            std::unordered_map<std::string, std::size_t> held_children;
+            if (held != kNotHeld) {
+                std::size_t at = held + 1;
+                for (const std::string& child : base_.parts.nodes[held].children) {
+                    if (at >= base_.parts.nodes.size()) return false;
+                    held_children.emplace(child, at);
+                    at = ends_[at];
+                }
+            }
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                const auto found = held_children.find(child_paths[i]);
+                if (!visit(children[i].GetPath(), found == held_children.end() ? kNotHeld : found->second)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        // Nothing the edits reached: the last report's nodes and records.
+        if (held == kNotHeld) return false;
+        for (std::size_t i = held; i < ends_[held]; ++i) {
+            parts_.nodes.push_back(base_.parts.nodes[i]);
+            parts_.prims.push_back(base_.parts.prims[i]);
+            cart_.push_back(base_.cart[i]);
+        }
+        return true;
+    }
+
+    const StageReportBase& base_;
+    const usd::UsdStageRefPtr& stage_;
+    const ReportChanges& changes_;
+    const ScriptPropertyTable& scripts_;
+    std::ostream& err_;
+    StageReportParts& parts_;
+    std::vector<PrimCartUses>& cart_;
+    const std::vector<std::size_t> ends_;
+    std::set<usd::SdfPath> walk_into_;
+};
+
+}  // namespace
+
+std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layer_edit_counts(const usd::UsdStageRefPtr& stage) {
+    std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> counts;
+    for (const usd::SdfLayerHandle& layer : stage->GetUsedLayers()) {
+        if (layer) counts.emplace_back(layer, layer->GetEditCount());
+    }
+    return counts;
+}
+
+std::optional<ReportChanges> report_changes(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
+                                            const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now) {
+    if (!base.usable || stage->GetRecomposeCounts().whole != base.whole_recomposes) return std::nullopt;
+    if (stage->HasPrimsComposedFromElsewhere() || now.size() != base.layers.size()) return std::nullopt;
+    ReportChanges changes;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const auto& [layer, count] = base.layers[i];
+        if (!(now[i].first == layer) || !layer) return std::nullopt;
+        std::vector<usd::SdfEditedPath> edits;
+        if (!layer->GetEditedPathsSince(count, &edits)) return std::nullopt;
+        if (edits.empty()) continue;
+        if (!stage->HasLocalLayer(layer)) return std::nullopt;
+        for (const usd::SdfEditedPath& edit : edits) {
+            const usd::SdfPath prim = edit.path.GetPrimPath();
+            if (edit.path.IsAbsoluteRootPath() || edit.path.ContainsPrimVariantSelection() || prim.IsEmpty() ||
+                !prim.IsPrimPath() || prim.IsAbsoluteRootPath()) {
+                return std::nullopt;
+            }
+            if (edit.children_only && edit.path.IsPrimPath()) {
+                changes.relisted.insert(prim);
+            } else {
+                changes.fresh.insert(reach_of(prim));
+            }
+        }
+    }
+    // A root prim's subtree is read whole anyway.
+    for (const usd::SdfPath& top : changes.fresh) {
+        if (top.GetParentPath().IsAbsoluteRootPath()) return std::nullopt;
+    }
+    keep_topmost(changes);
+    return changes;
+}
+
+// A material is what prims elsewhere point at (a mesh cooks to the
+// material bound to it), and finding those pointers reads every spec.
+bool declares_material_within(const SourceScene& scene, const std::vector<std::string>& tops) {
+    for (const auto& [id, asset] : scene.assets) {
+        if (asset.kind != AssetKind::material) continue;
+        for (const std::string& top : tops) {
+            if (within(asset.path, top)) return true;
+        }
+    }
+    return false;
+}
+
+bool read_changed_sources_again(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
+                                const std::map<std::string, std::string>& now, ReportChanges& changes) {
+    std::set<std::string> changed;
+    for (const auto& [path, fingerprint] : now) {
+        const auto found = base.fingerprints.find(path);
+        if (found == base.fingerprints.end() || found->second != fingerprint) changed.insert(path);
+    }
+    if (changed.empty()) return true;
+    std::set<std::string> layer_files;
+    for (const usd::SdfLayerHandle& layer : stage->GetUsedLayers()) {
+        if (layer && !layer->GetRealPath().empty()) {
+            layer_files.insert(std::filesystem::path(layer->GetRealPath()).lexically_normal().string());
+        }
+    }
+    for (const auto& [id, asset] : base.scene.assets) {
+        if (!asset.active) continue;
+        const std::string source = asset_source_path(asset);
+        if (!changed.contains(source)) continue;
+        // A file changed on disk beside the stage: only a whole read tells
+        // what of it the scene takes.
+        if (!layer_files.contains(source)) return false;
+        // A layer's assets are read from the layer in memory, but a mesh
+        // takes its recipe hash from its file.
+        if (asset.kind == AssetKind::mesh) changes.settle_meshes = true;
+    }
+    return true;
+}
+
+bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes) {
+    if (changes.fresh.empty()) return true;
+    std::vector<std::string> tops;
+    for (const usd::SdfPath& top : changes.fresh) tops.push_back(top.GetString());
+    if (declares_material_within(base.scene, tops)) return false;
+    std::vector<std::string> before;
+    for (const auto& [id, entity] : base.scene.entities) {
+        for (const std::string& top : tops) {
+            if (within(entity.path, top)) {
+                before.push_back(entity.path);
+                break;
+            }
+        }
+    }
+    std::vector<StableEntityId> changed;
+    SubtreeAssets assets;
+    base.usable = false;
+    if (!refresh_source_subtrees(base.scene, base.scene_path, tops, before, changed, assets)) return false;
+    // The form a load without cooking reads, as the whole report's load.
+    forget_cooked_payloads(base.scene, assets.cooked, assets.read);
+    base.usable = !declares_material_within(base.scene, tops);
+    return base.usable;
+}
+
+bool report_prims_from_changes(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
+                               const ReportChanges& changes, const ScriptPropertyTable& scripts, std::ostream& err,
+                               StageReportParts& parts, std::vector<PrimCartUses>& cart) {
+    parts.nodes.reserve(base.parts.nodes.size());
+    parts.prims.reserve(base.parts.prims.size());
+    cart.reserve(base.cart.size());
+    return Rebuild(base, stage, changes, scripts, err, parts, cart).run();
+}
+
+}  // namespace tovel

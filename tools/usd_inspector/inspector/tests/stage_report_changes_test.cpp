@@ -1,0 +1,276 @@
+#include "tools/usd_inspector/inspector/stage_report.hpp"
+#include "tools/usd_inspector/inspector/tests/inspector_run_support.hpp"
+
+#include "pipeline/stage_store/usd_stage_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+
+namespace tovel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::fresh_folder;
+
+// A copy of Garden edited through the stage store as the server edits it,
+// reported after each round of edits twice: from the report before (a base
+// kept across rounds) and whole. The two records must be the same bytes.
+class StageReportChanges : public ::testing::Test {
+public:
+    void SetUp() override {
+        package_ = fresh_folder("report_changes") / "Garden.tovelproject";
+        fs::copy(fs::path(TOVEL_SAMPLES_DIR) / "Garden.tovelproject", package_, fs::copy_options::recursive);
+        scene_ = (package_ / "Scenes" / "Main.usda").string();
+        layer_ = store_.preferred_edit_layer_identifier(scene_);
+        base_ = make_stage_report_base();
+        ASSERT_FALSE(report(base_.get()).empty());
+    }
+
+    std::string report(StageReportBase* base) {
+        std::ostringstream timing;
+        std::ostringstream err;
+        PhaseTimer timer(false, timing);
+        const std::optional<StageReportParts> parts =
+            stage_report_parts(StageReportInput{scene_, "", true, false, OverrideDefaults::left_out}, timer, err, base);
+        return parts ? stage_report_text(*parts) : std::string();
+    }
+
+    // The report from the changes, checked against the whole one; whether
+    // it was made from the changes.
+    bool report_matches_whole(const std::string& context) {
+        const std::string told = report(base_.get());
+        const std::string whole = report(nullptr);
+        EXPECT_FALSE(whole.empty()) << context;
+        if (told != whole) {
+            // The records are tens of kilobytes: show where they part.
+            std::size_t at = 0;
+            while (at < told.size() && at < whole.size() && told[at] == whole[at]) ++at;
+            const std::size_t from = at < 300 ? 0 : at - 300;
+            ADD_FAILURE() << context << "the reports part at byte " << at << "\nfrom the changes: ..."
+                          << told.substr(from, 600) << "\nwhole: ..." << whole.substr(from, 600);
+        }
+        return stage_report_made_from_changes(*base_);
+    }
+
+    bool prim(PrimOperation::Kind kind, std::string source, std::string parent, std::string name,
+              std::string primitive = "") {
+        PrimOperation operation;
+        operation.kind = kind;
+        operation.source_path = std::move(source);
+        operation.parent_path = std::move(parent);
+        operation.prim_name = std::move(name);
+        operation.primitive_kind = std::move(primitive);
+        return store_.apply_prim_operation(scene_, operation, layer_);
+    }
+
+    bool component(ComponentOperation::Kind kind, std::string entity, std::string type, std::string property = "",
+                   std::vector<double> numbers = {}) {
+        ComponentOperation operation;
+        operation.kind = kind;
+        operation.entity_path = std::move(entity);
+        operation.component_type = std::move(type);
+        operation.property_name = std::move(property);
+        operation.number_values = std::move(numbers);
+        return store_.apply_component_operation(scene_, operation, layer_);
+    }
+
+    bool property(std::string prim_path, std::string name, std::vector<double> numbers) {
+        UsdPropertyOperation operation;
+        operation.prim_path = std::move(prim_path);
+        operation.property_name = std::move(name);
+        operation.number_values = std::move(numbers);
+        return store_.apply_usd_property_operation(scene_, operation, layer_);
+    }
+
+    fs::path package_;
+    std::string scene_;
+    std::string layer_;
+    UsdStageStore store_;
+    std::shared_ptr<StageReportBase> base_;
+};
+
+// Edits a person makes in the hierarchy and the inspector: prims added into
+// groups, groups added, prims deleted, moved with new names, duplicated,
+// moved by their transform, given components and component values, and
+// attributes and material values set, on the sample's prims and on prims
+// the edits made.
+class RandomEdits {
+public:
+    explicit RandomEdits(unsigned seed) : random_(seed) {}
+
+    int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
+    std::size_t index(const std::vector<std::string>& from) {
+        return static_cast<std::size_t>(pick(static_cast<int>(from.size())));
+    }
+    const std::string& any(const std::vector<std::string>& from) { return from[index(from)]; }
+
+    std::mt19937 random_;
+    std::vector<std::string> groups{"/World", "/World/Spinner"};
+    std::vector<std::string> leaves;
+    int made = 0;
+    bool material_edited = false;
+};
+
+class StageReportChangesRandom : public StageReportChanges {
+protected:
+    // One random edit, described; the edit applied must succeed.
+    std::string edit(RandomEdits& edits) {
+        const std::string name = std::to_string(++edits.made);
+        using Prim = PrimOperation::Kind;
+        using Component = ComponentOperation::Kind;
+        const auto n = [&] { return double(edits.pick(9)); };
+        const int kind = edits.pick(edits.leaves.empty() ? 2 : 10);
+        switch (kind) {
+        case 0: {
+            const std::string parent = edits.any(edits.groups);
+            const char* kinds[] = {"cube", "sphere", "sphereLight"};
+            const std::string shape = kinds[edits.pick(3)];
+            EXPECT_TRUE(prim(Prim::Add, "", parent, "Leaf" + name, shape));
+            edits.leaves.push_back(parent + "/Leaf" + name);
+            return "add " + shape + " " + edits.leaves.back();
+        }
+        case 1:
+            EXPECT_TRUE(prim(Prim::Add, "", "/World", "Group" + name, "xform"));
+            edits.groups.push_back("/World/Group" + name);
+            return "add group " + edits.groups.back();
+        case 2: {
+            const std::size_t at = edits.index(edits.leaves);
+            const std::string path = edits.leaves[at];
+            edits.leaves.erase(edits.leaves.begin() + static_cast<std::ptrdiff_t>(at));
+            EXPECT_TRUE(prim(Prim::Delete, path, "/", "_"));
+            return "delete " + path;
+        }
+        case 3: {
+            const std::size_t at = edits.index(edits.leaves);
+            const std::string from = edits.leaves[at];
+            const std::string parent = edits.any(edits.groups);
+            edits.leaves[at] = parent + "/Moved" + name;
+            EXPECT_TRUE(prim(Prim::Reparent, from, parent, "Moved" + name));
+            return "move " + from + " to " + edits.leaves[at];
+        }
+        case 4: {
+            const std::string from = edits.any(edits.leaves);
+            const std::string parent = edits.any(edits.groups);
+            EXPECT_TRUE(prim(Prim::Duplicate, from, parent, "Copy" + name));
+            edits.leaves.push_back(parent + "/Copy" + name);
+            return "duplicate " + from + " as " + edits.leaves.back();
+        }
+        case 5: {
+            const std::string target = edits.any(edits.leaves);
+            EXPECT_TRUE(component(Component::Add, target, "PingPongMotion"));
+            return "add PingPongMotion to " + target;
+        }
+        case 6: {
+            const std::string target = edits.pick(2) == 0 ? "/World/Spinner" : edits.any(edits.leaves);
+            const bool ok = component(Component::SetProperty, target, "PingPongMotion", "amplitude", {n()});
+            return std::string("set PingPongMotion.amplitude of ") + target + (ok ? "" : " (refused)");
+        }
+        case 7: {
+            EXPECT_TRUE(property("/World/Looks/Checker", "tovel:roughness", {n() / 10.0}));
+            // The mesh bound to it cooks to it: the round reads whole.
+            edits.material_edited = true;
+            return "set the material's roughness";
+        }
+        case 8: {
+            EXPECT_TRUE(property("/World/Crate", "tovel:marker", {n()}));
+            return "set an attribute of /World/Crate";
+        }
+        default: {
+            std::vector<std::string> targets = edits.leaves;
+            targets.push_back("/World/Crate");
+            targets.push_back("/World/Spinner");
+            const std::string& target = edits.any(targets);
+            EXPECT_TRUE(component(Component::SetProperty, target, "Transform", "translation", {n(), n(), 0}));
+            return "translate " + target;
+        }
+        }
+    }
+};
+
+TEST_F(StageReportChangesRandom, TheReportFromTheChangesIsTheWholeReportOverRandomEdits) {
+    RandomEdits edits(20270101);
+    std::mt19937 sizes(11);
+    int from_changes = 0;
+    int material_rounds = 0;
+    constexpr int kRounds = 150;
+    for (int round = 0; round < kRounds; ++round) {
+        std::string lines;
+        edits.material_edited = false;
+        const int count = std::uniform_int_distribution<int>(1, 4)(sizes);
+        for (int i = 0; i < count; ++i) lines += edit(edits) + "\n";
+        const std::string context = "round " + std::to_string(round) + " after:\n" + lines;
+        const bool told = report_matches_whole(context);
+        if (HasFailure()) return;
+        if (edits.material_edited) {
+            // Read whole, unless the value set was the one it had.
+            ++material_rounds;
+        } else {
+            ++from_changes;
+            // Every other kind of edit above is one the changes tell: a report
+            // that read whole would pass the comparison without showing anything.
+            EXPECT_TRUE(told) << context;
+        }
+    }
+    EXPECT_GT(from_changes, kRounds / 2);
+    EXPECT_GT(material_rounds, 0);
+}
+
+// What the edit journals cannot vouch for reads whole, and the report is
+// still the whole one; the report after is made from the changes again.
+TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
+    const struct {
+        const char* name;
+        std::function<void(StageReportChanges&)> change;
+    } cases[] = {
+        {"a root prim's own value",
+         [](StageReportChanges& test) { EXPECT_TRUE(test.property("/World", "tovel:marker", {4})); }},
+        {"a new sublayer",
+         [](StageReportChanges& test) {
+             LayerOperation operation;
+             operation.kind = LayerOperation::Kind::Add;
+             operation.name = "Extra";
+             EXPECT_TRUE(test.store_.apply_layer_operation(test.scene_, operation));
+         }},
+        {"a script changed on disk",
+         [](StageReportChanges& test) {
+             const fs::path script = test.package_ / "Scripts" / "Spin.lua";
+             std::string text;
+             {
+                 std::ifstream in(script);
+                 text.assign(std::istreambuf_iterator<char>(in), {});
+             }
+             std::ofstream(script) << text << "\n-- edited\nlocal extra = 1\n";
+             fs::last_write_time(script, fs::last_write_time(script) + std::chrono::seconds(5));
+         }},
+        {"the material deleted",
+         [](StageReportChanges& test) {
+             EXPECT_TRUE(test.prim(PrimOperation::Kind::Delete, "/World/Looks/Checker", "/", "_"));
+         }},
+        {"a script added to the project",
+         [](StageReportChanges& test) {
+             std::ofstream(test.package_ / "Scripts" / "Added.lua") << "return { speed = 2 }\n";
+         }},
+        {"the edit layer's text imported whole",
+         [](StageReportChanges& test) {
+             const std::optional<std::string> text = test.store_.export_layer_text(test.scene_, test.layer_);
+             ASSERT_TRUE(text);
+             EXPECT_TRUE(test.store_.import_layer_text(test.scene_, test.layer_, *text));
+         }},
+    };
+    for (const auto& c : cases) {
+        c.change(*this);
+        EXPECT_FALSE(report_matches_whole(c.name)) << c.name;
+        EXPECT_TRUE(component(ComponentOperation::Kind::SetProperty, "/World/Crate", "Transform", "translation",
+                              {1, 2, 3}));
+        EXPECT_TRUE(report_matches_whole(std::string("after ") + c.name)) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace tovel
