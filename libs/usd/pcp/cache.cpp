@@ -551,8 +551,17 @@ void PcpCache::keep(const Key& key, PcpPrimIndexPtr index, std::vector<Key> cons
     if (reverse_edges_) add_reverse_edges(key, it->second);
 }
 
+bool PcpCache::reads_elsewhere(const Key& reader, const PcpLayerStack* stack, const SdfPath& site) const {
+    // A variant's opinions are the prim's own namespace.
+    return stack == root_stack_.get() && reader.stack == root_stack_.get() &&
+           !reader.path.HasPrefix(site.StripAllVariantSelections());
+}
+
 void PcpCache::add_reverse_edges(const Key& key, const Entry& entry) {
-    for (const auto& [stack, path] : reads_of(*entry.index)) readers_[stack][path].push_back(key);
+    for (const auto& [stack, path] : reads_of(*entry.index)) {
+        readers_[stack][path].push_back(key);
+        if (reads_elsewhere(key, stack, path)) ++reads_elsewhere_;
+    }
     for (const auto& c : entry.consumed) consumers_[c].push_back(key);
 }
 
@@ -569,15 +578,17 @@ void PcpCache::forget_indexes() {
     indexes_.clear();
     readers_.clear();
     consumers_.clear();
+    reads_elsewhere_ = 0;
 }
 
 namespace {
 template <class Key>
-void remove_one(std::vector<Key>& keys, const Key& key) {
+bool remove_one(std::vector<Key>& keys, const Key& key) {
     auto it = std::find(keys.begin(), keys.end(), key);
-    if (it == keys.end()) return;
+    if (it == keys.end()) return false;
     *it = std::move(keys.back());
     keys.pop_back();
+    return true;
 }
 }  // namespace
 
@@ -663,7 +674,7 @@ void PcpCache::drop_indexes(std::vector<Key> todo, std::vector<SdfPath>* dropped
             auto& sites = readers_[stack];
             auto at = sites.find(site);
             if (at == sites.end()) continue;
-            remove_one(at->second, key);
+            if (remove_one(at->second, key) && reads_elsewhere(key, stack, site)) --reads_elsewhere_;
             if (at->second.empty()) sites.erase(at);
         }
         // An index kept only for what it lent the dropped one goes too, in
@@ -724,14 +735,7 @@ void PcpCache::FindSiteReaders(const SdfPath& path, std::vector<SdfPath>* reader
 bool PcpCache::HasArcsWithinRootStack() {
     std::lock_guard lock(mutex_);
     build_reverse_edges();
-    const auto sites = readers_.find(root_stack_.get());
-    if (sites == readers_.end()) return false;
-    for (const auto& [site, keys] : sites->second) {
-        for (const Key& key : keys) {
-            if (key.stack == root_stack_.get() && !key.path.HasPrefix(site)) return true;
-        }
-    }
-    return false;
+    return reads_elsewhere_ > 0;
 }
 
 void PcpCache::DropUnusedLayerStacks() {

@@ -138,6 +138,11 @@ private:
     void keep(const Key& key, PcpPrimIndexPtr index, std::vector<Key> consumed);
     void add_reverse_edges(const Key& key, const Entry& entry);
     void build_reverse_edges();
+    // Whether `reader` reads `site` of `stack` through an arc inside the
+    // root layer stack (not as its own namespace), and how many such reads
+    // the reverse edges hold.
+    bool reads_elsewhere(const Key& reader, const PcpLayerStack* stack, const SdfPath& site) const;
+    std::size_t reads_elsewhere_ = 0;
     void forget_indexes();
     void drop_indexes(std::vector<Key> todo, std::vector<SdfPath>* dropped);
     // The indexes that read a site of a layer stack whose root layer `is`:

@@ -392,7 +392,7 @@ void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
         if (!r.muted.erase(id)) return;
         if (auto it = r.layers.find(id); it != r.layers.end())
             if (auto layer = it->second.lock()) {
-                layer->note_whole_edit();
+                SdfLayerEditWatch::note_whole(layer.get());
                 if (layer->muted_data_) {
                     layer->data_ = std::move(*layer->muted_data_);
                     layer->bump();
@@ -402,6 +402,7 @@ void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
                     std::string error;
                     if (!read_from(layer->format_, layer->real_path_, layer->data_, error)) layer->last_error_ = error;
                 }
+                layer->journal_whole_edit();
             }
     }
     note_muting_change();
@@ -452,10 +453,11 @@ SdfAssetPath SdfLayer::ResolveAssetPath(const SdfAssetPath& asset) const {
 }
 
 void SdfLayer::init_pseudo_root() {
-    note_whole_edit();
+    SdfLayerEditWatch::note_whole(this);
     data_.clear();
     bump();
     data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
+    journal_whole_edit();
 }
 
 bool SdfLayer::write_file(const std::string& path, const SdfFileFormat* format, std::string& error) const {
@@ -523,20 +525,19 @@ bool SdfLayer::ExportWhileBuilding(const std::string& path, const SdfTextWriteHo
                             last_error_);
 }
 
-void SdfLayer::note_edit(const SdfPath& path, bool children_only) {
-    SdfLayerEditWatch::note(this, path);
-    journal_.note(path, children_only);
+void SdfLayer::journal_edit(const SdfPath& path, bool children_only) {
+    if (composed_from_.load(std::memory_order_acquire)) journal_.note(path, children_only);
 }
 
-void SdfLayer::note_whole_edit() {
-    SdfLayerEditWatch::note_whole(this);
-    journal_.note_whole();
+void SdfLayer::journal_whole_edit() {
+    if (composed_from_.load(std::memory_order_acquire)) journal_.note_whole();
 }
 
 void SdfLayer::DropWrittenSpec(const SdfPath& path) {
     if (path.IsAbsoluteRootPath() || !data_.HasSpec(path)) return;
-    note_edit(path);
+    SdfLayerEditWatch::note(this, path);
     data_.EraseSpec(path);
+    journal_edit(path);
     dirty_ = true;
     ++change_count_;
 }
@@ -622,16 +623,18 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
     // composition sees (how new overs are made: the spec, then its specifier).
     const bool says_over_again = !existing && field == SdfFieldKeys().Specifier && path.IsPrimPath() &&
                                  value.IsHolding<SdfSpecifier>() && value.UncheckedGet<SdfSpecifier>() == SdfSpecifier::Over;
-    note_edit(path);
+    SdfLayerEditWatch::note(this, path);
     data_.Set(path, field, value);
+    journal_edit(path);
     if (says_over_again) record_change(SdfCompositionChange::Kind::NewOver, path);
     else mark_field_dirty(path, field);
 }
 
 void SdfLayer::EraseField(const SdfPath& path, const TfToken& field) {
     if (!data_.HasField(path, field)) return;
-    note_edit(path);
+    SdfLayerEditWatch::note(this, path);
     data_.Erase(path, field);
+    journal_edit(path);
     mark_field_dirty(path, field);
 }
 
@@ -729,13 +732,14 @@ bool composition_differences(const SdfLayerData& before, const SdfLayerData& aft
 }  // namespace
 
 void SdfLayer::replace_data(SdfLayerData data) {
-    note_whole_edit();
+    SdfLayerEditWatch::note_whole(this);
     std::vector<SdfCompositionChange> changes;
     // A layer no stage composes from has no reader to tell.
     const bool recorded =
         composed_from_.load(std::memory_order_acquire) && composition_differences(data_, data, changes);
     data_ = std::move(data);
     if (!data_.HasSpec(SdfPath::AbsoluteRootPath())) data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
+    journal_whole_edit();
     if (!recorded) {
         bump();
         return;
@@ -850,8 +854,8 @@ bool SdfLayer::CreateSpec(const SdfPath& path, SdfSpecType type) {
     if (path.IsEmpty() || data_.HasSpec(path)) return false;
     auto [parent, entry] = children_entry(path, type);
     if (parent.IsEmpty() || !data_.HasSpec(parent)) return false;
-    note_edit(path);
-    note_edit(parent, true);
+    SdfLayerEditWatch::note(this, path);
+    SdfLayerEditWatch::note(this, parent);
     data_.CreateSpec(path, type);
     // The children list grows in place: copying it per child made building
     // a prim with many children cost the square of their number.
@@ -864,6 +868,8 @@ bool SdfLayer::CreateSpec(const SdfPath& path, SdfSpecType type) {
     } else {
         data_.Set(parent, entry.first, TfTokenVector{entry.second});
     }
+    journal_edit(path);
+    journal_edit(parent, true);
     if (type == SdfSpecType::Prim) mark_prim_spec_created(path);
     else mark_spec_dirty(path, type, true);
     return true;
@@ -879,9 +885,10 @@ bool SdfLayer::DeleteSpec(const SdfPath& path) {
     }
     const SdfSpecType type = data_.GetSpecType(path);
     auto [parent, entry] = children_entry(path, type);
-    note_edit(path);
-    if (!parent.IsEmpty() && data_.HasSpec(parent)) {
-        note_edit(parent, true);
+    SdfLayerEditWatch::note(this, path);
+    const bool relists_parent = !parent.IsEmpty() && data_.HasSpec(parent);
+    if (relists_parent) {
+        SdfLayerEditWatch::note(this, parent);
         auto children = data_.GetAs<TfTokenVector>(parent, entry.first);
         children.erase(std::remove(children.begin(), children.end(), entry.second), children.end());
         if (children.empty()) data_.Erase(parent, entry.first);
@@ -901,6 +908,8 @@ bool SdfLayer::DeleteSpec(const SdfPath& path) {
         for (const auto& [spec_path, spec] : data_.specs())
             if (spec_path.HasPrefix(path)) doomed.push_back(spec_path);
     for (const auto& p : doomed) data_.EraseSpec(p);
+    journal_edit(path);
+    if (relists_parent) journal_edit(parent, true);
     mark_spec_dirty(path, type, false);
     return true;
 }

@@ -306,10 +306,12 @@ private:
     void mark_spec_dirty(const SdfPath& path, SdfSpecType type, bool created);
     void mark_prim_spec_created(const SdfPath& path);
     void bump();
-    // Every edit of the content goes through these: the watches of the
-    // editing thread and the layer's own journal take note of it.
-    void note_edit(const SdfPath& path, bool children_only = false);
-    void note_whole_edit();
+    // Every edit of the content is journalled once it is made, so that a
+    // reader that takes the edit count finds what it counts written. A layer
+    // no stage composes from keeps no journal (a flattening's output, a
+    // cook's layers): nothing reads it.
+    void journal_edit(const SdfPath& path, bool children_only = false);
+    void journal_whole_edit();
     void note_composition_change();
     static bool read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
                           std::string& error);

@@ -30,6 +30,10 @@ std::vector<SdfEditedPath> edited_since(const SdfLayerRefPtr& layer, std::uint64
 TEST(SdfEditJournal, AReaderGetsThePathsTheEditsAfterItsCountTouched) {
     const SdfLayerRefPtr layer = SdfLayer::CreateAnonymous("journal.usda");
     ASSERT_TRUE(layer->ImportFromString(kWorld));
+    const std::uint64_t unread = layer->GetEditCount();
+    layer->SetField(SdfPath("/World/Ball.radius"), TfToken("default"), VtValue(5.0));
+    EXPECT_EQ(layer->GetEditCount(), unread) << "a layer no stage composes from keeps no journal";
+    layer->MarkComposedFrom();
     const std::uint64_t read_at = layer->GetEditCount();
     EXPECT_TRUE(edited_since(layer, read_at).empty());
 
@@ -54,6 +58,7 @@ TEST(SdfEditJournal, AReaderGetsThePathsTheEditsAfterItsCountTouched) {
 // reader from before them to read the layer again whole.
 TEST(SdfEditJournal, ContentReplacedOrForgottenIsReadWhole) {
     const SdfLayerRefPtr layer = SdfLayer::CreateAnonymous("journal.usda");
+    layer->MarkComposedFrom();
     ASSERT_TRUE(layer->ImportFromString(kWorld));
     const std::uint64_t before = layer->GetEditCount();
     ASSERT_TRUE(layer->ImportFromString(kWorld));

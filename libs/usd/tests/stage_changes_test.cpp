@@ -385,5 +385,32 @@ def "World"
     EXPECT_EQ(users("/World/Spec"), (std::vector<std::string>{"/World/Late"}));
 }
 
+// Whether any prim is composed from another prim of the stage: the arcs
+// counted as they come and go, an arc to another layer not among them.
+TEST(StageChanges, AStageTellsWhetherItComposesPrimsFromItsOwn) {
+    SdfLayerRefPtr other = SdfLayer::CreateAnonymous("other.usda");
+    ASSERT_TRUE(other->ImportFromString("#usda 1.0\ndef \"Asset\" { def \"Part\" {} }\n"));
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    ASSERT_TRUE(root->ImportFromString(R"(#usda 1.0
+def "World"
+{
+    def "A" { def "B" {} }
+    def "Plain" {}
+}
+)"));
+    UsdStageRefPtr stage = UsdStage::Open(root);
+    EXPECT_FALSE(stage->HasPrimsComposedFromElsewhere());
+    ASSERT_TRUE(stage->DefinePrim(SdfPath("/World/FromFile")).GetReferences().AddReference(other->GetIdentifier(),
+                                                                                           SdfPath("/Asset")));
+    ASSERT_TRUE(stage->GetPrimAtPath(SdfPath("/World/FromFile/Part")));
+    EXPECT_FALSE(stage->HasPrimsComposedFromElsewhere()) << "another layer's prims";
+    ASSERT_TRUE(stage->DefinePrim(SdfPath("/World/Ref")).GetReferences().AddInternalReference(SdfPath("/World/A")));
+    ASSERT_TRUE(stage->GetPrimAtPath(SdfPath("/World/Ref/B")));
+    EXPECT_TRUE(stage->HasPrimsComposedFromElsewhere());
+    ASSERT_TRUE(stage->RemovePrim(SdfPath("/World/Ref")));
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/World/Ref")));
+    EXPECT_FALSE(stage->HasPrimsComposedFromElsewhere()) << "the arc's prim removed";
+}
+
 }  // namespace
 }  // namespace tovel::usd

@@ -161,6 +161,17 @@ bool UsdStage::HasLocalLayer(const SdfLayerHandle& layer) const {
     return cache_->GetLayerStack()->HasLayer(layer);
 }
 
+bool UsdStage::ComposesLayerOnlyLocally(const SdfLayerHandle& layer) const {
+    Refresh();
+    std::lock_guard lock(mutex_);
+    const PcpLayerStackPtr local = cache_->GetLayerStack();
+    if (!local->HasLayer(layer)) return false;
+    for (const PcpLayerStackPtr& stack : cache_->GetUsedLayerStacks()) {
+        if (stack != local && stack->HasLayer(layer)) return false;
+    }
+    return true;
+}
+
 // ---- composition ----
 
 bool UsdStage::used_layers_changed() const {
@@ -656,7 +667,7 @@ std::vector<SdfPath> UsdStage::GetPrimsComposedFrom(const SdfPath& path) const {
 bool UsdStage::HasPrimsComposedFromElsewhere() const {
     Refresh();
     std::lock_guard lock(mutex_);
-    return cache_->HasArcsWithinRootStack();
+    return !prototypes_.empty() || cache_->HasArcsWithinRootStack();
 }
 
 const Usd_PrimData* UsdStage::FindData(const SdfPath& stagePath) const {

@@ -83,6 +83,10 @@ public:
     // Every layer the stage's composition uses, sorted by identifier.
     SdfLayerHandleVector GetUsedLayers(bool includeClipLayers = true) const;
     bool HasLocalLayer(const SdfLayerHandle& layer) const;
+    // A layer of the root layer stack that no other layer stack the stage
+    // composes holds (a file both sublayered and referenced is in two): an
+    // opinion at a path of it is an opinion of the stage's prim there.
+    bool ComposesLayerOnlyLocally(const SdfLayerHandle& layer) const;
 
     UsdPrim GetPseudoRoot() const;
     UsdPrim GetPrimAtPath(const SdfPath& path) const;
@@ -179,7 +183,8 @@ public:
     // through an arc (an internal reference, an inherit, a specialize),
     // sorted: what an edit there changes besides its own prims.
     std::vector<SdfPath> GetPrimsComposedFrom(const SdfPath& path) const;
-    // Whether some stage prim is composed through such an arc at all.
+    // Whether some stage prim is composed through such an arc at all, or
+    // shares a prototype.
     bool HasPrimsComposedFromElsewhere() const;
     // Refuses authoring on instance proxies and prototypes (with a message).
     bool CheckEditable(const SdfPath& primPath) const;

@@ -22,6 +22,8 @@ struct OverrideInfo {
     bool overridden_in_active_layer = false;
     std::string override_layer;
     std::string override_layer_name;
+
+    friend bool operator==(const OverrideInfo&, const OverrideInfo&) = default;
 };
 
 // "overridden", "overriddenInActiveLayer", "overrideLayer" and
@@ -43,6 +45,8 @@ struct JsonProperty {
     std::string kind;
     std::string value;
     OverrideInfo override_info;
+
+    friend bool operator==(const JsonProperty&, const JsonProperty&) = default;
 };
 
 // A property with its override fields cleared.

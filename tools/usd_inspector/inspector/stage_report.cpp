@@ -239,8 +239,12 @@ std::optional<StageReportParts> parts_from_changes(const StageReportInput& input
     if (!changes || !read_changed_sources_again(base, stage, asset_source_fingerprints(base.scene), *changes)) {
         return std::nullopt;
     }
+    widen_to_assets(base, *changes);
     timer.end_phase("find_changes");
     if (!refresh_report_scene(base, *changes)) return std::nullopt;
+    // The scene is of this report now, the rest of the base not yet: a
+    // failure (or an exception) from here on leaves the next to read whole.
+    base.usable = false;
     if (changes->settle_meshes) attach_cached_model_dependencies_to_scene(base.scene);
     timer.end_phase("refresh_source_scene");
     std::map<std::string, std::string> fingerprints = asset_source_fingerprints(base.scene);
@@ -248,10 +252,10 @@ std::optional<StageReportParts> parts_from_changes(const StageReportInput& input
         build_asset_records(base.scene, fingerprints, scene_project_scope(input.scene_path),
                             AssetRecordOptions{input.no_asset_cook, input.streaming_stage});
     timer.end_phase("build_asset_metadata");
+    if (asset_records.scripts != base.scripts) return std::nullopt;
     StageReportParts parts;
     std::vector<PrimCartUses> cart;
     if (!report_prims_from_changes(base, stage, *changes, asset_records.scripts, err, parts, cart)) {
-        base.usable = false;
         return std::nullopt;
     }
     timer.end_phase("build_changed_prims");
@@ -265,6 +269,7 @@ std::optional<StageReportParts> parts_from_changes(const StageReportInput& input
     base.fingerprints = std::move(fingerprints);
     base.whole_recomposes = whole_recomposes;
     base.made_from_changes = true;
+    base.usable = true;
     return parts;
 }
 
@@ -370,6 +375,7 @@ std::optional<StageReportParts> stage_report_parts(const StageReportInput& input
         base->scene = std::move(scene);
         base->fingerprints = std::move(fingerprints);
         base->catalog = std::move(catalog);
+        base->scripts = scripts;
         base->parts = parts;
         base->cart = std::move(cart);
         base->usable = one_for_one;

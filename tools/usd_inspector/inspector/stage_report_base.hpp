@@ -49,6 +49,9 @@ struct StageReportBase {
     // The runtime assets the project's catalog listed: a whole read adds
     // those no prim declares, so another list reads whole.
     std::vector<SourceAsset> catalog;
+    // The scripts' properties: every Script component's record takes them,
+    // so other ones (a script asset gone with its prim) read whole.
+    ScriptPropertyTable scripts;
     StageReportParts parts;
     std::vector<PrimCartUses> cart;  // beside parts.prims
     // False once `scene` may be part way (a read from changes gave up).
@@ -90,6 +93,11 @@ struct ReportChanges {
 [[nodiscard]] bool read_changed_sources_again(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                               const std::map<std::string, std::string>& now,
                                               ReportChanges& changes);
+
+// An edit below an asset's prim (a shader's input below its material)
+// changes the asset, which is read from its prim's subtree: the subtree read
+// again is the asset's.
+void widen_to_assets(const StageReportBase& base, ReportChanges& changes);
 
 // Brings `base.scene` up to date with the subtrees; false (and `base`
 // unusable) when only a whole read does.

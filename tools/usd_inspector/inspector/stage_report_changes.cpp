@@ -2,12 +2,13 @@
 // journals name the spec paths written, and only the prims those reach are
 // read again from the stage; every other node and record is the last
 // report's own text. Anything the journals cannot vouch for reads whole:
-// an edit of a layer outside the root layer stack, of layer metadata or a
-// root prim, a stage that composed itself whole meanwhile or composes prims
-// from other prims of its own (arcs inside the stack, instancing), a
-// material edited, added or removed (the prims bound to it are found only by
-// reading every spec), and a source scene that reading the subtrees again
-// cannot bring up to date.
+// an edit of layer metadata or of a root prim, of a layer outside the root
+// layer stack or also in another stack the stage composes, of a collection
+// or a binding to one, a stage that composed itself whole meanwhile or
+// composes prims from other prims of its own (arcs inside the stack,
+// prototypes), a material edited, added or removed (the prims bound to it
+// are found only by reading every spec), and a source scene that reading
+// the subtrees again cannot bring up to date.
 
 #include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
@@ -16,8 +17,11 @@
 #include "tools/usd_inspector/inspector/prim_report.hpp"
 
 #include <filesystem>
+#include <algorithm>
+#include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tovel {
 
@@ -39,6 +43,14 @@ bool has_ancestor_in(const usd::SdfPath& path, const std::set<usd::SdfPath>& top
         if (tops.contains(walk)) return true;
     }
     return false;
+}
+
+// A collection, and a binding to one, reach the prims the collection
+// names wherever they are.
+bool binds_elsewhere(const usd::SdfPath& path) {
+    if (!path.IsPropertyPath()) return false;
+    const std::string& name = path.GetName();
+    return name.starts_with("collection:") || name.starts_with("material:binding:collection");
 }
 
 // Only the topmost subtrees are read again; a prim inside one is read with it.
@@ -76,29 +88,43 @@ std::vector<std::size_t> subtree_ends(const StageReportParts& parts) {
     return ends;
 }
 
+// The tree and records of the new report, in pre-order. Paths are compared
+// as the report's own texts: a scene of real size lists tens of thousands of
+// children under one prim, and making each a path again costs more than the
+// prims read.
 class Rebuild {
 public:
     Rebuild(const StageReportBase& base, const usd::UsdStageRefPtr& stage, const ReportChanges& changes,
             const ScriptPropertyTable& scripts, std::ostream& err, StageReportParts& parts,
             std::vector<PrimCartUses>& cart)
-        : base_(base), stage_(stage), changes_(changes), scripts_(scripts), err_(err), parts_(parts), cart_(cart),
+        : base_(base), stage_(stage), scripts_(scripts), err_(err), parts_(parts), cart_(cart),
           ends_(subtree_ends(base.parts)) {
+        std::set<usd::SdfPath> above;
         for (const std::set<usd::SdfPath>* set : {&changes.fresh, &changes.relisted}) {
             for (const usd::SdfPath& path : *set) {
                 for (usd::SdfPath walk = path.GetParentPath(); !walk.IsEmpty() && !walk.IsAbsoluteRootPath();
                      walk = walk.GetParentPath()) {
-                    walk_into_.insert(walk);
+                    above.insert(walk);
                 }
             }
         }
-        walk_into_.insert(changes.relisted.begin(), changes.relisted.end());
+        above.insert(changes.relisted.begin(), changes.relisted.end());
+        for (const usd::SdfPath& path : above) {
+            walk_into_.insert(path.GetString());
+            direct_[path.GetParentPath().GetString()].insert(path.GetString());
+        }
+        for (const usd::SdfPath& path : changes.fresh) {
+            fresh_.insert(path.GetString());
+            direct_[path.GetParentPath().GetString()].insert(path.GetString());
+        }
+        for (const usd::SdfPath& path : changes.relisted) relisted_.insert(path.GetString());
     }
 
     bool run() {
         std::size_t at = 0;
         for (const std::string& root : base_.parts.root_paths) {
             if (at >= base_.parts.nodes.size() || base_.parts.nodes[at].path != root) return false;
-            if (!visit(usd::SdfPath(root), at)) return false;
+            if (!visit(root, at)) return false;
             at = ends_[at];
         }
         parts_.root_paths = base_.parts.root_paths;
@@ -108,9 +134,11 @@ public:
 private:
     static constexpr std::size_t kNotHeld = ~std::size_t(0);
 
-    void add(const JsonPrimNode& node, const std::vector<std::string>& children, const JsonPrim& record) {
+    usd::UsdPrim prim_at(const std::string& path) const { return stage_->GetPrimAtPath(usd::SdfPath(path)); }
+
+    void add(const JsonPrimNode& node, std::vector<std::string> children, const JsonPrim& record) {
         StageReportNode part = report_node_part(node);
-        part.children = children;
+        part.children = std::move(children);
         parts_.nodes.push_back(std::move(part));
         parts_.prims.push_back(report_prim_part(record, base_.override_defaults));
         cart_.push_back(prim_cart_uses(record));
@@ -130,43 +158,71 @@ private:
             std::vector<std::string> children;
             children.reserve(node.children.size());
             for (const JsonPrimNode& child : node.children) children.push_back(child.path);
-            add(node, children, records[i]);
+            add(node, std::move(children), records[i]);
         }
         return true;
     }
 
-    bool visit(const usd::SdfPath& path, std::size_t held) {
-        if (changes_.fresh.contains(path)) {
-            const usd::UsdPrim prim = stage_->GetPrimAtPath(path);
+    // A prim above what the edits reached: its own node and record are read
+    // again, and its children visited. Its children's list is the last
+    // report's unless it was relisted or one of the edits' prims directly
+    // below it was not listed (hidden then): a prim's children come in the
+    // order its specs list them, and only an edit of that list relists it.
+    // Only the edits' prims among them may have come or gone from view.
+    bool visit_above_changes(const std::string& path, std::size_t held) {
+        const usd::UsdPrim prim = prim_at(path);
+        if (!prim) return false;
+        std::vector<std::pair<std::string, std::size_t>> held_children;
+        if (held != kNotHeld) {
+            std::size_t at = held + 1;
+            for (const std::string& child : base_.parts.nodes[held].children) {
+                if (at >= base_.parts.nodes.size()) return false;
+                held_children.emplace_back(child, at);
+                at = ends_[at];
+            }
+        }
+        static const std::set<std::string> kNone;
+        const auto found = direct_.find(path);
+        const std::set<std::string>& direct = found == direct_.end() ? kNone : found->second;
+        bool listed_again = held == kNotHeld || relisted_.contains(path);
+        if (!listed_again && !direct.empty()) {
+            std::size_t listed = 0;
+            for (const auto& child : held_children) listed += direct.contains(child.first) ? 1 : 0;
+            listed_again = listed != direct.size();
+        }
+        std::vector<std::pair<std::string, std::size_t>> children;
+        if (listed_again) {
+            std::unordered_map<std::string, std::size_t> held_at(held_children.begin(), held_children.end());
+            for (const usd::UsdPrim& child : hierarchy_children(prim)) {
+                std::string text = child.GetPath().GetString();
+                const auto at = held_at.find(text);
+                children.emplace_back(std::move(text), at == held_at.end() ? kNotHeld : at->second);
+            }
+        } else {
+            children.reserve(held_children.size());
+            for (auto& child : held_children) {
+                if (direct.contains(child.first) && hidden_from_hierarchy(prim_at(child.first))) continue;
+                children.push_back(std::move(child));
+            }
+        }
+        const JsonPrimNode node = prim_node_fields(prim, base_.active_layer);
+        std::vector<std::string> child_paths;
+        child_paths.reserve(children.size());
+        for (const auto& child : children) child_paths.push_back(child.first);
+        add(node, std::move(child_paths),
+            prim_details(prim, base_.scene, scripts_, base_.active_layer, base_.streaming_stage, err_, &node));
+        for (const auto& [child, at] : children) {
+            if (!visit(child, at)) return false;
+        }
+        return true;
+    }
+
+    bool visit(const std::string& path, std::size_t held) {
+        if (fresh_.contains(path)) {
+            const usd::UsdPrim prim = prim_at(path);
             return prim && read_subtree(prim);
         }
-        if (walk_into_.contains(path)) {
-            const usd::UsdPrim prim = stage_->GetPrimAtPath(path);
-            if (!prim) return false;
-            const JsonPrimNode node = prim_node_fields(prim, base_.active_layer);
-            const std::vector<usd::UsdPrim> children = hierarchy_children(prim);
-            std::vector<std::string> child_paths;
-            child_paths.reserve(children.size());
-            for (const usd::UsdPrim& child : children) child_paths.push_back(child.GetPath().GetString());
-            add(node, child_paths,
-                prim_details(prim, base_.scene, scripts_, base_.active_layer, base_.streaming_stage, err_, &node));
-            std::unordered_map<std::string, std::size_t> held_children;
-            if (held != kNotHeld) {
-                std::size_t at = held + 1;
-                for (const std::string& child : base_.parts.nodes[held].children) {
-                    if (at >= base_.parts.nodes.size()) return false;
-                    held_children.emplace(child, at);
-                    at = ends_[at];
-                }
-            }
-            for (std::size_t i = 0; i < children.size(); ++i) {
-                const auto found = held_children.find(child_paths[i]);
-                if (!visit(children[i].GetPath(), found == held_children.end() ? kNotHeld : found->second)) {
-                    return false;
-                }
-            }
-            return true;
-        }
+        if (walk_into_.contains(path)) return visit_above_changes(path, held);
         // Nothing the edits reached: the last report's nodes and records.
         if (held == kNotHeld) return false;
         for (std::size_t i = held; i < ends_[held]; ++i) {
@@ -179,13 +235,17 @@ private:
 
     const StageReportBase& base_;
     const usd::UsdStageRefPtr& stage_;
-    const ReportChanges& changes_;
     const ScriptPropertyTable& scripts_;
     std::ostream& err_;
     StageReportParts& parts_;
     std::vector<PrimCartUses>& cart_;
     const std::vector<std::size_t> ends_;
-    std::set<usd::SdfPath> walk_into_;
+    std::unordered_set<std::string> fresh_;
+    std::unordered_set<std::string> relisted_;
+    // The prims above the fresh subtrees and the relisted ones.
+    std::unordered_set<std::string> walk_into_;
+    // The prims of walk_into_ and of the fresh subtrees, by parent.
+    std::unordered_map<std::string, std::set<std::string>> direct_;
 };
 
 }  // namespace
@@ -209,11 +269,11 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
         std::vector<usd::SdfEditedPath> edits;
         if (!layer->GetEditedPathsSince(count, &edits)) return std::nullopt;
         if (edits.empty()) continue;
-        if (!stage->HasLocalLayer(layer)) return std::nullopt;
+        if (!stage->ComposesLayerOnlyLocally(layer)) return std::nullopt;
         for (const usd::SdfEditedPath& edit : edits) {
             const usd::SdfPath prim = edit.path.GetPrimPath();
             if (edit.path.IsAbsoluteRootPath() || edit.path.ContainsPrimVariantSelection() || prim.IsEmpty() ||
-                !prim.IsPrimPath() || prim.IsAbsoluteRootPath()) {
+                !prim.IsPrimPath() || prim.IsAbsoluteRootPath() || binds_elsewhere(edit.path)) {
                 return std::nullopt;
             }
             if (edit.children_only && edit.path.IsPrimPath()) {
@@ -269,6 +329,20 @@ bool read_changed_sources_again(const StageReportBase& base, const usd::UsdStage
         if (asset.kind == AssetKind::mesh) changes.settle_meshes = true;
     }
     return true;
+}
+
+void widen_to_assets(const StageReportBase& base, ReportChanges& changes) {
+    std::set<usd::SdfPath> widened;
+    for (const usd::SdfPath& top : changes.fresh) {
+        const std::string text = top.GetString();
+        std::string reach = text;
+        for (const auto& [id, asset] : base.scene.assets) {
+            if (!asset.path.empty() && asset.path.size() < reach.size() && within(text, asset.path)) reach = asset.path;
+        }
+        widened.insert(usd::SdfPath(reach));
+    }
+    changes.fresh = std::move(widened);
+    keep_topmost(changes);
 }
 
 bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes) {

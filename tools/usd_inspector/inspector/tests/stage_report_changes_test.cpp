@@ -248,6 +248,18 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
              std::ofstream(script) << text << "\n-- edited\nlocal extra = 1\n";
              fs::last_write_time(script, fs::last_write_time(script) + std::chrono::seconds(5));
          }},
+        {"a shader's input inside the material",
+         [](StageReportChanges& test) {
+             EXPECT_TRUE(test.property("/World/Looks/Checker/Surface", "inputs:roughness", {0.3}));
+         }},
+        {"a collection's rule",
+         [](StageReportChanges& test) {
+             UsdPropertyOperation operation;
+             operation.prim_path = "/World/Spinner";
+             operation.property_name = "collection:lit:expansionRule";
+             operation.string_value = "expandPrims";
+             EXPECT_TRUE(test.store_.apply_usd_property_operation(test.scene_, operation, test.layer_));
+         }},
         {"the material deleted",
          [](StageReportChanges& test) {
              EXPECT_TRUE(test.prim(PrimOperation::Kind::Delete, "/World/Looks/Checker", "/", "_"));

@@ -1,0 +1,79 @@
+// The report after one edit, made from the report before it, on scenes of
+// 500 and 50,000 entity prims: what reads again is the edited entity, so the
+// two should cost nearly alike (the pieces of the report are still copied
+// and compared in memory, which grows with the scene).
+
+#include "tools/usd_inspector/inspector/stage_report.hpp"
+
+#include "pipeline/stage_store/usd_stage_store.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace tovel {
+namespace {
+
+std::string entity_scene(int entities) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("tovel-report-edit-bench-" + std::to_string(::getpid()) + "-" + std::to_string(entities));
+    std::filesystem::create_directories(folder);
+    std::ofstream root(folder / "scene.usda");
+    root << "#usda 1.0\ndef Xform \"World\"\n{\n";
+    for (int i = 0; i < entities; ++i) {
+        root << "    def Xform \"E" << i << "\"\n    {\n        custom bool tovel:entity = true\n"
+             << "        double3 xformOp:translate = (" << i << ", 0, 0)\n"
+             << "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n"
+             << "        def \"TovelComponents\"\n        {\n"
+             << "            def \"RenderShape\" { custom token tovel:shape = \"sphere\" }\n"
+             << "            def \"Transform\" {}\n        }\n    }\n";
+    }
+    root << "}\n";
+    return (folder / "scene.usda").string();
+}
+
+std::optional<StageReportParts> report(const std::string& scene, StageReportBase* base) {
+    std::ostringstream err;
+    PhaseTimer timer(false, err);
+    return stage_report_parts(StageReportInput{scene, "", true, false, OverrideDefaults::left_out}, timer, err, base);
+}
+
+void report_after_an_edit(benchmark::State& state) {
+    const int entities = static_cast<int>(state.range(0));
+    const std::string scene = entity_scene(entities);
+    const UsdStageStore store;
+    const std::string layer = store.preferred_edit_layer_identifier(scene);
+    const std::shared_ptr<StageReportBase> base = make_stage_report_base();
+    if (!report(scene, base.get())) {
+        state.SkipWithError("the scene does not report");
+        return;
+    }
+    int edit = 0;
+    int from_changes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ComponentOperation operation;
+        operation.kind = ComponentOperation::Kind::SetProperty;
+        operation.entity_path = "/World/E" + std::to_string((edit * 7919) % entities);
+        operation.component_type = "Transform";
+        operation.property_name = "translation";
+        operation.number_values = {double(++edit), 1, 0};
+        if (!store.apply_component_operation(scene, operation, layer)) {
+            state.SkipWithError("the edit was refused");
+            return;
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(report(scene, base.get()));
+        from_changes += stage_report_made_from_changes(*base) ? 1 : 0;
+    }
+    state.counters["prims"] = entities * 3;
+    state.counters["from_changes"] = from_changes;
+}
+
+BENCHMARK(report_after_an_edit)->Arg(500)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+}  // namespace tovel
