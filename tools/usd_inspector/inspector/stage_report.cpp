@@ -236,8 +236,14 @@ std::optional<StageReportParts> parts_from_changes(const StageReportInput& input
     auto counts = layer_edit_counts(stage);
     if (project_catalog_assets(input.scene_path) != base.catalog) return std::nullopt;
     std::optional<ReportChanges> changes = report_changes(base, stage, counts);
-    if (!changes || !read_changed_sources_again(base, stage, asset_source_fingerprints(base.scene), *changes)) {
+    if (!changes || !sources_read_from_layers(base, stage, asset_source_fingerprints(base.scene))) {
         return std::nullopt;
+    }
+    std::map<std::uint64_t, std::string> mesh_fingerprints = mesh_recipe_fingerprints(base.scene);
+    if (mesh_fingerprints != base.mesh_fingerprints) return std::nullopt;
+    std::map<StableAssetId, SourceAsset> meshes_before;
+    for (const auto& [id, asset] : base.scene.assets) {
+        if (asset.kind == AssetKind::mesh) meshes_before.emplace(id, asset);
     }
     widen_to_assets(base, *changes);
     timer.end_phase("find_changes");
@@ -245,9 +251,13 @@ std::optional<StageReportParts> parts_from_changes(const StageReportInput& input
     // The scene is of this report now, the rest of the base not yet: a
     // failure (or an exception) from here on leaves the next to read whole.
     base.usable = false;
-    if (changes->settle_meshes) attach_cached_model_dependencies_to_scene(base.scene);
     timer.end_phase("refresh_source_scene");
     std::map<std::string, std::string> fingerprints = asset_source_fingerprints(base.scene);
+    {
+        SourceScene before;
+        for (auto& [id, asset] : meshes_before) before.upsert_asset(std::move(asset));
+        mesh_fingerprints = mesh_recipe_fingerprints(base.scene, &before, &mesh_fingerprints);
+    }
     const AssetRecords asset_records =
         build_asset_records(base.scene, fingerprints, scene_project_scope(input.scene_path),
                             AssetRecordOptions{input.no_asset_cook, input.streaming_stage});
@@ -267,6 +277,7 @@ std::optional<StageReportParts> parts_from_changes(const StageReportInput& input
     base.cart = std::move(cart);
     base.layers = std::move(counts);
     base.fingerprints = std::move(fingerprints);
+    base.mesh_fingerprints = std::move(mesh_fingerprints);
     base.whole_recomposes = whole_recomposes;
     base.made_from_changes = true;
     base.usable = true;
@@ -306,6 +317,8 @@ std::optional<StageReportParts> stage_report_parts(const StageReportInput& input
     SourceScene scene = load_source_scene(input.scene_path, timer.enabled() ? &err : nullptr, load);
     timer.end_phase("load_source_scene");
     std::map<std::string, std::string> fingerprints = asset_source_fingerprints(scene);
+    std::map<std::uint64_t, std::string> mesh_fingerprints;
+    if (base != nullptr) mesh_fingerprints = mesh_recipe_fingerprints(scene);
     timer.end_phase("prewarm_asset_sources");
     const AssetRecords asset_records =
         build_asset_records(scene, fingerprints, scene_project_scope(input.scene_path),
@@ -374,6 +387,7 @@ std::optional<StageReportParts> stage_report_parts(const StageReportInput& input
         base->layers = std::move(counts);
         base->scene = std::move(scene);
         base->fingerprints = std::move(fingerprints);
+        base->mesh_fingerprints = std::move(mesh_fingerprints);
         base->catalog = std::move(catalog);
         base->scripts = scripts;
         base->parts = parts;

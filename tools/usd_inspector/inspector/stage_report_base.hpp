@@ -46,6 +46,7 @@ struct StageReportBase {
     std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layers;
     SourceScene scene;
     std::map<std::string, std::string> fingerprints;
+    std::map<std::uint64_t, std::string> mesh_fingerprints;
     // The runtime assets the project's catalog listed: a whole read adds
     // those no prim declares, so another list reads whole.
     std::vector<SourceAsset> catalog;
@@ -74,9 +75,6 @@ struct StageReportBase {
 struct ReportChanges {
     std::set<usd::SdfPath> fresh;
     std::set<usd::SdfPath> relisted;
-    // A layer of the stage holding a mesh was saved: the meshes take their
-    // recipe hashes (and what their cooks depend on) again.
-    bool settle_meshes = false;
 };
 
 // None when only a whole read tells (see stage_report_changes.cpp). `now`
@@ -85,14 +83,22 @@ struct ReportChanges {
     const StageReportBase& base, const usd::UsdStageRefPtr& stage,
     const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now);
 
-// What the asset source files changed since the last report (`now` is
-// asset_source_fingerprints of `base.scene` as it is) add to `changes`: a
-// layer of the stage saved meanwhile changes no asset but a mesh's recipe
-// hash. False when a file other than a layer changed (a texture, a script,
-// a mesh file): only a whole read tells.
-[[nodiscard]] bool read_changed_sources_again(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
-                                              const std::map<std::string, std::string>& now,
-                                              ReportChanges& changes);
+// Whether every asset source file changed since the last report (`now` is
+// asset_source_fingerprints of `base.scene` as it is) is a layer of the
+// stage: what a layer's prims declare is read from the layer in memory, and
+// a save of it is no change. Any other file (a texture, a script, a mesh
+// file) changed on disk reads whole.
+[[nodiscard]] bool sources_read_from_layers(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
+                                            const std::map<std::string, std::string>& now);
+
+// Each mesh's recipe fingerprint: its source and the layers of its
+// composition as files (a save of a layer holding it changes it). A mesh
+// whose fingerprint moved takes another recipe hash and what its cook
+// depends on, which only a whole read gives. A mesh `before` holds alike
+// takes its fingerprint from `known` (files do not change under the lock).
+[[nodiscard]] std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(
+    const SourceScene& scene, const SourceScene* before = nullptr,
+    const std::map<std::uint64_t, std::string>* known = nullptr);
 
 // An edit below an asset's prim (a shader's input below its material)
 // changes the asset, which is read from its prim's subtree: the subtree read

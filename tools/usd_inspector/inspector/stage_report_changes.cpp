@@ -7,12 +7,14 @@
 // or a binding to one, a stage that composed itself whole meanwhile or
 // composes prims from other prims of its own (arcs inside the stack,
 // prototypes), a material edited, added or removed (the prims bound to it
-// are found only by reading every spec), and a source scene that reading
-// the subtrees again cannot bring up to date.
+// are found only by reading every spec), an asset's file changed on disk
+// (a layer holding a mesh too: the mesh's recipe is of its files), and a
+// source scene that reading the subtrees again cannot bring up to date.
 
 #include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
 #include "pipeline/reader/scene_loader.hpp"
+#include "pipeline/cook/cook_recipes.hpp"
 #include "tools/usd_inspector/inspector/asset_records.hpp"
 #include "tools/usd_inspector/inspector/prim_report.hpp"
 
@@ -186,9 +188,14 @@ private:
         const std::set<std::string>& direct = found == direct_.end() ? kNone : found->second;
         bool listed_again = held == kNotHeld || relisted_.contains(path);
         if (!listed_again && !direct.empty()) {
-            std::size_t listed = 0;
-            for (const auto& child : held_children) listed += direct.contains(child.first) ? 1 : 0;
-            listed_again = listed != direct.size();
+            // One the last report did not list counts only if it shows now
+            // (an edit below /World/TovelAssets reaches a prim kept hidden).
+            std::set<std::string> unlisted = direct;
+            for (const auto& child : held_children) unlisted.erase(child.first);
+            for (const std::string& child : unlisted) {
+                const usd::UsdPrim shown = prim_at(child);
+                listed_again = listed_again || (shown && !hidden_from_hierarchy(shown));
+            }
         }
         std::vector<std::pair<std::string, std::size_t>> children;
         if (listed_again) {
@@ -303,8 +310,26 @@ bool declares_material_within(const SourceScene& scene, const std::vector<std::s
     return false;
 }
 
-bool read_changed_sources_again(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
-                                const std::map<std::string, std::string>& now, ReportChanges& changes) {
+std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(const SourceScene& scene, const SourceScene* before,
+                                                              const std::map<std::uint64_t, std::string>* known) {
+    std::map<std::uint64_t, std::string> fingerprints;
+    for (const auto& [id, asset] : scene.assets) {
+        if (!asset.active || asset.kind != AssetKind::mesh) continue;
+        if (before != nullptr && known != nullptr) {
+            const SourceAsset* held = before->find_asset(id);
+            const auto found = known->find(id.value);
+            if (held != nullptr && *held == asset && found != known->end()) {
+                fingerprints.emplace(id.value, found->second);
+                continue;
+            }
+        }
+        fingerprints.emplace(id.value, mesh_asset_source_fingerprint(asset));
+    }
+    return fingerprints;
+}
+
+bool sources_read_from_layers(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
+                              const std::map<std::string, std::string>& now) {
     std::set<std::string> changed;
     for (const auto& [path, fingerprint] : now) {
         const auto found = base.fingerprints.find(path);
@@ -317,16 +342,8 @@ bool read_changed_sources_again(const StageReportBase& base, const usd::UsdStage
             layer_files.insert(std::filesystem::path(layer->GetRealPath()).lexically_normal().string());
         }
     }
-    for (const auto& [id, asset] : base.scene.assets) {
-        if (!asset.active) continue;
-        const std::string source = asset_source_path(asset);
-        if (!changed.contains(source)) continue;
-        // A file changed on disk beside the stage: only a whole read tells
-        // what of it the scene takes.
-        if (!layer_files.contains(source)) return false;
-        // A layer's assets are read from the layer in memory, but a mesh
-        // takes its recipe hash from its file.
-        if (asset.kind == AssetKind::mesh) changes.settle_meshes = true;
+    for (const std::string& path : changed) {
+        if (!layer_files.contains(path)) return false;
     }
     return true;
 }
