@@ -211,7 +211,7 @@ TEST_F(StageReportChangesRandom, TheReportFromTheChangesIsTheWholeReportOverRand
     RandomEdits edits(20270101);
     std::mt19937 sizes(11);
     int from_changes = 0;
-    int whole_rounds = 0;
+    int may_read_whole = 0;
     constexpr int kRounds = 150;
     for (int round = 0; round < kRounds; ++round) {
         std::string lines;
@@ -222,21 +222,22 @@ TEST_F(StageReportChangesRandom, TheReportFromTheChangesIsTheWholeReportOverRand
         const std::string context = "round " + std::to_string(round) + " after:\n" + lines;
         const bool told = report_matches_whole(context);
         if (HasFailure()) return;
+        from_changes += told ? 1 : 0;
         if (edits.material_edited || layer_files() != files_before) {
-            // Read whole, unless the value set was the one it had or the
-            // layer written holds no mesh.
-            ++whole_rounds;
+            // A material edit reads whole (unless the value set was the one
+            // it had); so may a round in which the store wrote the layer
+            // holding the sample's mesh, when the mesh's recipe moved.
+            ++may_read_whole;
         } else {
-            ++from_changes;
             // Every other kind of edit above is one the changes tell: a report
             // that read whole would pass the comparison without showing anything.
             EXPECT_TRUE(told) << context;
         }
     }
-    // The store saves the layer holding the mesh every few edits here; the
-    // server's edit log saves far less often.
-    EXPECT_GT(from_changes, kRounds / 3);
-    EXPECT_GT(whole_rounds, 0);
+    EXPECT_GT(may_read_whole, 0);
+    // The store writes the layer every few edits; most of those rounds leave
+    // the mesh's recipe as it was and are still told by the changes.
+    EXPECT_GT(from_changes, kRounds * 2 / 3);
 }
 
 // What the edit journals cannot vouch for reads whole, and the report is
