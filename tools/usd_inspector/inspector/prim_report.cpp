@@ -131,6 +131,23 @@ void append_instancing_fields(std::string& out, const std::optional<bool>& insta
     if (instance_proxy) append_record_bool_member(out, "instanceProxy", true);
 }
 
+// The opening of a tree node or a record and the fields the two share: the
+// node names its defining layer among them (none for a record).
+void append_shared_fields(std::string& out, const JsonPrimFields& fields, const std::string& defining_layer) {
+    out += '{';
+    append_identity_fields(out, fields.path, fields.name, fields.type_name, fields.parent, fields.active,
+                           fields.defined, fields.override_info);
+    if (!defining_layer.empty()) {
+        out += ',';
+        append_record_key(out, "definingLayer");
+        append_record_string(out, defining_layer);
+    }
+    out += ',';
+    append_record_key(out, "badges");
+    append_badges_json(out, fields.badges);
+    append_instancing_fields(out, fields.instanceable, fields.instance_proxy);
+}
+
 }  // namespace
 
 OverrideInfo property_override_info(const usd::UsdAttribute& attribute, const std::string& active_layer) {
@@ -396,31 +413,14 @@ void append_badges_json(std::string& out, const std::vector<std::string>& badges
 }
 
 void append_prim_node_opening_json(std::string& out, const JsonPrimNode& node) {
-    out += '{';
-    append_identity_fields(out, node.path, node.name, node.type_name, node.parent, node.active, node.defined,
-                           node.override_info);
-    if (!node.defining_layer.empty()) {
-        out += ',';
-        append_record_key(out, "definingLayer");
-        append_record_string(out, node.defining_layer);
-    }
-    out += ',';
-    append_record_key(out, "badges");
-    append_badges_json(out, node.badges);
-    append_instancing_fields(out, node.instanceable, node.instance_proxy);
+    append_shared_fields(out, node, node.defining_layer);
     out += ',';
     append_record_key(out, "children");
     out += '[';
 }
 
 void append_prim_head_json(std::string& out, const JsonPrim& prim) {
-    out += '{';
-    append_identity_fields(out, prim.path, prim.name, prim.type_name, prim.parent, prim.active, prim.defined,
-                           prim.override_info);
-    out += ',';
-    append_record_key(out, "badges");
-    append_badges_json(out, prim.badges);
-    append_instancing_fields(out, prim.instanceable, prim.instance_proxy);
+    append_shared_fields(out, prim, {});
     out += ',';
     append_record_key(out, "entityPath");
     append_record_string(out, prim.entity_path);

@@ -17,10 +17,8 @@
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <stdexcept>
 
 namespace tovel {
@@ -236,14 +234,9 @@ std::optional<StageReportParts> parts_from_changes(const StageReportInput& input
     auto counts = layer_edit_counts(stage);
     if (project_catalog_assets(input.scene_path) != base.catalog) return std::nullopt;
     std::optional<ReportChanges> changes = report_changes(base, stage, counts);
-    if (!changes || !sources_read_from_layers(base, stage, asset_source_fingerprints(base.scene))) {
+    if (!changes || !sources_read_from_layers(base, counts, asset_source_fingerprints(base.scene)) ||
+        mesh_recipe_fingerprints(base.scene) != base.mesh_fingerprints) {
         return std::nullopt;
-    }
-    std::map<std::uint64_t, std::string> mesh_fingerprints = mesh_recipe_fingerprints(base.scene);
-    if (mesh_fingerprints != base.mesh_fingerprints) return std::nullopt;
-    std::map<StableAssetId, SourceAsset> meshes_before;
-    for (const auto& [id, asset] : base.scene.assets) {
-        if (asset.kind == AssetKind::mesh) meshes_before.emplace(id, asset);
     }
     widen_to_assets(base, *changes);
     timer.end_phase("find_changes");
@@ -253,11 +246,7 @@ std::optional<StageReportParts> parts_from_changes(const StageReportInput& input
     base.usable = false;
     timer.end_phase("refresh_source_scene");
     std::map<std::string, std::string> fingerprints = asset_source_fingerprints(base.scene);
-    {
-        SourceScene before;
-        for (auto& [id, asset] : meshes_before) before.upsert_asset(std::move(asset));
-        mesh_fingerprints = mesh_recipe_fingerprints(base.scene, &before, &mesh_fingerprints);
-    }
+    std::map<std::uint64_t, std::string> mesh_fingerprints = mesh_recipe_fingerprints(base.scene);
     const AssetRecords asset_records =
         build_asset_records(base.scene, fingerprints, scene_project_scope(input.scene_path),
                             AssetRecordOptions{input.no_asset_cook, input.streaming_stage});

@@ -84,21 +84,20 @@ struct ReportChanges {
     const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now);
 
 // Whether every asset source file changed since the last report (`now` is
-// asset_source_fingerprints of `base.scene` as it is) is a layer of the
-// stage: what a layer's prims declare is read from the layer in memory, and
-// a save of it is no change. Any other file (a texture, a script, a mesh
-// file) changed on disk reads whole.
-[[nodiscard]] bool sources_read_from_layers(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
-                                            const std::map<std::string, std::string>& now);
+// asset_source_fingerprints of `base.scene` as it is) is one of the stage's
+// `layers` (layer_edit_counts): what a layer's prims declare is read from
+// the layer in memory, and a save of it is no change. Any other file (a
+// texture, a script, a mesh file) changed on disk reads whole.
+[[nodiscard]] bool sources_read_from_layers(
+    const StageReportBase& base, const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& layers,
+    const std::map<std::string, std::string>& now);
 
 // Each mesh's recipe fingerprint: its source and the layers of its
 // composition as files (a save of a layer holding it changes it). A mesh
 // whose fingerprint moved takes another recipe hash and what its cook
-// depends on, which only a whole read gives. A mesh `before` holds alike
-// takes its fingerprint from `known` (files do not change under the lock).
-[[nodiscard]] std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(
-    const SourceScene& scene, const SourceScene* before = nullptr,
-    const std::map<std::uint64_t, std::string>* known = nullptr);
+// depends on, which only a whole read gives. Cheap once the files' hashes
+// are known: they are kept by the files' sizes and times.
+[[nodiscard]] std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(const SourceScene& scene);
 
 // An edit below an asset's prim (a shader's input below its material)
 // changes the asset, which is read from its prim's subtree: the subtree read

@@ -310,25 +310,16 @@ bool declares_material_within(const SourceScene& scene, const std::vector<std::s
     return false;
 }
 
-std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(const SourceScene& scene, const SourceScene* before,
-                                                              const std::map<std::uint64_t, std::string>* known) {
+std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(const SourceScene& scene) {
     std::map<std::uint64_t, std::string> fingerprints;
     for (const auto& [id, asset] : scene.assets) {
-        if (!asset.active || asset.kind != AssetKind::mesh) continue;
-        if (before != nullptr && known != nullptr) {
-            const SourceAsset* held = before->find_asset(id);
-            const auto found = known->find(id.value);
-            if (held != nullptr && *held == asset && found != known->end()) {
-                fingerprints.emplace(id.value, found->second);
-                continue;
-            }
-        }
-        fingerprints.emplace(id.value, mesh_asset_source_fingerprint(asset));
+        if (asset.active && asset.kind == AssetKind::mesh) fingerprints.emplace(id.value, mesh_asset_source_fingerprint(asset));
     }
     return fingerprints;
 }
 
-bool sources_read_from_layers(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
+bool sources_read_from_layers(const StageReportBase& base,
+                              const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& layers,
                               const std::map<std::string, std::string>& now) {
     std::set<std::string> changed;
     for (const auto& [path, fingerprint] : now) {
@@ -337,7 +328,7 @@ bool sources_read_from_layers(const StageReportBase& base, const usd::UsdStageRe
     }
     if (changed.empty()) return true;
     std::set<std::string> layer_files;
-    for (const usd::SdfLayerHandle& layer : stage->GetUsedLayers()) {
+    for (const auto& [layer, count] : layers) {
         if (layer && !layer->GetRealPath().empty()) {
             layer_files.insert(std::filesystem::path(layer->GetRealPath()).lexically_normal().string());
         }
