@@ -1,6 +1,6 @@
 #pragma once
 
-// SdfEditJournal: the spec paths a layer's edits touched, each with the edit
+// SdfEditJournal: the paths a layer's edits wrote, each with the edit
 // count it moved the layer to, so a reader that built something from the
 // layer at count N can tell what changed since and build again only that.
 // The record is bounded: past its size the oldest half goes, and a reader
@@ -21,8 +21,8 @@ namespace tovel::usd {
 
 struct SdfEditedPath {
     SdfPath path;
-    // Only the list of the spec's children changed (a child spec made or
-    // deleted, which is noted at its own path too).
+    // Only the list of the path's children changed (a child made or
+    // deleted there, which is noted at its own path too).
     bool children_only = false;
 
     friend bool operator==(const SdfEditedPath&, const SdfEditedPath&) = default;

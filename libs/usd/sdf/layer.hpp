@@ -160,7 +160,7 @@ public:
     // metadata, whole-content replacement, reload, muting) or the record of
     // them is gone.
     bool GetCompositionChangesSince(std::uint64_t since, std::vector<SdfCompositionChange>* changes) const;
-    // Counts edits of the content, each noted by the spec path it touched
+    // Counts edits of the content, each noted by the path it wrote
     // (see SdfEditJournal): a reader that built something from the layer at
     // one count asks what the edits after it touched.
     std::uint64_t GetEditCount() const { return journal_.count(); }

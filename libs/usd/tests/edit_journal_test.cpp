@@ -25,7 +25,7 @@ std::vector<SdfEditedPath> edited_since(const SdfLayerRefPtr& layer, std::uint64
 }
 
 // A reader that built from the layer at one count gets the paths each edit
-// after it touched, a children list told apart from the spec itself, and
+// after it touched, a children list told apart from the path's own fields, and
 // nothing for reads or writes that change nothing.
 TEST(SdfEditJournal, AReaderGetsThePathsTheEditsAfterItsCountTouched) {
     const SdfLayerRefPtr layer = SdfLayer::CreateAnonymous("journal.usda");

@@ -1,5 +1,5 @@
 // A stage report made from the edits since the last one: the layers' edit
-// journals name the spec paths written, and only the prims those reach are
+// journals name the paths written, and only the prims those reach are
 // read again from the stage; every other node and record is the last
 // report's own text. Anything the journals cannot vouch for reads whole:
 // an edit of layer metadata or of a root prim, of a layer outside the root
@@ -7,7 +7,7 @@
 // or a binding to one, a stage that composed itself whole meanwhile or
 // composes prims from other prims of its own (arcs inside the stack,
 // prototypes), a material edited, added or removed (the prims bound to it
-// are found only by reading every spec), an asset's file changed on disk
+// are found only by reading all of every layer), an asset's file changed on disk
 // (a layer holding a mesh too: the mesh's recipe is of its files), and a
 // source scene that reading the subtrees again cannot bring up to date.
 
@@ -169,7 +169,7 @@ private:
     // again, and its children visited. Its children's list is the last
     // report's unless it was relisted or one of the edits' prims directly
     // below it was not listed (hidden then): a prim's children come in the
-    // order its specs list them, and only an edit of that list relists it.
+    // order its layers list them, and only an edit of that list relists it.
     // Only the edits' prims among them may have come or gone from view.
     bool visit_above_changes(const std::string& path, std::size_t held) {
         const usd::UsdPrim prim = prim_at(path);
@@ -299,7 +299,8 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
 }
 
 // A material is what prims elsewhere point at (a mesh cooks to the
-// material bound to it), and finding those pointers reads every spec.
+// material bound to it), and finding those pointers reads all of every
+// layer.
 bool declares_material_within(const SourceScene& scene, const std::vector<std::string>& tops) {
     for (const auto& [id, asset] : scene.assets) {
         if (asset.kind != AssetKind::material) continue;
