@@ -15,12 +15,15 @@ namespace tovel {
 using usd::SdfLayerHandle;
 using usd::UsdPrim;
 
-namespace {
-
-bool path_at_or_below(const std::string& path, std::string_view place) {
+bool path_at_or_below(std::string_view path, std::string_view place) {
     if (path.size() < place.size() || path.compare(0, place.size(), place) != 0) return false;
     return path.size() == place.size() || path[place.size()] == '/';
 }
+
+namespace {
+
+constexpr std::string_view kBinding = "material:binding";
+constexpr std::string_view kCollectionBinding = "material:binding:collection:";
 
 bool is_reserved_place(const std::string& path) {
     return path_at_or_below(path, "/_TovelAssets") || path_at_or_below(path, "/__VornPrototypes") ||
@@ -363,8 +366,19 @@ JsonPrim prim_details(const UsdPrim& prim, const SourceScene& scene, const Scrip
     } else {
         fill_common(prim, active_layer, record);
     }
-    if (!streaming_stage) {
-        for (const usd::UsdAttribute& attribute : prim.GetAttributes()) {
+    for (const usd::UsdProperty& property : prim.GetProperties()) {
+        const std::string& name = property.GetName().GetString();
+        if (name.starts_with(kBinding) && property.Is(usd::SdfSpecType::Relationship)) {
+            // A collection binding names its collection first, its material second.
+            const std::size_t at = name.starts_with(kCollectionBinding) ? 1 : 0;
+            usd::SdfPathVector targets;
+            if (property.AsRelationship().GetTargets(&targets) && targets.size() > at) {
+                record.binding_targets.push_back(targets[at].GetString());
+            }
+            continue;
+        }
+        if (!streaming_stage && property.Is(usd::SdfSpecType::Attribute)) {
+            const usd::UsdAttribute attribute = property.AsAttribute();
             JsonAttribute entry;
             entry.name = attribute.GetName().GetString();
             entry.type = attribute.GetTypeName().GetAsString();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovel {
@@ -65,11 +66,18 @@ struct JsonAttribute {
     OverrideInfo override_info;
 };
 
+// Whether the prim path `path` is `place` or a path below it, as texts.
+[[nodiscard]] bool path_at_or_below(std::string_view path, std::string_view place);
+
 struct JsonPrim : JsonPrimFields {
     std::vector<JsonAttribute> attributes;
     std::string entity_path;
     std::uint64_t entity_id = 0;
     std::vector<JsonComponent> components;
+    // The paths the prim's material bindings point at (a collection
+    // binding's material): not written, kept by a report made to be the
+    // base of the next.
+    std::vector<std::string> binding_targets;
 };
 
 // A visible prim's tree node without its children, and the children the

@@ -239,6 +239,8 @@ std::optional<StageReportParts> parts_from_changes(const StageReportInput& input
         return std::nullopt;
     }
     widen_to_assets(base, *changes);
+    if (!widen_to_bound_prims(base, stage, *changes)) return std::nullopt;
+    forget_stage_bindings_within(base.bindings, changes->fresh);
     timer.end_phase("find_changes");
     if (!refresh_report_scene(base, *changes)) return std::nullopt;
     // The scene is of this report now, the rest of the base not yet: a
@@ -254,7 +256,7 @@ std::optional<StageReportParts> parts_from_changes(const StageReportInput& input
     if (asset_records.scripts != base.scripts) return std::nullopt;
     StageReportParts parts;
     std::vector<PrimCartUses> cart;
-    if (!report_prims_from_changes(base, stage, *changes, asset_records.scripts, err, parts, cart)) {
+    if (!report_prims_from_changes(base, stage, *changes, asset_records.scripts, err, parts, cart, base.bindings)) {
         return std::nullopt;
     }
     timer.end_phase("build_changed_prims");
@@ -342,6 +344,10 @@ std::optional<StageReportParts> stage_report_parts(const StageReportInput& input
         collect_prim_details(prim, scene, scripts, active_layer, input.streaming_stage, prims, err, &nodes);
     }
     timer.end_phase("build_prim_details");
+    StageBindings bindings;
+    if (base != nullptr) {
+        for (const JsonPrim& prim : prims) add_stage_bindings(bindings, stage, prim);
+    }
     const RecordFrame frame = record_frame(input, stage);
     const std::uint64_t whole_recomposes = stage->GetRecomposeCounts().whole;
     hold.unlock();
@@ -381,6 +387,7 @@ std::optional<StageReportParts> stage_report_parts(const StageReportInput& input
         base->scripts = scripts;
         base->parts = parts;
         base->cart = std::move(cart);
+        base->bindings = std::move(bindings);
         base->usable = one_for_one;
     }
     return parts;

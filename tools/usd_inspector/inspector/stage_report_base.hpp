@@ -32,6 +32,21 @@ struct CartUse {
 };
 using PrimCartUses = std::shared_ptr<const std::vector<CartUse>>;
 
+// The paths the stage's material bindings point at (see
+// stage_report_bindings.cpp).
+struct StageBindings {
+    struct Bound {
+        // Whether a material stood there when last looked at.
+        bool material = false;
+        // The prims whose bindings point there.
+        std::set<std::string> binders;
+    };
+    // Each prim holding bindings, with the paths they point at.
+    std::map<std::string, std::vector<std::string>> binders;
+    // Each path pointed at.
+    std::map<std::string, Bound> targets;
+};
+
 struct StageReportBase {
     // The inputs the report was made for; another set reads whole.
     std::string scene_path;
@@ -55,6 +70,7 @@ struct StageReportBase {
     ScriptPropertyTable scripts;
     StageReportParts parts;
     std::vector<PrimCartUses> cart;  // beside parts.prims
+    StageBindings bindings;
     // False once `scene` may be part way (a read from changes gave up).
     bool usable = false;
     bool made_from_changes = false;
@@ -104,16 +120,31 @@ struct ReportChanges {
 // again is the asset's.
 void widen_to_assets(const StageReportBase& base, ReportChanges& changes);
 
+// The bindings of the prim of `record`, added.
+void add_stage_bindings(StageBindings& bindings, const usd::UsdStageRefPtr& stage, const JsonPrim& record);
+
+// The bindings of the prims at and below each of `tops` forgotten, before
+// those subtrees are read again.
+void forget_stage_bindings_within(StageBindings& bindings, const std::set<usd::SdfPath>& tops);
+
+// A path at or below the subtrees read again that became or stopped being a
+// material changes what the prims bound to it resolve to: their subtrees are
+// read again too (widened to assets as widen_to_assets does). False when only
+// a whole read tells: a prim binding it is a root prim.
+[[nodiscard]] bool widen_to_bound_prims(StageReportBase& base, const usd::UsdStageRefPtr& stage,
+                                        ReportChanges& changes);
+
 // Brings `base.scene` up to date with the subtrees; false (and `base`
 // unusable) when only a whole read does.
 bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes);
 
 // The tree and the records of the report after `base`'s: the subtrees the
 // changes reached read from `stage`, the rest taken from `base`. Fills
-// `parts.root_paths`, `nodes` and `prims`, and `cart` beside the prims;
-// false when the last report does not fit the stage.
+// `parts.root_paths`, `nodes` and `prims`, and `cart` beside the prims, and
+// adds the bindings of the subtrees' prims to `bindings`; false when the
+// last report does not fit the stage.
 bool report_prims_from_changes(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                const ReportChanges& changes, const ScriptPropertyTable& scripts, std::ostream& err,
-                               StageReportParts& parts, std::vector<PrimCartUses>& cart);
+                               StageReportParts& parts, std::vector<PrimCartUses>& cart, StageBindings& bindings);
 
 }  // namespace tovel

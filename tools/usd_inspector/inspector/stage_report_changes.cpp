@@ -6,8 +6,9 @@
 // layer stack or also in another stack the stage composes, of a collection
 // or a binding to one, a stage that composed itself whole meanwhile or
 // composes prims from other prims of its own (arcs inside the stack,
-// prototypes), a material edited, added or removed (the prims bound to it
-// are found only by reading all of every layer), an asset's file changed on disk
+// prototypes), a material edited in a report that cooks (the meshes bound
+// to it cook to it), a material coming or going where a root prim binds it
+// (see stage_report_bindings.cpp), an asset's file changed on disk
 // (a layer holding a mesh too: the mesh's recipe is of its files), and a
 // source scene that reading the subtrees again cannot bring up to date.
 
@@ -63,10 +64,6 @@ void keep_topmost(ReportChanges& changes) {
     });
 }
 
-bool within(const std::string& path, const std::string& top) {
-    return path.starts_with(top) && (path.size() == top.size() || path[top.size()] == '/');
-}
-
 // One past the last node of each node's subtree in the pre-order list.
 std::vector<std::size_t> subtree_ends(const StageReportParts& parts) {
     std::vector<std::size_t> ends(parts.nodes.size(), 0);
@@ -98,8 +95,8 @@ class Rebuild {
 public:
     Rebuild(const StageReportBase& base, const usd::UsdStageRefPtr& stage, const ReportChanges& changes,
             const ScriptPropertyTable& scripts, std::ostream& err, StageReportParts& parts,
-            std::vector<PrimCartUses>& cart)
-        : base_(base), stage_(stage), scripts_(scripts), err_(err), parts_(parts), cart_(cart),
+            std::vector<PrimCartUses>& cart, StageBindings& bindings)
+        : base_(base), stage_(stage), scripts_(scripts), err_(err), parts_(parts), cart_(cart), bindings_(bindings),
           ends_(subtree_ends(base.parts)) {
         std::set<usd::SdfPath> above;
         for (const std::set<usd::SdfPath>* set : {&changes.fresh, &changes.relisted}) {
@@ -157,6 +154,7 @@ private:
         for (std::size_t i = 0; i < records.size(); ++i) {
             const JsonPrimNode& node = *cursor.nodes[i];
             if (records[i].path != node.path) return false;
+            add_stage_bindings(bindings_, stage_, records[i]);
             std::vector<std::string> children;
             children.reserve(node.children.size());
             for (const JsonPrimNode& child : node.children) children.push_back(child.path);
@@ -246,6 +244,7 @@ private:
     std::ostream& err_;
     StageReportParts& parts_;
     std::vector<PrimCartUses>& cart_;
+    StageBindings& bindings_;
     const std::vector<std::size_t> ends_;
     std::unordered_set<std::string> fresh_;
     std::unordered_set<std::string> relisted_;
@@ -298,14 +297,14 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
     return changes;
 }
 
-// A material is what prims elsewhere point at (a mesh cooks to the
-// material bound to it), and finding those pointers reads all of every
-// layer.
+// Whether a material is declared at or below the subtrees: a cooking
+// report's meshes cook to the materials bound to them, and which meshes
+// those are only a whole read tells.
 bool declares_material_within(const SourceScene& scene, const std::vector<std::string>& tops) {
     for (const auto& [id, asset] : scene.assets) {
         if (asset.kind != AssetKind::material) continue;
         for (const std::string& top : tops) {
-            if (within(asset.path, top)) return true;
+            if (path_at_or_below(asset.path, top)) return true;
         }
     }
     return false;
@@ -346,7 +345,9 @@ void widen_to_assets(const StageReportBase& base, ReportChanges& changes) {
         const std::string text = top.GetString();
         std::string reach = text;
         for (const auto& [id, asset] : base.scene.assets) {
-            if (!asset.path.empty() && asset.path.size() < reach.size() && within(text, asset.path)) reach = asset.path;
+            if (!asset.path.empty() && asset.path.size() < reach.size() && path_at_or_below(text, asset.path)) {
+                reach = asset.path;
+            }
         }
         widened.insert(usd::SdfPath(reach));
     }
@@ -358,11 +359,11 @@ bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes) {
     if (changes.fresh.empty()) return true;
     std::vector<std::string> tops;
     for (const usd::SdfPath& top : changes.fresh) tops.push_back(top.GetString());
-    if (declares_material_within(base.scene, tops)) return false;
+    if (!base.no_asset_cook && declares_material_within(base.scene, tops)) return false;
     std::vector<std::string> before;
     for (const auto& [id, entity] : base.scene.entities) {
         for (const std::string& top : tops) {
-            if (within(entity.path, top)) {
+            if (path_at_or_below(entity.path, top)) {
                 before.push_back(entity.path);
                 break;
             }
@@ -374,17 +375,17 @@ bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes) {
     if (!refresh_source_subtrees(base.scene, base.scene_path, tops, before, changed, assets)) return false;
     // The form a load without cooking reads, as the whole report's load.
     forget_cooked_payloads(base.scene, assets.cooked, assets.read);
-    base.usable = !declares_material_within(base.scene, tops);
+    base.usable = base.no_asset_cook || !declares_material_within(base.scene, tops);
     return base.usable;
 }
 
 bool report_prims_from_changes(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                const ReportChanges& changes, const ScriptPropertyTable& scripts, std::ostream& err,
-                               StageReportParts& parts, std::vector<PrimCartUses>& cart) {
+                               StageReportParts& parts, std::vector<PrimCartUses>& cart, StageBindings& bindings) {
     parts.nodes.reserve(base.parts.nodes.size());
     parts.prims.reserve(base.parts.prims.size());
     cart.reserve(base.cart.size());
-    return Rebuild(base, stage, changes, scripts, err, parts, cart).run();
+    return Rebuild(base, stage, changes, scripts, err, parts, cart, bindings).run();
 }
 
 }  // namespace tovel

@@ -73,7 +73,22 @@ void report_after_an_edit(benchmark::State& state) {
     state.counters["from_changes"] = from_changes;
 }
 
+// A whole report of 50,000 entity prims, alone (as the inspector makes it)
+// and kept for the next one to be made from (as a server makes its first of
+// a scene, and any after an edit the changes cannot tell): what keeping it
+// adds is the copy of the pieces and the index of the prims' bindings.
+void whole_report(benchmark::State& state) {
+    const bool kept = state.range(0) != 0;
+    const std::string scene = entity_scene(50000);
+    for (auto _ : state) {
+        const std::shared_ptr<StageReportBase> base = make_stage_report_base();
+        benchmark::DoNotOptimize(report(scene, kept ? base.get() : nullptr));
+    }
+    state.SetLabel(kept ? "kept" : "alone");
+}
+
 BENCHMARK(report_after_an_edit)->Arg(500)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(whole_report)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace tovel

@@ -1,6 +1,7 @@
 #include "tools/usd_inspector/inspector/stage_report.hpp"
 #include "tools/usd_inspector/inspector/tests/inspector_run_support.hpp"
 
+#include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <gtest/gtest.h>
@@ -128,7 +129,6 @@ public:
     std::vector<std::string> groups{"/World", "/World/Spinner"};
     std::vector<std::string> leaves;
     int made = 0;
-    bool material_edited = false;
 };
 
 class StageReportChangesRandom : public StageReportChanges {
@@ -186,10 +186,12 @@ protected:
             return std::string("set PingPongMotion.amplitude of ") + target + (ok ? "" : " (refused)");
         }
         case 7: {
-            EXPECT_TRUE(property("/World/Looks/Checker", "tovel:roughness", {n() / 10.0}));
-            // The mesh bound to it cooks to it: the round reads whole.
-            edits.material_edited = true;
-            return "set the material's roughness";
+            if (edits.pick(2) == 0) {
+                EXPECT_TRUE(property("/World/Looks/Checker", "tovel:roughness", {n() / 10.0}));
+                return "set the material's roughness";
+            }
+            EXPECT_TRUE(property("/World/Looks/Checker/Surface", "inputs:roughness", {n() / 10.0}));
+            return "set the material's shader's roughness";
         }
         case 8: {
             EXPECT_TRUE(property("/World/Crate", "tovel:marker", {n()}));
@@ -215,7 +217,6 @@ TEST_F(StageReportChangesRandom, TheReportFromTheChangesIsTheWholeReportOverRand
     constexpr int kRounds = 150;
     for (int round = 0; round < kRounds; ++round) {
         std::string lines;
-        edits.material_edited = false;
         const auto files_before = layer_files();
         const int count = std::uniform_int_distribution<int>(1, 4)(sizes);
         for (int i = 0; i < count; ++i) lines += edit(edits) + "\n";
@@ -223,10 +224,9 @@ TEST_F(StageReportChangesRandom, TheReportFromTheChangesIsTheWholeReportOverRand
         const bool told = report_matches_whole(context);
         if (HasFailure()) return;
         from_changes += told ? 1 : 0;
-        if (edits.material_edited || layer_files() != files_before) {
-            // A material edit reads whole (unless the value set was the one
-            // it had); so may a round in which the store wrote the layer
-            // holding the sample's mesh, when the mesh's recipe moved.
+        if (layer_files() != files_before) {
+            // A round in which the store wrote the layer holding the
+            // sample's mesh may read whole, when the mesh's recipe moved.
             ++may_read_whole;
         } else {
             // Every other kind of edit above is one the changes tell: a report
@@ -267,10 +267,6 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
              std::ofstream(script) << text << "\n-- edited\nlocal extra = 1\n";
              fs::last_write_time(script, fs::last_write_time(script) + std::chrono::seconds(5));
          }},
-        {"a shader's input inside the material",
-         [](StageReportChanges& test) {
-             EXPECT_TRUE(test.property("/World/Looks/Checker/Surface", "inputs:roughness", {0.3}));
-         }},
         {"a collection's rule",
          [](StageReportChanges& test) {
              UsdPropertyOperation operation;
@@ -278,10 +274,6 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
              operation.property_name = "collection:lit:expansionRule";
              operation.string_value = "expandPrims";
              EXPECT_TRUE(test.store_.apply_usd_property_operation(test.scene_, operation, test.layer_));
-         }},
-        {"the material deleted",
-         [](StageReportChanges& test) {
-             EXPECT_TRUE(test.prim(PrimOperation::Kind::Delete, "/World/Looks/Checker", "/", "_"));
          }},
         {"a script added to the project",
          [](StageReportChanges& test) {
@@ -305,6 +297,68 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
             EXPECT_TRUE(told) << c.name;
         }
     }
+}
+
+// A prim's binding names the material it points at only while a material
+// stands there: one coming or going changes the records of the prims bound
+// (and of the prims below them), which the edit itself does not touch.
+TEST_F(StageReportChanges, AMaterialComingOrGoingReadsThePrimsBoundToItAgain) {
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_);
+    ASSERT_TRUE(stage);
+    // As the store writes: into the edit layer (the root layer holds the
+    // sample's mesh, whose recipe an edit of that layer moves).
+    const usd::SdfLayerRefPtr edit_layer = usd::SdfLayer::FindOrOpen(layer_);
+    ASSERT_TRUE(edit_layer);
+    const usd::UsdEditTarget target_before = stage->GetEditTarget();
+    ASSERT_TRUE(stage->SetEditTarget(stage->GetEditTargetForLocalLayer(edit_layer)));
+    const auto at = [&](const char* path) { return stage->GetPrimAtPath(usd::SdfPath(path)); };
+    const auto bind = [&](const char* prim, const char* relationship, usd::SdfPathVector targets) {
+        const usd::UsdPrim bound = at(prim);
+        ASSERT_TRUE(bound) << prim;
+        EXPECT_TRUE(bound.ApplyAPI(usd::TfToken("MaterialBindingAPI")));
+        EXPECT_TRUE(bound.CreateRelationship(usd::TfToken(relationship), false).SetTargets(targets));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool told;
+    } steps[] = {
+        {"the crate bound to a path with no prim",
+         [&] { bind("/World/Crate", "material:binding", {usd::SdfPath("/World/Looks/Later")}); }, true},
+        {"a group added there",
+         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Add, "", "/World/Looks", "Later", "xform")); }, true},
+        {"the group deleted",
+         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Delete, "/World/Looks/Later", "/", "_")); }, true},
+        {"a material defined there",
+         [&] { EXPECT_TRUE(stage->DefinePrim(usd::SdfPath("/World/Looks/Later"), usd::TfToken("Material"))); }, true},
+        {"a prim added below the crate",
+         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Add, "", "/World/Crate", "Lid", "cube")); }, true},
+        {"the material deactivated", [&] { EXPECT_TRUE(at("/World/Looks/Later").SetActive(false)); }, true},
+        {"the material active again", [&] { EXPECT_TRUE(at("/World/Looks/Later").SetActive(true)); }, true},
+        {"the materials' scope deactivated", [&] { EXPECT_TRUE(at("/World/Looks").SetActive(false)); }, true},
+        {"the materials' scope active again", [&] { EXPECT_TRUE(at("/World/Looks").SetActive(true)); }, true},
+        {"the ground's material deleted",
+         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Delete, "/World/Looks/Checker", "/", "_")); }, true},
+        // The collection's rule is an edit only a whole read tells.
+        {"the crate bound through a collection that holds it, to a path with no prim",
+         [&] {
+             EXPECT_TRUE(at("/World/Crate")
+                             .CreateRelationship(usd::TfToken("collection:lit:includes"), false)
+                             .SetTargets({usd::SdfPath("/World/Crate")}));
+             bind("/World/Crate", "material:binding:collection:lit",
+                  {usd::SdfPath("/World/Crate.collection:lit"), usd::SdfPath("/World/Looks/Other")});
+         },
+         false},
+        {"a material defined where the collection binding points",
+         [&] { EXPECT_TRUE(stage->DefinePrim(usd::SdfPath("/World/Looks/Other"), usd::TfToken("Material"))); },
+         true},
+        {"that material deactivated", [&] { EXPECT_TRUE(at("/World/Looks/Other").SetActive(false)); }, true},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(report_matches_whole(step.name), step.told) << step.name;
+    }
+    EXPECT_TRUE(stage->SetEditTarget(target_before));
 }
 
 }  // namespace
