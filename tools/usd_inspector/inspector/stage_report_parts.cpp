@@ -3,6 +3,7 @@
 #include "tools/usd_inspector/inspector/json_record.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -46,13 +47,69 @@ void append_path_items(std::string& out, const std::vector<std::string>& paths) 
     }
 }
 
+// How far on a lookup by position looks before it asks a table by path.
+constexpr std::size_t kLookAhead = 16;
+
+// Index by path of a list's parts, made when first asked: most lookups are
+// told by position, and a scene of real size lists tens of thousands.
 template <class Part>
-std::unordered_map<std::string_view, const Part*> by_path(const std::vector<Part>& parts) {
-    std::unordered_map<std::string_view, const Part*> found;
-    found.reserve(parts.size());
-    for (const Part& part : parts) found.emplace(part.path, &part);
-    return found;
+class PathTable {
+public:
+    explicit PathTable(const std::vector<Part>& parts) : parts_(parts) {}
+
+    std::optional<std::size_t> find(std::string_view path) {
+        if (table_.empty() && !parts_.empty()) {
+            table_.reserve(parts_.size());
+            for (std::size_t at = 0; at < parts_.size(); ++at) table_.emplace(parts_[at].path, at);
+        }
+        const auto found = table_.find(path);
+        if (found == table_.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    const std::vector<Part>& parts_;
+    std::unordered_map<std::string_view, std::size_t> table_;
+};
+
+// The first of `parts[from, from + kLookAhead)` with `path`.
+template <class Part>
+std::optional<std::size_t> look_ahead(const std::vector<Part>& parts, std::size_t from, std::string_view path) {
+    for (std::size_t at = from; at < parts.size() && at < from + kLookAhead; ++at) {
+        if (parts[at].path == path) return at;
+    }
+    return std::nullopt;
 }
+
+// The parts of `base` by the paths of `now`'s, asked in `now`'s order, for
+// two lists that mostly keep their order: a report after an edit holds the
+// last one's pieces in order but for the edited ones. A lookup tries where
+// the last match left off and a few places on, takes a part after which
+// `base` goes on as before as new, and only when neither tells asks the
+// table of `base`.
+template <class Part>
+class BaseCursor {
+public:
+    explicit BaseCursor(const std::vector<Part>& base) : base_(base), table_(base) {}
+
+    // The part of `base` with the path of `now[at]`; null when there is none,
+    // or when `now[at]` is taken as new (`base` may then hold it elsewhere:
+    // its text is only compared, or told, again).
+    const Part* find(const std::vector<Part>& now, std::size_t at) {
+        const std::string& path = now[at].path;
+        std::optional<std::size_t> found = look_ahead(base_, next_, path);
+        if (!found && next_ < base_.size() && look_ahead(now, at + 1, base_[next_].path)) return nullptr;
+        if (!found) found = table_.find(path);
+        if (!found) return nullptr;
+        next_ = *found + 1;
+        return &base_[*found];
+    }
+
+private:
+    const std::vector<Part>& base_;
+    PathTable<Part> table_;
+    std::size_t next_ = 0;
+};
 
 bool same_text(const std::shared_ptr<const std::string>& now, const std::shared_ptr<const std::string>& base) {
     return now == base || *now == *base;
@@ -115,18 +172,29 @@ private:
     std::vector<const std::string*> put_;
 };
 
+// Where the two lists part, what lies between is told by position when the
+// other list takes up again within a few records (records added, or
+// dropped), and otherwise by the table of `now`'s records by path.
 void append_prim_steps(std::string& out, const std::vector<StageReportPrim>& base,
                        const std::vector<StageReportPrim>& now) {
-    std::unordered_map<std::string_view, std::size_t> now_at;
-    now_at.reserve(now.size());
-    for (std::size_t at = 0; at < now.size(); ++at) now_at.emplace(now[at].path, at);
+    PathTable<StageReportPrim> now_at(now);
     PrimSteps steps(out);
     std::size_t old = 0;
     for (std::size_t at = 0; at < now.size(); ++at) {
+        if (old < base.size() && base[old].path != now[at].path) {
+            if (look_ahead(now, at + 1, base[old].path)) {
+                // Added before the old record that comes next.
+                steps.put(*now[at].record);
+                continue;
+            }
+            if (const std::optional<std::size_t> next = look_ahead(base, old + 1, now[at].path)) {
+                for (; old < *next; ++old) steps.drop();
+            }
+        }
         // Old records `now` does not have from here on are passed over.
-        while (old < base.size()) {
-            const auto found = now_at.find(base[old].path);
-            if (found != now_at.end() && found->second >= at) break;
+        while (old < base.size() && base[old].path != now[at].path) {
+            const std::optional<std::size_t> found = now_at.find(base[old].path);
+            if (found && *found >= at) break;
             steps.drop();
             ++old;
         }
@@ -180,11 +248,11 @@ std::string stage_report_delta(const StageReportParts& base, const StageReportPa
     out += "],";
     append_record_key(out, "nodes");
     out += '[';
-    const auto base_nodes = by_path(base.nodes);
+    BaseCursor<StageReportNode> base_nodes(base.nodes);
     bool any = false;
-    for (const StageReportNode& node : now.nodes) {
-        const auto found = base_nodes.find(node.path);
-        if (same_node(node, found == base_nodes.end() ? nullptr : found->second)) continue;
+    for (std::size_t at = 0; at < now.nodes.size(); ++at) {
+        const StageReportNode& node = now.nodes[at];
+        if (same_node(node, base_nodes.find(now.nodes, at))) continue;
         if (any) out += ',';
         any = true;
         out += *node.opening;
@@ -200,17 +268,13 @@ std::string stage_report_delta(const StageReportParts& base, const StageReportPa
 }
 
 void share_report_texts(const StageReportParts& base, StageReportParts& now) {
-    const auto base_nodes = by_path(base.nodes);
-    for (StageReportNode& node : now.nodes) {
-        if (const auto found = base_nodes.find(node.path); found != base_nodes.end()) {
-            share(node.opening, found->second->opening);
-        }
+    BaseCursor<StageReportNode> base_nodes(base.nodes);
+    for (std::size_t at = 0; at < now.nodes.size(); ++at) {
+        if (const StageReportNode* found = base_nodes.find(now.nodes, at)) share(now.nodes[at].opening, found->opening);
     }
-    const auto base_prims = by_path(base.prims);
-    for (StageReportPrim& prim : now.prims) {
-        if (const auto found = base_prims.find(prim.path); found != base_prims.end()) {
-            share(prim.record, found->second->record);
-        }
+    BaseCursor<StageReportPrim> base_prims(base.prims);
+    for (std::size_t at = 0; at < now.prims.size(); ++at) {
+        if (const StageReportPrim* found = base_prims.find(now.prims, at)) share(now.prims[at].record, found->record);
     }
 }
 
