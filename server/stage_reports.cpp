@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <optional>
 #include <random>
 #include <sstream>
 
@@ -76,7 +75,7 @@ std::shared_ptr<const StageReportParts> StageReports::parts(const std::string& s
         if (!session.base) session.base = make_stage_report_base();
         base = session.base;
     }
-    std::optional<StageReportParts> made;
+    std::shared_ptr<const StageReportParts> made;
     try {
         // Override fields at their defaults are left out: the editor reads
         // a missing one as its default, and on a stage of empty transforms
@@ -92,15 +91,10 @@ std::shared_ptr<const StageReportParts> StageReports::parts(const std::string& s
         while (!failure.empty() && failure.back() == '\n') failure.pop_back();
         return nullptr;
     }
-    std::shared_ptr<const StageReportParts> newest;
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = sessions_.find(session_key);
-        if (found != sessions_.end() && !found->second.parts.empty()) newest = found->second.parts.back().parts;
-    }
-    // Compared outside the table's lock: the kept parts never change.
-    if (newest) share_report_texts(*newest, *made);
-    auto kept = std::make_shared<const StageReportParts>(std::move(*made));
+    // The report shares every text alike with the one before it (the
+    // session's base held that one), so keeping a few costs little more
+    // than keeping one.
+    std::shared_ptr<const StageReportParts> kept = std::move(made);
     std::lock_guard lock(mutex_);
     Session& session = sessions_[session_key];
     auto at = session.parts.begin();

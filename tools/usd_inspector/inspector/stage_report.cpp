@@ -221,28 +221,36 @@ bool same_inputs(const StageReportBase& base, const StageReportInput& input, con
            base.override_defaults == input.override_defaults;
 }
 
+// The texts of `made` alike with the last report's become the last
+// report's, and `base` holds `made` as its last.
+std::shared_ptr<const StageReportParts> keep_in_base(StageReportParts&& made, StageReportBase& base) {
+    if (base.parts) share_report_texts(*base.parts, made);
+    base.parts = std::make_shared<const StageReportParts>(std::move(made));
+    return base.parts;
+}
+
 // The report after the one `base` holds, read where the edits since
-// reached; none (the caller reads whole) when that cannot be told.
-std::optional<StageReportParts> parts_from_changes(const StageReportInput& input, PhaseTimer& timer,
-                                                   std::ostream& err, StageReportBase& base,
-                                                   std::unique_lock<std::recursive_mutex>& hold) {
-    if (!base.usable) return std::nullopt;
+// reached; null (the caller reads whole) when that cannot be told.
+std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInput& input, PhaseTimer& timer,
+                                                           std::ostream& err, StageReportBase& base,
+                                                           std::unique_lock<std::recursive_mutex>& hold) {
+    if (!base.usable || !base.parts) return nullptr;
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(input.scene_path);
-    if (!stage || stage != base.stage.lock()) return std::nullopt;
+    if (!stage || stage != base.stage.lock()) return nullptr;
     const std::string active_layer = input.active_layer.empty() ? default_active_layer(stage) : input.active_layer;
-    if (!same_inputs(base, input, active_layer)) return std::nullopt;
+    if (!same_inputs(base, input, active_layer)) return nullptr;
     auto counts = layer_edit_counts(stage);
-    if (project_catalog_assets(input.scene_path) != base.catalog) return std::nullopt;
+    if (project_catalog_assets(input.scene_path) != base.catalog) return nullptr;
     std::optional<ReportChanges> changes = report_changes(base, stage, counts);
     if (!changes || !sources_read_from_layers(base, counts, asset_source_fingerprints(base.scene)) ||
         mesh_recipe_fingerprints(base.scene) != base.mesh_fingerprints) {
-        return std::nullopt;
+        return nullptr;
     }
     widen_to_assets(base, *changes);
-    if (!widen_to_bound_prims(base, stage, *changes)) return std::nullopt;
+    if (!widen_to_bound_prims(base, stage, *changes)) return nullptr;
     forget_stage_bindings_within(base.bindings, changes->fresh);
     timer.end_phase("find_changes");
-    if (!refresh_report_scene(base, *changes)) return std::nullopt;
+    if (!refresh_report_scene(base, *changes)) return nullptr;
     // The scene is of this report now, the rest of the base not yet: a
     // failure (or an exception) from here on leaves the next to read whole.
     base.usable = false;
@@ -253,18 +261,18 @@ std::optional<StageReportParts> parts_from_changes(const StageReportInput& input
         build_asset_records(base.scene, fingerprints, scene_project_scope(input.scene_path),
                             AssetRecordOptions{input.no_asset_cook, input.streaming_stage});
     timer.end_phase("build_asset_metadata");
-    if (asset_records.scripts != base.scripts) return std::nullopt;
+    if (asset_records.scripts != base.scripts) return nullptr;
     StageReportParts parts;
     std::vector<PrimCartUses> cart;
     if (!report_prims_from_changes(base, stage, *changes, asset_records.scripts, err, parts, cart, base.bindings)) {
-        return std::nullopt;
+        return nullptr;
     }
     timer.end_phase("build_changed_prims");
     const RecordFrame frame = record_frame(input, stage);
     const std::uint64_t whole_recomposes = stage->GetRecomposeCounts().whole;
     hold.unlock();
     write_head_and_tail(input, frame, asset_records, cart, parts);
-    base.parts = parts;
+    std::shared_ptr<const StageReportParts> made = keep_in_base(std::move(parts), base);
     base.cart = std::move(cart);
     base.layers = std::move(counts);
     base.fingerprints = std::move(fingerprints);
@@ -272,7 +280,7 @@ std::optional<StageReportParts> parts_from_changes(const StageReportInput& input
     base.whole_recomposes = whole_recomposes;
     base.made_from_changes = true;
     base.usable = true;
-    return parts;
+    return made;
 }
 
 }  // namespace
@@ -281,15 +289,17 @@ std::shared_ptr<StageReportBase> make_stage_report_base() { return std::make_sha
 
 bool stage_report_made_from_changes(const StageReportBase& base) { return base.made_from_changes; }
 
-std::optional<StageReportParts> stage_report_parts(const StageReportInput& input, PhaseTimer& timer,
-                                                   std::ostream& err, StageReportBase* base) {
+std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInput& input, PhaseTimer& timer,
+                                                           std::ostream& err, StageReportBase* base) {
     timer.start();
     // The scene's lock is held from the walk of the source scene to the last
     // read of the stage: in a server, edits write the same in-memory layers
     // from other threads, and the record must be of one state of them.
     std::unique_lock<std::recursive_mutex> hold = scene_lock(input.scene_path);
     if (base != nullptr) {
-        if (std::optional<StageReportParts> parts = parts_from_changes(input, timer, err, *base, hold)) return parts;
+        if (std::shared_ptr<const StageReportParts> parts = parts_from_changes(input, timer, err, *base, hold)) {
+            return parts;
+        }
         base->usable = false;
         base->made_from_changes = false;
     }
@@ -323,7 +333,7 @@ std::optional<StageReportParts> stage_report_parts(const StageReportInput& input
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(input.scene_path);
     if (!stage) {
         err << "Could not open composed stage " << input.scene_path << '\n';
-        return std::nullopt;
+        return nullptr;
     }
     timer.end_phase("open_inspection_stage");
 
@@ -364,37 +374,37 @@ std::optional<StageReportParts> stage_report_parts(const StageReportInput& input
         cart.push_back(prim_cart_uses(prim));
     }
     write_head_and_tail(input, frame, asset_records, cart, parts);
+    if (base == nullptr) return std::make_shared<const StageReportParts>(std::move(parts));
 
-    if (base != nullptr) {
-        // The next report starts from this one only where the tree's nodes
-        // and the records are of the same prims, one for one.
-        bool one_for_one = parts.nodes.size() == parts.prims.size() && !counts.empty();
-        for (std::size_t i = 0; one_for_one && i < parts.nodes.size(); ++i) {
-            one_for_one = parts.nodes[i].path == parts.prims[i].path;
-        }
-        base->scene_path = input.scene_path;
-        base->active_layer = active_layer;
-        base->no_asset_cook = input.no_asset_cook;
-        base->streaming_stage = input.streaming_stage;
-        base->override_defaults = input.override_defaults;
-        base->stage = stage;
-        base->whole_recomposes = whole_recomposes;
-        base->layers = std::move(counts);
-        base->scene = std::move(scene);
-        base->fingerprints = std::move(fingerprints);
-        base->mesh_fingerprints = std::move(mesh_fingerprints);
-        base->catalog = std::move(catalog);
-        base->scripts = scripts;
-        base->parts = parts;
-        base->cart = std::move(cart);
-        base->bindings = std::move(bindings);
-        base->usable = one_for_one;
+    // The next report starts from this one only where the tree's nodes
+    // and the records are of the same prims, one for one.
+    bool one_for_one = parts.nodes.size() == parts.prims.size() && !counts.empty();
+    for (std::size_t i = 0; one_for_one && i < parts.nodes.size(); ++i) {
+        one_for_one = parts.nodes[i].path == parts.prims[i].path;
     }
-    return parts;
+    base->scene_path = input.scene_path;
+    base->active_layer = active_layer;
+    base->no_asset_cook = input.no_asset_cook;
+    base->streaming_stage = input.streaming_stage;
+    base->override_defaults = input.override_defaults;
+    base->stage = stage;
+    base->whole_recomposes = whole_recomposes;
+    base->layers = std::move(counts);
+    base->scene = std::move(scene);
+    base->entity_paths.clear();
+    for (const auto& [id, entity] : base->scene.entities) base->entity_paths.insert(entity.path);
+    base->fingerprints = std::move(fingerprints);
+    base->mesh_fingerprints = std::move(mesh_fingerprints);
+    base->catalog = std::move(catalog);
+    base->scripts = scripts;
+    base->cart = std::move(cart);
+    base->bindings = std::move(bindings);
+    base->usable = one_for_one;
+    return keep_in_base(std::move(parts), *base);
 }
 
 std::optional<std::string> stage_report_record(const StageReportInput& input, PhaseTimer& timer, std::ostream& err) {
-    const std::optional<StageReportParts> parts = stage_report_parts(input, timer, err);
+    const std::shared_ptr<const StageReportParts> parts = stage_report_parts(input, timer, err);
     if (!parts) return std::nullopt;
     return stage_report_text(*parts);
 }

@@ -41,12 +41,14 @@ struct StageReportBase;
 // Whether the last report made with `base` was made from the changes.
 [[nodiscard]] bool stage_report_made_from_changes(const StageReportBase& base);
 
-// The record in pieces (see stage_report_parts.hpp); stage_report_text
-// gives what stage_report_record does. With `base`, made from the changes
-// since the report it holds where those can be told (whole otherwise), and
-// `base` then holds this one. One caller at a time per base.
-[[nodiscard]] std::optional<StageReportParts> stage_report_parts(const StageReportInput& input, PhaseTimer& timer,
-                                                                 std::ostream& err, StageReportBase* base = nullptr);
+// The record in pieces (see stage_report_parts.hpp), null when the stage
+// does not open; stage_report_text gives what stage_report_record does. With
+// `base`, made from the changes since the report it holds where those can be
+// told (whole otherwise), sharing every text alike with that one, and `base`
+// then holds this one. One caller at a time per base.
+[[nodiscard]] std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInput& input,
+                                                                         PhaseTimer& timer, std::ostream& err,
+                                                                         StageReportBase* base = nullptr);
 
 // Writes the record as one line (or the stage failure line) and returns the
 // exit status: 0, or 1 when the composed stage does not open.

@@ -60,6 +60,9 @@ struct StageReportBase {
     // Every layer the stage used, with its edit count when the report began.
     std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layers;
     SourceScene scene;
+    // The paths of the scene's entities, in order: those below a path are a
+    // range.
+    std::set<std::string> entity_paths;
     std::map<std::string, std::string> fingerprints;
     std::map<std::uint64_t, std::string> mesh_fingerprints;
     // The runtime assets the project's catalog listed: a whole read adds
@@ -68,8 +71,9 @@ struct StageReportBase {
     // The scripts' properties: every Script component's record takes them,
     // so other ones (a script asset gone with its prim) read whole.
     ScriptPropertyTable scripts;
-    StageReportParts parts;
-    std::vector<PrimCartUses> cart;  // beside parts.prims
+    // The report itself, as its caller holds it.
+    std::shared_ptr<const StageReportParts> parts;
+    std::vector<PrimCartUses> cart;  // beside parts->prims
     StageBindings bindings;
     // False once `scene` may be part way (a read from changes gave up).
     bool usable = false;

@@ -96,8 +96,8 @@ public:
     Rebuild(const StageReportBase& base, const usd::UsdStageRefPtr& stage, const ReportChanges& changes,
             const ScriptPropertyTable& scripts, std::ostream& err, StageReportParts& parts,
             std::vector<PrimCartUses>& cart, StageBindings& bindings)
-        : base_(base), stage_(stage), scripts_(scripts), err_(err), parts_(parts), cart_(cart), bindings_(bindings),
-          ends_(subtree_ends(base.parts)) {
+        : base_(base), held_(*base.parts), stage_(stage), scripts_(scripts), err_(err), parts_(parts), cart_(cart),
+          bindings_(bindings), ends_(subtree_ends(held_)) {
         std::set<usd::SdfPath> above;
         for (const std::set<usd::SdfPath>* set : {&changes.fresh, &changes.relisted}) {
             for (const usd::SdfPath& path : *set) {
@@ -121,12 +121,12 @@ public:
 
     bool run() {
         std::size_t at = 0;
-        for (const std::string& root : base_.parts.root_paths) {
-            if (at >= base_.parts.nodes.size() || base_.parts.nodes[at].path != root) return false;
+        for (const std::string& root : held_.root_paths) {
+            if (at >= held_.nodes.size() || held_.nodes[at].path != root) return false;
             if (!visit(root, at)) return false;
             at = ends_[at];
         }
-        parts_.root_paths = base_.parts.root_paths;
+        parts_.root_paths = held_.root_paths;
         return true;
     }
 
@@ -175,8 +175,8 @@ private:
         std::vector<std::pair<std::string, std::size_t>> held_children;
         if (held != kNotHeld) {
             std::size_t at = held + 1;
-            for (const std::string& child : base_.parts.nodes[held].children) {
-                if (at >= base_.parts.nodes.size()) return false;
+            for (const std::string& child : held_.nodes[held].children) {
+                if (at >= held_.nodes.size()) return false;
                 held_children.emplace_back(child, at);
                 at = ends_[at];
             }
@@ -231,14 +231,15 @@ private:
         // Nothing the edits reached: the last report's nodes and records.
         if (held == kNotHeld) return false;
         for (std::size_t i = held; i < ends_[held]; ++i) {
-            parts_.nodes.push_back(base_.parts.nodes[i]);
-            parts_.prims.push_back(base_.parts.prims[i]);
+            parts_.nodes.push_back(held_.nodes[i]);
+            parts_.prims.push_back(held_.prims[i]);
             cart_.push_back(base_.cart[i]);
         }
         return true;
     }
 
     const StageReportBase& base_;
+    const StageReportParts& held_;  // the last report
     const usd::UsdStageRefPtr& stage_;
     const ScriptPropertyTable& scripts_;
     std::ostream& err_;
@@ -360,19 +361,22 @@ bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes) {
     std::vector<std::string> tops;
     for (const usd::SdfPath& top : changes.fresh) tops.push_back(top.GetString());
     if (!base.no_asset_cook && declares_material_within(base.scene, tops)) return false;
+    // The tops are apart from each other: no entity is listed twice.
     std::vector<std::string> before;
-    for (const auto& [id, entity] : base.scene.entities) {
-        for (const std::string& top : tops) {
-            if (path_at_or_below(entity.path, top)) {
-                before.push_back(entity.path);
-                break;
-            }
+    for (const std::string& top : tops) {
+        for (auto at = base.entity_paths.lower_bound(top); at != base.entity_paths.end() && at->starts_with(top);
+             ++at) {
+            if (path_at_or_below(*at, top)) before.push_back(*at);
         }
     }
     std::vector<StableEntityId> changed;
     SubtreeAssets assets;
     base.usable = false;
     if (!refresh_source_subtrees(base.scene, base.scene_path, tops, before, changed, assets)) return false;
+    for (const std::string& path : before) base.entity_paths.erase(path);
+    for (const StableEntityId id : changed) {
+        if (const SourceEntity* entity = base.scene.find(id)) base.entity_paths.insert(entity->path);
+    }
     // The form a load without cooking reads, as the whole report's load.
     forget_cooked_payloads(base.scene, assets.cooked, assets.read);
     base.usable = base.no_asset_cook || !declares_material_within(base.scene, tops);
@@ -382,8 +386,9 @@ bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes) {
 bool report_prims_from_changes(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                const ReportChanges& changes, const ScriptPropertyTable& scripts, std::ostream& err,
                                StageReportParts& parts, std::vector<PrimCartUses>& cart, StageBindings& bindings) {
-    parts.nodes.reserve(base.parts.nodes.size());
-    parts.prims.reserve(base.parts.prims.size());
+    if (!base.parts) return false;
+    parts.nodes.reserve(base.parts->nodes.size());
+    parts.prims.reserve(base.parts->prims.size());
     cart.reserve(base.cart.size());
     return Rebuild(base, stage, changes, scripts, err, parts, cart, bindings).run();
 }

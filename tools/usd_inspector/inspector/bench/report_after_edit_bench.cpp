@@ -35,7 +35,7 @@ std::string entity_scene(int entities) {
     return (folder / "scene.usda").string();
 }
 
-std::optional<StageReportParts> report(const std::string& scene, StageReportBase* base) {
+std::shared_ptr<const StageReportParts> report(const std::string& scene, StageReportBase* base) {
     std::ostringstream err;
     PhaseTimer timer(false, err);
     return stage_report_parts(StageReportInput{scene, "", true, false, OverrideDefaults::left_out}, timer, err, base);

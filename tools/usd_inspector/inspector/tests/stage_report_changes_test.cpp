@@ -38,7 +38,7 @@ public:
         std::ostringstream timing;
         std::ostringstream err;
         PhaseTimer timer(false, timing);
-        const std::optional<StageReportParts> parts =
+        const std::shared_ptr<const StageReportParts> parts =
             stage_report_parts(StageReportInput{scene_, "", true, false, OverrideDefaults::left_out}, timer, err, base);
         return parts ? stage_report_text(*parts) : std::string();
     }
