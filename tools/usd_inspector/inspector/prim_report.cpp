@@ -25,6 +25,21 @@ namespace {
 constexpr std::string_view kBinding = "material:binding";
 constexpr std::string_view kCollectionBinding = "material:binding:collection:";
 
+// The prims holding the collection at `collection` ("/Prim.collection:name")
+// and the collections it includes, to the depth a binding's resolution
+// follows them.
+void add_collection_holders(const usd::UsdStageRefPtr& stage, const usd::SdfPath& collection,
+                            std::vector<std::string>& out, int depth = 0) {
+    if (depth > 8 || !collection.IsPropertyPath() || !collection.GetName().starts_with("collection:")) return;
+    out.push_back(collection.GetPrimPath().GetString());
+    const usd::UsdPrim owner = stage->GetPrimAtPath(collection.GetPrimPath());
+    if (!owner) return;
+    const usd::UsdRelationship includes = owner.GetRelationship(usd::TfToken(collection.GetName() + ":includes"));
+    usd::SdfPathVector targets;
+    if (!includes || !includes.GetTargets(&targets)) return;
+    for (const usd::SdfPath& target : targets) add_collection_holders(stage, target, out, depth + 1);
+}
+
 bool is_reserved_place(const std::string& path) {
     return path_at_or_below(path, "/_TovelAssets") || path_at_or_below(path, "/__VornPrototypes") ||
            path_at_or_below(path, "/World/TovelAssets");
@@ -366,18 +381,22 @@ JsonPrim prim_details(const UsdPrim& prim, const SourceScene& scene, const Scrip
     } else {
         fill_common(prim, active_layer, record);
     }
+    // A streaming stage's records list no properties.
+    if (streaming_stage) return record;
     for (const usd::UsdProperty& property : prim.GetProperties()) {
         const std::string& name = property.GetName().GetString();
         if (name.starts_with(kBinding) && property.Is(usd::SdfSpecType::Relationship)) {
             // A collection binding names its collection first, its material second.
-            const std::size_t at = name.starts_with(kCollectionBinding) ? 1 : 0;
+            const bool by_collection = name.starts_with(kCollectionBinding);
+            const std::size_t at = by_collection ? 1 : 0;
             usd::SdfPathVector targets;
             if (property.AsRelationship().GetTargets(&targets) && targets.size() > at) {
                 record.binding_targets.push_back(targets[at].GetString());
+                if (by_collection) add_collection_holders(prim.GetStage(), targets[0], record.binding_collections);
             }
             continue;
         }
-        if (!streaming_stage && property.Is(usd::SdfSpecType::Attribute)) {
+        if (property.Is(usd::SdfSpecType::Attribute)) {
             const usd::UsdAttribute attribute = property.AsAttribute();
             JsonAttribute entry;
             entry.name = attribute.GetName().GetString();

@@ -75,9 +75,12 @@ struct JsonPrim : JsonPrimFields {
     std::uint64_t entity_id = 0;
     std::vector<JsonComponent> components;
     // The paths the prim's material bindings point at (a collection
-    // binding's material): not written, kept by a report made to be the
-    // base of the next.
+    // binding's material), and the prims holding the collections its
+    // collection bindings use (and those these include): not written, kept
+    // by a report made to be the base of the next. Neither is read on a
+    // streaming stage.
     std::vector<std::string> binding_targets;
+    std::vector<std::string> binding_collections;
 };
 
 // A visible prim's tree node without its children, and the children the

@@ -247,13 +247,13 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
         return nullptr;
     }
     widen_to_assets(base, *changes);
+    // The base is of this report from here on: a failure (or an exception)
+    // leaves the next to read whole.
+    base.usable = false;
     if (!widen_to_bound_prims(base, stage, *changes)) return nullptr;
     forget_stage_bindings_within(base.bindings, changes->fresh);
     timer.end_phase("find_changes");
     if (!refresh_report_scene(base, *changes)) return nullptr;
-    // The scene is of this report now, the rest of the base not yet: a
-    // failure (or an exception) from here on leaves the next to read whole.
-    base.usable = false;
     timer.end_phase("refresh_source_scene");
     std::map<std::string, std::string> fingerprints = asset_source_fingerprints(base.scene);
     std::map<std::uint64_t, std::string> mesh_fingerprints = mesh_recipe_fingerprints(base.scene);
@@ -264,9 +264,11 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     if (asset_records.scripts != base.scripts) return nullptr;
     StageReportParts parts;
     std::vector<PrimCartUses> cart;
-    if (!report_prims_from_changes(base, stage, *changes, asset_records.scripts, err, parts, cart, base.bindings)) {
+    StageBindings read_again;
+    if (!report_prims_from_changes(base, stage, *changes, asset_records.scripts, err, parts, cart, read_again)) {
         return nullptr;
     }
+    add_stage_bindings(base.bindings, std::move(read_again));
     timer.end_phase("build_changed_prims");
     const RecordFrame frame = record_frame(input, stage);
     const std::uint64_t whole_recomposes = stage->GetRecomposeCounts().whole;
@@ -399,7 +401,11 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     base->scripts = scripts;
     base->cart = std::move(cart);
     base->bindings = std::move(bindings);
-    base->usable = one_for_one;
+    // Only a report that does not cook is made from the changes: a cook
+    // gives an asset the form its cook cache holds (a material as a mesh's
+    // cook read it), which only a whole read tells. A streaming stage's
+    // records list no properties, so no bindings either.
+    base->usable = one_for_one && input.no_asset_cook && !input.streaming_stage;
     return keep_in_base(std::move(parts), *base);
 }
 

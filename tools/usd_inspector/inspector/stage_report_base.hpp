@@ -41,10 +41,17 @@ struct StageBindings {
         // The prims whose bindings point there.
         std::set<std::string> binders;
     };
-    // Each prim holding bindings, with the paths they point at.
-    std::map<std::string, std::vector<std::string>> binders;
+    struct Binder {
+        std::vector<std::string> targets;
+        std::vector<std::string> collections;  // the prims holding the collections its bindings use
+    };
+    // Each prim holding bindings.
+    std::map<std::string, Binder> binders;
     // Each path pointed at.
     std::map<std::string, Bound> targets;
+    // Each prim holding a collection a binding uses, with the prims binding
+    // through it.
+    std::map<std::string, std::set<std::string>> collections;
 };
 
 struct StageReportBase {
@@ -126,6 +133,8 @@ void widen_to_assets(const StageReportBase& base, ReportChanges& changes);
 
 // The bindings of the prim of `record`, added.
 void add_stage_bindings(StageBindings& bindings, const usd::UsdStageRefPtr& stage, const JsonPrim& record);
+// The bindings of subtrees read again, added.
+void add_stage_bindings(StageBindings& bindings, StageBindings&& read_again);
 
 // The bindings of the prims at and below each of `tops` forgotten, before
 // those subtrees are read again.
@@ -134,21 +143,22 @@ void forget_stage_bindings_within(StageBindings& bindings, const std::set<usd::S
 // A path at or below the subtrees read again that became or stopped being a
 // material changes what the prims bound to it resolve to: their subtrees are
 // read again too (widened to assets as widen_to_assets does). False when only
-// a whole read tells: a prim binding it is a root prim.
+// a whole read tells: a prim binding it is a root prim, a prim holding a
+// collection is gone, or the subtrees grow past a quarter of the report.
 [[nodiscard]] bool widen_to_bound_prims(StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                         ReportChanges& changes);
 
-// Brings `base.scene` up to date with the subtrees; false (and `base`
-// unusable) when only a whole read does.
+// Brings `base.scene` up to date with the subtrees; false when only a whole
+// read does (the scene may then be part way).
 bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes);
 
 // The tree and the records of the report after `base`'s: the subtrees the
 // changes reached read from `stage`, the rest taken from `base`. Fills
 // `parts.root_paths`, `nodes` and `prims`, and `cart` beside the prims, and
-// adds the bindings of the subtrees' prims to `bindings`; false when the
+// gives the bindings of the subtrees' prims in `read_again`; false when the
 // last report does not fit the stage.
 bool report_prims_from_changes(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                const ReportChanges& changes, const ScriptPropertyTable& scripts, std::ostream& err,
-                               StageReportParts& parts, std::vector<PrimCartUses>& cart, StageBindings& bindings);
+                               StageReportParts& parts, std::vector<PrimCartUses>& cart, StageBindings& read_again);
 
 }  // namespace tovel

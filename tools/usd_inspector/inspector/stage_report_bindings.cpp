@@ -2,20 +2,26 @@
 // so that the next one made from the changes finds the prims whose binding a
 // prim coming or going changed. A prim's binding names the material it
 // resolves to only while a material stands at the path the binding points
-// at; a material added, deleted, deactivated, moved or retyped there changes
-// the records of the prims bound, which the edit itself does not touch. A
-// binding binds the prim holding it and the prims below (a collection
-// binding those of them its collection holds), so the subtree of the prim
-// holding it is what is read again. Only the prims the report walks are
-// kept: the bindings of the others bind no prim it shows.
+// at; a material added, deleted, moved or retyped there (or taken away with
+// a prim above it deactivated) changes the records of the prims bound,
+// which the edit itself does not touch. A binding binds the prim holding it
+// and the prims below (a collection binding those of them its collection
+// holds), so the subtree of the prim holding it is what is read again. Only
+// the prims the report walks are kept: the bindings of the others bind no
+// prim it shows.
 
 #include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
 #include "libs/usd/usdShade/material_binding_api.hpp"
 
+#include <algorithm>
+
 namespace tovel {
 
 namespace {
+
+// Subtrees as many as this are read again whatever the size of the report.
+constexpr std::size_t kFewSubtrees = 64;
 
 // Whether a binding pointing at `target` binds a material: the test the
 // binding's resolution makes.
@@ -24,13 +30,16 @@ bool binds_a_material(const usd::UsdStageRefPtr& stage, const std::string& targe
     return !path.IsEmpty() && path.IsPrimPath() && bool(usd::UsdShadeMaterial(stage->GetPrimAtPath(path)));
 }
 
-// Each entry of `map` whose key is `top` or below it, in order; `visit` may
-// erase the entry it is given.
+// The entries of `map` keyed `top` or a path below it; `visit` may erase the
+// entry it is given. The paths below `top` sort from `top` + "/" up to, not
+// including, `top` + "0" ('0' follows '/').
 template <typename Map, typename Visit>
 void each_within(Map& map, const std::string& top, Visit visit) {
-    for (auto it = map.lower_bound(top); it != map.end() && it->first.starts_with(top);) {
+    if (const auto exact = map.find(top); exact != map.end()) visit(exact);
+    const auto end = map.lower_bound(top + '0');
+    for (auto it = map.lower_bound(top + '/'); it != end;) {
         auto next = std::next(it);
-        if (path_at_or_below(it->first, top)) visit(it);
+        visit(it);
         it = next;
     }
 }
@@ -44,17 +53,38 @@ void add_stage_bindings(StageBindings& bindings, const usd::UsdStageRefPtr& stag
         if (fresh) found->second.material = binds_a_material(stage, target);
         found->second.binders.insert(record.path);
     }
-    bindings.binders[record.path] = record.binding_targets;
+    for (const std::string& holder : record.binding_collections) bindings.collections[holder].insert(record.path);
+    bindings.binders[record.path] = StageBindings::Binder{record.binding_targets, record.binding_collections};
+}
+
+void add_stage_bindings(StageBindings& bindings, StageBindings&& read_again) {
+    for (auto& [target, bound] : read_again.targets) {
+        auto [found, fresh] = bindings.targets.try_emplace(target, std::move(bound));
+        if (!fresh) found->second.binders.merge(bound.binders);
+    }
+    for (auto& [holder, binders] : read_again.collections) bindings.collections[holder].merge(binders);
+    for (auto& [path, binder] : read_again.binders) bindings.binders[path] = std::move(binder);
 }
 
 void forget_stage_bindings_within(StageBindings& bindings, const std::set<usd::SdfPath>& tops) {
+    // Whether `binders` is left empty once `binder` is out of it.
+    const auto without = [](std::set<std::string>& binders, const std::string& binder) {
+        binders.erase(binder);
+        return binders.empty();
+    };
     for (const usd::SdfPath& top : tops) {
         each_within(bindings.binders, top.GetString(), [&](auto binder) {
-            for (const std::string& target : binder->second) {
+            for (const std::string& target : binder->second.targets) {
                 const auto found = bindings.targets.find(target);
-                if (found == bindings.targets.end()) continue;
-                found->second.binders.erase(binder->first);
-                if (found->second.binders.empty()) bindings.targets.erase(found);
+                if (found != bindings.targets.end() && without(found->second.binders, binder->first)) {
+                    bindings.targets.erase(found);
+                }
+            }
+            for (const std::string& holder : binder->second.collections) {
+                const auto found = bindings.collections.find(holder);
+                if (found != bindings.collections.end() && without(found->second, binder->first)) {
+                    bindings.collections.erase(found);
+                }
             }
             bindings.binders.erase(binder);
         });
@@ -62,11 +92,22 @@ void forget_stage_bindings_within(StageBindings& bindings, const std::set<usd::S
 }
 
 bool widen_to_bound_prims(StageReportBase& base, const usd::UsdStageRefPtr& stage, ReportChanges& changes) {
+    StageBindings& bindings = base.bindings;
+    // A collection a prim taken away held no longer holds what it did, and
+    // which prims it held only a whole read tells.
+    for (const usd::SdfPath& top : changes.fresh) {
+        bool gone = false;
+        each_within(bindings.collections, top.GetString(), [&](auto holder) {
+            const usd::UsdPrim prim = stage->GetPrimAtPath(usd::SdfPath(holder->first));
+            gone = gone || !prim || !prim.IsActive();
+        });
+        if (gone) return false;
+    }
     for (bool grew = true; grew;) {
         grew = false;
         std::set<usd::SdfPath> bound;
         for (const usd::SdfPath& top : changes.fresh) {
-            each_within(base.bindings.targets, top.GetString(), [&](auto target) {
+            each_within(bindings.targets, top.GetString(), [&](auto target) {
                 const bool material = binds_a_material(stage, target->first);
                 if (material == target->second.material) return;
                 target->second.material = material;
@@ -78,7 +119,12 @@ bool widen_to_bound_prims(StageReportBase& base, const usd::UsdStageRefPtr& stag
             if (prim.GetParentPath().IsAbsoluteRootPath()) return false;
             if (changes.fresh.insert(prim).second) grew = true;
         }
-        if (grew) widen_to_assets(base, changes);
+        if (!grew) break;
+        widen_to_assets(base, changes);
+        // Each subtree read again costs more than its share of a whole read.
+        if (base.parts && changes.fresh.size() > std::max<std::size_t>(kFewSubtrees, base.parts->prims.size() / 4)) {
+            return false;
+        }
     }
     return true;
 }

@@ -6,9 +6,9 @@
 // layer stack or also in another stack the stage composes, of a collection
 // or a binding to one, a stage that composed itself whole meanwhile or
 // composes prims from other prims of its own (arcs inside the stack,
-// prototypes), a material edited in a report that cooks (the meshes bound
-// to it cook to it), a material coming or going where a root prim binds it
-// (see stage_report_bindings.cpp), an asset's file changed on disk
+// prototypes), a material coming or going where a root prim binds it or a
+// prim holding a collection taken away (see stage_report_bindings.cpp), an
+// asset's file changed on disk
 // (a layer holding a mesh too: the mesh's recipe is of its files), and a
 // source scene that reading the subtrees again cannot bring up to date.
 
@@ -298,19 +298,6 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
     return changes;
 }
 
-// Whether a material is declared at or below the subtrees: a cooking
-// report's meshes cook to the materials bound to them, and which meshes
-// those are only a whole read tells.
-bool declares_material_within(const SourceScene& scene, const std::vector<std::string>& tops) {
-    for (const auto& [id, asset] : scene.assets) {
-        if (asset.kind != AssetKind::material) continue;
-        for (const std::string& top : tops) {
-            if (path_at_or_below(asset.path, top)) return true;
-        }
-    }
-    return false;
-}
-
 std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(const SourceScene& scene) {
     std::map<std::uint64_t, std::string> fingerprints;
     for (const auto& [id, asset] : scene.assets) {
@@ -360,7 +347,6 @@ bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes) {
     if (changes.fresh.empty()) return true;
     std::vector<std::string> tops;
     for (const usd::SdfPath& top : changes.fresh) tops.push_back(top.GetString());
-    if (!base.no_asset_cook && declares_material_within(base.scene, tops)) return false;
     // The tops are apart from each other: no entity is listed twice.
     std::vector<std::string> before;
     for (const std::string& top : tops) {
@@ -371,7 +357,6 @@ bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes) {
     }
     std::vector<StableEntityId> changed;
     SubtreeAssets assets;
-    base.usable = false;
     if (!refresh_source_subtrees(base.scene, base.scene_path, tops, before, changed, assets)) return false;
     for (const std::string& path : before) base.entity_paths.erase(path);
     for (const StableEntityId id : changed) {
@@ -379,18 +364,17 @@ bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes) {
     }
     // The form a load without cooking reads, as the whole report's load.
     forget_cooked_payloads(base.scene, assets.cooked, assets.read);
-    base.usable = base.no_asset_cook || !declares_material_within(base.scene, tops);
-    return base.usable;
+    return true;
 }
 
 bool report_prims_from_changes(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                const ReportChanges& changes, const ScriptPropertyTable& scripts, std::ostream& err,
-                               StageReportParts& parts, std::vector<PrimCartUses>& cart, StageBindings& bindings) {
+                               StageReportParts& parts, std::vector<PrimCartUses>& cart, StageBindings& read_again) {
     if (!base.parts) return false;
     parts.nodes.reserve(base.parts->nodes.size());
     parts.prims.reserve(base.parts->prims.size());
     cart.reserve(base.cart.size());
-    return Rebuild(base, stage, changes, scripts, err, parts, cart, bindings).run();
+    return Rebuild(base, stage, changes, scripts, err, parts, cart, read_again).run();
 }
 
 }  // namespace tovel

@@ -17,16 +17,29 @@
 namespace tovel {
 namespace {
 
-std::string entity_scene(int entities) {
+// With `bound`, every entity is bound to one material, /World/Looks/M.
+std::string entity_scene(int entities, bool bound = false) {
     const auto folder = std::filesystem::temp_directory_path() /
-                        ("tovel-report-edit-bench-" + std::to_string(::getpid()) + "-" + std::to_string(entities));
+                        ("tovel-report-edit-bench-" + std::to_string(::getpid()) + "-" + std::to_string(entities) +
+                         (bound ? "-bound" : ""));
     std::filesystem::create_directories(folder);
     std::ofstream root(folder / "scene.usda");
     root << "#usda 1.0\ndef Xform \"World\"\n{\n";
+    if (bound) {
+        root << "    def Scope \"Looks\"\n    {\n        def Material \"M\"\n        {\n"
+             << "            token outputs:surface.connect = </World/Looks/M/Surface.outputs:surface>\n"
+             << "            def Shader \"Surface\"\n            {\n"
+             << "                uniform token info:id = \"UsdPreviewSurface\"\n"
+             << "                float inputs:roughness = 0.5\n"
+             << "                token outputs:surface\n            }\n        }\n    }\n";
+    }
     for (int i = 0; i < entities; ++i) {
-        root << "    def Xform \"E" << i << "\"\n    {\n        custom bool tovel:entity = true\n"
+        root << "    def Xform \"E" << i << "\""
+             << (bound ? " (\n        prepend apiSchemas = [\"MaterialBindingAPI\"]\n    )" : "")
+             << "\n    {\n        custom bool tovel:entity = true\n"
              << "        double3 xformOp:translate = (" << i << ", 0, 0)\n"
              << "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n"
+             << (bound ? "        rel material:binding = </World/Looks/M>\n" : "")
              << "        def \"TovelComponents\"\n        {\n"
              << "            def \"RenderShape\" { custom token tovel:shape = \"sphere\" }\n"
              << "            def \"Transform\" {}\n        }\n    }\n";
@@ -73,6 +86,38 @@ void report_after_an_edit(benchmark::State& state) {
     state.counters["from_changes"] = from_changes;
 }
 
+// The report after a value of the material every entity is bound to: read
+// again is the material, whatever the number of prims bound to it.
+void report_after_a_material_edit(benchmark::State& state) {
+    const int entities = static_cast<int>(state.range(0));
+    const std::string scene = entity_scene(entities, true);
+    const UsdStageStore store;
+    const std::string layer = store.preferred_edit_layer_identifier(scene);
+    const std::shared_ptr<StageReportBase> base = make_stage_report_base();
+    if (!report(scene, base.get())) {
+        state.SkipWithError("the scene does not report");
+        return;
+    }
+    int edit = 0;
+    int from_changes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        UsdPropertyOperation operation;
+        operation.prim_path = "/World/Looks/M/Surface";
+        operation.property_name = "inputs:roughness";
+        operation.number_values = {double(++edit % 10) / 10.0};
+        if (!store.apply_usd_property_operation(scene, operation, layer)) {
+            state.SkipWithError("the edit was refused");
+            return;
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(report(scene, base.get()));
+        from_changes += stage_report_made_from_changes(*base) ? 1 : 0;
+    }
+    state.counters["prims"] = entities * 3;
+    state.counters["from_changes"] = from_changes;
+}
+
 // A whole report of 50,000 entity prims, alone (as the inspector makes it)
 // and kept for the next one to be made from (as a server makes its first of
 // a scene, and any after an edit the changes cannot tell): what keeping it
@@ -88,6 +133,7 @@ void whole_report(benchmark::State& state) {
 }
 
 BENCHMARK(report_after_an_edit)->Arg(500)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(report_after_a_material_edit)->Arg(500)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(whole_report)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

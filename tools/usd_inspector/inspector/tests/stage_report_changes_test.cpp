@@ -34,20 +34,20 @@ public:
         ASSERT_FALSE(report(base_.get()).empty());
     }
 
-    std::string report(StageReportBase* base) {
+    std::string report(StageReportBase* base, bool cook = false) {
         std::ostringstream timing;
         std::ostringstream err;
         PhaseTimer timer(false, timing);
-        const std::shared_ptr<const StageReportParts> parts =
-            stage_report_parts(StageReportInput{scene_, "", true, false, OverrideDefaults::left_out}, timer, err, base);
+        const std::shared_ptr<const StageReportParts> parts = stage_report_parts(
+            StageReportInput{scene_, "", !cook, false, OverrideDefaults::left_out}, timer, err, base);
         return parts ? stage_report_text(*parts) : std::string();
     }
 
     // The report from the changes, checked against the whole one; whether
     // it was made from the changes.
-    bool report_matches_whole(const std::string& context) {
-        const std::string told = report(base_.get());
-        const std::string whole = report(nullptr);
+    bool report_matches_whole(const std::string& context, bool cook = false) {
+        const std::string told = report(base_.get(), cook);
+        const std::string whole = report(nullptr, cook);
         EXPECT_FALSE(whole.empty()) << context;
         if (told != whole) {
             // The records are tens of kilobytes: show where they part.
@@ -82,6 +82,26 @@ public:
         return store_.apply_component_operation(scene_, operation, layer_);
     }
 
+    // The scene's stage, editing the edit layer as the store does (the root
+    // layer holds the sample's mesh, whose recipe an edit of that layer moves).
+    usd::UsdStageRefPtr edit_layer_stage() {
+        const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_);
+        const usd::SdfLayerRefPtr edit_layer = usd::SdfLayer::FindOrOpen(layer_);
+        EXPECT_TRUE(stage && edit_layer);
+        if (stage && edit_layer) {
+            EXPECT_TRUE(stage->SetEditTarget(stage->GetEditTargetForLocalLayer(edit_layer)));
+        }
+        return stage;
+    }
+
+    // `prim`'s `relationship` binding it to `targets`.
+    void bind(const std::string& prim, const std::string& relationship, const usd::SdfPathVector& targets) {
+        const usd::UsdPrim bound = edit_layer_stage()->GetPrimAtPath(usd::SdfPath(prim));
+        ASSERT_TRUE(bound) << prim;
+        EXPECT_TRUE(bound.ApplyAPI(usd::TfToken("MaterialBindingAPI")));
+        EXPECT_TRUE(bound.CreateRelationship(usd::TfToken(relationship), false).SetTargets(targets));
+    }
+
     bool property(std::string prim_path, std::string name, std::vector<double> numbers) {
         UsdPropertyOperation operation;
         operation.prim_path = std::move(prim_path);
@@ -112,9 +132,9 @@ public:
 
 // Edits a person makes in the hierarchy and the inspector: prims added into
 // groups, groups added, prims deleted, moved with new names, duplicated,
-// moved by their transform, given components and component values, and
-// attributes and material values set, on the sample's prims and on prims
-// the edits made.
+// moved by their transform, given components and component values,
+// attributes and material values set, and prims bound to materials that come
+// and go, on the sample's prims and on prims the edits made.
 class RandomEdits {
 public:
     explicit RandomEdits(unsigned seed) : random_(seed) {}
@@ -139,7 +159,7 @@ protected:
         using Prim = PrimOperation::Kind;
         using Component = ComponentOperation::Kind;
         const auto n = [&] { return double(edits.pick(9)); };
-        const int kind = edits.pick(edits.leaves.empty() ? 2 : 10);
+        const int kind = edits.pick(edits.leaves.empty() ? 2 : 12);
         switch (kind) {
         case 0: {
             const std::string parent = edits.any(edits.groups);
@@ -196,6 +216,25 @@ protected:
         case 8: {
             EXPECT_TRUE(property("/World/Crate", "tovel:marker", {n()}));
             return "set an attribute of /World/Crate";
+        }
+        case 9: {
+            std::vector<std::string> targets = edits.leaves;
+            targets.push_back("/World/Crate");
+            const std::string& target = edits.any(targets);
+            const std::string material = edits.any({"/World/Looks/Checker", "/World/Looks/M0", "/World/Looks/M1"});
+            bind(target, "material:binding", {usd::SdfPath(material)});
+            return "bind " + target + " to " + material;
+        }
+        case 10: {
+            // Materials the bindings above point at, coming and going.
+            const std::string material = edits.any({"/World/Looks/M0", "/World/Looks/M1"});
+            const usd::UsdStageRefPtr stage = edit_layer_stage();
+            if (stage->GetPrimAtPath(usd::SdfPath(material))) {
+                EXPECT_TRUE(prim(Prim::Delete, material, "/", "_"));
+                return "delete " + material;
+            }
+            EXPECT_TRUE(stage->DefinePrim(usd::SdfPath(material), usd::TfToken("Material")));
+            return "define " + material;
         }
         default: {
             std::vector<std::string> targets = edits.leaves;
@@ -303,21 +342,13 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
 // stands there: one coming or going changes the records of the prims bound
 // (and of the prims below them), which the edit itself does not touch.
 TEST_F(StageReportChanges, AMaterialComingOrGoingReadsThePrimsBoundToItAgain) {
-    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_);
+    const usd::UsdStageRefPtr stage = edit_layer_stage();
     ASSERT_TRUE(stage);
-    // As the store writes: into the edit layer (the root layer holds the
-    // sample's mesh, whose recipe an edit of that layer moves).
-    const usd::SdfLayerRefPtr edit_layer = usd::SdfLayer::FindOrOpen(layer_);
-    ASSERT_TRUE(edit_layer);
-    const usd::UsdEditTarget target_before = stage->GetEditTarget();
-    ASSERT_TRUE(stage->SetEditTarget(stage->GetEditTargetForLocalLayer(edit_layer)));
-    const auto at = [&](const char* path) { return stage->GetPrimAtPath(usd::SdfPath(path)); };
-    const auto bind = [&](const char* prim, const char* relationship, usd::SdfPathVector targets) {
-        const usd::UsdPrim bound = at(prim);
-        ASSERT_TRUE(bound) << prim;
-        EXPECT_TRUE(bound.ApplyAPI(usd::TfToken("MaterialBindingAPI")));
-        EXPECT_TRUE(bound.CreateRelationship(usd::TfToken(relationship), false).SetTargets(targets));
+    const auto at = [&](const char* path) { return edit_layer_stage()->GetPrimAtPath(usd::SdfPath(path)); };
+    const auto define = [&](const char* path) {
+        EXPECT_TRUE(edit_layer_stage()->DefinePrim(usd::SdfPath(path), usd::TfToken("Material")));
     };
+    const auto remove = [&](const char* path) { EXPECT_TRUE(prim(PrimOperation::Kind::Delete, path, "/", "_")); };
     const struct {
         const char* name;
         std::function<void()> change;
@@ -327,38 +358,65 @@ TEST_F(StageReportChanges, AMaterialComingOrGoingReadsThePrimsBoundToItAgain) {
          [&] { bind("/World/Crate", "material:binding", {usd::SdfPath("/World/Looks/Later")}); }, true},
         {"a group added there",
          [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Add, "", "/World/Looks", "Later", "xform")); }, true},
-        {"the group deleted",
-         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Delete, "/World/Looks/Later", "/", "_")); }, true},
-        {"a material defined there",
-         [&] { EXPECT_TRUE(stage->DefinePrim(usd::SdfPath("/World/Looks/Later"), usd::TfToken("Material"))); }, true},
+        {"the group deleted", [&] { remove("/World/Looks/Later"); }, true},
+        {"a material defined there", [&] { define("/World/Looks/Later"); }, true},
         {"a prim added below the crate",
          [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Add, "", "/World/Crate", "Lid", "cube")); }, true},
-        {"the material deactivated", [&] { EXPECT_TRUE(at("/World/Looks/Later").SetActive(false)); }, true},
-        {"the material active again", [&] { EXPECT_TRUE(at("/World/Looks/Later").SetActive(true)); }, true},
+        {"the material retyped a scope",
+         [&] { EXPECT_TRUE(at("/World/Looks/Later").SetTypeName(usd::TfToken("Scope"))); }, true},
+        {"the scope retyped a material again",
+         [&] { EXPECT_TRUE(at("/World/Looks/Later").SetTypeName(usd::TfToken("Material"))); }, true},
         {"the materials' scope deactivated", [&] { EXPECT_TRUE(at("/World/Looks").SetActive(false)); }, true},
         {"the materials' scope active again", [&] { EXPECT_TRUE(at("/World/Looks").SetActive(true)); }, true},
-        {"the ground's material deleted",
-         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Delete, "/World/Looks/Checker", "/", "_")); }, true},
+        {"the ground's material deleted", [&] { remove("/World/Looks/Checker"); }, true},
+        // A root prim's subtree is all but the whole stage.
+        {"the world bound to a path with no prim",
+         [&] { bind("/World", "material:binding", {usd::SdfPath("/World/Looks/Everything")}); }, false},
+        {"a material defined where the world's binding points", [&] { define("/World/Looks/Everything"); }, false},
         // The collection's rule is an edit only a whole read tells.
-        {"the crate bound through a collection that holds it, to a path with no prim",
+        {"the crate bound through the spinner's collection holding it, to a path with no prim",
          [&] {
-             EXPECT_TRUE(at("/World/Crate")
+             EXPECT_TRUE(at("/World/Spinner")
                              .CreateRelationship(usd::TfToken("collection:lit:includes"), false)
                              .SetTargets({usd::SdfPath("/World/Crate")}));
              bind("/World/Crate", "material:binding:collection:lit",
-                  {usd::SdfPath("/World/Crate.collection:lit"), usd::SdfPath("/World/Looks/Other")});
+                  {usd::SdfPath("/World/Spinner.collection:lit"), usd::SdfPath("/World/Looks/Other")});
          },
          false},
-        {"a material defined where the collection binding points",
-         [&] { EXPECT_TRUE(stage->DefinePrim(usd::SdfPath("/World/Looks/Other"), usd::TfToken("Material"))); },
-         true},
-        {"that material deactivated", [&] { EXPECT_TRUE(at("/World/Looks/Other").SetActive(false)); }, true},
+        {"a material defined where the collection binding points", [&] { define("/World/Looks/Other"); }, true},
+        {"that material deleted", [&] { remove("/World/Looks/Other"); }, true},
+        // Which prims a collection held only a whole read tells.
+        {"the spinner holding the collection deleted", [&] { remove("/World/Spinner"); }, false},
+        {"the crate moved after", [&] {
+             EXPECT_TRUE(component(ComponentOperation::Kind::SetProperty, "/World/Crate", "Transform", "translation",
+                                   {1, 2, 3}));
+         }, true},
     };
     for (const auto& step : steps) {
+        const auto files_before = layer_files();
         step.change();
-        EXPECT_EQ(report_matches_whole(step.name), step.told) << step.name;
+        const bool told = report_matches_whole(step.name);
+        // A step after which the store wrote the layer holding the sample's
+        // mesh may read whole, for the mesh's recipe.
+        if (!step.told || layer_files() == files_before) {
+            EXPECT_EQ(told, step.told) << step.name;
+        }
     }
-    EXPECT_TRUE(stage->SetEditTarget(target_before));
+}
+
+// A report that cooks is read whole: a cook gives an asset the form its cook
+// cache holds (the ground's material as the ground's cook read it).
+TEST_F(StageReportChanges, ACookingReportIsReadWhole) {
+    ASSERT_FALSE(report(base_.get(), true).empty());
+    EXPECT_TRUE(
+        component(ComponentOperation::Kind::SetProperty, "/World/Crate", "Transform", "translation", {1, 2, 3}));
+    ASSERT_FALSE(report(base_.get(), true).empty());
+    EXPECT_FALSE(stage_report_made_from_changes(*base_));
+    // A report that does not cook is made from the changes again.
+    ASSERT_FALSE(report(base_.get()).empty());
+    EXPECT_TRUE(
+        component(ComponentOperation::Kind::SetProperty, "/World/Crate", "Transform", "translation", {2, 2, 3}));
+    EXPECT_TRUE(report_matches_whole("the crate moved again"));
 }
 
 }  // namespace
