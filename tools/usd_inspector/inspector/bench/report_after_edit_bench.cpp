@@ -54,9 +54,10 @@ std::shared_ptr<const StageReportParts> report(const std::string& scene, StageRe
     return stage_report_parts(StageReportInput{scene, "", true, false, OverrideDefaults::left_out}, timer, err, base);
 }
 
-void report_after_an_edit(benchmark::State& state) {
-    const int entities = static_cast<int>(state.range(0));
-    const std::string scene = entity_scene(entities);
+// Times the report after each edit `apply` makes (untimed) on `scene` of
+// `entities` entity prims, each report made from the one before.
+template <class Edit>
+void time_reports_after_edits(benchmark::State& state, const std::string& scene, int entities, Edit apply) {
     const UsdStageStore store;
     const std::string layer = store.preferred_edit_layer_identifier(scene);
     const std::shared_ptr<StageReportBase> base = make_stage_report_base();
@@ -68,13 +69,7 @@ void report_after_an_edit(benchmark::State& state) {
     int from_changes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ComponentOperation operation;
-        operation.kind = ComponentOperation::Kind::SetProperty;
-        operation.entity_path = "/World/E" + std::to_string((edit * 7919) % entities);
-        operation.component_type = "Transform";
-        operation.property_name = "translation";
-        operation.number_values = {double(++edit), 1, 0};
-        if (!store.apply_component_operation(scene, operation, layer)) {
+        if (!apply(store, layer, ++edit)) {
             state.SkipWithError("the edit was refused");
             return;
         }
@@ -86,36 +81,34 @@ void report_after_an_edit(benchmark::State& state) {
     state.counters["from_changes"] = from_changes;
 }
 
+void report_after_an_edit(benchmark::State& state) {
+    const int entities = static_cast<int>(state.range(0));
+    const std::string scene = entity_scene(entities);
+    const auto apply = [&](const UsdStageStore& store, const std::string& layer, int edit) {
+        ComponentOperation operation;
+        operation.kind = ComponentOperation::Kind::SetProperty;
+        operation.entity_path = "/World/E" + std::to_string(((edit - 1) * 7919) % entities);
+        operation.component_type = "Transform";
+        operation.property_name = "translation";
+        operation.number_values = {double(edit), 1, 0};
+        return store.apply_component_operation(scene, operation, layer);
+    };
+    time_reports_after_edits(state, scene, entities, apply);
+}
+
 // The report after a value of the material every entity is bound to: read
 // again is the material, whatever the number of prims bound to it.
 void report_after_a_material_edit(benchmark::State& state) {
     const int entities = static_cast<int>(state.range(0));
     const std::string scene = entity_scene(entities, true);
-    const UsdStageStore store;
-    const std::string layer = store.preferred_edit_layer_identifier(scene);
-    const std::shared_ptr<StageReportBase> base = make_stage_report_base();
-    if (!report(scene, base.get())) {
-        state.SkipWithError("the scene does not report");
-        return;
-    }
-    int edit = 0;
-    int from_changes = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    const auto apply = [&](const UsdStageStore& store, const std::string& layer, int edit) {
         UsdPropertyOperation operation;
         operation.prim_path = "/World/Looks/M/Surface";
         operation.property_name = "inputs:roughness";
-        operation.number_values = {double(++edit % 10) / 10.0};
-        if (!store.apply_usd_property_operation(scene, operation, layer)) {
-            state.SkipWithError("the edit was refused");
-            return;
-        }
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(report(scene, base.get()));
-        from_changes += stage_report_made_from_changes(*base) ? 1 : 0;
-    }
-    state.counters["prims"] = entities * 3;
-    state.counters["from_changes"] = from_changes;
+        operation.number_values = {double(edit % 10) / 10.0};
+        return store.apply_usd_property_operation(scene, operation, layer);
+    };
+    time_reports_after_edits(state, scene, entities, apply);
 }
 
 // A whole report of 50,000 entity prims, alone (as the inspector makes it)
