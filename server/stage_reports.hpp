@@ -75,8 +75,8 @@ private:
     [[nodiscard]] std::shared_ptr<const StageBody> kept(const std::string& session_key, std::uint64_t revision);
     [[nodiscard]] std::shared_ptr<const StageReportParts> kept_parts(const std::string& session_key,
                                                                      std::uint64_t revision);
-    // The report at `revision`, kept or made (then kept, sharing the texts
-    // it has in common with the newest kept one).
+    // The report at `revision`, kept or made (then kept; it shares the texts
+    // it has in common with the session's report before it).
     [[nodiscard]] std::shared_ptr<const StageReportParts> parts(const std::string& session_key,
                                                                 std::uint64_t revision,
                                                                 const std::filesystem::path& scene,

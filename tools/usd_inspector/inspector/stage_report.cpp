@@ -356,8 +356,10 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
         collect_prim_details(prim, scene, scripts, active_layer, input.streaming_stage, prims, err, &nodes);
     }
     timer.end_phase("build_prim_details");
+    // Only a report that does not cook, of a stage that is not streaming, is
+    // made from the changes (see below): only that one keeps an index.
     StageBindings bindings;
-    if (base != nullptr) {
+    if (base != nullptr && input.no_asset_cook && !input.streaming_stage) {
         for (const JsonPrim& prim : prims) add_stage_bindings(bindings, stage, prim);
     }
     const RecordFrame frame = record_frame(input, stage);

@@ -13,6 +13,7 @@
 #include "tools/usd_inspector/inspector/stage_report_parts.hpp"
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,21 @@ struct StageBindings {
     // through it.
     std::map<std::string, std::set<std::string>> collections;
 };
+
+// Visits the entries of an ordered table keyed by prim path whose key is
+// `top` or a path below it; `visit` may erase the entry it is given. The
+// paths below `top` sort from `top` + "/" up to, not including, `top` + "0"
+// ('0' follows '/').
+template <typename Table, typename Visit>
+void each_at_or_below(Table& table, const std::string& top, Visit visit) {
+    if (const auto exact = table.find(top); exact != table.end()) visit(exact);
+    const auto end = table.lower_bound(top + '0');
+    for (auto it = table.lower_bound(top + '/'); it != end;) {
+        auto next = std::next(it);
+        visit(it);
+        it = next;
+    }
+}
 
 struct StageReportBase {
     // The inputs the report was made for; another set reads whole.
@@ -142,9 +158,10 @@ void forget_stage_bindings_within(StageBindings& bindings, const std::set<usd::S
 
 // A path at or below the subtrees read again that became or stopped being a
 // material changes what the prims bound to it resolve to: their subtrees are
-// read again too (widened to assets as widen_to_assets does). False when only
-// a whole read tells: a prim binding it is a root prim, a prim holding a
-// collection is gone, or the subtrees grow past a quarter of the report.
+// read again too (widened to assets as widen_to_assets does), and so are
+// those of the prims binding through a collection held at or below them.
+// False when only a whole read tells: a prim binding is a root prim, or the
+// subtrees grow past a quarter of the report.
 [[nodiscard]] bool widen_to_bound_prims(StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                         ReportChanges& changes);
 

@@ -4,9 +4,11 @@
 // resolves to only while a material stands at the path the binding points
 // at; a material added, deleted, moved or retyped there (or taken away with
 // a prim above it deactivated) changes the records of the prims bound,
-// which the edit itself does not touch. A binding binds the prim holding it
-// and the prims below (a collection binding those of them its collection
-// holds), so the subtree of the prim holding it is what is read again. Only
+// which the edit itself does not touch, and so does a collection a binding
+// uses coming or going with the prim holding it. A binding binds the prim
+// holding it and the prims below (a collection binding those of them its
+// collection holds), so the subtree of the prim holding it is what is read
+// again. Only
 // the prims the report walks are kept: the bindings of the others bind no
 // prim it shows.
 
@@ -28,20 +30,6 @@ constexpr std::size_t kFewSubtrees = 64;
 bool binds_a_material(const usd::UsdStageRefPtr& stage, const std::string& target) {
     const usd::SdfPath path(target);
     return !path.IsEmpty() && path.IsPrimPath() && bool(usd::UsdShadeMaterial(stage->GetPrimAtPath(path)));
-}
-
-// The entries of `map` keyed `top` or a path below it; `visit` may erase the
-// entry it is given. The paths below `top` sort from `top` + "/" up to, not
-// including, `top` + "0" ('0' follows '/').
-template <typename Map, typename Visit>
-void each_within(Map& map, const std::string& top, Visit visit) {
-    if (const auto exact = map.find(top); exact != map.end()) visit(exact);
-    const auto end = map.lower_bound(top + '0');
-    for (auto it = map.lower_bound(top + '/'); it != end;) {
-        auto next = std::next(it);
-        visit(it);
-        it = next;
-    }
 }
 
 }  // namespace
@@ -73,7 +61,7 @@ void forget_stage_bindings_within(StageBindings& bindings, const std::set<usd::S
         return binders.empty();
     };
     for (const usd::SdfPath& top : tops) {
-        each_within(bindings.binders, top.GetString(), [&](auto binder) {
+        each_at_or_below(bindings.binders, top.GetString(), [&](auto binder) {
             for (const std::string& target : binder->second.targets) {
                 const auto found = bindings.targets.find(target);
                 if (found != bindings.targets.end() && without(found->second.binders, binder->first)) {
@@ -93,21 +81,19 @@ void forget_stage_bindings_within(StageBindings& bindings, const std::set<usd::S
 
 bool widen_to_bound_prims(StageReportBase& base, const usd::UsdStageRefPtr& stage, ReportChanges& changes) {
     StageBindings& bindings = base.bindings;
-    // A collection a prim taken away held no longer holds what it did, and
-    // which prims it held only a whole read tells.
-    for (const usd::SdfPath& top : changes.fresh) {
-        bool gone = false;
-        each_within(bindings.collections, top.GetString(), [&](auto holder) {
-            const usd::UsdPrim prim = stage->GetPrimAtPath(usd::SdfPath(holder->first));
-            gone = gone || !prim || !prim.IsActive();
-        });
-        if (gone) return false;
-    }
+    // The collections held at or below a subtree read again may hold other
+    // prims now (their holder gone, or back): the prims binding through them
+    // are read again, once each.
+    std::set<std::string> holders_seen;
     for (bool grew = true; grew;) {
         grew = false;
         std::set<usd::SdfPath> bound;
         for (const usd::SdfPath& top : changes.fresh) {
-            each_within(bindings.targets, top.GetString(), [&](auto target) {
+            each_at_or_below(bindings.collections, top.GetString(), [&](auto holder) {
+                if (!holders_seen.insert(holder->first).second) return;
+                for (const std::string& binder : holder->second) bound.insert(usd::SdfPath(binder));
+            });
+            each_at_or_below(bindings.targets, top.GetString(), [&](auto target) {
                 const bool material = binds_a_material(stage, target->first);
                 if (material == target->second.material) return;
                 target->second.material = material;

@@ -6,11 +6,11 @@
 // layer stack or also in another stack the stage composes, of a collection
 // or a binding to one, a stage that composed itself whole meanwhile or
 // composes prims from other prims of its own (arcs inside the stack,
-// prototypes), a material coming or going where a root prim binds it or a
-// prim holding a collection taken away (see stage_report_bindings.cpp), an
-// asset's file changed on disk
-// (a layer holding a mesh too: the mesh's recipe is of its files), and a
-// source scene that reading the subtrees again cannot bring up to date.
+// prototypes), a material or a collection a binding uses coming or going
+// where a root prim binds through it (see stage_report_bindings.cpp), an
+// asset's file changed on disk (a layer holding a mesh too: the mesh's
+// recipe is of its files), and a source scene that reading the subtrees
+// again cannot bring up to date.
 
 #include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
@@ -350,10 +350,7 @@ bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes) {
     // The tops are apart from each other: no entity is listed twice.
     std::vector<std::string> before;
     for (const std::string& top : tops) {
-        for (auto at = base.entity_paths.lower_bound(top); at != base.entity_paths.end() && at->starts_with(top);
-             ++at) {
-            if (path_at_or_below(*at, top)) before.push_back(*at);
-        }
+        each_at_or_below(base.entity_paths, top, [&](auto entity) { before.push_back(*entity); });
     }
     std::vector<StableEntityId> changed;
     SubtreeAssets assets;

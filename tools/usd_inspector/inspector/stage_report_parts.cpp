@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 namespace tovel {
@@ -47,8 +48,16 @@ void append_path_items(std::string& out, const std::vector<std::string>& paths) 
     }
 }
 
-// How far on a lookup by position looks before it asks a table by path.
+// How far on a lookup by position looks first, and at most, before it asks
+// a table of every path: an edit adds or takes away a few records in one
+// place, or a subtree of some hundreds, while a table costs the scene.
 constexpr std::size_t kLookAhead = 16;
+constexpr std::size_t kFarthest = 1024;
+
+// A part's text; two parts holding one text are of one path, which the
+// text names.
+const std::string* text_of(const StageReportNode& node) { return node.opening.get(); }
+const std::string* text_of(const StageReportPrim& prim) { return prim.record.get(); }
 
 // Index by path of a list's parts, made when first asked: most lookups are
 // told by position, and a scene of real size lists tens of thousands.
@@ -72,20 +81,42 @@ private:
     std::unordered_map<std::string_view, std::size_t> table_;
 };
 
-// The first of `parts[from, from + kLookAhead)` with `path`.
+// The first of `parts[from, from + window)` with `path`.
 template <class Part>
-std::optional<std::size_t> look_ahead(const std::vector<Part>& parts, std::size_t from, std::string_view path) {
-    for (std::size_t at = from; at < parts.size() && at < from + kLookAhead; ++at) {
+std::optional<std::size_t> look_ahead(const std::vector<Part>& parts, std::size_t from, std::string_view path,
+                                      std::size_t window) {
+    for (std::size_t at = from; at < parts.size() && at < from + window; ++at) {
         if (parts[at].path == path) return at;
     }
     return std::nullopt;
 }
 
+// Where two lists that part at `base[old]` and `now[at]` take up again:
+// `now` adding records before `base[old]`, or `base` dropping records before
+// the one of `now[at]`'s path, the nearer of the two, looked for in windows
+// that double up to kFarthest; none when neither shows within.
+struct Resume {
+    std::size_t added = 0;
+    std::size_t dropped = 0;
+};
+
+template <class Part>
+std::optional<Resume> resume_after(const std::vector<Part>& base, std::size_t old, const std::vector<Part>& now,
+                                   std::size_t at) {
+    for (std::size_t window = kLookAhead;; window *= 2) {
+        const std::optional<std::size_t> in_base = look_ahead(base, old + 1, now[at].path, window);
+        const std::optional<std::size_t> in_now = look_ahead(now, at + 1, base[old].path, window);
+        if (in_base && (!in_now || *in_base - old <= *in_now - at)) return Resume{0, *in_base - old};
+        if (in_now) return Resume{*in_now - at, 0};
+        if (window >= kFarthest) return std::nullopt;
+    }
+}
+
 // The parts of `base` by the paths of `now`'s, asked in `now`'s order, for
 // two lists that mostly keep their order: a report after an edit holds the
 // last one's pieces in order but for the edited ones. A lookup tries where
-// the last match left off and a few places on, takes a part after which
-// `base` goes on as before as new, and only when neither tells asks the
+// the last match left off, then where the lists take up again (a part added
+// before it is taken as new), and only when that does not show asks the
 // table of `base`.
 template <class Part>
 class BaseCursor {
@@ -96,10 +127,16 @@ public:
     // or when `now[at]` is taken as new (`base` may then hold it elsewhere:
     // its text is only compared, or told, again).
     const Part* find(const std::vector<Part>& now, std::size_t at) {
-        const std::string& path = now[at].path;
-        std::optional<std::size_t> found = look_ahead(base_, next_, path);
-        if (!found && next_ < base_.size() && look_ahead(now, at + 1, base_[next_].path)) return nullptr;
-        if (!found) found = table_.find(path);
+        std::optional<std::size_t> found;
+        if (next_ < base_.size()) {
+            if (text_of(base_[next_]) == text_of(now[at]) || base_[next_].path == now[at].path) {
+                found = next_;
+            } else if (const std::optional<Resume> resume = resume_after(base_, next_, now, at)) {
+                if (resume->added > 0) return nullptr;
+                found = next_ + resume->dropped;
+            }
+        }
+        if (!found) found = table_.find(now[at].path);
         if (!found) return nullptr;
         next_ = *found + 1;
         return &base_[*found];
@@ -173,7 +210,7 @@ private:
 };
 
 // Where the two lists part, what lies between is told by position when the
-// other list takes up again within a few records (records added, or
+// other list takes up again within some hundred records (records added, or
 // dropped), and otherwise by the table of `now`'s records by path.
 void append_prim_steps(std::string& out, const std::vector<StageReportPrim>& base,
                        const std::vector<StageReportPrim>& now) {
@@ -181,14 +218,21 @@ void append_prim_steps(std::string& out, const std::vector<StageReportPrim>& bas
     PrimSteps steps(out);
     std::size_t old = 0;
     for (std::size_t at = 0; at < now.size(); ++at) {
+        if (old < base.size() && base[old].record == now[at].record) {
+            // The old record itself (of the same path, which it names).
+            steps.keep();
+            ++old;
+            continue;
+        }
         if (old < base.size() && base[old].path != now[at].path) {
-            if (look_ahead(now, at + 1, base[old].path)) {
-                // Added before the old record that comes next.
-                steps.put(*now[at].record);
-                continue;
-            }
-            if (const std::optional<std::size_t> next = look_ahead(base, old + 1, now[at].path)) {
-                for (; old < *next; ++old) steps.drop();
+            if (const std::optional<Resume> resume = resume_after(base, old, now, at)) {
+                if (resume->added > 0) {
+                    // Added before the old record that comes next.
+                    for (std::size_t i = 0; i < resume->added; ++i) steps.put(*now[at + i].record);
+                    at += resume->added - 1;
+                    continue;
+                }
+                for (std::size_t i = 0; i < resume->dropped; ++i, ++old) steps.drop();
             }
         }
         // Old records `now` does not have from here on are passed over.
@@ -268,14 +312,14 @@ std::string stage_report_delta(const StageReportParts& base, const StageReportPa
 }
 
 void share_report_texts(const StageReportParts& base, StageReportParts& now) {
-    BaseCursor<StageReportNode> base_nodes(base.nodes);
-    for (std::size_t at = 0; at < now.nodes.size(); ++at) {
-        if (const StageReportNode* found = base_nodes.find(now.nodes, at)) share(now.nodes[at].opening, found->opening);
-    }
-    BaseCursor<StageReportPrim> base_prims(base.prims);
-    for (std::size_t at = 0; at < now.prims.size(); ++at) {
-        if (const StageReportPrim* found = base_prims.find(now.prims, at)) share(now.prims[at].record, found->record);
-    }
+    const auto share_list = [](const auto& held, auto& parts, auto text) {
+        BaseCursor<typename std::decay_t<decltype(held)>::value_type> cursor(held);
+        for (std::size_t at = 0; at < parts.size(); ++at) {
+            if (const auto* found = cursor.find(parts, at)) share(parts[at].*text, found->*text);
+        }
+    };
+    share_list(base.nodes, now.nodes, &StageReportNode::opening);
+    share_list(base.prims, now.prims, &StageReportPrim::record);
 }
 
 }  // namespace tovel

@@ -374,19 +374,27 @@ TEST_F(StageReportChanges, AMaterialComingOrGoingReadsThePrimsBoundToItAgain) {
          [&] { bind("/World", "material:binding", {usd::SdfPath("/World/Looks/Everything")}); }, false},
         {"a material defined where the world's binding points", [&] { define("/World/Looks/Everything"); }, false},
         // The collection's rule is an edit only a whole read tells.
-        {"the crate bound through the spinner's collection holding it, to a path with no prim",
+        {"the crate bound through a collection a prim in a new group holds, to a path with no prim",
          [&] {
-             EXPECT_TRUE(at("/World/Spinner")
-                             .CreateRelationship(usd::TfToken("collection:lit:includes"), false)
+             EXPECT_TRUE(prim(PrimOperation::Kind::Add, "", "/World", "Group", "xform"));
+             const usd::UsdPrim holder = edit_layer_stage()->DefinePrim(usd::SdfPath("/World/Group/Holder"),
+                                                                        usd::TfToken("Xform"));
+             ASSERT_TRUE(holder);
+             EXPECT_TRUE(holder.CreateRelationship(usd::TfToken("collection:lit:includes"), false)
                              .SetTargets({usd::SdfPath("/World/Crate")}));
              bind("/World/Crate", "material:binding:collection:lit",
-                  {usd::SdfPath("/World/Spinner.collection:lit"), usd::SdfPath("/World/Looks/Other")});
+                  {usd::SdfPath("/World/Group/Holder.collection:lit"), usd::SdfPath("/World/Looks/Other")});
          },
          false},
         {"a material defined where the collection binding points", [&] { define("/World/Looks/Other"); }, true},
         {"that material deleted", [&] { remove("/World/Looks/Other"); }, true},
-        // Which prims a collection held only a whole read tells.
-        {"the spinner holding the collection deleted", [&] { remove("/World/Spinner"); }, false},
+        {"that material defined again", [&] { define("/World/Looks/Other"); }, true},
+        // The prims binding through a collection whose holder comes or goes
+        // are read again.
+        {"the group holding the collection's prim deactivated",
+         [&] { EXPECT_TRUE(at("/World/Group").SetActive(false)); }, true},
+        {"the group active again", [&] { EXPECT_TRUE(at("/World/Group").SetActive(true)); }, true},
+        {"the collection's prim deleted", [&] { remove("/World/Group/Holder"); }, true},
         {"the crate moved after", [&] {
              EXPECT_TRUE(component(ComponentOperation::Kind::SetProperty, "/World/Crate", "Transform", "translation",
                                    {1, 2, 3}));
@@ -401,6 +409,46 @@ TEST_F(StageReportChanges, AMaterialComingOrGoingReadsThePrimsBoundToItAgain) {
         if (!step.told || layer_files() == files_before) {
             EXPECT_EQ(told, step.told) << step.name;
         }
+    }
+}
+
+// Reports made with one base share the texts of what did not change,
+// whether made from the changes or read whole: a server keeps a few reports
+// of a scene for little more than one.
+TEST_F(StageReportChanges, ReportsMadeWithOneBaseShareTheTextsOfWhatDidNotChange) {
+    const auto parts = [&] {
+        std::ostringstream timing;
+        std::ostringstream err;
+        PhaseTimer timer(false, timing);
+        return stage_report_parts(StageReportInput{scene_, "", true, false, OverrideDefaults::left_out}, timer, err,
+                                  base_.get());
+    };
+    const std::shared_ptr<const StageReportParts> first = parts();
+    ASSERT_TRUE(first);
+    const auto files_before = layer_files();
+    EXPECT_TRUE(
+        component(ComponentOperation::Kind::SetProperty, "/World/Crate", "Transform", "translation", {1, 2, 3}));
+    const std::shared_ptr<const StageReportParts> told = parts();
+    ASSERT_TRUE(told);
+    // Unless the store wrote the layer holding the sample's mesh.
+    if (layer_files() == files_before) {
+        EXPECT_TRUE(stage_report_made_from_changes(*base_));
+    }
+    // A root prim's value reads whole.
+    EXPECT_TRUE(property("/World", "tovel:marker", {4}));
+    const std::shared_ptr<const StageReportParts> whole = parts();
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(stage_report_made_from_changes(*base_));
+    for (const StageReportParts* later : {told.get(), whole.get()}) {
+        std::size_t alike = 0;
+        for (const StageReportPrim& prim : later->prims) {
+            for (const StageReportPrim& held : first->prims) {
+                if (held.path != prim.path || *held.record != *prim.record) continue;
+                EXPECT_EQ(held.record, prim.record) << prim.path;
+                ++alike;
+            }
+        }
+        EXPECT_GT(alike, later->prims.size() / 2);
     }
 }
 

@@ -17,15 +17,17 @@
 namespace tovel {
 namespace {
 
-// One record per path; `text` stands in for what the record says.
+// One record per path; `text` stands in for what the record says, and
+// `children` for the node's list of children.
 struct Entry {
     std::string path;
     std::string text;
+    std::vector<std::string> children;
 };
 
 std::vector<Entry> entries(const std::string& prefix, int count, const std::string& text = "a") {
     std::vector<Entry> out;
-    for (int i = 0; i < count; ++i) out.push_back({prefix + std::to_string(i), text});
+    for (int i = 0; i < count; ++i) out.push_back({prefix + std::to_string(i), text, {}});
     return out;
 }
 
@@ -39,13 +41,17 @@ std::string record_text(const Entry& entry) {
     return nlohmann::json{{"path", entry.path}, {"text", entry.text}}.dump();
 }
 
-// Every entry a root node of its own (a flat tree) and a prim record.
+std::string node_opening(const Entry& entry) {
+    return R"({"path":")" + entry.path + R"(","text":")" + entry.text + R"(","children":[)";
+}
+
+// Every entry a root node of its own and a prim record (the lists the
+// functions under test walk; the tree's shape is not theirs to judge).
 StageReportParts parts_of(const std::vector<Entry>& list) {
     StageReportParts parts;
     for (const Entry& entry : list) {
         parts.root_paths.push_back(entry.path);
-        const std::string node = R"({"path":")" + entry.path + R"(","text":")" + entry.text + R"(","children":[)";
-        parts.nodes.push_back({entry.path, std::make_shared<const std::string>(node), {}});
+        parts.nodes.push_back({entry.path, std::make_shared<const std::string>(node_opening(entry)), entry.children});
         parts.prims.push_back({entry.path, std::make_shared<const std::string>(record_text(entry))});
     }
     return parts;
@@ -56,16 +62,19 @@ struct Applied {
     std::size_t given = 0;
 };
 
-// The prim steps laid over `base`'s records, as a client lays them.
+// The prim steps laid over `base`'s records, as a client lays them: steps
+// past the old records' end are refused.
 Applied apply_steps(const StageReportParts& base, const nlohmann::json& steps) {
     Applied applied;
     std::size_t old = 0;
     for (const nlohmann::json& step : steps) {
         const std::size_t keep = step.at(0).get<std::size_t>();
         const std::size_t drop = step.at(1).get<std::size_t>();
-        for (std::size_t i = 0; i < keep && old < base.prims.size(); ++i) {
-            applied.records.push_back(*base.prims[old++].record);
+        if (old + keep + drop > base.prims.size()) {
+            ADD_FAILURE() << "steps past the old records' end";
+            return applied;
         }
+        for (std::size_t i = 0; i < keep; ++i) applied.records.push_back(*base.prims[old++].record);
         old += drop;
         for (const nlohmann::json& record : step.at(2)) {
             applied.records.push_back(record.dump());
@@ -81,6 +90,8 @@ TEST(StageReportParts, ChangesLaidOverTheOldReportGiveTheNewOneWithOnlyWhatChang
     std::vector<Entry> changed_texts = before;
     changed_texts[3].text = "b";
     changed_texts[150].text = "b";
+    std::vector<Entry> relisted = before;
+    relisted[20].children = {"/W/P21", "/W/P22"};
     std::vector<Entry> moved_far = before;
     std::rotate(moved_far.begin() + 10, moved_far.begin() + 11, moved_far.begin() + 180);
     const auto slice = [&](std::size_t from, std::size_t to) {
@@ -102,8 +113,12 @@ TEST(StageReportParts, ChangesLaidOverTheOldReportGiveTheNewOneWithOnlyWhatChang
         {"one added first", before, joined({entries("/W/New", 1), before}), 1},
         {"one added last", before, joined({before, entries("/W/New", 1)}), 1},
         {"a run of forty added", before, joined({slice(0, 90), entries("/W/New", 40), slice(90, 200)}), 40},
+        {"a run of three hundred added", before, joined({slice(0, 90), entries("/W/New", 300), slice(90, 200)}),
+         300},
         {"one taken away", before, joined({slice(0, 90), slice(91, 200)}), 0},
         {"a run of forty taken away", before, joined({slice(0, 50), slice(90, 200)}), 0},
+        {"a run of a hundred and fifty taken away", before, joined({slice(0, 20), slice(170, 200)}), 0},
+        {"a node's children listed again", before, relisted, 0},
         {"forty taken away and one added there", before,
          joined({slice(0, 50), entries("/W/New", 1), slice(90, 200)}), 1},
         {"one moved far on", before, moved_far, 1, true},
@@ -122,13 +137,14 @@ TEST(StageReportParts, ChangesLaidOverTheOldReportGiveTheNewOneWithOnlyWhatChang
         EXPECT_EQ(applied.given, c.given) << c.name;
 
         // Every node that is new or differs is told; no node both hold alike.
-        std::map<std::string, std::string> base_nodes;
-        for (const StageReportNode& node : base.nodes) base_nodes[node.path] = *node.opening;
+        std::map<std::string, const Entry*> base_nodes;
+        for (const Entry& entry : c.base) base_nodes[entry.path] = &entry;
         std::map<std::string, std::string> told;
         for (const nlohmann::json& node : delta.at("nodes")) told[node.at("path")] = node.at("text");
         for (const Entry& entry : c.now) {
             const auto held = base_nodes.find(entry.path);
-            const bool differs = held == base_nodes.end() || held->second.find(entry.text) == std::string::npos;
+            const bool differs = held == base_nodes.end() || node_opening(*held->second) != node_opening(entry) ||
+                                 held->second->children != entry.children;
             if (differs || !c.moves) {
                 EXPECT_EQ(told.contains(entry.path), differs) << c.name << ": " << entry.path;
             }
