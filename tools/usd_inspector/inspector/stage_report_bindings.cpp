@@ -8,9 +8,8 @@
 // uses coming or going with the prim holding it. A binding binds the prim
 // holding it and the prims below (a collection binding those of them its
 // collection holds), so the subtree of the prim holding it is what is read
-// again. Only
-// the prims the report walks are kept: the bindings of the others bind no
-// prim it shows.
+// again. Only the prims the report walks are kept: the bindings of the
+// others bind no prim it shows.
 
 #include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
