@@ -40,10 +40,38 @@ bool UsdShadeMaterialBindingAPI::UnbindAllBindings() const {
 
 namespace {
 
+constexpr std::string_view kBindingPrefix = "material:binding";
+constexpr std::string_view kCollectionBindingPrefix = "material:binding:collection:";
+// How deep nested collections are followed, so that a cycle ends.
+constexpr int kDeepestCollection = 8;
+
+bool is_collection_binding(std::string_view name) { return name.starts_with(kCollectionBindingPrefix); }
+
+// Where a binding's relationship names what it binds: a collection binding
+// names its collection first, its material second.
+std::size_t bound_at(bool is_collection) { return is_collection ? 1 : 0; }
+
+// The prims holding the collection at `collection` and those it includes,
+// as in_collection follows them.
+void add_collection_holders(const UsdStageRefPtr& stage, const SdfPath& collection, SdfPathVector& out,
+                            int depth = 0) {
+    if (depth > kDeepestCollection || !collection.IsPropertyPath()) return;
+    out.push_back(collection.GetPrimPath());
+    const UsdPrim owner = stage->GetPrimAtPath(collection.GetPrimPath());
+    if (!owner) return;
+    SdfPathVector includes;
+    const UsdRelationship rel = owner.GetRelationship(TfToken(collection.GetName() + ":includes"));
+    if (!rel || !rel.GetTargets(&includes)) return;
+    for (const SdfPath& target : includes) {
+        if (target.IsPropertyPath() && target.GetName().starts_with("collection:")) {
+            add_collection_holders(stage, target, out, depth + 1);
+        }
+    }
+}
+
 // Whether `path` is in the collection at `collection` ("/Prim.collection:name").
-// Nested collections are followed to a fixed depth, so a cycle ends.
 bool in_collection(const UsdStageRefPtr& stage, const SdfPath& collection, const SdfPath& path, int depth = 0) {
-    if (depth > 8 || !collection.IsPropertyPath()) return false;
+    if (depth > kDeepestCollection || !collection.IsPropertyPath()) return false;
     UsdPrim owner = stage->GetPrimAtPath(collection.GetPrimPath());
     if (!owner) return false;
     const std::string base = collection.GetName();  // "collection:name"
@@ -86,8 +114,8 @@ struct Found {
 Found resolve(const UsdPrim& prim, const TfToken& purpose, bool legacy) {
     Found found;
     auto stage = prim.GetStage();
-    const std::string direct = purpose.IsEmpty() ? "material:binding" : "material:binding:" + purpose.GetString();
-    const std::string collection_prefix = "material:binding:collection:";
+    const std::string direct = std::string(kBindingPrefix) + (purpose.IsEmpty() ? "" : ":" + purpose.GetString());
+    const std::string_view collection_prefix = kCollectionBindingPrefix;
     for (UsdPrim p = prim; p && !p.IsPseudoRoot(); p = p.GetParent()) {
         if (!legacy && !p.HasAPI(TfToken("MaterialBindingAPI"))) continue;
         // Collection bindings on a prim come before its direct binding.
@@ -107,15 +135,17 @@ Found resolve(const UsdPrim& prim, const TfToken& purpose, bool legacy) {
         for (const auto& rel : candidates) {
             SdfPathVector targets;
             rel.GetTargets(&targets);
-            bool is_collection = rel.GetPath().GetName().rfind(collection_prefix, 0) == 0;
-            if (targets.empty() || (is_collection && (targets.size() < 2 || !in_collection(stage, targets[0], prim.GetPath()))))
+            const bool is_collection = is_collection_binding(rel.GetPath().GetName());
+            if (targets.size() <= bound_at(is_collection) ||
+                (is_collection && !in_collection(stage, targets[0], prim.GetPath()))) {
                 continue;
+            }
             // A binding to something that is not a material on this stage
             // (say, under a deactivated prim) still wins; it binds nothing.
             TfToken strength;
             rel.GetMetadata(TfToken("bindMaterialAs"), &strength);
             if (!found.have || strength == "strongerThanDescendants") {
-                found.material = UsdShadeMaterial(stage->GetPrimAtPath(targets[is_collection ? 1 : 0]));
+                found.material = UsdShadeMaterial(stage->GetPrimAtPath(targets[bound_at(is_collection)]));
                 found.rel = rel;
                 found.have = true;
             }
@@ -126,6 +156,24 @@ Found resolve(const UsdPrim& prim, const TfToken& purpose, bool legacy) {
 }
 
 }  // namespace
+
+bool UsdShadeMaterialBindingAPI::IsBindingName(std::string_view name) { return name.starts_with(kBindingPrefix); }
+
+UsdShadeMaterialBindingAPI::BindingReads UsdShadeMaterialBindingAPI::GetBindingReads() const {
+    BindingReads reads;
+    if (!prim_) return reads;
+    for (const TfToken& token : prim_.GetPropertyNames()) {
+        if (!IsBindingName(token.GetString())) continue;
+        const UsdRelationship rel = prim_.GetRelationship(token);
+        SdfPathVector targets;
+        if (!rel || !rel.GetTargets(&targets)) continue;
+        const bool is_collection = is_collection_binding(token.GetString());
+        if (targets.size() <= bound_at(is_collection)) continue;
+        reads.bound.push_back(targets[bound_at(is_collection)]);
+        if (is_collection) add_collection_holders(prim_.GetStage(), targets[0], reads.collection_holders);
+    }
+    return reads;
+}
 
 UsdShadeMaterial UsdShadeMaterialBindingAPI::ComputeBoundMaterial(const TfToken& materialPurpose,
                                                                   UsdRelationship* bindingRel,

@@ -5,6 +5,8 @@
 
 #include "libs/usd/usd/schema_base.hpp"
 
+#include <string_view>
+
 namespace tovel::usd {
 
 class UsdShadeOutput;
@@ -44,6 +46,20 @@ public:
     UsdShadeMaterial ComputeBoundMaterial(const TfToken& materialPurpose = AllPurpose(),
                                           UsdRelationship* bindingRel = nullptr,
                                           bool supportLegacyBindings = true) const;
+
+    // What the bindings authored on the prim (of any purpose) read beyond
+    // the prim and its ancestors when they are resolved: the paths they bind
+    // (a material only while one stands there), and the prims holding the
+    // collections the collection bindings use and those these include, as
+    // far as resolution follows them.
+    struct BindingReads {
+        SdfPathVector bound;
+        SdfPathVector collection_holders;
+    };
+    BindingReads GetBindingReads() const;
+    // Whether a property of this name is a binding (of some purpose, or a
+    // collection's).
+    static bool IsBindingName(std::string_view name);
 };
 
 }  // namespace tovel::usd

@@ -1,6 +1,7 @@
 #include "tools/usd_inspector/inspector/prim_report.hpp"
 
 #include "engine/core/ids/stable_id.hpp"
+#include "libs/usd/usdShade/material_binding_api.hpp"
 #include "pipeline/catalog/store_catalog.hpp"
 #include "pipeline/prim/store_uri.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
@@ -21,24 +22,6 @@ bool path_at_or_below(std::string_view path, std::string_view place) {
 }
 
 namespace {
-
-constexpr std::string_view kBinding = "material:binding";
-constexpr std::string_view kCollectionBinding = "material:binding:collection:";
-
-// The prims holding the collection at `collection` ("/Prim.collection:name")
-// and the collections it includes, to the depth a binding's resolution
-// follows them.
-void add_collection_holders(const usd::UsdStageRefPtr& stage, const usd::SdfPath& collection,
-                            std::vector<std::string>& out, int depth = 0) {
-    if (depth > 8 || !collection.IsPropertyPath() || !collection.GetName().starts_with("collection:")) return;
-    out.push_back(collection.GetPrimPath().GetString());
-    const usd::UsdPrim owner = stage->GetPrimAtPath(collection.GetPrimPath());
-    if (!owner) return;
-    const usd::UsdRelationship includes = owner.GetRelationship(usd::TfToken(collection.GetName() + ":includes"));
-    usd::SdfPathVector targets;
-    if (!includes || !includes.GetTargets(&targets)) return;
-    for (const usd::SdfPath& target : targets) add_collection_holders(stage, target, out, depth + 1);
-}
 
 bool is_reserved_place(const std::string& path) {
     return path_at_or_below(path, "/_TovelAssets") || path_at_or_below(path, "/__VornPrototypes") ||
@@ -383,17 +366,11 @@ JsonPrim prim_details(const UsdPrim& prim, const SourceScene& scene, const Scrip
     }
     // A streaming stage's records list no properties.
     if (streaming_stage) return record;
+    bool binds = false;
     for (const usd::UsdProperty& property : prim.GetProperties()) {
-        const std::string& name = property.GetName().GetString();
-        if (name.starts_with(kBinding) && property.Is(usd::SdfSpecType::Relationship)) {
-            // A collection binding names its collection first, its material second.
-            const bool by_collection = name.starts_with(kCollectionBinding);
-            const std::size_t at = by_collection ? 1 : 0;
-            usd::SdfPathVector targets;
-            if (property.AsRelationship().GetTargets(&targets) && targets.size() > at) {
-                record.binding_targets.push_back(targets[at].GetString());
-                if (by_collection) add_collection_holders(prim.GetStage(), targets[0], record.binding_collections);
-            }
+        if (usd::UsdShadeMaterialBindingAPI::IsBindingName(property.GetName().GetString()) &&
+            property.Is(usd::SdfSpecType::Relationship)) {
+            binds = true;
             continue;
         }
         if (property.Is(usd::SdfSpecType::Attribute)) {
@@ -409,6 +386,13 @@ JsonPrim prim_details(const UsdPrim& prim, const SourceScene& scene, const Scrip
             }
             entry.override_info = property_override_info(attribute, active_layer);
             record.attributes.push_back(std::move(entry));
+        }
+    }
+    if (binds) {
+        const auto reads = usd::UsdShadeMaterialBindingAPI(prim).GetBindingReads();
+        for (const usd::SdfPath& path : reads.bound) record.binding_targets.push_back(path.GetString());
+        for (const usd::SdfPath& path : reads.collection_holders) {
+            record.binding_collections.push_back(path.GetString());
         }
     }
     return record;

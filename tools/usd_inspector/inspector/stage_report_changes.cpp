@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -135,9 +136,11 @@ private:
 
     usd::UsdPrim prim_at(const std::string& path) const { return stage_->GetPrimAtPath(usd::SdfPath(path)); }
 
-    void add(const JsonPrimNode& node, std::vector<std::string> children, const JsonPrim& record) {
+    // `node`'s part lists its tree's children, or `children` where given.
+    void add(const JsonPrimNode& node, const JsonPrim& record,
+             std::optional<std::vector<std::string>> children = std::nullopt) {
         StageReportNode part = report_node_part(node);
-        part.children = std::move(children);
+        if (children) part.children = std::move(*children);
         parts_.nodes.push_back(std::move(part));
         parts_.prims.push_back(report_prim_part(record, base_.override_defaults));
         cart_.push_back(prim_cart_uses(record));
@@ -155,10 +158,7 @@ private:
             const JsonPrimNode& node = *cursor.nodes[i];
             if (records[i].path != node.path) return false;
             add_stage_bindings(bindings_, stage_, records[i]);
-            std::vector<std::string> children;
-            children.reserve(node.children.size());
-            for (const JsonPrimNode& child : node.children) children.push_back(child.path);
-            add(node, std::move(children), records[i]);
+            add(node, records[i]);
         }
         return true;
     }
@@ -214,8 +214,8 @@ private:
         std::vector<std::string> child_paths;
         child_paths.reserve(children.size());
         for (const auto& child : children) child_paths.push_back(child.first);
-        add(node, std::move(child_paths),
-            prim_details(prim, base_.scene, scripts_, base_.active_layer, base_.streaming_stage, err_, &node));
+        add(node, prim_details(prim, base_.scene, scripts_, base_.active_layer, base_.streaming_stage, err_, &node),
+            std::move(child_paths));
         for (const auto& [child, at] : children) {
             if (!visit(child, at)) return false;
         }
