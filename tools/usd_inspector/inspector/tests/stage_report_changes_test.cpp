@@ -456,10 +456,14 @@ TEST_F(StageReportChanges, ReportsMadeWithOneBaseShareTheTextsOfWhatDidNotChange
 // cache holds (the ground's material as the ground's cook read it).
 TEST_F(StageReportChanges, ACookingReportIsReadWhole) {
     ASSERT_FALSE(report(base_.get(), true).empty());
-    EXPECT_TRUE(
-        component(ComponentOperation::Kind::SetProperty, "/World/Crate", "Transform", "translation", {1, 2, 3}));
-    ASSERT_FALSE(report(base_.get(), true).empty());
-    EXPECT_FALSE(stage_report_made_from_changes(*base_));
+    // The first cook writes what the next reads; each round after is a
+    // translation alone.
+    for (const double x : {1.0, 2.0, 3.0}) {
+        EXPECT_TRUE(
+            component(ComponentOperation::Kind::SetProperty, "/World/Crate", "Transform", "translation", {x, 2, 3}));
+        ASSERT_FALSE(report(base_.get(), true).empty());
+        EXPECT_FALSE(stage_report_made_from_changes(*base_)) << x;
+    }
     // A report that does not cook is made from the changes again.
     ASSERT_FALSE(report(base_.get()).empty());
     EXPECT_TRUE(
