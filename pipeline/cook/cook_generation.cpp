@@ -9,9 +9,12 @@
 #include "engine/core/mesh/mesh_geometry_payload.hpp"
 #include "engine/core/scene/material_payload.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <string>
 
 namespace tovel {
 namespace fs = std::filesystem;
@@ -156,6 +159,21 @@ std::optional<CachedAssetGeneration> read_cached_asset_generation(const SourceAs
     auto manifest = read_cached_asset_manifest(cooked);
     if (!manifest) return std::nullopt;
     return decode_cached_asset_generation(asset, *bytes, *manifest);
+}
+
+std::string cached_asset_generation_stamp(const SourceAsset& asset, std::string_view recipe) {
+    const fs::path cooked = cooked_mesh_cache_path_for_recipe(asset, recipe);
+    std::string stamp;
+    for (const std::string& file : {generation_path(cooked), cached_asset_manifest_path(cooked).string()}) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) {
+            stamp += "|none";
+            continue;
+        }
+        stamp += '|' + std::to_string(info.st_size) + ':' + std::to_string(info.st_mtim.tv_sec) + '.' +
+                 std::to_string(info.st_mtim.tv_nsec) + ':' + std::to_string(info.st_ino);
+    }
+    return stamp;
 }
 
 namespace {

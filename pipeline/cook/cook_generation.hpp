@@ -59,6 +59,11 @@ void publish_cached_asset_generation(const SourceAsset& asset, std::span<const s
 [[nodiscard]] std::optional<CachedAssetGeneration> read_cached_asset_generation(const SourceAsset& asset,
                                                                                 std::string_view recipe);
 
+// Which records of the mesh cooked under `recipe` stand (the record and its
+// manifest, each by size, time and file): another text once either is
+// written, comes or goes. Two looks at the folder; neither file is read.
+[[nodiscard]] std::string cached_asset_generation_stamp(const SourceAsset& asset, std::string_view recipe);
+
 // Copies the published cook state of a mesh asset and its dependency assets
 // into `scene`; the ids whose assets changed (empty when there is no record).
 [[nodiscard]] std::vector<StableAssetId> refresh_cached_asset_dependencies(SourceScene& scene, StableAssetId id);

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <system_error>
@@ -136,6 +137,10 @@ std::set<std::string> script_literals(const SourceAsset& script, const fs::path&
 void complete_read_assets(SourceScene& scene, const fs::path& scope, AssetWork& work,
                           const std::vector<StableEntityId>& entities, const SceneLoadOptions& options,
                           PhaseLines& phases);
+// complete_read_assets after its models took their cached dependencies.
+void finish_read_assets(SourceScene& scene, const fs::path& scope, AssetWork& work,
+                        const std::vector<StableEntityId>& entities, const SceneLoadOptions& options,
+                        PhaseLines& phases);
 
 }  // namespace
 
@@ -245,6 +250,15 @@ bool refresh_streaming_entities(SourceScene& scene, const std::string& scene_pat
 
 namespace {
 
+// Whether a walk of the stage goes below `parent`: no prim from it up to a
+// root prim is inactive, holds payloads or is an instance.
+bool walk_enters_below(const usd::UsdStageRefPtr& stage, const usd::SdfPath& parent) {
+    for (UsdPrim up = stage->GetPrimAtPath(parent); up && !up.GetPath().IsAbsoluteRootPath(); up = up.GetParent()) {
+        if (!up.IsActive() || up.HasAuthoredPayloads() || up.IsInstance()) return false;
+    }
+    return true;
+}
+
 // Widens `going` (the assets whose prims a change took away) by what they
 // brought that nothing else keeps: a dependency (a model's material, a
 // material's texture) that no asset staying lists goes too. False when it
@@ -318,10 +332,7 @@ bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, 
         for (const auto& [id, asset] : scene.assets) {
             if (within(asset.path, top)) declared.insert(id);
         }
-        for (UsdPrim up = stage->GetPrimAtPath(at.GetParentPath()); up && !up.GetPath().IsAbsoluteRootPath();
-             up = up.GetParent()) {
-            if (!up.IsActive() || up.HasAuthoredPayloads() || up.IsInstance()) return false;
-        }
+        if (!walk_enters_below(stage, at.GetParentPath())) return false;
         collect_source_prims(fresh, scene_path, stage->GetPrimAtPath(at));
     }
     // An asset read that the scene holds (its own prim's, read again, or one
@@ -558,6 +569,96 @@ void attach_cached_model_dependencies_to_scene(SourceScene& scene) {
 
 namespace {
 
+// An asset no cooked state lists any more takes the form a load reads: its
+// prim's, the project catalog's, or none (a material's texture comes back
+// as its material is finished). False when its prim stands where a walk of
+// the stage does not go, or it is a Store item an entity may preview.
+bool read_dropped_dependencies(SourceScene& scene, const std::string& scene_path,
+                               const std::set<StableAssetId>& dropped, AssetWork& work) {
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_path);
+    if (!stage) return false;
+    std::optional<std::vector<SourceAsset>> catalog;
+    for (const StableAssetId id : dropped) {
+        const SourceAsset* held = scene.find_asset(id);
+        if (held == nullptr) continue;
+        const usd::SdfPath at = held->path.starts_with('/') ? usd::SdfPath(held->path) : usd::SdfPath();
+        const UsdPrim prim = !at.IsEmpty() && at.IsPrimPath() ? stage->GetPrimAtPath(at) : UsdPrim();
+        if (prim) {
+            if (!prim.IsActive() || !walk_enters_below(stage, at.GetParentPath()) ||
+                is_reusable_prototype_path(held->path)) {
+                return false;
+            }
+            SourceScene fresh;
+            collect_source_prims(fresh, scene_path, prim);
+            const auto found = fresh.assets.find(id);
+            if (found == fresh.assets.end()) return false;
+            scene.upsert_asset(std::move(found->second));
+            work.ids.push_back(id);
+            continue;
+        }
+        if (!catalog) catalog = project_catalog_assets(scene_path);
+        const auto listed = std::find_if(catalog->begin(), catalog->end(),
+                                         [&](const SourceAsset& asset) { return asset.id == id; });
+        if (listed == catalog->end()) {
+            if (is_store_uri(held->source)) return false;
+            scene.erase_asset(id);
+            continue;
+        }
+        scene.upsert_asset(*listed);
+        work.ids.push_back(id);
+    }
+    std::sort(work.ids.begin(), work.ids.end());
+    return true;
+}
+
+}  // namespace
+
+bool refresh_mesh_recipes(SourceScene& scene, const std::string& scene_path,
+                          const std::vector<StableAssetId>& meshes) {
+    std::map<StableAssetId, std::vector<StableAssetId>> listed;
+    const SourceAsset read;
+    for (const StableAssetId id : meshes) {
+        SourceAsset* asset = scene.find_asset(id);
+        if (asset == nullptr || asset->kind != AssetKind::mesh) return false;
+        listed.emplace(id, asset->dependencies);
+        // A mesh's bounds come from its cooked state alone: without one
+        // under the new recipe, they are those of a mesh just read.
+        asset->bounds_center = read.bounds_center;
+        asset->bounds_dimensions = read.bounds_dimensions;
+    }
+    AssetWork work;
+    for (const auto& [id, dependencies] : listed) work.ids.push_back(id);
+    attach_cached_model_dependencies(scene, work);
+    std::set<StableAssetId> again(work.replaced.begin(), work.replaced.end());
+    std::set<StableAssetId> dropped;
+    for (const auto& [id, before] : listed) {
+        for (const StableAssetId dependency : before) dropped.insert(dependency);
+    }
+    for (const auto& [id, before] : listed) {
+        for (const StableAssetId dependency : scene.find_asset(id)->dependencies) dropped.erase(dependency);
+    }
+    again.insert(dropped.begin(), dropped.end());
+    // A load takes a dependency as the last cooked state listing it (by the
+    // mesh's id) has it: one another asset lists too is left to a whole read.
+    for (const auto& [id, asset] : scene.assets) {
+        if (listed.contains(id) || again.contains(id)) continue;
+        for (const StableAssetId dependency : asset.dependencies) {
+            if (again.contains(dependency)) return false;
+        }
+    }
+    if (!dropped.empty() && !read_dropped_dependencies(scene, scene_path, dropped, work)) return false;
+    // What the cooked states brought, new or in another form, and what they
+    // no longer bring, are finished as a load without cooking finishes them
+    // (a material's textures).
+    work.add(std::move(work.replaced));
+    work.replaced.clear();
+    PhaseLines quiet(nullptr);
+    finish_read_assets(scene, scene_project_scope(scene_path), work, {}, SceneLoadOptions{}, quiet);
+    return true;
+}
+
+namespace {
+
 void attach_cached_model_dependencies(SourceScene& scene, AssetWork& work) {
     struct Entry {
         std::uint64_t recipe_hash = 0;
@@ -712,6 +813,12 @@ void complete_read_assets(SourceScene& scene, const fs::path& scope, AssetWork& 
                           PhaseLines& phases) {
     attach_cached_model_dependencies(scene, work);
     phases.end("attach_cached_dependencies");
+    finish_read_assets(scene, scope, work, entities, options, phases);
+}
+
+void finish_read_assets(SourceScene& scene, const fs::path& scope, AssetWork& work,
+                        const std::vector<StableEntityId>& entities, const SceneLoadOptions& options,
+                        PhaseLines& phases) {
     work.add(resolve_material_texture_assets(scene, work.ids));
     phases.end("resolve_material_textures");
     // The texture assets the material pass added are warmed too.

@@ -102,6 +102,21 @@ void prewarm_scene_asset_content_hashes(const SourceScene& scene);
 // with a generation record, its dependency assets, hashes and bounds.
 void attach_cached_model_dependencies_to_scene(SourceScene& scene);
 
+// After the files of `meshes`' recipes changed on disk (a save of a layer
+// holding one, a cook recording which layers its composition read) or what
+// the cook cache holds under them did, gives them what a load without
+// cooking gives them: the recipe hash and the cooked state under it, or
+// none. The assets a cooked state brings, new or in another form, and those
+// no state lists any more (each as its prim or the project's catalog
+// declares it, or gone) are finished as that load finishes them. Costs the
+// scene's assets, not its prims. False, with `scene` possibly part way, when
+// only a whole read gets it right: an id is no mesh of the scene, an asset
+// brought or dropped is one another asset lists too or an entity may preview
+// from the Store, or the prim declaring one that was dropped stands where a
+// walk of the stage does not go.
+[[nodiscard]] bool refresh_mesh_recipes(SourceScene& scene, const std::string& scene_path,
+                                        const std::vector<StableAssetId>& meshes);
+
 struct SceneLoadOptions {
     // Cook mesh and texture assets and the fonts of UI texts into their
     // payloads (and the cook cache) while loading.

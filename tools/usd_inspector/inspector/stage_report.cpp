@@ -242,14 +242,17 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     auto counts = layer_edit_counts(stage);
     if (project_catalog_assets(input.scene_path) != base.catalog) return nullptr;
     std::optional<ReportChanges> changes = report_changes(base, stage, counts);
-    if (!changes || !sources_read_from_layers(base, counts, asset_source_fingerprints(base.scene)) ||
-        mesh_recipe_fingerprints(base.scene) != base.mesh_fingerprints) {
-        return nullptr;
-    }
+    if (!changes || !sources_read_from_layers(base, counts, asset_source_fingerprints(base.scene))) return nullptr;
+    // Taken before the cook cache is read: a cook writing meanwhile moves
+    // them again for the next report.
+    const std::map<std::uint64_t, std::string> seen = mesh_recipe_fingerprints(base.scene);
+    const std::optional<std::vector<StableAssetId>> moved = moved_mesh_recipes(base.mesh_fingerprints, seen);
+    if (!moved) return nullptr;
     widen_to_assets(base, *changes);
     // The base is of this report from here on: a failure (or an exception)
     // leaves the next to read whole.
     base.usable = false;
+    if (!refresh_mesh_recipes(base.scene, base.scene_path, *moved)) return nullptr;
     if (!widen_to_bound_prims(base, stage, *changes)) return nullptr;
     forget_stage_bindings_within(base.bindings, changes->fresh);
     timer.end_phase("find_changes");
@@ -257,6 +260,9 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     timer.end_phase("refresh_source_scene");
     std::map<std::string, std::string> fingerprints = asset_source_fingerprints(base.scene);
     std::map<std::uint64_t, std::string> mesh_fingerprints = mesh_recipe_fingerprints(base.scene);
+    for (auto& [id, fingerprint] : mesh_fingerprints) {
+        if (const auto found = seen.find(id); found != seen.end()) fingerprint = found->second;
+    }
     const AssetRecords asset_records =
         build_asset_records(base.scene, fingerprints, scene_project_scope(input.scene_path),
                             AssetRecordOptions{input.no_asset_cook, input.streaming_stage});

@@ -136,11 +136,17 @@ struct ReportChanges {
     const std::map<std::string, std::string>& now);
 
 // Each mesh's recipe fingerprint: its source and the layers of its
-// composition as files (a save of a layer holding it changes it). A mesh
-// whose fingerprint moved takes another recipe hash and what its cook
-// depends on, which only a whole read gives. Cheap once the files' hashes
-// are known: they are kept by the files' sizes and times.
+// composition as files (a save of a layer holding it changes it), and which
+// cooked records the cook cache holds under that recipe (a cook elsewhere
+// writes them). A mesh whose fingerprint moved takes another recipe hash or
+// cooked state (refresh_mesh_recipes). Cheap once the files' hashes are
+// known: they are kept by the files' sizes and times.
 [[nodiscard]] std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(const SourceScene& scene);
+
+// The meshes whose fingerprint differs from `before` to `now`; none when the
+// two are of other meshes.
+[[nodiscard]] std::optional<std::vector<StableAssetId>> moved_mesh_recipes(
+    const std::map<std::uint64_t, std::string>& before, const std::map<std::uint64_t, std::string>& now);
 
 // An edit below an asset's prim (a shader's input below its material)
 // changes the asset, which is read from its prim's subtree: the subtree read

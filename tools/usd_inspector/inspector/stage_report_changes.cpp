@@ -8,13 +8,15 @@
 // composes prims from other prims of its own (arcs inside the stack,
 // prototypes), a material or a collection a binding uses coming or going
 // where a root prim binds through it (see stage_report_bindings.cpp), an
-// asset's file changed on disk (a layer holding a mesh too: the mesh's
-// recipe is of its files), and a source scene that reading the subtrees
-// again cannot bring up to date.
+// asset's file changed on disk other than the stage's layers, a mesh whose
+// recipe moved (a layer holding it saved) to a cooked state the scene cannot
+// take in place (see refresh_mesh_recipes), and a source scene that reading
+// the subtrees again cannot bring up to date.
 
 #include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
 #include "pipeline/reader/scene_loader.hpp"
+#include "pipeline/cook/cook_generation.hpp"
 #include "pipeline/cook/cook_recipes.hpp"
 #include "tools/usd_inspector/inspector/asset_records.hpp"
 #include "tools/usd_inspector/inspector/prim_report.hpp"
@@ -301,9 +303,23 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
 std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(const SourceScene& scene) {
     std::map<std::uint64_t, std::string> fingerprints;
     for (const auto& [id, asset] : scene.assets) {
-        if (asset.active && asset.kind == AssetKind::mesh) fingerprints.emplace(id.value, mesh_asset_source_fingerprint(asset));
+        if (!asset.active || asset.kind != AssetKind::mesh) continue;
+        std::string fingerprint = mesh_asset_source_fingerprint(asset);
+        fingerprint += cached_asset_generation_stamp(asset, fingerprint);
+        fingerprints.emplace(id.value, std::move(fingerprint));
     }
     return fingerprints;
+}
+
+std::optional<std::vector<StableAssetId>> moved_mesh_recipes(const std::map<std::uint64_t, std::string>& before,
+                                                             const std::map<std::uint64_t, std::string>& now) {
+    if (before.size() != now.size()) return std::nullopt;
+    std::vector<StableAssetId> moved;
+    for (auto was = before.begin(), is = now.begin(); was != before.end(); ++was, ++is) {
+        if (was->first != is->first) return std::nullopt;
+        if (was->second != is->second) moved.push_back(StableAssetId{is->first});
+    }
+    return moved;
 }
 
 bool sources_read_from_layers(const StageReportBase& base,

@@ -128,6 +128,7 @@ public:
     std::string layer_;
     UsdStageStore store_;
     std::shared_ptr<StageReportBase> base_;
+    int step_ = 0;
 };
 
 // Edits a person makes in the hierarchy and the inspector: prims added into
@@ -251,8 +252,7 @@ protected:
 TEST_F(StageReportChangesRandom, TheReportFromTheChangesIsTheWholeReportOverRandomEdits) {
     RandomEdits edits(20270101);
     std::mt19937 sizes(11);
-    int from_changes = 0;
-    int may_read_whole = 0;
+    int saved = 0;
     constexpr int kRounds = 150;
     for (int round = 0; round < kRounds; ++round) {
         std::string lines;
@@ -262,21 +262,13 @@ TEST_F(StageReportChangesRandom, TheReportFromTheChangesIsTheWholeReportOverRand
         const std::string context = "round " + std::to_string(round) + " after:\n" + lines;
         const bool told = report_matches_whole(context);
         if (HasFailure()) return;
-        from_changes += told ? 1 : 0;
-        if (layer_files() != files_before) {
-            // A round in which the store wrote the layer holding the
-            // sample's mesh may read whole, when the mesh's recipe moved.
-            ++may_read_whole;
-        } else {
-            // Every other kind of edit above is one the changes tell: a report
-            // that read whole would pass the comparison without showing anything.
-            EXPECT_TRUE(told) << context;
-        }
+        saved += layer_files() != files_before ? 1 : 0;
+        // Every kind of edit above is one the changes tell, in a round the
+        // store wrote a layer too: a report that read whole would pass the
+        // comparison without showing anything.
+        EXPECT_TRUE(told) << context;
     }
-    EXPECT_GT(may_read_whole, 0);
-    // The store writes the layer every few edits; most of those rounds leave
-    // the mesh's recipe as it was and are still told by the changes.
-    EXPECT_GT(from_changes, kRounds * 2 / 3);
+    EXPECT_GT(saved, 0);
 }
 
 // What the edit journals cannot vouch for reads whole, and the report is
@@ -449,6 +441,64 @@ TEST_F(StageReportChanges, ReportsMadeWithOneBaseShareTheTextsOfWhatDidNotChange
             }
         }
         EXPECT_GT(alike, later->prims.size() / 2);
+    }
+}
+
+// The ground's recipe is of the layer that holds it, and what a report tells
+// of it (its recipe hash, its material and texture as its cook listed them)
+// is the cook cache's under that recipe: a save of the layer, a cook made
+// elsewhere and cooked records going each change it, and each is told from
+// the changes without reading the stage whole.
+TEST_F(StageReportChanges, AMeshWhoseRecipeMovedTakesTheCookedStateOfItsNewRecipe) {
+    const auto save_ground_layer = [](StageReportChanges& test) {
+        const usd::UsdStageRefPtr stage = editable_stage_for_scene(test.scene_);
+        const usd::SdfLayerRefPtr root = usd::SdfLayer::FindOrOpen(test.scene_);
+        ASSERT_TRUE(stage->SetEditTarget(stage->GetEditTargetForLocalLayer(root)));
+        const usd::UsdPrim crate = stage->GetPrimAtPath(usd::SdfPath("/World/Crate"));
+        const usd::UsdAttribute marker =
+            crate.CreateAttribute(usd::TfToken("tovel:marker"), usd::SdfValueTypeNames::Double);
+        ++test.step_;
+        EXPECT_TRUE(marker.Set(double(test.step_)));
+        const auto before = test.layer_files();
+        EXPECT_TRUE(root->Save());
+        EXPECT_NE(before, test.layer_files()) << "the layer holding the ground is written";
+    };
+    // A cook by another reader of the project (a player, a viewport).
+    const auto cook_elsewhere = [](StageReportChanges& test) { ASSERT_FALSE(test.report(nullptr, true).empty()); };
+    const auto translate = [](StageReportChanges& test) {
+        ++test.step_;
+        EXPECT_TRUE(test.component(ComponentOperation::Kind::SetProperty, "/World/Crate", "Transform", "translation",
+                                   {double(test.step_), 2, 3}));
+    };
+    const auto clear_cook_cache = [](StageReportChanges& test) {
+        std::vector<fs::path> records;
+        for (const auto& entry : fs::recursive_directory_iterator(test.package_)) {
+            if (entry.path().string().ends_with(".asset-generation-v1")) records.push_back(entry.path());
+        }
+        EXPECT_FALSE(records.empty());
+        for (const fs::path& record : records) fs::remove(record);
+    };
+    const struct {
+        const char* name;
+        std::function<void(StageReportChanges&)> change;
+    } steps[] = {
+        {"the layer holding the ground saved", save_ground_layer},
+        {"the crate moved", translate},
+        {"the scene cooked elsewhere", cook_elsewhere},
+        {"the crate moved after the cook", translate},
+        {"the layer saved after the cook (no cook under the new recipe)", save_ground_layer},
+        {"the scene cooked elsewhere again", cook_elsewhere},
+        {"the layer saved and the scene cooked, between two reports",
+         [&](StageReportChanges& test) {
+             save_ground_layer(test);
+             cook_elsewhere(test);
+         }},
+        {"the cooked records taken away", clear_cook_cache},
+        {"the scene cooked elsewhere after that", cook_elsewhere},
+    };
+    for (const auto& step : steps) {
+        step.change(*this);
+        EXPECT_TRUE(report_matches_whole(step.name)) << step.name;
     }
 }
 
