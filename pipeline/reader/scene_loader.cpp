@@ -171,6 +171,15 @@ WorldSettings read_world_settings(const usd::UsdStageRefPtr& stage) {
     return settings;
 }
 
+bool is_world_setting_attribute(std::string_view name) {
+    for (const std::string_view setting : {"tovel:backgroundColor", "tovel:ambientColor",
+                                           "tovel:ambientOcclusionEnabled", "tovel:ambientOcclusionStrength",
+                                           "tovel:shadowsEnabled"}) {
+        if (name == setting) return true;
+    }
+    return false;
+}
+
 std::set<std::string> scan_lua_string_literals(std::string_view text) {
     std::set<std::string> literals;
     std::size_t i = 0;

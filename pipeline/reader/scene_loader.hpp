@@ -25,7 +25,11 @@ namespace tovel {
 [[nodiscard]] std::optional<std::string> read_scoped_source_text(const std::filesystem::path& scope,
                                                                  const std::filesystem::path& file);
 
+// The world settings, from the attributes of /World below.
 [[nodiscard]] WorldSettings read_world_settings(const usd::UsdStageRefPtr& stage);
+// Whether `name` is one of the attributes of /World read_world_settings
+// reads; no reader of an entity or asset reads them from /World.
+[[nodiscard]] bool is_world_setting_attribute(std::string_view name);
 
 // Every non-empty string literal of a Lua source outside comments.
 [[nodiscard]] std::set<std::string> scan_lua_string_literals(std::string_view text);

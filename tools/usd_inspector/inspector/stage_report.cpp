@@ -257,6 +257,7 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     forget_stage_bindings_within(base.bindings, changes->fresh);
     timer.end_phase("find_changes");
     if (!refresh_report_scene(base, *changes)) return nullptr;
+    if (!changes->own.empty()) base.scene.set_world_settings(read_world_settings(stage));
     timer.end_phase("refresh_source_scene");
     std::map<std::string, std::string> fingerprints = asset_source_fingerprints(base.scene);
     std::map<std::uint64_t, std::string> mesh_fingerprints = mesh_recipe_fingerprints(base.scene);

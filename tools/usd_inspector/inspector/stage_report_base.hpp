@@ -118,6 +118,9 @@ struct StageReportBase {
 struct ReportChanges {
     std::set<usd::SdfPath> fresh;
     std::set<usd::SdfPath> relisted;
+    // Root prims whose own node and record alone are read again: /World
+    // after an edit of a world setting, which nothing below it reads.
+    std::set<usd::SdfPath> own;
 };
 
 // None when only a whole read tells (see stage_report_changes.cpp). `now`

@@ -2,7 +2,8 @@
 // journals name the paths written, and only the prims those reach are
 // read again from the stage; every other node and record is the last
 // report's own text. Anything the journals cannot vouch for reads whole:
-// an edit of layer metadata or of a root prim, of a layer outside the root
+// an edit of layer metadata or of a root prim (but for a world setting on
+// /World, which only /World's own record shows), of a layer outside the root
 // layer stack or also in another stack the stage composes, of a collection
 // or a binding to one, a stage that composed itself whole meanwhile or
 // composes prims from other prims of its own (arcs inside the stack,
@@ -60,6 +61,18 @@ bool binds_elsewhere(const usd::SdfPath& path) {
 }
 
 // Only the topmost subtrees are read again; a prim inside one is read with it.
+// An edit of a world setting's attribute on /World, which is neither an
+// entity (whose components the records below carry) nor an asset's prim.
+bool sets_world(const StageReportBase& base, const usd::SdfPath& path) {
+    static const usd::SdfPath kWorld("/World");
+    if (!path.IsPropertyPath() || path.GetPrimPath() != kWorld || !is_world_setting_attribute(path.GetName())) {
+        return false;
+    }
+    if (base.entity_paths.contains(kWorld.GetString())) return false;
+    return std::none_of(base.scene.assets.begin(), base.scene.assets.end(),
+                        [](const auto& entry) { return entry.second.path == kWorld.GetString(); });
+}
+
 void keep_topmost(ReportChanges& changes) {
     std::erase_if(changes.fresh, [&](const usd::SdfPath& path) { return has_ancestor_in(path, changes.fresh); });
     std::erase_if(changes.relisted, [&](const usd::SdfPath& path) {
@@ -111,6 +124,7 @@ public:
             }
         }
         above.insert(changes.relisted.begin(), changes.relisted.end());
+        above.insert(changes.own.begin(), changes.own.end());
         for (const usd::SdfPath& path : above) {
             walk_into_.insert(path.GetString());
             direct_[path.GetParentPath().GetString()].insert(path.GetString());
@@ -251,7 +265,8 @@ private:
     const std::vector<std::size_t> ends_;
     std::unordered_set<std::string> fresh_;
     std::unordered_set<std::string> relisted_;
-    // The prims above the fresh subtrees and the relisted ones.
+    // The prims above the fresh subtrees, the relisted ones and those whose
+    // own record alone is read again.
     std::unordered_set<std::string> walk_into_;
     // The prims of walk_into_ and of the fresh subtrees, by parent.
     std::unordered_map<std::string, std::set<std::string>> direct_;
@@ -287,6 +302,8 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
             }
             if (edit.children_only && edit.path.IsPrimPath()) {
                 changes.relisted.insert(prim);
+            } else if (sets_world(base, edit.path)) {
+                changes.own.insert(prim);
             } else {
                 changes.fresh.insert(reach_of(prim));
             }

@@ -134,8 +134,9 @@ public:
 // Edits a person makes in the hierarchy and the inspector: prims added into
 // groups, groups added, prims deleted, moved with new names, duplicated,
 // moved by their transform, given components and component values,
-// attributes and material values set, and prims bound to materials that come
-// and go, on the sample's prims and on prims the edits made.
+// attributes and material values set, prims bound to materials that come
+// and go, on the sample's prims and on prims the edits made, and the world's
+// settings set.
 class RandomEdits {
 public:
     explicit RandomEdits(unsigned seed) : random_(seed) {}
@@ -160,7 +161,7 @@ protected:
         using Prim = PrimOperation::Kind;
         using Component = ComponentOperation::Kind;
         const auto n = [&] { return double(edits.pick(9)); };
-        const int kind = edits.pick(edits.leaves.empty() ? 2 : 12);
+        const int kind = edits.pick(edits.leaves.empty() ? 2 : 13);
         switch (kind) {
         case 0: {
             const std::string parent = edits.any(edits.groups);
@@ -236,6 +237,16 @@ protected:
             }
             EXPECT_TRUE(stage->DefinePrim(usd::SdfPath(material), usd::TfToken("Material")));
             return "define " + material;
+        }
+        case 11: {
+            // The world settings pane's edits, on /World.
+            const char* settings[] = {"backgroundColor", "ambientColor", "ambientOcclusionStrength"};
+            const std::string setting = settings[edits.pick(3)];
+            const std::vector<double> values = setting == "ambientOcclusionStrength"
+                                                   ? std::vector<double>{n() / 4.0}
+                                                   : std::vector<double>{n() / 9.0, 0.5, n() / 9.0};
+            EXPECT_TRUE(component(Component::SetProperty, "/World", "WorldSettings", setting, values));
+            return "set the world's " + setting;
         }
         default: {
             std::vector<std::string> targets = edits.leaves;
