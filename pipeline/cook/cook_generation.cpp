@@ -161,9 +161,9 @@ std::optional<CachedAssetGeneration> read_cached_asset_generation(const SourceAs
     return decode_cached_asset_generation(asset, *bytes, *manifest);
 }
 
-std::string cached_asset_generation_stamp(const SourceAsset& asset, std::string_view recipe) {
+std::string mesh_cooked_state(const SourceAsset& asset, const std::string& recipe) {
     const fs::path cooked = cooked_mesh_cache_path_for_recipe(asset, recipe);
-    std::string stamp;
+    std::string stamp = recipe;
     for (const std::string& file : {generation_path(cooked), cached_asset_manifest_path(cooked).string()}) {
         struct stat info {};
         if (::stat(file.c_str(), &info) != 0) {

@@ -59,10 +59,13 @@ void publish_cached_asset_generation(const SourceAsset& asset, std::span<const s
 [[nodiscard]] std::optional<CachedAssetGeneration> read_cached_asset_generation(const SourceAsset& asset,
                                                                                 std::string_view recipe);
 
-// Which records of the mesh cooked under `recipe` stand (the record and its
-// manifest, each by size, time and file): another text once either is
-// written, comes or goes. Two looks at the folder; neither file is read.
-[[nodiscard]] std::string cached_asset_generation_stamp(const SourceAsset& asset, std::string_view recipe);
+// A mesh's recipe (`recipe`, its mesh_asset_source_fingerprint) and which
+// records of its cook stand under it (the record and its manifest, each by
+// size, time and file): another text once the recipe moves or either record
+// is written, comes or goes. Two looks at the folder; neither file is read.
+// Taken before the records are read, it tells a later look whether what was
+// read is still what stands.
+[[nodiscard]] std::string mesh_cooked_state(const SourceAsset& asset, const std::string& recipe);
 
 // Copies the published cook state of a mesh asset and its dependency assets
 // into `scene`; the ids whose assets changed (empty when there is no record).

@@ -109,6 +109,8 @@ void walk_scene_prims(const usd::UsdStageRefPtr& stage, Visit visit) {
 struct AssetWork {
     std::vector<StableAssetId> ids;
     std::vector<StableAssetId> replaced;
+    // Where given: each mesh's cooked state as its records were read.
+    std::map<StableAssetId, std::string>* mesh_states = nullptr;
     void add(std::vector<StableAssetId> more);
 };
 
@@ -259,8 +261,10 @@ bool refresh_streaming_entities(SourceScene& scene, const std::string& scene_pat
 
 namespace {
 
-// Whether a walk of the stage goes below `parent`: no prim from it up to a
-// root prim is inactive, holds payloads or is an instance.
+// Whether the prims below `parent` can be read again on their own: no prim
+// from it up to a root prim is inactive (a walk leaves its subtree out),
+// holds payloads or is an instance (whose prims a walk may read through
+// other prims).
 bool walk_enters_below(const usd::UsdStageRefPtr& stage, const usd::SdfPath& parent) {
     for (UsdPrim up = stage->GetPrimAtPath(parent); up && !up.GetPath().IsAbsoluteRootPath(); up = up.GetParent()) {
         if (!up.IsActive() || up.HasAuthoredPayloads() || up.IsInstance()) return false;
@@ -350,6 +354,7 @@ bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, 
     // a script or another asset depends on it (which would need cooking
     // again too).
     AssetWork work;
+    work.mesh_states = &assets.mesh_states;
     for (const auto& [id, asset] : fresh.assets) {
         if (const SourceAsset* held = scene.find_asset(id)) {
             if (*held == asset) continue;
@@ -580,8 +585,9 @@ namespace {
 
 // An asset no cooked state lists any more takes the form a load reads: its
 // prim's, the project catalog's, or none (a material's texture comes back
-// as its material is finished). False when its prim stands where a walk of
-// the stage does not go, or it is a Store item an entity may preview.
+// as its material is finished). False when its prim is inactive or below
+// one that walk_enters_below refuses, or it goes while a Store item (an
+// entity may preview it) or while listing an asset no state dropped.
 bool read_dropped_dependencies(SourceScene& scene, const std::string& scene_path,
                                const std::set<StableAssetId>& dropped, AssetWork& work) {
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_path);
@@ -609,7 +615,12 @@ bool read_dropped_dependencies(SourceScene& scene, const std::string& scene_path
         const auto listed = std::find_if(catalog->begin(), catalog->end(),
                                          [&](const SourceAsset& asset) { return asset.id == id; });
         if (listed == catalog->end()) {
-            if (is_store_uri(held->source)) return false;
+            // What it lists that no cooked state dropped too (a texture the
+            // material's own reading named) is left to a whole read.
+            const auto also_dropped = [&](StableAssetId dependency) { return dropped.contains(dependency); };
+            const bool lists_others =
+                !std::all_of(held->dependencies.begin(), held->dependencies.end(), also_dropped);
+            if (is_store_uri(held->source) || lists_others) return false;
             scene.erase_asset(id);
             continue;
         }
@@ -671,6 +682,7 @@ namespace {
 void attach_cached_model_dependencies(SourceScene& scene, AssetWork& work) {
     struct Entry {
         std::uint64_t recipe_hash = 0;
+        std::string state;
         std::optional<CachedAssetGeneration> generation;
     };
     std::unordered_map<std::string, Entry> memo;
@@ -684,10 +696,13 @@ void attach_cached_model_dependencies(SourceScene& scene, AssetWork& work) {
             const std::string fingerprint = mesh_asset_source_fingerprint(*asset);
             Entry entry;
             entry.recipe_hash = cook_cache_hash(fingerprint);
+            // Taken before the read: a cook writing meanwhile moves it.
+            if (work.mesh_states != nullptr) entry.state = mesh_cooked_state(*asset, fingerprint);
             entry.generation = read_cached_asset_generation(*asset, fingerprint);
             found = memo.emplace(prefix, std::move(entry)).first;
         }
         const Entry& entry = found->second;
+        if (work.mesh_states != nullptr) (*work.mesh_states)[id] = entry.state;
         asset->dependency_generation_complete = true;
         asset->dependency_generation = 0;
         asset->content_hash = 0;
@@ -879,7 +894,7 @@ std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std
     phases.end("attach_mesh_recipe_hashes");
     attach_script_dependencies(scene, scope);
     phases.end("attach_script_dependencies");
-    AssetWork work{scene.asset_ids(), {}};
+    AssetWork work{scene.asset_ids(), {}, options.mesh_states};
     complete_read_assets(scene, scope, work, scene.entity_ids(), options, phases);
     return scene;
 }

@@ -8,6 +8,7 @@
 #include "pipeline/scene/source_scene.hpp"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -51,6 +52,9 @@ struct SubtreeAssets {
     std::vector<StableAssetId> removed;
     // The assets the cook gave a payload (see forget_cooked_payloads).
     std::vector<StableAssetId> cooked;
+    // The meshes read, each with its cooked state as its records were read
+    // (mesh_cooked_state).
+    std::map<StableAssetId, std::string> mesh_states;
 };
 
 // After a change of the hierarchy at `paths` (prims added, removed, moved or
@@ -115,9 +119,10 @@ void attach_cached_model_dependencies_to_scene(SourceScene& scene);
 // declares it, or gone) are finished as that load finishes them. Costs the
 // scene's assets, not its prims. False, with `scene` possibly part way, when
 // only a whole read gets it right: an id is no mesh of the scene, an asset
-// brought or dropped is one another asset lists too or an entity may preview
-// from the Store, or the prim declaring one that was dropped stands where a
-// walk of the stage does not go.
+// brought or dropped is one another asset lists too, one dropped goes while
+// a Store item (an entity may preview it) or while listing an asset no state
+// dropped, or the prim declaring one dropped is inactive or below a prim
+// that is inactive, holds payloads or is an instance.
 [[nodiscard]] bool refresh_mesh_recipes(SourceScene& scene, const std::string& scene_path,
                                         const std::vector<StableAssetId>& meshes);
 
@@ -130,6 +135,9 @@ struct SceneLoadOptions {
     bool attach_cached_manifests = true;
     // With `cook_assets`: set to the assets the cook gave a payload.
     std::vector<StableAssetId>* cooked_payloads = nullptr;
+    // Where given: each mesh's cooked state as its records were read
+    // (mesh_cooked_state, taken before the read).
+    std::map<StableAssetId, std::string>* mesh_states = nullptr;
 };
 
 // A cooking load's scene as a load without cooking reads it once the cook is

@@ -256,14 +256,15 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     if (!widen_to_bound_prims(base, stage, *changes)) return nullptr;
     forget_stage_bindings_within(base.bindings, changes->fresh);
     timer.end_phase("find_changes");
-    if (!refresh_report_scene(base, *changes)) return nullptr;
+    // The meshes read again, as their cooked records were read; the others
+    // as they were seen above.
+    std::map<StableAssetId, std::string> read_states;
+    if (!refresh_report_scene(base, *changes, read_states)) return nullptr;
+    for (const auto& [id, state] : seen) read_states.emplace(StableAssetId{id}, state);
     if (!changes->own.empty()) base.scene.set_world_settings(read_world_settings(stage));
     timer.end_phase("refresh_source_scene");
     std::map<std::string, std::string> fingerprints = asset_source_fingerprints(base.scene);
-    std::map<std::uint64_t, std::string> mesh_fingerprints = mesh_recipe_fingerprints(base.scene);
-    for (auto& [id, fingerprint] : mesh_fingerprints) {
-        if (const auto found = seen.find(id); found != seen.end()) fingerprint = found->second;
-    }
+    std::map<std::uint64_t, std::string> mesh_fingerprints = mesh_recipe_fingerprints(base.scene, &read_states);
     const AssetRecords asset_records =
         build_asset_records(base.scene, fingerprints, scene_project_scope(input.scene_path),
                             AssetRecordOptions{input.no_asset_cook, input.streaming_stage});
@@ -324,11 +325,15 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     }
     SceneLoadOptions load;
     load.attach_cached_manifests = !input.streaming_stage;
+    // Each mesh's cooked state as the load read its records: one a cook
+    // writes meanwhile is one the next report reads.
+    std::map<StableAssetId, std::string> read_states;
+    if (base != nullptr) load.mesh_states = &read_states;
     SourceScene scene = load_source_scene(input.scene_path, timer.enabled() ? &err : nullptr, load);
     timer.end_phase("load_source_scene");
     std::map<std::string, std::string> fingerprints = asset_source_fingerprints(scene);
     std::map<std::uint64_t, std::string> mesh_fingerprints;
-    if (base != nullptr) mesh_fingerprints = mesh_recipe_fingerprints(scene);
+    if (base != nullptr) mesh_fingerprints = mesh_recipe_fingerprints(scene, &read_states);
     timer.end_phase("prewarm_asset_sources");
     const AssetRecords asset_records =
         build_asset_records(scene, fingerprints, scene_project_scope(input.scene_path),

@@ -141,10 +141,13 @@ struct ReportChanges {
 // Each mesh's recipe fingerprint: its source and the layers of its
 // composition as files (a save of a layer holding it changes it), and which
 // cooked records the cook cache holds under that recipe (a cook elsewhere
-// writes them). A mesh whose fingerprint moved takes another recipe hash or
-// cooked state (refresh_mesh_recipes). Cheap once the files' hashes are
-// known: they are kept by the files' sizes and times.
-[[nodiscard]] std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(const SourceScene& scene);
+// writes them), as mesh_cooked_state tells; taken from `read` where it holds
+// the mesh (the state its records were read in). A mesh whose fingerprint
+// moved takes another recipe hash or cooked state (refresh_mesh_recipes).
+// Cheap once the files' hashes are known: they are kept by the files' sizes
+// and times.
+[[nodiscard]] std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(
+    const SourceScene& scene, const std::map<StableAssetId, std::string>* read = nullptr);
 
 // The meshes whose fingerprint differs from `before` to `now`; none when the
 // two are of other meshes.
@@ -174,9 +177,11 @@ void forget_stage_bindings_within(StageBindings& bindings, const std::set<usd::S
 [[nodiscard]] bool widen_to_bound_prims(StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                         ReportChanges& changes);
 
-// Brings `base.scene` up to date with the subtrees; false when only a whole
-// read does (the scene may then be part way).
-bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes);
+// Brings `base.scene` up to date with the subtrees, `mesh_states` set to the
+// meshes read with their cooked states as read (mesh_cooked_state); false
+// when only a whole read does (the scene may then be part way).
+bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes,
+                          std::map<StableAssetId, std::string>& mesh_states);
 
 // The tree and the records of the report after `base`'s: the subtrees the
 // changes reached read from `stage`, the rest taken from `base`. Fills

@@ -317,13 +317,17 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
     return changes;
 }
 
-std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(const SourceScene& scene) {
+std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(const SourceScene& scene,
+                                                              const std::map<StableAssetId, std::string>* read) {
     std::map<std::uint64_t, std::string> fingerprints;
     for (const auto& [id, asset] : scene.assets) {
         if (!asset.active || asset.kind != AssetKind::mesh) continue;
-        std::string fingerprint = mesh_asset_source_fingerprint(asset);
-        fingerprint += cached_asset_generation_stamp(asset, fingerprint);
-        fingerprints.emplace(id.value, std::move(fingerprint));
+        const auto found = read != nullptr ? read->find(id) : std::map<StableAssetId, std::string>::const_iterator();
+        if (read != nullptr && found != read->end()) {
+            fingerprints.emplace(id.value, found->second);
+        } else {
+            fingerprints.emplace(id.value, mesh_cooked_state(asset, mesh_asset_source_fingerprint(asset)));
+        }
     }
     return fingerprints;
 }
@@ -376,7 +380,8 @@ void widen_to_assets(const StageReportBase& base, ReportChanges& changes) {
     keep_topmost(changes);
 }
 
-bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes) {
+bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes,
+                          std::map<StableAssetId, std::string>& mesh_states) {
     if (changes.fresh.empty()) return true;
     std::vector<std::string> tops;
     for (const usd::SdfPath& top : changes.fresh) tops.push_back(top.GetString());
@@ -388,6 +393,7 @@ bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes) {
     std::vector<StableEntityId> changed;
     SubtreeAssets assets;
     if (!refresh_source_subtrees(base.scene, base.scene_path, tops, before, changed, assets)) return false;
+    mesh_states = std::move(assets.mesh_states);
     for (const std::string& path : before) base.entity_paths.erase(path);
     for (const StableEntityId id : changed) {
         if (const SourceEntity* entity = base.scene.find(id)) base.entity_paths.insert(entity->path);

@@ -13,12 +13,37 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <streambuf>
+#include <utility>
 
 namespace tovel {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::fresh_folder;
+
+// Runs `at` once, at the end of the first line written to it that holds
+// `phase`: a load's profile lines mark how far the load has come.
+class PhaseHook : public std::streambuf {
+public:
+    PhaseHook(std::string phase, std::function<void()> at) : phase_(std::move(phase)), at_(std::move(at)) {}
+
+protected:
+    int overflow(int c) override {
+        if (c == '\n') {
+            if (at_ && line_.find(phase_) != std::string::npos) std::exchange(at_, nullptr)();
+            line_.clear();
+        } else if (c != traits_type::eof()) {
+            line_ += static_cast<char>(c);
+        }
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::string phase_;
+    std::function<void()> at_;
+    std::string line_;
+};
 
 // A copy of Garden edited through the stage store as the server edits it,
 // reported after each round of edits twice: from the report before (a base
@@ -40,6 +65,23 @@ public:
         PhaseTimer timer(false, timing);
         const std::shared_ptr<const StageReportParts> parts = stage_report_parts(
             StageReportInput{scene_, "", !cook, false, OverrideDefaults::left_out}, timer, err, base);
+        return parts ? stage_report_text(*parts) : std::string();
+    }
+
+    // A report from the base, during whose load `during` runs once the load
+    // read the cook cache for the meshes' cooked states.
+    std::string report_cooked_during_load(const std::function<void(StageReportChanges&)>& during) {
+        bool ran = false;
+        PhaseHook hook("phase=attach_cached_dependencies", [&] {
+            ran = true;
+            during(*this);
+        });
+        std::ostream profile(&hook);
+        std::ostringstream timing;
+        PhaseTimer timer(true, timing);
+        const std::shared_ptr<const StageReportParts> parts = stage_report_parts(
+            StageReportInput{scene_, "", true, false, OverrideDefaults::left_out}, timer, profile, base_.get());
+        EXPECT_TRUE(ran) << "the load marks no such phase";
         return parts ? stage_report_text(*parts) : std::string();
     }
 
@@ -110,9 +152,8 @@ public:
         return store_.apply_usd_property_operation(scene_, operation, layer_);
     }
 
-    // Each layer file of the copy, with its size and time: a save of the
-    // layer holding the sample's mesh gives the mesh another recipe, which
-    // only a whole read takes.
+    // Each layer file of the copy, with its size and time: which rounds of
+    // edits the store wrote a layer in.
     std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> layer_files() const {
         std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> files;
         for (const auto& entry : fs::recursive_directory_iterator(package_)) {
@@ -331,13 +372,9 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
     for (const auto& c : cases) {
         c.change(*this);
         EXPECT_FALSE(report_matches_whole(c.name)) << c.name;
-        const auto files_before = layer_files();
         EXPECT_TRUE(component(ComponentOperation::Kind::SetProperty, "/World/Crate", "Transform", "translation",
                               {1, 2, 3}));
-        const bool told = report_matches_whole(std::string("after ") + c.name);
-        if (layer_files() == files_before) {
-            EXPECT_TRUE(told) << c.name;
-        }
+        EXPECT_TRUE(report_matches_whole(std::string("after ") + c.name)) << c.name;
     }
 }
 
@@ -404,14 +441,8 @@ TEST_F(StageReportChanges, AMaterialComingOrGoingReadsThePrimsBoundToItAgain) {
          }, true},
     };
     for (const auto& step : steps) {
-        const auto files_before = layer_files();
         step.change();
-        const bool told = report_matches_whole(step.name);
-        // A step after which the store wrote the layer holding the sample's
-        // mesh may read whole, for the mesh's recipe.
-        if (!step.told || layer_files() == files_before) {
-            EXPECT_EQ(told, step.told) << step.name;
-        }
+        EXPECT_EQ(report_matches_whole(step.name), step.told) << step.name;
     }
 }
 
@@ -428,15 +459,11 @@ TEST_F(StageReportChanges, ReportsMadeWithOneBaseShareTheTextsOfWhatDidNotChange
     };
     const std::shared_ptr<const StageReportParts> first = parts();
     ASSERT_TRUE(first);
-    const auto files_before = layer_files();
     EXPECT_TRUE(
         component(ComponentOperation::Kind::SetProperty, "/World/Crate", "Transform", "translation", {1, 2, 3}));
     const std::shared_ptr<const StageReportParts> told = parts();
     ASSERT_TRUE(told);
-    // Unless the store wrote the layer holding the sample's mesh.
-    if (layer_files() == files_before) {
-        EXPECT_TRUE(stage_report_made_from_changes(*base_));
-    }
+    EXPECT_TRUE(stage_report_made_from_changes(*base_));
     // A root prim's value reads whole.
     EXPECT_TRUE(property("/World", "tovel:marker", {4}));
     const std::shared_ptr<const StageReportParts> whole = parts();
@@ -506,6 +533,13 @@ TEST_F(StageReportChanges, AMeshWhoseRecipeMovedTakesTheCookedStateOfItsNewRecip
          }},
         {"the cooked records taken away", clear_cook_cache},
         {"the scene cooked elsewhere after that", cook_elsewhere},
+        {"the scene cooked elsewhere while a whole read had just read the cook cache",
+         [&](StageReportChanges& test) {
+             clear_cook_cache(test);
+             EXPECT_TRUE(test.property("/World", "tovel:marker", {double(++test.step_)})) << "a root prim reads whole";
+             ASSERT_FALSE(test.report_cooked_during_load(cook_elsewhere).empty());
+             EXPECT_FALSE(stage_report_made_from_changes(*test.base_));
+         }},
     };
     for (const auto& step : steps) {
         step.change(*this);
