@@ -585,9 +585,9 @@ namespace {
 
 // An asset no cooked state lists any more takes the form a load reads: its
 // prim's, the project catalog's, or none (a material's texture comes back
-// as its material is finished). False when its prim is inactive or below
-// one that walk_enters_below refuses, or it goes while a Store item (an
-// entity may preview it) or while listing an asset no state dropped.
+// as its material is finished). False when it lists an asset no state
+// dropped, its prim is inactive or below one that walk_enters_below
+// refuses, or it goes while a Store item (an entity may preview it).
 bool read_dropped_dependencies(SourceScene& scene, const std::string& scene_path,
                                const std::set<StableAssetId>& dropped, AssetWork& work) {
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_path);
@@ -596,6 +596,10 @@ bool read_dropped_dependencies(SourceScene& scene, const std::string& scene_path
     for (const StableAssetId id : dropped) {
         const SourceAsset* held = scene.find_asset(id);
         if (held == nullptr) continue;
+        // What its cooked form lists that no state dropped too (a texture
+        // only that form named) would stay behind: left to a whole read.
+        const auto also_dropped = [&](StableAssetId dependency) { return dropped.contains(dependency); };
+        if (!std::all_of(held->dependencies.begin(), held->dependencies.end(), also_dropped)) return false;
         const usd::SdfPath at = held->path.starts_with('/') ? usd::SdfPath(held->path) : usd::SdfPath();
         const UsdPrim prim = !at.IsEmpty() && at.IsPrimPath() ? stage->GetPrimAtPath(at) : UsdPrim();
         if (prim) {
@@ -615,12 +619,7 @@ bool read_dropped_dependencies(SourceScene& scene, const std::string& scene_path
         const auto listed = std::find_if(catalog->begin(), catalog->end(),
                                          [&](const SourceAsset& asset) { return asset.id == id; });
         if (listed == catalog->end()) {
-            // What it lists that no cooked state dropped too (a texture the
-            // material's own reading named) is left to a whole read.
-            const auto also_dropped = [&](StableAssetId dependency) { return dropped.contains(dependency); };
-            const bool lists_others =
-                !std::all_of(held->dependencies.begin(), held->dependencies.end(), also_dropped);
-            if (is_store_uri(held->source) || lists_others) return false;
+            if (is_store_uri(held->source)) return false;
             scene.erase_asset(id);
             continue;
         }

@@ -119,10 +119,10 @@ void attach_cached_model_dependencies_to_scene(SourceScene& scene);
 // declares it, or gone) are finished as that load finishes them. Costs the
 // scene's assets, not its prims. False, with `scene` possibly part way, when
 // only a whole read gets it right: an id is no mesh of the scene, an asset
-// brought or dropped is one another asset lists too, one dropped goes while
-// a Store item (an entity may preview it) or while listing an asset no state
-// dropped, or the prim declaring one dropped is inactive or below a prim
-// that is inactive, holds payloads or is an instance.
+// brought or dropped is one another asset lists too, one dropped lists an
+// asset no state dropped or goes while a Store item (an entity may preview
+// it), or the prim declaring one dropped is inactive or below a prim that is
+// inactive, holds payloads or is an instance.
 [[nodiscard]] bool refresh_mesh_recipes(SourceScene& scene, const std::string& scene_path,
                                         const std::vector<StableAssetId>& meshes);
 

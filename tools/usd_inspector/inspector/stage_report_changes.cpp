@@ -60,7 +60,6 @@ bool binds_elsewhere(const usd::SdfPath& path) {
     return name.starts_with("collection:") || name.starts_with("material:binding:collection");
 }
 
-// Only the topmost subtrees are read again; a prim inside one is read with it.
 // An edit of a world setting's attribute on /World, which is neither an
 // entity (whose components the records below carry) nor an asset's prim.
 bool sets_world(const StageReportBase& base, const usd::SdfPath& path) {
@@ -73,6 +72,7 @@ bool sets_world(const StageReportBase& base, const usd::SdfPath& path) {
                         [](const auto& entry) { return entry.second.path == kWorld.GetString(); });
 }
 
+// Only the topmost subtrees are read again; a prim inside one is read with it.
 void keep_topmost(ReportChanges& changes) {
     std::erase_if(changes.fresh, [&](const usd::SdfPath& path) { return has_ancestor_in(path, changes.fresh); });
     std::erase_if(changes.relisted, [&](const usd::SdfPath& path) {
