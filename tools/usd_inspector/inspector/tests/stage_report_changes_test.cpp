@@ -281,13 +281,22 @@ protected:
         }
         case 11: {
             // The world settings pane's edits, on /World.
-            const char* settings[] = {"backgroundColor", "ambientColor", "ambientOcclusionStrength"};
-            const std::string setting = settings[edits.pick(3)];
-            const std::vector<double> values = setting == "ambientOcclusionStrength"
-                                                   ? std::vector<double>{n() / 4.0}
-                                                   : std::vector<double>{n() / 9.0, 0.5, n() / 9.0};
-            EXPECT_TRUE(component(Component::SetProperty, "/World", "WorldSettings", setting, values));
-            return "set the world's " + setting;
+            const char* settings[] = {"backgroundColor", "ambientColor", "ambientOcclusionStrength",
+                                      "ambientOcclusionEnabled", "shadowsEnabled"};
+            ComponentOperation operation;
+            operation.kind = Component::SetProperty;
+            operation.entity_path = "/World";
+            operation.component_type = "WorldSettings";
+            operation.property_name = settings[edits.pick(5)];
+            if (operation.property_name.ends_with("Enabled")) {
+                operation.bool_value = edits.pick(2) == 0;
+            } else if (operation.property_name == "ambientOcclusionStrength") {
+                operation.number_values = {n() / 4.0};
+            } else {
+                operation.number_values = {n() / 9.0, 0.5, n() / 9.0};
+            }
+            EXPECT_TRUE(store_.apply_component_operation(scene_, operation, layer_));
+            return "set the world's " + operation.property_name;
         }
         default: {
             std::vector<std::string> targets = edits.leaves;
