@@ -272,6 +272,14 @@ bool walk_enters_below(const usd::UsdStageRefPtr& stage, const usd::SdfPath& par
     return true;
 }
 
+// The prim standing at the path of an asset a prim declares; none for one
+// named otherwise (a file, a Store item) or whose prim is gone.
+UsdPrim declaring_prim(const usd::UsdStageRefPtr& stage, const SourceAsset& asset) {
+    if (!asset.path.starts_with('/')) return UsdPrim();
+    const usd::SdfPath at(asset.path);
+    return !at.IsEmpty() && at.IsPrimPath() ? stage->GetPrimAtPath(at) : UsdPrim();
+}
+
 // Widens `going` (the assets whose prims a change took away) by what they
 // brought that nothing else keeps: a dependency (a model's material, a
 // material's texture) that no asset staying lists goes too. False when it
@@ -306,8 +314,7 @@ bool take_away_brought_assets(const SourceScene& scene, const usd::UsdStageRefPt
                     kept(dependency)) {
                     continue;
                 }
-                const usd::SdfPath at = brought->path.starts_with('/') ? usd::SdfPath(brought->path) : usd::SdfPath();
-                if ((!at.IsEmpty() && at.IsPrimPath() && stage->GetPrimAtPath(at)) || catalogued.contains(dependency)) {
+                if (declaring_prim(stage, *brought) || catalogued.contains(dependency)) {
                     return false;
                 }
                 going.insert(dependency);
@@ -600,10 +607,8 @@ bool read_dropped_dependencies(SourceScene& scene, const std::string& scene_path
         // only that form named) would stay behind: left to a whole read.
         const auto also_dropped = [&](StableAssetId dependency) { return dropped.contains(dependency); };
         if (!std::all_of(held->dependencies.begin(), held->dependencies.end(), also_dropped)) return false;
-        const usd::SdfPath at = held->path.starts_with('/') ? usd::SdfPath(held->path) : usd::SdfPath();
-        const UsdPrim prim = !at.IsEmpty() && at.IsPrimPath() ? stage->GetPrimAtPath(at) : UsdPrim();
-        if (prim) {
-            if (!prim.IsActive() || !walk_enters_below(stage, at.GetParentPath()) ||
+        if (const UsdPrim prim = declaring_prim(stage, *held)) {
+            if (!prim.IsActive() || !walk_enters_below(stage, prim.GetPath().GetParentPath()) ||
                 is_reusable_prototype_path(held->path)) {
                 return false;
             }

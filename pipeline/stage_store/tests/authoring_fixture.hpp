@@ -11,6 +11,7 @@
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 #include "pipeline/stage_cache/tests/scene_folder.hpp"
+#include "pipeline/stage_store/tests/operation_builders.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <gtest/gtest.h>
@@ -74,21 +75,6 @@ inline SceneSnapshot folder_snapshot(const SceneFolder& folder) {
 }
 
 inline void PrintTo(const SceneSnapshot& shot, std::ostream* out) { *out << shot.layer_texts.size() << " layers, " << shot.files.size() << " files"; }
-
-// One component operation; an empty entity path is "/World/HelloBox".
-inline ComponentOperation component_op(ComponentOperation::Kind kind, std::string type, std::string property = {},
-                                       std::vector<double> numbers = {}, std::string text = {}, bool flag = false,
-                                       std::string entity = {}) {
-    ComponentOperation operation;
-    operation.kind = kind;
-    operation.entity_path = std::move(entity);
-    operation.component_type = std::move(type);
-    operation.property_name = std::move(property);
-    operation.number_values = std::move(numbers);
-    operation.string_value = std::move(text);
-    operation.bool_value = flag;
-    return operation;
-}
 
 class AuthoringTest : public ::testing::Test {
 protected:

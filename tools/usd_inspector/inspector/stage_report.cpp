@@ -245,7 +245,7 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     if (!changes || !sources_read_from_layers(base, counts, asset_source_fingerprints(base.scene))) return nullptr;
     // Taken before the cook cache is read: a cook writing meanwhile moves
     // them again for the next report.
-    const std::map<std::uint64_t, std::string> seen = mesh_recipe_fingerprints(base.scene);
+    const std::map<StableAssetId, std::string> seen = mesh_recipe_fingerprints(base.scene);
     const std::optional<std::vector<StableAssetId>> moved = moved_mesh_recipes(base.mesh_fingerprints, seen);
     if (!moved) return nullptr;
     widen_to_assets(base, *changes);
@@ -260,11 +260,11 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     // as they were seen above.
     std::map<StableAssetId, std::string> read_states;
     if (!refresh_report_scene(base, *changes, read_states)) return nullptr;
-    for (const auto& [id, state] : seen) read_states.emplace(StableAssetId{id}, state);
+    read_states.insert(seen.begin(), seen.end());
     if (!changes->own.empty()) base.scene.set_world_settings(read_world_settings(stage));
     timer.end_phase("refresh_source_scene");
     std::map<std::string, std::string> fingerprints = asset_source_fingerprints(base.scene);
-    std::map<std::uint64_t, std::string> mesh_fingerprints = mesh_recipe_fingerprints(base.scene, &read_states);
+    std::map<StableAssetId, std::string> mesh_fingerprints = mesh_recipe_fingerprints(base.scene, &read_states);
     const AssetRecords asset_records =
         build_asset_records(base.scene, fingerprints, scene_project_scope(input.scene_path),
                             AssetRecordOptions{input.no_asset_cook, input.streaming_stage});
@@ -332,7 +332,7 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     SourceScene scene = load_source_scene(input.scene_path, timer.enabled() ? &err : nullptr, load);
     timer.end_phase("load_source_scene");
     std::map<std::string, std::string> fingerprints = asset_source_fingerprints(scene);
-    std::map<std::uint64_t, std::string> mesh_fingerprints;
+    std::map<StableAssetId, std::string> mesh_fingerprints;
     if (base != nullptr) mesh_fingerprints = mesh_recipe_fingerprints(scene, &read_states);
     timer.end_phase("prewarm_asset_sources");
     const AssetRecords asset_records =
@@ -368,10 +368,14 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
         collect_prim_details(prim, scene, scripts, active_layer, input.streaming_stage, prims, err, &nodes);
     }
     timer.end_phase("build_prim_details");
-    // Only a report that does not cook, of a stage that is not streaming, is
-    // made from the changes (see below): only that one keeps an index.
+    // Only a report that does not cook is a base the next is made from: a
+    // cook gives an asset the form its cook cache holds (a material as a
+    // mesh's cook read it), which only a whole read tells. A streaming
+    // stage's records list no properties, so no bindings either. Only such
+    // a base keeps an index of them.
+    const bool next_from_changes = base != nullptr && input.no_asset_cook && !input.streaming_stage;
     StageBindings bindings;
-    if (base != nullptr && input.no_asset_cook && !input.streaming_stage) {
+    if (next_from_changes) {
         for (const JsonPrim& prim : prims) add_stage_bindings(bindings, stage, prim);
     }
     const RecordFrame frame = record_frame(input, stage);
@@ -415,11 +419,7 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     base->scripts = scripts;
     base->cart = std::move(cart);
     base->bindings = std::move(bindings);
-    // Only a report that does not cook is made from the changes: a cook
-    // gives an asset the form its cook cache holds (a material as a mesh's
-    // cook read it), which only a whole read tells. A streaming stage's
-    // records list no properties, so no bindings either.
-    base->usable = one_for_one && input.no_asset_cook && !input.streaming_stage;
+    base->usable = one_for_one && next_from_changes;
     return keep_in_base(std::move(parts), *base);
 }
 

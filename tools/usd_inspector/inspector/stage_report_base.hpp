@@ -87,7 +87,7 @@ struct StageReportBase {
     // range.
     std::set<std::string> entity_paths;
     std::map<std::string, std::string> fingerprints;
-    std::map<std::uint64_t, std::string> mesh_fingerprints;
+    std::map<StableAssetId, std::string> mesh_fingerprints;
     // The runtime assets the project's catalog listed: a whole read adds
     // those no prim declares, so another list reads whole.
     std::vector<SourceAsset> catalog;
@@ -146,13 +146,13 @@ struct ReportChanges {
 // moved takes another recipe hash or cooked state (refresh_mesh_recipes).
 // Cheap once the files' hashes are known: they are kept by the files' sizes
 // and times.
-[[nodiscard]] std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(
+[[nodiscard]] std::map<StableAssetId, std::string> mesh_recipe_fingerprints(
     const SourceScene& scene, const std::map<StableAssetId, std::string>* read = nullptr);
 
 // The meshes whose fingerprint differs from `before` to `now`; none when the
 // two are of other meshes.
 [[nodiscard]] std::optional<std::vector<StableAssetId>> moved_mesh_recipes(
-    const std::map<std::uint64_t, std::string>& before, const std::map<std::uint64_t, std::string>& now);
+    const std::map<StableAssetId, std::string>& before, const std::map<StableAssetId, std::string>& now);
 
 // An edit below an asset's prim (a shader's input below its material)
 // changes the asset, which is read from its prim's subtree: the subtree read

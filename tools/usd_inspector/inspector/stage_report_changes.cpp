@@ -317,28 +317,29 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
     return changes;
 }
 
-std::map<std::uint64_t, std::string> mesh_recipe_fingerprints(const SourceScene& scene,
+std::map<StableAssetId, std::string> mesh_recipe_fingerprints(const SourceScene& scene,
                                                               const std::map<StableAssetId, std::string>* read) {
-    std::map<std::uint64_t, std::string> fingerprints;
+    std::map<StableAssetId, std::string> fingerprints;
     for (const auto& [id, asset] : scene.assets) {
         if (!asset.active || asset.kind != AssetKind::mesh) continue;
-        const auto found = read != nullptr ? read->find(id) : std::map<StableAssetId, std::string>::const_iterator();
-        if (read != nullptr && found != read->end()) {
-            fingerprints.emplace(id.value, found->second);
-        } else {
-            fingerprints.emplace(id.value, mesh_cooked_state(asset, mesh_asset_source_fingerprint(asset)));
+        if (read != nullptr) {
+            if (const auto found = read->find(id); found != read->end()) {
+                fingerprints.emplace(id, found->second);
+                continue;
+            }
         }
+        fingerprints.emplace(id, mesh_cooked_state(asset, mesh_asset_source_fingerprint(asset)));
     }
     return fingerprints;
 }
 
-std::optional<std::vector<StableAssetId>> moved_mesh_recipes(const std::map<std::uint64_t, std::string>& before,
-                                                             const std::map<std::uint64_t, std::string>& now) {
+std::optional<std::vector<StableAssetId>> moved_mesh_recipes(const std::map<StableAssetId, std::string>& before,
+                                                             const std::map<StableAssetId, std::string>& now) {
     if (before.size() != now.size()) return std::nullopt;
     std::vector<StableAssetId> moved;
     for (auto was = before.begin(), is = now.begin(); was != before.end(); ++was, ++is) {
         if (was->first != is->first) return std::nullopt;
-        if (was->second != is->second) moved.push_back(StableAssetId{is->first});
+        if (was->second != is->second) moved.push_back(is->first);
     }
     return moved;
 }

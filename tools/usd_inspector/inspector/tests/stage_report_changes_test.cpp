@@ -2,6 +2,7 @@
 #include "tools/usd_inspector/inspector/tests/inspector_run_support.hpp"
 
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
+#include "pipeline/stage_store/tests/operation_builders.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <gtest/gtest.h>
@@ -114,14 +115,11 @@ public:
     }
 
     bool component(ComponentOperation::Kind kind, std::string entity, std::string type, std::string property = "",
-                   std::vector<double> numbers = {}) {
-        ComponentOperation operation;
-        operation.kind = kind;
-        operation.entity_path = std::move(entity);
-        operation.component_type = std::move(type);
-        operation.property_name = std::move(property);
-        operation.number_values = std::move(numbers);
-        return store_.apply_component_operation(scene_, operation, layer_);
+                   std::vector<double> numbers = {}, bool flag = false) {
+        return store_.apply_component_operation(
+            scene_, test::component_op(kind, std::move(type), std::move(property), std::move(numbers), {}, flag,
+                                       std::move(entity)),
+            layer_);
     }
 
     // The scene's stage, editing the edit layer as the store does (the root
@@ -283,20 +281,18 @@ protected:
             // The world settings pane's edits, on /World.
             const char* settings[] = {"backgroundColor", "ambientColor", "ambientOcclusionStrength",
                                       "ambientOcclusionEnabled", "shadowsEnabled"};
-            ComponentOperation operation;
-            operation.kind = Component::SetProperty;
-            operation.entity_path = "/World";
-            operation.component_type = "WorldSettings";
-            operation.property_name = settings[edits.pick(5)];
-            if (operation.property_name.ends_with("Enabled")) {
-                operation.bool_value = edits.pick(2) == 0;
-            } else if (operation.property_name == "ambientOcclusionStrength") {
-                operation.number_values = {n() / 4.0};
+            const std::string setting = settings[edits.pick(5)];
+            std::vector<double> numbers;
+            bool flag = false;
+            if (setting.ends_with("Enabled")) {
+                flag = edits.pick(2) == 0;
+            } else if (setting == "ambientOcclusionStrength") {
+                numbers = {n() / 4.0};
             } else {
-                operation.number_values = {n() / 9.0, 0.5, n() / 9.0};
+                numbers = {n() / 9.0, 0.5, n() / 9.0};
             }
-            EXPECT_TRUE(store_.apply_component_operation(scene_, operation, layer_));
-            return "set the world's " + operation.property_name;
+            EXPECT_TRUE(component(Component::SetProperty, "/World", "WorldSettings", setting, numbers, flag));
+            return "set the world's " + setting;
         }
         default: {
             std::vector<std::string> targets = edits.leaves;
