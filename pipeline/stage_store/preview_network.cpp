@@ -1,6 +1,8 @@
 #include "pipeline/stage_store/preview_network.hpp"
 
 #include "libs/usd/usdShade/material_binding_api.hpp"
+#include "pipeline/cook/material_compiler.hpp"
+#include "pipeline/prim/ascii_case.hpp"
 
 namespace tovel {
 
@@ -14,6 +16,13 @@ usd::UsdShadeShader ensure_preview_surface_shader(const usd::UsdPrim& material) 
     if (!shade_material) return {};
     const usd::UsdStageRefPtr stage = material.GetStage();
     if (!stage) return {};
+    // The preview surface the material already shows is the one to edit: a
+    // shader of our own beside it would take its place, and its textures
+    // and values with it.
+    if (const std::optional<usd::UsdShadeShader> shown = material_surface_shader(shade_material)) {
+        TfToken id;
+        if (shown->GetShaderId(&id) && ascii_lowercase(id.GetString()) == "usdpreviewsurface") return *shown;
+    }
     const usd::UsdShadeShader shader =
         usd::UsdShadeShader::Define(stage, material.GetPath().AppendChild(TfToken("PreviewSurface")));
     if (!shader || !shader.SetShaderId(TfToken("UsdPreviewSurface"))) return {};

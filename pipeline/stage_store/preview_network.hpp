@@ -1,9 +1,10 @@
 #pragma once
 
-// The preview shading network of a Material prim M: M/PreviewSurface (a
-// UsdPreviewSurface connected to M's surface output) and, per texture slot,
-// a UsdUVTexture node fed by the one shared M/PrimvarReader_st. Writes go to
-// the stage's edit target; nothing is saved here.
+// The preview shading network of a Material prim M: the UsdPreviewSurface
+// connected to M's surface output (M/PreviewSurface when it has none) and,
+// per texture slot, a UsdUVTexture node fed by the one shared
+// M/PrimvarReader_st. Writes go to the stage's edit target; nothing is saved
+// here.
 
 #include "libs/usd/usdShade/shader.hpp"
 
@@ -11,8 +12,9 @@
 
 namespace tovel {
 
-// M/PreviewSurface, made or reused; invalid (nothing written) when the prim
-// is not a valid Material.
+// The UsdPreviewSurface M's surface output shows, else M/PreviewSurface,
+// made or reused and connected; invalid (nothing written) when the prim is
+// not a valid Material.
 [[nodiscard]] usd::UsdShadeShader ensure_preview_surface_shader(const usd::UsdPrim& material);
 
 // Connects the surface input `input` to texture node `node` reading `path`

@@ -6,6 +6,7 @@
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 #include "pipeline/stage_store/catalog_assets.hpp"
+#include "pipeline/stage_store/hiding_opinions.hpp"
 #include "pipeline/stage_store/layer_text.hpp"
 #include "pipeline/stage_store/operation_frame.hpp"
 #include "pipeline/stage_store/preview_network.hpp"
@@ -161,20 +162,31 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
     const bool holds_doubles = in_existing_type && is_double_precision_type(type) && !feeds_float_shader_input;
     if (!holds_doubles && !numbers_finite(n)) return frame.fail();
     if (!get_or_create_attr(prim, name, type).Set(value)) return frame.fail();
+    // What the edit wrote, which no stronger opinion may hide.
+    std::vector<usd::SdfPath> written{path->AppendProperty(name)};
 
     if (prim.GetTypeName() == TfToken("Material")) {
         const usd::UsdShadeShader surface = ensure_preview_surface_shader(prim);
         if (!surface) return frame.fail();
+        written.push_back(path->AppendProperty(TfToken("outputs:surface")));
+        const auto input = [&](const std::string& base) {
+            written.push_back(surface.GetPrim().GetPath().AppendProperty(TfToken("inputs:" + base)));
+            return TfToken(base);
+        };
         bool ok = true;
         if (operation.property_name == "tovel:baseColor" && n.size() >= 3) {
-            ok = surface.CreateInput(TfToken("diffuseColor"), Types::Color3f).Set(VtValue(usd::GfVec3f(f(0), f(1), f(2))));
+            const VtValue color(usd::GfVec3f(f(0), f(1), f(2)));
+            ok = surface.CreateInput(input("diffuseColor"), Types::Color3f).Set(color);
         } else if ((operation.property_name == "tovel:roughness" || operation.property_name == "tovel:metallic") && !n.empty()) {
-            ok = surface.CreateInput(TfToken(operation.property_name.substr(6)), Types::Float).Set(VtValue(f(0)));
+            ok = surface.CreateInput(input(operation.property_name.substr(6)), Types::Float).Set(VtValue(f(0)));
         } else if (const TextureSlot* slot = texture_slot(operation.property_name)) {
-            ok = connect_preview_surface_texture(prim, TfToken(slot->input), Types::Get(slot->input_type), TfToken(slot->node),
-                                                 TfToken(slot->output), text, slot->srgb);
+            ok = connect_preview_surface_texture(prim, input(slot->input), Types::Get(slot->input_type),
+                                                 TfToken(slot->node), TfToken(slot->output), text, slot->srgb);
         }
         if (!ok) return frame.fail();
+    }
+    if (clear_hiding_root_opinions(frame, written)) {
+        return frame.finish_saving({frame.edit_layer(), frame.stage->GetRootLayer()});
     }
     return frame.finish();
 }

@@ -201,6 +201,87 @@ TEST_F(UsdPropertyOperationTest, MaterialsKeepTheirPreviewNetworkInStep) {
     EXPECT_EQ(read(mat + "/RoughnessTexture", "inputs:sourceColorSpace"), usd::VtValue(TfToken("raw")));
 }
 
+// A scene whose root layer holds a material's network and a value, as a
+// sample's main layer does, edited through its sublayer: each edit must be
+// what the stage composes afterwards, though the root is the stronger layer.
+class StrongerRootTest : public test::AuthoringTest {
+protected:
+    void SetUp() override {
+        test::AuthoringTest::SetUp();
+        scene = folder.write("scene.usda", test::usda("subLayers = [@Layers/edit.usda@]", R"(def Xform "World"
+{
+    def Cube "HelloBox"
+    {
+        custom float tovel:weight = 2 (
+            doc = "kept"
+        )
+    }
+    def Material "Shown"
+    {
+        token outputs:surface.connect = </World/Shown/Surface.outputs:surface>
+        def Shader "Surface"
+        {
+            uniform token info:id = "UsdPreviewSurface"
+            color3f inputs:diffuseColor.connect = </World/Shown/Texture.outputs:rgb>
+            float inputs:roughness = 0.8
+            token outputs:surface
+        }
+        def Shader "Texture"
+        {
+            uniform token info:id = "UsdUVTexture"
+            asset inputs:file = @tex/checker.png@
+            float3 outputs:rgb
+        }
+    }
+}
+)"));
+        usd::SdfLayer::FindOrOpen(scene)->Reload(true);
+    }
+    bool apply(const UsdPropertyOperation& operation) {
+        return store.apply_usd_property_operation(scene, operation, "Layers/edit.usda");
+    }
+    usd::SdfPathVector sources(const std::string& prim_path, const std::string& name) const {
+        usd::SdfPathVector out;
+        prim(prim_path).GetAttribute(TfToken(name)).GetConnections(&out);
+        return out;
+    }
+    const UsdStageStore store{};
+};
+
+TEST_F(StrongerRootTest, AnEditIsWhatTheStageComposesAndTheRootKeepsTheRest) {
+    const std::string mat = "/World/Shown";
+    // The material's roughness goes to the network it shows, whose texture
+    // stays; no second surface takes its place.
+    ASSERT_TRUE(apply(property_op(Kind::Set, mat, "tovel:roughness", {0.3})));
+    EXPECT_FLOAT_EQ(value<float>(mat + "/Surface", "inputs:roughness"), 0.3f);
+    EXPECT_FALSE(prim(mat + "/PreviewSurface"));
+    EXPECT_EQ(sources(mat, "outputs:surface"), usd::SdfPathVector{usd::SdfPath(mat + "/Surface.outputs:surface")});
+    EXPECT_EQ(sources(mat + "/Surface", "inputs:diffuseColor"),
+              usd::SdfPathVector{usd::SdfPath(mat + "/Texture.outputs:rgb")});
+    // A map set replaces the root's connection.
+    ASSERT_TRUE(apply(property_op(Kind::Set, mat, "tovel:baseColorTexture", {}, "tex/albedo.png")));
+    EXPECT_EQ(sources(mat + "/Surface", "inputs:diffuseColor"),
+              usd::SdfPathVector{usd::SdfPath(mat + "/BaseColorTexture.outputs:rgb")});
+    // Any attribute: the root's value goes, its metadata stays.
+    ASSERT_TRUE(apply(property_op(Kind::Set, "/World/HelloBox", "tovel:weight", {5})));
+    EXPECT_FLOAT_EQ(value<float>("/World/HelloBox", "tovel:weight"), 5.0f);
+    const std::string root = saved("scene.usda");
+    EXPECT_NE(root.find("doc = \"kept\""), std::string::npos) << root;
+    EXPECT_EQ(root.find("0.8"), std::string::npos) << root;
+    EXPECT_EQ(root.find("Texture.outputs:rgb"), std::string::npos) << root;
+    EXPECT_NE(root.find("outputs:surface.connect"), std::string::npos) << root;
+}
+
+TEST_F(StrongerRootTest, AFailedSaveOfTheRootChangesNothing) {
+    const test::SceneSnapshot before = snapshot();
+    fail_saves_of("scene.usda");
+    EXPECT_FALSE(apply(property_op(Kind::Set, "/World/Shown", "tovel:roughness", {0.3})));
+    EXPECT_FALSE(apply(property_op(Kind::Set, "/World/HelloBox", "tovel:weight", {5})));
+    EXPECT_EQ(test::snapshot_difference(snapshot(), before), "");
+    EXPECT_FLOAT_EQ(value<float>("/World/Shown/Surface", "inputs:roughness"), 0.8f);
+    EXPECT_FLOAT_EQ(value<float>("/World/HelloBox", "tovel:weight"), 2.0f);
+}
+
 // The editor names the texture asset an asset edit placed under
 // /World/TovelAssets: the slot and its network read that asset's file,
 // relative to the edit layer, and a prim that is no texture asset is only
