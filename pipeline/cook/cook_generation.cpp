@@ -216,6 +216,8 @@ std::vector<StableAssetId> refresh_cached_asset_dependencies(SourceScene& scene,
     asset->dependencies = sorted_unique_nonzero(dependency_ids);
 
     for (const SourceAsset& dependency : generation->dependencies) {
+        const SourceAsset* held = scene.find_asset(dependency.id);
+        if (held != nullptr && material_read_elsewhere(*held, dependency)) continue;
         SourceAsset copy = dependency;
         if (copy.payload.empty() && (copy.kind == AssetKind::texture || copy.kind == AssetKind::font)) {
             const CookedKind kind = copy.kind == AssetKind::texture ? CookedKind::texture : CookedKind::font;

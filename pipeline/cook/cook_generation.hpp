@@ -67,6 +67,16 @@ void publish_cached_asset_generation(const SourceAsset& asset, std::span<const s
 // read is still what stands.
 [[nodiscard]] std::string mesh_cooked_state(const SourceAsset& asset, const std::string& recipe);
 
+// Whether the scene's `held` material stays where a mesh's cook lists
+// `listed` under the same id. The cook copies each material the mesh binds
+// as it read it then, under the mesh's own source, and the mesh's recipe
+// covers none of the material's layers: once the material is edited, the copy
+// is stale. One held from elsewhere (its own prim, the project's catalog) is
+// the material as it stands.
+[[nodiscard]] inline bool material_read_elsewhere(const SourceAsset& held, const SourceAsset& listed) {
+    return held.kind == AssetKind::material && held.source != listed.source;
+}
+
 // Copies the published cook state of a mesh asset and its dependency assets
 // into `scene`; the ids whose assets changed (empty when there is no record).
 [[nodiscard]] std::vector<StableAssetId> refresh_cached_asset_dependencies(SourceScene& scene, StableAssetId id);

@@ -359,17 +359,21 @@ bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, 
     // from elsewhere) is taken as it is; one that changed is read again as a
     // new one would be, its users elsewhere naming it by its id, unless it is
     // a script or another asset depends on it (which would need cooking
-    // again too).
+    // again too). A material is not cooked with the meshes whose cooks list
+    // it: the scene keeps the material as its prim or the catalog gives it.
+    const auto cooked_with_another = [&scene](StableAssetId id, AssetKind kind) {
+        if (kind == AssetKind::material) return false;
+        return std::any_of(scene.assets.begin(), scene.assets.end(), [&](const auto& entry) {
+            return std::binary_search(entry.second.dependencies.begin(), entry.second.dependencies.end(), id);
+        });
+    };
     AssetWork work;
     work.mesh_states = &assets.mesh_states;
     for (const auto& [id, asset] : fresh.assets) {
         if (const SourceAsset* held = scene.find_asset(id)) {
             if (*held == asset) continue;
             if (held->kind == AssetKind::script || asset.kind == AssetKind::script) return false;
-            const bool depended_on = std::any_of(scene.assets.begin(), scene.assets.end(), [&](const auto& entry) {
-                return std::binary_search(entry.second.dependencies.begin(), entry.second.dependencies.end(), id);
-            });
-            if (depended_on) return false;
+            if (cooked_with_another(id, asset.kind)) return false;
             work.ids.push_back(id);
             continue;
         }
@@ -390,12 +394,7 @@ bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, 
                 // A script's dependencies are found over every asset of the
                 // scene; an asset another depends on would be cooked again
                 // with it.
-                if (record.kind == AssetKind::script) return false;
-                const bool depended_on = std::any_of(scene.assets.begin(), scene.assets.end(), [&](const auto& entry) {
-                    return std::binary_search(entry.second.dependencies.begin(), entry.second.dependencies.end(),
-                                              record.id);
-                });
-                if (depended_on) return false;
+                if (record.kind == AssetKind::script || cooked_with_another(record.id, record.kind)) return false;
                 fresh.upsert_asset(catalog_source_asset(record));
                 work.ids.push_back(record.id);
             }
@@ -733,6 +732,7 @@ void attach_cached_model_dependencies(SourceScene& scene, AssetWork& work) {
         // `asset` may dangle once the scene gains assets; it is not used below.
         for (const SourceAsset& dependency : generation.dependencies) {
             const SourceAsset* held = scene.find_asset(dependency.id);
+            if (held != nullptr && material_read_elsewhere(*held, dependency)) continue;
             if (held == nullptr) {
                 added.push_back(dependency.id);
             } else if (!(*held == dependency) &&

@@ -552,6 +552,49 @@ TEST_F(StageReportChanges, AMeshWhoseRecipeMovedTakesTheCookedStateOfItsNewRecip
     }
 }
 
+// The ground's cook lists its material as the cook read it. An edit of the
+// material after that shows in every report, read whole or told from the
+// changes, and a cook after the edit does not take it back.
+TEST_F(StageReportChanges, AMaterialTheGroundsCookListsShowsItsEdits) {
+    const auto cook_elsewhere = [](StageReportChanges& test) { ASSERT_FALSE(test.report(nullptr, true).empty()); };
+    const auto text_property = [](std::string prim, std::string name, std::string text) {
+        return [prim, name, text](StageReportChanges& test) {
+            UsdPropertyOperation operation;
+            operation.prim_path = prim;
+            operation.property_name = name;
+            operation.string_value = text;
+            EXPECT_TRUE(test.store_.apply_usd_property_operation(test.scene_, operation, test.layer_));
+        };
+    };
+    const auto number_property = [](std::string prim, std::string name, double value) {
+        return [prim, name, value](StageReportChanges& test) { EXPECT_TRUE(test.property(prim, name, {value})); };
+    };
+    const struct {
+        const char* name;
+        std::function<void(StageReportChanges&)> change;
+        const char* shown;
+    } steps[] = {
+        {"the scene cooked elsewhere", cook_elsewhere, R"("shaderModel":"pbr")"},
+        {"the material made unlit", text_property("/World/Looks/Checker", "tovel:shaderModel", "unlit"),
+         R"("shaderModel":"unlit")"},
+        {"the scene cooked again", cook_elsewhere, R"("shaderModel":"unlit")"},
+        {"the shader's roughness set", number_property("/World/Looks/Checker/Surface", "inputs:roughness", 0.25),
+         R"("roughness":0.25)"},
+        {"the material made lit", text_property("/World/Looks/Checker", "tovel:shaderModel", "lit"),
+         R"("shaderModel":"lit")"},
+        // As the inspector sets it: on the material, which writes the main
+        // layer too (its value of the shader's roughness would hide the edit).
+        {"the material's roughness set", number_property("/World/Looks/Checker", "tovel:roughness", 0.5),
+         R"("roughness":0.5)"},
+    };
+    for (const auto& step : steps) {
+        step.change(*this);
+        EXPECT_TRUE(report_matches_whole(step.name)) << step.name;
+        const std::string shown = report(base_.get());
+        EXPECT_NE(shown.find(step.shown), std::string::npos) << step.name << ": the report shows no " << step.shown;
+    }
+}
+
 // A report that cooks is read whole: a cook gives an asset the form its cook
 // cache holds (the ground's material as the ground's cook read it).
 TEST_F(StageReportChanges, ACookingReportIsReadWhole) {
