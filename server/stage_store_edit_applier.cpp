@@ -397,6 +397,26 @@ std::vector<std::string> material_pointers(const std::string& scene, const std::
     return pointers;
 }
 
+// The asset prims (a material, a texture) at or above `paths`: a value set
+// there, or on a prim below one (a material's shader), changes the asset.
+std::vector<std::string> asset_prims_holding(const std::string& scene, const std::vector<std::string>& paths) {
+    std::vector<std::string> found;
+    const auto hold = scene_lock(scene);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    if (!stage) return found;
+    for (const std::string& path : paths) {
+        for (usd::UsdPrim prim = stage->GetPrimAtPath(usd::SdfPath(path)); prim && !prim.IsPseudoRoot();
+             prim = prim.GetParent()) {
+            if (!source_asset_from_prim(prim, scene)) continue;
+            if (std::find(found.begin(), found.end(), prim.GetPath().GetString()) == found.end()) {
+                found.push_back(prim.GetPath().GetString());
+            }
+            break;
+        }
+    }
+    return found;
+}
+
 // Before a change of the hierarchy at `paths`: the prims composed from them
 // through an arc go to `readers`, and every prim path their subtrees hold to
 // `before`. A reader may find nothing there once the change is made (the
@@ -1686,6 +1706,17 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
     // readers before it was made.
     std::vector<std::string> users =
         arc_users(state.scene, restated.paths.empty() ? changed_paths : restated.paths);
+    // A value of an asset's prim, or of a prim below it, changes the asset:
+    // the asset's prim is read again in place of the prims edited there, and
+    // the runtimes are sent the asset as it is now.
+    std::vector<std::string> value_paths = changed_paths;
+    if (restated.paths.empty()) {
+        for (const std::string& top : asset_prims_holding(state.scene, changed_paths)) {
+            std::erase_if(value_paths, [&](const std::string& path) { return path_within(path, top); });
+            value_paths.push_back(top);
+            if (std::find(users.begin(), users.end(), top) == users.end()) users.push_back(top);
+        }
+    }
     // So is a prim elsewhere that points into restated subtrees (a mesh bound
     // to a material moved, renamed, deleted or brought back there): it cooks
     // to what it points at now, with the assets it brings.
@@ -1704,7 +1735,7 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
             return;
         }
         const bool value_change = restated.paths.empty();
-        widened.paths = value_change ? changed_paths : restated.paths;
+        widened.paths = value_change ? value_paths : restated.paths;
         widened.before = restated.before;
         // Read once each: a reader within another subtree read comes with it.
         std::sort(users.begin(), users.end());

@@ -728,39 +728,16 @@ TEST_F(ProjectServerTest, HierarchyEditsArePatchesThatLeaveTheSceneAWholeCookGiv
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
-// A move or rename of a material rewrites the binding of the mesh drawn with
-// it (a prim outside the moved subtree), and a delete of it leaves that
-// binding naming nothing: each, and its undo and redo, reaches the runtimes
-// as a patch that leaves the scene a whole cook of the files gives, the
-// mesh's material included. The material reads a texture, which the
-// material at its new place reads again: no patch takes away an asset it
-// also sends.
-struct MaterialEdit {
-    const char* what;
-    transport::PrimEditKind kind;
-    const char* parent;
-    const char* name;
-    const char* source;
-};
-
-class AMaterialMovedRenamedOrDeleted : public ProjectServerTest, public ::testing::WithParamInterface<MaterialEdit> {};
-
-INSTANTIATE_TEST_SUITE_P(
-    Edits, AMaterialMovedRenamedOrDeleted,
-    ::testing::Values(MaterialEdit{"MovedBelowTheCrate", transport::PrimEditKind::reparent, "/World/Crate", "Paint",
-                                   "/World/Looks/Paint"},
-                      MaterialEdit{"ItsScopeRenamed", transport::PrimEditKind::reparent, "/World", "Materials",
-                                   "/World/Looks"},
-                      MaterialEdit{"Deleted", transport::PrimEditKind::delete_, "", "", "/World/Looks/Paint"}),
-    [](const ::testing::TestParamInfo<MaterialEdit>& info) { return std::string(info.param.what); });
-
-TEST_P(AMaterialMovedRenamedOrDeleted, LeavesItsMeshWhereAWholeCookDoes) {
-    const MaterialEdit& c = GetParam();
-    const transport::PrimEditOperation edit = prim_edit(c.kind, c.parent, c.name, c.source);
-    write(scene_, R"(#usda 1.0
+// The ground drawn with a material that reads a texture, both in the
+// scene's root layer; with `edits`, below an empty sublayer of that name
+// beside it, which edits then go to.
+void write_painted_ground(const fs::path& scene, const std::string& edits = "") {
+    if (!edits.empty()) std::ofstream(scene.parent_path() / edits, std::ios::binary) << "#usda 1.0\n";
+    const std::string sublayers = edits.empty() ? "" : "    subLayers = [@./" + edits + "@]\n";
+    std::ofstream(scene, std::ios::binary) << R"(#usda 1.0
 (
     defaultPrim = "World"
-)
+)" << sublayers << R"()
 
 def Xform "World"
 {
@@ -802,13 +779,45 @@ def Xform "World"
         }
     }
 }
-)");
+)";
     // One orange texel.
-    write(fs::path(scene_).parent_path() / "grain.png",
-          std::string("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00"
-                      "\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\x38\x63"
-                      "\x2c\x08\x00\x02\xdf\x01\x11\xf1\x93\x72\xc7\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-                      69));
+    std::ofstream(scene.parent_path() / "grain.png", std::ios::binary)
+        << std::string("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00"
+                       "\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\x38\x63"
+                       "\x2c\x08\x00\x02\xdf\x01\x11\xf1\x93\x72\xc7\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+                       69);
+}
+
+// A move or rename of a material rewrites the binding of the mesh drawn with
+// it (a prim outside the moved subtree), and a delete of it leaves that
+// binding naming nothing: each, and its undo and redo, reaches the runtimes
+// as a patch that leaves the scene a whole cook of the files gives, the
+// mesh's material included. The material reads a texture, which the
+// material at its new place reads again: no patch takes away an asset it
+// also sends.
+struct MaterialEdit {
+    const char* what;
+    transport::PrimEditKind kind;
+    const char* parent;
+    const char* name;
+    const char* source;
+};
+
+class AMaterialMovedRenamedOrDeleted : public ProjectServerTest, public ::testing::WithParamInterface<MaterialEdit> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, AMaterialMovedRenamedOrDeleted,
+    ::testing::Values(MaterialEdit{"MovedBelowTheCrate", transport::PrimEditKind::reparent, "/World/Crate", "Paint",
+                                   "/World/Looks/Paint"},
+                      MaterialEdit{"ItsScopeRenamed", transport::PrimEditKind::reparent, "/World", "Materials",
+                                   "/World/Looks"},
+                      MaterialEdit{"Deleted", transport::PrimEditKind::delete_, "", "", "/World/Looks/Paint"}),
+    [](const ::testing::TestParamInfo<MaterialEdit>& info) { return std::string(info.param.what); });
+
+TEST_P(AMaterialMovedRenamedOrDeleted, LeavesItsMeshWhereAWholeCookDoes) {
+    const MaterialEdit& c = GetParam();
+    const transport::PrimEditOperation edit = prim_edit(c.kind, c.parent, c.name, c.source);
+    write_painted_ground(scene_);
     start_on_the_stage_store();
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "player");
@@ -827,6 +836,53 @@ def Xform "World"
                 << "revision " << patch.revision << " takes away asset " << sent.asset_id.value << " and sends it";
         }
     }
+}
+
+// A value of a material (its shader model, its roughness as the inspector
+// sets it) or of its shader reaches the runtimes as a patch that sends the
+// material as it is now, though the ground's cook listed the material as it
+// read it then; the scene kept is the one a whole cook gives.
+TEST_F(ProjectServerTest, AMaterialsValuesReachTheRuntimesInAPatchOfTheMaterial) {
+    write_painted_ground(scene_, "Edits.usda");
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const StableAssetId paint = make_stable_asset_id("/World/Looks/Paint");
+    const auto hash_in = [&](const std::vector<CookedAssetBlob>& assets) -> std::optional<std::uint64_t> {
+        for (const CookedAssetBlob& asset : assets) {
+            if (asset.asset_id == paint) return asset.content_hash;
+        }
+        return std::nullopt;
+    };
+    std::optional<std::uint64_t> hash = hash_in(runtime.snapshots.values()[0].assets);
+    ASSERT_TRUE(hash) << "the scene has no material";
+    const struct {
+        const char* prim;
+        const char* property;
+        std::vector<double> numbers;
+        const char* text;
+    } edits[] = {
+        {"/World/Looks/Paint", "tovel:shaderModel", {}, "unlit"},
+        {"/World/Looks/Paint/Surface", "inputs:roughness", {0.25}, ""},
+        {"/World/Looks/Paint", "tovel:roughness", {0.75}, ""},
+    };
+    std::size_t patches = 0;
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(std::string(edit.prim) + "." + edit.property);
+        transport::UsdPropertyEditOperation operation;
+        operation.prim_path = edit.prim;
+        operation.property_name = edit.property;
+        operation.number_values = edit.numbers;
+        operation.string_value = edit.text;
+        expect_patch_as_a_whole_cook(
+            runtime, patches, transport::submit_usd_property_operation(address_, 0, operation, "a", "", scope), "");
+        const std::optional<std::uint64_t> sent = hash_in(runtime.patches.values()[patches - 1].replace_assets);
+        ASSERT_TRUE(sent) << "the patch sends no material";
+        EXPECT_NE(*sent, *hash) << "the patch sends the material as it was";
+        hash = sent;
+    }
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
 // A reset takes the edit layer's opinions of a prim out: the spinner the
