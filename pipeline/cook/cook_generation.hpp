@@ -71,8 +71,9 @@ void publish_cached_asset_generation(const SourceAsset& asset, std::span<const s
 // `listed` under the same id. The cook copies each material the mesh binds
 // as it read it then, under the mesh's own source, and the mesh's recipe
 // covers none of the material's layers: once the material is edited, the copy
-// is stale. One held from elsewhere (its own prim, the project's catalog) is
-// the material as it stands.
+// is stale. One held from elsewhere is kept: from its own prim or the
+// project's catalog it is the material as it stands, and another mesh's
+// cook copied it as well as this one did.
 [[nodiscard]] inline bool material_read_elsewhere(const SourceAsset& held, const SourceAsset& listed) {
     return held.kind == AssetKind::material && held.source != listed.source;
 }

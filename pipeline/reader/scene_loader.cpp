@@ -373,7 +373,7 @@ bool refresh_source_subtrees(SourceScene& scene, const std::string& scene_path, 
         if (const SourceAsset* held = scene.find_asset(id)) {
             if (*held == asset) continue;
             if (held->kind == AssetKind::script || asset.kind == AssetKind::script) return false;
-            if (cooked_with_another(id, asset.kind)) return false;
+            if (cooked_with_another(id, held->kind) || cooked_with_another(id, asset.kind)) return false;
             work.ids.push_back(id);
             continue;
         }

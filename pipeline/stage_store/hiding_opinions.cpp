@@ -4,23 +4,29 @@
 
 namespace tovel {
 
-bool clear_hiding_root_opinions(OperationFrame& frame, const std::vector<usd::SdfPath>& properties) {
+bool clear_hiding_root_opinions(OperationFrame& frame, const AuthoredFields& authored) {
     const usd::SdfLayerHandle edit_layer = frame.edit_layer();
     const usd::SdfLayerHandle root = frame.stage ? frame.stage->GetRootLayer() : usd::SdfLayerHandle();
     if (!edit_layer || !root || root == edit_layer) return false;
     std::set<usd::SdfPath> recorded;
     bool changed = false;
-    for (const usd::SdfPath& property : properties) {
-        const usd::SdfAttributeSpec written = edit_layer->GetAttributeAtPath(property);
+    // `clear` takes the field out of the root's spec when it holds it.
+    const auto hand_over = [&](const usd::SdfPath& property, auto holds, auto clear) {
         const usd::SdfAttributeSpec stronger = root->GetAttributeAtPath(property);
-        if (!written || !stronger) continue;
-        const bool value = written.HasDefaultValue() && stronger.HasDefaultValue();
-        const bool connection = written.HasConnectionPaths() && stronger.HasConnectionPaths();
-        if (!value && !connection) continue;
+        if (!stronger || !holds(stronger)) return;
         if (recorded.insert(property.GetPrimPath()).second) frame.journal.record_prim(root, property.GetPrimPath());
-        if (value) stronger.ClearDefaultValue();
-        if (connection) stronger.ClearInfo(usd::SdfFieldKeys().ConnectionPaths);
+        clear(stronger);
         changed = true;
+    };
+    for (const usd::SdfPath& property : authored.values) {
+        hand_over(
+            property, [](const usd::SdfAttributeSpec& spec) { return spec.HasDefaultValue(); },
+            [](const usd::SdfAttributeSpec& spec) { spec.ClearDefaultValue(); });
+    }
+    for (const usd::SdfPath& property : authored.connections) {
+        hand_over(
+            property, [](const usd::SdfAttributeSpec& spec) { return spec.HasConnectionPaths(); },
+            [](const usd::SdfAttributeSpec& spec) { spec.ClearInfo(usd::SdfFieldKeys().ConnectionPaths); });
     }
     return changed;
 }

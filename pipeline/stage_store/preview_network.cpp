@@ -10,7 +10,7 @@ using usd::TfToken;
 using usd::VtValue;
 namespace Types = usd::SdfValueTypeNames;
 
-usd::UsdShadeShader ensure_preview_surface_shader(const usd::UsdPrim& material) {
+usd::UsdShadeShader ensure_preview_surface_shader(const usd::UsdPrim& material, AuthoredFields* authored) {
     if (!material) return {};
     const usd::UsdShadeMaterial shade_material(material);
     if (!shade_material) return {};
@@ -18,10 +18,13 @@ usd::UsdShadeShader ensure_preview_surface_shader(const usd::UsdPrim& material) 
     if (!stage) return {};
     // The preview surface the material already shows is the one to edit: a
     // shader of our own beside it would take its place, and its textures
-    // and values with it.
+    // and values with it. One outside the material may be another's too.
     if (const std::optional<usd::UsdShadeShader> shown = material_surface_shader(shade_material)) {
         TfToken id;
-        if (shown->GetShaderId(&id) && ascii_lowercase(id.GetString()) == "usdpreviewsurface") return *shown;
+        if (shown->GetPrim().GetPath().HasPrefix(material.GetPath()) && shown->GetShaderId(&id) &&
+            ascii_lowercase(id.GetString()) == "usdpreviewsurface") {
+            return *shown;
+        }
     }
     const usd::UsdShadeShader shader =
         usd::UsdShadeShader::Define(stage, material.GetPath().AppendChild(TfToken("PreviewSurface")));
@@ -29,37 +32,62 @@ usd::UsdShadeShader ensure_preview_surface_shader(const usd::UsdPrim& material) 
     const usd::UsdShadeOutput surface = shader.CreateOutput(TfToken("surface"), Types::Token);
     const usd::UsdShadeOutput material_surface = shade_material.CreateSurfaceOutput();
     if (!surface.GetAttr() || !material_surface.GetAttr() || !material_surface.ConnectToSource(surface)) return {};
+    if (authored != nullptr) {
+        authored->values.push_back(shader.GetIdAttr().GetPath());
+        authored->connections.push_back(material_surface.GetAttr().GetPath());
+    }
     return shader;
 }
 
 bool connect_preview_surface_texture(const usd::UsdPrim& material, const TfToken& input,
                                      const usd::SdfValueTypeName& input_type, const TfToken& node, const TfToken& output,
-                                     const std::string& path, bool srgb) {
-    const usd::UsdShadeShader surface = ensure_preview_surface_shader(material);
+                                     const std::string& path, bool srgb, AuthoredFields* authored) {
+    AuthoredFields written;
+    const usd::UsdShadeShader surface = ensure_preview_surface_shader(material, &written);
     if (!surface) return false;
     const usd::UsdShadeInput surface_input = surface.CreateInput(input, input_type);
     if (!surface_input.GetAttr()) return false;
-    if (path.empty()) return surface_input.DisconnectSource();
+    written.connections.push_back(surface_input.GetAttr().GetPath());
+    const auto done = [&](bool ok) {
+        if (ok && authored != nullptr) {
+            authored->values.insert(authored->values.end(), written.values.begin(), written.values.end());
+            authored->connections.insert(authored->connections.end(), written.connections.begin(),
+                                         written.connections.end());
+        }
+        return ok;
+    };
+    if (path.empty()) return done(surface_input.DisconnectSource());
     const usd::UsdStageRefPtr stage = material.GetStage();
-    const usd::UsdShadeShader reader =
-        usd::UsdShadeShader::Define(stage, material.GetPath().AppendChild(TfToken("PrimvarReader_st")));
-    if (!reader || !reader.SetShaderId(TfToken("UsdPrimvarReader_float2")) ||
-        !reader.CreateInput(TfToken("varname"), Types::Token).Set(VtValue(TfToken("st")))) {
-        return false;
-    }
+    // Each input set, as `written` lists it.
+    const auto set = [&written](const usd::UsdShadeShader& shader, const char* name,
+                                const usd::SdfValueTypeName& type, const VtValue& value) {
+        const usd::UsdShadeInput made = shader.CreateInput(TfToken(name), type);
+        if (!made.GetAttr()) return false;
+        written.values.push_back(made.GetAttr().GetPath());
+        return made.Set(value);
+    };
+    const auto define = [&](const TfToken& name, const char* id) {
+        const usd::UsdShadeShader shader = usd::UsdShadeShader::Define(stage, material.GetPath().AppendChild(name));
+        if (!shader || !shader.SetShaderId(TfToken(id))) return usd::UsdShadeShader();
+        written.values.push_back(shader.GetIdAttr().GetPath());
+        return shader;
+    };
+    const usd::UsdShadeShader reader = define(TfToken("PrimvarReader_st"), "UsdPrimvarReader_float2");
+    if (!reader || !set(reader, "varname", Types::Token, VtValue(TfToken("st")))) return false;
     const usd::UsdShadeOutput st = reader.CreateOutput(TfToken("result"), Types::Float2);
-    const usd::UsdShadeShader texture = usd::UsdShadeShader::Define(stage, material.GetPath().AppendChild(node));
-    if (!texture || !texture.SetShaderId(TfToken("UsdUVTexture")) ||
-        !texture.CreateInput(TfToken("file"), Types::Asset).Set(VtValue(usd::SdfAssetPath(path))) ||
-        !texture.CreateInput(TfToken("sourceColorSpace"), Types::Token).Set(VtValue(TfToken(srgb ? "sRGB" : "raw"))) ||
-        !texture.CreateInput(TfToken("st"), Types::Float2).ConnectToSource(st) ||
-        !texture.CreateInput(TfToken("wrapS"), Types::Token).Set(VtValue(TfToken("repeat"))) ||
-        !texture.CreateInput(TfToken("wrapT"), Types::Token).Set(VtValue(TfToken("repeat")))) {
+    const usd::UsdShadeShader texture = define(node, "UsdUVTexture");
+    if (!texture || !set(texture, "file", Types::Asset, VtValue(usd::SdfAssetPath(path))) ||
+        !set(texture, "sourceColorSpace", Types::Token, VtValue(TfToken(srgb ? "sRGB" : "raw"))) ||
+        !set(texture, "wrapS", Types::Token, VtValue(TfToken("repeat"))) ||
+        !set(texture, "wrapT", Types::Token, VtValue(TfToken("repeat")))) {
         return false;
     }
+    const usd::UsdShadeInput texture_st = texture.CreateInput(TfToken("st"), Types::Float2);
+    if (!texture_st.GetAttr() || !texture_st.ConnectToSource(st)) return false;
+    written.connections.push_back(texture_st.GetAttr().GetPath());
     const usd::UsdShadeOutput texture_output =
         texture.CreateOutput(output, output == TfToken("r") ? Types::Float : usd::SdfValueTypeNames::Get("float3"));
-    return texture_output.GetAttr() && surface_input.ConnectToSource(texture_output);
+    return done(texture_output.GetAttr() && surface_input.ConnectToSource(texture_output));
 }
 
 }  // namespace tovel

@@ -163,14 +163,14 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
     if (!holds_doubles && !numbers_finite(n)) return frame.fail();
     if (!get_or_create_attr(prim, name, type).Set(value)) return frame.fail();
     // What the edit wrote, which no stronger opinion may hide.
-    std::vector<usd::SdfPath> written{path->AppendProperty(name)};
+    AuthoredFields authored;
+    authored.values.push_back(path->AppendProperty(name));
 
     if (prim.GetTypeName() == TfToken("Material")) {
-        const usd::UsdShadeShader surface = ensure_preview_surface_shader(prim);
+        const usd::UsdShadeShader surface = ensure_preview_surface_shader(prim, &authored);
         if (!surface) return frame.fail();
-        written.push_back(path->AppendProperty(TfToken("outputs:surface")));
         const auto input = [&](const std::string& base) {
-            written.push_back(surface.GetPrim().GetPath().AppendProperty(TfToken("inputs:" + base)));
+            authored.values.push_back(surface.GetPrim().GetPath().AppendProperty(TfToken("inputs:" + base)));
             return TfToken(base);
         };
         bool ok = true;
@@ -180,12 +180,13 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
         } else if ((operation.property_name == "tovel:roughness" || operation.property_name == "tovel:metallic") && !n.empty()) {
             ok = surface.CreateInput(input(operation.property_name.substr(6)), Types::Float).Set(VtValue(f(0)));
         } else if (const TextureSlot* slot = texture_slot(operation.property_name)) {
-            ok = connect_preview_surface_texture(prim, input(slot->input), Types::Get(slot->input_type),
-                                                 TfToken(slot->node), TfToken(slot->output), text, slot->srgb);
+            ok = connect_preview_surface_texture(prim, TfToken(slot->input), Types::Get(slot->input_type),
+                                                 TfToken(slot->node), TfToken(slot->output), text, slot->srgb,
+                                                 &authored);
         }
         if (!ok) return frame.fail();
     }
-    if (clear_hiding_root_opinions(frame, written)) {
+    if (clear_hiding_root_opinions(frame, authored)) {
         return frame.finish_saving({frame.edit_layer(), frame.stage->GetRootLayer()});
     }
     return frame.finish();

@@ -233,6 +233,36 @@ protected:
             float3 outputs:rgb
         }
     }
+    def Material "Bumped"
+    {
+        token outputs:surface.connect = </World/Bumped/Surface.outputs:surface>
+        def Shader "Surface"
+        {
+            uniform token info:id = "UsdPreviewSurface"
+            normal3f inputs:normal.connect = </World/Bumped/NormalTexture.outputs:rgb>
+            token outputs:surface
+        }
+        def Shader "NormalTexture"
+        {
+            uniform token info:id = "UsdUVTexture"
+            asset inputs:file = @tex/old.png@
+            float3 outputs:rgb
+        }
+    }
+    def Material "Twin"
+    {
+        token outputs:surface.connect = </World/Shared.outputs:surface>
+    }
+    def Material "Other"
+    {
+        token outputs:surface.connect = </World/Shared.outputs:surface>
+    }
+    def Shader "Shared"
+    {
+        uniform token info:id = "UsdPreviewSurface"
+        float inputs:roughness = 0.9
+        token outputs:surface
+    }
 }
 )"));
         usd::SdfLayer::FindOrOpen(scene)->Reload(true);
@@ -268,8 +298,60 @@ TEST_F(StrongerRootTest, AnEditIsWhatTheStageComposesAndTheRootKeepsTheRest) {
     const std::string root = saved("scene.usda");
     EXPECT_NE(root.find("doc = \"kept\""), std::string::npos) << root;
     EXPECT_EQ(root.find("0.8"), std::string::npos) << root;
-    EXPECT_EQ(root.find("Texture.outputs:rgb"), std::string::npos) << root;
+    EXPECT_EQ(root.find("Shown/Texture.outputs:rgb"), std::string::npos) << root;
     EXPECT_NE(root.find("outputs:surface.connect"), std::string::npos) << root;
+}
+
+// A map set on a node of the root's with the name the editor gives it reads
+// the new file there; a map cleared shows none, though the root connects one.
+TEST_F(StrongerRootTest, AMapSetOrClearedIsWhatTheMaterialShows) {
+    const std::string mat = "/World/Bumped";
+    ASSERT_TRUE(apply(property_op(Kind::Set, mat, "tovel:normalTexture", {}, "tex/normal.png")));
+    EXPECT_EQ(value<usd::SdfAssetPath>(mat + "/NormalTexture", "inputs:file").GetAssetPath(), "tex/normal.png");
+    EXPECT_EQ(sources(mat + "/Surface", "inputs:normal"),
+              usd::SdfPathVector{usd::SdfPath(mat + "/NormalTexture.outputs:rgb")});
+    ASSERT_TRUE(apply(property_op(Kind::Set, mat, "tovel:normalTexture", {}, "")));
+    EXPECT_EQ(sources(mat + "/Surface", "inputs:normal"), usd::SdfPathVector{});
+}
+
+// A material whose surface lies outside it shares it with others: an edit
+// gives the material a surface of its own, and the shared one stays as the
+// others show it.
+TEST_F(StrongerRootTest, ASurfaceSharedWithOtherMaterialsStaysTheirs) {
+    ASSERT_TRUE(apply(property_op(Kind::Set, "/World/Twin", "tovel:roughness", {0.3})));
+    EXPECT_EQ(sources("/World/Twin", "outputs:surface"),
+              usd::SdfPathVector{usd::SdfPath("/World/Twin/PreviewSurface.outputs:surface")});
+    EXPECT_FLOAT_EQ(value<float>("/World/Twin/PreviewSurface", "inputs:roughness"), 0.3f);
+    EXPECT_FLOAT_EQ(value<float>("/World/Shared", "inputs:roughness"), 0.9f);
+    EXPECT_EQ(sources("/World/Other", "outputs:surface"),
+              usd::SdfPathVector{usd::SdfPath("/World/Shared.outputs:surface")});
+}
+
+// An edit layer holding a surface of its own that the root's connection
+// hides (as an edit of an earlier version wrote it) keeps it hidden: an edit
+// takes the root's connection out only where it connected the surface
+// itself.
+TEST_F(StrongerRootTest, AHiddenSurfaceOfTheEditLayerStaysHidden) {
+    folder.write("Layers/edit.usda", test::usda("", R"(over "World"
+{
+    over "Shown"
+    {
+        token outputs:surface.connect = </World/Shown/PreviewSurface.outputs:surface>
+        def Shader "PreviewSurface"
+        {
+            uniform token info:id = "UsdPreviewSurface"
+            token outputs:surface
+        }
+    }
+}
+)"));
+    usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
+    ASSERT_TRUE(apply(property_op(Kind::Set, "/World/Shown", "tovel:roughness", {0.3})));
+    EXPECT_EQ(sources("/World/Shown", "outputs:surface"),
+              usd::SdfPathVector{usd::SdfPath("/World/Shown/Surface.outputs:surface")});
+    EXPECT_FLOAT_EQ(value<float>("/World/Shown/Surface", "inputs:roughness"), 0.3f);
+    EXPECT_EQ(sources("/World/Shown/Surface", "inputs:diffuseColor"),
+              usd::SdfPathVector{usd::SdfPath("/World/Shown/Texture.outputs:rgb")});
 }
 
 TEST_F(StrongerRootTest, AFailedSaveOfTheRootChangesNothing) {

@@ -569,29 +569,37 @@ TEST_F(StageReportChanges, AMaterialTheGroundsCookListsShowsItsEdits) {
     const auto number_property = [](std::string prim, std::string name, double value) {
         return [prim, name, value](StageReportChanges& test) { EXPECT_TRUE(test.property(prim, name, {value})); };
     };
+    // `shown` is the material's own (no other asset is a material, and no
+    // other record holds such a roughness); `edit` says the change brings
+    // it, where the report before did not show it.
     const struct {
         const char* name;
         std::function<void(StageReportChanges&)> change;
         const char* shown;
+        bool edit;
     } steps[] = {
-        {"the scene cooked elsewhere", cook_elsewhere, R"("shaderModel":"pbr")"},
+        {"the scene cooked elsewhere", cook_elsewhere, R"("shaderModel":"pbr")", false},
         {"the material made unlit", text_property("/World/Looks/Checker", "tovel:shaderModel", "unlit"),
-         R"("shaderModel":"unlit")"},
-        {"the scene cooked again", cook_elsewhere, R"("shaderModel":"unlit")"},
+         R"("shaderModel":"unlit")", true},
+        {"the scene cooked again", cook_elsewhere, R"("shaderModel":"unlit")", false},
         {"the shader's roughness set", number_property("/World/Looks/Checker/Surface", "inputs:roughness", 0.25),
-         R"("roughness":0.25)"},
+         R"("roughness":0.25)", true},
         {"the material made lit", text_property("/World/Looks/Checker", "tovel:shaderModel", "lit"),
-         R"("shaderModel":"lit")"},
+         R"("shaderModel":"lit")", true},
         // As the inspector sets it: on the material, which writes the main
         // layer too (its value of the shader's roughness would hide the edit).
-        {"the material's roughness set", number_property("/World/Looks/Checker", "tovel:roughness", 0.5),
-         R"("roughness":0.5)"},
+        {"the material's roughness set", number_property("/World/Looks/Checker", "tovel:roughness", 0.375),
+         R"("roughness":0.375)", true},
     };
     for (const auto& step : steps) {
+        const std::string before = report(base_.get());
         step.change(*this);
         EXPECT_TRUE(report_matches_whole(step.name)) << step.name;
         const std::string shown = report(base_.get());
         EXPECT_NE(shown.find(step.shown), std::string::npos) << step.name << ": the report shows no " << step.shown;
+        if (step.edit) {
+            EXPECT_EQ(before.find(step.shown), std::string::npos) << step.name << ": shown before";
+        }
     }
 }
 
