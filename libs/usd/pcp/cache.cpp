@@ -722,12 +722,13 @@ void PcpCache::FindNodeUsers(const SdfLayerHandle& layer, const SdfPath& path, s
     }
 }
 
-void PcpCache::FindSiteReaders(const SdfPath& path, std::vector<SdfPath>* readers) {
+void PcpCache::FindSiteReaders(const SdfPath& path, std::vector<SdfPath>* readers, bool below) {
     std::lock_guard lock(mutex_);
     build_reverse_edges();
     auto sites = readers_.find(root_stack_.get());
     if (sites == readers_.end()) return;
-    for (auto it = sites->second.lower_bound(path); it != sites->second.end() && it->first.HasPrefix(path); ++it)
+    for (auto it = sites->second.lower_bound(path);
+         it != sites->second.end() && (below ? it->first.HasPrefix(path) : it->first == path); ++it)
         for (const Key& key : it->second)
             if (key.stack == root_stack_.get()) readers->push_back(key.path);
 }

@@ -72,9 +72,10 @@ public:
     // whose children a children list or order there lists.
     void FindNodeUsers(const SdfLayerHandle& layer, const SdfPath& path, std::vector<SdfPath>* users);
     // Appends the paths of the root layer stack's cached indexes that read
-    // a site at or below `path` of the root layer stack: the prims composed
-    // from the opinions there, by namespace or through an arc.
-    void FindSiteReaders(const SdfPath& path, std::vector<SdfPath>* readers);
+    // a site at or below `path` (at it alone without `below`) of the root
+    // layer stack: the prims composed from the opinions there, by namespace
+    // or through an arc.
+    void FindSiteReaders(const SdfPath& path, std::vector<SdfPath>* readers, bool below = true);
     // Whether a cached index of the root layer stack reads a site of that
     // stack other than its own namespace's (an internal reference, an
     // inherit, a specialize): then an opinion there reaches prims elsewhere.

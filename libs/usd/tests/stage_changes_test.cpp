@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/tests/temp_dir.hpp"
@@ -380,9 +381,44 @@ def "World"
     EXPECT_EQ(users("/World/A/B"), (std::vector<std::string>{"/World/Inh", "/World/Ref/B"}));
     EXPECT_EQ(users("/World/Plain"), (std::vector<std::string>{"/World/Spec"}));
     EXPECT_TRUE(users("/World/Spec").empty());
+    // At the prim alone: an arc to a prim below it is no reader of its own.
+    std::vector<std::string> own;
+    for (const SdfPath& user : stage->GetPrimsComposedFrom(SdfPath("/World/A"), false)) own.push_back(user.GetString());
+    EXPECT_EQ(own, (std::vector<std::string>{"/World/Ref"}));
     // An arc added later is found too.
     ASSERT_TRUE(stage->DefinePrim(SdfPath("/World/Late")).GetReferences().AddInternalReference(SdfPath("/World/Spec")));
     EXPECT_EQ(users("/World/Spec"), (std::vector<std::string>{"/World/Late"}));
+}
+
+// The prims an edit composed again in place are noted by path, with the
+// arcs' users among them, though no layer has a spec of theirs there: a
+// child made where an arc points (the user lists its children again), and
+// the arc's target deleted (the user is composed again).
+TEST(StageChanges, ThePrimsComposedAgainAreNoted) {
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    ASSERT_TRUE(root->ImportFromString(R"(#usda 1.0
+def "World"
+{
+    def "A" {}
+    def "Ref" (references = </World/A>) {}
+}
+)"));
+    UsdStageRefPtr stage = UsdStage::Open(root);
+    const auto noted_since = [&](std::uint64_t since) {
+        std::vector<SdfEditedPath> edits;
+        EXPECT_TRUE(stage->GetRecomposedPrimsSince(since, &edits));
+        std::set<std::pair<std::string, bool>> out;
+        for (const SdfEditedPath& edit : edits) out.emplace(edit.path.GetString(), edit.children_only);
+        return out;
+    };
+    std::uint64_t since = stage->GetRecomposedCount();
+    ASSERT_TRUE(stage->DefinePrim(SdfPath("/World/A/Child")));
+    ASSERT_TRUE(stage->GetPrimAtPath(SdfPath("/World/Ref/Child")));
+    EXPECT_TRUE(noted_since(since).contains({"/World/Ref", true}));
+    since = stage->GetRecomposedCount();
+    ASSERT_TRUE(stage->RemovePrim(SdfPath("/World/A")));
+    ASSERT_FALSE(stage->GetPrimAtPath(SdfPath("/World/Ref/Child")));
+    EXPECT_TRUE(noted_since(since).contains({"/World/Ref", false}));
 }
 
 // Whether any prim is composed from another prim of the stage: the arcs

@@ -300,6 +300,7 @@ bool UsdStage::absorb_new_overs() const {
 void UsdStage::compose() const {
     std::lock_guard lock(mutex_);
     ++recompose_counts_.whole;
+    recomposed_.note_whole();
     // Layers the composition opens resolve under the stage's context.
     ArResolverContextBinder binder(context_);
     cache_ = std::make_unique<PcpCache>(PcpLayerStackIdentifier(root_layer_, session_layer_, context_));
@@ -646,11 +647,11 @@ const PcpErrorVector& UsdStage::composition_errors() const {
 
 // ---- lookup ----
 
-std::vector<SdfPath> UsdStage::GetPrimsComposedFrom(const SdfPath& path) const {
+std::vector<SdfPath> UsdStage::GetPrimsComposedFrom(const SdfPath& path, bool below) const {
     Refresh();
     std::lock_guard lock(mutex_);
     std::vector<SdfPath> readers;
-    cache_->FindSiteReaders(path, &readers);
+    cache_->FindSiteReaders(path, &readers, below);
     // Prims below an instance are read through its prototype: the instance
     // stands for them.
     std::vector<SdfPath> out;

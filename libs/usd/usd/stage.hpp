@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "libs/usd/pcp/cache.hpp"
+#include "libs/usd/sdf/edit_journal.hpp"
 #include "libs/usd/usd/object.hpp"
 #include "libs/usd/usd/prim_data.hpp"
 
@@ -178,11 +179,21 @@ public:
         std::uint64_t incremental = 0;
     };
     RecomposeCounts GetRecomposeCounts() const { return recompose_counts_; }
+    // The prims change processing composed again in place, each noted by its
+    // stage path (children_only where only its children list was read
+    // again), with the count it moved the stage to: beside the paths its
+    // layers' journals name, these are the prims whose arcs read what an
+    // edit changed. A whole composition is noted as such (see SdfEditJournal).
+    std::uint64_t GetRecomposedCount() const { return recomposed_.count(); }
+    bool GetRecomposedPrimsSince(std::uint64_t since, std::vector<SdfEditedPath>* out) const {
+        return recomposed_.edited_since(since, out);
+    }
     UsdStageWeakPtr WeakThis() const { return const_cast<UsdStage*>(this)->weak_from_this(); }
     // The stage prims outside `path` composed from opinions at or below it
-    // through an arc (an internal reference, an inherit, a specialize),
-    // sorted: what an edit there changes besides its own prims.
-    std::vector<SdfPath> GetPrimsComposedFrom(const SdfPath& path) const;
+    // (at it alone without `below`) through an arc (an internal reference,
+    // an inherit, a specialize), sorted: what an edit there changes besides
+    // its own prims.
+    std::vector<SdfPath> GetPrimsComposedFrom(const SdfPath& path, bool below = true) const;
     // Whether some stage prim is composed through such an arc at all, or
     // shares a prototype.
     bool HasPrimsComposedFromElsewhere() const;
@@ -310,6 +321,7 @@ private:
     mutable PcpErrorVector errors_;
     mutable bool errors_current_ = false;
     mutable RecomposeCounts recompose_counts_;
+    mutable SdfEditJournal recomposed_;
     mutable std::vector<SdfLayerRefPtr> used_layers_;  // keeps every layer composition reached alive
     mutable std::set<SdfLayerRefPtr> clip_layers_;
     // Composition change count of each used layer (as used_layers_) and the

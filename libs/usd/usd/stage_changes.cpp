@@ -393,6 +393,8 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
         if (!std::binary_search(used_layers_.begin(), used_layers_.end(), layer) && has_clips(layer)) return false;
     used_layers_.assign(layers.begin(), layers.end());
     note_layer_counts();
+    for (const SdfPath& path : dropped) recomposed_.note(path);
+    for (const auto& [path, children] : lists) recomposed_.note(path, true);
     ++recompose_counts_.incremental;
     return true;
 }

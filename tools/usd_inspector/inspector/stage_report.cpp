@@ -240,6 +240,10 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     const std::string active_layer = input.active_layer.empty() ? default_active_layer(stage) : input.active_layer;
     if (!same_inputs(base, input, active_layer)) return nullptr;
     auto counts = layer_edit_counts(stage);
+    // Composed up to the edits counted: what composing them recomposed is
+    // before the count the next report starts from.
+    stage->Refresh();
+    const std::uint64_t recomposed = stage->GetRecomposedCount();
     if (project_catalog_assets(input.scene_path) != base.catalog) return nullptr;
     std::optional<ReportChanges> changes = report_changes(base, stage, counts);
     if (!changes || !sources_read_from_layers(base, counts, asset_source_fingerprints(base.scene))) return nullptr;
@@ -288,6 +292,7 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     base.fingerprints = std::move(fingerprints);
     base.mesh_fingerprints = std::move(mesh_fingerprints);
     base.whole_recomposes = whole_recomposes;
+    base.recomposed = recomposed;
     base.made_from_changes = true;
     base.usable = true;
     return made;
@@ -316,10 +321,13 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     // The edit counts come first: an edit made while the stage is read is
     // then one the next report reads again.
     std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> counts;
+    std::uint64_t recomposed = 0;
     std::vector<SourceAsset> catalog;
     if (base != nullptr) {
         if (const usd::UsdStageRefPtr stage = editable_stage_for_scene(input.scene_path)) {
             counts = layer_edit_counts(stage);
+            stage->Refresh();
+            recomposed = stage->GetRecomposedCount();
         }
         catalog = project_catalog_assets(input.scene_path);
     }
@@ -409,6 +417,7 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     base->override_defaults = input.override_defaults;
     base->stage = stage;
     base->whole_recomposes = whole_recomposes;
+    base->recomposed = recomposed;
     base->layers = std::move(counts);
     base->scene = std::move(scene);
     base->entity_paths.clear();

@@ -80,6 +80,9 @@ struct StageReportBase {
 
     std::weak_ptr<usd::UsdStage> stage;
     std::uint64_t whole_recomposes = 0;
+    // The stage's count of prims composed again in place (see
+    // UsdStage::GetRecomposedPrimsSince) when the report began.
+    std::uint64_t recomposed = 0;
     // Every layer the stage used, with its edit count when the report began.
     std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layers;
     SourceScene scene;

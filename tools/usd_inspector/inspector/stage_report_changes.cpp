@@ -6,13 +6,14 @@
 // /World, which only /World's own record shows), of a layer outside the root
 // layer stack or also in another stack the stage composes, of a collection
 // or a binding to one, a stage that composed itself whole meanwhile or
-// composes prims from other prims of its own (arcs inside the stack,
-// prototypes), a material or a collection a binding uses coming or going
+// holds prototypes, a material or a collection a binding uses coming or going
 // where a root prim binds through it (see stage_report_bindings.cpp), an
 // asset's file changed on disk other than the stage's layers, a mesh whose
 // recipe moved (a layer holding it saved) to a cooked state the scene cannot
 // take in place (see refresh_mesh_recipes), and a source scene that reading
-// the subtrees again cannot bring up to date.
+// the subtrees again cannot bring up to date. A prim composed through an arc
+// inside the stack from what changed is read again with it (see
+// add_arc_readers).
 
 #include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
@@ -70,6 +71,41 @@ bool sets_world(const StageReportBase& base, const usd::SdfPath& path) {
     if (base.entity_paths.contains(kWorld.GetString())) return false;
     return std::none_of(base.scene.assets.begin(), base.scene.assets.end(),
                         [](const auto& entry) { return entry.second.path == kWorld.GetString(); });
+}
+
+// The prims that compose what changed through an arc inside the stage (an
+// internal reference, an inherit, a specialize) change with it, though no
+// journal names them: those the stage composed again since the report (an
+// arc's target made, deleted, moved or given a child) and those that read a
+// changed prim's values, which compose nothing again (a prim that reads a
+// root prim's own values among them). Read again whole, and what reads them
+// in turn.
+bool add_arc_readers(const StageReportBase& base, const usd::UsdStageRefPtr& stage, ReportChanges& changes) {
+    std::vector<usd::SdfEditedPath> recomposed;
+    if (!stage->GetRecomposedPrimsSince(base.recomposed, &recomposed)) return false;
+    for (const usd::SdfEditedPath& edit : recomposed) {
+        // A children list the journals name is read again as it is.
+        if (edit.children_only && changes.relisted.contains(edit.path)) continue;
+        if (edit.path.IsPrimPath()) changes.fresh.insert(reach_of(edit.path));
+    }
+    if (!stage->HasPrimsComposedFromElsewhere()) return true;
+    for (const usd::SdfPath& own : changes.own) {
+        for (const usd::SdfPath& reader : stage->GetPrimsComposedFrom(own, false)) {
+            changes.fresh.insert(reach_of(reader));
+        }
+    }
+    std::vector<usd::SdfPath> todo(changes.fresh.begin(), changes.fresh.end());
+    std::set<usd::SdfPath> seen(todo.begin(), todo.end());
+    while (!todo.empty()) {
+        const usd::SdfPath path = todo.back();
+        todo.pop_back();
+        for (const usd::SdfPath& reader : stage->GetPrimsComposedFrom(path)) {
+            if (!seen.insert(reader).second) continue;
+            changes.fresh.insert(reach_of(reader));
+            todo.push_back(reader);
+        }
+    }
+    return true;
 }
 
 // Only the topmost subtrees are read again; a prim inside one is read with it.
@@ -285,7 +321,7 @@ std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layer_edit_counts(con
 std::optional<ReportChanges> report_changes(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                             const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now) {
     if (!base.usable || stage->GetRecomposeCounts().whole != base.whole_recomposes) return std::nullopt;
-    if (stage->HasPrimsComposedFromElsewhere() || now.size() != base.layers.size()) return std::nullopt;
+    if (!stage->GetPrototypes().empty() || now.size() != base.layers.size()) return std::nullopt;
     ReportChanges changes;
     for (std::size_t i = 0; i < now.size(); ++i) {
         const auto& [layer, count] = base.layers[i];
@@ -309,6 +345,7 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
             }
         }
     }
+    if (!add_arc_readers(base, stage, changes)) return std::nullopt;
     // A root prim's subtree is read whole anyway.
     for (const usd::SdfPath& top : changes.fresh) {
         if (top.GetParentPath().IsAbsoluteRootPath()) return std::nullopt;

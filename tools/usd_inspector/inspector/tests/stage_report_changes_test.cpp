@@ -200,7 +200,7 @@ protected:
         using Prim = PrimOperation::Kind;
         using Component = ComponentOperation::Kind;
         const auto n = [&] { return double(edits.pick(9)); };
-        const int kind = edits.pick(edits.leaves.empty() ? 2 : 13);
+        const int kind = edits.pick(edits.leaves.empty() ? 2 : 14);
         switch (kind) {
         case 0: {
             const std::string parent = edits.any(edits.groups);
@@ -276,6 +276,27 @@ protected:
             }
             EXPECT_TRUE(stage->DefinePrim(usd::SdfPath(material), usd::TfToken("Material")));
             return "define " + material;
+        }
+        case 12: {
+            // A copy that references a prim of the stage: edits of what it
+            // references, below and above, change the copy too.
+            std::vector<std::string> targets = edits.leaves;
+            targets.insert(targets.end(), edits.groups.begin() + 1, edits.groups.end());
+            targets.push_back("/World/Crate");
+            const std::string& target = edits.any(targets);
+            const std::string parent = edits.any(edits.groups);
+            const auto within = [](const std::string& path, const std::string& top) {
+                return path == top || path.starts_with(top + "/");
+            };
+            if (within(parent, target)) return "no copy of " + target + " inside itself";
+            PrimOperation operation;
+            operation.kind = PrimOperation::Kind::AddReference;
+            operation.parent_path = parent;
+            operation.prim_name = "Echo" + name;
+            operation.reference_prim_path = target;
+            EXPECT_TRUE(store_.apply_prim_operation(scene_, operation, layer_));
+            edits.leaves.push_back(parent + "/Echo" + name);
+            return "add " + edits.leaves.back() + " referencing " + target;
         }
         case 11: {
             // The world settings pane's edits, on /World.
