@@ -341,18 +341,9 @@ std::vector<std::string> arc_users(const std::string& scene, const std::vector<s
     const auto hold = scene_lock(scene);
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
     if (!stage) return users;
-    std::vector<usd::SdfPath> todo = prim_paths(paths);
-    std::erase_if(todo, [](const usd::SdfPath& path) { return path.GetParentPath().IsAbsoluteRootPath(); });
-    std::set<usd::SdfPath> seen(todo.begin(), todo.end());
-    while (!todo.empty()) {
-        const usd::SdfPath path = todo.back();
-        todo.pop_back();
-        for (const usd::SdfPath& user : stage->GetPrimsComposedFrom(path)) {
-            if (!seen.insert(user).second) continue;
-            users.push_back(user.GetString());
-            todo.push_back(user);
-        }
-    }
+    std::vector<usd::SdfPath> edited = prim_paths(paths);
+    std::erase_if(edited, [](const usd::SdfPath& path) { return path.GetParentPath().IsAbsoluteRootPath(); });
+    for (const usd::SdfPath& user : stage->GetPrimsComposedFromAny(edited)) users.push_back(user.GetString());
     return users;
 }
 

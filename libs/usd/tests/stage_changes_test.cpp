@@ -388,6 +388,12 @@ def "World"
     // An arc added later is found too.
     ASSERT_TRUE(stage->DefinePrim(SdfPath("/World/Late")).GetReferences().AddInternalReference(SdfPath("/World/Spec")));
     EXPECT_EQ(users("/World/Spec"), (std::vector<std::string>{"/World/Late"}));
+    // Of several prims at once, with the users of the users: each once.
+    std::vector<std::string> any;
+    for (const SdfPath& user : stage->GetPrimsComposedFromAny({SdfPath("/World/Plain"), SdfPath("/World/A/B")})) {
+        any.push_back(user.GetString());
+    }
+    EXPECT_EQ(any, (std::vector<std::string>{"/World/Inh", "/World/Late", "/World/Ref/B", "/World/Spec"}));
 }
 
 // The prims an edit composed again in place are noted by path, with the

@@ -665,6 +665,23 @@ std::vector<SdfPath> UsdStage::GetPrimsComposedFrom(const SdfPath& path, bool be
     return out;
 }
 
+std::vector<SdfPath> UsdStage::GetPrimsComposedFromAny(const std::vector<SdfPath>& paths) const {
+    std::vector<SdfPath> todo = paths;
+    std::set<SdfPath> seen(todo.begin(), todo.end());
+    std::vector<SdfPath> readers;
+    while (!todo.empty()) {
+        const SdfPath path = todo.back();
+        todo.pop_back();
+        for (const SdfPath& reader : GetPrimsComposedFrom(path)) {
+            if (!seen.insert(reader).second) continue;
+            readers.push_back(reader);
+            todo.push_back(reader);
+        }
+    }
+    std::sort(readers.begin(), readers.end());
+    return readers;
+}
+
 bool UsdStage::HasPrimsComposedFromElsewhere() const {
     Refresh();
     std::lock_guard lock(mutex_);

@@ -194,6 +194,10 @@ public:
     // an inherit, a specialize), sorted: what an edit there changes besides
     // its own prims.
     std::vector<SdfPath> GetPrimsComposedFrom(const SdfPath& path, bool below = true) const;
+    // The prims composed so from any of `paths` (at or below them), and
+    // those composed from those in turn, each once, sorted: every prim an
+    // edit there changes through arcs.
+    std::vector<SdfPath> GetPrimsComposedFromAny(const std::vector<SdfPath>& paths) const;
     // Whether some stage prim is composed through such an arc at all, or
     // shares a prototype.
     bool HasPrimsComposedFromElsewhere() const;

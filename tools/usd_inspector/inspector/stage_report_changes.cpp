@@ -88,23 +88,17 @@ bool add_arc_readers(const StageReportBase& base, const usd::UsdStageRefPtr& sta
         if (edit.children_only && changes.relisted.contains(edit.path)) continue;
         if (edit.path.IsPrimPath()) changes.fresh.insert(reach_of(edit.path));
     }
+    // A root prim's subtree reads whole anyway (see report_changes).
+    const auto root = [](const usd::SdfPath& path) { return path.GetParentPath().IsAbsoluteRootPath(); };
+    if (std::any_of(changes.fresh.begin(), changes.fresh.end(), root)) return true;
     if (!stage->HasPrimsComposedFromElsewhere()) return true;
     for (const usd::SdfPath& own : changes.own) {
         for (const usd::SdfPath& reader : stage->GetPrimsComposedFrom(own, false)) {
             changes.fresh.insert(reach_of(reader));
         }
     }
-    std::vector<usd::SdfPath> todo(changes.fresh.begin(), changes.fresh.end());
-    std::set<usd::SdfPath> seen(todo.begin(), todo.end());
-    while (!todo.empty()) {
-        const usd::SdfPath path = todo.back();
-        todo.pop_back();
-        for (const usd::SdfPath& reader : stage->GetPrimsComposedFrom(path)) {
-            if (!seen.insert(reader).second) continue;
-            changes.fresh.insert(reach_of(reader));
-            todo.push_back(reader);
-        }
-    }
+    const std::vector<usd::SdfPath> changed(changes.fresh.begin(), changes.fresh.end());
+    for (const usd::SdfPath& reader : stage->GetPrimsComposedFromAny(changed)) changes.fresh.insert(reach_of(reader));
     return true;
 }
 
