@@ -10,6 +10,29 @@ using usd::TfToken;
 using usd::VtValue;
 namespace Types = usd::SdfValueTypeNames;
 
+namespace {
+
+// `to` takes each input of `from` with its value and its connections.
+bool copy_shader_inputs(const usd::UsdShadeShader& from, const usd::UsdShadeShader& to, AuthoredFields* authored) {
+    for (const usd::UsdShadeInput& input : from.GetInputs()) {
+        const usd::UsdShadeInput copy = to.CreateInput(input.GetBaseName(), input.GetTypeName());
+        if (!copy.GetAttr()) return false;
+        VtValue value;
+        if (input.Get(&value) && !value.IsEmpty()) {
+            if (!copy.Set(value)) return false;
+            if (authored != nullptr) authored->values.push_back(copy.GetAttr().GetPath());
+        }
+        const usd::SdfPathVector sources = input.GetRawConnectedSourcePaths();
+        if (!sources.empty()) {
+            if (!copy.GetAttr().SetConnections(sources)) return false;
+            if (authored != nullptr) authored->connections.push_back(copy.GetAttr().GetPath());
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 usd::UsdShadeShader ensure_preview_surface_shader(const usd::UsdPrim& material, AuthoredFields* authored) {
     if (!material) return {};
     const usd::UsdShadeMaterial shade_material(material);
@@ -18,17 +41,20 @@ usd::UsdShadeShader ensure_preview_surface_shader(const usd::UsdPrim& material, 
     if (!stage) return {};
     // The preview surface the material already shows is the one to edit: a
     // shader of our own beside it would take its place, and its textures
-    // and values with it. One outside the material may be another's too.
+    // and values with it. One outside the material may be another's too:
+    // the material's own starts as a copy of it.
+    std::optional<usd::UsdShadeShader> shared;
     if (const std::optional<usd::UsdShadeShader> shown = material_surface_shader(shade_material)) {
         TfToken id;
-        if (shown->GetPrim().GetPath().HasPrefix(material.GetPath()) && shown->GetShaderId(&id) &&
-            ascii_lowercase(id.GetString()) == "usdpreviewsurface") {
-            return *shown;
+        if (shown->GetShaderId(&id) && ascii_lowercase(id.GetString()) == "usdpreviewsurface") {
+            if (shown->GetPrim().GetPath().HasPrefix(material.GetPath())) return *shown;
+            shared = shown;
         }
     }
     const usd::UsdShadeShader shader =
         usd::UsdShadeShader::Define(stage, material.GetPath().AppendChild(TfToken("PreviewSurface")));
     if (!shader || !shader.SetShaderId(TfToken("UsdPreviewSurface"))) return {};
+    if (shared && !copy_shader_inputs(*shared, shader, authored)) return {};
     const usd::UsdShadeOutput surface = shader.CreateOutput(TfToken("surface"), Types::Token);
     const usd::UsdShadeOutput material_surface = shade_material.CreateSurfaceOutput();
     if (!surface.GetAttr() || !material_surface.GetAttr() || !material_surface.ConnectToSource(surface)) return {};
@@ -56,7 +82,8 @@ bool connect_preview_surface_texture(const usd::UsdPrim& material, const TfToken
         }
         return ok;
     };
-    if (path.empty()) return done(surface_input.DisconnectSource());
+    // Cleared: no connection of any layer below stays either.
+    if (path.empty()) return done(surface_input.GetAttr().SetConnections({}));
     const usd::UsdStageRefPtr stage = material.GetStage();
     // Each input set, as `written` lists it.
     const auto set = [&written](const usd::UsdShadeShader& shader, const char* name,

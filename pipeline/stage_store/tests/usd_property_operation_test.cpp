@@ -260,8 +260,15 @@ protected:
     def Shader "Shared"
     {
         uniform token info:id = "UsdPreviewSurface"
+        color3f inputs:diffuseColor = (0.1, 0.2, 0.3)
+        normal3f inputs:normal.connect = </World/Bumped/NormalTexture.outputs:rgb>
         float inputs:roughness = 0.9
         token outputs:surface
+    }
+    def Material "BumpedCopy" (
+        references = </World/Bumped>
+    )
+    {
     }
 }
 )"));
@@ -305,6 +312,10 @@ TEST_F(StrongerRootTest, AnEditIsWhatTheStageComposesAndTheRootKeepsTheRest) {
 // A map set on a node of the root's with the name the editor gives it reads
 // the new file there; a map cleared shows none, though the root connects one.
 TEST_F(StrongerRootTest, AMapSetOrClearedIsWhatTheMaterialShows) {
+    // A copy's map comes through its reference, which the edit layer is
+    // stronger than.
+    ASSERT_TRUE(apply(property_op(Kind::Set, "/World/BumpedCopy", "tovel:normalTexture", {}, "")));
+    EXPECT_EQ(sources("/World/BumpedCopy/Surface", "inputs:normal"), usd::SdfPathVector{});
     const std::string mat = "/World/Bumped";
     ASSERT_TRUE(apply(property_op(Kind::Set, mat, "tovel:normalTexture", {}, "tex/normal.png")));
     EXPECT_EQ(value<usd::SdfAssetPath>(mat + "/NormalTexture", "inputs:file").GetAssetPath(), "tex/normal.png");
@@ -315,13 +326,16 @@ TEST_F(StrongerRootTest, AMapSetOrClearedIsWhatTheMaterialShows) {
 }
 
 // A material whose surface lies outside it shares it with others: an edit
-// gives the material a surface of its own, and the shared one stays as the
-// others show it.
+// gives the material a surface of its own, a copy of the shared one with the
+// value edited, and the shared one stays as the others show it.
 TEST_F(StrongerRootTest, ASurfaceSharedWithOtherMaterialsStaysTheirs) {
     ASSERT_TRUE(apply(property_op(Kind::Set, "/World/Twin", "tovel:roughness", {0.3})));
     EXPECT_EQ(sources("/World/Twin", "outputs:surface"),
               usd::SdfPathVector{usd::SdfPath("/World/Twin/PreviewSurface.outputs:surface")});
     EXPECT_FLOAT_EQ(value<float>("/World/Twin/PreviewSurface", "inputs:roughness"), 0.3f);
+    EXPECT_EQ(value<usd::GfVec3f>("/World/Twin/PreviewSurface", "inputs:diffuseColor"), usd::GfVec3f(0.1f, 0.2f, 0.3f));
+    EXPECT_EQ(sources("/World/Twin/PreviewSurface", "inputs:normal"),
+              usd::SdfPathVector{usd::SdfPath("/World/Bumped/NormalTexture.outputs:rgb")});
     EXPECT_FLOAT_EQ(value<float>("/World/Shared", "inputs:roughness"), 0.9f);
     EXPECT_EQ(sources("/World/Other", "outputs:surface"),
               usd::SdfPathVector{usd::SdfPath("/World/Shared.outputs:surface")});

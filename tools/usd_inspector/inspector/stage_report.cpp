@@ -321,13 +321,16 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     // The edit counts come first: an edit made while the stage is read is
     // then one the next report reads again.
     std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> counts;
+    // The count is the stage's own: one the cache opened meanwhile counts
+    // afresh, and is taken when the report is done.
+    usd::UsdStageRefPtr counted;
     std::uint64_t recomposed = 0;
     std::vector<SourceAsset> catalog;
     if (base != nullptr) {
-        if (const usd::UsdStageRefPtr stage = editable_stage_for_scene(input.scene_path)) {
-            counts = layer_edit_counts(stage);
-            stage->Refresh();
-            recomposed = stage->GetRecomposedCount();
+        if ((counted = editable_stage_for_scene(input.scene_path))) {
+            counts = layer_edit_counts(counted);
+            counted->Refresh();
+            recomposed = counted->GetRecomposedCount();
         }
         catalog = project_catalog_assets(input.scene_path);
     }
@@ -417,7 +420,7 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     base->override_defaults = input.override_defaults;
     base->stage = stage;
     base->whole_recomposes = whole_recomposes;
-    base->recomposed = recomposed;
+    base->recomposed = counted == stage ? recomposed : stage->GetRecomposedCount();
     base->layers = std::move(counts);
     base->scene = std::move(scene);
     base->entity_paths.clear();

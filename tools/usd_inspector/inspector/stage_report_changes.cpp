@@ -73,6 +73,14 @@ bool sets_world(const StageReportBase& base, const usd::SdfPath& path) {
                         [](const auto& entry) { return entry.second.path == kWorld.GetString(); });
 }
 
+// Only the topmost subtrees are read again; a prim inside one is read with it.
+void keep_topmost(ReportChanges& changes) {
+    std::erase_if(changes.fresh, [&](const usd::SdfPath& path) { return has_ancestor_in(path, changes.fresh); });
+    std::erase_if(changes.relisted, [&](const usd::SdfPath& path) {
+        return changes.fresh.contains(path) || has_ancestor_in(path, changes.fresh);
+    });
+}
+
 // The prims that compose what changed through an arc inside the stage (an
 // internal reference, an inherit, a specialize) change with it, though no
 // journal names them: those the stage composed again since the report (an
@@ -97,17 +105,11 @@ bool add_arc_readers(const StageReportBase& base, const usd::UsdStageRefPtr& sta
             changes.fresh.insert(reach_of(reader));
         }
     }
+    // The readers of a subtree's top are those of every prim in it.
+    keep_topmost(changes);
     const std::vector<usd::SdfPath> changed(changes.fresh.begin(), changes.fresh.end());
     for (const usd::SdfPath& reader : stage->GetPrimsComposedFromAny(changed)) changes.fresh.insert(reach_of(reader));
     return true;
-}
-
-// Only the topmost subtrees are read again; a prim inside one is read with it.
-void keep_topmost(ReportChanges& changes) {
-    std::erase_if(changes.fresh, [&](const usd::SdfPath& path) { return has_ancestor_in(path, changes.fresh); });
-    std::erase_if(changes.relisted, [&](const usd::SdfPath& path) {
-        return changes.fresh.contains(path) || has_ancestor_in(path, changes.fresh);
-    });
 }
 
 // One past the last node of each node's subtree in the pre-order list.
