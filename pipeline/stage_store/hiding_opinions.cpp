@@ -10,7 +10,7 @@ bool clear_hiding_root_opinions(OperationFrame& frame, const AuthoredFields& aut
     if (!edit_layer || !root || root == edit_layer) return false;
     std::set<usd::SdfPath> recorded;
     bool changed = false;
-    // `clear` takes the field out of the root's spec when it holds it.
+    // `clear` takes the field out of the root's attribute when it holds it.
     const auto hand_over = [&](const usd::SdfPath& property, auto holds, auto clear) {
         const usd::SdfAttributeSpec stronger = root->GetAttributeAtPath(property);
         if (!stronger || !holds(stronger)) return;
@@ -20,13 +20,13 @@ bool clear_hiding_root_opinions(OperationFrame& frame, const AuthoredFields& aut
     };
     for (const usd::SdfPath& property : authored.values) {
         hand_over(
-            property, [](const usd::SdfAttributeSpec& spec) { return spec.HasDefaultValue(); },
-            [](const usd::SdfAttributeSpec& spec) { spec.ClearDefaultValue(); });
+            property, [](const usd::SdfAttributeSpec& held) { return held.HasDefaultValue(); },
+            [](const usd::SdfAttributeSpec& held) { held.ClearDefaultValue(); });
     }
     for (const usd::SdfPath& property : authored.connections) {
         hand_over(
-            property, [](const usd::SdfAttributeSpec& spec) { return spec.HasConnectionPaths(); },
-            [](const usd::SdfAttributeSpec& spec) { spec.ClearInfo(usd::SdfFieldKeys().ConnectionPaths); });
+            property, [](const usd::SdfAttributeSpec& held) { return held.HasConnectionPaths(); },
+            [](const usd::SdfAttributeSpec& held) { held.ClearInfo(usd::SdfFieldKeys().ConnectionPaths); });
     }
     return changed;
 }

@@ -397,7 +397,7 @@ def "World"
 }
 
 // The prims an edit composed again in place are noted by path, with the
-// arcs' users among them, though no layer has a spec of theirs there: a
+// arcs' users among them, though no edit wrote at their paths: a
 // child made where an arc points (the user lists its children again), and
 // the arc's target deleted (the user is composed again).
 TEST(StageChanges, ThePrimsComposedAgainAreNoted) {
