@@ -68,22 +68,15 @@ usd::UsdShadeShader ensure_preview_surface_shader(const usd::UsdPrim& material, 
 bool connect_preview_surface_texture(const usd::UsdPrim& material, const TfToken& input,
                                      const usd::SdfValueTypeName& input_type, const TfToken& node, const TfToken& output,
                                      const std::string& path, bool srgb, AuthoredFields* authored) {
-    AuthoredFields written;
+    AuthoredFields unlisted;
+    AuthoredFields& written = authored != nullptr ? *authored : unlisted;
     const usd::UsdShadeShader surface = ensure_preview_surface_shader(material, &written);
     if (!surface) return false;
     const usd::UsdShadeInput surface_input = surface.CreateInput(input, input_type);
     if (!surface_input.GetAttr()) return false;
     written.connections.push_back(surface_input.GetAttr().GetPath());
-    const auto done = [&](bool ok) {
-        if (ok && authored != nullptr) {
-            authored->values.insert(authored->values.end(), written.values.begin(), written.values.end());
-            authored->connections.insert(authored->connections.end(), written.connections.begin(),
-                                         written.connections.end());
-        }
-        return ok;
-    };
     // Cleared: no connection of any layer below stays either.
-    if (path.empty()) return done(surface_input.GetAttr().SetConnections({}));
+    if (path.empty()) return surface_input.GetAttr().SetConnections({});
     const usd::UsdStageRefPtr stage = material.GetStage();
     // Each input set, as `written` lists it.
     const auto set = [&written](const usd::UsdShadeShader& shader, const char* name,
@@ -114,7 +107,7 @@ bool connect_preview_surface_texture(const usd::UsdPrim& material, const TfToken
     written.connections.push_back(texture_st.GetAttr().GetPath());
     const usd::UsdShadeOutput texture_output =
         texture.CreateOutput(output, output == TfToken("r") ? Types::Float : usd::SdfValueTypeNames::Get("float3"));
-    return done(texture_output.GetAttr() && surface_input.ConnectToSource(texture_output));
+    return texture_output.GetAttr() && surface_input.ConnectToSource(texture_output);
 }
 
 }  // namespace tovel

@@ -277,9 +277,13 @@ protected:
     bool apply(const UsdPropertyOperation& operation) {
         return store.apply_usd_property_operation(scene, operation, "Layers/edit.usda");
     }
-    usd::SdfPathVector sources(const std::string& prim_path, const std::string& name) const {
-        usd::SdfPathVector out;
-        prim(prim_path).GetAttribute(TfToken(name)).GetConnections(&out);
+    // What the attribute connects to as the stage composes it, the paths
+    // joined by ",": "" for none.
+    std::string sources(const std::string& prim_path, const std::string& name) const {
+        usd::SdfPathVector paths;
+        prim(prim_path).GetAttribute(TfToken(name)).GetConnections(&paths);
+        std::string out;
+        for (const usd::SdfPath& path : paths) out += (out.empty() ? "" : ",") + path.GetString();
         return out;
     }
     const UsdStageStore store{};
@@ -292,13 +296,11 @@ TEST_F(StrongerRootTest, AnEditIsWhatTheStageComposesAndTheRootKeepsTheRest) {
     ASSERT_TRUE(apply(property_op(Kind::Set, mat, "tovel:roughness", {0.3})));
     EXPECT_FLOAT_EQ(value<float>(mat + "/Surface", "inputs:roughness"), 0.3f);
     EXPECT_FALSE(prim(mat + "/PreviewSurface"));
-    EXPECT_EQ(sources(mat, "outputs:surface"), usd::SdfPathVector{usd::SdfPath(mat + "/Surface.outputs:surface")});
-    EXPECT_EQ(sources(mat + "/Surface", "inputs:diffuseColor"),
-              usd::SdfPathVector{usd::SdfPath(mat + "/Texture.outputs:rgb")});
+    EXPECT_EQ(sources(mat, "outputs:surface"), mat + "/Surface.outputs:surface");
+    EXPECT_EQ(sources(mat + "/Surface", "inputs:diffuseColor"), mat + "/Texture.outputs:rgb");
     // A map set replaces the root's connection.
     ASSERT_TRUE(apply(property_op(Kind::Set, mat, "tovel:baseColorTexture", {}, "tex/albedo.png")));
-    EXPECT_EQ(sources(mat + "/Surface", "inputs:diffuseColor"),
-              usd::SdfPathVector{usd::SdfPath(mat + "/BaseColorTexture.outputs:rgb")});
+    EXPECT_EQ(sources(mat + "/Surface", "inputs:diffuseColor"), mat + "/BaseColorTexture.outputs:rgb");
     // Any attribute: the root's value goes, its metadata stays.
     ASSERT_TRUE(apply(property_op(Kind::Set, "/World/HelloBox", "tovel:weight", {5})));
     EXPECT_FLOAT_EQ(value<float>("/World/HelloBox", "tovel:weight"), 5.0f);
@@ -315,14 +317,13 @@ TEST_F(StrongerRootTest, AMapSetOrClearedIsWhatTheMaterialShows) {
     // A copy's map comes through its reference, which the edit layer is
     // stronger than.
     ASSERT_TRUE(apply(property_op(Kind::Set, "/World/BumpedCopy", "tovel:normalTexture", {}, "")));
-    EXPECT_EQ(sources("/World/BumpedCopy/Surface", "inputs:normal"), usd::SdfPathVector{});
+    EXPECT_EQ(sources("/World/BumpedCopy/Surface", "inputs:normal"), "");
     const std::string mat = "/World/Bumped";
     ASSERT_TRUE(apply(property_op(Kind::Set, mat, "tovel:normalTexture", {}, "tex/normal.png")));
     EXPECT_EQ(value<usd::SdfAssetPath>(mat + "/NormalTexture", "inputs:file").GetAssetPath(), "tex/normal.png");
-    EXPECT_EQ(sources(mat + "/Surface", "inputs:normal"),
-              usd::SdfPathVector{usd::SdfPath(mat + "/NormalTexture.outputs:rgb")});
+    EXPECT_EQ(sources(mat + "/Surface", "inputs:normal"), mat + "/NormalTexture.outputs:rgb");
     ASSERT_TRUE(apply(property_op(Kind::Set, mat, "tovel:normalTexture", {}, "")));
-    EXPECT_EQ(sources(mat + "/Surface", "inputs:normal"), usd::SdfPathVector{});
+    EXPECT_EQ(sources(mat + "/Surface", "inputs:normal"), "");
 }
 
 // A material whose surface lies outside it shares it with others: an edit
@@ -330,15 +331,12 @@ TEST_F(StrongerRootTest, AMapSetOrClearedIsWhatTheMaterialShows) {
 // value edited, and the shared one stays as the others show it.
 TEST_F(StrongerRootTest, ASurfaceSharedWithOtherMaterialsStaysTheirs) {
     ASSERT_TRUE(apply(property_op(Kind::Set, "/World/Twin", "tovel:roughness", {0.3})));
-    EXPECT_EQ(sources("/World/Twin", "outputs:surface"),
-              usd::SdfPathVector{usd::SdfPath("/World/Twin/PreviewSurface.outputs:surface")});
+    EXPECT_EQ(sources("/World/Twin", "outputs:surface"), "/World/Twin/PreviewSurface.outputs:surface");
     EXPECT_FLOAT_EQ(value<float>("/World/Twin/PreviewSurface", "inputs:roughness"), 0.3f);
     EXPECT_EQ(value<usd::GfVec3f>("/World/Twin/PreviewSurface", "inputs:diffuseColor"), usd::GfVec3f(0.1f, 0.2f, 0.3f));
-    EXPECT_EQ(sources("/World/Twin/PreviewSurface", "inputs:normal"),
-              usd::SdfPathVector{usd::SdfPath("/World/Bumped/NormalTexture.outputs:rgb")});
+    EXPECT_EQ(sources("/World/Twin/PreviewSurface", "inputs:normal"), "/World/Bumped/NormalTexture.outputs:rgb");
     EXPECT_FLOAT_EQ(value<float>("/World/Shared", "inputs:roughness"), 0.9f);
-    EXPECT_EQ(sources("/World/Other", "outputs:surface"),
-              usd::SdfPathVector{usd::SdfPath("/World/Shared.outputs:surface")});
+    EXPECT_EQ(sources("/World/Other", "outputs:surface"), "/World/Shared.outputs:surface");
 }
 
 // An edit layer holding a surface of its own that the root's connection
@@ -361,11 +359,9 @@ TEST_F(StrongerRootTest, AHiddenSurfaceOfTheEditLayerStaysHidden) {
 )"));
     usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
     ASSERT_TRUE(apply(property_op(Kind::Set, "/World/Shown", "tovel:roughness", {0.3})));
-    EXPECT_EQ(sources("/World/Shown", "outputs:surface"),
-              usd::SdfPathVector{usd::SdfPath("/World/Shown/Surface.outputs:surface")});
+    EXPECT_EQ(sources("/World/Shown", "outputs:surface"), "/World/Shown/Surface.outputs:surface");
     EXPECT_FLOAT_EQ(value<float>("/World/Shown/Surface", "inputs:roughness"), 0.3f);
-    EXPECT_EQ(sources("/World/Shown/Surface", "inputs:diffuseColor"),
-              usd::SdfPathVector{usd::SdfPath("/World/Shown/Texture.outputs:rgb")});
+    EXPECT_EQ(sources("/World/Shown/Surface", "inputs:diffuseColor"), "/World/Shown/Texture.outputs:rgb");
 }
 
 TEST_F(StrongerRootTest, AFailedSaveOfTheRootChangesNothing) {
