@@ -40,6 +40,17 @@ protected:
         // A project operation may leave a task writing inside the folder.
         wait_for_project_background_tasks();
         std::filesystem::remove_all(root_);
+        for (const std::filesystem::path& sibling : siblings_) std::filesystem::remove_all(sibling);
+    }
+
+    // A fresh folder beside the test's own, for what must lie outside it
+    // (a package linked in, a link's target); removed with it.
+    std::filesystem::path sibling_folder(const std::string& suffix) {
+        std::filesystem::path folder = root_.parent_path() / (root_.filename().string() + "-" + suffix);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        siblings_.push_back(folder);
+        return folder;
     }
 
     void set_env(const std::string& name, const char* value) {
@@ -61,7 +72,34 @@ protected:
     }
 
     std::filesystem::path root_;
+    std::vector<std::filesystem::path> siblings_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A folder one test program shares, made fresh when it is made and removed
+// when the program ends. CTest runs each test as a process of its own, so a
+// folder named by the process would otherwise stay behind for every test.
+class ProcessFolder {
+public:
+    explicit ProcessFolder(const std::string& prefix)
+        : owner_(::getpid()), path_(std::filesystem::temp_directory_path() / (prefix + std::to_string(owner_))) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ProcessFolder() {
+        // A forked child that exits normally must not take its parent's folder.
+        if (::getpid() != owner_) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ProcessFolder(const ProcessFolder&) = delete;
+    ProcessFolder& operator=(const ProcessFolder&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    pid_t owner_;
+    std::filesystem::path path_;
 };
 
 inline std::span<const std::byte> bytes_of(const std::string& text) {

@@ -132,8 +132,7 @@ TEST_F(ProjectAdminRoutesTest, TheFirstCreateMakesANamedProjectsFolderThatIsNotT
 
 TEST_F(ProjectAdminRoutesTest, DeleteRemovesOnlyAConfirmedExactlyNamedPackageOfTheRoot) {
     // A package in the root reached through a link: served, never deleted.
-    const fs::path elsewhere = root_.parent_path() / (root_.filename().string() + "-linked");
-    fs::create_directories(elsewhere);
+    const fs::path elsewhere = sibling_folder("linked");
     const std::string linked_id = testing::make_project(elsewhere / "Linked.tovelproject", "Linked");
     fs::create_directory_symlink(elsewhere / "Linked.tovelproject", root_ / "Linked.tovelproject");
     start_with_root();
@@ -237,8 +236,7 @@ TEST_F(ProjectAdminRoutesTest, CreateAndDeleteAskForTheTokenAndFollowNoLinkInsid
     ASSERT_EQ(created->status, 200) << created->body;
     const std::string orchard = json::parse(created->body)["projectId"];
 
-    const fs::path outside = root_.parent_path() / (root_.filename().string() + "-outside");
-    fs::create_directories(outside);
+    const fs::path outside = sibling_folder("outside");
     std::ofstream(outside / "keep.txt") << "kept\n";
     fs::create_directory_symlink(outside, root_ / "Orchard.tovelproject" / "shortcut");
     const std::string remove = json{{"projectId", orchard}, {"name", "Orchard"}, {"confirm", "delete"}}.dump();

@@ -1,6 +1,7 @@
 #include "apps/player/native/tests/native_client_fixture.hpp"
 
 #include "libs/base/sha256.hpp"
+#include "project/tests/temp_folder.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -18,11 +19,9 @@ std::string metadata(const nlohmann::json& body) { return body.dump(); }
 
 // The content cache is built from the environment on its first use; every
 // test of this program shares one fresh cache folder.
+const tovel::test::ProcessFolder cache_folder("tovel-native-client-cache-");
 const bool cache_folder_ready = [] {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("tovel-native-client-cache-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    ::setenv("VORN_CONTENT_CACHE_DIR", folder.c_str(), 1);
+    ::setenv("VORN_CONTENT_CACHE_DIR", cache_folder.path().c_str(), 1);
     return true;
 }();
 

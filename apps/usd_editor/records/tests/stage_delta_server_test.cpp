@@ -47,6 +47,7 @@ class StageDeltaServer : public test::TempFolderTest {
       server_->signal(SIGTERM);
       EXPECT_EQ(server_->wait(), 0) << server_->error_output();
     }
+    test::TempFolderTest::TearDown();
   }
 
   // The "/api/stage" reply's status line, headers and body.

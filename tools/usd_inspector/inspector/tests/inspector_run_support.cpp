@@ -1,5 +1,7 @@
 #include "tools/usd_inspector/inspector/tests/inspector_run_support.hpp"
 
+#include "project/tests/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,10 +31,10 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
 }
 
 std::filesystem::path fresh_folder(const std::string& name) {
+    static const tovel::test::ProcessFolder process("tovel-inspector-");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("tovel-inspector-" + std::to_string(::getpid())) /
-                                         (std::string(info->test_suite_name()) + "." + info->name()) / name;
+    const std::filesystem::path folder =
+        process.path() / (std::string(info->test_suite_name()) + "." + info->name()) / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
