@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -21,11 +23,18 @@
 namespace tovel::editor {
 namespace {
 
-QHBoxLayout* titledRow(QVBoxLayout* card, const QString& title, QWidget* parent) {
+// A row of the card: `title`, then `control`, which a screen reader names
+// after it (`field` is what takes the focus where the control holds more).
+QHBoxLayout* titledRow(QVBoxLayout* card, const QString& title, QWidget* control, QWidget* field, int stretch,
+                       QWidget* parent) {
     auto* row = new QHBoxLayout;
     auto* label = new QLabel(title, parent);
     label->setFixedWidth(130);
+    label->setBuddy(field);
+    control->setAccessibleName(title);
+    field->setAccessibleName(title);
     row->addWidget(label);
+    row->addWidget(control, stretch);
     card->addLayout(row);
     return row;
 }
@@ -49,15 +58,16 @@ MaterialAssetInspector::MaterialAssetInspector(EditorModel& model, QWidget* pare
         surface_->addItem(QString::fromUtf8(option.title.data(), static_cast<int>(option.title.size())),
                           QString::fromUtf8(option.id.data(), static_cast<int>(option.id.size())));
     }
-    titledRow(properties, QStringLiteral("Surface"), this)->addWidget(surface_, 1);
+    titledRow(properties, QStringLiteral("Surface"), surface_, surface_, 1, this);
     color_ = new ColorWell(this);
-    QHBoxLayout* colorRow = titledRow(properties, QStringLiteral("Color"), this);
-    colorRow->addWidget(color_);
-    colorRow->addStretch(1);
+    titledRow(properties, QStringLiteral("Color"), color_, color_, 0, this)->addStretch(1);
     roughness_ = new RetainedNumericControlView(this);
-    titledRow(properties, QStringLiteral("Roughness"), this)->addWidget(roughness_, 1);
+    titledRow(properties, QStringLiteral("Roughness"), roughness_, roughness_->field(), 1, this);
     metallic_ = new RetainedNumericControlView(this);
-    titledRow(properties, QStringLiteral("Metallic"), this)->addWidget(metallic_, 1);
+    titledRow(properties, QStringLiteral("Metallic"), metallic_, metallic_->field(), 1, this);
+    // The role tells a slider from its field.
+    roughness_->slider()->setAccessibleName(QStringLiteral("Roughness"));
+    metallic_->slider()->setAccessibleName(QStringLiteral("Metallic"));
     const std::array<std::pair<const char*, const char*>, 5> maps{{{"Base Color Map", "baseColorTexture"},
                                                                    {"Normal Map", "normalTexture"},
                                                                    {"Roughness Map", "roughnessTexture"},

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QToolButton>
 
 #include "apps/usd_editor/inspector/asset_picker_list.hpp"
 #include "apps/usd_editor/inspector/asset_picker_rules.hpp"
@@ -31,6 +32,8 @@ MaterialTextureSlot::MaterialTextureSlot(EditorModel& model, const QString& labe
     title->setFixedWidth(130);
     row->addWidget(title);
     field_ = new AssetReferenceField(this);
+    field_->setAccessibleName(label);
+    field_->pickButton()->setAccessibleName(QStringLiteral("Choose ") + label);
     row->addWidget(field_, 1);
 }
 

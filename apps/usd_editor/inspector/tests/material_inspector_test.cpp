@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -196,6 +197,34 @@ TEST_F(MaterialInspectorTest, SurfaceColourAndRoughnessWriteThroughTheCommands) 
     ASSERT_EQ(queued<AssetAtomicOperation>().size(), 1u);
     EXPECT_EQ(queued<AssetAtomicOperation>()[0].kind, AssetOperationKind::remove);
     EXPECT_EQ(queued<AssetAtomicOperation>()[0].name, "Checker");
+}
+
+// What a screen reader says of each control: the title of its row (a slider
+// and its field share it, their roles tell them apart), and "Choose" before
+// a map's for the button that opens its picker.
+TEST_F(MaterialInspectorTest, EachControlIsNamedAfterItsRow) {
+    MaterialAssetInspector& inspector = showMaterial("/World/TovelAssets/Checker");
+    // A reader names a control after the label naming it, where one does.
+    const auto name = [](QWidget* widget) {
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(widget);
+        if (shown == nullptr) return QStringLiteral("<no interface>");
+        const auto labels = shown->relations(QAccessible::Label);
+        return labels.empty() ? shown->text(QAccessible::Name) : labels.front().first->text(QAccessible::Name);
+    };
+    const std::pair<QWidget*, const char*> named[] = {
+        {inspector.surface(), "Surface"},
+        {inspector.colorWell(), "Color"},
+        {inspector.roughness()->field(), "Roughness"},
+        {inspector.roughness()->slider(), "Roughness"},
+        {inspector.metallic()->field(), "Metallic"},
+        {inspector.metallic()->slider(), "Metallic"},
+        {inspector.textureSlot("baseColorTexture")->field()->pickButton(), "Choose Base Color Map"},
+        {inspector.textureSlot("normalTexture")->field()->pickButton(), "Choose Normal Map"},
+        {inspector.textureSlot("roughnessTexture")->field()->pickButton(), "Choose Roughness Map"},
+        {inspector.textureSlot("metallicTexture")->field()->pickButton(), "Choose Metallic Map"},
+        {inspector.textureSlot("emissiveTexture")->field()->pickButton(), "Choose Emissive Map"},
+    };
+    for (const auto& [widget, expected] : named) EXPECT_EQ(name(widget), QString::fromUtf8(expected));
 }
 
 TEST_F(MaterialInspectorTest, SourceAndStoreRowsOnlyForWhatTheMaterialCameFrom) {
