@@ -96,6 +96,9 @@ bool update_authored_entity_paths(const UsdPrim& root) {
         if (is_tovel_entity(prim) && !write(prim, "tovel:path", Types::String, VtValue(prim.GetPath().GetString()))) {
             return false;
         }
+        // An instance's prims are its prototype's, shared with every other
+        // instance: none of them is written for one.
+        if (prim.IsInstance()) continue;
         for (const UsdPrim& child : prim.GetAllChildren()) stack.push_back(child);
     }
     return true;

@@ -220,6 +220,32 @@ TEST_F(PrimOperationsTest, DuplicateCopiesTheDefiningSpecAndRenamesTheRoot) {
     EXPECT_FALSE(apply(prim_op(Kind::Duplicate, "X", "/World", "/World")));
 }
 
+// An instance is duplicated or moved as an instance of the same prim: its
+// own entity fields name it where it is, and what it shares with the other
+// instances is left as the prototype has it (nothing can be written there).
+TEST_F(PrimOperationsTest, DuplicateOfAnInstanceIsAnotherInstance) {
+    ASSERT_TRUE(apply(prim_op(Kind::Add, "Kit", "/World/Group")));
+    PrimOperation leaf = prim_op(Kind::Add, "Leaf", "/World/Group/Kit");
+    leaf.primitive_kind = "sphere";
+    ASSERT_TRUE(apply(leaf));
+    PrimOperation echo = prim_op(Kind::AddReference, "Echo");
+    echo.reference_prim_path = "/World/Group/Kit";
+    echo.instanceable = true;
+    ASSERT_TRUE(apply(echo));
+    ASSERT_TRUE(prim("/World/Echo").IsInstance());
+    ASSERT_TRUE(apply(prim_op(Kind::Duplicate, "Echo Copy", "/World", "/World/Echo")));
+    const usd::UsdPrim copy = prim("/World/Echo_Copy");
+    EXPECT_TRUE(copy.IsInstance());
+    EXPECT_EQ(value<std::string>("/World/Echo_Copy", "tovel:path"), "/World/Echo_Copy");
+    EXPECT_EQ(value<std::string>("/World/Echo_Copy", "tovel:name"), "Echo_Copy");
+    EXPECT_TRUE(prim("/World/Echo_Copy/Leaf").IsInstanceProxy());
+    EXPECT_EQ(copy.GetPrototype(), prim("/World/Echo").GetPrototype());
+    // So is a move of one.
+    ASSERT_TRUE(apply(prim_op(Kind::Reparent, "Moved", "/World/Group", "/World/Echo_Copy")));
+    EXPECT_TRUE(prim("/World/Group/Moved").IsInstance());
+    EXPECT_EQ(value<std::string>("/World/Group/Moved", "tovel:path"), "/World/Group/Moved");
+}
+
 TEST_F(PrimOperationsTest, ReferencesAndPayloadsStayInsideTheProject) {
     folder.write("Assets/rock.usda", test::usda("defaultPrim = \"Rock\"", "def Xform \"Rock\" {}\n"));
     folder.write("Assets/Abstract.usda",
