@@ -489,6 +489,17 @@ def "C" (references = @./prop.usda@</Prop>) {}
     for (const UsdPrim& prim : stage->Traverse(UsdTraverseInstanceProxies())) proxies.push_back(prim.GetPath().GetString());
     EXPECT_EQ(plain, (std::vector<std::string>{"/A", "/B", "/C", "/C/Geom"}));
     EXPECT_EQ(proxies, (std::vector<std::string>{"/A", "/A/Geom", "/B", "/B/Geom", "/C", "/C/Geom"}));
+
+    // A prototype's paths are told from the path alone.
+    const SdfPath prototype = prototypes[0].GetPath();
+    for (const SdfPath& path : {prototype, prototype.AppendChild(TfToken("Geom")),
+                                prototype.AppendChild(TfToken("Geom")).AppendProperty(TfToken("size"))}) {
+        EXPECT_TRUE(UsdPrim::IsPathInPrototype(path)) << path.GetString();
+    }
+    for (const char* path : {"/", "/A", "/A/Geom", "/C/Geom", "/__Prototypes/X"}) {
+        EXPECT_FALSE(UsdPrim::IsPathInPrototype(SdfPath(path))) << path;
+    }
+    EXPECT_FALSE(UsdPrim::IsPathInPrototype(SdfPath()));
 }
 
 TEST(Composition, TraversalPredicatesSkipSubtrees) {

@@ -96,6 +96,9 @@ public:
     bool IsInstanceProxy() const;
     bool IsPrototype() const;
     bool IsInPrototype() const;
+    // Whether `path` names a prototype or a prim in one (under the
+    // pseudo-root's /__Prototype_N children), without a stage to ask.
+    static bool IsPathInPrototype(const SdfPath& path);
     bool IsInstanceable() const;
     bool HasAuthoredInstanceable() const;
     UsdPrim GetPrototype() const;

@@ -144,6 +144,13 @@ TOVEL_PRIM_FLAG(IsPrototype, prototype, false)
 TOVEL_PRIM_FLAG(HasAuthoredPayloads, hasPayloads, false)
 #undef TOVEL_PRIM_FLAG
 
+bool UsdPrim::IsPathInPrototype(const SdfPath& path) {
+    if (path.IsEmpty() || !path.IsAbsolutePath() || path.IsAbsoluteRootPath()) return false;
+    SdfPath top = path.GetPrimPath();
+    while (!top.IsEmpty() && !top.GetParentPath().IsAbsoluteRootPath()) top = top.GetParentPath();
+    return !top.IsEmpty() && top.GetName().starts_with(kPrototypeNamePrefix);
+}
+
 bool UsdPrim::IsInPrototype() const {
     auto s = stage_.lock();
     if (!s) return false;

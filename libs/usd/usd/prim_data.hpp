@@ -5,6 +5,7 @@
 // it again by path.
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "libs/usd/pcp/prim_index.hpp"
@@ -12,6 +13,10 @@
 #include "libs/usd/sdf/types.hpp"
 
 namespace tovel::usd {
+
+// The names of the pseudo-root's children that hold prototypes, followed by
+// each prototype's number.
+inline constexpr std::string_view kPrototypeNamePrefix = "__Prototype_";
 
 struct Usd_PrimData {
     SdfPath path;      // path on the stage (prototypes: /__Prototype_N/...)

@@ -465,8 +465,8 @@ void UsdStage::fill_prim(Usd_PrimData* data, Usd_PrimData* parent, std::deque<Us
 
 Usd_PrimData* UsdStage::make_prototype(const Usd_PrimData* source, const std::string& key,
                                        std::deque<Usd_PrimData*>& todo) const {
-    SdfPath proto_path =
-        SdfPath::AbsoluteRootPath().AppendChild(TfToken("__Prototype_" + std::to_string(prototypes_.size() + 1)));
+    const std::string name = std::string(kPrototypeNamePrefix) + std::to_string(prototypes_.size() + 1);
+    SdfPath proto_path = SdfPath::AbsoluteRootPath().AppendChild(TfToken(name));
     Usd_PrimData* proto = make_prim(proto_path);
     proto->protoStageRoot = proto_path;
     proto->prototype = proto->inPrototype = true;

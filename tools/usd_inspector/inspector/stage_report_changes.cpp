@@ -5,15 +5,16 @@
 // an edit of layer metadata or of a root prim (but for a world setting on
 // /World, which only /World's own record shows), of a layer outside the root
 // layer stack or also in another stack the stage composes, of a collection
-// or a binding to one, a stage that composed itself whole meanwhile or
-// holds prototypes, a material or a collection a binding uses coming or going
-// where a root prim binds through it (see stage_report_bindings.cpp), an
-// asset's file changed on disk other than the stage's layers, a mesh whose
-// recipe moved (a layer holding it saved) to a cooked state the scene cannot
-// take in place (see refresh_mesh_recipes), and a source scene that reading
-// the subtrees again cannot bring up to date. A prim composed through an arc
-// inside the stack from what changed is read again with it (see
-// add_arc_readers).
+// or a binding to one, a stage that composed itself whole meanwhile, a
+// prototype composed again that is gone, a material or a collection a
+// binding uses coming or going where a root prim binds through it (see
+// stage_report_bindings.cpp), an asset's file changed on disk other than the
+// stage's layers, a mesh whose recipe moved (a layer holding it saved) to a
+// cooked state the scene cannot take in place (see refresh_mesh_recipes),
+// and a source scene that reading the subtrees again cannot bring up to
+// date. A prim composed through an arc inside the stack from what changed is
+// read again with it, and so is each instance of a prototype composed again
+// (see add_arc_readers).
 
 #include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
@@ -81,6 +82,39 @@ void keep_topmost(ReportChanges& changes) {
     });
 }
 
+// A prim of a prototype is seen below each instance of it, as an instance
+// proxy: the prims in `paths` that lie in a prototype give way to the
+// instances (read again whole: a subtree is read from a prim a walk enters),
+// through every level of instances nested in prototypes. False when one's
+// prototype is gone (its instances changed in ways no path tells).
+bool seen_at_instances(const usd::UsdStageRefPtr& stage, std::set<usd::SdfPath>& paths) {
+    std::vector<usd::SdfPath> todo;
+    for (auto it = paths.begin(); it != paths.end();) {
+        if (usd::UsdPrim::IsPathInPrototype(*it)) {
+            todo.push_back(*it);
+            it = paths.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (!todo.empty()) {
+        const usd::SdfPath path = todo.back();
+        todo.pop_back();
+        usd::SdfPath top = path;
+        while (!top.GetParentPath().IsAbsoluteRootPath()) top = top.GetParentPath();
+        const usd::UsdPrim prototype = stage->GetPrimAtPath(top);
+        if (!prototype || !prototype.IsPrototype()) return false;
+        for (const usd::UsdPrim& instance : prototype.GetInstances()) {
+            if (instance.IsInPrototype()) {
+                todo.push_back(instance.GetPath());
+            } else {
+                paths.insert(reach_of(instance.GetPath()));
+            }
+        }
+    }
+    return true;
+}
+
 // The prims that compose what changed through an arc inside the stage (an
 // internal reference, an inherit, a specialize) change with it, though no
 // journal names them: those the stage composed again since the report (an
@@ -96,6 +130,9 @@ bool add_arc_readers(const StageReportBase& base, const usd::UsdStageRefPtr& sta
         if (edit.children_only && changes.relisted.contains(edit.path)) continue;
         if (edit.path.IsPrimPath()) changes.fresh.insert(reach_of(edit.path));
     }
+    // A prototype composed again is seen at its instances, which the
+    // readers below are found for in turn (an arc reads an instance's site).
+    if (!seen_at_instances(stage, changes.fresh)) return false;
     // A root prim's subtree reads whole anyway (see report_changes).
     const auto root = [](const usd::SdfPath& path) { return path.GetParentPath().IsAbsoluteRootPath(); };
     if (std::any_of(changes.fresh.begin(), changes.fresh.end(), root)) return true;
@@ -317,7 +354,7 @@ std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layer_edit_counts(con
 std::optional<ReportChanges> report_changes(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                             const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now) {
     if (!base.usable || stage->GetRecomposeCounts().whole != base.whole_recomposes) return std::nullopt;
-    if (!stage->GetPrototypes().empty() || now.size() != base.layers.size()) return std::nullopt;
+    if (now.size() != base.layers.size()) return std::nullopt;
     ReportChanges changes;
     for (std::size_t i = 0; i < now.size(); ++i) {
         const auto& [layer, count] = base.layers[i];

@@ -174,8 +174,8 @@ public:
 // groups, groups added, prims deleted, moved with new names, duplicated,
 // moved by their transform, given components and component values,
 // attributes and material values set, prims bound to materials that come
-// and go, on the sample's prims and on prims the edits made, and the world's
-// settings set.
+// and go, copies referencing prims made instances and back, on the sample's
+// prims and on prims the edits made, and the world's settings set.
 class RandomEdits {
 public:
     explicit RandomEdits(unsigned seed) : random_(seed) {}
@@ -200,7 +200,7 @@ protected:
         using Prim = PrimOperation::Kind;
         using Component = ComponentOperation::Kind;
         const auto n = [&] { return double(edits.pick(9)); };
-        const int kind = edits.pick(edits.leaves.empty() ? 2 : 14);
+        const int kind = edits.pick(edits.leaves.empty() ? 2 : 15);
         switch (kind) {
         case 0: {
             const std::string parent = edits.any(edits.groups);
@@ -237,9 +237,11 @@ protected:
             return "duplicate " + from + " as " + edits.leaves.back();
         }
         case 5: {
+            // An instance's components are its prototype's: refused there.
             const std::string target = edits.any(edits.leaves);
-            EXPECT_TRUE(component(Component::Add, target, "PingPongMotion"));
-            return "add PingPongMotion to " + target;
+            const bool instance = edit_layer_stage()->GetPrimAtPath(usd::SdfPath(target)).IsInstance();
+            EXPECT_NE(component(Component::Add, target, "PingPongMotion"), instance) << target;
+            return "add PingPongMotion to " + target + (instance ? " (refused)" : "");
         }
         case 6: {
             const std::string target = edits.pick(2) == 0 ? "/World/Spinner" : edits.any(edits.leaves);
@@ -298,6 +300,22 @@ protected:
             edits.leaves.push_back(parent + "/Echo" + name);
             return "add " + edits.leaves.back() + " referencing " + target;
         }
+        case 13: {
+            // A copy made an instance, or no longer one: the stage then
+            // holds prototypes, which the copies' instances share.
+            std::vector<std::string> copies;
+            for (const std::string& leaf : edits.leaves) {
+                if (leaf.find("/Echo") != std::string::npos) copies.push_back(leaf);
+            }
+            if (copies.empty()) return "no copy to make an instance";
+            const std::string& copy = edits.any(copies);
+            PrimOperation operation;
+            operation.kind = PrimOperation::Kind::SetInstanceable;
+            operation.source_path = copy;
+            operation.instanceable = edits.pick(3) != 0;
+            EXPECT_TRUE(store_.apply_prim_operation(scene_, operation, layer_));
+            return std::string(operation.instanceable ? "make " : "unmake ") + copy + " an instance";
+        }
         case 11: {
             // The world settings pane's edits, on /World.
             const char* settings[] = {"backgroundColor", "ambientColor", "ambientOcclusionStrength",
@@ -327,26 +345,42 @@ protected:
     }
 };
 
-TEST_F(StageReportChangesRandom, TheReportFromTheChangesIsTheWholeReportOverRandomEdits) {
-    RandomEdits edits(20270101);
+// Every round's report is the whole one's, byte for byte, and is told from
+// the changes unless the stage composed itself whole in it (it does for some
+// edits of instances); rounds with prototypes on the stage are told too.
+class StageReportChangesRandomSeeds : public StageReportChangesRandom,
+                                      public ::testing::WithParamInterface<unsigned> {};
+
+INSTANTIATE_TEST_SUITE_P(Seeds, StageReportChangesRandomSeeds, ::testing::Values(20270101u, 3u, 5u));
+
+TEST_P(StageReportChangesRandomSeeds, TheReportFromTheChangesIsTheWholeReportOverRandomEdits) {
+    RandomEdits edits(GetParam());
     std::mt19937 sizes(11);
     int saved = 0;
+    int told_with_prototypes = 0;
     constexpr int kRounds = 150;
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_);
     for (int round = 0; round < kRounds; ++round) {
         std::string lines;
         const auto files_before = layer_files();
         const int count = std::uniform_int_distribution<int>(1, 4)(sizes);
+        stage->Refresh();
+        const std::uint64_t whole_before = stage->GetRecomposeCounts().whole;
         for (int i = 0; i < count; ++i) lines += edit(edits) + "\n";
+        stage->Refresh();
+        const bool composed_whole = stage->GetRecomposeCounts().whole != whole_before;
         const std::string context = "round " + std::to_string(round) + " after:\n" + lines;
         const bool told = report_matches_whole(context);
         if (HasFailure()) return;
         saved += layer_files() != files_before ? 1 : 0;
+        told_with_prototypes += told && !stage->GetPrototypes().empty() ? 1 : 0;
         // Every kind of edit above is one the changes tell, in a round the
         // store wrote a layer too: a report that read whole would pass the
         // comparison without showing anything.
-        EXPECT_TRUE(told) << context;
+        EXPECT_TRUE(told || composed_whole) << context;
     }
     EXPECT_GT(saved, 0);
+    EXPECT_GT(told_with_prototypes, 0) << "no round had instances to tell";
 }
 
 // What the edit journals cannot vouch for reads whole, and the report is
