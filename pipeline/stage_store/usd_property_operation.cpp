@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 namespace tovel {
 
@@ -50,6 +51,14 @@ const TextureSlot* texture_slot(std::string_view name) {
     return nullptr;
 }
 
+// `file` as a layer in the folder `base` names it: relative to that folder.
+std::optional<std::string> relative_to_folder(const std::filesystem::path& file, const std::filesystem::path& base) {
+    std::error_code error;
+    const std::filesystem::path relative = std::filesystem::relative(file.lexically_normal(), base, error);
+    if (error || relative.empty()) return std::nullopt;
+    return relative.generic_string();
+}
+
 // The editor points a texture slot at the texture asset of the stage that an
 // asset edit placed (its prim path); the slot and the network need the file
 // that asset reads, written relative to `base` like any typed texture path.
@@ -74,9 +83,7 @@ std::string texture_slot_file(const usd::UsdStageRefPtr& stage, const std::strin
         if (!folder) return value;
         file = *folder / file;
     }
-    std::error_code error;
-    const std::filesystem::path relative = std::filesystem::relative(file.lexically_normal(), base, error);
-    return error || relative.empty() ? value : relative.generic_string();
+    return relative_to_folder(file, base).value_or(value);
 }
 
 }  // namespace
@@ -100,6 +107,13 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
                                                               : std::filesystem::path(layer_path).parent_path();
         texture_file = texture_slot_file(frame.stage, operation.string_value, base);
         if (!asset_path_in_project_scope(scene, base, texture_file)) return false;
+        // The stage names the texture a network reads by the file's full
+        // path, and a slot pointed at it is handed that: the layer holds it
+        // as it holds its other paths, relative to itself, so the project
+        // still reads it once moved, copied or opened elsewhere.
+        if (std::filesystem::path(texture_file).has_root_directory()) {
+            texture_file = relative_to_folder(texture_file, base).value_or(texture_file);
+        }
     }
     frame.journal.record_prim(frame.edit_layer(), *path);
     if (operation.kind == UsdPropertyOperation::Kind::Reset) {

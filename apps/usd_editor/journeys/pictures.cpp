@@ -99,6 +99,16 @@ std::optional<QRect> orangeCrateArea(const QImage& picture) {
     return area;
 }
 
+bool nearlySameArea(const std::optional<QRect>& a, const std::optional<QRect>& b) {
+    const auto near = [](int p, int q) { return std::abs(p - q) <= 2; };
+    return a && b && near(a->left(), b->left()) && near(a->right(), b->right()) && near(a->top(), b->top()) &&
+           near(a->bottom(), b->bottom());
+}
+
+QRect gardenGroundBand(const QImage& viewport) {
+    return QRect(viewport.width() / 20, viewport.height() * 3 / 4, viewport.width() * 13 / 20, viewport.height() / 5);
+}
+
 QRect differingArea(const QImage& a, const QImage& b, int tolerance) {
     if (a.size() != b.size()) return QRect(QPoint(0, 0), a.size().expandedTo(b.size()));
     QRect area;

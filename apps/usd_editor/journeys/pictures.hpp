@@ -46,6 +46,15 @@ std::optional<QPointF> orangeCrateCentre(const QImage& picture);
 // cream pixels, as above); nullopt when there are too few of them.
 std::optional<QRect> orangeCrateArea(const QImage& picture);
 
+// Whether both are areas and each edge of one is within 2 pixels of the
+// other's: a thing drawn where it was.
+bool nearlySameArea(const std::optional<QRect>& a, const std::optional<QRect>& b);
+
+// Where a picture of the viewport shows only Garden's ground, as its camera
+// starts: the bottom fifth of the viewport, left of where the selection's
+// gizmo stands at the origin and of the spinner's shadow.
+QRect gardenGroundBand(const QImage& viewport);
+
 // The bounds of the pixels that differ by more than `tolerance` in some
 // channel (the same size assumed); an empty rectangle when none does.
 QRect differingArea(const QImage& a, const QImage& b, int tolerance = 0);

@@ -80,6 +80,13 @@ const ProbeNode* ProbeTree::named(const QString& name) const {
     return find([&name](const ProbeNode& node) { return node.name == name; });
 }
 
+bool ProbeTree::inside(const ProbeNode& node, const QString& object) const {
+    for (int at = node.parent; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent) {
+        if (nodes_[static_cast<std::size_t>(at)].object == object) return true;
+    }
+    return false;
+}
+
 const ProbeNode* ProbeTree::item(const QString& text) const {
     return find([&text](const ProbeNode& node) {
         return isItem(node) && (node.name == text || node.name.startsWith(text + QStringLiteral("\t")));

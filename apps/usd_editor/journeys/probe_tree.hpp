@@ -58,6 +58,8 @@ public:
     const ProbeNode* named(const QString& name) const;
     // A row of a list or tree, or a menu item, by its text (on the screen).
     const ProbeNode* item(const QString& text) const;
+    // Whether `node` lies inside the widget whose object name is `object`.
+    bool inside(const ProbeNode& node, const QString& object) const;
     // One line per node, indented by depth: for failure messages.
     std::string outline() const;
 

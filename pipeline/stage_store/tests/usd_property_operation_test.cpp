@@ -399,6 +399,19 @@ TEST_F(UsdPropertyOperationTest, ASlotNamingATextureAssetReadsItsFile) {
     EXPECT_EQ(saved("Layers/edit.usda"), layer);
 }
 
+// The stage names a texture that a network reads by the file's full path,
+// and a slot pointed at that texture is handed that path: the layer holds it
+// as it holds its other paths, relative to itself, so the project still
+// reads it once moved or copied elsewhere.
+TEST_F(UsdPropertyOperationTest, AProjectFileNamedByItsFullPathIsWrittenRelativeToTheLayer) {
+    folder.write("Textures/tiles.png", "not read");
+    const std::string mat = "/World/Mat";
+    ASSERT_TRUE(apply(property_op(Kind::Set, mat, "tovel:baseColorTexture", {}, folder.path("Textures/tiles.png"))));
+    const std::string layer = saved("Layers/edit.usda");
+    EXPECT_NE(layer.find("asset tovel:baseColorTexture = @../Textures/tiles.png@"), std::string::npos) << layer;
+    EXPECT_NE(layer.find("asset inputs:file = @../Textures/tiles.png@"), std::string::npos) << layer;
+}
+
 TEST_F(UsdPropertyOperationTest, RefusalsAndFailedSavesChangeNothing) {
     ASSERT_TRUE(apply(property_op(Kind::Set, "/World/HelloBox", "tovel:weight", {1})));
     const test::SceneSnapshot before = snapshot();
