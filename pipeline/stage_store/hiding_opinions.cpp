@@ -1,6 +1,8 @@
 #include "pipeline/stage_store/hiding_opinions.hpp"
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace tovel {
 
@@ -17,6 +19,16 @@ bool clear_hiding_root_opinions(OperationFrame& frame, const AuthoredFields& aut
         if (recorded.insert(property.GetPrimPath()).second) frame.journal.record_prim(root, property.GetPrimPath());
         clear(stronger);
         changed = true;
+        // What is left declaring the attribute alone goes with it: the edit
+        // declares it too, and the root's file keeps no empty line for it.
+        const usd::SdfFieldKeysType& keys = usd::SdfFieldKeys();
+        const auto declares = [&keys](const usd::TfToken& field) {
+            return field == keys.TypeName || field == keys.Custom || field == keys.Variability;
+        };
+        const std::vector<usd::TfToken> left = stronger.ListFields();
+        if (std::all_of(left.begin(), left.end(), declares)) {
+            root->GetPrimAtPath(property.GetPrimPath()).RemoveProperty(stronger);
+        }
     };
     for (const usd::SdfPath& property : authored.values) {
         hand_over(

@@ -309,6 +309,9 @@ TEST_F(StrongerRootTest, AnEditIsWhatTheStageComposesAndTheRootKeepsTheRest) {
     EXPECT_EQ(root.find("0.8"), std::string::npos) << root;
     EXPECT_EQ(root.find("Shown/Texture.outputs:rgb"), std::string::npos) << root;
     EXPECT_NE(root.find("outputs:surface.connect"), std::string::npos) << root;
+    // An attribute the root no longer says anything of is not left declared.
+    EXPECT_EQ(root.find("float inputs:roughness\n"), std::string::npos) << root;
+    EXPECT_EQ(root.find("color3f inputs:diffuseColor\n"), std::string::npos) << root;
 }
 
 // A map set on a node of the root's with the name the editor gives it reads
