@@ -20,7 +20,8 @@ bool clear_hiding_root_opinions(OperationFrame& frame, const AuthoredFields& aut
         clear(stronger);
         changed = true;
         // What is left declaring the attribute alone goes with it: the edit
-        // declares it too, and the root's file keeps no empty line for it.
+        // declares it too, with the type the stage composed, and the root's
+        // file keeps no empty line for it.
         const usd::SdfFieldKeysType& keys = usd::SdfFieldKeys();
         const auto declares = [&keys](const usd::TfToken& field) {
             return field == keys.TypeName || field == keys.Custom || field == keys.Variability;

@@ -51,11 +51,13 @@ const TextureSlot* texture_slot(std::string_view name) {
     return nullptr;
 }
 
-// `file` as a layer in the folder `base` names it: relative to that folder.
+// `file` as a layer in the folder `base` names it: relative to that folder,
+// as text. A layer reads its paths from where it was opened, and the project
+// scope is judged on the text too: resolving links here could give a path
+// that climbs out of the project, or one the layer cannot find.
 std::optional<std::string> relative_to_folder(const std::filesystem::path& file, const std::filesystem::path& base) {
-    std::error_code error;
-    const std::filesystem::path relative = std::filesystem::relative(file.lexically_normal(), base, error);
-    if (error || relative.empty()) return std::nullopt;
+    const std::filesystem::path relative = file.lexically_normal().lexically_relative(base.lexically_normal());
+    if (relative.empty()) return std::nullopt;
     return relative.generic_string();
 }
 
@@ -113,6 +115,7 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
         // still reads it once moved, copied or opened elsewhere.
         if (std::filesystem::path(texture_file).has_root_directory()) {
             texture_file = relative_to_folder(texture_file, base).value_or(texture_file);
+            if (!asset_path_in_project_scope(scene, base, texture_file)) return false;
         }
     }
     frame.journal.record_prim(frame.edit_layer(), *path);

@@ -367,6 +367,32 @@ TEST_F(StrongerRootTest, AHiddenSurfaceOfTheEditLayerStaysHidden) {
     EXPECT_EQ(sources("/World/Shown/Surface", "inputs:diffuseColor"), "/World/Shown/Texture.outputs:rgb");
 }
 
+// An edit layer that declared the attribute with another type than the root
+// is given the root's as the edit writes it, so the attribute keeps its type
+// once the root's declaration goes.
+TEST_F(StrongerRootTest, TheAttributeKeepsTheRootsTypeWhenItsDeclarationGoes) {
+    folder.write("Layers/edit.usda", test::usda("", R"(over "World"
+{
+    over "Shown"
+    {
+        over "Surface"
+        {
+            double inputs:roughness = 0.5
+        }
+    }
+}
+)"));
+    usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
+    ASSERT_TRUE(apply(property_op(Kind::Set, "/World/Shown", "tovel:roughness", {0.3})));
+    const usd::UsdAttribute roughness = prim("/World/Shown/Surface").GetAttribute(TfToken("inputs:roughness"));
+    EXPECT_EQ(roughness.GetTypeName().GetAsToken().GetString(), "float");
+    float value = 0;
+    EXPECT_TRUE(roughness.Get(&value));
+    EXPECT_FLOAT_EQ(value, 0.3f);
+    const std::string edits = saved("Layers/edit.usda");
+    EXPECT_NE(edits.find("float inputs:roughness = 0.3"), std::string::npos) << edits;
+}
+
 TEST_F(StrongerRootTest, AFailedSaveOfTheRootChangesNothing) {
     const test::SceneSnapshot before = snapshot();
     fail_saves_of("scene.usda");
@@ -413,6 +439,45 @@ TEST_F(UsdPropertyOperationTest, AProjectFileNamedByItsFullPathIsWrittenRelative
     const std::string layer = saved("Layers/edit.usda");
     EXPECT_NE(layer.find("asset tovel:baseColorTexture = @../Textures/tiles.png@"), std::string::npos) << layer;
     EXPECT_NE(layer.find("asset inputs:file = @../Textures/tiles.png@"), std::string::npos) << layer;
+}
+
+// Links are kept as a path's text names them, as the project scope judges
+// it: a texture in a linked folder is written through the link, never as a
+// path climbing out of the project, and a layer opened through a linked
+// folder (at another depth than the folder it links to) gets the path it
+// reads from where it was opened.
+TEST_F(UsdPropertyOperationTest, APathThroughALinkIsWrittenAsItsTextNamesIt) {
+    namespace fs = std::filesystem;
+    const fs::path outside = folder.root().string() + "-outside";
+    struct Gone {
+        fs::path path;
+        ~Gone() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } gone{outside};
+    fs::create_directories(outside);
+    std::ofstream(outside / "tiles.png") << "not read";
+    fs::create_directory_symlink(outside, folder.root() / "Linked");
+    ASSERT_TRUE(apply(property_op(Kind::Set, "/World/Mat", "tovel:baseColorTexture", {}, folder.path("Linked/tiles.png"))));
+    const std::string layer = saved("Layers/edit.usda");
+    EXPECT_NE(layer.find("asset tovel:baseColorTexture = @../Linked/tiles.png@"), std::string::npos) << layer;
+
+    folder.write("Textures/tiles.png", "not read");
+    folder.write("Deep/a/b/edit.usda", test::usda("", "over \"World\" {\n    def Material \"Other\" {}\n}\n"));
+    fs::create_directory_symlink(folder.root() / "Deep/a/b", folder.root() / "Near");
+    const std::string linked = folder.write("linked.usda", test::usda("subLayers = [@Near/edit.usda@]", kRootBody));
+    ASSERT_TRUE(store.apply_usd_property_operation(
+        linked, property_op(Kind::Set, "/World/Other", "tovel:baseColorTexture", {}, folder.path("Textures/tiles.png")),
+        "Near/edit.usda"));
+    usd::SdfAssetPath file;
+    ASSERT_TRUE(editable_stage_for_scene(linked)
+                    ->GetPrimAtPath(usd::SdfPath("/World/Other"))
+                    .GetAttribute(TfToken("tovel:baseColorTexture"))
+                    .Get(&file));
+    ASSERT_FALSE(file.GetResolvedPath().empty()) << file.GetAssetPath();
+    EXPECT_EQ(fs::weakly_canonical(file.GetResolvedPath()), fs::weakly_canonical(folder.path("Textures/tiles.png")))
+        << file.GetAssetPath();
 }
 
 TEST_F(UsdPropertyOperationTest, RefusalsAndFailedSavesChangeNothing) {
