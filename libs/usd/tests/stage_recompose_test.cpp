@@ -774,6 +774,19 @@ def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
                             VtValue(TfTokenVector{TfToken("Inst2"), TfToken("Plain"), TfToken("Inst1")}));
          },
          true, 1},
+        {"a prim holding no instance moved ahead of them",
+         [](auto& root, auto&, auto&) {
+             root->SetField(SdfPath("/World"), SdfFieldKeys().PrimOrder,
+                            VtValue(TfTokenVector{TfToken("Plain"), TfToken("Inst1"), TfToken("Inst2")}));
+         },
+         false, 1},
+        {"a prim holding an instance moved ahead of the first",
+         [&](auto& root, auto& lib, auto&) {
+             instance(root, lib, "/World/Plain/Inst3", "");
+             root->SetField(SdfPath("/World"), SdfFieldKeys().PrimOrder,
+                            VtValue(TfTokenVector{TfToken("Plain"), TfToken("Inst1"), TfToken("Inst2")}));
+         },
+         true, 1},
     });
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "libs/usd/schema/schema_registry.hpp"
@@ -527,6 +528,9 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
     std::unordered_map<TfToken, std::size_t, TfTokenHash> old_at;
     bool old_mapped = old.empty();
     std::size_t next_old = 0;
+    // Where the kept children stood before, in their new order.
+    std::vector<std::pair<TfToken, std::size_t>> kept_at;
+    bool reordered = false;
     auto take_old = [&](const TfToken& name) -> Usd_PrimData* {
         std::size_t at = next_old;
         if (at >= old.size() || !old[at] || old[at]->path.GetNameToken() != name) {
@@ -538,9 +542,10 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
             at = found->second;
         }
         // A kept child before one kept already: the children's order
-        // changed, and with it the walk that numbers prototypes.
-        if (at + 1 < next_old && !prototypes_.empty()) instancing_touched_ = true;
+        // changed, and with it perhaps the walk that numbers prototypes.
+        if (at + 1 < next_old) reordered = true;
         next_old = at + 1;
+        kept_at.emplace_back(name, at);
         return std::exchange(old[at], nullptr);
     };
     std::vector<Usd_PrimData*> children;
@@ -572,8 +577,39 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
     }
     for (Usd_PrimData* child : old)
         if (child) drop_subtree(child);
+    if (reordered && !prototypes_.empty()) {
+        if (instances_reordered(data, kept_at)) {
+            instancing_touched_ = true;
+        } else {
+            children_reordered_ = true;
+        }
+    }
     data->children = std::move(children);
     errors_current_ = false;
+}
+
+bool UsdStage::instances_reordered(const Usd_PrimData* data,
+                                   const std::vector<std::pair<TfToken, std::size_t>>& kept_at) const {
+    // The walk that numbers prototypes meets instances in namespace order:
+    // only the children holding instances (being one, or above one) decide
+    // it, and their order among themselves is all that matters.
+    std::unordered_set<TfToken, TfTokenHash> holding;
+    const std::size_t depth = data->path.GetPathElementCount();
+    for (const auto& [path, prim] : by_path_) {
+        if (!prim->instance || path.GetPathElementCount() <= depth || !path.HasPrefix(data->path)) continue;
+        SdfPath child = path;
+        while (child.GetPathElementCount() > depth + 1) child = child.GetParentPath();
+        holding.insert(child.GetNameToken());
+    }
+    std::size_t last = 0;
+    bool first = true;
+    for (const auto& [name, at] : kept_at) {
+        if (!holding.count(name)) continue;
+        if (!first && at < last) return true;
+        first = false;
+        last = at;
+    }
+    return false;
 }
 
 Usd_PrimData* UsdStage::make_child(Usd_PrimData* parent, const SdfPath& path, const SdfPath& comp, PcpPrimIndexPtr index,

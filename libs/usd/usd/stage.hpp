@@ -248,6 +248,11 @@ private:
     // with nothing changed.
     bool replace_child(Usd_PrimData* old, std::deque<Usd_PrimData*>& todo) const;
     void drop_subtree(Usd_PrimData* top) const;
+    // Whether the children of `data` that hold instances stand in another
+    // order among themselves than before (`kept_at`: each kept child's name
+    // and former index, in the new order).
+    bool instances_reordered(const Usd_PrimData* data,
+                             const std::vector<std::pair<TfToken, std::size_t>>& kept_at) const;
     const PcpErrorVector& composition_errors() const;
     // Composes again only the prims the layers' recorded composition
     // changes can reach; false (the stage left for compose()) for anything
@@ -314,6 +319,9 @@ private:
     // are numbered, and built from their first instance, in the order a walk
     // of the whole stage meets them.
     mutable bool instancing_touched_ = false;
+    // Kept prims holding no instance stand in another order since the
+    // change began (the instances' order among themselves is kept).
+    mutable bool children_reordered_ = false;
     // While change processing composes prims: an instance made is noted in
     // `new_instances_` (path and prototype key) and given its prototype by
     // place_new_instances once every list is read.

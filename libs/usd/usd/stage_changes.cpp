@@ -10,6 +10,8 @@
 // stage would meet first, nor an instance inside a prototype; what a
 // prototype is built from, that instance itself, and what lies below an
 // instance may change, and the prototype's prims compose again in place.
+// Prims holding no instance may change their order among their siblings,
+// unless an instance comes or composes again in the same step.
 
 #include <algorithm>
 #include <iterator>
@@ -341,6 +343,7 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     // order-dependent index.
     cache_->SetStopWhenOrderDependent(true);
     instancing_touched_ = false;
+    children_reordered_ = false;
     placing_instances_later_ = true;
     new_instances_.clear();
     sources_dropped_.clear();
@@ -457,6 +460,9 @@ private:
 bool UsdStage::place_new_instances(std::deque<Usd_PrimData*>& todo) const {
     const std::vector<const Usd_PrimData*> sources_gone = std::exchange(sources_dropped_, {});
     if (new_instances_.empty() && sources_gone.empty()) return true;
+    // New instances are placed against the order kept prims stood in: after
+    // a reorder of kept prims they go to the whole composition.
+    if (children_reordered_) return false;
     // The last note of a path is of the prim there now (one composed twice
     // was noted twice); a prim gone since, or made again as no instance,
     // is passed over.
