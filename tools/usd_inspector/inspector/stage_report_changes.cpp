@@ -97,11 +97,14 @@ bool seen_at_instances(const usd::UsdStageRefPtr& stage, std::set<usd::SdfPath>&
             ++it;
         }
     }
+    // Each prototype's instances are looked for once (a walk of the stage).
+    std::set<usd::SdfPath> done;
     while (!todo.empty()) {
         const usd::SdfPath path = todo.back();
         todo.pop_back();
         usd::SdfPath top = path;
         while (!top.GetParentPath().IsAbsoluteRootPath()) top = top.GetParentPath();
+        if (!done.insert(top).second) continue;
         const usd::UsdPrim prototype = stage->GetPrimAtPath(top);
         if (!prototype || !prototype.IsPrototype()) return false;
         for (const usd::UsdPrim& instance : prototype.GetInstances()) {
