@@ -780,9 +780,20 @@ def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
                             VtValue(TfTokenVector{TfToken("Plain"), TfToken("Inst1"), TfToken("Inst2")}));
          },
          false, 1},
-        {"a prim holding an instance moved ahead of the first",
+        {"a prim moved ahead of the first instance as one comes below it",
          [&](auto& root, auto& lib, auto&) {
              instance(root, lib, "/World/Plain/Inst3", "");
+             root->SetField(SdfPath("/World"), SdfFieldKeys().PrimOrder,
+                            VtValue(TfTokenVector{TfToken("Plain"), TfToken("Inst1"), TfToken("Inst2")}));
+         },
+         true, 1},
+        {"a prim holding an instance moved ahead of the first",
+         [&](auto& root, auto& lib, auto& stage) {
+             // The instance comes first, in a step of its own (after the first).
+             const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
+             instance(root, lib, "/World/Plain/Inst3", "");
+             ASSERT_TRUE(stage->GetPrimAtPath(SdfPath("/World/Plain/Inst3")).IsInstance());
+             ASSERT_EQ(stage->GetRecomposeCounts().whole, before.whole);
              root->SetField(SdfPath("/World"), SdfFieldKeys().PrimOrder,
                             VtValue(TfTokenVector{TfToken("Plain"), TfToken("Inst1"), TfToken("Inst2")}));
          },

@@ -592,19 +592,23 @@ bool UsdStage::instances_reordered(const Usd_PrimData* data,
                                    const std::vector<std::pair<TfToken, std::size_t>>& kept_at) const {
     // The walk that numbers prototypes meets instances in namespace order:
     // only the children holding instances (being one, or above one) decide
-    // it, and their order among themselves is all that matters.
-    std::unordered_set<TfToken, TfTokenHash> holding;
-    const std::size_t depth = data->path.GetPathElementCount();
-    for (const auto& [path, prim] : by_path_) {
-        if (!prim->instance || path.GetPathElementCount() <= depth || !path.HasPrefix(data->path)) continue;
-        SdfPath child = path;
-        while (child.GetPathElementCount() > depth + 1) child = child.GetParentPath();
-        holding.insert(child.GetNameToken());
+    // it, and their order among themselves is all that matters. The prims
+    // holding instances are found once a step (a walk of the stage): a step
+    // may list many parents again, and every instance it makes or composes
+    // again sends it to the whole composition anyway (place_new_instances).
+    if (!instance_holders_ || !placing_instances_later_) {
+        instance_holders_.emplace();
+        for (const auto& [path, prim] : by_path_) {
+            if (!prim->instance) continue;
+            for (SdfPath p = path; !p.IsEmpty() && !p.IsAbsoluteRootPath(); p = p.GetParentPath()) {
+                if (!instance_holders_->insert(p).second) break;
+            }
+        }
     }
     std::size_t last = 0;
     bool first = true;
     for (const auto& [name, at] : kept_at) {
-        if (!holding.count(name)) continue;
+        if (!instance_holders_->count(data->path.AppendChild(name))) continue;
         if (!first && at < last) return true;
         first = false;
         last = at;

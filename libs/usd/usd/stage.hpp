@@ -12,9 +12,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "libs/usd/pcp/cache.hpp"
@@ -322,6 +324,9 @@ private:
     // Kept prims holding no instance stand in another order since the
     // change began (the instances' order among themselves is kept).
     mutable bool children_reordered_ = false;
+    // The prims that are or hold an instance, found once a step by
+    // instances_reordered.
+    mutable std::optional<std::unordered_set<SdfPath, SdfPathHash>> instance_holders_;
     // While change processing composes prims: an instance made is noted in
     // `new_instances_` (path and prototype key) and given its prototype by
     // place_new_instances once every list is read.

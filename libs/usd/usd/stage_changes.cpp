@@ -344,6 +344,7 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     cache_->SetStopWhenOrderDependent(true);
     instancing_touched_ = false;
     children_reordered_ = false;
+    instance_holders_.reset();
     placing_instances_later_ = true;
     new_instances_.clear();
     sources_dropped_.clear();
