@@ -2,8 +2,7 @@
 
 // The preview shading network of a Material prim M: the UsdPreviewSurface
 // below M connected to its surface output (M/PreviewSurface when it has
-// none) and,
-// per texture slot, a UsdUVTexture node fed by the one shared
+// none) and, per texture slot, a UsdUVTexture node fed by the one shared
 // M/PrimvarReader_st. Writes go to the stage's edit target; nothing is saved
 // here.
 

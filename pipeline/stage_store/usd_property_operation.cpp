@@ -64,16 +64,21 @@ std::optional<std::string> relative_to_folder(const std::filesystem::path& file,
 // The editor points a texture slot at the texture asset of the stage that an
 // asset edit placed (its prim path); the slot and the network need the file
 // that asset reads, written relative to `base` like any typed texture path.
-// A value naming no texture asset prim is taken as a file path itself.
+// A value naming no texture asset prim is taken as a file path itself: a
+// full one (the stage names a texture a network reads by its file's full
+// path, and a slot pointed at it is handed that) is written relative to
+// `base` too, so the project still reads it once moved, copied or opened
+// elsewhere.
 std::string texture_slot_file(const usd::UsdStageRefPtr& stage, const std::string& value,
                               const std::filesystem::path& base) {
     if (!value.starts_with('/')) return value;
+    const auto as_file = [&] { return relative_to_folder(value, base).value_or(value); };
     const std::optional<usd::SdfPath> path = parse_prim_path(value);
-    if (!path) return value;
+    if (!path) return as_file();
     const usd::UsdPrim prim = stage->GetPrimAtPath(*path);
-    if (!prim) return value;
+    if (!prim) return as_file();
     const std::optional<TfToken> type = read_usd_token_attr(prim, "tovel:assetType");
-    if (!type || (type->GetString() != "texture" && type->GetString() != "image")) return value;
+    if (!type || (type->GetString() != "texture" && type->GetString() != "image")) return as_file();
     const std::optional<usd::SdfAssetPath> source = read_usd_asset_attr(prim, "tovel:source");
     if (!source || source->GetAssetPath().empty()) return value;
     const std::string& authored = source->GetAssetPath();
@@ -109,14 +114,6 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
                                                               : std::filesystem::path(layer_path).parent_path();
         texture_file = texture_slot_file(frame.stage, operation.string_value, base);
         if (!asset_path_in_project_scope(scene, base, texture_file)) return false;
-        // The stage names the texture a network reads by the file's full
-        // path, and a slot pointed at it is handed that: the layer holds it
-        // as it holds its other paths, relative to itself, so the project
-        // still reads it once moved, copied or opened elsewhere.
-        if (std::filesystem::path(texture_file).has_root_directory()) {
-            texture_file = relative_to_folder(texture_file, base).value_or(texture_file);
-            if (!asset_path_in_project_scope(scene, base, texture_file)) return false;
-        }
     }
     frame.journal.record_prim(frame.edit_layer(), *path);
     if (operation.kind == UsdPropertyOperation::Kind::Reset) {

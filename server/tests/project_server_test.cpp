@@ -795,7 +795,8 @@ def Xform "World"
 // mesh's material included. The material reads a texture, which the
 // material at its new place reads again: no patch takes away an asset it
 // also sends.
-struct MaterialEdit {
+// A prim operation a case makes, with what it is called.
+struct NamedPrimEdit {
     const char* what;
     transport::PrimEditKind kind;
     const char* parent;
@@ -803,19 +804,19 @@ struct MaterialEdit {
     const char* source;
 };
 
-class AMaterialMovedRenamedOrDeleted : public ProjectServerTest, public ::testing::WithParamInterface<MaterialEdit> {};
+class AMaterialMovedRenamedOrDeleted : public ProjectServerTest, public ::testing::WithParamInterface<NamedPrimEdit> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, AMaterialMovedRenamedOrDeleted,
-    ::testing::Values(MaterialEdit{"MovedBelowTheCrate", transport::PrimEditKind::reparent, "/World/Crate", "Paint",
+    ::testing::Values(NamedPrimEdit{"MovedBelowTheCrate", transport::PrimEditKind::reparent, "/World/Crate", "Paint",
                                    "/World/Looks/Paint"},
-                      MaterialEdit{"ItsScopeRenamed", transport::PrimEditKind::reparent, "/World", "Materials",
+                      NamedPrimEdit{"ItsScopeRenamed", transport::PrimEditKind::reparent, "/World", "Materials",
                                    "/World/Looks"},
-                      MaterialEdit{"Deleted", transport::PrimEditKind::delete_, "", "", "/World/Looks/Paint"}),
-    [](const ::testing::TestParamInfo<MaterialEdit>& info) { return std::string(info.param.what); });
+                      NamedPrimEdit{"Deleted", transport::PrimEditKind::delete_, "", "", "/World/Looks/Paint"}),
+    [](const ::testing::TestParamInfo<NamedPrimEdit>& info) { return std::string(info.param.what); });
 
 TEST_P(AMaterialMovedRenamedOrDeleted, LeavesItsMeshWhereAWholeCookDoes) {
-    const MaterialEdit& c = GetParam();
+    const NamedPrimEdit& c = GetParam();
     const transport::PrimEditOperation edit = prim_edit(c.kind, c.parent, c.name, c.source);
     write_painted_ground(scene_);
     start_on_the_stage_store();
@@ -2301,14 +2302,7 @@ def Xform "Environment"
 }
 )");
     };
-    struct Case {
-        const char* name;
-        transport::PrimEditKind kind;
-        const char* parent;
-        const char* prim_name;
-        const char* source;
-    };
-    const Case cases[] = {
+    const NamedPrimEdit cases[] = {
         {"delete below World", transport::PrimEditKind::delete_, "", "", "/World/Spinner"},
         {"delete at the top", transport::PrimEditKind::delete_, "", "", "/Environment"},
         {"reparent from the top", transport::PrimEditKind::reparent, "/World", "Environment", "/Environment"},
@@ -2321,8 +2315,8 @@ def Xform "Environment"
     config.edit_applier = std::make_shared<StageStoreEditApplier>();
     start(config);
     int index = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const NamedPrimEdit& c : cases) {
+        SCOPED_TRACE(c.what);
         // A scene of its own for each case: the stage cache outlives a case.
         const std::string scene = (fs::path(scene_).parent_path() / ("Prims" + std::to_string(index++) + ".usda")).string();
         std::ofstream(scene, std::ios::binary) << scene_text();
@@ -2337,11 +2331,7 @@ def Xform "Environment"
         ASSERT_TRUE(transport::submit_component_operation(address_, 0, settle, "a", "", scope).accepted);
         const std::string before = read(scene);
 
-        transport::PrimEditOperation operation;
-        operation.kind = c.kind;
-        operation.parent_path = c.parent;
-        operation.prim_name = c.prim_name;
-        operation.source_path = c.source;
+        const transport::PrimEditOperation operation = prim_edit(c.kind, c.parent, c.name, c.source);
         const auto applied = transport::submit_prim_operation(address_, 0, operation, "a", "", scope);
         ASSERT_TRUE(applied.accepted) << applied.message;
         const std::string after = read(scene);

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "libs/usd/schema/schema_registry.hpp"
@@ -545,7 +544,9 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
         // changed, and with it perhaps the walk that numbers prototypes.
         if (at + 1 < next_old) reordered = true;
         next_old = at + 1;
-        kept_at.emplace_back(name, at);
+        // Only a stage with prototypes asks where they stood (a wide parent
+        // lists its children again at every add below it).
+        if (!prototypes_.empty()) kept_at.emplace_back(name, at);
         return std::exchange(old[at], nullptr);
     };
     std::vector<Usd_PrimData*> children;

@@ -106,6 +106,12 @@ protected:
     void TearDown() override { set_layer_save_failure_for_testing({}); }
 
     SceneSnapshot snapshot() const { return folder_snapshot(folder); }
+    // The edit layer's file holds `body` (prims after the header), and the
+    // layer is read again from it.
+    void replace_edit_layer(const std::string& body) {
+        folder.write("Layers/edit.usda", usda("", body));
+        usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
+    }
     // Saves of the layer whose real path ends with `suffix` fail.
     void fail_saves_of(const std::string& suffix) {
         set_layer_save_failure_for_testing([suffix](const std::string& identifier) { return identifier.ends_with(suffix); });

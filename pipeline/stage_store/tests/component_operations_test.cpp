@@ -56,10 +56,8 @@ TEST_F(ComponentOperationsTest, TranslationKeepsItsDigitsAndIsMirroredAndSaved) 
 // property authored as double) get the numbers as typed; float attributes
 // are rounded once. A gizmo's many commits end exactly on the last one.
 TEST_F(ComponentOperationsTest, DoubleAttributesKeepTheNumbersAndFloatAttributesRoundOnce) {
-    folder.write("Layers/edit.usda",
-                 test::usda("", "over \"World\" {\n    over \"HelloBox\" {\n        def Scope \"TovelComponents\" {\n"
-                                "            def Scope \"Script\" { double tovel:prop:speed = 0 }\n        }\n    }\n}\n"));
-    usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
+    replace_edit_layer("over \"World\" {\n    over \"HelloBox\" {\n        def Scope \"TovelComponents\" {\n"
+                       "            def Scope \"Script\" { double tovel:prop:speed = 0 }\n        }\n    }\n}\n");
     const std::string c = "/World/HelloBox/TovelComponents/";
     ASSERT_TRUE(apply(component_op(Kind::SetProperty, "Transform", "translation", {-2.2, 2.5, 0})));
     ASSERT_TRUE(apply(component_op(Kind::SetProperty, "RenderShape", "color", {0.1, 0.2, 0.3})));
@@ -91,12 +89,10 @@ TEST_F(ComponentOperationsTest, DoubleAttributesKeepTheNumbersAndFloatAttributes
 // attribute; where any float attribute would receive it the whole edit is
 // refused and nothing changes.
 TEST_F(ComponentOperationsTest, NumbersBeyondTheFloatRangeReachOnlyDoubleAttributes) {
-    folder.write("Layers/edit.usda",
-                 test::usda("", "over \"World\" {\n    over \"HelloBox\" {\n        def Scope \"TovelComponents\" {\n"
-                                "            def Scope \"Script\" { double tovel:prop:far = 0\n"
-                                "                float tovel:prop:near = 0 }\n        }\n    }\n"
-                                "    def Xform \"Floaty\" { float3 xformOp:translate = (0, 0, 0) }\n}\n"));
-    usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
+    replace_edit_layer("over \"World\" {\n    over \"HelloBox\" {\n        def Scope \"TovelComponents\" {\n"
+                       "            def Scope \"Script\" { double tovel:prop:far = 0\n"
+                       "                float tovel:prop:near = 0 }\n        }\n    }\n"
+                       "    def Xform \"Floaty\" { float3 xformOp:translate = (0, 0, 0) }\n}\n");
     const std::string c = "/World/HelloBox/TovelComponents/";
     ASSERT_TRUE(apply(component_op(Kind::SetProperty, "Transform", "translation", {1e39, -2.2, 0})));
     EXPECT_EQ(value<GfVec3d>(c + "Transform", "tovel:translation"), GfVec3d(1e39, -2.2, 0));

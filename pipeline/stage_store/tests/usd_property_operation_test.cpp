@@ -23,8 +23,7 @@ class UsdPropertyOperationTest : public test::AuthoringTest {
 protected:
     void SetUp() override {
         test::AuthoringTest::SetUp();
-        folder.write("Layers/edit.usda", test::usda("", "over \"World\" {\n    def Material \"Mat\" {}\n}\n"));
-        usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
+        replace_edit_layer("over \"World\" {\n    def Material \"Mat\" {}\n}\n");
     }
     bool apply(const UsdPropertyOperation& operation) {
         return store.apply_usd_property_operation(scene, operation, "Layers/edit.usda");
@@ -72,18 +71,16 @@ class UsdPropertyNumbersTest : public test::AuthoringTest {
 protected:
     void SetUp() override {
         test::AuthoringTest::SetUp();
-        folder.write("Layers/edit.usda",
-                     test::usda("", "over \"World\" {\n    over \"HelloBox\" {\n"
-                                    "        double3 xformOp:translate = (1, 2, 3)\n"
-                                    "        float3 tovel:f3 = (1, 1, 1)\n"
-                                    "        double tovel:d = 0\n        float tovel:f = 0\n"
-                                    "        double2 tovel:d2 = (0, 0)\n        double4 tovel:d4 = (0, 0, 0, 0)\n"
-                                    "        point3d tovel:p = (0, 0, 0)\n        vector3d tovel:v = (0, 0, 0)\n"
-                                    "        matrix4d xformOp:transform = ( (1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1) )\n"
-                                    "        quatd tovel:q = (1, 0, 0, 0)\n        timecode tovel:t = 0\n"
-                                    "        half tovel:h = 0\n        int tovel:i = 0\n        int3 tovel:i3 = (0, 0, 0)\n"
-                                    "    }\n}\n"));
-        usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
+        replace_edit_layer("over \"World\" {\n    over \"HelloBox\" {\n"
+                           "        double3 xformOp:translate = (1, 2, 3)\n"
+                           "        float3 tovel:f3 = (1, 1, 1)\n"
+                           "        double tovel:d = 0\n        float tovel:f = 0\n"
+                           "        double2 tovel:d2 = (0, 0)\n        double4 tovel:d4 = (0, 0, 0, 0)\n"
+                           "        point3d tovel:p = (0, 0, 0)\n        vector3d tovel:v = (0, 0, 0)\n"
+                           "        matrix4d xformOp:transform = ( (1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1) )\n"
+                           "        quatd tovel:q = (1, 0, 0, 0)\n        timecode tovel:t = 0\n"
+                           "        half tovel:h = 0\n        int tovel:i = 0\n        int3 tovel:i3 = (0, 0, 0)\n"
+                           "    }\n}\n");
     }
     bool set(const std::string& name, std::vector<double> numbers) {
         return store.apply_usd_property_operation(scene, property_op(Kind::Set, kBox, name, std::move(numbers)),
@@ -347,7 +344,7 @@ TEST_F(StrongerRootTest, ASurfaceSharedWithOtherMaterialsStaysTheirs) {
 // takes the root's connection out only where it connected the surface
 // itself.
 TEST_F(StrongerRootTest, AHiddenSurfaceOfTheEditLayerStaysHidden) {
-    folder.write("Layers/edit.usda", test::usda("", R"(over "World"
+    replace_edit_layer(R"(over "World"
 {
     over "Shown"
     {
@@ -359,8 +356,7 @@ TEST_F(StrongerRootTest, AHiddenSurfaceOfTheEditLayerStaysHidden) {
         }
     }
 }
-)"));
-    usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
+)");
     ASSERT_TRUE(apply(property_op(Kind::Set, "/World/Shown", "tovel:roughness", {0.3})));
     EXPECT_EQ(sources("/World/Shown", "outputs:surface"), "/World/Shown/Surface.outputs:surface");
     EXPECT_FLOAT_EQ(value<float>("/World/Shown/Surface", "inputs:roughness"), 0.3f);
@@ -371,7 +367,7 @@ TEST_F(StrongerRootTest, AHiddenSurfaceOfTheEditLayerStaysHidden) {
 // is given the root's as the edit writes it, so the attribute keeps its type
 // once the root's declaration goes.
 TEST_F(StrongerRootTest, TheAttributeKeepsTheRootsTypeWhenItsDeclarationGoes) {
-    folder.write("Layers/edit.usda", test::usda("", R"(over "World"
+    replace_edit_layer(R"(over "World"
 {
     over "Shown"
     {
@@ -381,8 +377,7 @@ TEST_F(StrongerRootTest, TheAttributeKeepsTheRootsTypeWhenItsDeclarationGoes) {
         }
     }
 }
-)"));
-    usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
+)");
     ASSERT_TRUE(apply(property_op(Kind::Set, "/World/Shown", "tovel:roughness", {0.3})));
     const usd::UsdAttribute roughness = prim("/World/Shown/Surface").GetAttribute(TfToken("inputs:roughness"));
     EXPECT_EQ(roughness.GetTypeName().GetAsToken().GetString(), "float");
@@ -408,16 +403,14 @@ TEST_F(StrongerRootTest, AFailedSaveOfTheRootChangesNothing) {
 // relative to the edit layer, and a prim that is no texture asset is only
 // a path (outside the project, so refused).
 TEST_F(UsdPropertyOperationTest, ASlotNamingATextureAssetReadsItsFile) {
-    folder.write("Layers/edit.usda",
-                 test::usda("", "over \"World\" {\n    def Material \"Mat\" {}\n"
-                                "    def Scope \"TovelAssets\" {\n"
-                                "        def Scope \"tiles\" {\n"
-                                "            token tovel:assetType = \"texture\"\n"
-                                "            asset tovel:source = @../Textures/tiles.png@\n        }\n"
-                                "        def Scope \"Spin\" {\n"
-                                "            token tovel:assetType = \"script\"\n"
-                                "            asset tovel:source = @../Scripts/Spin.lua@\n        }\n    }\n}\n"));
-    usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
+    replace_edit_layer("over \"World\" {\n    def Material \"Mat\" {}\n"
+                       "    def Scope \"TovelAssets\" {\n"
+                       "        def Scope \"tiles\" {\n"
+                       "            token tovel:assetType = \"texture\"\n"
+                       "            asset tovel:source = @../Textures/tiles.png@\n        }\n"
+                       "        def Scope \"Spin\" {\n"
+                       "            token tovel:assetType = \"script\"\n"
+                       "            asset tovel:source = @../Scripts/Spin.lua@\n        }\n    }\n}\n");
     const std::string mat = "/World/Mat";
     ASSERT_TRUE(apply(property_op(Kind::Set, mat, "tovel:baseColorTexture", {}, "/World/TovelAssets/tiles")));
     const std::string layer = saved("Layers/edit.usda");
