@@ -1,8 +1,10 @@
 // Instancing as a person does it, on a Garden with two props referencing
-// one mesh file: the inspector's Instance box ticked on each prop, then the
-// second deleted. The layers say instanceable where the box was ticked and
-// deactivate the deleted prop; the viewport draws both props the same while
-// they become instances, and loses the deleted one.
+// one mesh file: the inspector's Instance box ticked on each prop, the first
+// duplicated with Ctrl+D and the copy moved aside, then the second deleted.
+// The layers say instanceable where the box was ticked, define the copy
+// where it was moved, and deactivate the deleted prop; the viewport draws
+// both props the same while they become instances, draws the moved copy,
+// and loses the deleted one.
 
 #include <fstream>
 #include <regex>
@@ -80,6 +82,32 @@ TEST(Journey, PropsBecomeInstancesAndOneGoes) {
     session.pictures().save("two-instances", instanced);
     EXPECT_LE(differingPixels(instanced, plain, 8), 400) << "the props drew otherwise as instances";
 
+    // Ctrl+D with the hierarchy focused duplicates the first instance; once
+    // moved aside the copy is drawn there.
+    session.selectInHierarchy("/World/PropA");
+    session.x().key("d", Modifiers{true, false, false});
+    const auto isCopy = [](const ProbeNode& node) {
+        return isItem(node) && node.name.startsWith("PropA") && node.name != "PropA";
+    };
+    const std::string copy = session.waitForNode(isCopy, "the copy's row").find(isCopy)->name.toStdString();
+    const auto [copied, afterCopy] = session.waitForFile(kAllLayers, [&copy](const std::string& text) {
+        return std::regex_search(text, std::regex("def [A-Za-z]* *\"" + copy + "\""));
+    });
+    EXPECT_TRUE(copied) << "no layer defines the copy " << copy << ":\n" << afterCopy;
+    session.selectInHierarchy("/World/" + copy);
+    session.typeIntoField("translation X", "0");
+    session.x().key("Return");
+    const auto [moved, afterMove] = session.waitForFile(kAllLayers, [&copy](const std::string& text) {
+        const auto placed = placedTranslation(text, "\"" + copy + "\"");
+        return placed && (*placed)[0] == 0.0;
+    });
+    EXPECT_TRUE(moved) << "no layer holds the copy's translation X 0:\n" << afterMove;
+    session.deselectInHierarchy("/World/" + copy);
+    const auto drawn = session.waitForViewportChange(instanced, 100);
+    ASSERT_TRUE(drawn) << "the moved copy is not drawn";
+    const QImage three = session.settledViewport();
+    session.pictures().save("three-instances", three);
+
     // The second instance deleted with the Delete key, the hierarchy focused.
     session.selectInHierarchy("/World/PropB");
     session.x().key("Delete");
@@ -90,11 +118,11 @@ TEST(Journey, PropsBecomeInstancesAndOneGoes) {
                instanceable(text, "PropA");
     });
     EXPECT_TRUE(deleted) << afterDelete;
-    const auto gone = session.waitForViewportChange(instanced, 100);
+    const auto gone = session.waitForViewportChange(three, 100);
     ASSERT_TRUE(gone) << "the deleted instance is still drawn";
-    const QImage one = session.settledViewport();
-    session.pictures().save("one-instance", one);
-    EXPECT_GT(differingPixels(one, instanced, 8), 100);
+    const QImage two = session.settledViewport();
+    session.pictures().save("two-instances-left", two);
+    EXPECT_GT(differingPixels(two, three, 8), 100);
 }
 
 }  // namespace
