@@ -4,6 +4,7 @@
 #include "pipeline/stage_cache/layer_edit_logs.hpp"
 #include "pipeline/stage_cache/layer_muting.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
+#include "pipeline/stage_store/asset_path_rebase.hpp"
 #include "pipeline/stage_store/layer_files.hpp"
 #include "pipeline/stage_store/layer_text.hpp"
 #include "pipeline/stage_store/operation_frame.hpp"
@@ -99,6 +100,8 @@ private:
         for (const SdfPath& path : prims) {
             if (!usd::SdfCopySpec(root_, path, base, path)) return false;
         }
+        // The base layer sits in the layer folder: its paths are read from there.
+        rebase_asset_paths(base, layer_folder(root_), layer_folder(base));
         if (!frame_.journal.save(base)) return false;
         frame_.journal.record_layer_metadata(root_);
         for (const SdfPath& path : prims) {

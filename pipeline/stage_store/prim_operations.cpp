@@ -15,6 +15,7 @@
 #include "pipeline/stage_store/component_prims.hpp"
 #include "pipeline/stage_store/layer_cycles.hpp"
 #include "pipeline/stage_store/layer_text.hpp"
+#include "pipeline/stage_store/local_opinions_copy.hpp"
 #include "pipeline/stage_store/operation_frame.hpp"
 #include "pipeline/stage_store/prim_writes.hpp"
 
@@ -312,15 +313,7 @@ private:
         if (occupant && occupant.IsActive() && occupant.IsDefined()) return frame_.fail();
         frame_.journal.record_prim(target, new_path_);
         if (target->GetPrimAtPath(new_path_) && !remove_layer_prim_spec(target, new_path_)) return frame_.fail();
-        SdfLayerHandle source_layer;
-        for (const usd::SdfPrimSpec& spec : prim.GetPrimStack()) {
-            if (spec && spec.GetSpecifier() == usd::SdfSpecifier::Def) {
-                source_layer = spec.GetLayer();
-                break;
-            }
-        }
-        if (!source_layer || !source_layer->GetPrimAtPath(*source)) return frame_.fail();
-        if (!usd::SdfCopySpec(source_layer, *source, target, new_path_)) return frame_.fail();
+        if (!copy_local_opinions(stage_, *source, target, new_path_)) return frame_.fail();
         const UsdPrim copy = stage_->GetPrimAtPath(new_path_);
         if (!copy || !copy.IsActive() || !copy.IsDefined()) return frame_.fail();
         if (!update_authored_entity_paths(copy) || !update_duplicated_root_name(stage_, new_path_, name_)) {

@@ -2,6 +2,7 @@
 
 #include "libs/usd/usdUtils/stitch.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
+#include "pipeline/stage_store/asset_path_rebase.hpp"
 
 namespace tovel {
 
@@ -34,6 +35,7 @@ SdfLayerRefPtr merged_down_content(const MergeDownPair& pair) {
     const SdfLayerRefPtr merged = SdfLayer::CreateAnonymous("TovelMergeDown.usda");
     if (!merged) return {};
     merged->TransferContent(pair.upper.layer);
+    rebase_asset_paths(merged, layer_folder(pair.upper.layer), layer_folder(pair.lower));
     usd::UsdUtilsStitchLayers(merged, pair.lower);
     return merged;
 }

@@ -38,8 +38,8 @@ struct MergeDownPair {
                                                            const std::string& identifier);
 
 // The content the lower layer takes: the upper layer's opinions stitched over
-// the lower's, in an anonymous layer. Asset paths stay as authored; they are
-// read from the lower layer's file once written.
+// the lower's, in an anonymous layer. The upper layer's relative asset paths
+// are rewritten for the lower layer's folder, so they name the same files.
 [[nodiscard]] usd::SdfLayerRefPtr merged_down_content(const MergeDownPair& pair);
 
 }  // namespace tovel

@@ -1,6 +1,7 @@
 #include "apps/usd_editor/journeys/pictures.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,21 @@ bool nearlySameArea(const std::optional<QRect>& a, const std::optional<QRect>& b
 
 QRect gardenGroundBand(const QImage& viewport) {
     return QRect(viewport.width() / 20, viewport.height() * 3 / 4, viewport.width() * 13 / 20, viewport.height() / 5);
+}
+
+double groundSpread(const QImage& viewport) {
+    const QRect band = gardenGroundBand(viewport);
+    double sum = 0, squares = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        for (int x = band.left(); x <= band.right(); ++x) {
+            const double grey = qGray(viewport.pixel(x, y));
+            sum += grey;
+            squares += grey * grey;
+        }
+    }
+    const double count = static_cast<double>(band.width()) * band.height();
+    const double mean = sum / count;
+    return std::sqrt(std::max(0.0, squares / count - mean * mean));
 }
 
 QRect differingArea(const QImage& a, const QImage& b, int tolerance) {

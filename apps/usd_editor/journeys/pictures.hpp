@@ -55,6 +55,16 @@ bool nearlySameArea(const std::optional<QRect>& a, const std::optional<QRect>& b
 // gizmo stands at the origin and of the spinner's shadow.
 QRect gardenGroundBand(const QImage& viewport);
 
+// How far the brightness of Garden's ground band strays from its mean (its
+// standard deviation, 0 to 255): the checkers make it wide, one colour under
+// the sun's light narrow.
+double groundSpread(const QImage& viewport);
+// Checkered and plain, as the ground's spread tells them apart: the sample's
+// green and cream checkers stray by far more than the first, the light
+// across one colour by less than the second.
+inline constexpr double kCheckered = 20;
+inline constexpr double kPlain = 8;
+
 // The bounds of the pixels that differ by more than `tolerance` in some
 // channel (the same size assumed); an empty rectangle when none does.
 QRect differingArea(const QImage& a, const QImage& b, int tolerance = 0);

@@ -303,5 +303,51 @@ def "Q" {}
     EXPECT_EQ(layer_data["theirs"], VtValue(std::string("weak")));
 }
 
+// Stitched, two layers compose as they did stacked: an over takes the
+// weaker layer's def, list-valued fields compose into one op, and children
+// keep the order composition gave them.
+TEST(SchemaClasses, StitchedLayersComposeAsTheyDidStacked) {
+    auto strong = SdfLayer::CreateAnonymous("strong.usda");
+    auto weak = SdfLayer::CreateAnonymous("weak.usda");
+    ASSERT_TRUE(strong->ImportFromString(R"(#usda 1.0
+over "P" (
+    prepend apiSchemas = ["MaterialBindingAPI"]
+    prepend references = </R2>
+    kind = "component"
+) {
+    double b = 20
+    double c = 30
+    over "B" { double x = 2 }
+    def Cube "C" {}
+}
+)"));
+    ASSERT_TRUE(weak->ImportFromString(R"(#usda 1.0
+def Xform "P" (
+    prepend apiSchemas = ["ShadowAPI"]
+    prepend references = </R1>
+) {
+    double a = 1
+    double b = 2
+    def Sphere "A" {}
+    def Sphere "B" {}
+}
+def Xform "R1" { def Scope "FromR1" {} }
+def Xform "R2" { def Scope "FromR2" {} }
+)"));
+    auto flattened = [](const SdfLayerHandle& layer) {
+        return UsdStage::Open(layer)->Flatten(false)->ExportToString();
+    };
+    auto stacked = SdfLayer::CreateAnonymous("stacked.usda");
+    stacked->SetSubLayerPaths({strong->GetIdentifier(), weak->GetIdentifier()});
+    const std::string expected = flattened(stacked);
+    UsdUtilsStitchLayers(strong, weak);
+    EXPECT_EQ(flattened(strong), expected);
+    const auto stage = UsdStage::Open(strong);
+    const auto prim = stage->GetPrimAtPath(SdfPath("/P"));
+    ASSERT_TRUE(prim.IsDefined());
+    EXPECT_EQ(prim.GetTypeName(), TfToken("Xform"));
+    EXPECT_EQ(strong->GetPrimAtPath(SdfPath("/P")).GetSpecifier(), SdfSpecifier::Def);
+}
+
 }  // namespace
 }  // namespace tovel::usd

@@ -1,12 +1,45 @@
 #include "libs/usd/usdUtils/stitch.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
+#include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/usd/resolve.hpp"
 
 namespace tovel::usd {
+
+namespace {
+
+// Both opinions of a list-valued field as the one op that composes as they
+// do; nothing (the strong op kept, as before) where the legacy forms leave
+// that undefined or the two hold different kinds of list.
+template <class Op>
+bool compose_as(const VtValue& strong, const VtValue& weak, std::optional<VtValue>& out) {
+    if (!strong.IsHolding<Op>() || !weak.IsHolding<Op>()) return false;
+    if (auto op = strong.UncheckedGet<Op>().ComposedOver(weak.UncheckedGet<Op>())) out = VtValue(std::move(*op));
+    return true;
+}
+template <class... Ops>
+std::optional<VtValue> composed_list_op(const VtValue& strong, const VtValue& weak) {
+    std::optional<VtValue> out;
+    (void)(compose_as<Ops>(strong, weak, out) || ...);
+    return out;
+}
+
+// Children compose the weaker layer's names first, then those only the
+// stronger one lists.
+TfTokenVector composed_names(const TfTokenVector& strong, const TfTokenVector& weak) {
+    TfTokenVector out = weak;
+    std::unordered_set<TfToken> named(weak.begin(), weak.end());
+    for (const TfToken& name : strong)
+        if (named.insert(name).second) out.push_back(name);
+    return out;
+}
+
+}  // namespace
 
 void UsdUtilsStitchLayers(const SdfLayerHandle& strongLayer, const SdfLayerHandle& weakLayer) {
     if (!strongLayer || !weakLayer) return;
@@ -44,8 +77,21 @@ void UsdUtilsStitchLayers(const SdfLayerHandle& strongLayer, const SdfLayerHandl
                 strongLayer->SetField(path, field, weak);
                 continue;
             }
-            // Dictionaries and maps merge by key, the strong layer's keys winning.
             VtValue strong = strongLayer->GetField(path, field);
+            // An over defines nothing: the weak layer's def or class is what
+            // the prim composes as.
+            if (field == keys.Specifier) {
+                if (strong.IsHolding<SdfSpecifier>() && strong.UncheckedGet<SdfSpecifier>() == SdfSpecifier::Over)
+                    strongLayer->SetField(path, field, weak);
+                continue;
+            }
+            if (const auto op = composed_list_op<SdfTokenListOp, SdfStringListOp, SdfPathListOp, SdfReferenceListOp,
+                                                 SdfPayloadListOp, SdfIntListOp, SdfInt64ListOp, SdfUIntListOp,
+                                                 SdfUInt64ListOp>(strong, weak)) {
+                strongLayer->SetField(path, field, *op);
+                continue;
+            }
+            // Dictionaries and maps merge by key, the strong layer's keys winning.
             if (strong.IsHolding<VtDictionary>() && weak.IsHolding<VtDictionary>()) {
                 VtDictionary merged = strong.UncheckedGet<VtDictionary>();
                 Usd_MergeDictionary(merged, weak.UncheckedGet<VtDictionary>());
@@ -56,6 +102,18 @@ void UsdUtilsStitchLayers(const SdfLayerHandle& strongLayer, const SdfLayerHandl
                 if (merged.size() != strong.UncheckedGet<SdfVariantSelectionMap>().size())
                     strongLayer->SetField(path, field, VtValue(std::move(merged)));
             }
+        }
+    }
+    // Once every spec is made: the names both layers list stand in the order
+    // composition gives them.
+    for (const SdfPath& path : paths) {
+        for (const TfToken& field : {children.PrimChildren, children.PropertyChildren}) {
+            const VtValue weak = weakLayer->GetField(path, field);
+            const VtValue strong = strongLayer->GetField(path, field);
+            if (!weak.IsHolding<TfTokenVector>() || !strong.IsHolding<TfTokenVector>()) continue;
+            const TfTokenVector& listed = strong.UncheckedGet<TfTokenVector>();
+            TfTokenVector names = composed_names(listed, weak.UncheckedGet<TfTokenVector>());
+            if (names != listed) strongLayer->SetField(path, field, VtValue(std::move(names)));
         }
     }
 }

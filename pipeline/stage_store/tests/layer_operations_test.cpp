@@ -50,6 +50,13 @@ protected:
         return out;
     }
     test::SceneSnapshot snapshot() const { return test::folder_snapshot(folder); }
+    // The file /World/Box's texture resolves to on the scene's stage.
+    static std::string box_texture(const std::string& scene_path) {
+        usd::SdfAssetPath out;
+        const usd::UsdPrim box = editable_stage_for_scene(scene_path)->GetPrimAtPath(usd::SdfPath("/World/Box"));
+        box.GetAttribute(usd::TfToken("tovel:texture")).Get(&out);
+        return out.GetResolvedPath();
+    }
 
     test::SceneFolder folder;
     std::string scene;
@@ -74,7 +81,13 @@ TEST_F(LayerOperationsTest, AddingTwiceByOneNameGivesTheSecondFileASuffix) {
 }
 
 TEST_F(LayerOperationsTest, RootContentMovesToABaseLayerOnlyWhenAllowed) {
-    const std::string flat = folder.write("flat/flat.usda", test::usda("defaultPrim = \"World\"", "def Xform \"World\" {\n    def Cube \"Box\" {}\n}\n"));
+    folder.write("flat/Textures/moss.png", "png");
+    const std::string flat =
+        folder.write("flat/flat.usda", test::usda("defaultPrim = \"World\"",
+                                                  "def Xform \"World\" {\n    def Cube \"Box\" {\n"
+                                                  "        asset tovel:texture = @./Textures/moss.png@\n    }\n}\n"));
+    const std::string moss = box_texture(flat);
+    ASSERT_FALSE(moss.empty());
     const test::SceneSnapshot before = snapshot();
     EXPECT_FALSE(store.apply_layer_operation(flat, layer_op(Kind::Add, {}, "Edit")));
     EXPECT_EQ(test::snapshot_difference(snapshot(), before), "");
@@ -90,6 +103,8 @@ TEST_F(LayerOperationsTest, RootContentMovesToABaseLayerOnlyWhenAllowed) {
     EXPECT_EQ(base->GetDefaultPrim().GetString(), "World");
     EXPECT_TRUE(editable_stage_for_scene(flat)->GetPrimAtPath(usd::SdfPath("/World/Box")));
     EXPECT_FALSE(store.requires_layer_stack_initialization(flat));
+    // Read from the layer folder, the moved content still names the same file.
+    EXPECT_EQ(box_texture(flat), moss) << folder.read("flat/Layers/base.usda");
 
     const std::string again = folder.write("again/again.usda", test::usda("", "def Xform \"World\" {}\n"));
     folder.write("again/Layers/base.usda", test::usda("", ""));
@@ -199,6 +214,42 @@ TEST_F(LayerOperationsTest, MergeDownKeepsTheUpperOpinions) {
 
     ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/c.usda", {}, {}, true)));
     EXPECT_FALSE(apply(layer_op(Kind::MergeDown, "Layers/b.usda")));
+}
+
+// The merged layer composes as the two did: a prim the lower layer defines
+// and the upper one only overrides stays defined, and both layers' schemas
+// stay applied.
+TEST_F(LayerOperationsTest, MergeDownKeepsWhatTheLowerLayerDefines) {
+    folder.write("Layers/a.usda", test::usda("", R"(over "World" {
+    over "Lamp" (prepend apiSchemas = ["ShadowAPI"]) { int x = 1 }
+}
+)"));
+    folder.write("Layers/b.usda", test::usda("", R"(over "World" {
+    def Sphere "Lamp" (prepend apiSchemas = ["MaterialBindingAPI"]) {}
+}
+)"));
+    const auto lamp = [this] { return editable_stage_for_scene(scene)->GetPrimAtPath(usd::SdfPath("/World/Lamp")); };
+    const usd::TfTokenVector schemas{usd::TfToken("ShadowAPI"), usd::TfToken("MaterialBindingAPI")};
+    ASSERT_EQ(lamp().GetAppliedSchemas(), schemas);
+    ASSERT_TRUE(apply(layer_op(Kind::MergeDown, "Layers/a.usda")));
+    EXPECT_TRUE(lamp().IsDefined()) << folder.read("Layers/b.usda");
+    EXPECT_EQ(lamp().GetTypeName(), usd::TfToken("Sphere"));
+    EXPECT_EQ(lamp().GetAppliedSchemas(), schemas) << folder.read("Layers/b.usda");
+}
+
+// Merged into a layer in another folder, the upper layer's paths still name
+// the files they named.
+TEST_F(LayerOperationsTest, AMergeDownIntoAnotherFolderKeepsTheFilesNamed) {
+    folder.write("Textures/moss.png", "png");
+    folder.write("Layers/up.usda", test::usda("", "over \"World\" {\n    over \"Box\" {\n"
+                                              "        asset tovel:texture = @../Textures/moss.png@\n    }\n}\n"));
+    folder.write("low.usda", test::usda("", "def Xform \"World\" {\n    def Cube \"Box\" {}\n}\n"));
+    const std::string split = folder.write("split.usda", test::usda("subLayers = [@Layers/up.usda@, @low.usda@]", ""));
+    const std::string moss = box_texture(split);
+    ASSERT_FALSE(moss.empty());
+    ASSERT_TRUE(store.apply_layer_operation(split, layer_op(Kind::MergeDown, "Layers/up.usda")));
+    EXPECT_EQ(usd::SdfLayer::FindOrOpen(split)->GetSubLayerPaths(), std::vector<std::string>{"low.usda"});
+    EXPECT_EQ(box_texture(split), moss) << folder.read("low.usda");
 }
 
 TEST_F(LayerOperationsTest, ClearRemovesTheRootPrimsOfAnUnmutedLayer) {

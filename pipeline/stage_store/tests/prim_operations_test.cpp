@@ -246,6 +246,59 @@ TEST_F(PrimOperationsTest, DuplicateOfAnInstanceIsAnotherInstance) {
     EXPECT_EQ(value<std::string>("/World/Group/Moved", "tovel:path"), "/World/Group/Moved");
 }
 
+// A copy composes as its source does: what the edit layer says of the prim
+// and below it comes along with what the root defines, and a file the root
+// names from its own folder is the file the copy names from the edit
+// layer's.
+TEST_F(PrimOperationsTest, ADuplicateComposesAsItsSourceDoes) {
+    folder.write("Assets/rock.usda",
+                 test::usda("defaultPrim = \"Rock\"", "def Xform \"Rock\" { def Sphere \"Stone\" {} }\n"));
+    folder.write("Textures/moss.png", "png");
+    folder.write("Layers/kit_edit.usda", test::usda("", R"(over "World" {
+    over "Pile" (
+        prepend apiSchemas = ["ShadowAPI"]
+    ) {
+        double3 xformOp:translate = (4, 0, 0)
+        over "Top" { double size = 3 }
+        def Cube "Added" {}
+    }
+    over "Echo" (instanceable = true) {}
+}
+)"));
+    scene = folder.write("kit.usda", test::usda("subLayers = [@Layers/kit_edit.usda@]", R"(def Xform "World" {
+    def Xform "Pile" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    ) {
+        asset tovel:texture = @./Textures/moss.png@
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+        def Cube "Top" {}
+        def Cube "Side" { double size = 2 }
+    }
+    def Xform "Echo" (prepend references = @./Assets/rock.usda@) {}
+}
+)"));
+    ASSERT_TRUE(prim("/World/Echo").IsInstance());
+    ASSERT_TRUE(apply(prim_op(Kind::Duplicate, "Pile Copy", "/World", "/World/Pile"), "Layers/kit_edit.usda"));
+    ASSERT_TRUE(apply(prim_op(Kind::Duplicate, "Echo Copy", "/World", "/World/Echo"), "Layers/kit_edit.usda"));
+
+    EXPECT_EQ(value<GfVec3d>("/World/Pile_Copy", "xformOp:translate"), GfVec3d(4, 0, 0));
+    EXPECT_EQ(value<double>("/World/Pile_Copy/Top", "size"), 3.0);
+    EXPECT_EQ(value<double>("/World/Pile_Copy/Side", "size"), 2.0);
+    EXPECT_EQ(prim("/World/Pile_Copy").GetAllChildrenNames(), prim("/World/Pile").GetAllChildrenNames());
+    EXPECT_EQ(prim("/World/Pile_Copy").GetAppliedSchemas(), prim("/World/Pile").GetAppliedSchemas());
+    const std::string texture = value<usd::SdfAssetPath>("/World/Pile", "tovel:texture").GetResolvedPath();
+    EXPECT_FALSE(texture.empty());
+    EXPECT_EQ(value<usd::SdfAssetPath>("/World/Pile_Copy", "tovel:texture").GetResolvedPath(), texture);
+
+    const usd::UsdPrim echo = prim("/World/Echo_Copy");
+    EXPECT_TRUE(echo.IsInstance());
+    EXPECT_EQ(echo.GetPrototype(), prim("/World/Echo").GetPrototype());
+    EXPECT_TRUE(prim("/World/Echo_Copy/Stone").IsValid());
+    const std::string written = saved("Layers/kit_edit.usda");
+    EXPECT_NE(written.find("@../Assets/rock.usda@"), std::string::npos) << written;
+    EXPECT_NE(written.find("@../Textures/moss.png@"), std::string::npos) << written;
+}
+
 TEST_F(PrimOperationsTest, ReferencesAndPayloadsStayInsideTheProject) {
     folder.write("Assets/rock.usda", test::usda("defaultPrim = \"Rock\"", "def Xform \"Rock\" {}\n"));
     folder.write("Assets/Abstract.usda",

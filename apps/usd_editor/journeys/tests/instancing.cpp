@@ -1,10 +1,10 @@
 // Instancing as a person does it, on a Garden with two props referencing
 // one mesh file: the inspector's Instance box ticked on each prop, the first
 // duplicated with Ctrl+D and the copy moved aside, then the second deleted.
-// The layers say instanceable where the box was ticked, define the copy
-// where it was moved, and deactivate the deleted prop; the viewport draws
-// both props the same while they become instances, draws the moved copy,
-// and loses the deleted one.
+// The layers say instanceable where the box was ticked, define the copy as
+// an instance where it was moved, and deactivate the deleted prop; the
+// viewport draws both props the same while they become instances, draws
+// the moved copy, and loses the deleted one.
 
 #include <fstream>
 #include <regex>
@@ -90,10 +90,12 @@ TEST(Journey, PropsBecomeInstancesAndOneGoes) {
         return isItem(node) && node.name.startsWith("PropA") && node.name != "PropA";
     };
     const std::string copy = session.waitForNode(isCopy, "the copy's row").find(isCopy)->name.toStdString();
+    // The copy is an instance as its source is: the edit layer's opinion
+    // that made the source one comes along with what Main.usda defines.
     const auto [copied, afterCopy] = session.waitForFile(kAllLayers, [&copy](const std::string& text) {
-        return std::regex_search(text, std::regex("def [A-Za-z]* *\"" + copy + "\""));
+        return std::regex_search(text, std::regex("def [A-Za-z]* *\"" + copy + "\"")) && instanceable(text, copy);
     });
-    EXPECT_TRUE(copied) << "no layer defines the copy " << copy << ":\n" << afterCopy;
+    EXPECT_TRUE(copied) << "no layer defines the copy " << copy << " as an instance:\n" << afterCopy;
     session.selectInHierarchy("/World/" + copy);
     session.typeIntoField("translation X", "0");
     session.x().key("Return");

@@ -10,8 +10,6 @@
 // the slot's name and the connection return, the connection to a node
 // reading the image by the path the project's layers use, relative to them.
 
-#include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -103,30 +101,6 @@ void chooseMap(JourneySession& session, const QString& title, const std::string&
 }
 
 // --- What the viewport draws -------------------------------------------------
-
-// How far the ground's brightness strays from its mean where nothing else
-// stands (its standard deviation, 0 to 255): the checkers make it wide,
-// one colour under the sun's light narrow.
-double groundSpread(const QImage& viewport) {
-    const QRect band = gardenGroundBand(viewport);
-    double sum = 0, squares = 0;
-    for (int y = band.top(); y <= band.bottom(); ++y) {
-        for (int x = band.left(); x <= band.right(); ++x) {
-            const double grey = qGray(viewport.pixel(x, y));
-            sum += grey;
-            squares += grey * grey;
-        }
-    }
-    const double count = static_cast<double>(band.width()) * band.height();
-    const double mean = sum / count;
-    return std::sqrt(std::max(0.0, squares / count - mean * mean));
-}
-
-// Checkered and plain, as the ground's spread tells them apart: the
-// sample's green and cream checkers stray by far more than the first, the
-// light across one colour by less than the second.
-constexpr double kCheckered = 20;
-constexpr double kPlain = 8;
 
 // The viewport once it shows `holds` of the ground (waited for as a person
 // waits for it) and then holds still, kept as `picture`.
