@@ -1,9 +1,9 @@
 #include "pipeline/stage_store/asset_path_rebase.hpp"
 
-#include "libs/usd/sdf/list_op.hpp"
-#include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/sdf/time_sample_map.hpp"
 #include "libs/usd/vt/array.hpp"
+#include "libs/usd/vt/dictionary.hpp"
+#include "pipeline/stage_store/layer_value_rewrite.hpp"
 
 #include <optional>
 #include <string>
@@ -13,7 +13,6 @@ namespace tovel {
 
 namespace fs = std::filesystem;
 using usd::SdfAssetPath;
-using usd::SdfPath;
 using usd::VtValue;
 
 namespace {
@@ -23,9 +22,14 @@ public:
     AssetPathRebase(fs::path from, fs::path to) : from_(std::move(from)), to_(std::move(to)) {}
 
     std::string path(const std::string& authored) const {
-        if (authored.empty() || authored.find("://") != std::string::npos || authored.find('[') != std::string::npos ||
-            fs::path(authored).has_root_directory()) {
+        if (authored.empty() || authored.find("://") != std::string::npos || fs::path(authored).has_root_directory()) {
             return authored;
+        }
+        // A file inside a package ("a.usdz[textures/b.png]"): the package's
+        // own path is read from the folder, the rest from the package.
+        const std::size_t open = authored.find('[');
+        if (open != std::string::npos && open > 0 && authored.ends_with(']')) {
+            return path(authored.substr(0, open)) + authored.substr(open);
         }
         // Lexical, as a layer reads its paths from where it was opened.
         const fs::path moved = (from_ / authored).lexically_normal().lexically_relative(to_);
@@ -44,40 +48,26 @@ public:
             for (std::size_t i = 0; i < out.size(); ++i) out[i] = SdfAssetPath(path(out[i].GetAssetPath()));
             return VtValue(std::move(out));
         }
-        if (value.IsHolding<usd::SdfReferenceListOp>()) {
-            return VtValue(arcs(value.UncheckedGet<usd::SdfReferenceListOp>()));
-        }
-        if (value.IsHolding<usd::SdfPayloadListOp>()) return VtValue(arcs(value.UncheckedGet<usd::SdfPayloadListOp>()));
-        if (value.IsHolding<usd::SdfPayload>()) {
-            usd::SdfPayload payload = value.UncheckedGet<usd::SdfPayload>();
-            payload.assetPath = path(payload.assetPath);
-            return VtValue(std::move(payload));
-        }
-        if (value.IsHolding<usd::SdfTimeSampleMap>()) {
-            usd::SdfTimeSampleMap samples = value.UncheckedGet<usd::SdfTimeSampleMap>();
-            bool any = false;
-            for (auto& [time, sample] : samples) {
-                if (std::optional<VtValue> moved = this->value(sample)) {
-                    sample = std::move(*moved);
-                    any = true;
-                }
-            }
-            return any ? std::optional<VtValue>(VtValue(std::move(samples))) : std::nullopt;
-        }
+        const auto moved = [this](auto& arc) { arc.assetPath = path(arc.assetPath); };
+        if (std::optional<VtValue> arcs = with_each_arc_in(value, moved)) return arcs;
+        // Samples, and dictionaries (value clips, asset info, custom data),
+        // hold asset paths among their entries.
+        if (value.IsHolding<usd::SdfTimeSampleMap>()) return entries(value.UncheckedGet<usd::SdfTimeSampleMap>());
+        if (value.IsHolding<usd::VtDictionary>()) return entries(value.UncheckedGet<usd::VtDictionary>());
         return std::nullopt;
     }
 
 private:
-    template <class Op>
-    Op arcs(Op op) const {
-        for (auto type : {usd::SdfListOpType::Explicit, usd::SdfListOpType::Added, usd::SdfListOpType::Prepended,
-                          usd::SdfListOpType::Appended, usd::SdfListOpType::Deleted, usd::SdfListOpType::Ordered}) {
-            if (op.GetItems(type).empty()) continue;
-            typename Op::ItemVector items = op.GetItems(type);
-            for (auto& item : items) item.assetPath = path(item.assetPath);
-            op.SetItems(type, std::move(items));
+    template <class Map>
+    std::optional<VtValue> entries(Map map) const {
+        bool any = false;
+        for (auto& [key, entry] : map) {
+            if (std::optional<VtValue> moved = value(entry)) {
+                entry = std::move(*moved);
+                any = true;
+            }
         }
-        return op;
+        return any ? std::optional<VtValue>(VtValue(std::move(map))) : std::nullopt;
     }
 
     fs::path from_;
@@ -99,15 +89,7 @@ void rebase_asset_paths(const usd::SdfLayerHandle& layer, const fs::path& from, 
         for (std::string& sublayer : sublayers) sublayer = rebase.path(sublayer);
         layer->SetSubLayerPaths(sublayers);
     }
-    std::vector<SdfPath> paths;
-    for (const auto& [path, spec] : layer->GetData().specs()) paths.push_back(path);
-    for (const SdfPath& path : paths) {
-        for (const usd::TfToken& field : layer->ListFields(path)) {
-            if (std::optional<VtValue> moved = rebase.value(layer->GetField(path, field))) {
-                layer->SetField(path, field, *moved);
-            }
-        }
-    }
+    rewrite_layer_values(layer, [&rebase](const VtValue& value) { return rebase.value(value); });
 }
 
 }  // namespace tovel

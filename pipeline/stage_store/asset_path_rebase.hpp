@@ -4,7 +4,7 @@
 // another, they name the same files: for content that moves between layers
 // in different folders (a prim copied into the edit layer, a layer merged
 // into the one below it, a root's prims moved into a layer of their own).
-// URIs, absolute and package paths stay as written.
+// URIs and absolute paths stay as written.
 
 #include "libs/usd/sdf/layer.hpp"
 
@@ -16,8 +16,9 @@ namespace tovel {
 // layer with no file.
 [[nodiscard]] std::filesystem::path layer_folder(const usd::SdfLayerHandle& layer);
 
-// Every asset path `layer` holds (values, time samples, references,
-// payloads, sublayers), written in `from`, rewritten for `to`. Nothing
+// Every asset path `layer` holds (values, time samples, dictionaries such
+// as value clips', references, payloads, sublayers), written in `from`,
+// rewritten for `to`; of a path into a package, the package's. Nothing
 // changes when either folder is empty or they are the same.
 void rebase_asset_paths(const usd::SdfLayerHandle& layer, const std::filesystem::path& from,
                         const std::filesystem::path& to);

@@ -66,7 +66,34 @@ private:
         root_ = layer_operation_root_layer(frame_.stage).lock();
         if (!root_) return false;
         sublayers_ = root_->GetSubLayerPaths();
+        offsets_ = root_->GetSubLayerOffsets();
+        offsets_.resize(sublayers_.size());
         return true;
+    }
+
+    // The list as edited, each layer with the time offset it was listed
+    // with (a new one with none).
+    void insert_sublayer(std::size_t at, std::string path) {
+        sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(at), std::move(path));
+        offsets_.insert(offsets_.begin() + static_cast<std::ptrdiff_t>(at), usd::SdfLayerOffset());
+    }
+    std::pair<std::string, usd::SdfLayerOffset> erase_sublayer(std::size_t at) {
+        std::pair<std::string, usd::SdfLayerOffset> erased{std::move(sublayers_[at]), offsets_[at]};
+        sublayers_.erase(sublayers_.begin() + static_cast<std::ptrdiff_t>(at));
+        offsets_.erase(offsets_.begin() + static_cast<std::ptrdiff_t>(at));
+        return erased;
+    }
+    void swap_sublayers(std::size_t a, std::size_t b) {
+        std::swap(sublayers_[a], sublayers_[b]);
+        std::swap(offsets_[a], offsets_[b]);
+    }
+    void write_sublayers() {
+        root_->SetSubLayerPaths(sublayers_);
+        for (std::size_t i = 0; i < offsets_.size(); ++i) {
+            if (!(root_->GetSubLayerOffset(static_cast<int>(i)) == offsets_[i])) {
+                root_->SetSubLayerOffset(offsets_[i], static_cast<int>(i));
+            }
+        }
     }
 
     // Saves the root with the new list (and what else was recorded). The
@@ -74,7 +101,7 @@ private:
     // muted layers, as a change of its stack.
     bool commit_sublayers() {
         frame_.journal.record_layer_metadata(root_);
-        root_->SetSubLayerPaths(sublayers_);
+        write_sublayers();
         return commit({});
     }
     bool commit(std::vector<SdfLayerHandle> saved_first) {
@@ -108,8 +135,8 @@ private:
             frame_.journal.record_prim(root_, path);
             root_->RemoveRootPrim(root_->GetPrimAtPath(path));
         }
-        sublayers_.push_back(layer_relative_layer_path(root_, frame_.scene, base_path));
-        root_->SetSubLayerPaths(sublayers_);
+        insert_sublayer(sublayers_.size(), layer_relative_layer_path(root_, frame_.scene, base_path));
+        write_sublayers();
         if (!frame_.journal.save(root_)) return false;
         invalidate_editable_stage_cache(frame_.scene);
         frame_.stage = editable_stage_for_scene(frame_.scene);
@@ -133,7 +160,7 @@ private:
         if (!prepare_layer_stack()) return frame_.fail();
         const fs::path path = unique_layer_file_path(root_, frame_.scene, operation_.name);
         if (!create_layer_file(path, {})) return frame_.fail();
-        sublayers_.insert(sublayers_.begin(), layer_relative_layer_path(root_, frame_.scene, path));
+        insert_sublayer(0, layer_relative_layer_path(root_, frame_.scene, path));
         return commit_sublayers();
     }
 
@@ -149,7 +176,7 @@ private:
         }
         frame_.journal.record_layer_metadata(root_);
         set_muted_layers_on_root(root_, muted);
-        sublayers_.erase(sublayers_.begin() + static_cast<std::ptrdiff_t>(entry->index));
+        erase_sublayer(entry->index);
         return commit_sublayers();
     }
 
@@ -164,15 +191,15 @@ private:
             if (!target || *target < 0 || static_cast<std::size_t>(*target) >= n) return false;
             const auto t = static_cast<std::size_t>(*target);
             if (t == i) return false;
-            std::string moved = sublayers_[i];
-            sublayers_.erase(sublayers_.begin() + static_cast<std::ptrdiff_t>(i));
-            sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(t), std::move(moved));
+            auto [moved, offset] = erase_sublayer(i);
+            insert_sublayer(t, std::move(moved));
+            offsets_[t] = offset;
         } else if (direction == "up") {
             if (i == 0) return false;
-            std::swap(sublayers_[i], sublayers_[i - 1]);
+            swap_sublayers(i, i - 1);
         } else if (direction == "down") {
             if (i + 1 == n) return false;
-            std::swap(sublayers_[i], sublayers_[i + 1]);
+            swap_sublayers(i, i + 1);
         } else {
             return false;
         }
@@ -257,8 +284,8 @@ private:
         muted.erase(upper->GetIdentifier());
         frame_.journal.record_layer_metadata(root_);
         set_muted_layers_on_root(root_, muted);
-        sublayers_.erase(sublayers_.begin() + static_cast<std::ptrdiff_t>(entry.index));
-        root_->SetSubLayerPaths(sublayers_);
+        erase_sublayer(entry.index);
+        write_sublayers();
         // The lower layer first: a failed root save then takes it back too.
         // Its content was replaced whole: the stage is composed afresh.
         const bool saved = commit({lower});
@@ -282,9 +309,9 @@ private:
         if (!create_layer_file(path, scratch)) return frame_.fail();
         if (!openusd_composition_diagnostics(path.string()).empty()) return frame_.fail();
         frame_.journal.record_layer_metadata(root_);
-        sublayers_.insert(sublayers_.begin(), layer_relative_layer_path(root_, frame_.scene, path));
+        insert_sublayer(0, layer_relative_layer_path(root_, frame_.scene, path));
         invalidate_editable_stage_cache(frame_.scene);
-        root_->SetSubLayerPaths(sublayers_);
+        write_sublayers();
         if (!composition_diagnostics_do_not_regress(before, openusd_composition_diagnostics(frame_.scene))) {
             return frame_.fail();
         }
@@ -295,6 +322,7 @@ private:
     const LayerOperation& operation_;
     SdfLayerRefPtr root_;
     std::vector<std::string> sublayers_;
+    std::vector<usd::SdfLayerOffset> offsets_;  // one per entry of sublayers_
 };
 
 }  // namespace

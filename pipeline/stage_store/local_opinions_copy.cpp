@@ -2,7 +2,9 @@
 
 #include "libs/usd/sdf/spec.hpp"
 #include "libs/usd/usdUtils/stitch.hpp"
+#include "libs/usd/pcp/layer_stack.hpp"
 #include "pipeline/stage_store/asset_path_rebase.hpp"
+#include "pipeline/stage_store/layer_retime.hpp"
 
 #include <filesystem>
 #include <vector>
@@ -12,33 +14,38 @@ namespace tovel {
 namespace fs = std::filesystem;
 using usd::SdfLayer;
 using usd::SdfLayerHandle;
+using usd::SdfLayerOffset;
 using usd::SdfLayerRefPtr;
 using usd::SdfPath;
 
 bool copy_local_opinions(const usd::UsdStageRefPtr& stage, const SdfPath& source, const SdfLayerHandle& target,
                          const SdfPath& destination) {
     if (!stage || !target) return false;
-    std::vector<SdfLayerHandle> holding;  // strongest first
-    bool defined = false;
-    for (const SdfLayerHandle& layer : stage->GetLayerStack(false)) {
-        const usd::SdfPrimSpec spec = layer ? layer->GetPrimAtPath(source) : usd::SdfPrimSpec();
-        if (!spec) continue;
-        holding.push_back(layer);
-        defined = defined || spec.GetSpecifier() != usd::SdfSpecifier::Over;
-    }
-    if (!defined) return false;
+    const usd::SdfLayerHandleVector layers = stage->GetLayerStack(false);
+    const usd::PcpLayerStackPtr stack = stage->GetPcpCache().GetLayerStack();
+    if (!stack) return false;
+    // Times of the stage's root layer to those of the target.
+    const SdfLayerOffset* target_offset = stack->GetLayerOffsetForLayer(target);
+    const SdfLayerOffset to_target = target_offset ? target_offset->GetInverse() : SdfLayerOffset();
     const SdfLayerRefPtr merged = SdfLayer::CreateAnonymous("TovelLocalOpinions.usda");
     if (!merged) return false;
     const fs::path target_folder = layer_folder(target);
-    for (const SdfLayerHandle& layer : holding) {
-        // Each layer's spec on its own first, so its paths are rewritten
-        // before it meets those of a layer in another folder.
+    bool held = false;
+    for (const SdfLayerHandle& layer : layers) {
+        if (!layer || !layer->GetPrimAtPath(source)) continue;
+        held = true;
+        // Each layer's spec on its own first, so its paths and times are
+        // rewritten before it meets those of a layer in another folder or
+        // at another offset.
         const SdfLayerRefPtr part = SdfLayer::CreateAnonymous("TovelLocalOpinion.usda");
         if (!part || !usd::SdfCopySpec(layer, source, part, source)) return false;
         rebase_asset_paths(part, layer_folder(layer), target_folder);
-        usd::UsdUtilsStitchLayers(merged, part);
+        if (const SdfLayerOffset* offset = stack->GetLayerOffsetForLayer(layer)) {
+            retime_layer_content(part, to_target * *offset);
+        }
+        usd::UsdUtilsStitchLayers(merged, part, usd::UsdUtilsStitchTimeSamples::AsComposed);
     }
-    return usd::SdfCopySpec(merged, source, target, destination);
+    return held && usd::SdfCopySpec(merged, source, target, destination);
 }
 
 }  // namespace tovel

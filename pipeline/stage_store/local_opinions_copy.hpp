@@ -5,16 +5,18 @@
 // layer says winning, as composition has it), so a copy keeps what the edit
 // layer overrode (where it was moved, whether it is an instance) as well as
 // what the layer defining it says. Relative asset paths are rewritten for
-// the folder of the layer the copy is written to, so they name the same
-// files.
+// the folder of the layer the copy is written to, and times for its offset
+// in the stack, so they name the same files and times.
 
 #include "libs/usd/sdf/layer.hpp"
 #include "libs/usd/usd/stage.hpp"
 
 namespace tovel {
 
-// False, with nothing written, when no layer of the stack defines the prim
-// (a prim only arcs define has no spec of its own to copy).
+// False, with nothing written, when no layer of the stack holds the prim
+// (a prim that only its ancestors' arcs bring has no spec of its own to
+// copy). A prim whose only local spec is an over copies as that over, with
+// its arcs.
 [[nodiscard]] bool copy_local_opinions(const usd::UsdStageRefPtr& stage, const usd::SdfPath& source,
                                        const usd::SdfLayerHandle& target, const usd::SdfPath& destination);
 

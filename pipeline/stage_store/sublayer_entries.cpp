@@ -3,6 +3,7 @@
 #include "libs/usd/usdUtils/stitch.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_store/asset_path_rebase.hpp"
+#include "pipeline/stage_store/layer_retime.hpp"
 
 namespace tovel {
 
@@ -15,7 +16,8 @@ std::optional<SublayerEntry> find_sublayer_entry(const usd::SdfLayerHandle& root
         const std::string resolved = resolve_sublayer_path(root, sublayers[i]).string();
         SdfLayerRefPtr layer = SdfLayer::FindOrOpen(resolved);
         if (identifier == sublayers[i] || identifier == resolved || (layer && identifier == layer->GetIdentifier())) {
-            return SublayerEntry{i, sublayers[i], resolved, std::move(layer)};
+            const usd::SdfLayerOffset offset = root->GetSubLayerOffset(static_cast<int>(i));
+            return SublayerEntry{i, sublayers[i], resolved, std::move(layer), offset};
         }
     }
     return std::nullopt;
@@ -28,7 +30,8 @@ std::optional<MergeDownPair> merge_down_pair(const usd::SdfLayerHandle& root, co
     const std::string& lower_authored = sublayers[upper->index + 1];
     SdfLayerRefPtr lower = SdfLayer::FindOrOpen(resolve_sublayer_path(root, lower_authored).string());
     if (!lower) return std::nullopt;
-    return MergeDownPair{std::move(*upper), lower_authored, std::move(lower)};
+    const usd::SdfLayerOffset lower_offset = root->GetSubLayerOffset(static_cast<int>(upper->index + 1));
+    return MergeDownPair{std::move(*upper), lower_authored, std::move(lower), lower_offset};
 }
 
 SdfLayerRefPtr merged_down_content(const MergeDownPair& pair) {
@@ -36,7 +39,8 @@ SdfLayerRefPtr merged_down_content(const MergeDownPair& pair) {
     if (!merged) return {};
     merged->TransferContent(pair.upper.layer);
     rebase_asset_paths(merged, layer_folder(pair.upper.layer), layer_folder(pair.lower));
-    usd::UsdUtilsStitchLayers(merged, pair.lower);
+    retime_layer_content(merged, pair.lower_offset.GetInverse() * pair.upper.offset);
+    usd::UsdUtilsStitchLayers(merged, pair.lower, usd::UsdUtilsStitchTimeSamples::AsComposed);
     return merged;
 }
 

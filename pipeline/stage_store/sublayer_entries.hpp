@@ -19,6 +19,7 @@ struct SublayerEntry {
     std::string authored;
     std::string resolved;
     usd::SdfLayerRefPtr layer;  // null when it does not open
+    usd::SdfLayerOffset offset;  // the times the list reads it at
 };
 
 // The entry of `sublayers` (the list of `root`) that `identifier` names as
@@ -32,6 +33,7 @@ struct MergeDownPair {
     SublayerEntry upper;
     std::string lower_authored;
     usd::SdfLayerRefPtr lower;
+    usd::SdfLayerOffset lower_offset;
 };
 [[nodiscard]] std::optional<MergeDownPair> merge_down_pair(const usd::SdfLayerHandle& root,
                                                            const std::vector<std::string>& sublayers,
@@ -39,7 +41,8 @@ struct MergeDownPair {
 
 // The content the lower layer takes: the upper layer's opinions stitched over
 // the lower's, in an anonymous layer. The upper layer's relative asset paths
-// are rewritten for the lower layer's folder, so they name the same files.
+// are rewritten for the lower layer's folder, and its times for the lower
+// layer's offset, so they name the same files and times.
 [[nodiscard]] usd::SdfLayerRefPtr merged_down_content(const MergeDownPair& pair);
 
 }  // namespace tovel

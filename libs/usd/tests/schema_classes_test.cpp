@@ -303,9 +303,10 @@ def "Q" {}
     EXPECT_EQ(layer_data["theirs"], VtValue(std::string("weak")));
 }
 
-// Stitched, two layers compose as they did stacked: an over takes the
-// weaker layer's def, list-valued fields compose into one op, and children
-// keep the order composition gave them.
+// Stitched with samples taken as composed, two layers compose as they did
+// stacked: an over takes the weaker layer's def, list-valued fields compose
+// into one op, children keep the order composition gave them, and an
+// attribute's value comes whole from the stronger layer that gives one.
 TEST(SchemaClasses, StitchedLayersComposeAsTheyDidStacked) {
     auto strong = SdfLayer::CreateAnonymous("strong.usda");
     auto weak = SdfLayer::CreateAnonymous("weak.usda");
@@ -317,6 +318,9 @@ over "P" (
 ) {
     double b = 20
     double c = 30
+    double held = 5
+    double moving.timeSamples = { 0: 0, 10: 10 }
+    double animated.timeSamples = { 1: 1 }
     over "B" { double x = 2 }
     def Cube "C" {}
 }
@@ -328,6 +332,10 @@ def Xform "P" (
 ) {
     double a = 1
     double b = 2
+    double held.timeSamples = { 0: 0, 10: 10 }
+    double moving.timeSamples = { 5: 100 }
+    double animated = 3
+    double weakOnly.timeSamples = { 2: 2 }
     def Sphere "A" {}
     def Sphere "B" {}
 }
@@ -340,7 +348,7 @@ def Xform "R2" { def Scope "FromR2" {} }
     auto stacked = SdfLayer::CreateAnonymous("stacked.usda");
     stacked->SetSubLayerPaths({strong->GetIdentifier(), weak->GetIdentifier()});
     const std::string expected = flattened(stacked);
-    UsdUtilsStitchLayers(strong, weak);
+    UsdUtilsStitchLayers(strong, weak, UsdUtilsStitchTimeSamples::AsComposed);
     EXPECT_EQ(flattened(strong), expected);
     const auto stage = UsdStage::Open(strong);
     const auto prim = stage->GetPrimAtPath(SdfPath("/P"));

@@ -41,10 +41,30 @@ TfTokenVector composed_names(const TfTokenVector& strong, const TfTokenVector& w
 
 }  // namespace
 
-void UsdUtilsStitchLayers(const SdfLayerHandle& strongLayer, const SdfLayerHandle& weakLayer) {
+void UsdUtilsStitchLayers(const SdfLayerHandle& strongLayer, const SdfLayerHandle& weakLayer,
+                          UsdUtilsStitchTimeSamples samples) {
     if (!strongLayer || !weakLayer) return;
     const auto& keys = SdfFieldKeys();
     const auto& children = SdfChildrenKeys();
+    // Both layers' sublayers stay listed, the strong layer's first, each
+    // with its offset: dropping the weak layer's would drop their opinions.
+    if (const std::vector<std::string> weak_sublayers = weakLayer->GetSubLayerPaths(); !weak_sublayers.empty()) {
+        std::vector<std::string> sublayers = strongLayer->GetSubLayerPaths();
+        const std::size_t strong_count = sublayers.size();
+        const std::vector<SdfLayerOffset> weak_offsets = weakLayer->GetSubLayerOffsets();
+        std::vector<std::size_t> taken;
+        for (std::size_t i = 0; i < weak_sublayers.size(); ++i) {
+            if (std::find(sublayers.begin(), sublayers.end(), weak_sublayers[i]) != sublayers.end()) continue;
+            sublayers.push_back(weak_sublayers[i]);
+            taken.push_back(i);
+        }
+        strongLayer->SetSubLayerPaths(sublayers);
+        for (std::size_t k = 0; k < taken.size(); ++k) {
+            if (taken[k] < weak_offsets.size() && !weak_offsets[taken[k]].IsIdentity()) {
+                strongLayer->SetSubLayerOffset(weak_offsets[taken[k]], static_cast<int>(strong_count + k));
+            }
+        }
+    }
     // Parents before children, so each spec's parent exists when it is made.
     std::vector<SdfPath> paths;
     for (const auto& [path, spec] : weakLayer->GetData().specs()) paths.push_back(path);
@@ -58,11 +78,18 @@ void UsdUtilsStitchLayers(const SdfLayerHandle& strongLayer, const SdfLayerHandl
             }
             if (!strongLayer->CreateSpec(path, type)) continue;
         }
+        // Composition reads an attribute's value from the strongest layer
+        // that gives it one, default or samples, whole.
+        const bool strong_values =
+            samples == UsdUtilsStitchTimeSamples::AsComposed &&
+            (strongLayer->HasField(path, keys.Default) || strongLayer->HasField(path, keys.TimeSamples));
         for (const TfToken& field : weakLayer->ListFields(path)) {
             // Children lists are kept by CreateSpec; weak-only names were added there.
             if (field == children.PrimChildren || field == children.PropertyChildren ||
                 field == children.VariantSetChildren || field == children.VariantChildren)
                 continue;
+            if (path.IsAbsoluteRootPath() && (field == keys.SubLayers || field == keys.SubLayerOffsets)) continue;
+            if (field == keys.TimeSamples && strong_values) continue;
             VtValue weak = weakLayer->GetField(path, field);
             if (field == keys.TimeSamples && weak.IsHolding<SdfTimeSampleMap>()) {
                 // Weak samples first, so a strong sample at the same time wins.

@@ -1,17 +1,24 @@
 #pragma once
 
-// UsdUtilsStitchLayers: merges `weakLayer` into `strongLayer`, so that the
-// one layer composes as the two stacked did. Opinions the strong layer has
-// win; whatever only the weak layer has is copied in; time samples of the
-// same attribute are combined, the strong layer's winning at equal times;
+// UsdUtilsStitchLayers: merges `weakLayer` into `strongLayer`. Opinions the
+// strong layer has win; whatever only the weak layer has is copied in;
 // list-valued fields (references, API schemas, targets) compose into one op;
 // an over defines nothing, so a prim the weak layer defines stays defined;
-// children stand in the order composition gave them.
+// children stand in the order composition gave them; both layers'
+// sublayers stay listed, the strong layer's first. Time samples of an
+// attribute both layers give values are combined, the strong layer's
+// winning at equal times; or, with `AsComposed`, taken as composition reads
+// the two stacked: the weak layer's samples only where the strong layer
+// gives the attribute no value at all (its default still answers for the
+// default time where the strong layer has none).
 
 #include "libs/usd/sdf/layer.hpp"
 
 namespace tovel::usd {
 
-void UsdUtilsStitchLayers(const SdfLayerHandle& strongLayer, const SdfLayerHandle& weakLayer);
+enum class UsdUtilsStitchTimeSamples { Combined, AsComposed };
+
+void UsdUtilsStitchLayers(const SdfLayerHandle& strongLayer, const SdfLayerHandle& weakLayer,
+                          UsdUtilsStitchTimeSamples samples = UsdUtilsStitchTimeSamples::Combined);
 
 }  // namespace tovel::usd

@@ -217,17 +217,19 @@ TEST_F(LayerOperationsTest, MergeDownKeepsTheUpperOpinions) {
 }
 
 // The merged layer composes as the two did: a prim the lower layer defines
-// and the upper one only overrides stays defined, and both layers' schemas
-// stay applied.
+// and the upper one only overrides stays defined, both layers' schemas stay
+// applied, and what both layers' own sublayers say still counts.
 TEST_F(LayerOperationsTest, MergeDownKeepsWhatTheLowerLayerDefines) {
-    folder.write("Layers/a.usda", test::usda("", R"(over "World" {
+    folder.write("Layers/a.usda", test::usda("subLayers = [@./e.usda@]", R"(over "World" {
     over "Lamp" (prepend apiSchemas = ["ShadowAPI"]) { int x = 1 }
 }
 )"));
-    folder.write("Layers/b.usda", test::usda("", R"(over "World" {
+    folder.write("Layers/b.usda", test::usda("subLayers = [@./d.usda@]", R"(over "World" {
     def Sphere "Lamp" (prepend apiSchemas = ["MaterialBindingAPI"]) {}
 }
 )"));
+    folder.write("Layers/d.usda", test::usda("", "over \"World\" { over \"Lamp\" { int fromD = 4 } }\n"));
+    folder.write("Layers/e.usda", test::usda("", "over \"World\" { over \"Lamp\" { int fromE = 5 } }\n"));
     const auto lamp = [this] { return editable_stage_for_scene(scene)->GetPrimAtPath(usd::SdfPath("/World/Lamp")); };
     const usd::TfTokenVector schemas{usd::TfToken("ShadowAPI"), usd::TfToken("MaterialBindingAPI")};
     ASSERT_EQ(lamp().GetAppliedSchemas(), schemas);
@@ -235,6 +237,11 @@ TEST_F(LayerOperationsTest, MergeDownKeepsWhatTheLowerLayerDefines) {
     EXPECT_TRUE(lamp().IsDefined()) << folder.read("Layers/b.usda");
     EXPECT_EQ(lamp().GetTypeName(), usd::TfToken("Sphere"));
     EXPECT_EQ(lamp().GetAppliedSchemas(), schemas) << folder.read("Layers/b.usda");
+    for (const char* from : {"fromD", "fromE"}) {
+        int value = 0;
+        EXPECT_TRUE(lamp().GetAttribute(usd::TfToken(from)).Get(&value))
+            << from << "\n" << folder.read("Layers/b.usda");
+    }
 }
 
 // Merged into a layer in another folder, the upper layer's paths still name
@@ -250,6 +257,48 @@ TEST_F(LayerOperationsTest, AMergeDownIntoAnotherFolderKeepsTheFilesNamed) {
     ASSERT_TRUE(store.apply_layer_operation(split, layer_op(Kind::MergeDown, "Layers/up.usda")));
     EXPECT_EQ(usd::SdfLayer::FindOrOpen(split)->GetSubLayerPaths(), std::vector<std::string>{"low.usda"});
     EXPECT_EQ(box_texture(split), moss) << folder.read("low.usda");
+}
+
+// A layer listed with a time offset keeps it when the list changes, and
+// its content merged into the layer below is read at the times it was: the
+// stage reads each layer's samples at the times it did before.
+TEST_F(LayerOperationsTest, LayersKeepTheirTimeOffsetsThroughListEdits) {
+    const auto sample = [](const std::string& scene_path, const char* attribute, double time) {
+        double out = -1;
+        const usd::UsdPrim box = editable_stage_for_scene(scene_path)->GetPrimAtPath(usd::SdfPath("/World/Box"));
+        box.GetAttribute(usd::TfToken(attribute)).Get(&out, usd::UsdTimeCode(time));
+        return out;
+    };
+    const struct {
+        const char* what;
+        Kind kind;
+        const char* direction;
+        bool upper_kept;  // the offset layer's samples are still on the stage
+    } cases[] = {
+        {"remove", Kind::Remove, "", false},
+        {"move down", Kind::Move, "down", true},
+        {"merge down", Kind::MergeDown, "", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string upper = "Layers/timed" + std::to_string(n) + "_up.usda";
+        const std::string lower = "Layers/timed" + std::to_string(n) + "_low.usda";
+        folder.write(upper, test::usda("", R"(over "World" {
+    over "Box" { double u.timeSamples = { 0: 0, 10: 10 } }
+})"));
+        folder.write(lower, test::usda("", R"(def Xform "World" {
+    def Cube "Box" { double t.timeSamples = { 0: 0, 10: 10 } }
+})"));
+        const std::string listed = "subLayers = [@" + upper + "@ (offset = 10), @" + lower + "@]";
+        const std::string timed = folder.write("timed" + std::to_string(n++) + ".usda", test::usda(listed, ""));
+        ASSERT_EQ(sample(timed, "t", 5), 5) << c.what;
+        ASSERT_EQ(sample(timed, "u", 15), 5) << c.what;
+        ASSERT_TRUE(store.apply_layer_operation(timed, layer_op(c.kind, upper, {}, c.direction))) << c.what;
+        EXPECT_EQ(sample(timed, "t", 5), 5) << c.what << "\n" << folder.read("timed" + std::to_string(n - 1) + ".usda");
+        if (c.upper_kept) {
+            EXPECT_EQ(sample(timed, "u", 15), 5) << c.what << "\n" << folder.read(lower);
+        }
+    }
 }
 
 TEST_F(LayerOperationsTest, ClearRemovesTheRootPrimsOfAnUnmutedLayer) {

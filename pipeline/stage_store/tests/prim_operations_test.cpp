@@ -247,9 +247,11 @@ TEST_F(PrimOperationsTest, DuplicateOfAnInstanceIsAnotherInstance) {
 }
 
 // A copy composes as its source does: what the edit layer says of the prim
-// and below it comes along with what the root defines, and a file the root
-// names from its own folder is the file the copy names from the edit
-// layer's.
+// and below it comes along with what the root defines, a value from the
+// layer that gives one whole; a file the root names from its own folder is
+// the file the copy names from the edit layer's, and samples are read at
+// the times they were though the edit layer is listed with an offset. A
+// prim that is an over with a reference copies as one.
 TEST_F(PrimOperationsTest, ADuplicateComposesAsItsSourceDoes) {
     folder.write("Assets/rock.usda",
                  test::usda("defaultPrim = \"Rock\"", "def Xform \"Rock\" { def Sphere \"Stone\" {} }\n"));
@@ -258,6 +260,7 @@ TEST_F(PrimOperationsTest, ADuplicateComposesAsItsSourceDoes) {
     over "Pile" (
         prepend apiSchemas = ["ShadowAPI"]
     ) {
+        double held.timeSamples = { 0: 100, 10: 100 }
         double3 xformOp:translate = (4, 0, 0)
         over "Top" { double size = 3 }
         def Cube "Added" {}
@@ -265,10 +268,15 @@ TEST_F(PrimOperationsTest, ADuplicateComposesAsItsSourceDoes) {
     over "Echo" (instanceable = true) {}
 }
 )"));
-    scene = folder.write("kit.usda", test::usda("subLayers = [@Layers/kit_edit.usda@]", R"(def Xform "World" {
+    scene = folder.write("kit.usda", test::usda("subLayers = [@Layers/kit_edit.usda@ (offset = 10)]",
+                                                R"(def Xform "World" {
+    def Xform "Proto" { def Cube "Body" {} }
+    over "Shell" (prepend references = </World/Proto>) {}
     def Xform "Pile" (
         prepend apiSchemas = ["MaterialBindingAPI"]
     ) {
+        double held = 5
+        double spin.timeSamples = { 0: 0, 10: 10 }
         asset tovel:texture = @./Textures/moss.png@
         uniform token[] xformOpOrder = ["xformOp:translate"]
         def Cube "Top" {}
@@ -280,6 +288,18 @@ TEST_F(PrimOperationsTest, ADuplicateComposesAsItsSourceDoes) {
     ASSERT_TRUE(prim("/World/Echo").IsInstance());
     ASSERT_TRUE(apply(prim_op(Kind::Duplicate, "Pile Copy", "/World", "/World/Pile"), "Layers/kit_edit.usda"));
     ASSERT_TRUE(apply(prim_op(Kind::Duplicate, "Echo Copy", "/World", "/World/Echo"), "Layers/kit_edit.usda"));
+    ASSERT_TRUE(apply(prim_op(Kind::Duplicate, "Shell Copy", "/World", "/World/Shell"), "Layers/kit_edit.usda"));
+    EXPECT_TRUE(prim("/World/Shell_Copy/Body").IsValid());
+    const auto at = [this](const char* path, const char* attribute, double time) {
+        double out = -1;
+        prim(path).GetAttribute(TfToken(attribute)).Get(&out, usd::UsdTimeCode(time));
+        return out;
+    };
+    for (const char* path : {"/World/Pile", "/World/Pile_Copy"}) {
+        EXPECT_EQ(at(path, "held", 5), 5) << path;
+        EXPECT_EQ(at(path, "spin", 5), 5) << path;
+        EXPECT_EQ(at(path, "spin", 10), 10) << path;
+    }
 
     EXPECT_EQ(value<GfVec3d>("/World/Pile_Copy", "xformOp:translate"), GfVec3d(4, 0, 0));
     EXPECT_EQ(value<double>("/World/Pile_Copy/Top", "size"), 3.0);
