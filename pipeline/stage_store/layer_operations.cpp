@@ -124,6 +124,13 @@ private:
         const SdfLayerRefPtr base = SdfLayer::CreateNew(base_path.string());
         if (!base) return false;
         if (root_->HasDefaultPrim()) base->SetDefaultPrim(root_->GetDefaultPrim());
+        // The moved samples are read at the rate they were written at.
+        const SdfPath pseudo_root = SdfPath::AbsoluteRootPath();
+        for (const usd::TfToken& rate : {usd::SdfFieldKeys().TimeCodesPerSecond, usd::SdfFieldKeys().FramesPerSecond}) {
+            if (root_->HasField(pseudo_root, rate)) {
+                base->SetField(pseudo_root, rate, root_->GetField(pseudo_root, rate));
+            }
+        }
         for (const SdfPath& path : prims) {
             if (!usd::SdfCopySpec(root_, path, base, path)) return false;
         }

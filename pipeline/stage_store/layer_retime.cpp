@@ -1,6 +1,9 @@
 #include "pipeline/stage_store/layer_retime.hpp"
 
 #include "libs/usd/sdf/time_sample_map.hpp"
+#include "libs/usd/usd/value_map.hpp"
+#include "libs/usd/vt/array.hpp"
+#include "libs/usd/vt/dictionary.hpp"
 #include "pipeline/stage_store/layer_value_rewrite.hpp"
 
 #include <optional>
@@ -14,26 +17,36 @@ using usd::VtValue;
 
 namespace {
 
-std::optional<VtValue> retimed(const VtValue& value, const SdfLayerOffset& offset) {
+std::optional<VtValue> retimed(const VtValue& value, const MovedContentTimes& moved) {
     if (value.IsHolding<usd::SdfTimeSampleMap>()) {
         std::vector<usd::SdfTimeSampleMap::value_type> samples;
         for (const auto& [time, sample] : value.UncheckedGet<usd::SdfTimeSampleMap>()) {
-            samples.emplace_back(offset * time, sample);
+            samples.emplace_back(moved.times * time, usd::Usd_MapTimeCodesForStage(sample, moved.time_codes));
         }
         return VtValue(usd::SdfTimeSampleMap(std::move(samples)));
     }
-    return with_each_arc_in(value, [&offset](auto& arc) { arc.layerOffset = offset * arc.layerOffset; });
+    // Time code values are times too (also in arrays and dictionaries).
+    if (value.IsHolding<usd::SdfTimeCode>() || value.IsHolding<usd::VtArray<usd::SdfTimeCode>>() ||
+        value.IsHolding<usd::VtDictionary>()) {
+        return usd::Usd_MapTimeCodesForStage(value, moved.time_codes);
+    }
+    return with_each_arc_in(value, [&moved](auto& arc) { arc.layerOffset = moved.times * arc.layerOffset; });
 }
 
 }  // namespace
 
-void retime_layer_content(const usd::SdfLayerHandle& layer, const SdfLayerOffset& offset) {
-    if (!layer || offset.IsIdentity()) return;
+MovedContentTimes moved_content_times(const SdfLayerOffset& from, const SdfLayerOffset& to) {
+    const auto as_read = [](const SdfLayerOffset& offset) { return offset.scale == 0.0 ? SdfLayerOffset() : offset; };
+    return {as_read(to).GetInverse() * as_read(from), to.GetInverse() * from};
+}
+
+void retime_layer_content(const usd::SdfLayerHandle& layer, const MovedContentTimes& moved) {
+    if (!layer || (moved.times.IsIdentity() && moved.time_codes.IsIdentity())) return;
     const std::vector<SdfLayerOffset> sublayers = layer->GetSubLayerOffsets();
     for (std::size_t i = 0; i < sublayers.size(); ++i) {
-        layer->SetSubLayerOffset(offset * sublayers[i], static_cast<int>(i));
+        layer->SetSubLayerOffset(moved.times * sublayers[i], static_cast<int>(i));
     }
-    rewrite_layer_values(layer, [&offset](const VtValue& value) { return retimed(value, offset); });
+    rewrite_layer_values(layer, [&moved](const VtValue& value) { return retimed(value, moved); });
 }
 
 }  // namespace tovel

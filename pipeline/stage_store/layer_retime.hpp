@@ -2,15 +2,26 @@
 
 // Content moved from one layer into another that the stack reads at another
 // time offset: its times rewritten so the stage reads it at the times it
-// did (time samples, and the offsets of its references, payloads and
-// sublayers). Value clips keep their times as written.
+// did (time samples, time code values, and the offsets of its references,
+// payloads and sublayers). Value clips keep their times as written.
 
 #include "libs/usd/sdf/layer.hpp"
 
 namespace tovel {
 
-// `offset` maps the times of the layer the content came from to those of
-// the layer now holding it; nothing changes for the identity.
-void retime_layer_content(const usd::SdfLayerHandle& layer, const usd::SdfLayerOffset& offset);
+// From the times of a layer the stack reads at `from` to those of one it
+// reads at `to` (each as the stack gives it, time code rates included): for
+// sample times and arcs, which the stage reads through the offset's inverse
+// (a zero scale has none: such a layer is read at the stage's own times),
+// and for time code values, which it moves by the offset itself.
+struct MovedContentTimes {
+    usd::SdfLayerOffset times;
+    usd::SdfLayerOffset time_codes;
+};
+[[nodiscard]] MovedContentTimes moved_content_times(const usd::SdfLayerOffset& from, const usd::SdfLayerOffset& to);
+
+// The content's times mapped from the layer it came from to the layer now
+// holding it; nothing changes for identities.
+void retime_layer_content(const usd::SdfLayerHandle& layer, const MovedContentTimes& moved);
 
 }  // namespace tovel

@@ -24,9 +24,8 @@ bool copy_local_opinions(const usd::UsdStageRefPtr& stage, const SdfPath& source
     const usd::SdfLayerHandleVector layers = stage->GetLayerStack(false);
     const usd::PcpLayerStackPtr stack = stage->GetPcpCache().GetLayerStack();
     if (!stack) return false;
-    // Times of the stage's root layer to those of the target.
     const SdfLayerOffset* target_offset = stack->GetLayerOffsetForLayer(target);
-    const SdfLayerOffset to_target = target_offset ? target_offset->GetInverse() : SdfLayerOffset();
+    const SdfLayerOffset target_in_stack = target_offset ? *target_offset : SdfLayerOffset();
     const SdfLayerRefPtr merged = SdfLayer::CreateAnonymous("TovelLocalOpinions.usda");
     if (!merged) return false;
     const fs::path target_folder = layer_folder(target);
@@ -41,7 +40,7 @@ bool copy_local_opinions(const usd::UsdStageRefPtr& stage, const SdfPath& source
         if (!part || !usd::SdfCopySpec(layer, source, part, source)) return false;
         rebase_asset_paths(part, layer_folder(layer), target_folder);
         if (const SdfLayerOffset* offset = stack->GetLayerOffsetForLayer(layer)) {
-            retime_layer_content(part, to_target * *offset);
+            retime_layer_content(part, moved_content_times(*offset, target_in_stack));
         }
         usd::UsdUtilsStitchLayers(merged, part, usd::UsdUtilsStitchTimeSamples::AsComposed);
     }

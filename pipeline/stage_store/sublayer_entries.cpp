@@ -1,5 +1,7 @@
 #include "pipeline/stage_store/sublayer_entries.hpp"
 
+#include "libs/usd/pcp/layer_stack.hpp"
+#include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/usdUtils/stitch.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_store/asset_path_rebase.hpp"
@@ -8,7 +10,35 @@
 namespace tovel {
 
 using usd::SdfLayer;
+using usd::SdfLayerOffset;
 using usd::SdfLayerRefPtr;
+
+namespace {
+
+// The times the root reads its sublayer `index` at: its offset as listed,
+// stretched from the sublayer's time code rate to the root's.
+SdfLayerOffset read_offset(const usd::SdfLayerHandle& root, std::size_t index, const SdfLayerRefPtr& layer) {
+    SdfLayerOffset offset = root->GetSubLayerOffset(static_cast<int>(index));
+    if (!layer) return offset;
+    const double own = usd::PcpLayerTimeCodesPerSecond(*layer);
+    const double parent = usd::PcpLayerTimeCodesPerSecond(*root);
+    if (own > 0 && own != parent) offset.scale *= parent / own;
+    return offset;
+}
+
+// Opinions of `layer` to land in the lower layer of a merge: read from the
+// lower layer's folder and at its times. A layer's own time code rate goes
+// with it: the lower layer keeps its own, and the times are moved to it.
+void moved_into_lower(const SdfLayerRefPtr& part, const usd::SdfLayerHandle& layer, const SdfLayerOffset& in_root,
+                      const MergeDownPair& pair) {
+    const usd::SdfPath root = usd::SdfPath::AbsoluteRootPath();
+    part->EraseField(root, usd::SdfFieldKeys().TimeCodesPerSecond);
+    part->EraseField(root, usd::SdfFieldKeys().FramesPerSecond);
+    rebase_asset_paths(part, layer_folder(layer), layer_folder(pair.lower));
+    retime_layer_content(part, moved_content_times(in_root, pair.lower_offset));
+}
+
+}  // namespace
 
 std::optional<SublayerEntry> find_sublayer_entry(const usd::SdfLayerHandle& root, const std::vector<std::string>& sublayers,
                                                  const std::string& identifier) {
@@ -16,7 +46,7 @@ std::optional<SublayerEntry> find_sublayer_entry(const usd::SdfLayerHandle& root
         const std::string resolved = resolve_sublayer_path(root, sublayers[i]).string();
         SdfLayerRefPtr layer = SdfLayer::FindOrOpen(resolved);
         if (identifier == sublayers[i] || identifier == resolved || (layer && identifier == layer->GetIdentifier())) {
-            const usd::SdfLayerOffset offset = root->GetSubLayerOffset(static_cast<int>(i));
+            const SdfLayerOffset offset = read_offset(root, i, layer);
             return SublayerEntry{i, sublayers[i], resolved, std::move(layer), offset};
         }
     }
@@ -30,16 +60,45 @@ std::optional<MergeDownPair> merge_down_pair(const usd::SdfLayerHandle& root, co
     const std::string& lower_authored = sublayers[upper->index + 1];
     SdfLayerRefPtr lower = SdfLayer::FindOrOpen(resolve_sublayer_path(root, lower_authored).string());
     if (!lower) return std::nullopt;
-    const usd::SdfLayerOffset lower_offset = root->GetSubLayerOffset(static_cast<int>(upper->index + 1));
+    const SdfLayerOffset lower_offset = read_offset(root, upper->index + 1, lower);
     return MergeDownPair{std::move(*upper), lower_authored, std::move(lower), lower_offset};
 }
 
 SdfLayerRefPtr merged_down_content(const MergeDownPair& pair) {
     const SdfLayerRefPtr merged = SdfLayer::CreateAnonymous("TovelMergeDown.usda");
     if (!merged) return {};
-    merged->TransferContent(pair.upper.layer);
-    rebase_asset_paths(merged, layer_folder(pair.upper.layer), layer_folder(pair.lower));
-    retime_layer_content(merged, pair.lower_offset.GetInverse() * pair.upper.offset);
+    const usd::SdfLayerHandle upper = pair.upper.layer;
+    merged->TransferContent(upper);
+    // The upper layer's sublayers are part of what it brings: their
+    // opinions come in below its own and above the lower layer's, where the
+    // root read them. One that is muted or missing stays listed, as written.
+    const SdfLayerRefPtr listed = SdfLayer::CreateAnonymous("TovelMergeDownKept.usda");
+    if (!listed) return {};
+    const std::vector<std::string> paths = upper->GetSubLayerPaths();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const SdfLayerRefPtr sub = SdfLayer::FindOrOpenRelativeToLayer(upper, paths[i]);
+        if (sub && !sub->IsMuted()) continue;
+        const int at = static_cast<int>(listed->GetSubLayerPaths().size());
+        listed->InsertSubLayerPath(paths[i], at);
+        listed->SetSubLayerOffset(upper->GetSubLayerOffset(static_cast<int>(i)), at);
+    }
+    merged->SetSubLayerPaths({});
+    moved_into_lower(merged, upper, pair.upper.offset, pair);
+    const auto stack = usd::PcpLayerStack::Compute(usd::PcpLayerStackIdentifier(upper));
+    for (std::size_t i = 1; stack && i < stack->GetLayers().size(); ++i) {
+        const SdfLayerRefPtr part = SdfLayer::CreateAnonymous("TovelMergeDownPart.usda");
+        if (!part) return {};
+        part->TransferContent(stack->GetLayers()[i]);
+        part->SetSubLayerPaths({});
+        moved_into_lower(part, stack->GetLayers()[i], pair.upper.offset * stack->GetLayerOffset(i), pair);
+        usd::UsdUtilsStitchLayers(merged, part, usd::UsdUtilsStitchTimeSamples::AsComposed);
+    }
+    if (!listed->GetSubLayerPaths().empty()) {
+        moved_into_lower(listed, upper, pair.upper.offset, pair);
+        merged->SetSubLayerPaths(listed->GetSubLayerPaths());
+        const std::vector<SdfLayerOffset> offsets = listed->GetSubLayerOffsets();
+        for (std::size_t i = 0; i < offsets.size(); ++i) merged->SetSubLayerOffset(offsets[i], static_cast<int>(i));
+    }
     usd::UsdUtilsStitchLayers(merged, pair.lower, usd::UsdUtilsStitchTimeSamples::AsComposed);
     return merged;
 }

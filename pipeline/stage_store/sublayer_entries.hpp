@@ -19,7 +19,9 @@ struct SublayerEntry {
     std::string authored;
     std::string resolved;
     usd::SdfLayerRefPtr layer;  // null when it does not open
-    usd::SdfLayerOffset offset;  // the times the list reads it at
+    // The times the root reads it at: its offset, its time code rate
+    // stretched to the root's.
+    usd::SdfLayerOffset offset;
 };
 
 // The entry of `sublayers` (the list of `root`) that `identifier` names as
@@ -40,9 +42,11 @@ struct MergeDownPair {
                                                            const std::string& identifier);
 
 // The content the lower layer takes: the upper layer's opinions stitched over
-// the lower's, in an anonymous layer. The upper layer's relative asset paths
-// are rewritten for the lower layer's folder, and its times for the lower
-// layer's offset, so they name the same files and times.
+// the lower's, in an anonymous layer, with those of the upper layer's own
+// sublayers between them (a muted or missing one stays listed). Relative
+// asset paths are rewritten for the lower layer's folder, and times for the
+// lower layer's offset and time code rate, which it keeps, so they name the
+// same files and times.
 [[nodiscard]] usd::SdfLayerRefPtr merged_down_content(const MergeDownPair& pair);
 
 }  // namespace tovel

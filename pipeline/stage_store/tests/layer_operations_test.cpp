@@ -83,11 +83,19 @@ TEST_F(LayerOperationsTest, AddingTwiceByOneNameGivesTheSecondFileASuffix) {
 TEST_F(LayerOperationsTest, RootContentMovesToABaseLayerOnlyWhenAllowed) {
     folder.write("flat/Textures/moss.png", "png");
     const std::string flat =
-        folder.write("flat/flat.usda", test::usda("defaultPrim = \"World\"",
+        folder.write("flat/flat.usda", test::usda("defaultPrim = \"World\"\n    timeCodesPerSecond = 48",
                                                   "def Xform \"World\" {\n    def Cube \"Box\" {\n"
-                                                  "        asset tovel:texture = @./Textures/moss.png@\n    }\n}\n"));
+                                                  "        asset tovel:texture = @./Textures/moss.png@\n"
+                                                  "        double t.timeSamples = { 0: 0, 10: 10 }\n    }\n}\n"));
     const std::string moss = box_texture(flat);
     ASSERT_FALSE(moss.empty());
+    const auto t_at_5 = [&flat] {
+        double out = -1;
+        editable_stage_for_scene(flat)->GetPrimAtPath(usd::SdfPath("/World/Box")).GetAttribute(usd::TfToken("t")).Get(
+            &out, usd::UsdTimeCode(5));
+        return out;
+    };
+    ASSERT_EQ(t_at_5(), 5);
     const test::SceneSnapshot before = snapshot();
     EXPECT_FALSE(store.apply_layer_operation(flat, layer_op(Kind::Add, {}, "Edit")));
     EXPECT_EQ(test::snapshot_difference(snapshot(), before), "");
@@ -103,8 +111,10 @@ TEST_F(LayerOperationsTest, RootContentMovesToABaseLayerOnlyWhenAllowed) {
     EXPECT_EQ(base->GetDefaultPrim().GetString(), "World");
     EXPECT_TRUE(editable_stage_for_scene(flat)->GetPrimAtPath(usd::SdfPath("/World/Box")));
     EXPECT_FALSE(store.requires_layer_stack_initialization(flat));
-    // Read from the layer folder, the moved content still names the same file.
+    // Read from the layer folder, the moved content still names the same
+    // file, and at the root's rate its samples stand at the same times.
     EXPECT_EQ(box_texture(flat), moss) << folder.read("flat/Layers/base.usda");
+    EXPECT_EQ(t_at_5(), 5) << folder.read("flat/Layers/base.usda");
 
     const std::string again = folder.write("again/again.usda", test::usda("", "def Xform \"World\" {}\n"));
     folder.write("again/Layers/base.usda", test::usda("", ""));
@@ -260,44 +270,71 @@ TEST_F(LayerOperationsTest, AMergeDownIntoAnotherFolderKeepsTheFilesNamed) {
 }
 
 // A layer listed with a time offset keeps it when the list changes, and
-// its content merged into the layer below is read at the times it was: the
-// stage reads each layer's samples at the times it did before.
-TEST_F(LayerOperationsTest, LayersKeepTheirTimeOffsetsThroughListEdits) {
-    const auto sample = [](const std::string& scene_path, const char* attribute, double time) {
-        double out = -1;
+// content merged into the layer below (its own sublayers' too, where they
+// stood) is read at the times and with the strength it was: the stage reads
+// what it read before, at every time, whatever the offsets' scales and the
+// layers' time code rates.
+TEST_F(LayerOperationsTest, LayersKeepTheirTimesThroughListEdits) {
+    const auto readings = [](const std::string& scene_path, const std::vector<const char*>& attributes) {
         const usd::UsdPrim box = editable_stage_for_scene(scene_path)->GetPrimAtPath(usd::SdfPath("/World/Box"));
-        box.GetAttribute(usd::TfToken(attribute)).Get(&out, usd::UsdTimeCode(time));
+        std::vector<std::string> out;
+        for (const char* attribute : attributes) {
+            for (const double time : {0.0, 5.0, 10.0, 15.0, 25.0, 40.0}) {
+                usd::VtValue value;
+                box.GetAttribute(usd::TfToken(attribute)).Get(&value, usd::UsdTimeCode(time));
+                const double read = value.IsHolding<usd::SdfTimeCode>() ? value.UncheckedGet<usd::SdfTimeCode>().time
+                                    : value.IsHolding<double>()         ? value.UncheckedGet<double>()
+                                                                        : -999;
+                out.push_back(std::string(attribute) + "@" + std::to_string(time) + "=" + std::to_string(read));
+            }
+        }
         return out;
     };
+    const std::vector<const char*> all{"t", "u", "x", "tc"};
     const struct {
         const char* what;
-        Kind kind;
-        const char* direction;
-        bool upper_kept;  // the offset layer's samples are still on the stage
+        LayerOperation operation;  // of the upper layer (its identifier filled in below)
+        std::vector<const char*> kept;  // what reads the same after
+        const char* upper_header = "";
+        const char* upper_offset = "offset = 10; scale = 2";
     } cases[] = {
-        {"remove", Kind::Remove, "", false},
-        {"move down", Kind::Move, "down", true},
-        {"merge down", Kind::MergeDown, "", true},
+        {"remove", layer_op(Kind::Remove), {"t"}},
+        {"move down", layer_op(Kind::Move, {}, {}, "down"), {"t", "u", "tc"}},
+        {"move to index 1", layer_op(Kind::Move, {}, {}, "index:1"), {"t", "u", "tc"}},
+        {"add above", layer_op(Kind::Add, {}, "Above"), all},
+        {"merge down", layer_op(Kind::MergeDown), all},
+        {"merge down, another rate", layer_op(Kind::MergeDown), all, "timeCodesPerSecond = 48"},
+        // No inverse: the stage reads such a layer at its own times.
+        {"merge down, a zero scale", layer_op(Kind::MergeDown), all, "", "offset = 5; scale = 0"},
     };
     int n = 0;
     for (const auto& c : cases) {
-        const std::string upper = "Layers/timed" + std::to_string(n) + "_up.usda";
-        const std::string lower = "Layers/timed" + std::to_string(n) + "_low.usda";
-        folder.write(upper, test::usda("", R"(over "World" {
-    over "Box" { double u.timeSamples = { 0: 0, 10: 10 } }
+        const std::string stem = "Layers/timed" + std::to_string(n);
+        const std::string upper = stem + "_up.usda", lower = stem + "_low.usda";
+        folder.write(stem + "_inner.usda", test::usda("", R"(over "World" { over "Box" { double x = 1 } })"));
+        folder.write(upper, test::usda(std::string(c.upper_header) + "\n    subLayers = [@./timed" + std::to_string(n) +
+                                           "_inner.usda@]",
+                                       R"(over "World" {
+    over "Box" {
+        double u.timeSamples = { 0: 0, 10: 10 }
+        timecode tc = 10
+    }
 })"));
         folder.write(lower, test::usda("", R"(def Xform "World" {
-    def Cube "Box" { double t.timeSamples = { 0: 0, 10: 10 } }
+    def Cube "Box" {
+        double t.timeSamples = { 0: 0, 10: 10 }
+        double x = 2
+    }
 })"));
-        const std::string listed = "subLayers = [@" + upper + "@ (offset = 10), @" + lower + "@]";
+        const std::string listed = "subLayers = [@" + upper + "@ (" + c.upper_offset + "), @" + lower +
+                                   "@ (offset = 3; scale = 0.5)]";
         const std::string timed = folder.write("timed" + std::to_string(n++) + ".usda", test::usda(listed, ""));
-        ASSERT_EQ(sample(timed, "t", 5), 5) << c.what;
-        ASSERT_EQ(sample(timed, "u", 15), 5) << c.what;
-        ASSERT_TRUE(store.apply_layer_operation(timed, layer_op(c.kind, upper, {}, c.direction))) << c.what;
-        EXPECT_EQ(sample(timed, "t", 5), 5) << c.what << "\n" << folder.read("timed" + std::to_string(n - 1) + ".usda");
-        if (c.upper_kept) {
-            EXPECT_EQ(sample(timed, "u", 15), 5) << c.what << "\n" << folder.read(lower);
-        }
+        const std::vector<std::string> before = readings(timed, c.kept);
+        LayerOperation operation = c.operation;
+        if (operation.kind != Kind::Add) operation.identifier = upper;
+        ASSERT_TRUE(store.apply_layer_operation(timed, operation)) << c.what;
+        EXPECT_EQ(readings(timed, c.kept), before)
+            << c.what << "\n" << folder.read("timed" + std::to_string(n - 1) + ".usda") << folder.read(lower);
     }
 }
 
@@ -374,8 +411,9 @@ TEST_F(LayerOperationsTest, AMergeDownThatWouldComposeItselfIsRefusedWithNothing
     } refused[] = {
         {"an upper layer referencing the lower", scene_over("self_scene.usda", "self.usda", "b.usda"),
          "Layers/self.usda", "b.usda cannot compose itself: self.usda, merged into it, names b.usda"},
+        // The sublayer's content comes into the lower layer with the upper's.
         {"an upper layer whose sublayer leads to the lower", scene_over("via_scene.usda", "via.usda", "b.usda"),
-         "Layers/via.usda", "b.usda cannot compose x.usda: x.usda already leads back to b.usda"},
+         "Layers/via.usda", "b.usda cannot compose itself: via.usda, merged into it, names b.usda"},
     };
     const test::SceneSnapshot before = snapshot();
     for (const auto& c : refused) {

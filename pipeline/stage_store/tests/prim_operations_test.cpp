@@ -268,7 +268,7 @@ TEST_F(PrimOperationsTest, ADuplicateComposesAsItsSourceDoes) {
     over "Echo" (instanceable = true) {}
 }
 )"));
-    scene = folder.write("kit.usda", test::usda("subLayers = [@Layers/kit_edit.usda@ (offset = 10)]",
+    scene = folder.write("kit.usda", test::usda("subLayers = [@Layers/kit_edit.usda@ (offset = 10; scale = 2)]",
                                                 R"(def Xform "World" {
     def Xform "Proto" { def Cube "Body" {} }
     over "Shell" (prepend references = </World/Proto>) {}
@@ -277,6 +277,7 @@ TEST_F(PrimOperationsTest, ADuplicateComposesAsItsSourceDoes) {
     ) {
         double held = 5
         double spin.timeSamples = { 0: 0, 10: 10 }
+        timecode mark = 4
         asset tovel:texture = @./Textures/moss.png@
         uniform token[] xformOpOrder = ["xformOp:translate"]
         def Cube "Top" {}
@@ -291,14 +292,17 @@ TEST_F(PrimOperationsTest, ADuplicateComposesAsItsSourceDoes) {
     ASSERT_TRUE(apply(prim_op(Kind::Duplicate, "Shell Copy", "/World", "/World/Shell"), "Layers/kit_edit.usda"));
     EXPECT_TRUE(prim("/World/Shell_Copy/Body").IsValid());
     const auto at = [this](const char* path, const char* attribute, double time) {
-        double out = -1;
+        usd::VtValue out;
         prim(path).GetAttribute(TfToken(attribute)).Get(&out, usd::UsdTimeCode(time));
-        return out;
+        return out.IsHolding<usd::SdfTimeCode>() ? out.UncheckedGet<usd::SdfTimeCode>().time
+                                                 : out.GetWithDefault<double>(-1);
     };
-    for (const char* path : {"/World/Pile", "/World/Pile_Copy"}) {
-        EXPECT_EQ(at(path, "held", 5), 5) << path;
-        EXPECT_EQ(at(path, "spin", 5), 5) << path;
-        EXPECT_EQ(at(path, "spin", 10), 10) << path;
+    EXPECT_EQ(at("/World/Pile_Copy", "held", 5), 5);
+    for (const char* attribute : {"spin", "mark"}) {
+        for (const double time : {0.0, 5.0, 10.0, 20.0}) {
+            EXPECT_EQ(at("/World/Pile_Copy", attribute, time), at("/World/Pile", attribute, time))
+                << attribute << " at " << time;
+        }
     }
 
     EXPECT_EQ(value<GfVec3d>("/World/Pile_Copy", "xformOp:translate"), GfVec3d(4, 0, 0));
