@@ -17,6 +17,10 @@ using usd::VtValue;
 
 namespace {
 
+SdfLayerOffset moved_arc(const SdfLayerOffset& arc, const MovedContentTimes& moved) {
+    return moved.times * arc * SdfLayerOffset{0.0, moved.rate_stretch};
+}
+
 std::optional<VtValue> retimed(const VtValue& value, const MovedContentTimes& moved) {
     if (value.IsHolding<usd::SdfTimeSampleMap>()) {
         std::vector<usd::SdfTimeSampleMap::value_type> samples;
@@ -30,21 +34,23 @@ std::optional<VtValue> retimed(const VtValue& value, const MovedContentTimes& mo
         value.IsHolding<usd::VtDictionary>()) {
         return usd::Usd_MapTimeCodesForStage(value, moved.time_codes);
     }
-    return with_each_arc_in(value, [&moved](auto& arc) { arc.layerOffset = moved.times * arc.layerOffset; });
+    return with_each_arc_in(value, [&moved](auto& arc) { arc.layerOffset = moved_arc(arc.layerOffset, moved); });
 }
 
 }  // namespace
 
-MovedContentTimes moved_content_times(const SdfLayerOffset& from, const SdfLayerOffset& to) {
+MovedContentTimes moved_content_times(const SdfLayerOffset& from, const SdfLayerOffset& to, double from_rate,
+                                      double to_rate) {
     const auto as_read = [](const SdfLayerOffset& offset) { return offset.scale == 0.0 ? SdfLayerOffset() : offset; };
-    return {as_read(to).GetInverse() * as_read(from), to.GetInverse() * from};
+    const double stretch = from_rate > 0.0 && to_rate > 0.0 ? from_rate / to_rate : 1.0;
+    return {as_read(to).GetInverse() * as_read(from), to.GetInverse() * from, stretch};
 }
 
 void retime_layer_content(const usd::SdfLayerHandle& layer, const MovedContentTimes& moved) {
-    if (!layer || (moved.times.IsIdentity() && moved.time_codes.IsIdentity())) return;
+    if (!layer || (moved.times.IsIdentity() && moved.time_codes.IsIdentity() && moved.rate_stretch == 1.0)) return;
     const std::vector<SdfLayerOffset> sublayers = layer->GetSubLayerOffsets();
     for (std::size_t i = 0; i < sublayers.size(); ++i) {
-        layer->SetSubLayerOffset(moved.times * sublayers[i], static_cast<int>(i));
+        layer->SetSubLayerOffset(moved_arc(sublayers[i], moved), static_cast<int>(i));
     }
     rewrite_layer_values(layer, [&moved](const VtValue& value) { return retimed(value, moved); });
 }

@@ -13,12 +13,17 @@ namespace tovel {
 // reads at `to` (each as the stack gives it, time code rates included): for
 // sample times and arcs, which the stage reads through the offset's inverse
 // (a zero scale has none: such a layer is read at the stage's own times),
-// and for time code values, which it moves by the offset itself.
+// and for time code values, which it moves by the offset itself. An arc or
+// sublayer is stretched by the time code rate of the layer authoring it, so
+// one moved between layers of other rates (`from_rate`, `to_rate`; 0 for
+// the same) takes the ratio in as well.
 struct MovedContentTimes {
     usd::SdfLayerOffset times;
     usd::SdfLayerOffset time_codes;
+    double rate_stretch = 1.0;
 };
-[[nodiscard]] MovedContentTimes moved_content_times(const usd::SdfLayerOffset& from, const usd::SdfLayerOffset& to);
+[[nodiscard]] MovedContentTimes moved_content_times(const usd::SdfLayerOffset& from, const usd::SdfLayerOffset& to,
+                                                    double from_rate = 0.0, double to_rate = 0.0);
 
 // The content's times mapped from the layer it came from to the layer now
 // holding it; nothing changes for identities.

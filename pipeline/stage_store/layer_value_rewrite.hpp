@@ -13,7 +13,7 @@
 
 namespace tovel {
 
-// Each field value of every spec of `layer` for which `rewrite` gives a
+// Each field value `layer` holds (of its prims, properties and itself) for which `rewrite` gives a
 // replacement takes it.
 template <class Rewrite>
 void rewrite_layer_values(const usd::SdfLayerHandle& layer, const Rewrite& rewrite) {

@@ -26,6 +26,7 @@ bool copy_local_opinions(const usd::UsdStageRefPtr& stage, const SdfPath& source
     if (!stack) return false;
     const SdfLayerOffset* target_offset = stack->GetLayerOffsetForLayer(target);
     const SdfLayerOffset target_in_stack = target_offset ? *target_offset : SdfLayerOffset();
+    const double target_rate = usd::PcpLayerTimeCodesPerSecond(*target);
     const SdfLayerRefPtr merged = SdfLayer::CreateAnonymous("TovelLocalOpinions.usda");
     if (!merged) return false;
     const fs::path target_folder = layer_folder(target);
@@ -33,14 +34,15 @@ bool copy_local_opinions(const usd::UsdStageRefPtr& stage, const SdfPath& source
     for (const SdfLayerHandle& layer : layers) {
         if (!layer || !layer->GetPrimAtPath(source)) continue;
         held = true;
-        // Each layer's spec on its own first, so its paths and times are
-        // rewritten before it meets those of a layer in another folder or
-        // at another offset.
+        // Each layer's opinions on their own first, so that their paths and
+        // times are rewritten before they meet those of a layer in another
+        // folder or at another offset.
         const SdfLayerRefPtr part = SdfLayer::CreateAnonymous("TovelLocalOpinion.usda");
         if (!part || !usd::SdfCopySpec(layer, source, part, source)) return false;
         rebase_asset_paths(part, layer_folder(layer), target_folder);
         if (const SdfLayerOffset* offset = stack->GetLayerOffsetForLayer(layer)) {
-            retime_layer_content(part, moved_content_times(*offset, target_in_stack));
+            const double rate = usd::PcpLayerTimeCodesPerSecond(*layer);
+            retime_layer_content(part, moved_content_times(*offset, target_in_stack, rate, target_rate));
         }
         usd::UsdUtilsStitchLayers(merged, part, usd::UsdUtilsStitchTimeSamples::AsComposed);
     }

@@ -35,7 +35,8 @@ void moved_into_lower(const SdfLayerRefPtr& part, const usd::SdfLayerHandle& lay
     part->EraseField(root, usd::SdfFieldKeys().TimeCodesPerSecond);
     part->EraseField(root, usd::SdfFieldKeys().FramesPerSecond);
     rebase_asset_paths(part, layer_folder(layer), layer_folder(pair.lower));
-    retime_layer_content(part, moved_content_times(in_root, pair.lower_offset));
+    retime_layer_content(part, moved_content_times(in_root, pair.lower_offset, usd::PcpLayerTimeCodesPerSecond(*layer),
+                                                   usd::PcpLayerTimeCodesPerSecond(*pair.lower)));
 }
 
 }  // namespace
@@ -89,7 +90,11 @@ SdfLayerRefPtr merged_down_content(const MergeDownPair& pair) {
         const SdfLayerRefPtr part = SdfLayer::CreateAnonymous("TovelMergeDownPart.usda");
         if (!part) return {};
         part->TransferContent(stack->GetLayers()[i]);
-        part->SetSubLayerPaths({});
+        // Its opinions come in; its own metadata (default prim, documentation,
+        // rates) stays with its file.
+        for (const usd::TfToken& field : part->ListFields(usd::SdfPath::AbsoluteRootPath())) {
+            if (field != usd::SdfChildrenKeys().PrimChildren) part->EraseField(usd::SdfPath::AbsoluteRootPath(), field);
+        }
         moved_into_lower(part, stack->GetLayers()[i], pair.upper.offset * stack->GetLayerOffset(i), pair);
         usd::UsdUtilsStitchLayers(merged, part, usd::UsdUtilsStitchTimeSamples::AsComposed);
     }

@@ -131,7 +131,7 @@ void UsdUtilsStitchLayers(const SdfLayerHandle& strongLayer, const SdfLayerHandl
             }
         }
     }
-    // Once every spec is made: the names both layers list stand in the order
+    // Once every prim and property is made: the names both layers list stand in the order
     // composition gives them.
     for (const SdfPath& path : paths) {
         for (const TfToken& field : {children.PrimChildren, children.PropertyChildren}) {

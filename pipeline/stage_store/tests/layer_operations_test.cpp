@@ -290,7 +290,7 @@ TEST_F(LayerOperationsTest, LayersKeepTheirTimesThroughListEdits) {
         }
         return out;
     };
-    const std::vector<const char*> all{"t", "u", "x", "tc"};
+    const std::vector<const char*> all{"t", "u", "x", "tc", "y", "r"};
     const struct {
         const char* what;
         LayerOperation operation;  // of the upper layer (its identifier filled in below)
@@ -299,8 +299,8 @@ TEST_F(LayerOperationsTest, LayersKeepTheirTimesThroughListEdits) {
         const char* upper_offset = "offset = 10; scale = 2";
     } cases[] = {
         {"remove", layer_op(Kind::Remove), {"t"}},
-        {"move down", layer_op(Kind::Move, {}, {}, "down"), {"t", "u", "tc"}},
-        {"move to index 1", layer_op(Kind::Move, {}, {}, "index:1"), {"t", "u", "tc"}},
+        {"move down", layer_op(Kind::Move, {}, {}, "down"), {"t", "u", "tc", "y", "r"}},
+        {"move to index 1", layer_op(Kind::Move, {}, {}, "index:1"), {"t", "u", "tc", "y", "r"}},
         {"add above", layer_op(Kind::Add, {}, "Above"), all},
         {"merge down", layer_op(Kind::MergeDown), all},
         {"merge down, another rate", layer_op(Kind::MergeDown), all, "timeCodesPerSecond = 48"},
@@ -311,11 +311,18 @@ TEST_F(LayerOperationsTest, LayersKeepTheirTimesThroughListEdits) {
     for (const auto& c : cases) {
         const std::string stem = "Layers/timed" + std::to_string(n);
         const std::string upper = stem + "_up.usda", lower = stem + "_low.usda";
-        folder.write(stem + "_inner.usda", test::usda("", R"(over "World" { over "Box" { double x = 1 } })"));
+        // The upper layer's own sublayer, with samples of its own and metadata
+        // that stays with its file; and a file the upper layer references.
+        folder.write(stem + "_inner.usda", test::usda("doc = \"inner\"", R"(over "World" {
+    over "Box" { double x = 1
+                 double y.timeSamples = { 0: 0, 10: 10 } }
+})"));
+        folder.write(stem + "_anim.usda",
+                     test::usda("defaultPrim = \"A\"", "def \"A\" { double r.timeSamples = { 0: 0, 10: 10 } }\n"));
         folder.write(upper, test::usda(std::string(c.upper_header) + "\n    subLayers = [@./timed" + std::to_string(n) +
                                            "_inner.usda@]",
                                        R"(over "World" {
-    over "Box" {
+    over "Box" (prepend references = @./timed)" + std::to_string(n) + R"(_anim.usda@) {
         double u.timeSamples = { 0: 0, 10: 10 }
         timecode tc = 10
     }
@@ -335,6 +342,7 @@ TEST_F(LayerOperationsTest, LayersKeepTheirTimesThroughListEdits) {
         ASSERT_TRUE(store.apply_layer_operation(timed, operation)) << c.what;
         EXPECT_EQ(readings(timed, c.kept), before)
             << c.what << "\n" << folder.read("timed" + std::to_string(n - 1) + ".usda") << folder.read(lower);
+        EXPECT_EQ(folder.read(lower).find("inner"), std::string::npos) << c.what << "\n" << folder.read(lower);
     }
 }
 

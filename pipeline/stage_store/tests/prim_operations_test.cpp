@@ -249,14 +249,17 @@ TEST_F(PrimOperationsTest, DuplicateOfAnInstanceIsAnotherInstance) {
 // A copy composes as its source does: what the edit layer says of the prim
 // and below it comes along with what the root defines, a value from the
 // layer that gives one whole; a file the root names from its own folder is
-// the file the copy names from the edit layer's, and samples are read at
-// the times they were though the edit layer is listed with an offset. A
-// prim that is an over with a reference copies as one.
+// the file the copy names from the edit layer's, and samples (a
+// reference's too) are read at the times they were though the edit layer is
+// listed with an offset and has another time code rate. A prim that is an
+// over with a reference copies as one.
 TEST_F(PrimOperationsTest, ADuplicateComposesAsItsSourceDoes) {
     folder.write("Assets/rock.usda",
                  test::usda("defaultPrim = \"Rock\"", "def Xform \"Rock\" { def Sphere \"Stone\" {} }\n"));
     folder.write("Textures/moss.png", "png");
-    folder.write("Layers/kit_edit.usda", test::usda("", R"(over "World" {
+    folder.write("Assets/anim.usda",
+                 test::usda("defaultPrim = \"A\"", "def \"A\" { double r.timeSamples = { 0: 0, 10: 10 } }\n"));
+    folder.write("Layers/kit_edit.usda", test::usda("timeCodesPerSecond = 48", R"(over "World" {
     over "Pile" (
         prepend apiSchemas = ["ShadowAPI"]
     ) {
@@ -274,6 +277,7 @@ TEST_F(PrimOperationsTest, ADuplicateComposesAsItsSourceDoes) {
     over "Shell" (prepend references = </World/Proto>) {}
     def Xform "Pile" (
         prepend apiSchemas = ["MaterialBindingAPI"]
+        prepend references = @./Assets/anim.usda@
     ) {
         double held = 5
         double spin.timeSamples = { 0: 0, 10: 10 }
@@ -298,7 +302,7 @@ TEST_F(PrimOperationsTest, ADuplicateComposesAsItsSourceDoes) {
                                                  : out.GetWithDefault<double>(-1);
     };
     EXPECT_EQ(at("/World/Pile_Copy", "held", 5), 5);
-    for (const char* attribute : {"spin", "mark"}) {
+    for (const char* attribute : {"spin", "mark", "r"}) {
         for (const double time : {0.0, 5.0, 10.0, 20.0}) {
             EXPECT_EQ(at("/World/Pile_Copy", attribute, time), at("/World/Pile", attribute, time))
                 << attribute << " at " << time;
