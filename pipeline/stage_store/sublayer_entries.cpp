@@ -7,6 +7,8 @@
 #include "pipeline/stage_store/asset_path_rebase.hpp"
 #include "pipeline/stage_store/layer_retime.hpp"
 
+#include <algorithm>
+
 namespace tovel {
 
 using usd::SdfLayer;
@@ -37,6 +39,41 @@ void moved_into_lower(const SdfLayerRefPtr& part, const usd::SdfLayerHandle& lay
     rebase_asset_paths(part, layer_folder(layer), layer_folder(pair.lower));
     retime_layer_content(part, moved_content_times(in_root, pair.lower_offset, usd::PcpLayerTimeCodesPerSecond(*layer),
                                                    usd::PcpLayerTimeCodesPerSecond(*pair.lower)));
+}
+
+// A layer's time code rate, as the stack stretches it.
+double rate_of(const usd::SdfLayerHandle& layer) { return usd::PcpLayerTimeCodesPerSecond(*layer); }
+SdfLayerOffset stretch(double by) { return SdfLayerOffset{0.0, by}; }
+
+// The sublayers below `layer` (at `in_upper` in the upper layer's times) that
+// a merge cannot bring, muted or missing at any depth: listed in `listed` as
+// the upper layer would list them itself (the path from its folder, the
+// offset it would author), so the lower layer can list them still.
+void collect_unmerged(const usd::SdfLayerHandle& layer, const SdfLayerOffset& in_upper,
+                      const usd::SdfLayerHandle& upper, std::vector<const SdfLayer*>& chain,
+                      const SdfLayerRefPtr& listed) {
+    const std::vector<std::string> paths = layer->GetSubLayerPaths();
+    const double parent_rate = rate_of(layer);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const SdfLayerRefPtr sub = SdfLayer::FindOrOpenRelativeToLayer(layer, paths[i]);
+        const double own = sub && rate_of(sub) > 0 ? rate_of(sub) : parent_rate;
+        const SdfLayerOffset authored = layer->GetSubLayerOffset(static_cast<int>(i));
+        const SdfLayerOffset read = in_upper * authored * stretch(parent_rate / own);
+        if (sub && !sub->IsMuted()) {
+            // A cycle the stack leaves out too.
+            if (std::find(chain.begin(), chain.end(), sub.get()) != chain.end()) continue;
+            chain.push_back(sub.get());
+            collect_unmerged(sub, read, upper, chain, listed);
+            chain.pop_back();
+            continue;
+        }
+        const SdfLayerRefPtr named = SdfLayer::CreateAnonymous("TovelMergeDownNamed.usda");
+        named->SetSubLayerPaths({paths[i]});
+        rebase_asset_paths(named, layer_folder(layer), layer_folder(upper));
+        const int at = static_cast<int>(listed->GetSubLayerPaths().size());
+        listed->InsertSubLayerPath(named->GetSubLayerPaths().front(), at);
+        listed->SetSubLayerOffset(read * stretch(own / rate_of(upper)), at);
+    }
 }
 
 }  // namespace
@@ -72,17 +109,12 @@ SdfLayerRefPtr merged_down_content(const MergeDownPair& pair) {
     merged->TransferContent(upper);
     // The upper layer's sublayers are part of what it brings: their
     // opinions come in below its own and above the lower layer's, where the
-    // root read them. One that is muted or missing stays listed, as written.
+    // root read them. One that is muted or missing, at any depth, stays
+    // listed.
     const SdfLayerRefPtr listed = SdfLayer::CreateAnonymous("TovelMergeDownKept.usda");
     if (!listed) return {};
-    const std::vector<std::string> paths = upper->GetSubLayerPaths();
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const SdfLayerRefPtr sub = SdfLayer::FindOrOpenRelativeToLayer(upper, paths[i]);
-        if (sub && !sub->IsMuted()) continue;
-        const int at = static_cast<int>(listed->GetSubLayerPaths().size());
-        listed->InsertSubLayerPath(paths[i], at);
-        listed->SetSubLayerOffset(upper->GetSubLayerOffset(static_cast<int>(i)), at);
-    }
+    std::vector<const SdfLayer*> chain{upper.operator->()};
+    collect_unmerged(upper, SdfLayerOffset(), upper, chain, listed);
     merged->SetSubLayerPaths({});
     moved_into_lower(merged, upper, pair.upper.offset, pair);
     const auto stack = usd::PcpLayerStack::Compute(usd::PcpLayerStackIdentifier(upper));

@@ -346,6 +346,40 @@ TEST_F(LayerOperationsTest, LayersKeepTheirTimesThroughListEdits) {
     }
 }
 
+// A sublayer further down that a merge cannot bring (muted, or missing)
+// stays listed in the layer below, at the times it was read: unmuted later,
+// it says what it said.
+TEST_F(LayerOperationsTest, AMergeDownKeepsListingWhatItCannotBring) {
+    folder.write("Layers/deep.usda", test::usda("", R"(over "World" {
+    over "Box" { double z.timeSamples = { 0: 0, 10: 10 } }
+})"));
+    folder.write("Layers/mid.usda", test::usda("subLayers = [@./deep.usda@ (offset = 4), @./gone.usda@]", ""));
+    folder.write("Layers/up.usda",
+                 test::usda("timeCodesPerSecond = 48\n    subLayers = [@./mid.usda@ (offset = 2)]", ""));
+    folder.write("low.usda", test::usda("", "def Xform \"World\" {\n    def Cube \"Box\" {}\n}\n"));
+    const std::string split =
+        folder.write("deep_split.usda", test::usda("subLayers = [@Layers/up.usda@ (offset = 1), @low.usda@]", ""));
+    const auto z = [&split] {
+        const usd::UsdPrim box = editable_stage_for_scene(split)->GetPrimAtPath(usd::SdfPath("/World/Box"));
+        std::vector<double> out;
+        for (const double time : {0.0, 5.0, 10.0, 20.0}) {
+            double value = -1;
+            box.GetAttribute(usd::TfToken("z")).Get(&value, usd::UsdTimeCode(time));
+            out.push_back(value);
+        }
+        return out;
+    };
+    const std::vector<double> unmuted = z();
+    const std::string deep = usd::SdfLayer::FindOrOpen(folder.path("Layers/deep.usda"))->GetIdentifier();
+    usd::SdfLayer::AddToMutedLayers(deep);
+    ASSERT_TRUE(store.apply_layer_operation(split, layer_op(Kind::MergeDown, "Layers/up.usda")));
+    const std::string low = folder.read("low.usda");
+    EXPECT_NE(low.find("Layers/deep.usda@"), std::string::npos) << low;
+    EXPECT_NE(low.find("Layers/gone.usda@"), std::string::npos) << low;
+    usd::SdfLayer::RemoveFromMutedLayers(deep);
+    EXPECT_EQ(z(), unmuted) << low;
+}
+
 TEST_F(LayerOperationsTest, ClearRemovesTheRootPrimsOfAnUnmutedLayer) {
     ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/b.usda", {}, {}, true)));
     EXPECT_FALSE(apply(layer_op(Kind::Clear, "Layers/b.usda")));
