@@ -45,35 +45,60 @@ void moved_into_lower(const SdfLayerRefPtr& part, const usd::SdfLayerHandle& lay
 double rate_of(const usd::SdfLayerHandle& layer) { return usd::PcpLayerTimeCodesPerSecond(*layer); }
 SdfLayerOffset stretch(double by) { return SdfLayerOffset{0.0, by}; }
 
-// The sublayers below `layer` (at `in_upper` in the upper layer's times) that
-// a merge cannot bring, muted or missing at any depth: listed in `listed` as
-// the upper layer would list them itself (the path from its folder, the
-// offset it would author), so the lower layer can list them still.
-void collect_unmerged(const usd::SdfLayerHandle& layer, const SdfLayerOffset& in_upper,
-                      const usd::SdfLayerHandle& upper, std::vector<const SdfLayer*>& chain,
-                      const SdfLayerRefPtr& listed) {
+// The stretch the stack gives a sublayer of another time code rate.
+SdfLayerOffset rate_stretch(double parent_rate, double own_rate) {
+    return stretch(own_rate > 0 && parent_rate > 0 && own_rate != parent_rate ? parent_rate / own_rate : 1.0);
+}
+
+// What lies below the upper layer, as the root's stack read it: the layers
+// whose opinions the merge brings (strongest first, each with the offset it
+// was read at in the upper layer's times), and the sublayers it cannot
+// bring, muted or missing at any depth, written into `kept` as the upper
+// layer would list them itself (the path from its folder, the offset it
+// would author), so the lower layer can list them still. A sublayer that
+// leads back to a layer above it (the root's among them) is a cycle the
+// stack leaves out, and so does the walk.
+struct UpperSublayers {
+    std::vector<std::pair<SdfLayerRefPtr, SdfLayerOffset>> merged;
+    SdfLayerRefPtr kept = SdfLayer::CreateAnonymous("TovelMergeDownKept.usda");
+};
+void walk_sublayers(const usd::SdfLayerHandle& layer, const SdfLayerOffset& in_upper, const usd::SdfLayerHandle& upper,
+                    std::vector<const SdfLayer*>& chain, UpperSublayers& out) {
     const std::vector<std::string> paths = layer->GetSubLayerPaths();
     const double parent_rate = rate_of(layer);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const SdfLayerRefPtr sub = SdfLayer::FindOrOpenRelativeToLayer(layer, paths[i]);
-        const double own = sub && rate_of(sub) > 0 ? rate_of(sub) : parent_rate;
+        const double own = sub ? rate_of(sub) : parent_rate;
         const SdfLayerOffset authored = layer->GetSubLayerOffset(static_cast<int>(i));
-        const SdfLayerOffset read = in_upper * authored * stretch(parent_rate / own);
+        const SdfLayerOffset read = in_upper * authored * rate_stretch(parent_rate, own);
         if (sub && !sub->IsMuted()) {
-            // A cycle the stack leaves out too.
             if (std::find(chain.begin(), chain.end(), sub.get()) != chain.end()) continue;
+            out.merged.emplace_back(sub, read);
             chain.push_back(sub.get());
-            collect_unmerged(sub, read, upper, chain, listed);
+            walk_sublayers(sub, read, upper, chain, out);
             chain.pop_back();
             continue;
         }
         const SdfLayerRefPtr named = SdfLayer::CreateAnonymous("TovelMergeDownNamed.usda");
         named->SetSubLayerPaths({paths[i]});
         rebase_asset_paths(named, layer_folder(layer), layer_folder(upper));
-        const int at = static_cast<int>(listed->GetSubLayerPaths().size());
-        listed->InsertSubLayerPath(named->GetSubLayerPaths().front(), at);
-        listed->SetSubLayerOffset(read * stretch(own / rate_of(upper)), at);
+        const int at = static_cast<int>(out.kept->GetSubLayerPaths().size());
+        out.kept->InsertSubLayerPath(named->GetSubLayerPaths().front(), at);
+        out.kept->SetSubLayerOffset(read * rate_stretch(own, rate_of(upper)), at);
     }
+}
+
+// Layer metadata that belongs to its file (what it is, where its time runs
+// and what it lists), which a layer whose opinions are merged into another
+// keeps; the rest (relocates, root prim order) is opinion and comes along.
+bool file_metadata(const usd::TfToken& field) {
+    const auto& keys = usd::SdfFieldKeys();
+    for (const usd::TfToken& own : {keys.DefaultPrim, keys.Documentation, keys.Comment, keys.CustomLayerData,
+                                    keys.StartTimeCode, keys.EndTimeCode, keys.TimeCodesPerSecond,
+                                    keys.FramesPerSecond, keys.FramePrecision, keys.SubLayers, keys.SubLayerOffsets}) {
+        if (field == own) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -99,7 +124,7 @@ std::optional<MergeDownPair> merge_down_pair(const usd::SdfLayerHandle& root, co
     SdfLayerRefPtr lower = SdfLayer::FindOrOpen(resolve_sublayer_path(root, lower_authored).string());
     if (!lower) return std::nullopt;
     const SdfLayerOffset lower_offset = read_offset(root, upper->index + 1, lower);
-    return MergeDownPair{std::move(*upper), lower_authored, std::move(lower), lower_offset};
+    return MergeDownPair{std::move(*upper), lower_authored, std::move(lower), lower_offset, root};
 }
 
 SdfLayerRefPtr merged_down_content(const MergeDownPair& pair) {
@@ -111,25 +136,23 @@ SdfLayerRefPtr merged_down_content(const MergeDownPair& pair) {
     // opinions come in below its own and above the lower layer's, where the
     // root read them. One that is muted or missing, at any depth, stays
     // listed.
-    const SdfLayerRefPtr listed = SdfLayer::CreateAnonymous("TovelMergeDownKept.usda");
-    if (!listed) return {};
-    std::vector<const SdfLayer*> chain{upper.operator->()};
-    collect_unmerged(upper, SdfLayerOffset(), upper, chain, listed);
+    UpperSublayers below;
+    if (!below.kept) return {};
+    std::vector<const SdfLayer*> chain{pair.root.operator->(), upper.operator->()};
+    walk_sublayers(upper, SdfLayerOffset(), upper, chain, below);
     merged->SetSubLayerPaths({});
     moved_into_lower(merged, upper, pair.upper.offset, pair);
-    const auto stack = usd::PcpLayerStack::Compute(usd::PcpLayerStackIdentifier(upper));
-    for (std::size_t i = 1; stack && i < stack->GetLayers().size(); ++i) {
+    for (const auto& [layer, in_upper] : below.merged) {
         const SdfLayerRefPtr part = SdfLayer::CreateAnonymous("TovelMergeDownPart.usda");
         if (!part) return {};
-        part->TransferContent(stack->GetLayers()[i]);
-        // Its opinions come in; its own metadata (default prim, documentation,
-        // rates) stays with its file.
+        part->TransferContent(layer);
         for (const usd::TfToken& field : part->ListFields(usd::SdfPath::AbsoluteRootPath())) {
-            if (field != usd::SdfChildrenKeys().PrimChildren) part->EraseField(usd::SdfPath::AbsoluteRootPath(), field);
+            if (file_metadata(field)) part->EraseField(usd::SdfPath::AbsoluteRootPath(), field);
         }
-        moved_into_lower(part, stack->GetLayers()[i], pair.upper.offset * stack->GetLayerOffset(i), pair);
+        moved_into_lower(part, layer, pair.upper.offset * in_upper, pair);
         usd::UsdUtilsStitchLayers(merged, part, usd::UsdUtilsStitchTimeSamples::AsComposed);
     }
+    const SdfLayerRefPtr& listed = below.kept;
     if (!listed->GetSubLayerPaths().empty()) {
         moved_into_lower(listed, upper, pair.upper.offset, pair);
         merged->SetSubLayerPaths(listed->GetSubLayerPaths());

@@ -36,6 +36,7 @@ struct MergeDownPair {
     std::string lower_authored;
     usd::SdfLayerRefPtr lower;
     usd::SdfLayerOffset lower_offset;
+    usd::SdfLayerHandle root;  // whose list holds both
 };
 [[nodiscard]] std::optional<MergeDownPair> merge_down_pair(const usd::SdfLayerHandle& root,
                                                            const std::vector<std::string>& sublayers,

@@ -380,6 +380,25 @@ TEST_F(LayerOperationsTest, AMergeDownKeepsListingWhatItCannotBring) {
     EXPECT_EQ(z(), unmuted) << low;
 }
 
+// The upper layer's sublayers bring what the root read of them: their
+// relocates too, and nothing of a layer above them that one leads back to
+// (the root's stack leaves such a cycle out).
+TEST_F(LayerOperationsTest, AMergeDownBringsWhatTheRootReadOfTheUpperLayersSublayers) {
+    folder.write("rig.usda", test::usda("", "def \"Rig\" { def \"Arm\" { double x = 1 } }\n"));
+    folder.write("Layers/rmid.usda",
+                 test::usda("relocates = { </World/Rig/Arm>: </World/Arm> }\n    subLayers = [@../reloc.usda@]", ""));
+    folder.write("Layers/rup.usda", test::usda("subLayers = [@./rmid.usda@]", ""));
+    folder.write("rlow.usda",
+                 test::usda("", R"(def Xform "World" { def "Rig" (prepend references = @./rig.usda@</Rig>) {} })"));
+    const std::string reloc = folder.write("reloc.usda", test::usda("subLayers = [@Layers/rup.usda@, @rlow.usda@]",
+                                                                    R"(over "World" { over "Rig" { double r = 1 } })"));
+    const auto arm = [&reloc] { return editable_stage_for_scene(reloc)->GetPrimAtPath(usd::SdfPath("/World/Arm")); };
+    ASSERT_TRUE(arm());
+    ASSERT_TRUE(store.apply_layer_operation(reloc, layer_op(Kind::MergeDown, "Layers/rup.usda")));
+    EXPECT_TRUE(arm()) << folder.read("rlow.usda");
+    EXPECT_EQ(folder.read("rlow.usda").find("double r"), std::string::npos) << folder.read("rlow.usda");
+}
+
 TEST_F(LayerOperationsTest, ClearRemovesTheRootPrimsOfAnUnmutedLayer) {
     ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/b.usda", {}, {}, true)));
     EXPECT_FALSE(apply(layer_op(Kind::Clear, "Layers/b.usda")));
