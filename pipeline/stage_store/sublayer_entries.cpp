@@ -17,15 +17,21 @@ using usd::SdfLayerRefPtr;
 
 namespace {
 
+// A layer's time code rate, as the stack stretches it.
+double rate_of(const usd::SdfLayerHandle& layer) { return usd::PcpLayerTimeCodesPerSecond(*layer); }
+SdfLayerOffset stretch(double by) { return SdfLayerOffset{0.0, by}; }
+
+// The stretch the stack gives a sublayer of another time code rate (none
+// when the sublayer's rate is unknown).
+SdfLayerOffset rate_stretch(double parent_rate, double own_rate) {
+    return stretch(own_rate > 0 && own_rate != parent_rate ? parent_rate / own_rate : 1.0);
+}
+
 // The times the root reads its sublayer `index` at: its offset as listed,
 // stretched from the sublayer's time code rate to the root's.
 SdfLayerOffset read_offset(const usd::SdfLayerHandle& root, std::size_t index, const SdfLayerRefPtr& layer) {
-    SdfLayerOffset offset = root->GetSubLayerOffset(static_cast<int>(index));
-    if (!layer) return offset;
-    const double own = usd::PcpLayerTimeCodesPerSecond(*layer);
-    const double parent = usd::PcpLayerTimeCodesPerSecond(*root);
-    if (own > 0 && own != parent) offset.scale *= parent / own;
-    return offset;
+    const SdfLayerOffset offset = root->GetSubLayerOffset(static_cast<int>(index));
+    return layer ? offset * rate_stretch(rate_of(root), rate_of(layer)) : offset;
 }
 
 // Opinions of `layer` to land in the lower layer of a merge: read from the
@@ -37,17 +43,7 @@ void moved_into_lower(const SdfLayerRefPtr& part, const usd::SdfLayerHandle& lay
     part->EraseField(root, usd::SdfFieldKeys().TimeCodesPerSecond);
     part->EraseField(root, usd::SdfFieldKeys().FramesPerSecond);
     rebase_asset_paths(part, layer_folder(layer), layer_folder(pair.lower));
-    retime_layer_content(part, moved_content_times(in_root, pair.lower_offset, usd::PcpLayerTimeCodesPerSecond(*layer),
-                                                   usd::PcpLayerTimeCodesPerSecond(*pair.lower)));
-}
-
-// A layer's time code rate, as the stack stretches it.
-double rate_of(const usd::SdfLayerHandle& layer) { return usd::PcpLayerTimeCodesPerSecond(*layer); }
-SdfLayerOffset stretch(double by) { return SdfLayerOffset{0.0, by}; }
-
-// The stretch the stack gives a sublayer of another time code rate.
-SdfLayerOffset rate_stretch(double parent_rate, double own_rate) {
-    return stretch(own_rate > 0 && parent_rate > 0 && own_rate != parent_rate ? parent_rate / own_rate : 1.0);
+    retime_layer_content(part, moved_content_times(in_root, pair.lower_offset, rate_of(layer), rate_of(pair.lower)));
 }
 
 // What lies below the upper layer, as the root's stack read it: the layers
