@@ -12,13 +12,16 @@ using usd::SdfLayer;
 using usd::SdfLayerHandle;
 using usd::SdfLayerRefPtr;
 
+std::filesystem::path layer_folder(const SdfLayerHandle& layer) {
+    const std::string& real = layer ? layer->GetRealPath() : std::string();
+    return real.empty() ? std::filesystem::path() : std::filesystem::path(real).lexically_normal().parent_path();
+}
+
 std::filesystem::path resolve_sublayer_path(const SdfLayerHandle& layer, const std::string& authored) {
     const std::filesystem::path path(authored);
     if (path.has_root_directory()) return path.lexically_normal();
-    std::filesystem::path base;
-    if (layer && !layer->GetRealPath().empty()) {
-        base = std::filesystem::path(layer->GetRealPath()).parent_path();
-    } else {
+    std::filesystem::path base = layer_folder(layer);
+    if (base.empty()) {
         std::error_code error;
         base = std::filesystem::current_path(error);
     }

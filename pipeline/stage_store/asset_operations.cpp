@@ -13,6 +13,7 @@
 #include "pipeline/prim/store_uri.hpp"
 #include "pipeline/reader/source_assets.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
+#include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 #include "pipeline/stage_store/component_prims.hpp"
 #include "pipeline/stage_store/layer_text.hpp"
@@ -36,12 +37,14 @@ namespace {
 
 const SdfPath kAssetsPath("/World/TovelAssets");
 
-// The folder of the layer that receives the edit; none for an anonymous layer.
-std::optional<fs::path> layer_folder(const usd::SdfLayerHandle& layer, const fs::path& relative_base) {
+// The folder of the layer that receives the edit (one with no file yet by
+// its identifier, from `relative_base`); none for an anonymous layer.
+std::optional<fs::path> receiving_folder(const usd::SdfLayerHandle& layer, const fs::path& relative_base) {
+    if (const fs::path folder = layer_folder(layer); !folder.empty()) return folder;
     if (!layer) return std::nullopt;
-    std::string text = layer->GetRealPath().empty() ? layer->GetIdentifier() : layer->GetRealPath();
-    if (text.empty() || text.starts_with("anon:")) return std::nullopt;
-    fs::path path(text);
+    const std::string& identifier = layer->GetIdentifier();
+    if (identifier.empty() || identifier.starts_with("anon:")) return std::nullopt;
+    fs::path path(identifier);
     if (!path.is_absolute()) path = relative_base / path;
     return path.lexically_normal().parent_path();
 }
@@ -105,7 +108,7 @@ UsdPrim materialize_project_catalog_asset_prim(const usd::UsdStageRefPtr& stage,
     const ComposedProjectAssetCatalog catalog = list_composed_project_asset_catalog(*root);
     const ComposedProjectAssetRecord* record = catalog.find_by_asset_path(path.GetString());
     if (!record || !record->runtime_eligible || (required_kind && record->kind != *required_kind)) return {};
-    const std::optional<fs::path> folder = layer_folder(layer, fs::path(scene_path).parent_path());
+    const std::optional<fs::path> folder = receiving_folder(layer, fs::path(scene_path).parent_path());
     if (!folder) return {};
     const fs::path target = record->is_asset_class ? *root / record->descriptor_path : fs::path(record->file_path);
     std::error_code error;
@@ -133,7 +136,7 @@ bool UsdStageStore::apply_asset_operation(const std::string& scene, const AssetO
     OperationFrame frame(scene, layer_id);
     if (!frame.ready()) return false;
     const fs::path scene_folder(scene_directory(scene));
-    const fs::path base = layer_folder(frame.edit_layer(), scene_folder).value_or(scene_folder);
+    const fs::path base = receiving_folder(frame.edit_layer(), scene_folder).value_or(scene_folder);
     const std::string prim_name = sanitize_prim_name(operation.name.empty() ? "Asset" : operation.name);
     const SdfPath path = kAssetsPath.AppendChild(TfToken(prim_name));
     frame.journal.record_prim(frame.edit_layer(), path);

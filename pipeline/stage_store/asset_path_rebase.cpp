@@ -3,6 +3,7 @@
 #include "libs/usd/sdf/time_sample_map.hpp"
 #include "libs/usd/vt/array.hpp"
 #include "libs/usd/vt/dictionary.hpp"
+#include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_store/layer_value_rewrite.hpp"
 
 #include <optional>
@@ -31,11 +32,9 @@ public:
         if (open != std::string::npos && open > 0 && authored.ends_with(']')) {
             return path(authored.substr(0, open)) + authored.substr(open);
         }
-        // Lexical, as a layer reads its paths from where it was opened.
-        const fs::path moved = (from_ / authored).lexically_normal().lexically_relative(to_);
-        if (moved.empty()) return authored;
-        const std::string text = moved.generic_string();
-        return text.starts_with("../") || !authored.starts_with("./") ? text : "./" + text;
+        const std::optional<std::string> moved = relative_to_folder(from_ / authored, to_);
+        if (!moved) return authored;
+        return moved->starts_with("../") || !authored.starts_with("./") ? *moved : "./" + *moved;
     }
 
     // The value with its asset paths rewritten; nothing when it holds none.
@@ -76,9 +75,10 @@ private:
 
 }  // namespace
 
-fs::path layer_folder(const usd::SdfLayerHandle& layer) {
-    const std::string& real = layer ? layer->GetRealPath() : std::string();
-    return real.empty() ? fs::path() : fs::path(real).lexically_normal().parent_path();
+std::optional<std::string> relative_to_folder(const fs::path& file, const fs::path& base) {
+    const fs::path relative = file.lexically_normal().lexically_relative(base.lexically_normal());
+    if (relative.empty()) return std::nullopt;
+    return relative.generic_string();
 }
 
 void rebase_asset_paths(const usd::SdfLayerHandle& layer, const fs::path& from, const fs::path& to) {

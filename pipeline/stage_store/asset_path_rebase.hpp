@@ -9,12 +9,18 @@
 #include "libs/usd/sdf/layer.hpp"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace tovel {
 
-// The folder a layer's relative asset paths are read from; empty for a
-// layer with no file.
-[[nodiscard]] std::filesystem::path layer_folder(const usd::SdfLayerHandle& layer);
+// `file` as a layer in the folder `base` names it: relative to that folder,
+// as text. A layer reads its paths from where it was opened, and the project
+// scope is judged on the text too: resolving links here could give a path
+// that climbs out of the project, or one the layer cannot find. Nothing
+// when no relative path leads there (another root).
+[[nodiscard]] std::optional<std::string> relative_to_folder(const std::filesystem::path& file,
+                                                            const std::filesystem::path& base);
 
 // Every asset path `layer` holds (values, time samples, dictionaries such
 // as value clips', references, payloads, sublayers), written in `from`,

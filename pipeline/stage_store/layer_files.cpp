@@ -1,6 +1,7 @@
 #include "pipeline/stage_store/layer_files.hpp"
 
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
+#include "pipeline/stage_cache/layer_stack.hpp"
 
 #include <system_error>
 
@@ -11,8 +12,8 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path root_folder(const usd::SdfLayerHandle& root, const std::string& scene_path) {
-    if (root && !root->GetRealPath().empty()) return fs::path(root->GetRealPath()).parent_path();
-    return fs::path(scene_directory(scene_path));
+    const fs::path folder = layer_folder(root);
+    return folder.empty() ? fs::path(scene_directory(scene_path)) : folder;
 }
 
 }  // namespace

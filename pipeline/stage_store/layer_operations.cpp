@@ -73,9 +73,9 @@ private:
 
     // The list as edited, each layer with the time offset it was listed
     // with (a new one with none).
-    void insert_sublayer(std::size_t at, std::string path) {
+    void insert_sublayer(std::size_t at, std::string path, const usd::SdfLayerOffset& offset = {}) {
         sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(at), std::move(path));
-        offsets_.insert(offsets_.begin() + static_cast<std::ptrdiff_t>(at), usd::SdfLayerOffset());
+        offsets_.insert(offsets_.begin() + static_cast<std::ptrdiff_t>(at), offset);
     }
     std::pair<std::string, usd::SdfLayerOffset> erase_sublayer(std::size_t at) {
         std::pair<std::string, usd::SdfLayerOffset> erased{std::move(sublayers_[at]), offsets_[at]};
@@ -199,8 +199,7 @@ private:
             const auto t = static_cast<std::size_t>(*target);
             if (t == i) return false;
             auto [moved, offset] = erase_sublayer(i);
-            insert_sublayer(t, std::move(moved));
-            offsets_[t] = offset;
+            insert_sublayer(t, std::move(moved), offset);
         } else if (direction == "up") {
             if (i == 0) return false;
             swap_sublayers(i, i - 1);

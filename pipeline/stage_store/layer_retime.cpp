@@ -18,7 +18,7 @@ using usd::VtValue;
 namespace {
 
 SdfLayerOffset moved_arc(const SdfLayerOffset& arc, const MovedContentTimes& moved) {
-    return moved.times * arc * SdfLayerOffset{0.0, moved.rate_stretch};
+    return moved.times * arc * moved.rates;
 }
 
 std::optional<VtValue> retimed(const VtValue& value, const MovedContentTimes& moved) {
@@ -42,12 +42,15 @@ std::optional<VtValue> retimed(const VtValue& value, const MovedContentTimes& mo
 MovedContentTimes moved_content_times(const SdfLayerOffset& from, const SdfLayerOffset& to, double from_rate,
                                       double to_rate) {
     const auto as_read = [](const SdfLayerOffset& offset) { return offset.scale == 0.0 ? SdfLayerOffset() : offset; };
-    const double stretch = from_rate > 0.0 && to_rate > 0.0 ? from_rate / to_rate : 1.0;
-    return {as_read(to).GetInverse() * as_read(from), to.GetInverse() * from, stretch};
+    return {as_read(to).GetInverse() * as_read(from), to.GetInverse() * from, rate_stretch(from_rate, to_rate)};
+}
+
+SdfLayerOffset rate_stretch(double parent_rate, double own_rate) {
+    return SdfLayerOffset{0.0, own_rate > 0 && own_rate != parent_rate ? parent_rate / own_rate : 1.0};
 }
 
 void retime_layer_content(const usd::SdfLayerHandle& layer, const MovedContentTimes& moved) {
-    if (!layer || (moved.times.IsIdentity() && moved.time_codes.IsIdentity() && moved.rate_stretch == 1.0)) return;
+    if (!layer || (moved.times.IsIdentity() && moved.time_codes.IsIdentity() && moved.rates.IsIdentity())) return;
     const std::vector<SdfLayerOffset> sublayers = layer->GetSubLayerOffsets();
     for (std::size_t i = 0; i < sublayers.size(); ++i) {
         layer->SetSubLayerOffset(moved_arc(sublayers[i], moved), static_cast<int>(i));

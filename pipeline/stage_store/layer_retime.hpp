@@ -20,10 +20,14 @@ namespace tovel {
 struct MovedContentTimes {
     usd::SdfLayerOffset times;
     usd::SdfLayerOffset time_codes;
-    double rate_stretch = 1.0;
+    usd::SdfLayerOffset rates;  // a pure scale
 };
 [[nodiscard]] MovedContentTimes moved_content_times(const usd::SdfLayerOffset& from, const usd::SdfLayerOffset& to,
                                                     double from_rate = 0.0, double to_rate = 0.0);
+
+// The stretch the stack gives a layer of rate `own_rate` read from one of
+// rate `parent_rate` (none when its own rate is unknown or the same).
+[[nodiscard]] usd::SdfLayerOffset rate_stretch(double parent_rate, double own_rate);
 
 // The content's times mapped from the layer it came from to the layer now
 // holding it; nothing changes for identities.

@@ -3,6 +3,7 @@
 #include "libs/usd/sdf/spec.hpp"
 #include "libs/usd/usdUtils/stitch.hpp"
 #include "libs/usd/pcp/layer_stack.hpp"
+#include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_store/asset_path_rebase.hpp"
 #include "pipeline/stage_store/layer_retime.hpp"
 

@@ -19,13 +19,6 @@ namespace {
 
 // A layer's time code rate, as the stack stretches it.
 double rate_of(const usd::SdfLayerHandle& layer) { return usd::PcpLayerTimeCodesPerSecond(*layer); }
-SdfLayerOffset stretch(double by) { return SdfLayerOffset{0.0, by}; }
-
-// The stretch the stack gives a sublayer of another time code rate (none
-// when the sublayer's rate is unknown).
-SdfLayerOffset rate_stretch(double parent_rate, double own_rate) {
-    return stretch(own_rate > 0 && own_rate != parent_rate ? parent_rate / own_rate : 1.0);
-}
 
 // The times the root reads its sublayer `index` at: its offset as listed,
 // stretched from the sublayer's time code rate to the root's.

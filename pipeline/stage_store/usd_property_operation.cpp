@@ -5,6 +5,7 @@
 #include "pipeline/prim/prim_readers.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
+#include "pipeline/stage_store/asset_path_rebase.hpp"
 #include "pipeline/stage_store/catalog_assets.hpp"
 #include "pipeline/stage_store/hiding_opinions.hpp"
 #include "pipeline/stage_store/layer_text.hpp"
@@ -49,16 +50,6 @@ const TextureSlot* texture_slot(std::string_view name) {
         if (name == slot.attribute) return &slot;
     }
     return nullptr;
-}
-
-// `file` as a layer in the folder `base` names it: relative to that folder,
-// as text. A layer reads its paths from where it was opened, and the project
-// scope is judged on the text too: resolving links here could give a path
-// that climbs out of the project, or one the layer cannot find.
-std::optional<std::string> relative_to_folder(const std::filesystem::path& file, const std::filesystem::path& base) {
-    const std::filesystem::path relative = file.lexically_normal().lexically_relative(base.lexically_normal());
-    if (relative.empty()) return std::nullopt;
-    return relative.generic_string();
 }
 
 // The editor points a texture slot at the texture asset of the stage that an

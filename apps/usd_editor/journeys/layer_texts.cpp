@@ -15,6 +15,14 @@ std::string readWhole(const std::filesystem::path& file) {
     return text.str();
 }
 
+void rewriteWhole(const std::filesystem::path& file, const std::function<void(std::string&)>& edit) {
+    std::string text = readWhole(file);
+    edit(text);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+void addToLastRootPrim(std::string& text, const std::string& prims) { text.insert(text.rfind('}'), prims); }
+
 std::optional<std::array<double, 3>> placedTranslation(const std::string& layers, const std::string& name) {
     const std::size_t at = layers.find(name);
     if (at == std::string::npos) return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,12 @@ namespace tovel::editor::journeys {
 
 // The file's bytes; empty when it cannot be read.
 std::string readWhole(const std::filesystem::path& file);
+
+// The file written again with its text as `edit` leaves it.
+void rewriteWhole(const std::filesystem::path& file, const std::function<void(std::string&)>& edit);
+// Of a scene's root layer text, the prims put at the end of its last root
+// prim (the world, in the samples).
+void addToLastRootPrim(std::string& text, const std::string& prims);
 
 // The first `xformOp:translate` after the first mention of `name` in
 // `layers` (a prim's own opinion when `name` is its quoted prim name).

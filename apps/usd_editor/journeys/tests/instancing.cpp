@@ -38,15 +38,23 @@ def Xform "Prop"
 // Two props beside the crate, each a reference to the file above.
 void addProps(const std::filesystem::path& project) {
     std::ofstream(project / "Scenes" / "Prop.usda") << kProp;
-    const std::filesystem::path main = project / kMainScene;
-    std::string text = readWhole(main);
-    const std::string props =
-        "    def Xform \"PropA\" (\n        prepend references = @./Prop.usda@\n    )\n    {\n"
-        "        double3 xformOp:translate = (-1.5, 0, 1)\n        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n    }\n"
-        "    def Xform \"PropB\" (\n        prepend references = @./Prop.usda@\n    )\n    {\n"
-        "        double3 xformOp:translate = (1.5, 0, 1)\n        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n    }\n";
-    text.insert(text.rfind('}'), props);
-    std::ofstream(main, std::ios::trunc) << text;
+    rewriteWhole(project / kMainScene, [](std::string& text) {
+        addToLastRootPrim(text, R"(    def Xform "PropA" (
+        prepend references = @./Prop.usda@
+    )
+    {
+        double3 xformOp:translate = (-1.5, 0, 1)
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+    }
+    def Xform "PropB" (
+        prepend references = @./Prop.usda@
+    )
+    {
+        double3 xformOp:translate = (1.5, 0, 1)
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+    }
+)");
+    });
 }
 
 bool instanceable(const std::string& layers, const std::string& name) {

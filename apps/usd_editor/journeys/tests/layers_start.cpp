@@ -8,7 +8,6 @@
 // scene as before, the ground still checkered.
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,19 +39,22 @@ std::vector<std::string> assetPathsIn(const std::string& text) {
 // Garden in one layer: the root lists no sublayer and defines the sun the
 // lighting layer held.
 void oneLayer(const std::filesystem::path& project) {
-    const std::filesystem::path main = project / kMainScene;
-    std::string text = readWhole(main);
-    const std::string sublayers = "    subLayers = [\n        @Lighting.usda@\n    ]\n";
-    const std::size_t listed = text.find(sublayers);
-    ASSERT_NE(listed, std::string::npos) << "Garden's root no longer lists its lighting layer as expected";
-    text.erase(listed, sublayers.size());
-    const std::string sun =
-        "    def DistantLight \"Sun\"\n    {\n        color3f inputs:color = (1, 0.96, 0.9)\n"
-        "        float inputs:intensity = 3\n        custom bool tovel:castsShadows = true\n"
-        "        double3 xformOp:translate = (0, 6, 0)\n        double3 xformOp:rotateXYZ = (-45, 30, 0)\n"
-        "        uniform token[] xformOpOrder = [\"xformOp:translate\", \"xformOp:rotateXYZ\"]\n    }\n";
-    text.insert(text.rfind('}'), sun);
-    std::ofstream(main, std::ios::trunc) << text;
+    rewriteWhole(project / kMainScene, [](std::string& text) {
+        const std::string sublayers = "    subLayers = [\n        @Lighting.usda@\n    ]\n";
+        const std::size_t listed = text.find(sublayers);
+        ASSERT_NE(listed, std::string::npos) << "Garden's root no longer lists its lighting layer as expected";
+        text.erase(listed, sublayers.size());
+        addToLastRootPrim(text, R"(    def DistantLight "Sun"
+    {
+        color3f inputs:color = (1, 0.96, 0.9)
+        float inputs:intensity = 3
+        custom bool tovel:castsShadows = true
+        double3 xformOp:translate = (0, 6, 0)
+        double3 xformOp:rotateXYZ = (-45, 30, 0)
+        uniform token[] xformOpOrder = ["xformOp:translate", "xformOp:rotateXYZ"]
+    }
+)");
+    });
 }
 
 TEST(Journey, StartingLayersKeepsTheSceneAsItWas) {
