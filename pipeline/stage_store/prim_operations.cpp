@@ -3,6 +3,7 @@
 #include "libs/usd/gf/vec.hpp"
 #include "libs/usd/sdf/file_format.hpp"
 #include "libs/usd/usd/namespace_editor.hpp"
+#include "libs/usd/usd/prim_range.hpp"
 #include "libs/usd/usdGeom/mesh.hpp"
 #include "libs/usd/vt/array.hpp"
 #include "pipeline/catalog/asset_descriptor_catalog.hpp"
@@ -87,20 +88,15 @@ std::string unique_active_child_name(const UsdPrim& parent, const std::string& n
     return candidate;
 }
 
-// Explicit stack: a deep subtree never exhausts the call stack.
+// Every prim of the subtree, whatever its state. The range stops at an
+// instance: its prims are its prototype's, shared with every other
+// instance, and none of them is written for one.
 bool update_authored_entity_paths(const UsdPrim& root) {
-    std::vector<UsdPrim> stack{root};
-    while (!stack.empty()) {
-        const UsdPrim prim = stack.back();
-        stack.pop_back();
-        if (!prim) continue;
+    if (!root) return true;
+    for (const UsdPrim& prim : usd::UsdPrimRange::AllPrims(root)) {
         if (is_tovel_entity(prim) && !write(prim, "tovel:path", Types::String, VtValue(prim.GetPath().GetString()))) {
             return false;
         }
-        // An instance's prims are its prototype's, shared with every other
-        // instance: none of them is written for one.
-        if (prim.IsInstance()) continue;
-        for (const UsdPrim& child : prim.GetAllChildren()) stack.push_back(child);
     }
     return true;
 }

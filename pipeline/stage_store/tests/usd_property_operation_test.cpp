@@ -441,15 +441,9 @@ TEST_F(UsdPropertyOperationTest, AProjectFileNamedByItsFullPathIsWrittenRelative
 // reads from where it was opened.
 TEST_F(UsdPropertyOperationTest, APathThroughALinkIsWrittenAsItsTextNamesIt) {
     namespace fs = std::filesystem;
-    const fs::path outside = folder.root().string() + "-outside";
-    struct Gone {
-        fs::path path;
-        ~Gone() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    } gone{outside};
-    fs::create_directories(outside);
+    // Outside the project's folder, and gone with the test.
+    const test::SceneFolder linked_target;
+    const fs::path outside = linked_target.root();
     std::ofstream(outside / "tiles.png") << "not read";
     fs::create_directory_symlink(outside, folder.root() / "Linked");
     ASSERT_TRUE(apply(property_op(Kind::Set, "/World/Mat", "tovel:baseColorTexture", {}, folder.path("Linked/tiles.png"))));
