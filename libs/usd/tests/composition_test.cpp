@@ -502,6 +502,38 @@ def "C" (references = @./prop.usda@</Prop>) {}
     EXPECT_FALSE(UsdPrim::IsPathInPrototype(SdfPath()));
 }
 
+// An instance inside a prototype shares a prototype of its own, whose
+// instances are then found on the stage and inside the outer prototype.
+TEST(Composition, APrototypesInstancesIncludeThoseNestedInOtherPrototypes) {
+    TempDir dir;
+    std::string root = dir.write("root.usda", R"(#usda 1.0
+def "Leaf" { def "Geom" {} }
+def "Holder" { def "Nested" (instanceable = true
+    references = </Leaf>) {} }
+def "A" (instanceable = true
+    references = </Holder>) {}
+def "B" (instanceable = true
+    references = </Holder>) {}
+)");
+    auto stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    ASSERT_EQ(stage->GetPrototypes().size(), 2u);
+    const UsdPrim outer = stage->GetPrimAtPath(SdfPath("/A")).GetPrototype();
+    const UsdPrim inner = stage->GetPrimAtPath(SdfPath("/Holder/Nested")).GetPrototype();
+    ASSERT_TRUE(outer && inner);
+    ASSERT_NE(outer.GetPath(), inner.GetPath());
+    const auto paths = [](const std::vector<UsdPrim>& prims) {
+        std::vector<std::string> out;
+        for (const UsdPrim& prim : prims) out.push_back(prim.GetPath().GetString());
+        return out;
+    };
+    EXPECT_EQ(paths(outer.GetInstances()), (std::vector<std::string>{"/A", "/B"}));
+    const std::string nested = outer.GetPath().AppendChild(TfToken("Nested")).GetString();
+    EXPECT_EQ(paths(inner.GetInstances()), (std::vector<std::string>{"/Holder/Nested", nested}));
+    for (const UsdPrim& instance : inner.GetInstances()) EXPECT_EQ(instance.GetPrototype().GetPath(), inner.GetPath());
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Holder")).GetInstances().empty());
+}
+
 TEST(Composition, TraversalPredicatesSkipSubtrees) {
     TempDir dir;
     std::string root = dir.write("root.usda", R"(#usda 1.0

@@ -677,5 +677,40 @@ TEST_F(StageReportChanges, ACookingReportIsReadWhole) {
     EXPECT_TRUE(report_matches_whole("the crate moved again"));
 }
 
+// An instance inside a prototype shares a prototype of its own: an edit of
+// what that one is built from changes every instance of the outer prototype,
+// though the stage holds them on no path the edit names.
+TEST_F(StageReportChanges, AnEditInsideANestedInstanceReadsEveryInstanceAroundIt) {
+    const auto reference = [&](const std::string& parent, const std::string& name, const std::string& target) {
+        PrimOperation operation;
+        operation.kind = PrimOperation::Kind::AddReference;
+        operation.parent_path = parent;
+        operation.prim_name = name;
+        operation.reference_prim_path = target;
+        EXPECT_TRUE(store_.apply_prim_operation(scene_, operation, layer_)) << parent << "/" << name;
+        operation = {};
+        operation.kind = PrimOperation::Kind::SetInstanceable;
+        operation.source_path = parent + "/" + name;
+        operation.instanceable = true;
+        EXPECT_TRUE(store_.apply_prim_operation(scene_, operation, layer_)) << parent << "/" << name;
+    };
+    EXPECT_TRUE(prim(PrimOperation::Kind::Add, "", "/World", "Inner", "xform"));
+    EXPECT_TRUE(prim(PrimOperation::Kind::Add, "", "/World/Inner", "Shape", "cube"));
+    EXPECT_TRUE(prim(PrimOperation::Kind::Add, "", "/World", "Outer", "xform"));
+    reference("/World/Outer", "Nested", "/World/Inner");
+    reference("/World", "A", "/World/Outer");
+    reference("/World", "B", "/World/Outer");
+    report_matches_whole("the instances made ");
+    const usd::UsdStageRefPtr stage = edit_layer_stage();
+    ASSERT_TRUE(stage->GetPrimAtPath(usd::SdfPath("/World/B/Nested")).IsInstance());
+    for (const double x : {1.0, 2.0, 3.0}) {
+        EXPECT_TRUE(component(ComponentOperation::Kind::SetProperty, "/World/Inner/Shape", "Transform",
+                              "translation", {x, 0, 0}));
+        EXPECT_TRUE(report_matches_whole("the nested shape moved "));
+    }
+    EXPECT_TRUE(prim(PrimOperation::Kind::Add, "", "/World/Inner", "Lid", "cube"));
+    EXPECT_TRUE(report_matches_whole("a prim added inside the nested prototype's source "));
+}
+
 }  // namespace
 }  // namespace tovel
