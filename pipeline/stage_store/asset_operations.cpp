@@ -15,6 +15,7 @@
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
+#include "pipeline/stage_store/asset_path_rebase.hpp"
 #include "pipeline/stage_store/component_prims.hpp"
 #include "pipeline/stage_store/layer_text.hpp"
 #include "pipeline/stage_store/operation_frame.hpp"
@@ -111,21 +112,20 @@ UsdPrim materialize_project_catalog_asset_prim(const usd::UsdStageRefPtr& stage,
     const std::optional<fs::path> folder = receiving_folder(layer, fs::path(scene_path).parent_path());
     if (!folder) return {};
     const fs::path target = record->is_asset_class ? *root / record->descriptor_path : fs::path(record->file_path);
-    std::error_code error;
-    const fs::path relative = fs::relative(target, *folder, error);
-    if (error || relative.empty()) return {};
+    const std::optional<std::string> relative = relative_to_folder(target, *folder);
+    if (!relative) return {};
     if (!define_assets_scope(stage)) return {};
     const UsdPrim prim = record->is_asset_class
                              ? stage->OverridePrim(path)
                              : stage->DefinePrim(path, TfToken(record->kind == AssetKind::material ? "Material" : "Scope"));
     if (!prim || !prim.SetActive(true)) return {};
     if (record->is_asset_class) {
-        if (!prim.GetReferences().AddReference(relative.string())) return {};
+        if (!prim.GetReferences().AddReference(*relative)) return {};
         return prim;
     }
     if (!write(prim, "tovel:name", Types::String, VtValue(record->name)) ||
         !write(prim, "tovel:assetType", Types::Token, VtValue(TfToken(project_asset_kind_token(record->kind)))) ||
-        !write(prim, "tovel:source", Types::Asset, VtValue(usd::SdfAssetPath(relative.string())))) {
+        !write(prim, "tovel:source", Types::Asset, VtValue(usd::SdfAssetPath(*relative)))) {
         return {};
     }
     return prim;
@@ -153,9 +153,7 @@ bool UsdStageStore::apply_asset_operation(const std::string& scene, const AssetO
     std::string source = operation.source_uri;
     if (kind == AssetKind::mesh && is_store_uri(source)) {
         if (const std::optional<fs::path> preview = write_store_mesh_preview(scene, prim_name, source, frame.journal)) {
-            std::error_code error;
-            const fs::path relative = fs::relative(*preview, base, error);
-            source = error || relative.empty() ? preview->string() : relative.string();
+            source = relative_to_folder(*preview, base).value_or(preview->string());
         }
     }
     if (source.empty() && kind != AssetKind::material) return frame.fail();
@@ -179,8 +177,7 @@ bool UsdStageStore::apply_asset_operation(const std::string& scene, const AssetO
             if (fs::exists(beside, error)) file = beside;
         }
         if (!fs::exists(file, error) || !asset_path_in_project_scope(scene, scene_folder, file.string())) return frame.fail();
-        const fs::path relative = fs::relative(file, base, error);
-        if (!error && !relative.empty()) source = relative.string();
+        if (const std::optional<std::string> relative = relative_to_folder(file, base)) source = *relative;
         prim = frame.stage->DefinePrim(path, TfToken("Scope"));
     }
     if (!prim || !prim.SetActive(true)) return frame.fail();

@@ -2,6 +2,7 @@
 
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
+#include "pipeline/stage_store/asset_path_rebase.hpp"
 
 #include <system_error>
 
@@ -45,10 +46,7 @@ fs::path unique_layer_file_path(const usd::SdfLayerHandle& root, const std::stri
 }
 
 std::string layer_relative_layer_path(const usd::SdfLayerHandle& root, const std::string& scene_path, const fs::path& path) {
-    std::error_code error;
-    const fs::path relative = fs::relative(path, root_folder(root, scene_path), error);
-    if (error || relative.empty()) return path.string();
-    return relative.string();
+    return relative_to_folder(path, root_folder(root, scene_path)).value_or(path.string());
 }
 
 }  // namespace tovel

@@ -121,5 +121,44 @@ TEST_F(AssetOperationsTest, CatalogAssetsAreBroughtOntoTheStageWhenNamed) {
     EXPECT_FALSE(prim("/World/TovelAssets/Wood"));
 }
 
+// An asset's file is named as the path's text names it, as the project
+// scope judges it: through a linked folder, never by a path that climbs out
+// of the project to where the link leads (which a copy of the project would
+// lose), and from an edit layer opened through a link at another depth, the
+// path that layer reads from where it was opened.
+TEST_F(AssetOperationsTest, APathThroughALinkIsWrittenAsItsTextNamesIt) {
+    namespace fs = std::filesystem;
+    // Outside the project's folder, and gone with the test.
+    const test::SceneFolder outside;
+    outside.write("wood.png", "png");
+    fs::create_directory_symlink(outside.root(), folder.root() / "Game.tovelproject/Scenes/Linked");
+    ASSERT_TRUE(apply({AssetOperation::Kind::Replace, "Linked", "texture", "Linked/wood.png", ""}));
+    EXPECT_EQ(value<usd::SdfAssetPath>("/World/TovelAssets/Linked", "tovel:source").GetAssetPath(),
+              "../Linked/wood.png");
+    const test::SceneFolder store_folder;
+    fs::create_directory_symlink(store_folder.root(), folder.root() / "Game.tovelproject/Assets/Store");
+    ASSERT_TRUE(apply({AssetOperation::Kind::Replace, "Crate", "mesh", "tovel-store://mesh/crate", ""}));
+    EXPECT_EQ(value<usd::SdfAssetPath>("/World/TovelAssets/Crate", "tovel:source").GetAssetPath(),
+              "../../Assets/Store/Crate.tovelstoremesh");
+    EXPECT_TRUE(fs::is_regular_file(store_folder.root() / "Crate.tovelstoremesh"));
+
+    folder.write("Game.tovelproject/Scenes/Deep/a/b/edit.usda", "#usda 1.0\n");
+    fs::create_directory_symlink(folder.root() / "Game.tovelproject/Scenes/Deep/a/b",
+                                 folder.root() / "Game.tovelproject/Scenes/Near");
+    const std::string linked = folder.write("Game.tovelproject/Scenes/linked.usda",
+                                            test::usda("subLayers = [@Near/edit.usda@]", "def Xform \"World\" {}\n"));
+    ASSERT_TRUE(store.apply_asset_operation(
+        linked, {AssetOperation::Kind::Replace, "Wood", "texture", "textures/wood.png", ""}, "Near/edit.usda"));
+    usd::SdfAssetPath file;
+    ASSERT_TRUE(editable_stage_for_scene(linked)
+                    ->GetPrimAtPath(usd::SdfPath("/World/TovelAssets/Wood"))
+                    .GetAttribute(TfToken("tovel:source"))
+                    .Get(&file));
+    ASSERT_FALSE(file.GetResolvedPath().empty()) << file.GetAssetPath();
+    EXPECT_EQ(fs::weakly_canonical(file.GetResolvedPath()),
+              fs::weakly_canonical(folder.path("Game.tovelproject/Scenes/textures/wood.png")))
+        << file.GetAssetPath();
+}
+
 }  // namespace
 }  // namespace tovel

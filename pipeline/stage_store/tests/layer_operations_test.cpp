@@ -529,5 +529,23 @@ TEST_F(LayerOperationsTest, AFailedSaveTakesEveryKindBack) {
     }
 }
 
+// A layer added to a scene whose layer folder is a link is listed through
+// the link, as the scene names its other layers: a path climbing out of the
+// project to where the link leads would be lost with a copy of the project.
+TEST_F(LayerOperationsTest, ALayerAddedThroughALinkedFolderIsListedThroughTheLink) {
+    namespace fs = std::filesystem;
+    // Outside the project's folder, at another depth, and gone with the test.
+    const test::SceneFolder outside;
+    outside.write("deep/er/a.usda", test::usda("", ""));
+    fs::create_directories(folder.root() / "Other");
+    fs::create_directory_symlink(outside.root() / "deep/er", folder.root() / "Other/Layers");
+    const std::string other = folder.write(
+        "Other/scene.usda", test::usda("subLayers = [@Layers/a.usda@]", "def Xform \"World\" {}\n"));
+    ASSERT_TRUE(store.apply_layer_operation(other, layer_op(Kind::Add, {}, "Paint")));
+    EXPECT_EQ(usd::SdfLayer::FindOrOpen(other)->GetSubLayerPaths(),
+              (std::vector<std::string>{"Layers/Paint.usda", "Layers/a.usda"}));
+    EXPECT_TRUE(fs::is_regular_file(outside.root() / "deep/er/Paint.usda"));
+}
+
 }  // namespace
 }  // namespace tovel
