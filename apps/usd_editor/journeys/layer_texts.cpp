@@ -23,6 +23,17 @@ void rewriteWhole(const std::filesystem::path& file, const std::function<void(st
 
 void addToLastRootPrim(std::string& text, const std::string& prims) { text.insert(text.rfind('}'), prims); }
 
+std::vector<std::string> assetPathsIn(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+        const std::size_t end = text.find('@', at + 1);
+        if (end == std::string::npos) break;
+        out.push_back(text.substr(at + 1, end - at - 1));
+        at = end;
+    }
+    return out;
+}
+
 std::optional<std::array<double, 3>> placedTranslation(const std::string& layers, const std::string& name) {
     const std::size_t at = layers.find(name);
     if (at == std::string::npos) return std::nullopt;

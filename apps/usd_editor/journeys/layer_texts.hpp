@@ -23,6 +23,9 @@ void rewriteWhole(const std::filesystem::path& file, const std::function<void(st
 // prim (the world, in the samples).
 void addToLastRootPrim(std::string& text, const std::string& prims);
 
+// The asset paths a layer's text names (between @ signs), in its order.
+std::vector<std::string> assetPathsIn(const std::string& text);
+
 // The first `xformOp:translate` after the first mention of `name` in
 // `layers` (a prim's own opinion when `name` is its quoted prim name).
 std::optional<std::array<double, 3>> placedTranslation(const std::string& layers, const std::string& name);

@@ -24,18 +24,6 @@ constexpr const char* kBaseLayer = "Scenes/Layers/base.usda";
 
 bool holds(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
-// The asset paths a layer's text names (between @ signs).
-std::vector<std::string> assetPathsIn(const std::string& text) {
-    std::vector<std::string> out;
-    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
-        const std::size_t end = text.find('@', at + 1);
-        if (end == std::string::npos) break;
-        out.push_back(text.substr(at + 1, end - at - 1));
-        at = end;
-    }
-    return out;
-}
-
 // Garden in one layer: the root lists no sublayer and defines the sun the
 // lighting layer held.
 void oneLayer(const std::filesystem::path& project) {

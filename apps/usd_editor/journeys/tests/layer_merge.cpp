@@ -1,0 +1,153 @@
+// A layer merged down as a person merges it: the Layers pane opened, the
+// layer's row menu's "Merge Down" chosen and the confirmation's "Merge Down"
+// clicked. Garden is given a paint layer in Scenes/Layers/, listed above the
+// lighting layer at an offset, which adds a post (with a move over time) and
+// names the ground's image from its own folder. After the merge the root
+// lists the lighting layer alone; that layer keeps its sun and holds the
+// post, its samples at the times the root read them and the image named
+// from Scenes/; and once the editor has read the stage again the viewport
+// draws the scene as before the merge, the post where it stood.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/layer_texts.hpp"
+#include "apps/usd_editor/journeys/material_inspector.hpp"
+
+namespace tovel::editor::journeys {
+namespace {
+
+constexpr const char* kPaintLayer = "Scenes/Layers/Paint.usda";
+constexpr const char* kLightingLayer = "Scenes/Lighting.usda";
+
+bool holds(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// The root reads the paint layer 24 earlier: its samples at 0 and 48 are the
+// stage's -24 and 24. The editor draws the scene at rest (authored defaults),
+// so the post stands at its default there, and its samples are judged in the
+// file.
+void withPaintLayer(const std::filesystem::path& project) {
+    rewriteWhole(project / kMainScene, [](std::string& text) {
+        const std::string listed = "        @Lighting.usda@\n";
+        const std::size_t at = text.find(listed);
+        ASSERT_NE(at, std::string::npos) << "Garden's root no longer lists its lighting layer as expected";
+        text.insert(at, "        @Layers/Paint.usda@ (offset = -24),\n");
+    });
+    std::filesystem::create_directories((project / kPaintLayer).parent_path());
+    rewriteWhole(project / kPaintLayer, [](std::string& text) {
+        text = R"(#usda 1.0
+
+over "World"
+{
+    def Cube "Post"
+    {
+        double size = 0.6
+        color3f[] primvars:displayColor = [(0.55, 0.2, 0.85)]
+        double3 xformOp:translate = (0.3, 0.3, 0)
+        double3 xformOp:translate.timeSamples = {
+            0: (-2.5, 0.3, 2),
+            48: (0.5, 0.3, 2),
+        }
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+    }
+
+    over "Looks"
+    {
+        over "Checker"
+        {
+            over "Texture"
+            {
+                asset inputs:file = @../../Textures/checker.png@
+            }
+        }
+    }
+}
+)";
+    });
+}
+
+// The rectangle the paint layer's purple post is drawn in.
+std::optional<QRect> postArea(const QImage& picture) {
+    QRect area;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (qBlue(pixel) > 150 && qRed(pixel) > 110 && qGreen(pixel) < 90) area |= QRect(x, y, 1, 1);
+        }
+    }
+    if (area.width() < 8 || area.height() < 8) return std::nullopt;
+    return area;
+}
+
+bool isPaintRow(const ProbeNode& node) {
+    return node.object.startsWith("layerRow:") && node.object.endsWith("Paint.usda");
+}
+
+TEST(Journey, MergingALayerDownKeepsWhatItSaid) {
+    JourneySession session("layer-merge");
+    // The editor logs each stage refresh it lands.
+    ::setenv("TOVEL_PROJECT_SWITCH_TIMING", "1", 1);
+    session.start(withPaintLayer);
+    XDisplay& x = session.x();
+    session.deselectInHierarchy("/World", false);
+    const QImage before = session.settledViewport();
+    session.pictures().save("painted", before);
+    ASSERT_GT(groundSpread(before), kCheckered) << "the ground is not drawn checkered to begin with";
+    ASSERT_TRUE(orangeCrateArea(before)) << "the crate is not drawn to begin with";
+    ASSERT_TRUE(postArea(before)) << "the paint layer's post is not drawn to begin with";
+
+    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "layersToggle"; }, "the layers button")
+                .center());
+    const std::size_t refreshes = stageRefreshesIn(session.log());
+    x.click(session.rectOf(isPaintRow, "the paint layer's row").center(), Button::right);
+    x.click(session.rectOf([](const ProbeNode& node) { return isMenuItem(node, "Merge Down") && !node.disabled; },
+                           "the row menu's Merge Down")
+                .center());
+    x.click(session.rectOf(
+                [](const ProbeNode& node) { return node.name == "Merge Down" && node.className == "QPushButton"; },
+                "the confirmation's Merge Down")
+                .center());
+
+    const auto [unlisted, root] = session.waitForFile(kMainScene, [](const std::string& text) {
+        return !holds(text, "Paint.usda") && holds(text, "@Lighting.usda@");
+    });
+    EXPECT_TRUE(unlisted) << "the root still lists the paint layer, or no longer the lighting layer:\n" << root;
+    const auto [merged, lighting] = session.waitForFile(kLightingLayer, [](const std::string& text) {
+        return holds(text, "def Cube \"Post\"") && holds(text, "checker.png@");
+    });
+    ASSERT_TRUE(merged) << "the lighting layer does not hold what the paint layer said:\n" << lighting;
+    const PrimLines lines = primLines(lighting);
+    EXPECT_TRUE(lines.contains("/World/Sun")) << "the lighting layer lost its sun:\n" << lighting;
+    EXPECT_EQ(opinion(lines, "/World/Looks/Checker/Texture", "inputs:file").value_or("none"),
+              "@../Textures/checker.png@")
+        << "the ground's image is not named from the lighting layer's folder:\n" << lighting;
+    for (const std::string& named : assetPathsIn(lighting)) {
+        EXPECT_TRUE(std::filesystem::is_regular_file((session.project() / kLightingLayer).parent_path() / named))
+            << "the lighting layer names " << named << ", which is not there from its folder";
+    }
+    const std::size_t samples = lighting.find("xformOp:translate.timeSamples");
+    ASSERT_NE(samples, std::string::npos) << "the post's move is not in the lighting layer:\n" << lighting;
+    const std::string moves = lighting.substr(samples, lighting.find('}', samples) - samples);
+    EXPECT_TRUE(holds(moves, "-24: (-2.5, 0.3, 2)") && holds(moves, "24: (0.5, 0.3, 2)"))
+        << "the post's samples are not at the times the root read them:\n" << moves;
+    session.waitForNoNode(isPaintRow, "the paint layer's row");
+
+    ASSERT_TRUE(refreshLandedAfter(session, refreshes)) << "no stage refresh landed after the merge";
+    const QImage after = session.settledViewport();
+    session.pictures().save("merged", after);
+    EXPECT_GT(groundSpread(after), kCheckered) << "the ground lost its checkers in the merge";
+    EXPECT_TRUE(nearlySameArea(orangeCrateArea(after), orangeCrateArea(before))) << "the crate moved in the merge";
+    EXPECT_TRUE(nearlySameArea(postArea(after), postArea(before)))
+        << "the post is not drawn where it stood before the merge";
+    const QRect band = gardenGroundBand(before);
+    const long changed = differingPixels(before.copy(band), after.copy(band), 24);
+    EXPECT_LT(changed, static_cast<long>(band.width()) * band.height() / 20)
+        << "the ground is not drawn as it was: " << changed << " of its pixels differ";
+}
+
+}  // namespace
+}  // namespace tovel::editor::journeys
