@@ -76,7 +76,13 @@ private:
 }  // namespace
 
 std::optional<std::string> relative_to_folder(const fs::path& file, const fs::path& base) {
-    const fs::path relative = file.lexically_normal().lexically_relative(base.lexically_normal());
+    // Both sides absolute (from the working folder, as written) before the
+    // comparison: a relative side would make no path, or a wrong one.
+    std::error_code error;
+    const fs::path from = fs::absolute(base, error).lexically_normal();
+    if (error) return std::nullopt;
+    const fs::path relative = fs::absolute(file, error).lexically_normal().lexically_relative(from);
+    if (error) return std::nullopt;
     if (relative.empty()) return std::nullopt;
     return relative.generic_string();
 }

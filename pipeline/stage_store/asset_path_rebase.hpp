@@ -18,7 +18,9 @@ namespace tovel {
 // as text. A layer reads its paths from where it was opened, and the project
 // scope is judged on the text too: resolving links here could give a path
 // that climbs out of the project, or one the layer cannot find. Nothing
-// when no relative path leads there (another root).
+// when no relative path leads there (another root). Both are read as
+// written: a side given relative is taken from the working folder, and both
+// must name their folders through the same links.
 [[nodiscard]] std::optional<std::string> relative_to_folder(const std::filesystem::path& file,
                                                             const std::filesystem::path& base);
 

@@ -23,6 +23,8 @@ void rewriteWhole(const std::filesystem::path& file, const std::function<void(st
 
 void addToLastRootPrim(std::string& text, const std::string& prims) { text.insert(text.rfind('}'), prims); }
 
+bool holds(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
 std::vector<std::string> assetPathsIn(const std::string& text) {
     std::vector<std::string> out;
     for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {

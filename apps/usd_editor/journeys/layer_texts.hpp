@@ -23,6 +23,9 @@ void rewriteWhole(const std::filesystem::path& file, const std::function<void(st
 // prim (the world, in the samples).
 void addToLastRootPrim(std::string& text, const std::string& prims);
 
+// Whether `text` holds `what` anywhere.
+bool holds(const std::string& text, const std::string& what);
+
 // The asset paths a layer's text names (between @ signs), in its order.
 std::vector<std::string> assetPathsIn(const std::string& text);
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tovel {
@@ -15,6 +17,30 @@ namespace {
 using usd::SdfAssetPath;
 using usd::SdfPath;
 using usd::TfToken;
+
+// A file named from a folder, whatever form each side is given in: steps up
+// and "." are read as written, and a side given relative is read from the
+// working folder, as the file system reads it.
+TEST(RelativeToFolder, EitherSideMayBeRelativeOrHoldSteps) {
+    namespace fs = std::filesystem;
+    const fs::path here = fs::current_path();
+    const struct {
+        fs::path file;
+        fs::path base;
+        std::optional<std::string> named;
+    } cases[] = {
+        {"/p/Scenes/Textures/a.png", "/p/Scenes/Layers", "../Textures/a.png"},
+        {"/p/a/../b/./x.png", "/p/c/", "../b/x.png"},
+        {"/p/Scenes/a.png", "/p/Scenes", "a.png"},
+        {"x/y.png", here / "x", "y.png"},
+        {here / "x/y.png", "x", "y.png"},
+        {"x/y", "../z", "../" + here.filename().string() + "/x/y"},
+        {"../w/v.png", "x", "../../w/v.png"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(relative_to_folder(c.file, c.base), c.named) << c.file << " from " << c.base;
+    }
+}
 
 // The asset paths of content moved from a scene's folder into its layer
 // folder and back: each still names the file it named, written the way it

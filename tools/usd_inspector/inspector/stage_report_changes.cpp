@@ -21,6 +21,7 @@
 #include "pipeline/reader/scene_loader.hpp"
 #include "pipeline/cook/cook_generation.hpp"
 #include "pipeline/cook/cook_recipes.hpp"
+#include "libs/usd/usd/prim_range.hpp"
 #include "tools/usd_inspector/inspector/asset_records.hpp"
 #include "tools/usd_inspector/inspector/prim_report.hpp"
 
@@ -82,6 +83,22 @@ void keep_topmost(ReportChanges& changes) {
     });
 }
 
+// Every instance on the stage and inside prototypes, by its prototype's
+// path: one walk, however many prototypes are asked after.
+std::map<usd::SdfPath, std::vector<usd::SdfPath>> instances_by_prototype(const usd::UsdStageRefPtr& stage) {
+    std::map<usd::SdfPath, std::vector<usd::SdfPath>> instances;
+    const auto collect = [&](const usd::UsdPrimRange& range) {
+        for (const usd::UsdPrim& prim : range) {
+            if (prim.IsInstance()) instances[prim.GetPrototype().GetPath()].push_back(prim.GetPath());
+        }
+    };
+    collect(usd::UsdPrimRange::Stage(stage, usd::UsdPrimAllPrimsPredicate));
+    for (const usd::UsdPrim& prototype : stage->GetPrototypes()) {
+        collect(usd::UsdPrimRange(prototype, usd::UsdPrimAllPrimsPredicate));
+    }
+    return instances;
+}
+
 // A prim of a prototype is seen below each instance of it, as an instance
 // proxy: the prims in `paths` that lie in a prototype give way to the
 // instances (read again whole: a subtree is read from a prim a walk enters),
@@ -97,7 +114,8 @@ bool seen_at_instances(const usd::UsdStageRefPtr& stage, std::set<usd::SdfPath>&
             ++it;
         }
     }
-    // Each prototype's instances are looked for once (a walk of the stage).
+    if (todo.empty()) return true;
+    const std::map<usd::SdfPath, std::vector<usd::SdfPath>> instances = instances_by_prototype(stage);
     std::set<usd::SdfPath> done;
     while (!todo.empty()) {
         const usd::SdfPath path = todo.back();
@@ -107,11 +125,13 @@ bool seen_at_instances(const usd::UsdStageRefPtr& stage, std::set<usd::SdfPath>&
         if (!done.insert(top).second) continue;
         const usd::UsdPrim prototype = stage->GetPrimAtPath(top);
         if (!prototype || !prototype.IsPrototype()) return false;
-        for (const usd::UsdPrim& instance : prototype.GetInstances()) {
-            if (instance.IsInPrototype()) {
-                todo.push_back(instance.GetPath());
+        const auto found = instances.find(top);
+        if (found == instances.end()) continue;
+        for (const usd::SdfPath& instance : found->second) {
+            if (usd::UsdPrim::IsPathInPrototype(instance)) {
+                todo.push_back(instance);
             } else {
-                paths.insert(reach_of(instance.GetPath()));
+                paths.insert(reach_of(instance));
             }
         }
     }

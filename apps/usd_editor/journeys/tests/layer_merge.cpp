@@ -2,11 +2,12 @@
 // layer's row menu's "Merge Down" chosen and the confirmation's "Merge Down"
 // clicked. Garden is given a paint layer in Scenes/Layers/, listed above the
 // lighting layer at an offset, which adds a post (with a move over time) and
-// names the ground's image from its own folder. After the merge the root
-// lists the lighting layer alone; that layer keeps its sun and holds the
-// post, its samples at the times the root read them and the image named
+// alone names the ground's image, from its own folder. After the merge the
+// root lists the lighting layer alone; that layer keeps its sun and holds
+// the post, its samples at the times the root read them and the image named
 // from Scenes/; and once the editor has read the stage again the viewport
-// draws the scene as before the merge, the post where it stood.
+// draws the scene as before the merge: the post where it stood, the ground
+// checkered.
 
 #include <filesystem>
 #include <optional>
@@ -24,8 +25,6 @@ namespace {
 constexpr const char* kPaintLayer = "Scenes/Layers/Paint.usda";
 constexpr const char* kLightingLayer = "Scenes/Lighting.usda";
 
-bool holds(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
 // The root reads the paint layer 24 earlier: its samples at 0 and 48 are the
 // stage's -24 and 24. The editor draws the scene at rest (authored defaults),
 // so the post stands at its default there, and its samples are judged in the
@@ -36,6 +35,12 @@ void withPaintLayer(const std::filesystem::path& project) {
         const std::size_t at = text.find(listed);
         ASSERT_NE(at, std::string::npos) << "Garden's root no longer lists its lighting layer as expected";
         text.insert(at, "        @Layers/Paint.usda@ (offset = -24),\n");
+        // The paint layer alone names the ground's image, so the checkers
+        // drawn are the merged path's.
+        const std::string image = "                asset inputs:file = @../Textures/checker.png@\n";
+        const std::size_t named = text.find(image);
+        ASSERT_NE(named, std::string::npos) << "Garden's root no longer names the ground's image as expected";
+        text.erase(named, image.size());
     });
     std::filesystem::create_directories((project / kPaintLayer).parent_path());
     rewriteWhole(project / kPaintLayer, [](std::string& text) {
@@ -132,7 +137,7 @@ TEST(Journey, MergingALayerDownKeepsWhatItSaid) {
     const std::size_t samples = lighting.find("xformOp:translate.timeSamples");
     ASSERT_NE(samples, std::string::npos) << "the post's move is not in the lighting layer:\n" << lighting;
     const std::string moves = lighting.substr(samples, lighting.find('}', samples) - samples);
-    EXPECT_TRUE(holds(moves, "-24: (-2.5, 0.3, 2)") && holds(moves, "24: (0.5, 0.3, 2)"))
+    EXPECT_TRUE(holds(moves, " -24: (-2.5, 0.3, 2)") && holds(moves, " 24: (0.5, 0.3, 2)"))
         << "the post's samples are not at the times the root read them:\n" << moves;
     session.waitForNoNode(isPaintRow, "the paint layer's row");
 

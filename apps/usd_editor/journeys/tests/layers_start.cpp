@@ -22,8 +22,6 @@ namespace {
 
 constexpr const char* kBaseLayer = "Scenes/Layers/base.usda";
 
-bool holds(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
-
 // Garden in one layer: the root lists no sublayer and defines the sun the
 // lighting layer held.
 void oneLayer(const std::filesystem::path& project) {
