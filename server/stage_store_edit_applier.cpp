@@ -721,6 +721,8 @@ std::optional<std::vector<std::string>> opinion_subtrees(const usd::SdfLayerRefP
     if (!layer) return tops;
     static const usd::SdfPath world("/World");
     const auto& keys = usd::SdfFieldKeys();
+    // Relocates move prims from one subtree into another.
+    if (layer->HasField(usd::SdfPath::AbsoluteRootPath(), keys.LayerRelocates)) return std::nullopt;
     for (const usd::SdfPrimSpec& root : layer->GetRootPrims()) {
         if (!root || root.GetPath() != world) return std::nullopt;
         for (const usd::TfToken& field : layer->ListFields(world)) {
@@ -733,12 +735,37 @@ std::optional<std::vector<std::string>> opinion_subtrees(const usd::SdfLayerRefP
     return tops;
 }
 
+// A merged layer's content lands in the layer below as the stack composed
+// it, its sublayers' content too: the composed scene can move only where the
+// layer, or a sublayer it reaches, holds opinions. A sublayer the stack does
+// not hold open (muted, missing) gives it none, before or after.
+std::optional<std::vector<std::string>> merged_opinion_subtrees(const usd::SdfLayerRefPtr& upper) {
+    std::vector<std::string> tops;
+    std::set<std::string> seen;
+    std::vector<usd::SdfLayerRefPtr> todo{upper};
+    while (!todo.empty()) {
+        const usd::SdfLayerRefPtr layer = todo.back();
+        todo.pop_back();
+        if (!layer || !seen.insert(layer->GetIdentifier()).second) continue;
+        const std::optional<std::vector<std::string>> own = opinion_subtrees(layer);
+        if (!own) return std::nullopt;
+        tops.insert(tops.end(), own->begin(), own->end());
+        for (const std::string& authored : layer->GetSubLayerPaths()) {
+            todo.push_back(usd::SdfLayer::Find(resolve_sublayer_path(layer, authored).string()));
+        }
+    }
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    return tops;
+}
+
 // What a layer operation changes of the composed scene, read once before it
 // runs and once after: a new empty layer, or a layer named active, nothing;
 // a layer taken out, moved, cleared, muted or unmuted, the subtrees its
 // opinions reach where the stack holds it (before, after or both; `found`
-// says whether it did). None (the whole scene) for a merge and an import,
-// which write layers whole.
+// says whether it did); a layer merged down, the subtrees its opinions and
+// its sublayers' reach. None (the whole scene) for an import, which makes a
+// layer of a whole text.
 std::optional<std::vector<std::string>> layer_operation_subtrees(const usd::UsdStageRefPtr& stage,
                                                                  const LayerOperation& operation, bool& found) {
     using Kind = LayerOperation::Kind;
@@ -746,11 +773,11 @@ std::optional<std::vector<std::string>> layer_operation_subtrees(const usd::UsdS
         found = true;
         return std::vector<std::string>{};
     }
-    if (operation.kind == Kind::MergeDown || operation.kind == Kind::Import || !stage) return std::nullopt;
+    if (operation.kind == Kind::Import || !stage) return std::nullopt;
     const usd::SdfLayerRefPtr layer = layer_for_identifier(stage, operation.identifier);
     if (!layer) return std::vector<std::string>{};
     found = true;
-    return opinion_subtrees(layer);
+    return operation.kind == Kind::MergeDown ? merged_opinion_subtrees(layer) : opinion_subtrees(layer);
 }
 
 // Layer operations the edit log takes, as what they left in the operation
@@ -1517,9 +1544,10 @@ AppliedEdit StageStoreEditApplier::apply_layer_operations(const SceneScope& scop
                 return refused("no valid authored change: the layer operation was refused");
             }
             // A stage opened again (the root's content moved into a base
-            // layer first) was changed whole.
+            // layer first) was changed whole; a merge-down opens it again
+            // too, but changes it only where the merged layers held opinions.
             const usd::UsdStageRefPtr after = editable_stage_for_scene(state.scene);
-            if (after != before) patchable = false;
+            if (after != before && operation.kind != LayerOperation::Kind::MergeDown) patchable = false;
             note_subtrees(after, operation, false);
             // A layer the stack held neither before nor after: what it named is not known.
             if (!found) patchable = false;

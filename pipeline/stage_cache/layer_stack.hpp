@@ -18,13 +18,13 @@
 
 namespace tovel {
 
-// `authored` against the layer's folder (the working directory for an
-// expired or anonymous layer), lexically normal; an absolute path only made
-// normal. Nothing is opened or resolved.
 // The folder a layer's relative asset paths are read from; empty for a
 // layer with no file.
 [[nodiscard]] std::filesystem::path layer_folder(const usd::SdfLayerHandle& layer);
 
+// `authored` against the layer's folder (the working directory for an
+// expired or anonymous layer), lexically normal; an absolute path only made
+// normal. Nothing is opened or resolved.
 [[nodiscard]] std::filesystem::path resolve_sublayer_path(const usd::SdfLayerHandle& layer,
                                                           const std::string& authored);
 

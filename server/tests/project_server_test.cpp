@@ -1431,11 +1431,12 @@ TEST_F(RootOpinionUndoTest, UndoKeepsWhatChangedTheRootLayerSince) {
 // A layered scene: the entity scene as its base, a copy of the spinner
 // (an internal reference) above it, a layer that paints the spinner red and
 // one that sets the world's background. A layer added, moved, muted,
-// unmuted, cleared or removed reaches the runtimes as a patch of the prims
-// its opinions reach (none for a new empty layer), the copy with the
-// spinner, each leaving them where a whole cook would; one with an opinion
-// of /World's own sends the whole scene. With the edit log, which takes them
-// all, a reply finds the files as they were.
+// unmuted, cleared, removed or merged down reaches the runtimes as a patch of
+// the prims its opinions reach (none for a new empty layer), the copy with
+// the spinner, each leaving them where a whole cook would; one with an
+// opinion of /World's own sends the whole scene. With the edit log, which
+// takes them all but the merge (written before the reply), a reply finds the
+// files as they were.
 class LayerOperationPatches : public ProjectServerTest, public ::testing::WithParamInterface<bool> {};
 
 INSTANTIATE_TEST_SUITE_P(EditLog, LayerOperationPatches, ::testing::Values(false, true),
@@ -1478,11 +1479,13 @@ TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold
         return operation;
     };
     using Kind = transport::LayerEditKind;
+    const std::string echo = (layers / "Echo.usda").string();
     const struct {
         const char* what;
         transport::LayerEditOperation operation;
         bool whole;
         bool copy_changes;  // the spinner's paint changes, and the copy's with it
+        bool written = false;  // its layers written whole before the reply, which the log does not take
     } cases[] = {
         {"a new layer", op(Kind::add, ""), false, false},
         {"the paint moved below the base", op(Kind::move, paint, "down"), false, true},
@@ -1491,6 +1494,7 @@ TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold
         {"the paint unmuted", op(Kind::mute, paint, "", false), false, true},
         {"the paint cleared", op(Kind::clear, paint), false, true},
         {"the cleared paint removed", op(Kind::remove, paint), false, false},
+        {"the copy's layer merged down into the base", op(Kind::merge_down, echo), false, false, true},
         {"the sky muted", op(Kind::mute, (layers / "Sky.usda").string(), "", true), true, false},
     };
     for (const auto& c : cases) {
@@ -1504,7 +1508,7 @@ TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold
         const std::string painted = read(layers / "Paint.usda");
         const auto done = transport::submit_layer_operation(address_, 0, c.operation, "a", "", scope);
         ASSERT_TRUE(done.accepted) << done.message;
-        if (logged) {
+        if (logged && !c.written) {
             EXPECT_EQ(read(scene_), root) << "the operation is only in the log yet";
             EXPECT_EQ(read(layers / "Paint.usda"), painted) << "the operation is only in the log yet";
         }
