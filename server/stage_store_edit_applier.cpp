@@ -735,14 +735,15 @@ std::optional<std::vector<std::string>> opinion_subtrees(const usd::SdfLayerRefP
     return tops;
 }
 
-// A merged layer's content lands in the layer below as the stack composed
-// it, its sublayers' content too: the composed scene can move only where the
-// layer, or a sublayer it reaches, holds opinions. A sublayer the stack does
-// not hold open (muted, missing) gives it none, before or after.
-std::optional<std::vector<std::string>> merged_opinion_subtrees(const usd::SdfLayerRefPtr& upper) {
+// The subtrees whose composition a layer reaches in a stack: those its own
+// opinions reach and those of every sublayer it lists, which a stack holds
+// (or drops, or moves) with it. None as opinion_subtrees. A sublayer is
+// opened when the stack has not opened it yet (a layer just unmuted); one
+// that is missing gives none, and a muted one only more subtrees.
+std::optional<std::vector<std::string>> reached_opinion_subtrees(const usd::SdfLayerRefPtr& top) {
     std::vector<std::string> tops;
     std::set<std::string> seen;
-    std::vector<usd::SdfLayerRefPtr> todo{upper};
+    std::vector<usd::SdfLayerRefPtr> todo{top};
     while (!todo.empty()) {
         const usd::SdfLayerRefPtr layer = todo.back();
         todo.pop_back();
@@ -751,7 +752,7 @@ std::optional<std::vector<std::string>> merged_opinion_subtrees(const usd::SdfLa
         if (!own) return std::nullopt;
         tops.insert(tops.end(), own->begin(), own->end());
         for (const std::string& authored : layer->GetSubLayerPaths()) {
-            todo.push_back(usd::SdfLayer::Find(resolve_sublayer_path(layer, authored).string()));
+            todo.push_back(usd::SdfLayer::FindOrOpen(resolve_sublayer_path(layer, authored).string()));
         }
     }
     std::sort(tops.begin(), tops.end());
@@ -761,11 +762,12 @@ std::optional<std::vector<std::string>> merged_opinion_subtrees(const usd::SdfLa
 
 // What a layer operation changes of the composed scene, read once before it
 // runs and once after: a new empty layer, or a layer named active, nothing;
-// a layer taken out, moved, cleared, muted or unmuted, the subtrees its
-// opinions reach where the stack holds it (before, after or both; `found`
-// says whether it did); a layer merged down, the subtrees its opinions and
-// its sublayers' reach. None (the whole scene) for an import, which makes a
-// layer of a whole text.
+// a layer taken out, moved, cleared, muted, unmuted, merged down or given a
+// new text, the subtrees it reaches where the stack holds it (before, after
+// or both; `found` says whether it did): a merged layer's content lands in
+// the layer below as the stack composed it, and a new text changes the
+// scene where the old or the new one reaches. None (the whole scene) for a
+// new layer made from a text, which the stack did not hold before.
 std::optional<std::vector<std::string>> layer_operation_subtrees(const usd::UsdStageRefPtr& stage,
                                                                  const LayerOperation& operation, bool& found) {
     using Kind = LayerOperation::Kind;
@@ -773,11 +775,19 @@ std::optional<std::vector<std::string>> layer_operation_subtrees(const usd::UsdS
         found = true;
         return std::vector<std::string>{};
     }
-    if (operation.kind == Kind::Import || !stage) return std::nullopt;
+    if ((operation.kind == Kind::Import && operation.identifier.empty()) || !stage) return std::nullopt;
     const usd::SdfLayerRefPtr layer = layer_for_identifier(stage, operation.identifier);
     if (!layer) return std::vector<std::string>{};
     found = true;
-    return operation.kind == Kind::MergeDown ? merged_opinion_subtrees(layer) : opinion_subtrees(layer);
+    return reached_opinion_subtrees(layer);
+}
+
+// Whether a layer operation that opens the scene's stage again still changes
+// it only where layer_operation_subtrees says: a merge-down and a layer's new
+// text do; moving the root's own prims into a base layer changes it whole.
+bool reopens_in_place(const LayerOperation& operation) {
+    using Kind = LayerOperation::Kind;
+    return operation.kind == Kind::MergeDown || (operation.kind == Kind::Import && !operation.identifier.empty());
 }
 
 // Layer operations the edit log takes, as what they left in the operation
@@ -1544,10 +1554,9 @@ AppliedEdit StageStoreEditApplier::apply_layer_operations(const SceneScope& scop
                 return refused("no valid authored change: the layer operation was refused");
             }
             // A stage opened again (the root's content moved into a base
-            // layer first) was changed whole; a merge-down opens it again
-            // too, but changes it only where the merged layers held opinions.
+            // layer first) was changed whole, unless the operation says where.
             const usd::UsdStageRefPtr after = editable_stage_for_scene(state.scene);
-            if (after != before && operation.kind != LayerOperation::Kind::MergeDown) patchable = false;
+            if (after != before && !reopens_in_place(operation)) patchable = false;
             note_subtrees(after, operation, false);
             // A layer the stack held neither before nor after: what it named is not known.
             if (!found) patchable = false;

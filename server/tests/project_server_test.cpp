@@ -1429,14 +1429,15 @@ TEST_F(RootOpinionUndoTest, UndoKeepsWhatChangedTheRootLayerSince) {
 }
 
 // A layered scene: the entity scene as its base, a copy of the spinner
-// (an internal reference) above it, a layer that paints the spinner red and
-// one that sets the world's background. A layer added, moved, muted,
-// unmuted, cleared, removed or merged down reaches the runtimes as a patch of
-// the prims its opinions reach (none for a new empty layer), the copy with
-// the spinner, each leaving them where a whole cook would; one with an
-// opinion of /World's own sends the whole scene. With the edit log, which
-// takes them all but the merge (written before the reply), a reply finds the
-// files as they were.
+// (an internal reference) above it, a layer that paints the spinner red (its
+// own sublayer adds a halo) and one that sets the world's background. A
+// layer added, moved, muted, unmuted, cleared, removed, given a new text or
+// merged down reaches the runtimes as a patch of the prims its opinions and
+// its sublayers' reach (none for a new empty layer), the copy with the
+// spinner, each leaving them where a whole cook would; one with an opinion
+// of /World's own sends the whole scene. With the edit log, which takes them
+// all but the new text and the merge (written before the reply), a reply
+// finds the files as they were.
 class LayerOperationPatches : public ProjectServerTest, public ::testing::WithParamInterface<bool> {};
 
 INSTANTIATE_TEST_SUITE_P(EditLog, LayerOperationPatches, ::testing::Values(false, true),
@@ -1446,8 +1447,13 @@ TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold
     const bool logged = GetParam();
     const fs::path layers = fs::path(scene_).parent_path() / "Layers";
     testing::write_entity_scene(layers / "base.usda");
-    write(layers / "Paint.usda", "#usda 1.0\nover \"World\" { over \"Spinner\" { over \"TovelComponents\" {\n"
+    write(layers / "Paint.usda", "#usda 1.0\n(\n    subLayers = [@./Glow.usda@]\n)\n"
+                                 "over \"World\" { over \"Spinner\" { over \"TovelComponents\" {\n"
                                  "  over \"RenderShape\" { custom float3 tovel:color = (1, 0, 0) } } } }\n");
+    // The paint's own sublayer: it comes and goes with the paint.
+    write(layers / "Glow.usda", "#usda 1.0\nover \"World\" { def Xform \"Halo\" { custom bool tovel:entity = true\n"
+                                "  double3 xformOp:translate = (0, 3, 0)\n"
+                                "  uniform token[] xformOpOrder = [\"xformOp:translate\"] } }\n");
     write(layers / "Sky.usda", "#usda 1.0\nover \"World\" { custom float3 tovel:backgroundColor = (0, 0, 1) }\n");
     write(layers / "Echo.usda",
           "#usda 1.0\nover \"World\" { def Xform \"Echo\" (prepend references = </World/Spinner>) {} }\n");
@@ -1480,6 +1486,13 @@ TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold
     };
     using Kind = transport::LayerEditKind;
     const std::string echo = (layers / "Echo.usda").string();
+    // The copy kept, and a drum beside it.
+    const auto with_text = [](transport::LayerEditOperation operation) {
+        operation.contents = "#usda 1.0\nover \"World\" {\n"
+                             "    def Xform \"Echo\" (prepend references = </World/Spinner>) {}\n"
+                             "    def Xform \"Drum\" { custom bool tovel:entity = true }\n}\n";
+        return operation;
+    };
     const struct {
         const char* what;
         transport::LayerEditOperation operation;
@@ -1494,6 +1507,7 @@ TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold
         {"the paint unmuted", op(Kind::mute, paint, "", false), false, true},
         {"the paint cleared", op(Kind::clear, paint), false, true},
         {"the cleared paint removed", op(Kind::remove, paint), false, false},
+        {"the copy's layer given a new text", with_text(op(Kind::import, echo)), false, false, true},
         {"the copy's layer merged down into the base", op(Kind::merge_down, echo), false, false, true},
         {"the sky muted", op(Kind::mute, (layers / "Sky.usda").string(), "", true), true, false},
     };
