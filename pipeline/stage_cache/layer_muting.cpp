@@ -10,12 +10,6 @@ using usd::SdfLayer;
 using usd::SdfLayerHandle;
 using usd::SdfLayerRefPtr;
 
-namespace {
-
-constexpr const char* kMutedLayersKey = "tovel:mutedLayers";
-
-}  // namespace
-
 std::set<std::string> muted_layers_from_root(const SdfLayerHandle& layer) {
     std::set<std::string> result;
     if (!layer) return result;

@@ -12,6 +12,9 @@
 
 namespace tovel {
 
+// The key of a root's muted list in its custom layer data.
+inline constexpr const char* kMutedLayersKey = "tovel:mutedLayers";
+
 // The non-empty lines of the layer's "tovel:mutedLayers" string; empty for
 // an expired layer, a missing key or a value that is not a string.
 [[nodiscard]] std::set<std::string> muted_layers_from_root(const usd::SdfLayerHandle& layer);

@@ -240,12 +240,13 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     const std::string active_layer = input.active_layer.empty() ? default_active_layer(stage) : input.active_layer;
     if (!same_inputs(base, input, active_layer)) return nullptr;
     auto counts = layer_edit_counts(stage);
+    std::vector<LayerHead> heads = layer_heads(counts);
     // Composed up to the edits counted: what composing them recomposed is
     // before the count the next report starts from.
     stage->Refresh();
     const std::uint64_t recomposed = stage->GetRecomposedCount();
     if (project_catalog_assets(input.scene_path) != base.catalog) return nullptr;
-    std::optional<ReportChanges> changes = report_changes(base, stage, counts);
+    std::optional<ReportChanges> changes = report_changes(base, stage, counts, heads);
     if (!changes || !sources_read_from_layers(base, counts, asset_source_fingerprints(base.scene))) return nullptr;
     // Taken before the cook cache is read: a cook writing meanwhile moves
     // them again for the next report.
@@ -289,6 +290,7 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     std::shared_ptr<const StageReportParts> made = keep_in_base(std::move(parts), base);
     base.cart = std::move(cart);
     base.layers = std::move(counts);
+    base.heads = std::move(heads);
     base.fingerprints = std::move(fingerprints);
     base.mesh_fingerprints = std::move(mesh_fingerprints);
     base.whole_recomposes = whole_recomposes;
@@ -324,11 +326,13 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     // The count is the stage's own: one the cache opened meanwhile counts
     // afresh, and is taken when the report is done.
     usd::UsdStageRefPtr counted;
+    std::vector<LayerHead> heads;
     std::uint64_t recomposed = 0;
     std::vector<SourceAsset> catalog;
     if (base != nullptr) {
         if ((counted = editable_stage_for_scene(input.scene_path))) {
             counts = layer_edit_counts(counted);
+            heads = layer_heads(counts);
             counted->Refresh();
             recomposed = counted->GetRecomposedCount();
         }
@@ -422,6 +426,7 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     base->whole_recomposes = whole_recomposes;
     base->recomposed = counted == stage ? recomposed : stage->GetRecomposedCount();
     base->layers = std::move(counts);
+    base->heads = std::move(heads);
     base->scene = std::move(scene);
     base->entity_paths.clear();
     for (const auto& [id, entity] : base->scene.entities) base->entity_paths.insert(entity.path);

@@ -70,6 +70,13 @@ void each_at_or_below(Table& table, const std::string& top, Visit visit) {
     }
 }
 
+// A layer's own metadata but what the stage composes in place when it
+// changes: its sublayers, their offsets and the muted list a root keeps.
+using LayerHead = std::vector<std::pair<usd::TfToken, usd::VtValue>>;
+[[nodiscard]] LayerHead layer_head(const usd::SdfLayerHandle& layer);
+[[nodiscard]] std::vector<LayerHead> layer_heads(
+    const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& layers);
+
 struct StageReportBase {
     // The inputs the report was made for; another set reads whole.
     std::string scene_path;
@@ -83,8 +90,10 @@ struct StageReportBase {
     // The stage's count of prims composed again in place (see
     // UsdStage::GetRecomposedPrimsSince) when the report began.
     std::uint64_t recomposed = 0;
-    // Every layer the stage used, with its edit count when the report began.
+    // Every layer the stage used, with its edit count when the report began,
+    // and beside each its metadata then (layer_head).
     std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layers;
+    std::vector<LayerHead> heads;
     SourceScene scene;
     // The paths of the scene's entities, in order: those below a path are a
     // range.
@@ -127,10 +136,10 @@ struct ReportChanges {
 };
 
 // None when only a whole read tells (see stage_report_changes.cpp). `now`
-// is layer_edit_counts of the stage as it is.
+// is layer_edit_counts of the stage as it is, `heads` its layer_heads.
 [[nodiscard]] std::optional<ReportChanges> report_changes(
     const StageReportBase& base, const usd::UsdStageRefPtr& stage,
-    const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now);
+    const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now, const std::vector<LayerHead>& heads);
 
 // Whether every asset source file changed since the last report (`now` is
 // asset_source_fingerprints of `base.scene` as it is) is one of the stage's

@@ -1,9 +1,12 @@
 // A stage report made from the edits since the last one: the layers' edit
 // journals name the paths written, and only the prims those reach are
 // read again from the stage; every other node and record is the last
-// report's own text. Anything the journals cannot vouch for reads whole:
-// an edit of layer metadata or of a root prim (but for a world setting on
-// /World, which only /World's own record shows), of a layer outside the root
+// report's own text. A layer that came into the root stack, left it or
+// moved in it (its sublayers, their offsets, a root's muted list) is told
+// by the prims it holds opinions about, which the stage composed again.
+// Anything the journals cannot vouch for reads whole: an edit of other
+// layer metadata or of a root prim (but for a world setting on /World,
+// which only /World's own record shows), of a layer outside the root
 // layer stack or also in another stack the stage composes, of a collection
 // or a binding to one, a stage that composed itself whole meanwhile, a
 // prototype composed again that is gone, a material or a collection a
@@ -19,6 +22,7 @@
 #include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
 #include "pipeline/reader/scene_loader.hpp"
+#include "pipeline/stage_cache/layer_muting.hpp"
 #include "pipeline/cook/cook_generation.hpp"
 #include "pipeline/cook/cook_recipes.hpp"
 #include "libs/usd/usd/prim_range.hpp"
@@ -138,6 +142,44 @@ bool seen_at_instances(const usd::UsdStageRefPtr& stage, std::set<usd::SdfPath>&
     return true;
 }
 
+// Every prim a layer new to the stage holds opinions about, read again: the
+// subtrees below its root prims, whose own lists of children are read again.
+// False when it holds a root prim's own opinions (its type, its values),
+// which reach the whole stage.
+bool add_layer_prims(const usd::SdfLayerHandle& layer, ReportChanges& changes) {
+    const auto& keys = usd::SdfFieldKeys();
+    for (const usd::SdfPrimSpec& root : layer->GetRootPrims()) {
+        if (!root) continue;
+        for (const usd::TfToken& field : layer->ListFields(root.GetPath())) {
+            if (field == usd::SdfChildrenKeys().PrimChildren) continue;
+            if (field == keys.Specifier && root.GetSpecifier() == usd::SdfSpecifier::Over) continue;
+            return false;
+        }
+        changes.relisted.insert(root.GetPath());
+        for (const usd::SdfPrimSpec& child : root.GetNameChildren()) changes.fresh.insert(reach_of(child.GetPath()));
+    }
+    return true;
+}
+
+// The children of a root prim the last report did not list, read whole: a
+// layer that came names them, and the stage composes them as children of a
+// prim it lists again, not as prims composed again of their own.
+void add_new_children(const StageReportBase& base, const usd::UsdStageRefPtr& stage, const usd::SdfPath& root,
+                      ReportChanges& changes) {
+    const usd::UsdPrim prim = stage->GetPrimAtPath(root);
+    if (!prim || !base.parts) return;
+    const std::string text = root.GetString();
+    std::unordered_set<std::string> listed;
+    for (const StageReportNode& node : base.parts->nodes) {
+        if (node.path != text) continue;
+        listed.insert(node.children.begin(), node.children.end());
+        break;
+    }
+    for (const usd::UsdPrim& child : hierarchy_children(prim)) {
+        if (!listed.contains(child.GetPath().GetString())) changes.fresh.insert(child.GetPath());
+    }
+}
+
 // The prims that compose what changed through an arc inside the stage (an
 // internal reference, an inherit, a specialize) change with it, though no
 // journal names them: those the stage composed again since the report (an
@@ -149,8 +191,16 @@ bool add_arc_readers(const StageReportBase& base, const usd::UsdStageRefPtr& sta
     std::vector<usd::SdfEditedPath> recomposed;
     if (!stage->GetRecomposedPrimsSince(base.recomposed, &recomposed)) return false;
     for (const usd::SdfEditedPath& edit : recomposed) {
-        // A children list the journals name is read again as it is.
+        // A children list the journals name is read again as it is, and so
+        // is a root prim's (a layer come or gone naming its children): the
+        // subtree of a root prim is all but the whole stage, and the
+        // children that came are composed again themselves.
         if (edit.children_only && changes.relisted.contains(edit.path)) continue;
+        if (edit.children_only && edit.path.IsPrimPath() && edit.path.GetParentPath().IsAbsoluteRootPath()) {
+            changes.relisted.insert(edit.path);
+            add_new_children(base, stage, edit.path, changes);
+            continue;
+        }
         if (edit.path.IsPrimPath()) changes.fresh.insert(reach_of(edit.path));
     }
     // A prototype composed again is seen at its instances, which the
@@ -366,6 +416,32 @@ private:
 
 }  // namespace
 
+LayerHead layer_head(const usd::SdfLayerHandle& layer) {
+    LayerHead head;
+    if (!layer) return head;
+    const auto& keys = usd::SdfFieldKeys();
+    const usd::SdfPath root = usd::SdfPath::AbsoluteRootPath();
+    for (const usd::TfToken& field : layer->ListFields(root)) {
+        if (field == keys.SubLayers || field == keys.SubLayerOffsets) continue;
+        usd::VtValue value = layer->GetField(root, field);
+        if (field == keys.CustomLayerData && value.IsHolding<usd::VtDictionary>()) {
+            usd::VtDictionary data = value.UncheckedGet<usd::VtDictionary>();
+            data.erase(kMutedLayersKey);
+            if (data.empty()) continue;
+            value = usd::VtValue(std::move(data));
+        }
+        head.emplace_back(field, std::move(value));
+    }
+    return head;
+}
+
+std::vector<LayerHead> layer_heads(const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& layers) {
+    std::vector<LayerHead> heads;
+    heads.reserve(layers.size());
+    for (const auto& [layer, count] : layers) heads.push_back(layer_head(layer));
+    return heads;
+}
+
 std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layer_edit_counts(const usd::UsdStageRefPtr& stage) {
     std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> counts;
     for (const usd::SdfLayerHandle& layer : stage->GetUsedLayers()) {
@@ -375,18 +451,42 @@ std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layer_edit_counts(con
 }
 
 std::optional<ReportChanges> report_changes(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
-                                            const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now) {
+                                            const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now,
+                                            const std::vector<LayerHead>& heads) {
     if (!base.usable || stage->GetRecomposeCounts().whole != base.whole_recomposes) return std::nullopt;
-    if (now.size() != base.layers.size()) return std::nullopt;
+    if (base.heads.size() != base.layers.size() || heads.size() != now.size()) return std::nullopt;
+    // The layers the stage used then, by identity. One it no longer uses
+    // left its stacks whole: the stage composed again the prims it held
+    // opinions about, which the stage's count of prims composed again tells
+    // below. One it uses only now (a sublayer added or unmuted) may have been
+    // written since it came: every prim it holds opinions about is read
+    // again (a file only an arc opens reads whole).
+    std::unordered_map<const usd::SdfLayer*, std::size_t> held;
+    for (std::size_t i = 0; i < base.layers.size(); ++i) {
+        // One gone since left with the stacks that held it.
+        if (const usd::SdfLayer* layer = base.layers[i].first.get()) held.emplace(layer, i);
+    }
     ReportChanges changes;
-    for (std::size_t i = 0; i < now.size(); ++i) {
-        const auto& [layer, count] = base.layers[i];
-        if (!(now[i].first == layer) || !layer) return std::nullopt;
+    for (std::size_t n = 0; n < now.size(); ++n) {
+        const usd::SdfLayerHandle& layer = now[n].first;
+        if (!layer) return std::nullopt;
+        const auto found = held.find(layer.get());
+        if (found == held.end()) {
+            if (!stage->ComposesLayerOnlyLocally(layer) || !add_layer_prims(layer, changes)) return std::nullopt;
+            continue;
+        }
+        const std::size_t i = found->second;
+        const std::uint64_t count = base.layers[i].second;
         std::vector<usd::SdfEditedPath> edits;
         if (!layer->GetEditedPathsSince(count, &edits)) return std::nullopt;
         if (edits.empty()) continue;
         if (!stage->ComposesLayerOnlyLocally(layer)) return std::nullopt;
+        // The layer's own metadata the stage composes in place (its
+        // sublayers and their offsets, a root's muted list) changes no record
+        // of its own; any other reads whole.
+        const bool same_head = heads[n] == base.heads[i];
         for (const usd::SdfEditedPath& edit : edits) {
+            if (edit.path.IsAbsoluteRootPath() && !edit.children_only && same_head) continue;
             const usd::SdfPath prim = edit.path.GetPrimPath();
             if (edit.path.IsAbsoluteRootPath() || edit.path.ContainsPrimVariantSelection() || prim.IsEmpty() ||
                 !prim.IsPrimPath() || prim.IsAbsoluteRootPath() || binds_elsewhere(edit.path)) {

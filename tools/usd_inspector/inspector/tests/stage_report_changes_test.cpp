@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <streambuf>
 #include <utility>
@@ -189,6 +190,12 @@ public:
     std::mt19937 random_;
     std::vector<std::string> groups{"/World", "/World/Spinner"};
     std::vector<std::string> leaves;
+    // Layers the edits added, and those of them muted.
+    std::vector<std::string> layers;
+    std::set<std::string> muted;
+    // A layer was given its first opinion: the prim it opens there (an over
+    // of /World) is a root prim's, which reads whole.
+    bool opened_a_layer = false;
     int made = 0;
 };
 
@@ -200,7 +207,7 @@ protected:
         using Prim = PrimOperation::Kind;
         using Component = ComponentOperation::Kind;
         const auto n = [&] { return double(edits.pick(9)); };
-        const int kind = edits.pick(edits.leaves.empty() ? 2 : 15);
+        const int kind = edits.pick(edits.leaves.empty() ? 2 : 16);
         switch (kind) {
         case 0: {
             const std::string parent = edits.any(edits.groups);
@@ -316,6 +323,53 @@ protected:
             EXPECT_TRUE(store_.apply_prim_operation(scene_, operation, layer_));
             return std::string(operation.instanceable ? "make " : "unmake ") + copy + " an instance";
         }
+        case 14: {
+            // Layers of their own, each holding a translation of the crate,
+            // added, muted and unmuted, moved and removed as the Layers pane
+            // does.
+            LayerOperation operation;
+            if (edits.layers.empty() || edits.pick(4) == 0) {
+                operation.kind = LayerOperation::Kind::Add;
+                operation.name = "Extra" + name;
+                EXPECT_TRUE(store_.apply_layer_operation(scene_, operation));
+                const std::string added =
+                    (package_ / "Scenes" / usd::SdfLayer::FindOrOpen(scene_)->GetSubLayerPaths().front()).string();
+                edits.layers.push_back(added);
+                edits.opened_a_layer = true;
+                EXPECT_TRUE(store_.apply_component_operation(
+                    scene_, test::component_op(Component::SetProperty, "Transform", "translation", {n(), 1, n()}, {},
+                                               false, "/World/Crate"),
+                    added));
+                return "add the layer " + added + " moving the crate";
+            }
+            const std::size_t at = edits.index(edits.layers);
+            operation.identifier = edits.layers[at];
+            switch (edits.pick(3)) {
+            case 0: {
+                operation.kind = LayerOperation::Kind::Mute;
+                operation.muted = !edits.muted.contains(operation.identifier);
+                EXPECT_TRUE(store_.apply_layer_operation(scene_, operation));
+                if (operation.muted) {
+                    edits.muted.insert(operation.identifier);
+                } else {
+                    edits.muted.erase(operation.identifier);
+                }
+                return std::string(operation.muted ? "mute " : "unmute ") + operation.identifier;
+            }
+            case 1:
+                operation.kind = LayerOperation::Kind::Move;
+                operation.direction = edits.pick(2) == 0 ? "up" : "down";
+                // At either end of the stack a move is refused.
+                return "move " + operation.identifier + " " + operation.direction +
+                       (store_.apply_layer_operation(scene_, operation) ? "" : " (refused)");
+            default:
+                operation.kind = LayerOperation::Kind::Remove;
+                EXPECT_TRUE(store_.apply_layer_operation(scene_, operation));
+                edits.muted.erase(operation.identifier);
+                edits.layers.erase(edits.layers.begin() + static_cast<std::ptrdiff_t>(at));
+                return "remove " + operation.identifier;
+            }
+        }
         case 11: {
             // The world settings pane's edits, on /World.
             const char* settings[] = {"backgroundColor", "ambientColor", "ambientOcclusionStrength",
@@ -358,6 +412,7 @@ TEST_P(StageReportChangesRandomSeeds, TheReportFromTheChangesIsTheWholeReportOve
     std::mt19937 sizes(11);
     int saved = 0;
     int told_with_prototypes = 0;
+    int told_layer_rounds = 0;
     constexpr int kRounds = 150;
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_);
     for (int round = 0; round < kRounds; ++round) {
@@ -366,6 +421,7 @@ TEST_P(StageReportChangesRandomSeeds, TheReportFromTheChangesIsTheWholeReportOve
         const int count = std::uniform_int_distribution<int>(1, 4)(sizes);
         stage->Refresh();
         const std::uint64_t whole_before = stage->GetRecomposeCounts().whole;
+        edits.opened_a_layer = false;
         for (int i = 0; i < count; ++i) lines += edit(edits) + "\n";
         stage->Refresh();
         const bool composed_whole = stage->GetRecomposeCounts().whole != whole_before;
@@ -377,10 +433,12 @@ TEST_P(StageReportChangesRandomSeeds, TheReportFromTheChangesIsTheWholeReportOve
         // Every kind of edit above is one the changes tell, in a round the
         // store wrote a layer too: a report that read whole would pass the
         // comparison without showing anything.
-        EXPECT_TRUE(told || composed_whole) << context;
+        EXPECT_TRUE(told || composed_whole || edits.opened_a_layer) << context;
+        told_layer_rounds += told && lines.find(" layer") != std::string::npos ? 1 : 0;
     }
     EXPECT_GT(saved, 0);
     EXPECT_GT(told_with_prototypes, 0) << "no round had instances to tell";
+    EXPECT_GT(told_layer_rounds, 0) << "no round had layer edits to tell";
 }
 
 // What the edit journals cannot vouch for reads whole, and the report is
@@ -392,12 +450,18 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
     } cases[] = {
         {"a root prim's own value",
          [](StageReportChanges& test) { EXPECT_TRUE(test.property("/World", "tovel:marker", {4})); }},
-        {"a new sublayer",
+        {"the root's up axis",
          [](StageReportChanges& test) {
-             LayerOperation operation;
-             operation.kind = LayerOperation::Kind::Add;
-             operation.name = "Extra";
-             EXPECT_TRUE(test.store_.apply_layer_operation(test.scene_, operation));
+             const usd::SdfLayerRefPtr root = usd::SdfLayer::FindOrOpen(test.scene_);
+             ASSERT_TRUE(root);
+             root->SetField(usd::SdfPath::AbsoluteRootPath(), usd::TfToken("upAxis"), usd::VtValue(usd::TfToken("Z")));
+         }},
+        {"the root's documentation",
+         [](StageReportChanges& test) {
+             const usd::SdfLayerRefPtr root = usd::SdfLayer::FindOrOpen(test.scene_);
+             ASSERT_TRUE(root);
+             root->SetField(usd::SdfPath::AbsoluteRootPath(), usd::TfToken("documentation"),
+                            usd::VtValue(std::string("The garden, documented.")));
          }},
         {"a script changed on disk",
          [](StageReportChanges& test) {
@@ -435,6 +499,59 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
         EXPECT_TRUE(component(ComponentOperation::Kind::SetProperty, "/World/Crate", "Transform", "translation",
                               {1, 2, 3}));
         EXPECT_TRUE(report_matches_whole(std::string("after ") + c.name)) << c.name;
+    }
+}
+
+// The Layers pane's edits change the root's sublayers and its muted list,
+// which the stage composes in place: the report is told from the prims the
+// layers that came or went hold opinions about, the sun and the crate here,
+// and is the whole one.
+TEST_F(StageReportChanges, LayerStackEditsAreToldFromTheChanges) {
+    const auto layer_op = [this](LayerOperation::Kind kind, const std::string& identifier, bool muted = false,
+                                 const std::string& direction = "") {
+        LayerOperation operation;
+        operation.kind = kind;
+        operation.identifier = identifier;
+        operation.name = "Paint";
+        operation.muted = muted;
+        operation.direction = direction;
+        return store_.apply_layer_operation(scene_, operation);
+    };
+    const std::string paint = (package_ / "Scenes" / "Layers" / "Paint.usda").string();
+    const std::string lighting = (package_ / "Scenes" / "Lighting.usda").string();
+    using Kind = LayerOperation::Kind;
+    const struct {
+        const char* name;
+        std::function<bool()> change;
+        bool told = true;
+    } steps[] = {
+        {"a layer added", [&] { return layer_op(Kind::Add, ""); }},
+        // The layer's first opinion opens /World there, a root prim's.
+        {"the crate moved in it",
+         [&] {
+             return store_.apply_component_operation(
+                 scene_, test::component_op(ComponentOperation::Kind::SetProperty, "Transform", "translation",
+                                            {3, 1, 2}, {}, false, "/World/Crate"),
+                 paint);
+         },
+         false},
+        {"the crate moved in it again",
+         [&] {
+             return store_.apply_component_operation(
+                 scene_, test::component_op(ComponentOperation::Kind::SetProperty, "Transform", "translation",
+                                            {2, 1, 2}, {}, false, "/World/Crate"),
+                 paint);
+         }},
+        {"the layer muted", [&] { return layer_op(Kind::Mute, paint, true); }},
+        {"the layer unmuted", [&] { return layer_op(Kind::Mute, paint, false); }},
+        {"the layer moved below the lighting", [&] { return layer_op(Kind::Move, paint, false, "down"); }},
+        {"the lighting muted", [&] { return layer_op(Kind::Mute, lighting, true); }},
+        {"the lighting unmuted", [&] { return layer_op(Kind::Mute, lighting, false); }},
+        {"the layer removed", [&] { return layer_op(Kind::Remove, paint); }},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(step.change()) << step.name;
+        EXPECT_EQ(report_matches_whole(std::string(step.name) + " "), step.told) << step.name;
     }
 }
 
