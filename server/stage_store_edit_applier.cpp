@@ -724,12 +724,7 @@ std::optional<std::vector<std::string>> opinion_subtrees(const usd::SdfLayerRefP
     // Relocates move prims from one subtree into another.
     if (layer->HasField(usd::SdfPath::AbsoluteRootPath(), keys.LayerRelocates)) return std::nullopt;
     for (const usd::SdfPrimSpec& root : layer->GetRootPrims()) {
-        if (!root || root.GetPath() != world) return std::nullopt;
-        for (const usd::TfToken& field : layer->ListFields(world)) {
-            if (field == usd::SdfChildrenKeys().PrimChildren) continue;
-            if (field == keys.Specifier && root.GetSpecifier() == usd::SdfSpecifier::Over) continue;
-            return std::nullopt;
-        }
+        if (!root || root.GetPath() != world || !root_spec_names_only_children(layer, root)) return std::nullopt;
         for (const usd::SdfPrimSpec& child : root.GetNameChildren()) tops.push_back(child.GetPath().GetString());
     }
     return tops;
@@ -737,10 +732,12 @@ std::optional<std::vector<std::string>> opinion_subtrees(const usd::SdfLayerRefP
 
 // The subtrees whose composition a layer reaches in a stack: those its own
 // opinions reach and those of every sublayer it lists, which a stack holds
-// (or drops, or moves) with it. None as opinion_subtrees. A sublayer is
-// opened when the stack has not opened it yet (a layer just unmuted); one
-// that is missing gives none, and a muted one only more subtrees.
-std::optional<std::vector<std::string>> reached_opinion_subtrees(const usd::SdfLayerRefPtr& top) {
+// (or drops, or moves) with it. None as opinion_subtrees, and when one of
+// them is also composed through an arc (a reference to it reads it too). A
+// sublayer is opened when the stack has not opened it yet (a layer just
+// unmuted); one that is missing or muted gives none.
+std::optional<std::vector<std::string>> reached_opinion_subtrees(const usd::UsdStageRefPtr& stage,
+                                                                 const usd::SdfLayerRefPtr& top) {
     std::vector<std::string> tops;
     std::set<std::string> seen;
     std::vector<usd::SdfLayerRefPtr> todo{top};
@@ -748,6 +745,7 @@ std::optional<std::vector<std::string>> reached_opinion_subtrees(const usd::SdfL
         const usd::SdfLayerRefPtr layer = todo.back();
         todo.pop_back();
         if (!layer || !seen.insert(layer->GetIdentifier()).second) continue;
+        if (stage->HasLocalLayer(layer) && !stage->ComposesLayerOnlyLocally(layer)) return std::nullopt;
         const std::optional<std::vector<std::string>> own = opinion_subtrees(layer);
         if (!own) return std::nullopt;
         tops.insert(tops.end(), own->begin(), own->end());
@@ -779,7 +777,22 @@ std::optional<std::vector<std::string>> layer_operation_subtrees(const usd::UsdS
     const usd::SdfLayerRefPtr layer = layer_for_identifier(stage, operation.identifier);
     if (!layer) return std::vector<std::string>{};
     found = true;
-    return reached_opinion_subtrees(layer);
+    return reached_opinion_subtrees(stage, layer);
+}
+
+// The paths of the entities the runtimes hold at or below `top`: the kept
+// source scene's, or the snapshot's before there is one.
+void add_held_entities_below(const SourceScene* source, const std::optional<CookedSceneSnapshot>& snapshot,
+                             const std::string& top, std::vector<std::string>& paths) {
+    if (source) {
+        for (const auto& [id, entity] : source->entities) {
+            if (path_within(entity.path, top)) paths.push_back(entity.path);
+        }
+    } else if (snapshot) {
+        for (const CookedEntity& entity : snapshot->entities) {
+            if (path_within(entity.entity_path, top)) paths.push_back(entity.entity_path);
+        }
+    }
 }
 
 // Whether a layer operation that opens the scene's stage again still changes
@@ -1524,12 +1537,16 @@ AppliedEdit StageStoreEditApplier::apply_layer_operations(const SceneScope& scop
             return;
         }
         for (const std::string& top : *subtrees) {
+            const bool noted = std::find(restated.paths.begin(), restated.paths.end(), top) != restated.paths.end();
             if (before) {
                 for (std::string& held : stage_subtree_paths(state.scene, top)) restated.before.push_back(std::move(held));
+            } else if (!noted) {
+                // A subtree only the stage after names (a layer unmuted, or
+                // given a text that reaches further): what the runtimes hold
+                // there goes too, a prim the layer now deactivates among it.
+                add_held_entities_below(state.source ? &*state.source : nullptr, snapshot, top, restated.before);
             }
-            if (std::find(restated.paths.begin(), restated.paths.end(), top) == restated.paths.end()) {
-                restated.paths.push_back(top);
-            }
+            if (!noted) restated.paths.push_back(top);
         }
         if (before) note_arc_readers(state.scene, *subtrees, restated.readers, restated.before);
     };

@@ -17,6 +17,17 @@ std::filesystem::path layer_folder(const SdfLayerHandle& layer) {
     return real.empty() ? std::filesystem::path() : std::filesystem::path(real).lexically_normal().parent_path();
 }
 
+bool root_spec_names_only_children(const SdfLayerHandle& layer, const usd::SdfPrimSpec& root) {
+    if (!layer || !root) return false;
+    const auto& keys = usd::SdfFieldKeys();
+    for (const usd::TfToken& field : layer->ListFields(root.GetPath())) {
+        if (field == usd::SdfChildrenKeys().PrimChildren) continue;
+        if (field == keys.Specifier && root.GetSpecifier() == usd::SdfSpecifier::Over) continue;
+        return false;
+    }
+    return true;
+}
+
 std::filesystem::path resolve_sublayer_path(const SdfLayerHandle& layer, const std::string& authored) {
     const std::filesystem::path path(authored);
     if (path.has_root_directory()) return path.lexically_normal();

@@ -1486,11 +1486,13 @@ TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold
     };
     using Kind = transport::LayerEditKind;
     const std::string echo = (layers / "Echo.usda").string();
-    // The copy kept, and a drum beside it.
+    // The copy kept, a drum beside it and the spinner deactivated: the new
+    // text reaches further than the old one.
     const auto with_text = [](transport::LayerEditOperation operation) {
         operation.contents = "#usda 1.0\nover \"World\" {\n"
                              "    def Xform \"Echo\" (prepend references = </World/Spinner>) {}\n"
-                             "    def Xform \"Drum\" { custom bool tovel:entity = true }\n}\n";
+                             "    def Xform \"Drum\" { custom bool tovel:entity = true }\n"
+                             "    over \"Spinner\" (active = false) {}\n}\n";
         return operation;
     };
     const struct {

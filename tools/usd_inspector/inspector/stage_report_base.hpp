@@ -71,8 +71,14 @@ void each_at_or_below(Table& table, const std::string& top, Visit visit) {
 }
 
 // A layer's own metadata but what the stage composes in place when it
-// changes: its sublayers, their offsets and the muted list a root keeps.
-using LayerHead = std::vector<std::pair<usd::TfToken, usd::VtValue>>;
+// changes (its sublayers, their offsets and the muted list a root keeps),
+// and whether it holds opinions of a root prim's own: taken while its
+// content can be read (a muted layer's is set aside).
+struct LayerHead {
+    std::vector<std::pair<usd::TfToken, usd::VtValue>> fields;
+    bool root_opinions = false;  // but world settings on /World
+    bool world_settings = false;
+};
 [[nodiscard]] LayerHead layer_head(const usd::SdfLayerHandle& layer);
 [[nodiscard]] std::vector<LayerHead> layer_heads(
     const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& layers);

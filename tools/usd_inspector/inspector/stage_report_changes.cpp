@@ -23,6 +23,7 @@
 
 #include "pipeline/reader/scene_loader.hpp"
 #include "pipeline/stage_cache/layer_muting.hpp"
+#include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/cook/cook_generation.hpp"
 #include "pipeline/cook/cook_recipes.hpp"
 #include "libs/usd/usd/prim_range.hpp"
@@ -69,14 +70,21 @@ bool binds_elsewhere(const usd::SdfPath& path) {
 
 // An edit of a world setting's attribute on /World, which is neither an
 // entity (whose components the records below carry) nor an asset's prim.
+// Whether /World is neither an entity (whose components the records below
+// carry) nor an asset's prim: its world settings show in its own record.
+bool world_is_plain(const StageReportBase& base) {
+    static const std::string kWorld("/World");
+    if (base.entity_paths.contains(kWorld)) return false;
+    return std::none_of(base.scene.assets.begin(), base.scene.assets.end(),
+                        [](const auto& entry) { return entry.second.path == kWorld; });
+}
+
 bool sets_world(const StageReportBase& base, const usd::SdfPath& path) {
     static const usd::SdfPath kWorld("/World");
     if (!path.IsPropertyPath() || path.GetPrimPath() != kWorld || !is_world_setting_attribute(path.GetName())) {
         return false;
     }
-    if (base.entity_paths.contains(kWorld.GetString())) return false;
-    return std::none_of(base.scene.assets.begin(), base.scene.assets.end(),
-                        [](const auto& entry) { return entry.second.path == kWorld.GetString(); });
+    return world_is_plain(base);
 }
 
 // Only the topmost subtrees are read again; a prim inside one is read with it.
@@ -147,18 +155,66 @@ bool seen_at_instances(const usd::UsdStageRefPtr& stage, std::set<usd::SdfPath>&
 // False when it holds a root prim's own opinions (its type, its values),
 // which reach the whole stage.
 bool add_layer_prims(const usd::SdfLayerHandle& layer, ReportChanges& changes) {
-    const auto& keys = usd::SdfFieldKeys();
     for (const usd::SdfPrimSpec& root : layer->GetRootPrims()) {
         if (!root) continue;
-        for (const usd::TfToken& field : layer->ListFields(root.GetPath())) {
-            if (field == usd::SdfChildrenKeys().PrimChildren) continue;
-            if (field == keys.Specifier && root.GetSpecifier() == usd::SdfSpecifier::Over) continue;
-            return false;
-        }
+        if (!root_spec_names_only_children(layer, root)) return false;
         changes.relisted.insert(root.GetPath());
         for (const usd::SdfPrimSpec& child : root.GetNameChildren()) changes.fresh.insert(reach_of(child.GetPath()));
     }
     return true;
+}
+
+// Whether the layer's spec of a root prim is /World's, saying nothing but
+// world settings (and the children it names).
+bool holds_only_world_settings(const usd::SdfLayerHandle& layer, const usd::SdfPrimSpec& root) {
+    if (root.GetPath() != usd::SdfPath("/World")) return false;
+    const auto& keys = usd::SdfFieldKeys();
+    for (const usd::TfToken& field : layer->ListFields(root.GetPath())) {
+        if (field == usd::SdfChildrenKeys().PrimChildren || field == usd::SdfChildrenKeys().PropertyChildren) continue;
+        if (field == keys.Specifier && root.GetSpecifier() == usd::SdfSpecifier::Over) continue;
+        return false;
+    }
+    for (const usd::SdfPropertySpec& property : root.GetProperties()) {
+        if (!is_world_setting_attribute(property.GetPath().GetName())) return false;
+    }
+    return true;
+}
+
+// Whether a stack that layers came into, left or moved in is told by the
+// prims the stage composed again: not when a layer other than the root and
+// session layers held (or holds) a root prim's own opinions, which the
+// stage keeps in place while the records below read them (an entity flag, a
+// world setting), nor when the root prims are listed in another order.
+bool restacked_in_place(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
+                        const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now,
+                        const std::vector<LayerHead>& heads, ReportChanges& changes) {
+    const usd::SdfLayerHandle root = stage->GetRootLayer();
+    const usd::SdfLayerHandle session = stage->GetSessionLayer();
+    const auto fixed = [&](const usd::SdfLayerHandle& layer) { return layer == root || layer == session; };
+    bool world_settings = false;
+    const auto judge = [&](const usd::SdfLayerHandle& layer, const LayerHead& head) {
+        if (fixed(layer)) return true;
+        world_settings = world_settings || head.world_settings;
+        return !head.root_opinions;
+    };
+    for (std::size_t i = 0; i < base.layers.size(); ++i) {
+        if (!judge(base.layers[i].first, base.heads[i])) return false;
+    }
+    for (std::size_t n = 0; n < now.size(); ++n) {
+        if (!judge(now[n].first, heads[n])) return false;
+    }
+    // World settings in a layer that moved are read again from /World,
+    // which only /World's own record shows (see sets_world).
+    if (world_settings) {
+        if (!world_is_plain(base)) return false;
+        changes.own.insert(usd::SdfPath("/World"));
+    }
+    if (!base.parts) return false;
+    std::vector<std::string> roots;
+    for (const usd::UsdPrim& prim : stage->GetPseudoRoot().GetAllChildren()) {
+        if (prim && prim.IsActive() && !hidden_from_hierarchy(prim)) roots.push_back(prim.GetPath().GetString());
+    }
+    return roots == base.parts->root_paths;
 }
 
 // The children of a root prim the last report did not list, read whole: a
@@ -196,7 +252,8 @@ bool add_arc_readers(const StageReportBase& base, const usd::UsdStageRefPtr& sta
         // subtree of a root prim is all but the whole stage, and the
         // children that came are composed again themselves.
         if (edit.children_only && changes.relisted.contains(edit.path)) continue;
-        if (edit.children_only && edit.path.IsPrimPath() && edit.path.GetParentPath().IsAbsoluteRootPath()) {
+        if (edit.children_only && edit.path.IsPrimPath() && edit.path.GetParentPath().IsAbsoluteRootPath() &&
+            !usd::UsdPrim::IsPathInPrototype(edit.path)) {
             changes.relisted.insert(edit.path);
             add_new_children(base, stage, edit.path, changes);
             continue;
@@ -430,7 +487,15 @@ LayerHead layer_head(const usd::SdfLayerHandle& layer) {
             if (data.empty()) continue;
             value = usd::VtValue(std::move(data));
         }
-        head.emplace_back(field, std::move(value));
+        head.fields.emplace_back(field, std::move(value));
+    }
+    for (const usd::SdfPrimSpec& prim : layer->GetRootPrims()) {
+        if (root_spec_names_only_children(layer, prim)) continue;
+        if (holds_only_world_settings(layer, prim)) {
+            head.world_settings = true;
+        } else {
+            head.root_opinions = true;
+        }
     }
     return head;
 }
@@ -467,15 +532,21 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
         if (const usd::SdfLayer* layer = base.layers[i].first.get()) held.emplace(layer, i);
     }
     ReportChanges changes;
+    // Whether a layer came, went or moved, and which of the last report's
+    // layers the stage still uses.
+    bool restacked = false;
+    std::vector<bool> still_used(base.layers.size(), false);
     for (std::size_t n = 0; n < now.size(); ++n) {
         const usd::SdfLayerHandle& layer = now[n].first;
         if (!layer) return std::nullopt;
         const auto found = held.find(layer.get());
         if (found == held.end()) {
             if (!stage->ComposesLayerOnlyLocally(layer) || !add_layer_prims(layer, changes)) return std::nullopt;
+            restacked = true;
             continue;
         }
         const std::size_t i = found->second;
+        still_used[i] = true;
         const std::uint64_t count = base.layers[i].second;
         std::vector<usd::SdfEditedPath> edits;
         if (!layer->GetEditedPathsSince(count, &edits)) return std::nullopt;
@@ -484,9 +555,12 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
         // The layer's own metadata the stage composes in place (its
         // sublayers and their offsets, a root's muted list) changes no record
         // of its own; any other reads whole.
-        const bool same_head = heads[n] == base.heads[i];
+        const bool same_head = heads[n].fields == base.heads[i].fields;
         for (const usd::SdfEditedPath& edit : edits) {
-            if (edit.path.IsAbsoluteRootPath() && !edit.children_only && same_head) continue;
+            if (edit.path.IsAbsoluteRootPath() && !edit.children_only && same_head) {
+                restacked = true;
+                continue;
+            }
             const usd::SdfPath prim = edit.path.GetPrimPath();
             if (edit.path.IsAbsoluteRootPath() || edit.path.ContainsPrimVariantSelection() || prim.IsEmpty() ||
                 !prim.IsPrimPath() || prim.IsAbsoluteRootPath() || binds_elsewhere(edit.path)) {
@@ -501,6 +575,8 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
             }
         }
     }
+    for (std::size_t i = 0; i < base.layers.size(); ++i) restacked = restacked || !still_used[i];
+    if (restacked && !restacked_in_place(base, stage, now, heads, changes)) return std::nullopt;
     if (!add_arc_readers(base, stage, changes)) return std::nullopt;
     // A root prim's subtree is read whole anyway.
     for (const usd::SdfPath& top : changes.fresh) {

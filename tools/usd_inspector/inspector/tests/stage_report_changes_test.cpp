@@ -193,9 +193,6 @@ public:
     // Layers the edits added, and those of them muted.
     std::vector<std::string> layers;
     std::set<std::string> muted;
-    // A layer was given its first opinion: the prim it opens there (an over
-    // of /World) is a root prim's, which reads whole.
-    bool opened_a_layer = false;
     int made = 0;
 };
 
@@ -335,7 +332,6 @@ protected:
                 const std::string added =
                     (package_ / "Scenes" / usd::SdfLayer::FindOrOpen(scene_)->GetSubLayerPaths().front()).string();
                 edits.layers.push_back(added);
-                edits.opened_a_layer = true;
                 EXPECT_TRUE(store_.apply_component_operation(
                     scene_, test::component_op(Component::SetProperty, "Transform", "translation", {n(), 1, n()}, {},
                                                false, "/World/Crate"),
@@ -354,20 +350,20 @@ protected:
                 } else {
                     edits.muted.erase(operation.identifier);
                 }
-                return std::string(operation.muted ? "mute " : "unmute ") + operation.identifier;
+                return std::string(operation.muted ? "mute the layer " : "unmute the layer ") + operation.identifier;
             }
             case 1:
                 operation.kind = LayerOperation::Kind::Move;
                 operation.direction = edits.pick(2) == 0 ? "up" : "down";
                 // At either end of the stack a move is refused.
-                return "move " + operation.identifier + " " + operation.direction +
+                return "move the layer " + operation.identifier + " " + operation.direction +
                        (store_.apply_layer_operation(scene_, operation) ? "" : " (refused)");
             default:
                 operation.kind = LayerOperation::Kind::Remove;
                 EXPECT_TRUE(store_.apply_layer_operation(scene_, operation));
                 edits.muted.erase(operation.identifier);
                 edits.layers.erase(edits.layers.begin() + static_cast<std::ptrdiff_t>(at));
-                return "remove " + operation.identifier;
+                return "remove the layer " + operation.identifier;
             }
         }
         case 11: {
@@ -412,7 +408,7 @@ TEST_P(StageReportChangesRandomSeeds, TheReportFromTheChangesIsTheWholeReportOve
     std::mt19937 sizes(11);
     int saved = 0;
     int told_with_prototypes = 0;
-    int told_layer_rounds = 0;
+    std::set<std::string> told_layer_rounds;  // the kinds of layer edit told
     constexpr int kRounds = 150;
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_);
     for (int round = 0; round < kRounds; ++round) {
@@ -421,7 +417,6 @@ TEST_P(StageReportChangesRandomSeeds, TheReportFromTheChangesIsTheWholeReportOve
         const int count = std::uniform_int_distribution<int>(1, 4)(sizes);
         stage->Refresh();
         const std::uint64_t whole_before = stage->GetRecomposeCounts().whole;
-        edits.opened_a_layer = false;
         for (int i = 0; i < count; ++i) lines += edit(edits) + "\n";
         stage->Refresh();
         const bool composed_whole = stage->GetRecomposeCounts().whole != whole_before;
@@ -433,12 +428,14 @@ TEST_P(StageReportChangesRandomSeeds, TheReportFromTheChangesIsTheWholeReportOve
         // Every kind of edit above is one the changes tell, in a round the
         // store wrote a layer too: a report that read whole would pass the
         // comparison without showing anything.
-        EXPECT_TRUE(told || composed_whole || edits.opened_a_layer) << context;
-        told_layer_rounds += told && lines.find(" layer") != std::string::npos ? 1 : 0;
+        EXPECT_TRUE(told || composed_whole) << context;
+        for (const char* kind : {"mute the layer", "move the layer", "remove the layer"}) {
+            if (told && lines.find(kind) != std::string::npos) told_layer_rounds.insert(kind);
+        }
     }
     EXPECT_GT(saved, 0);
     EXPECT_GT(told_with_prototypes, 0) << "no round had instances to tell";
-    EXPECT_GT(told_layer_rounds, 0) << "no round had layer edits to tell";
+    EXPECT_EQ(told_layer_rounds.size(), 3u) << "not every kind of layer edit was told";
 }
 
 // What the edit journals cannot vouch for reads whole, and the report is
@@ -508,17 +505,24 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
 // and is the whole one.
 TEST_F(StageReportChanges, LayerStackEditsAreToldFromTheChanges) {
     const auto layer_op = [this](LayerOperation::Kind kind, const std::string& identifier, bool muted = false,
-                                 const std::string& direction = "") {
+                                 const std::string& direction = "", const std::string& name = "Paint") {
         LayerOperation operation;
         operation.kind = kind;
         operation.identifier = identifier;
-        operation.name = "Paint";
+        operation.name = name;
         operation.muted = muted;
         operation.direction = direction;
         return store_.apply_layer_operation(scene_, operation);
     };
     const std::string paint = (package_ / "Scenes" / "Layers" / "Paint.usda").string();
     const std::string lighting = (package_ / "Scenes" / "Lighting.usda").string();
+    const std::string flag = (package_ / "Scenes" / "Layers" / "Flag.usda").string();
+    const auto move_crate_in_paint = [&](double x) {
+        return store_.apply_component_operation(
+            scene_, test::component_op(ComponentOperation::Kind::SetProperty, "Transform", "translation", {x, 1, 2},
+                                       {}, false, "/World/Crate"),
+            paint);
+    };
     using Kind = LayerOperation::Kind;
     const struct {
         const char* name;
@@ -527,27 +531,34 @@ TEST_F(StageReportChanges, LayerStackEditsAreToldFromTheChanges) {
     } steps[] = {
         {"a layer added", [&] { return layer_op(Kind::Add, ""); }},
         // The layer's first opinion opens /World there, a root prim's.
-        {"the crate moved in it",
-         [&] {
-             return store_.apply_component_operation(
-                 scene_, test::component_op(ComponentOperation::Kind::SetProperty, "Transform", "translation",
-                                            {3, 1, 2}, {}, false, "/World/Crate"),
-                 paint);
-         },
-         false},
-        {"the crate moved in it again",
-         [&] {
-             return store_.apply_component_operation(
-                 scene_, test::component_op(ComponentOperation::Kind::SetProperty, "Transform", "translation",
-                                            {2, 1, 2}, {}, false, "/World/Crate"),
-                 paint);
-         }},
+        {"the crate moved in it", [&] { return move_crate_in_paint(3); }, false},
+        {"the crate moved in it again", [&] { return move_crate_in_paint(2); }},
         {"the layer muted", [&] { return layer_op(Kind::Mute, paint, true); }},
         {"the layer unmuted", [&] { return layer_op(Kind::Mute, paint, false); }},
         {"the layer moved below the lighting", [&] { return layer_op(Kind::Move, paint, false, "down"); }},
         {"the lighting muted", [&] { return layer_op(Kind::Mute, lighting, true); }},
         {"the lighting unmuted", [&] { return layer_op(Kind::Mute, lighting, false); }},
         {"the layer removed", [&] { return layer_op(Kind::Remove, paint); }},
+        // A layer holding /World's own opinion: the records below read it,
+        // which no prim composed again tells.
+        {"a layer flagging the world an entity added",
+         [&] {
+             if (!layer_op(Kind::Add, "", false, "", "Flag")) return false;
+             const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_);
+             for (const usd::SdfLayerHandle& layer : stage->GetLayerStack()) {
+                 if (!layer->GetIdentifier().ends_with("Flag.usda")) continue;
+                 if (!stage->SetEditTarget(stage->GetEditTargetForLocalLayer(layer))) return false;
+                 const usd::UsdAttribute entity = stage->GetPrimAtPath(usd::SdfPath("/World"))
+                                                      .CreateAttribute(usd::TfToken("tovel:entity"),
+                                                                       usd::SdfValueTypeNames::Bool);
+                 // Saved, as the store saves: the unmute below reads the file.
+                 return entity && entity.Set(usd::VtValue(true)) && layer->Save();
+             }
+             return false;
+         },
+         false},
+        {"the flagging layer muted", [&] { return layer_op(Kind::Mute, flag, true); }, false},
+        {"the flagging layer unmuted", [&] { return layer_op(Kind::Mute, flag, false); }, false},
     };
     for (const auto& step : steps) {
         ASSERT_TRUE(step.change()) << step.name;
