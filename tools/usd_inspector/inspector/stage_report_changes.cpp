@@ -68,8 +68,6 @@ bool binds_elsewhere(const usd::SdfPath& path) {
     return name.starts_with("collection:") || name.starts_with("material:binding:collection");
 }
 
-// An edit of a world setting's attribute on /World, which is neither an
-// entity (whose components the records below carry) nor an asset's prim.
 // Whether /World is neither an entity (whose components the records below
 // carry) nor an asset's prim: its world settings show in its own record.
 bool world_is_plain(const StageReportBase& base) {
@@ -79,6 +77,7 @@ bool world_is_plain(const StageReportBase& base) {
                         [](const auto& entry) { return entry.second.path == kWorld; });
 }
 
+// An edit of a world setting's attribute on a plain /World.
 bool sets_world(const StageReportBase& base, const usd::SdfPath& path) {
     static const usd::SdfPath kWorld("/World");
     if (!path.IsPropertyPath() || path.GetPrimPath() != kWorld || !is_world_setting_attribute(path.GetName())) {
