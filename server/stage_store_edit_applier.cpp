@@ -724,7 +724,7 @@ std::optional<std::vector<std::string>> opinion_subtrees(const usd::SdfLayerRefP
     // Relocates move prims from one subtree into another.
     if (layer->HasField(usd::SdfPath::AbsoluteRootPath(), keys.LayerRelocates)) return std::nullopt;
     for (const usd::SdfPrimSpec& root : layer->GetRootPrims()) {
-        if (!root || root.GetPath() != world || !root_spec_names_only_children(layer, root)) return std::nullopt;
+        if (!root || root.GetPath() != world || !root_opinion_names_only_children(layer, root)) return std::nullopt;
         for (const usd::SdfPrimSpec& child : root.GetNameChildren()) tops.push_back(child.GetPath().GetString());
     }
     return tops;

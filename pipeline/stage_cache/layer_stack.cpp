@@ -17,7 +17,7 @@ std::filesystem::path layer_folder(const SdfLayerHandle& layer) {
     return real.empty() ? std::filesystem::path() : std::filesystem::path(real).lexically_normal().parent_path();
 }
 
-bool root_spec_names_only_children(const SdfLayerHandle& layer, const usd::SdfPrimSpec& root) {
+bool root_opinion_names_only_children(const SdfLayerHandle& layer, const usd::SdfPrimSpec& root) {
     if (!layer || !root) return false;
     const auto& keys = usd::SdfFieldKeys();
     for (const usd::TfToken& field : layer->ListFields(root.GetPath())) {

@@ -44,10 +44,10 @@ namespace tovel {
 // A sublayer cycle ends the search of that branch. The layer is returned
 // held: a layer the stage does not compose (a muted one) lives only as long
 // as someone holds it, so a bare handle could expire on the way out.
-// Whether the layer's spec of the root prim `root` says nothing of that
+// Whether what the layer says of the root prim `root` is nothing of that
 // prim's own (no type, metadata or property; an over that only names
 // children): its opinions reach the subtrees below it, not the root prim.
-[[nodiscard]] bool root_spec_names_only_children(const usd::SdfLayerHandle& layer, const usd::SdfPrimSpec& root);
+[[nodiscard]] bool root_opinion_names_only_children(const usd::SdfLayerHandle& layer, const usd::SdfPrimSpec& root);
 
 [[nodiscard]] usd::SdfLayerRefPtr layer_for_identifier(const usd::UsdStageRefPtr& stage, const std::string& identifier);
 

@@ -156,15 +156,15 @@ bool seen_at_instances(const usd::UsdStageRefPtr& stage, std::set<usd::SdfPath>&
 bool add_layer_prims(const usd::SdfLayerHandle& layer, ReportChanges& changes) {
     for (const usd::SdfPrimSpec& root : layer->GetRootPrims()) {
         if (!root) continue;
-        if (!root_spec_names_only_children(layer, root)) return false;
+        if (!root_opinion_names_only_children(layer, root)) return false;
         changes.relisted.insert(root.GetPath());
         for (const usd::SdfPrimSpec& child : root.GetNameChildren()) changes.fresh.insert(reach_of(child.GetPath()));
     }
     return true;
 }
 
-// Whether the layer's spec of a root prim is /World's, saying nothing but
-// world settings (and the children it names).
+// Whether what the layer says of a root prim is /World's world settings
+// and nothing else (but the children it names).
 bool holds_only_world_settings(const usd::SdfLayerHandle& layer, const usd::SdfPrimSpec& root) {
     if (root.GetPath() != usd::SdfPath("/World")) return false;
     const auto& keys = usd::SdfFieldKeys();
@@ -489,7 +489,7 @@ LayerHead layer_head(const usd::SdfLayerHandle& layer) {
         head.fields.emplace_back(field, std::move(value));
     }
     for (const usd::SdfPrimSpec& prim : layer->GetRootPrims()) {
-        if (root_spec_names_only_children(layer, prim)) continue;
+        if (root_opinion_names_only_children(layer, prim)) continue;
         if (holds_only_world_settings(layer, prim)) {
             head.world_settings = true;
         } else {
