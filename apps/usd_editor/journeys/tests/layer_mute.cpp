@@ -1,7 +1,8 @@
 // Mute the lighting layer as a person does: open the Layers pane and click
 // the layer's switch. The sun's light leaves the picture (the scene is drawn darker) and
-// the scene's root names the layer muted; the switch again brings the light
-// back, to the picture of the start, and the root no longer names it.
+// the scene's root names the layer muted, and the hierarchy loses the sun's
+// row; the switch again brings the light back, to the picture of the start,
+// with the sun's row, and the root no longer names it.
 
 #include <string>
 
@@ -67,6 +68,8 @@ TEST(Journey, TheLayerSwitchMutesAndUnmutesTheLightingLayer) {
         << "without its sun the scene is drawn as bright: " << brightness(dark) << " against " << brightness(lit);
     EXPECT_NE(session.fileText("Scenes/Lighting.usda").find("def DistantLight \"Sun\""), std::string::npos)
         << "muting took the layer's file content";
+    // The stage the server reports after the mute no longer holds the sun.
+    session.waitForNoNode([](const ProbeNode& node) { return isRow(node, "Sun"); }, "the sun's hierarchy row");
 
     const QRect second = lightingSwitch();
     ASSERT_FALSE(second.isEmpty());
@@ -77,6 +80,7 @@ TEST(Journey, TheLayerSwitchMutesAndUnmutesTheLightingLayer) {
     const auto [back, again] = session.waitForViewportLike(lit, lit.width() * lit.height() / 50, 24);
     session.pictures().save("unmuted", again);
     EXPECT_TRUE(back) << "the picture did not come back to the lit one after the unmute";
+    session.waitForNode([](const ProbeNode& node) { return isRow(node, "Sun"); }, "the sun's hierarchy row back");
     EXPECT_GT(brightness(again), brightness(dark) + 5.0);
 }
 
