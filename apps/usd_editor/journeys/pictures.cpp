@@ -86,19 +86,21 @@ std::optional<QPointF> orangeCrateCentre(const QImage& picture) {
     return QPointF(x / count, y / count);
 }
 
-std::optional<QRect> orangeCrateArea(const QImage& picture) {
+std::optional<QRect> areaOf(const QImage& picture, const std::function<bool(QRgb)>& holds, long least) {
     QRect area;
     long count = 0;
     for (int row = 0; row < picture.height(); ++row) {
         for (int column = 0; column < picture.width(); ++column) {
-            if (!isCrateOrange(picture.pixel(column, row))) continue;
+            if (!holds(picture.pixel(column, row))) continue;
             area |= QRect(column, row, 1, 1);
             ++count;
         }
     }
-    if (count < 200) return std::nullopt;
+    if (count < least) return std::nullopt;
     return area;
 }
+
+std::optional<QRect> orangeCrateArea(const QImage& picture) { return areaOf(picture, isCrateOrange, 200); }
 
 bool nearlySameArea(const std::optional<QRect>& a, const std::optional<QRect>& b) {
     const auto near = [](int p, int q) { return std::abs(p - q) <= 2; };

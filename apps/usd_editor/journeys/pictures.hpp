@@ -45,6 +45,9 @@ std::optional<QPointF> orangeCrateCentre(const QImage& picture);
 // The rectangle Garden's crate is drawn in (the bounds of its orange or
 // cream pixels, as above); nullopt when there are too few of them.
 std::optional<QRect> orangeCrateArea(const QImage& picture);
+// The rectangle the pixels `holds` takes are drawn in; none when fewer than
+// `least` are.
+std::optional<QRect> areaOf(const QImage& picture, const std::function<bool(QRgb)>& holds, long least);
 
 // Whether both are areas and each edge of one is within 2 pixels of the
 // other's: a thing drawn where it was.

@@ -77,15 +77,8 @@ over "World"
 
 // The rectangle the paint layer's purple post is drawn in.
 std::optional<QRect> postArea(const QImage& picture) {
-    QRect area;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb pixel = picture.pixel(x, y);
-            if (qBlue(pixel) > 150 && qRed(pixel) > 110 && qGreen(pixel) < 90) area |= QRect(x, y, 1, 1);
-        }
-    }
-    if (area.width() < 8 || area.height() < 8) return std::nullopt;
-    return area;
+    return areaOf(
+        picture, [](QRgb pixel) { return qBlue(pixel) > 150 && qRed(pixel) > 110 && qGreen(pixel) < 90; }, 64);
 }
 
 bool isPaintRow(const ProbeNode& node) {
