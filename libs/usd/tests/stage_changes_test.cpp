@@ -147,6 +147,13 @@ std::vector<Edit> edits() {
              flattened(s.stage);
              ASSERT_TRUE(SdfCreatePrimInLayer(s.root, P("/World/T")));
          }},
+        {"empty overs beside a child defined below one of them, in one batch", true,
+         [&k](Scene& s) {
+             const SdfLayerRefPtr session = s.stage->GetSessionLayer();
+             ASSERT_TRUE(SdfCreatePrimInLayer(session, P("/World/B/Made")));
+             session->SetField(P("/World/B/Made"), k.Specifier, VtValue(SdfSpecifier::Def));
+             ASSERT_TRUE(SdfCreatePrimInLayer(session, P("/World/A")));
+         }},
         {"empty over where nothing composed", true,
          [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/Nothing/Deeper"))); }, false},
         {"empty over below an instance", true,
@@ -312,6 +319,33 @@ TEST(StageChanges, ValueEditsAndNewOversKeepTheComposedPrims) {
     EXPECT_EQ(weak, 12.0);
     EXPECT_EQ(s.stage->Resolve(P("/World/A")).data, a);
     EXPECT_TRUE(s.sub->HasSpec(P("/World/B")));
+}
+
+// Empty overs written in one batch with a change they do not absorb (a
+// child defined below one of them) still leave the prims they open as
+// composed: only the new child composes, and /World lists its children
+// again rather than composing its whole subtree.
+TEST(StageChanges, NewOversBesideOtherChangesKeepTheComposedPrims) {
+    Scene s;
+    const SdfLayerRefPtr session = s.stage->GetSessionLayer();
+    const auto* world = s.stage->Resolve(P("/World")).data;
+    const auto* a = s.stage->Resolve(P("/World/A")).data;
+    const auto* i1 = s.stage->Resolve(P("/World/I1")).data;
+    ASSERT_TRUE(world && a && i1);
+    const std::uint64_t since = s.stage->GetRecomposedCount();
+    ASSERT_TRUE(SdfCreatePrimInLayer(session, P("/World/B/Made")));
+    session->SetField(P("/World/B/Made"), SdfFieldKeys().Specifier, VtValue(SdfSpecifier::Def));
+    ASSERT_TRUE(SdfCreatePrimInLayer(session, P("/World/A")));
+    EXPECT_EQ(flattened(s.stage), fresh(s));
+    EXPECT_TRUE(s.stage->GetPrimAtPath(P("/World/B/Made")));
+    EXPECT_EQ(s.stage->Resolve(P("/World")).data, world);
+    EXPECT_EQ(s.stage->Resolve(P("/World/A")).data, a);
+    EXPECT_EQ(s.stage->Resolve(P("/World/I1")).data, i1);
+    std::vector<SdfEditedPath> recomposed;
+    ASSERT_TRUE(s.stage->GetRecomposedPrimsSince(since, &recomposed));
+    for (const SdfEditedPath& edit : recomposed) {
+        EXPECT_TRUE(edit.children_only || edit.path == P("/World/B/Made")) << edit.path.GetString();
+    }
 }
 
 // Overs in a layer that already holds the parent, for children a weaker

@@ -237,6 +237,24 @@ bool named_by_weaker_sites(const Usd_PrimData& parent, const SdfLayerRefPtr& lay
 
 }  // namespace
 
+const Usd_PrimData* UsdStage::composed_at_own_root_stack_site(const SdfPath& path) const {
+    const Usd_PrimData* data = FindData(path);
+    if (!data || data->inPrototype || data->instance || data->compPath != path || !data->index ||
+        data->index->GetNodes().empty() || !data->parent)
+        return nullptr;
+    const PcpNode& own = data->index->GetNodes()[0];
+    if (own.layerStack != cache_->GetLayerStack() || own.path != path || !own.hasSpecs) return nullptr;
+    return data;
+}
+
+bool UsdStage::only_in_root_layer_stack(const SdfLayerRefPtr& layer) const {
+    const PcpLayerStackPtr& local = cache_->GetLayerStack();
+    if (!local->HasLayer(layer)) return false;
+    for (const auto& stack : cache_->GetUsedLayerStacks())
+        if (stack != local && stack->HasLayer(layer)) return false;
+    return true;
+}
+
 // An empty over adds no opinion and no arc, and a type or activation that
 // composes to what the prim has changes nothing: the prim composes as
 // before, provided it was composed already, its index already saw specs in
@@ -245,31 +263,21 @@ bool named_by_weaker_sites(const Usd_PrimData& parent, const SdfLayerRefPtr& lay
 bool UsdStage::absorb_new_overs() const {
     if (SdfLayer::GetMutedLayersChangeCount() != muted_count_ || used_counts_.size() != used_layers_.size())
         return false;
-    const PcpLayerStackPtr& local = cache_->GetLayerStack();
-    if (!local->GetRelocates().empty()) return false;
-    const auto stacks = cache_->GetUsedLayerStacks();
+    if (!cache_->GetLayerStack()->GetRelocates().empty()) return false;
     std::vector<std::pair<SdfPath, TfToken>> changes;
     std::vector<const SdfLayerRefPtr*> change_layers;
     for (std::size_t i = 0; i < used_layers_.size(); ++i) {
         const SdfLayerRefPtr& layer = used_layers_[i];
         if (layer->GetCompositionChangeCount() == used_counts_[i]) continue;
-        if (!local->HasLayer(layer) || !layer->GetNewOverSpecsSince(used_counts_[i], &changes)) return false;
-        // In a layer stack an arc reaches, the over may be the spec an arc
-        // found missing there (the root layer stack had a spec already).
-        for (const auto& stack : stacks)
-            if (stack != local && stack->HasLayer(layer)) return false;
+        if (!only_in_root_layer_stack(layer) || !layer->GetNewOverSpecsSince(used_counts_[i], &changes)) return false;
         change_layers.resize(changes.size(), &layer);
     }
     std::set<const Usd_PrimData*> parents;
     const auto& keys = SdfFieldKeys();
     for (std::size_t c = 0; c < changes.size(); ++c) {
         const auto& [path, field] = changes[c];
-        const Usd_PrimData* data = FindData(path);
-        if (!data || data->inPrototype || data->instance || data->compPath != path || !data->index ||
-            data->index->GetNodes().empty())
-            return false;
-        const PcpNode& own = data->index->GetNodes()[0];
-        if (own.layerStack != local || own.path != path || !own.hasSpecs || !data->parent) return false;
+        const Usd_PrimData* data = composed_at_own_root_stack_site(path);
+        if (!data) return false;
         // A re-stated type or activation must compose to what the prim has.
         if (field == keys.TypeName &&
             Usd_ComposeField(*data, TfToken(), keys.TypeName).GetWithDefault<TfToken>() != data->typeName)

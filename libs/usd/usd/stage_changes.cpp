@@ -84,6 +84,17 @@ bool UsdStage::note_change(const SdfLayerRefPtr& layer, const SdfCompositionChan
         cache_->FindNodeUsers(layer, path, &relisted);
         return true;
     }
+    // An empty over at a prim the root stack composes already leaves its
+    // index as it is (see absorb_new_overs): only the lists naming it change.
+    // A batch holding other changes too (a child defined below it, a field
+    // that composes set elsewhere) would otherwise compose the prim's whole
+    // subtree again.
+    if (change.kind == SdfCompositionChange::Kind::NewOver && path.IsPrimPath() &&
+        only_in_root_layer_stack(layer) && composed_at_own_root_stack_site(path)) {
+        relist_parents(layer, path, relisted);
+        cache_->FindNodeUsers(layer, path, &relisted);
+        return true;
+    }
     // A variant set or variant spec is read by the prim owning it.
     SdfPath site = path.IsPrimVariantSelectionPath() ? path.GetParentPath() : path;
     if (site.IsEmpty() || site.IsAbsoluteRootPath()) return false;
@@ -181,12 +192,7 @@ bool UsdStage::restack(const std::vector<SdfLayerRefPtr>& changed, bool remuted,
             // is metadata, which may compose.
             return false;
         }
-        const Usd_PrimData* data = FindData(path);
-        if (!data || data->inPrototype || data->instance || data->compPath != path || !data->index ||
-            data->index->GetNodes().empty() || !data->parent)
-            return false;
-        const PcpNode& own = data->index->GetNodes()[0];
-        if (own.layerStack != local || own.path != path || !own.hasSpecs) return false;
+        if (!composed_at_own_root_stack_site(path)) return false;
         for (const auto& other : stack.GetLayers())
             if (other != layer && other->HasSpec(path)) return true;
         return false;
