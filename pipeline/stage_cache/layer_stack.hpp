@@ -40,15 +40,15 @@ namespace tovel {
 // operation_root_of_root_layer of the stage's root layer; null for a null stage.
 [[nodiscard]] usd::SdfLayerHandle layer_operation_root_layer(const usd::UsdStageRefPtr& stage);
 
-// Depth-first in sublayer order (strongest first); null when nothing matches.
-// A sublayer cycle ends the search of that branch. The layer is returned
-// held: a layer the stage does not compose (a muted one) lives only as long
-// as someone holds it, so a bare handle could expire on the way out.
 // Whether what the layer says of the root prim `root` is nothing of that
 // prim's own (no type, metadata or property; an over that only names
 // children): its opinions reach the subtrees below it, not the root prim.
 [[nodiscard]] bool root_opinion_names_only_children(const usd::SdfLayerHandle& layer, const usd::SdfPrimSpec& root);
 
+// Depth-first in sublayer order (strongest first); null when nothing matches.
+// A sublayer cycle ends the search of that branch. The layer is returned
+// held: a layer the stage does not compose (a muted one) lives only as long
+// as someone holds it, so a bare handle could expire on the way out.
 [[nodiscard]] usd::SdfLayerRefPtr layer_for_identifier(const usd::UsdStageRefPtr& stage, const std::string& identifier);
 
 // Whether `layer`, asked for as `identifier`, is muted by the muted list of

@@ -6,18 +6,19 @@
 // by the prims it holds opinions about, which the stage composed again.
 // Anything the journals cannot vouch for reads whole: an edit of other
 // layer metadata or of a root prim (but for a world setting on /World,
-// which only /World's own record shows), of a layer outside the root
-// layer stack or also in another stack the stage composes, of a collection
-// or a binding to one, a stage that composed itself whole meanwhile, a
-// prototype composed again that is gone, a material or a collection a
-// binding uses coming or going where a root prim binds through it (see
-// stage_report_bindings.cpp), an asset's file changed on disk other than the
-// stage's layers, a mesh whose recipe moved (a layer holding it saved) to a
-// cooked state the scene cannot take in place (see refresh_mesh_recipes),
-// and a source scene that reading the subtrees again cannot bring up to
-// date. A prim composed through an arc inside the stack from what changed is
-// read again with it, and so is each instance of a prototype composed again
-// (see add_arc_readers).
+// which only /World's own record shows, and an over that names only
+// children in a layer whose root prims say nothing of their own), of a
+// layer outside the root layer stack or also in another stack the stage
+// composes, of a collection or a binding to one, a stage that composed
+// itself whole meanwhile, a prototype composed again that is gone, a
+// material or a collection a binding uses coming or going where a root prim
+// binds through it (see stage_report_bindings.cpp), an asset's file changed
+// on disk other than the stage's layers, a mesh whose recipe moved (a layer
+// holding it saved) to a cooked state the scene cannot take in place (see
+// refresh_mesh_recipes), and a source scene that reading the subtrees again
+// cannot bring up to date. A prim composed through an arc inside the stack
+// from what changed is read again with it, and so is each instance of a
+// prototype composed again (see add_arc_readers).
 
 #include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
@@ -179,6 +180,16 @@ bool holds_only_world_settings(const usd::SdfLayerHandle& layer, const usd::SdfP
     return true;
 }
 
+// Whether the stage lists the root prims the last report did, in its order.
+bool roots_in_order(const StageReportBase& base, const usd::UsdStageRefPtr& stage) {
+    if (!base.parts) return false;
+    std::vector<std::string> roots;
+    for (const usd::UsdPrim& prim : stage->GetPseudoRoot().GetAllChildren()) {
+        if (prim && prim.IsActive() && !hidden_from_hierarchy(prim)) roots.push_back(prim.GetPath().GetString());
+    }
+    return roots == base.parts->root_paths;
+}
+
 // Whether a stack that layers came into, left or moved in is told by the
 // prims the stage composed again: not when a layer other than the root and
 // session layers held (or holds) a root prim's own opinions, which the
@@ -208,12 +219,7 @@ bool restacked_in_place(const StageReportBase& base, const usd::UsdStageRefPtr& 
         if (!world_is_plain(base)) return false;
         changes.own.insert(usd::SdfPath("/World"));
     }
-    if (!base.parts) return false;
-    std::vector<std::string> roots;
-    for (const usd::UsdPrim& prim : stage->GetPseudoRoot().GetAllChildren()) {
-        if (prim && prim.IsActive() && !hidden_from_hierarchy(prim)) roots.push_back(prim.GetPath().GetString());
-    }
-    return roots == base.parts->root_paths;
+    return roots_in_order(base, stage);
 }
 
 // The children of a root prim the last report did not list, read whole: a
@@ -534,6 +540,8 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
     // Whether a layer came, went or moved, and which of the last report's
     // layers the stage still uses.
     bool restacked = false;
+    // Whether a layer's list of root prims changed (not its metadata).
+    bool roots_relisted = false;
     std::vector<bool> still_used(base.layers.size(), false);
     for (std::size_t n = 0; n < now.size(); ++n) {
         const usd::SdfLayerHandle& layer = now[n].first;
@@ -555,9 +563,25 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
         // sublayers and their offsets, a root's muted list) changes no record
         // of its own; any other reads whole.
         const bool same_head = heads[n].fields == base.heads[i].fields;
+        // A layer whose root prims say nothing of their own, then and now,
+        // changed no root prim's record by making or dropping one of them
+        // (its first opinion below /World opens an over of /World there):
+        // only the lists of children, read again, and the root prims'
+        // order, checked below. What a dropped one named, the stage composes
+        // again, which its record of prims composed again tells.
+        const bool roots_name_children = !base.heads[i].root_opinions && !base.heads[i].world_settings &&
+                                         !heads[n].root_opinions && !heads[n].world_settings;
         for (const usd::SdfEditedPath& edit : edits) {
             if (edit.path.IsAbsoluteRootPath() && !edit.children_only && same_head) {
                 restacked = true;
+                continue;
+            }
+            if (roots_name_children && edit.path.IsAbsoluteRootPath() && edit.children_only) {
+                roots_relisted = true;
+                continue;
+            }
+            if (roots_name_children && edit.path.IsPrimPath() && edit.path.GetParentPath().IsAbsoluteRootPath()) {
+                changes.relisted.insert(edit.path);
                 continue;
             }
             const usd::SdfPath prim = edit.path.GetPrimPath();
@@ -576,6 +600,7 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
     }
     for (std::size_t i = 0; i < base.layers.size(); ++i) restacked = restacked || !still_used[i];
     if (restacked && !restacked_in_place(base, stage, now, heads, changes)) return std::nullopt;
+    if (roots_relisted && !roots_in_order(base, stage)) return std::nullopt;
     if (!add_arc_readers(base, stage, changes)) return std::nullopt;
     // A root prim's subtree is read whole anyway.
     for (const usd::SdfPath& top : changes.fresh) {

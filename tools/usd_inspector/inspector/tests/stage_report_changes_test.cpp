@@ -321,10 +321,16 @@ protected:
             return std::string(operation.instanceable ? "make " : "unmake ") + copy + " an instance";
         }
         case 14: {
-            // Layers of their own, each holding a translation of the crate,
-            // added, muted and unmuted, moved and removed as the Layers pane
-            // does.
+            // Layers of their own, added empty or holding a translation of
+            // the crate, written to later, muted and unmuted, moved and
+            // removed as the Layers pane does.
             LayerOperation operation;
+            const auto translate_in = [&](const std::string& layer, const std::string& target) {
+                return store_.apply_component_operation(
+                    scene_, test::component_op(Component::SetProperty, "Transform", "translation", {n(), 1, n()}, {},
+                                               false, target),
+                    layer);
+            };
             if (edits.layers.empty() || edits.pick(4) == 0) {
                 operation.kind = LayerOperation::Kind::Add;
                 operation.name = "Extra" + name;
@@ -332,14 +338,21 @@ protected:
                 const std::string added =
                     (package_ / "Scenes" / usd::SdfLayer::FindOrOpen(scene_)->GetSubLayerPaths().front()).string();
                 edits.layers.push_back(added);
-                EXPECT_TRUE(store_.apply_component_operation(
-                    scene_, test::component_op(Component::SetProperty, "Transform", "translation", {n(), 1, n()}, {},
-                                               false, "/World/Crate"),
-                    added));
+                if (edits.pick(2) == 0) return "add the empty layer " + added;
+                EXPECT_TRUE(translate_in(added, "/World/Crate"));
                 return "add the layer " + added + " moving the crate";
             }
             const std::size_t at = edits.index(edits.layers);
             operation.identifier = edits.layers[at];
+            if (edits.pick(3) == 0) {
+                // Its first opinion, in a layer added empty, opens /World there.
+                if (edits.muted.contains(operation.identifier)) return "no write into a muted layer";
+                std::vector<std::string> targets = edits.leaves;
+                targets.push_back("/World/Crate");
+                const std::string& target = edits.any(targets);
+                EXPECT_TRUE(translate_in(operation.identifier, target));
+                return "translate " + target + " in the layer " + operation.identifier;
+            }
             switch (edits.pick(3)) {
             case 0: {
                 operation.kind = LayerOperation::Kind::Mute;
@@ -429,13 +442,15 @@ TEST_P(StageReportChangesRandomSeeds, TheReportFromTheChangesIsTheWholeReportOve
         // store wrote a layer too: a report that read whole would pass the
         // comparison without showing anything.
         EXPECT_TRUE(told || composed_whole) << context;
-        for (const char* kind : {"mute the layer", "move the layer", "remove the layer"}) {
+        for (const char* kind : {"mute the layer", "move the layer", "remove the layer", " in the layer "}) {
             if (told && lines.find(kind) != std::string::npos) told_layer_rounds.insert(kind);
         }
     }
     EXPECT_GT(saved, 0);
     EXPECT_GT(told_with_prototypes, 0) << "no round had instances to tell";
-    EXPECT_EQ(told_layer_rounds.size(), 3u) << "not every kind of layer edit was told";
+    std::string told_kinds;
+    for (const std::string& kind : told_layer_rounds) told_kinds += " \"" + kind + "\"";
+    EXPECT_EQ(told_layer_rounds.size(), 4u) << "not every kind of layer edit was told, only" << told_kinds;
 }
 
 // What the edit journals cannot vouch for reads whole, and the report is
@@ -523,6 +538,14 @@ TEST_F(StageReportChanges, LayerStackEditsAreToldFromTheChanges) {
                                        {}, false, "/World/Crate"),
             paint);
     };
+    // Runs `edit` on the stack's layer whose identifier ends with `name`.
+    const auto in_layer = [this](const std::string& name, const std::function<bool(const usd::SdfLayerHandle&)>& edit) {
+        const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_);
+        for (const usd::SdfLayerHandle& layer : stage->GetLayerStack()) {
+            if (layer->GetIdentifier().ends_with(name)) return edit(layer);
+        }
+        return false;
+    };
     using Kind = LayerOperation::Kind;
     const struct {
         const char* name;
@@ -530,15 +553,49 @@ TEST_F(StageReportChanges, LayerStackEditsAreToldFromTheChanges) {
         bool told = true;
     } steps[] = {
         {"a layer added", [&] { return layer_op(Kind::Add, ""); }},
-        // The layer's first opinion opens /World there, a root prim's.
-        {"the crate moved in it", [&] { return move_crate_in_paint(3); }, false},
+        // The layer's first opinion opens an over of /World there, which
+        // names the crate alone.
+        {"the crate moved in it", [&] { return move_crate_in_paint(3); }},
         {"the crate moved in it again", [&] { return move_crate_in_paint(2); }},
+        // Its over of /World taken away with the crate's below it: no journal
+        // names the crate, and the stage composes /World again, whole.
+        {"its over of the world deleted",
+         [&] {
+             return in_layer("Paint.usda", [](const usd::SdfLayerHandle& layer) {
+                 return layer->DeleteSpec(usd::SdfPath("/World"));
+             });
+         },
+         false},
+        {"the crate moved in it once more", [&] { return move_crate_in_paint(3); }},
+        // Content replaced whole, which no journal tells.
+        {"the layer cleared", [&] { return layer_op(Kind::Clear, paint); }, false},
+        {"the crate moved in it after the clear", [&] { return move_crate_in_paint(2); }},
         {"the layer muted", [&] { return layer_op(Kind::Mute, paint, true); }},
         {"the layer unmuted", [&] { return layer_op(Kind::Mute, paint, false); }},
         {"the layer moved below the lighting", [&] { return layer_op(Kind::Move, paint, false, "down"); }},
         {"the lighting muted", [&] { return layer_op(Kind::Mute, lighting, true); }},
         {"the lighting unmuted", [&] { return layer_op(Kind::Mute, lighting, false); }},
         {"the layer removed", [&] { return layer_op(Kind::Remove, paint); }},
+        {"the lighting defines a sky",
+         [&] {
+             return in_layer("Lighting.usda", [](const usd::SdfLayerHandle& layer) {
+                 return bool(usd::SdfPrimSpec::New(layer, "Sky", usd::SdfSpecifier::Def, "Xform"));
+             });
+         },
+         false},
+        // A layer that holds a root prim's own opinion keeps the stack from
+        // being told...
+        {"an echo layer added", [&] { return layer_op(Kind::Add, "", false, "", "Echo"); }, false},
+        // ...but not the overs a layer writes of root prims: they name
+        // children alone, whichever root prim they open.
+        {"echo gives the sky a cloud and overs the crate",
+         [&] {
+             return in_layer("Echo.usda", [](const usd::SdfLayerHandle& layer) {
+                 const usd::SdfPrimSpec sky = usd::SdfCreatePrimInLayer(layer, usd::SdfPath("/Sky"));
+                 return sky && usd::SdfPrimSpec::New(sky, "Cloud", usd::SdfSpecifier::Def, "Xform") &&
+                        usd::SdfCreatePrimInLayer(layer, usd::SdfPath("/World/Crate"));
+             });
+         }},
         // A layer holding /World's own opinion: the records below read it,
         // which no prim composed again tells.
         {"a layer flagging the world an entity added",
