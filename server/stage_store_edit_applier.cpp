@@ -764,16 +764,37 @@ std::optional<std::vector<std::string>> reached_opinion_subtrees(const usd::UsdS
 // new text, the subtrees it reaches where the stack holds it (before, after
 // or both; `found` says whether it did): a merged layer's content lands in
 // the layer below as the stack composed it, and a new text changes the
-// scene where the old or the new one reaches. None (the whole scene) for a
-// new layer made from a text, which the stack did not hold before.
+// scene where the old or the new one reaches. A new layer made from a text
+// reaches, before, what the text itself says (its arcs' readers are found
+// on the stage before), and after, what the layer does: it is the first
+// sublayer of the operation root then. A text that lists sublayers of its
+// own is read whole, as they would be read from a folder it has not got yet.
 std::optional<std::vector<std::string>> layer_operation_subtrees(const usd::UsdStageRefPtr& stage,
-                                                                 const LayerOperation& operation, bool& found) {
+                                                                 const LayerOperation& operation, bool before,
+                                                                 bool& found) {
     using Kind = LayerOperation::Kind;
     if (operation.kind == Kind::Add || operation.kind == Kind::SetActive) {
         found = true;
         return std::vector<std::string>{};
     }
-    if ((operation.kind == Kind::Import && operation.identifier.empty()) || !stage) return std::nullopt;
+    if (!stage) return std::nullopt;
+    if (operation.kind == Kind::Import && operation.identifier.empty()) {
+        if (before) {
+            const usd::SdfLayerRefPtr text = usd::SdfLayer::CreateAnonymous("LayerText.usda");
+            if (!text || !text->ImportFromString(operation.contents) || !text->GetSubLayerPaths().empty()) {
+                return std::nullopt;
+            }
+            found = true;
+            return opinion_subtrees(text);
+        }
+        const usd::SdfLayerHandle root = layer_operation_root_layer(stage);
+        if (!root || root->GetSubLayerPaths().empty()) return std::nullopt;
+        const usd::SdfLayerRefPtr made =
+            layer_for_identifier(stage, resolve_sublayer_path(root, root->GetSubLayerPaths().front()).string());
+        if (!made) return std::nullopt;
+        found = true;
+        return reached_opinion_subtrees(stage, made);
+    }
     const usd::SdfLayerRefPtr layer = layer_for_identifier(stage, operation.identifier);
     if (!layer) return std::vector<std::string>{};
     found = true;
@@ -796,11 +817,16 @@ void add_held_entities_below(const SourceScene* source, const std::optional<Cook
 }
 
 // Whether a layer operation that opens the scene's stage again still changes
-// it only where layer_operation_subtrees says: a merge-down and a layer's new
-// text do; moving the root's own prims into a base layer changes it whole.
-bool reopens_in_place(const LayerOperation& operation) {
+// it only where layer_operation_subtrees says, asked of the stage before it:
+// a merge-down, a layer's new text and a new layer made from a text do;
+// moving the root's own prims into a base layer (which an add or a new layer
+// made from a text does first on a root that holds them) changes it whole.
+bool reopens_in_place(const usd::UsdStageRefPtr& before, const LayerOperation& operation) {
     using Kind = LayerOperation::Kind;
-    return operation.kind == Kind::MergeDown || (operation.kind == Kind::Import && !operation.identifier.empty());
+    if (operation.kind == Kind::MergeDown) return true;
+    if (operation.kind != Kind::Import) return false;
+    return !operation.identifier.empty() ||
+           !root_content_requires_layer_stack_initialization(layer_operation_root_layer(before));
 }
 
 // Layer operations the edit log takes, as what they left in the operation
@@ -1531,7 +1557,8 @@ AppliedEdit StageStoreEditApplier::apply_layer_operations(const SceneScope& scop
     bool patchable = true;
     bool found = false;
     const auto note_subtrees = [&](const usd::UsdStageRefPtr& stage, const LayerOperation& operation, bool before) {
-        const std::optional<std::vector<std::string>> subtrees = layer_operation_subtrees(stage, operation, found);
+        const std::optional<std::vector<std::string>> subtrees =
+            layer_operation_subtrees(stage, operation, before, found);
         if (!subtrees) {
             patchable = false;
             return;
@@ -1567,13 +1594,14 @@ AppliedEdit StageStoreEditApplier::apply_layer_operations(const SceneScope& scop
             const usd::UsdStageRefPtr before = editable_stage_for_scene(state.scene);
             found = false;
             note_subtrees(before, operation, true);
+            const bool in_place = reopens_in_place(before, operation);
             if (!store.apply_layer_operation(state.scene, operation)) {
                 return refused("no valid authored change: the layer operation was refused");
             }
             // A stage opened again (the root's content moved into a base
             // layer first) was changed whole, unless the operation says where.
             const usd::UsdStageRefPtr after = editable_stage_for_scene(state.scene);
-            if (after != before && !reopens_in_place(operation)) patchable = false;
+            if (after != before && !in_place) patchable = false;
             note_subtrees(after, operation, false);
             // A layer the stack held neither before nor after: what it named is not known.
             if (!found) patchable = false;

@@ -1431,13 +1431,13 @@ TEST_F(RootOpinionUndoTest, UndoKeepsWhatChangedTheRootLayerSince) {
 // A layered scene: the entity scene as its base, a copy of the spinner
 // (an internal reference) above it, a layer that paints the spinner red (its
 // own sublayer adds a halo) and one that sets the world's background. A
-// layer added, moved, muted, unmuted, cleared, removed, given a new text or
-// merged down reaches the runtimes as a patch of the prims its opinions and
-// its sublayers' reach (none for a new empty layer), the copy with the
-// spinner, each leaving them where a whole cook would; one with an opinion
-// of /World's own sends the whole scene. With the edit log, which takes them
-// all but the new text and the merge (written before the reply), a reply
-// finds the files as they were.
+// layer added, moved, muted, unmuted, cleared, removed, given a new text,
+// merged down or made from a text reaches the runtimes as a patch of the
+// prims its opinions and its sublayers' reach (none for a new empty layer),
+// the copy with the spinner, each leaving them where a whole cook would; one
+// with an opinion of /World's own sends the whole scene. With the edit log,
+// which takes them all but the texts and the merge (written before the
+// reply), a reply finds the files as they were.
 class LayerOperationPatches : public ProjectServerTest, public ::testing::WithParamInterface<bool> {};
 
 INSTANTIATE_TEST_SUITE_P(EditLog, LayerOperationPatches, ::testing::Values(false, true),
@@ -1454,7 +1454,10 @@ TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold
     write(layers / "Glow.usda", "#usda 1.0\nover \"World\" { def Xform \"Halo\" { custom bool tovel:entity = true\n"
                                 "  double3 xformOp:translate = (0, 3, 0)\n"
                                 "  uniform token[] xformOpOrder = [\"xformOp:translate\"] } }\n");
-    write(layers / "Sky.usda", "#usda 1.0\nover \"World\" { custom float3 tovel:backgroundColor = (0, 0, 1) }\n");
+    // The sky also binds the spinner to a material no layer defines yet.
+    write(layers / "Sky.usda", "#usda 1.0\nover \"World\" { custom float3 tovel:backgroundColor = (0, 0, 1)\n"
+                               "  over \"Spinner\" (prepend apiSchemas = [\"MaterialBindingAPI\"]) {\n"
+                               "    rel material:binding = </World/Looks/Red> } }\n");
     write(layers / "Echo.usda",
           "#usda 1.0\nover \"World\" { def Xform \"Echo\" (prepend references = </World/Spinner>) {} }\n");
     write(scene_, "#usda 1.0\n(\n    defaultPrim = \"World\"\n"
@@ -1495,12 +1498,42 @@ TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold
                              "    over \"Spinner\" (active = false) {}\n}\n";
         return operation;
     };
+    // A bell beside the spinner, which it makes active again (the copy's
+    // layer took it out) and paints green: the copy changes too.
+    const auto new_from_text = [&op] {
+        transport::LayerEditOperation operation = op(Kind::import, "");
+        operation.name = "Bell";
+        operation.contents = "#usda 1.0\nover \"World\" {\n"
+                             "    def Xform \"Bell\" { custom bool tovel:entity = true }\n"
+                             "    over \"Spinner\" (active = true) { over \"TovelComponents\" {\n"
+                             "        over \"RenderShape\" {\n"
+                             "        custom float3 tovel:color = (0, 1, 0) } } }\n}\n";
+        return operation;
+    };
+    // The material the sky binds the spinner to: the spinner cooks to it.
+    const auto red_from_text = [&op] {
+        transport::LayerEditOperation operation = op(Kind::import, "");
+        operation.name = "Red";
+        operation.contents = "#usda 1.0\nover \"World\" { def Scope \"Looks\" { def Material \"Red\" {\n"
+                             "  token outputs:surface.connect = </World/Looks/Red/Surface.outputs:surface>\n"
+                             "  def Shader \"Surface\" { uniform token info:id = \"UsdPreviewSurface\"\n"
+                             "    color3f inputs:diffuseColor = (1, 0, 0)\n    token outputs:surface } } } }\n";
+        return operation;
+    };
+    // An opinion of /World's own, which every record below reads.
+    const auto tint_from_text = [&op] {
+        transport::LayerEditOperation operation = op(Kind::import, "");
+        operation.name = "Tint";
+        operation.contents = "#usda 1.0\nover \"World\" { custom float3 tovel:backgroundColor = (1, 0, 0) }\n";
+        return operation;
+    };
     const struct {
         const char* what;
         transport::LayerEditOperation operation;
         bool whole;
         bool copy_changes;  // the spinner's paint changes, and the copy's with it
         bool written = false;  // its layers written whole before the reply, which the log does not take
+        const char* restated = nullptr;  // an entity the patch must send again, if any
     } cases[] = {
         {"a new layer", op(Kind::add, ""), false, false},
         {"the paint moved below the base", op(Kind::move, paint, "down"), false, true},
@@ -1511,6 +1544,10 @@ TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold
         {"the cleared paint removed", op(Kind::remove, paint), false, false},
         {"the copy's layer given a new text", with_text(op(Kind::import, echo)), false, false, true},
         {"the copy's layer merged down into the base", op(Kind::merge_down, echo), false, false, true},
+        {"a new layer made from a text", new_from_text(), false, true, true},
+        {"a new layer made from a text of the world's own", tint_from_text(), true, false, true},
+        {"a new layer made from a text defining the material the spinner binds", red_from_text(), false, false,
+         true, "/World/Spinner"},
         {"the sky muted", op(Kind::mute, (layers / "Sky.usda").string(), "", true), true, false},
     };
     for (const auto& c : cases) {
@@ -1534,6 +1571,11 @@ TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold
             ASSERT_TRUE(runtime.patches.wait_for(patches + 1)) << "a patch, not the whole scene";
             const LiveEditPatch patch = runtime.patches.values()[patches];
             EXPECT_EQ(patch.revision, done.revision);
+            if (c.restated) {
+                EXPECT_TRUE(std::any_of(patch.replace_entities.begin(), patch.replace_entities.end(),
+                                        [&c](const CookedEntity& entity) { return entity.entity_path == c.restated; }))
+                    << c.restated << " is not sent again";
+            }
             if (c.copy_changes) {
                 EXPECT_TRUE(std::any_of(patch.replace_entities.begin(), patch.replace_entities.end(),
                                         [](const CookedEntity& entity) { return entity.entity_path == "/World/Echo"; }))
