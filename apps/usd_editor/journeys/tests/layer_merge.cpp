@@ -17,6 +17,7 @@
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
 #include "apps/usd_editor/journeys/layer_texts.hpp"
+#include "apps/usd_editor/journeys/layers_pane.hpp"
 #include "apps/usd_editor/journeys/material_inspector.hpp"
 
 namespace tovel::editor::journeys {
@@ -98,8 +99,7 @@ TEST(Journey, MergingALayerDownKeepsWhatItSaid) {
     ASSERT_TRUE(orangeCrateArea(before)) << "the crate is not drawn to begin with";
     ASSERT_TRUE(postArea(before)) << "the paint layer's post is not drawn to begin with";
 
-    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "layersToggle"; }, "the layers button")
-                .center());
+    openLayersPane(session);
     const std::size_t refreshes = stageRefreshesIn(session.log());
     x.click(session.rectOf(isPaintRow, "the paint layer's row").center(), Button::right);
     x.click(session.rectOf([](const ProbeNode& node) { return isMenuItem(node, "Merge Down") && !node.disabled; },

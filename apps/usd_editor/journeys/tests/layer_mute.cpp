@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/layers_pane.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
@@ -54,8 +55,7 @@ TEST(Journey, TheLayerSwitchMutesAndUnmutesTheLightingLayer) {
     };
 
     // The Layers pane opens from the hierarchy's "Show layers" button.
-    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "layersToggle"; }, "the layers button")
-                .center());
+    openLayersPane(session);
     const QRect first = lightingSwitch();
     ASSERT_FALSE(first.isEmpty());
     x.click(first.center());

@@ -15,6 +15,7 @@
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
 #include "apps/usd_editor/journeys/layer_texts.hpp"
+#include "apps/usd_editor/journeys/layers_pane.hpp"
 #include "apps/usd_editor/journeys/material_inspector.hpp"
 
 namespace tovel::editor::journeys {
@@ -56,19 +57,9 @@ TEST(Journey, StartingLayersKeepsTheSceneAsItWas) {
     ASSERT_TRUE(holds(session.fileText(kMainScene), "@../Textures/checker.png@"))
         << "the sample's root does not name its image from Scenes/";
 
-    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "layersToggle"; }, "the layers button")
-                .center());
-    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "layerDraftName"; },
-                           "the layer name field")
-                .center());
-    session.waitForNode([](const ProbeNode& node) { return node.object == "layerDraftName" && node.focus; },
-                        "the layer name field focused");
-    x.key("a", Modifiers{true, false, false});
-    x.type("Paint");
+    openLayersPane(session);
     const std::size_t refreshes = stageRefreshesIn(session.log());
-    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "addLayerButton"; },
-                           "the add layer button")
-                .center());
+    addLayerInPane(session, "Paint");
     x.click(session.rectOf([](const ProbeNode& node) { return node.name == "Move Content and Add Layer"; },
                            "the confirmation's Move Content and Add Layer")
                 .center());

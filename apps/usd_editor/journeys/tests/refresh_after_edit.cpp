@@ -13,6 +13,7 @@
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
 #include "apps/usd_editor/journeys/layer_texts.hpp"
+#include "apps/usd_editor/journeys/stage_refresh.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
@@ -40,23 +41,13 @@ TEST(Journey, TheStageReadAgainAfterAnEditChangesNothingShown) {
     session.pictures().save("added-cube", withCube);
     const long cubePixels = differingPixels(withCube, without, 8);
 
-    // The read the add asked for lands, and the document of its stage after it.
-    const auto [landed, log] = session.waitForFileAt(
-        session.editor().logFile(), [before](const std::string& text) { return stageRefreshLandedAfter(text, before); });
-    ASSERT_TRUE(landed) << "no refresh after the add landed:\n" << log;
+    // The read the add asked for lands, read as the changes, and the
+    // document of its stage after it is shown as before it.
+    std::string log;
+    const QImage refreshed = expectShownAsBeforeTheRefresh(session, before, "Cube", withCube, cubePixels, &log);
+    ASSERT_FALSE(refreshed.isNull());
     EXPECT_NE(log.find("read as the changes since revision"), std::string::npos)
         << "the refresh read the whole stage:\n" << log;
-
-    // Shown as before it: one Cube row, still selected, and the same drawing
-    // (soft shadows may differ a little).
-    const ProbeTree tree = session.waitForNode(cubeRowSelected, "the cube's row selected after the refresh");
-    long cubeRows = 0;
-    for (const ProbeNode& node : tree.nodes()) cubeRows += isRow(node, "Cube") ? 1 : 0;
-    EXPECT_EQ(cubeRows, 1);
-    const QImage refreshed = session.settledViewport();
-    session.pictures().save("after-refresh", refreshed);
-    EXPECT_LE(differingPixels(refreshed, withCube, 8), cubePixels / 10)
-        << "the refresh changed the drawing (" << cubePixels << " pixels are the cube)";
 
     // The next edit is made on the document the refresh brought.
     session.typeIntoField("translation X", "1.5");
