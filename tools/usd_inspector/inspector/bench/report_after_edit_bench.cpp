@@ -111,6 +111,47 @@ void report_after_a_material_edit(benchmark::State& state) {
     time_reports_after_edits(state, scene, entities, apply);
 }
 
+// The report after the first edit written into a layer just added: the
+// edit opens an over of /World in that layer, which says nothing of /World
+// itself, so what reads again is the edited entity and /World's list of
+// children (every entity's name, here). Each round adds its own layer
+// (untimed, with the report after the add).
+void report_after_the_first_edit_in_a_new_layer(benchmark::State& state) {
+    const int entities = static_cast<int>(state.range(0));
+    const std::string scene = entity_scene(entities);
+    const std::filesystem::path layers = std::filesystem::path(scene).parent_path();
+    const std::shared_ptr<StageReportBase> base = make_stage_report_base();
+    const UsdStageStore store;
+    int edit = 0;
+    int from_changes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++edit;
+        LayerOperation add;
+        add.kind = LayerOperation::Kind::Add;
+        add.name = "Paint" + std::to_string(edit);
+        // The first layer moves the root's prims into a base layer first.
+        add.move_root_content_to_base_layer = true;
+        ComponentOperation operation;
+        operation.kind = ComponentOperation::Kind::SetProperty;
+        operation.entity_path = "/World/E" + std::to_string(((edit - 1) * 7919) % entities);
+        operation.component_type = "Transform";
+        operation.property_name = "translation";
+        operation.number_values = {double(edit), 1, 0};
+        const std::string added = (layers / "Layers" / (add.name + ".usda")).string();
+        if (!store.apply_layer_operation(scene, add) || !report(scene, base.get()) ||
+            !store.apply_component_operation(scene, operation, added)) {
+            state.SkipWithError("the layer or the edit was refused");
+            return;
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(report(scene, base.get()));
+        from_changes += stage_report_made_from_changes(*base) ? 1 : 0;
+    }
+    state.counters["prims"] = entities * 3;
+    state.counters["from_changes"] = from_changes;
+}
+
 // A whole report of 50,000 entity prims, alone (as the inspector makes it)
 // and kept for the next one to be made from (as a server makes its first of
 // a scene, and any after an edit the changes cannot tell): what keeping it
@@ -127,6 +168,11 @@ void whole_report(benchmark::State& state) {
 
 BENCHMARK(report_after_an_edit)->Arg(500)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(report_after_a_material_edit)->Arg(500)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(report_after_the_first_edit_in_a_new_layer)
+    ->Arg(500)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(whole_report)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
