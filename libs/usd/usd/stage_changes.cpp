@@ -90,7 +90,7 @@ bool UsdStage::note_change(const SdfLayerRefPtr& layer, const SdfCompositionChan
     // that composes set elsewhere) would otherwise compose the prim's whole
     // subtree again.
     if (change.kind == SdfCompositionChange::Kind::NewOver && path.IsPrimPath() &&
-        only_in_root_layer_stack(layer) && composed_at_own_root_stack_site(path)) {
+        composed_at_own_root_stack_site(path) && only_in_root_layer_stack(layer)) {
         relist_parents(layer, path, relisted);
         cache_->FindNodeUsers(layer, path, &relisted);
         return true;

@@ -54,7 +54,17 @@ TEST(Journey, EditsInALayerJustAddedLandThereAndStayShown) {
     ASSERT_EQ(opinion(primLines(session.fileText(kMainScene)), "/World/Crate", "xformOp:translate"), "(-1.5, 0.5, 0)")
         << "Garden's root does not place the crate as expected";
 
+    // The editor logs how it read each stage refresh.
+    const auto readAsChanges = [](const std::string& log) {
+        std::size_t count = 0;
+        for (std::size_t at = log.find("read as the changes since revision"); at != std::string::npos;
+             at = log.find("read as the changes since revision", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
     const std::size_t refreshes = stageRefreshesIn(session.log());
+    const std::size_t toldBefore = readAsChanges(session.log());
     session.addPrim("Cube");
     session.waitForNode(cubeRowSelected, "the new cube's row selected");
     const auto [added, paint] = session.waitForFile(kPaintLayer, [](const std::string& text) {
@@ -67,13 +77,14 @@ TEST(Journey, EditsInALayerJustAddedLandThereAndStayShown) {
     const QImage withCube = session.settledViewport();
     session.pictures().save("added-cube", withCube);
     const long cubePixels = differingPixels(withCube, without, 8);
+    ASSERT_GE(cubePixels, 100) << "the new cube is hardly drawn";
 
     // The stage read again after the add, as the changes since the one the
     // editor held, shows what the window showed.
     std::string log;
     const QImage refreshed = expectShownAsBeforeTheRefresh(session, refreshes, "Cube", withCube, cubePixels, &log);
     ASSERT_FALSE(refreshed.isNull());
-    EXPECT_TRUE(holds(log, "read as the changes since revision")) << "the refresh read the whole stage:\n" << log;
+    EXPECT_GT(readAsChanges(log), toldBefore) << "the refresh read the whole stage:\n" << log;
 
     // Edits on the document the refresh brought land in the new layer.
     session.typeIntoField("translation X", "1.5");
@@ -84,7 +95,7 @@ TEST(Journey, EditsInALayerJustAddedLandThereAndStayShown) {
     });
     EXPECT_TRUE(moved) << "the new layer does not hold the cube's translation X 1.5:\n" << movedText;
     const auto shifted = session.waitForViewportChange(refreshed, cubePixels / 4);
-    EXPECT_TRUE(shifted) << "the moved cube is not drawn where it moved";
+    EXPECT_TRUE(shifted) << "the picture did not change with the cube's move";
     session.pictures().save("moved-cube", session.settledViewport());
     session.deselectInHierarchy("/World/Cube");
     const QImage cubeMoved = session.settledViewport();
@@ -129,7 +140,7 @@ TEST(Journey, EditsInALayerJustAddedLandThereAndStayShown) {
     EditorOptions options;
     options.arguments = session.hostedArguments(session.server());
     JourneyEditor& again = session.startEditor(options);
-    // The cube's translation is said in the new layer alone.
+    // The cube's translation, which only the new layer states.
     again.selectInHierarchy("/World/Cube");
     again.waitForNode([](const ProbeNode& node) { return node.name == "translation X" && node.value == "1.5"; },
                       "the cube's translation X reading 1.5 after a new start");

@@ -5,6 +5,7 @@
 
 #include "tools/usd_inspector/inspector/stage_report.hpp"
 
+#include "libs/usd/sdf/layer.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <benchmark/benchmark.h>
@@ -118,8 +119,15 @@ void report_after_a_material_edit(benchmark::State& state) {
 // (untimed, with the report after the add).
 void report_after_the_first_edit_in_a_new_layer(benchmark::State& state) {
     const int entities = static_cast<int>(state.range(0));
-    const std::string scene = entity_scene(entities);
-    const std::filesystem::path layers = std::filesystem::path(scene).parent_path();
+    // A folder of its own for each run, named anew: the layers a run adds
+    // stay open (in the layer registry and the stage cache) after it.
+    static int runs = 0;
+    const std::filesystem::path folder = std::filesystem::path(entity_scene(entities)).parent_path();
+    const std::filesystem::path layered = folder.string() + "-layered-" + std::to_string(++runs);
+    std::filesystem::remove_all(layered);
+    std::filesystem::create_directories(layered);
+    std::filesystem::copy_file(folder / "scene.usda", layered / "scene.usda");
+    const std::string scene = (layered / "scene.usda").string();
     const std::shared_ptr<StageReportBase> base = make_stage_report_base();
     const UsdStageStore store;
     int edit = 0;
@@ -138,9 +146,18 @@ void report_after_the_first_edit_in_a_new_layer(benchmark::State& state) {
         operation.component_type = "Transform";
         operation.property_name = "translation";
         operation.number_values = {double(edit), 1, 0};
-        const std::string added = (layers / "Layers" / (add.name + ".usda")).string();
-        if (!store.apply_layer_operation(scene, add) || !report(scene, base.get()) ||
-            !store.apply_component_operation(scene, operation, added)) {
+        if (!store.apply_layer_operation(scene, add) || !report(scene, base.get())) {
+            state.SkipWithError("the layer was refused");
+            return;
+        }
+        // The store lists the layer it adds first among the root's sublayers.
+        const usd::SdfLayerRefPtr root = usd::SdfLayer::FindOrOpen(scene);
+        if (!root || root->GetSubLayerPaths().empty()) {
+            state.SkipWithError("the root lists no layer");
+            return;
+        }
+        const std::string added = (layered / root->GetSubLayerPaths().front()).lexically_normal().string();
+        if (!store.apply_component_operation(scene, operation, added)) {
             state.SkipWithError("the layer or the edit was refused");
             return;
         }
@@ -150,6 +167,7 @@ void report_after_the_first_edit_in_a_new_layer(benchmark::State& state) {
     }
     state.counters["prims"] = entities * 3;
     state.counters["from_changes"] = from_changes;
+    std::filesystem::remove_all(layered);
 }
 
 // A whole report of 50,000 entity prims, alone (as the inspector makes it)
