@@ -1498,35 +1498,30 @@ TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold
                              "    over \"Spinner\" (active = false) {}\n}\n";
         return operation;
     };
+    // A new layer named `name` made from `contents`.
+    const auto from_text = [&op](const char* name, const char* contents) {
+        transport::LayerEditOperation operation = op(Kind::import, "");
+        operation.name = name;
+        operation.contents = contents;
+        return operation;
+    };
     // A bell beside the spinner, which it makes active again (the copy's
     // layer took it out) and paints green: the copy changes too.
-    const auto new_from_text = [&op] {
-        transport::LayerEditOperation operation = op(Kind::import, "");
-        operation.name = "Bell";
-        operation.contents = "#usda 1.0\nover \"World\" {\n"
-                             "    def Xform \"Bell\" { custom bool tovel:entity = true }\n"
-                             "    over \"Spinner\" (active = true) { over \"TovelComponents\" {\n"
-                             "        over \"RenderShape\" {\n"
-                             "        custom float3 tovel:color = (0, 1, 0) } } }\n}\n";
-        return operation;
-    };
+    const transport::LayerEditOperation bell =
+        from_text("Bell", "#usda 1.0\nover \"World\" {\n"
+                          "    def Xform \"Bell\" { custom bool tovel:entity = true }\n"
+                          "    over \"Spinner\" (active = true) { over \"TovelComponents\" {\n"
+                          "        over \"RenderShape\" {\n"
+                          "        custom float3 tovel:color = (0, 1, 0) } } }\n}\n");
     // The material the sky binds the spinner to: the spinner cooks to it.
-    const auto red_from_text = [&op] {
-        transport::LayerEditOperation operation = op(Kind::import, "");
-        operation.name = "Red";
-        operation.contents = "#usda 1.0\nover \"World\" { def Scope \"Looks\" { def Material \"Red\" {\n"
-                             "  token outputs:surface.connect = </World/Looks/Red/Surface.outputs:surface>\n"
-                             "  def Shader \"Surface\" { uniform token info:id = \"UsdPreviewSurface\"\n"
-                             "    color3f inputs:diffuseColor = (1, 0, 0)\n    token outputs:surface } } } }\n";
-        return operation;
-    };
+    const transport::LayerEditOperation red =
+        from_text("Red", "#usda 1.0\nover \"World\" { def Scope \"Looks\" { def Material \"Red\" {\n"
+                         "  token outputs:surface.connect = </World/Looks/Red/Surface.outputs:surface>\n"
+                         "  def Shader \"Surface\" { uniform token info:id = \"UsdPreviewSurface\"\n"
+                         "    color3f inputs:diffuseColor = (1, 0, 0)\n    token outputs:surface } } } }\n");
     // An opinion of /World's own, which every record below reads.
-    const auto tint_from_text = [&op] {
-        transport::LayerEditOperation operation = op(Kind::import, "");
-        operation.name = "Tint";
-        operation.contents = "#usda 1.0\nover \"World\" { custom float3 tovel:backgroundColor = (1, 0, 0) }\n";
-        return operation;
-    };
+    const transport::LayerEditOperation tint =
+        from_text("Tint", "#usda 1.0\nover \"World\" { custom float3 tovel:backgroundColor = (1, 0, 0) }\n");
     const struct {
         const char* what;
         transport::LayerEditOperation operation;
@@ -1544,9 +1539,9 @@ TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold
         {"the cleared paint removed", op(Kind::remove, paint), false, false},
         {"the copy's layer given a new text", with_text(op(Kind::import, echo)), false, false, true},
         {"the copy's layer merged down into the base", op(Kind::merge_down, echo), false, false, true},
-        {"a new layer made from a text", new_from_text(), false, true, true},
-        {"a new layer made from a text of the world's own", tint_from_text(), true, false, true},
-        {"a new layer made from a text defining the material the spinner binds", red_from_text(), false, false,
+        {"a new layer made from a text", bell, false, true, true},
+        {"a new layer made from a text of the world's own", tint, true, false, true},
+        {"a new layer made from a text defining the material the spinner binds", red, false, false,
          true, "/World/Spinner"},
         {"the sky muted", op(Kind::mute, (layers / "Sky.usda").string(), "", true), true, false},
     };

@@ -56,7 +56,8 @@ std::shared_ptr<const StageReportParts> report(const std::string& scene, StageRe
 }
 
 // Times the report after each edit `apply` makes (untimed) on `scene` of
-// `entities` entity prims, each report made from the one before.
+// `entities` entity prims, each report made from the one before (`apply`
+// may make reports of its own from it first, untimed too).
 template <class Edit>
 void time_reports_after_edits(benchmark::State& state, const std::string& scene, int entities, Edit apply) {
     const UsdStageStore store;
@@ -70,7 +71,7 @@ void time_reports_after_edits(benchmark::State& state, const std::string& scene,
     int from_changes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!apply(store, layer, ++edit)) {
+        if (!apply(store, layer, ++edit, *base)) {
             state.SkipWithError("the edit was refused");
             return;
         }
@@ -82,17 +83,22 @@ void time_reports_after_edits(benchmark::State& state, const std::string& scene,
     state.counters["from_changes"] = from_changes;
 }
 
+// The `edit`th translation: of an entity picked across the `entities`.
+ComponentOperation entity_translation(int edit, int entities) {
+    ComponentOperation operation;
+    operation.kind = ComponentOperation::Kind::SetProperty;
+    operation.entity_path = "/World/E" + std::to_string(((edit - 1) * 7919) % entities);
+    operation.component_type = "Transform";
+    operation.property_name = "translation";
+    operation.number_values = {double(edit), 1, 0};
+    return operation;
+}
+
 void report_after_an_edit(benchmark::State& state) {
     const int entities = static_cast<int>(state.range(0));
     const std::string scene = entity_scene(entities);
-    const auto apply = [&](const UsdStageStore& store, const std::string& layer, int edit) {
-        ComponentOperation operation;
-        operation.kind = ComponentOperation::Kind::SetProperty;
-        operation.entity_path = "/World/E" + std::to_string(((edit - 1) * 7919) % entities);
-        operation.component_type = "Transform";
-        operation.property_name = "translation";
-        operation.number_values = {double(edit), 1, 0};
-        return store.apply_component_operation(scene, operation, layer);
+    const auto apply = [&](const UsdStageStore& store, const std::string& layer, int edit, StageReportBase&) {
+        return store.apply_component_operation(scene, entity_translation(edit, entities), layer);
     };
     time_reports_after_edits(state, scene, entities, apply);
 }
@@ -102,7 +108,7 @@ void report_after_an_edit(benchmark::State& state) {
 void report_after_a_material_edit(benchmark::State& state) {
     const int entities = static_cast<int>(state.range(0));
     const std::string scene = entity_scene(entities, true);
-    const auto apply = [&](const UsdStageStore& store, const std::string& layer, int edit) {
+    const auto apply = [&](const UsdStageStore& store, const std::string& layer, int edit, StageReportBase&) {
         UsdPropertyOperation operation;
         operation.prim_path = "/World/Looks/M/Surface";
         operation.property_name = "inputs:roughness";
@@ -128,45 +134,20 @@ void report_after_the_first_edit_in_a_new_layer(benchmark::State& state) {
     std::filesystem::create_directories(layered);
     std::filesystem::copy_file(folder / "scene.usda", layered / "scene.usda");
     const std::string scene = (layered / "scene.usda").string();
-    const std::shared_ptr<StageReportBase> base = make_stage_report_base();
-    const UsdStageStore store;
-    int edit = 0;
-    int from_changes = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ++edit;
+    const auto apply = [&](const UsdStageStore& store, const std::string&, int edit, StageReportBase& base) {
         LayerOperation add;
         add.kind = LayerOperation::Kind::Add;
         add.name = "Paint" + std::to_string(edit);
         // The first layer moves the root's prims into a base layer first.
         add.move_root_content_to_base_layer = true;
-        ComponentOperation operation;
-        operation.kind = ComponentOperation::Kind::SetProperty;
-        operation.entity_path = "/World/E" + std::to_string(((edit - 1) * 7919) % entities);
-        operation.component_type = "Transform";
-        operation.property_name = "translation";
-        operation.number_values = {double(edit), 1, 0};
-        if (!store.apply_layer_operation(scene, add) || !report(scene, base.get())) {
-            state.SkipWithError("the layer was refused");
-            return;
-        }
+        if (!store.apply_layer_operation(scene, add) || !report(scene, &base)) return false;
         // The store lists the layer it adds first among the root's sublayers.
         const usd::SdfLayerRefPtr root = usd::SdfLayer::FindOrOpen(scene);
-        if (!root || root->GetSubLayerPaths().empty()) {
-            state.SkipWithError("the root lists no layer");
-            return;
-        }
+        if (!root || root->GetSubLayerPaths().empty()) return false;
         const std::string added = (layered / root->GetSubLayerPaths().front()).lexically_normal().string();
-        if (!store.apply_component_operation(scene, operation, added)) {
-            state.SkipWithError("the layer or the edit was refused");
-            return;
-        }
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(report(scene, base.get()));
-        from_changes += stage_report_made_from_changes(*base) ? 1 : 0;
-    }
-    state.counters["prims"] = entities * 3;
-    state.counters["from_changes"] = from_changes;
+        return store.apply_component_operation(scene, entity_translation(edit, entities), added);
+    };
+    time_reports_after_edits(state, scene, entities, apply);
     std::filesystem::remove_all(layered);
 }
 
