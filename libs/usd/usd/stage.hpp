@@ -294,12 +294,12 @@ private:
     // composed; false when the stage must recompose.
     bool absorb_new_overs() const;
     // The prim at `path` when it is composed already, outside prototypes and
-    // instances, from its own site in the root layer stack, where some layer
-    // held a spec: an empty over there leaves its index as it is. Null
-    // otherwise.
+    // instances, from its own site in the root layer stack, of which some
+    // layer already said something: an empty over there leaves its index as
+    // it is. Null otherwise.
     const Usd_PrimData* composed_at_own_root_stack_site(const SdfPath& path) const;
     // Whether `layer` is in the root layer stack and in no other stack the
-    // stage composes (where an over may be the spec an arc found missing).
+    // stage composes (where an over may be what an arc found missing there).
     bool only_in_root_layer_stack(const SdfLayerRefPtr& layer) const;
     void note_layer_counts() const;
     // An anonymous layer holding the flattening's layer metadata.
