@@ -241,12 +241,13 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     if (!same_inputs(base, input, active_layer)) return nullptr;
     auto counts = layer_edit_counts(stage);
     std::vector<LayerHead> heads = layer_heads(counts);
+    std::vector<usd::SdfLayerHandle> rooted = layers_holding_root_opinions(stage, counts, heads);
     // Composed up to the edits counted: what composing them recomposed is
     // before the count the next report starts from.
     stage->Refresh();
     const std::uint64_t recomposed = stage->GetRecomposedCount();
     if (project_catalog_assets(input.scene_path) != base.catalog) return nullptr;
-    std::optional<ReportChanges> changes = report_changes(base, stage, counts, heads);
+    std::optional<ReportChanges> changes = report_changes(base, stage, counts, heads, rooted);
     if (!changes || !sources_read_from_layers(base, counts, asset_source_fingerprints(base.scene))) return nullptr;
     // Taken before the cook cache is read: a cook writing meanwhile moves
     // them again for the next report.
@@ -291,6 +292,7 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     base.cart = std::move(cart);
     base.layers = std::move(counts);
     base.heads = std::move(heads);
+    base.rooted = std::move(rooted);
     base.fingerprints = std::move(fingerprints);
     base.mesh_fingerprints = std::move(mesh_fingerprints);
     base.whole_recomposes = whole_recomposes;
@@ -327,12 +329,14 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     // afresh, and is taken when the report is done.
     usd::UsdStageRefPtr counted;
     std::vector<LayerHead> heads;
+    std::vector<usd::SdfLayerHandle> rooted;
     std::uint64_t recomposed = 0;
     std::vector<SourceAsset> catalog;
     if (base != nullptr) {
         if ((counted = editable_stage_for_scene(input.scene_path))) {
             counts = layer_edit_counts(counted);
             heads = layer_heads(counts);
+            rooted = layers_holding_root_opinions(counted, counts, heads);
             counted->Refresh();
             recomposed = counted->GetRecomposedCount();
         }
@@ -427,6 +431,7 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     base->recomposed = counted == stage ? recomposed : stage->GetRecomposedCount();
     base->layers = std::move(counts);
     base->heads = std::move(heads);
+    base->rooted = std::move(rooted);
     base->scene = std::move(scene);
     base->entity_paths.clear();
     for (const auto& [id, entity] : base->scene.entities) base->entity_paths.insert(entity.path);

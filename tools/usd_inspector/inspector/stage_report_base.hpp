@@ -82,6 +82,13 @@ struct LayerHead {
 [[nodiscard]] LayerHead layer_head(const usd::SdfLayerHandle& layer);
 [[nodiscard]] std::vector<LayerHead> layer_heads(
     const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& layers);
+// The layers of the stage's root layer stack, strongest first, whose heads
+// (beside them in `layers`) hold a root prim's own opinions or world
+// settings: while they stay in that order, no root prim's own record
+// changes with a layer that comes, goes or moves around them.
+[[nodiscard]] std::vector<usd::SdfLayerHandle> layers_holding_root_opinions(
+    const usd::UsdStageRefPtr& stage, const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& layers,
+    const std::vector<LayerHead>& heads);
 
 struct StageReportBase {
     // The inputs the report was made for; another set reads whole.
@@ -100,6 +107,8 @@ struct StageReportBase {
     // and beside each its metadata then (layer_head).
     std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layers;
     std::vector<LayerHead> heads;
+    // Of those, the ones layers_holding_root_opinions gave then.
+    std::vector<usd::SdfLayerHandle> rooted;
     SourceScene scene;
     // The paths of the scene's entities, in order: those below a path are a
     // range.
@@ -142,10 +151,12 @@ struct ReportChanges {
 };
 
 // None when only a whole read tells (see stage_report_changes.cpp). `now`
-// is layer_edit_counts of the stage as it is, `heads` its layer_heads.
+// is layer_edit_counts of the stage as it is, `heads` its layer_heads and
+// `rooted` its layers_holding_root_opinions.
 [[nodiscard]] std::optional<ReportChanges> report_changes(
     const StageReportBase& base, const usd::UsdStageRefPtr& stage,
-    const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now, const std::vector<LayerHead>& heads);
+    const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now, const std::vector<LayerHead>& heads,
+    const std::vector<usd::SdfLayerHandle>& rooted);
 
 // Whether every asset source file changed since the last report (`now` is
 // asset_source_fingerprints of `base.scene` as it is) is one of the stage's

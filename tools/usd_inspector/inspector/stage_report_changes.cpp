@@ -190,14 +190,29 @@ bool roots_in_order(const StageReportBase& base, const usd::UsdStageRefPtr& stag
     return roots == base.parts->root_paths;
 }
 
+// Whether the same layers, none of them gone since, hold root prims' own
+// opinions in the same order of strength.
+bool same_rooted_layers(const std::vector<usd::SdfLayerHandle>& then, const std::vector<usd::SdfLayerHandle>& now) {
+    if (then.size() != now.size()) return false;
+    for (std::size_t i = 0; i < then.size(); ++i) {
+        if (!then[i].get() || then[i].get() != now[i].get()) return false;
+    }
+    return true;
+}
+
 // Whether a stack that layers came into, left or moved in is told by the
 // prims the stage composed again: not when a layer other than the root and
 // session layers held (or holds) a root prim's own opinions, which the
 // stage keeps in place while the records below read them (an entity flag, a
-// world setting), nor when the root prims are listed in another order.
+// world setting), nor when the root prims are listed in another order. Such
+// layers may stay where they are while others move around them (a base
+// layer holding the scene's prims below a layer added): the root prims'
+// own opinions compose as before then.
 bool restacked_in_place(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
                         const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now,
-                        const std::vector<LayerHead>& heads, ReportChanges& changes) {
+                        const std::vector<LayerHead>& heads, const std::vector<usd::SdfLayerHandle>& rooted,
+                        ReportChanges& changes) {
+    if (same_rooted_layers(base.rooted, rooted)) return roots_in_order(base, stage);
     const usd::SdfLayerHandle root = stage->GetRootLayer();
     const usd::SdfLayerHandle session = stage->GetSessionLayer();
     const auto fixed = [&](const usd::SdfLayerHandle& layer) { return layer == root || layer == session; };
@@ -512,6 +527,27 @@ std::vector<LayerHead> layer_heads(const std::vector<std::pair<usd::SdfLayerHand
     return heads;
 }
 
+std::vector<usd::SdfLayerHandle> layers_holding_root_opinions(
+    const usd::UsdStageRefPtr& stage, const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& layers,
+    const std::vector<LayerHead>& heads) {
+    std::unordered_map<const usd::SdfLayer*, const LayerHead*> by_layer;
+    for (std::size_t i = 0; i < layers.size() && i < heads.size(); ++i) {
+        by_layer.emplace(layers[i].first.get(), &heads[i]);
+    }
+    std::vector<usd::SdfLayerHandle> rooted;
+    if (!stage) return rooted;
+    for (const usd::SdfLayerHandle& layer : stage->GetLayerStack()) {
+        const auto found = by_layer.find(layer.get());
+        // A layer with no head was not counted: it cannot be vouched for.
+        if (found == by_layer.end()) {
+            rooted.push_back(usd::SdfLayerHandle());
+        } else if (found->second->root_opinions || found->second->world_settings) {
+            rooted.push_back(layer);
+        }
+    }
+    return rooted;
+}
+
 std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layer_edit_counts(const usd::UsdStageRefPtr& stage) {
     std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> counts;
     for (const usd::SdfLayerHandle& layer : stage->GetUsedLayers()) {
@@ -522,7 +558,8 @@ std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layer_edit_counts(con
 
 std::optional<ReportChanges> report_changes(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                             const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now,
-                                            const std::vector<LayerHead>& heads) {
+                                            const std::vector<LayerHead>& heads,
+                                            const std::vector<usd::SdfLayerHandle>& rooted) {
     if (!base.usable || stage->GetRecomposeCounts().whole != base.whole_recomposes) return std::nullopt;
     if (base.heads.size() != base.layers.size() || heads.size() != now.size()) return std::nullopt;
     // The layers the stage used then, by identity. One it no longer uses
@@ -599,7 +636,7 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
         }
     }
     for (std::size_t i = 0; i < base.layers.size(); ++i) restacked = restacked || !still_used[i];
-    if (restacked && !restacked_in_place(base, stage, now, heads, changes)) return std::nullopt;
+    if (restacked && !restacked_in_place(base, stage, now, heads, rooted, changes)) return std::nullopt;
     if (roots_relisted && !roots_in_order(base, stage)) return std::nullopt;
     if (!add_arc_readers(base, stage, changes)) return std::nullopt;
     // A root prim's subtree is read whole anyway.

@@ -579,15 +579,16 @@ TEST_F(StageReportChanges, LayerStackEditsAreToldFromTheChanges) {
         {"the lighting defines a sky",
          [&] {
              return in_layer("Lighting.usda", [](const usd::SdfLayerHandle& layer) {
-                 return bool(usd::SdfPrimSpec::New(layer, "Sky", usd::SdfSpecifier::Def, "Xform"));
+                 // Saved, as the store saves: the unmute below reads the file.
+                 return usd::SdfPrimSpec::New(layer, "Sky", usd::SdfSpecifier::Def, "Xform") && layer->Save();
              });
          },
          false},
-        // A layer that holds a root prim's own opinion keeps the stack from
-        // being told...
-        {"an echo layer added", [&] { return layer_op(Kind::Add, "", false, "", "Echo"); }, false},
-        // ...but not the overs a layer writes of root prims: they name
-        // children alone, whichever root prim they open.
+        // The lighting layer, which holds a root prim's own opinion, stays
+        // where it was below a layer that comes above it...
+        {"an echo layer added", [&] { return layer_op(Kind::Add, "", false, "", "Echo"); }},
+        // ...and the overs a layer writes of root prims name children alone,
+        // whichever root prim they open.
         {"echo gives the sky a cloud and overs the crate",
          [&] {
              return in_layer("Echo.usda", [](const usd::SdfLayerHandle& layer) {
@@ -596,6 +597,16 @@ TEST_F(StageReportChanges, LayerStackEditsAreToldFromTheChanges) {
                         usd::SdfCreatePrimInLayer(layer, usd::SdfPath("/World/Crate"));
              });
          }},
+        // Moved past the lighting layer, which keeps its place among the
+        // layers holding root prims' own opinions; but echo names the sky
+        // before the world, and below the lighting the root prims come in
+        // another order.
+        {"echo moved below the lighting",
+         [&] { return layer_op(Kind::Move, (package_ / "Scenes" / "Layers" / "Echo.usda").string(), false, "down"); },
+         false},
+        // The sky's layer itself going and coming: the sky's record with it.
+        {"the lighting with its sky muted", [&] { return layer_op(Kind::Mute, lighting, true); }, false},
+        {"the lighting with its sky unmuted", [&] { return layer_op(Kind::Mute, lighting, false); }, false},
         // A layer holding /World's own opinion: the records below read it,
         // which no prim composed again tells.
         {"a layer flagging the world an entity added",
