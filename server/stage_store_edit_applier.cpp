@@ -816,28 +816,14 @@ void add_held_entities_below(const SourceScene* source, const std::optional<Cook
     }
 }
 
-// Whether a layer operation that opens the scene's stage again still changes
-// it only where layer_operation_subtrees says, asked of the stage before it:
-// a merge-down, a layer's new text and a new layer made from a text do;
-// moving the root's own prims into a base layer (which an add or a new layer
-// made from a text does first on a root that holds them) changes it whole.
-bool reopens_in_place(const usd::UsdStageRefPtr& before, const LayerOperation& operation) {
-    using Kind = LayerOperation::Kind;
-    if (operation.kind == Kind::MergeDown) return true;
-    if (operation.kind != Kind::Import) return false;
-    return !operation.identifier.empty() ||
-           !root_content_requires_layer_stack_initialization(layer_operation_root_layer(before));
-}
-
 // Layer operations the edit log takes, as what they left in the operation
 // root's metadata (its sublayer list and muted list) and, for a clear, in the
 // cleared layer's root prims: a layer added (its new file, empty, is on disk
 // before the record), removed, moved, muted, unmuted or cleared, and a layer
 // named active (which changes nothing). A merge replaces the lower layer's
 // content whole and an import makes a layer of a whole text; both, and an add
-// that first moves the root's own prims into a base layer, write layers whole
-// and compose the stage afresh, which a layer's unsaved text would not
-// outlive: they are saved before the reply.
+// that first moves the root's own prims into a base layer (which composes the
+// stage afresh), write layers whole: they are saved before the reply.
 bool logged_layer_operation(const usd::UsdStageRefPtr& stage, const LayerOperation& operation) {
     using Kind = LayerOperation::Kind;
     switch (operation.kind) {
@@ -1594,14 +1580,13 @@ AppliedEdit StageStoreEditApplier::apply_layer_operations(const SceneScope& scop
             const usd::UsdStageRefPtr before = editable_stage_for_scene(state.scene);
             found = false;
             note_subtrees(before, operation, true);
-            const bool in_place = reopens_in_place(before, operation);
             if (!store.apply_layer_operation(state.scene, operation)) {
                 return refused("no valid authored change: the layer operation was refused");
             }
             // A stage opened again (the root's content moved into a base
-            // layer first) was changed whole, unless the operation says where.
+            // layer first) was changed whole.
             const usd::UsdStageRefPtr after = editable_stage_for_scene(state.scene);
-            if (after != before && !in_place) patchable = false;
+            if (after != before) patchable = false;
             note_subtrees(after, operation, false);
             // A layer the stack held neither before nor after: what it named is not known.
             if (!found) patchable = false;

@@ -293,10 +293,9 @@ private:
         erase_sublayer(entry.index);
         write_sublayers();
         // The lower layer first: a failed root save then takes it back too.
-        // Its content was replaced whole: the stage is composed afresh.
-        const bool saved = commit({lower});
-        invalidate_editable_stage_cache(frame_.scene);
-        return saved;
+        // The cached stage stays: it takes the lower layer's new content
+        // where it differs, and the shorter stack, as changes of its layers.
+        return commit({lower});
     }
 
     // A new layer file made from USDA text, listed strongest; refused when
@@ -316,7 +315,6 @@ private:
         if (!openusd_composition_diagnostics(path.string()).empty()) return frame_.fail();
         frame_.journal.record_layer_metadata(root_);
         insert_sublayer(0, layer_relative_layer_path(root_, frame_.scene, path));
-        invalidate_editable_stage_cache(frame_.scene);
         write_sublayers();
         if (!composition_diagnostics_do_not_regress(before, openusd_composition_diagnostics(frame_.scene))) {
             return frame_.fail();

@@ -146,12 +146,11 @@ bool UsdStageStore::import_layer_text(const std::string& scene, const std::strin
             if (prim) frame.journal.record_prim(target, prim.GetPath());
         }
     }
-    invalidate_editable_stage_cache(scene);
+    // The cached stage stays: it takes the layer's new content where it
+    // differs from the old, as edits of it.
     target->TransferContent(parsed);
     if (!composition_diagnostics_do_not_regress(before, openusd_composition_diagnostics(scene))) return frame.fail();
-    if (!frame.finish_saving({target})) return false;
-    invalidate_editable_stage_cache(scene);
-    return true;
+    return frame.finish_saving({target});
 }
 
 bool UsdStageStore::import_root_layer_text(const std::string& scene, const std::string& text) const {

@@ -18,6 +18,7 @@
 #include "libs/base/write_temporaries.hpp"
 #include "libs/usd/ar/mapped_file.hpp"
 #include "libs/usd/ar/resolver.hpp"
+#include "libs/usd/sdf/edited_paths.hpp"
 #include "libs/usd/sdf/file_format.hpp"
 #include "libs/usd/sdf/layer_edit_watch.hpp"
 #include "libs/usd/sdf/spec.hpp"
@@ -720,10 +721,22 @@ bool composition_differences(const SdfLayerData& before, const SdfLayerData& aft
         const SdfSpecData* was = before.GetSpec(path);
         if (was && was->type() == spec.type()) continue;
         // A new spec and the fields set on it, as creating it records them
-        // (a field some stage cannot take in, value clips say, must show).
-        changes.push_back({Kind::SpecAdded, path, TfToken()});
-        for (const TfToken& field : after.ListFields(path))
-            if (affects_composition(path, field)) changes.push_back({Kind::Field, path, field});
+        // (a field some stage cannot take in, value clips say, must show): a
+        // prim spec comes as an empty over, which saying "over" again leaves
+        // as it is.
+        const bool prim = path.IsPrimPath();
+        changes.push_back({prim ? Kind::NewOver : Kind::SpecAdded, path, TfToken()});
+        for (const TfToken& field : after.ListFields(path)) {
+            if (!affects_composition(path, field)) continue;
+            if (prim && field == SdfFieldKeys().Specifier) {
+                const VtValue* specifier = spec.find(field);
+                if (specifier && specifier->IsHolding<SdfSpecifier>() &&
+                    specifier->UncheckedGet<SdfSpecifier>() == SdfSpecifier::Over) {
+                    continue;
+                }
+            }
+            changes.push_back({Kind::Field, path, field});
+        }
         if (changes.size() > kMost) return false;
     }
     return true;
@@ -735,11 +748,23 @@ void SdfLayer::replace_data(SdfLayerData data) {
     SdfLayerEditWatch::note_whole(this);
     std::vector<SdfCompositionChange> changes;
     // A layer no stage composes from has no reader to tell.
-    const bool recorded =
-        composed_from_.load(std::memory_order_acquire) && composition_differences(data_, data, changes);
+    const bool composed = composed_from_.load(std::memory_order_acquire);
+    const bool recorded = composed && composition_differences(data_, data, changes);
+    // A reader of the old content reads again where the new one differs;
+    // past a few thousand places, or without a root to compare, it reads the
+    // layer whole.
+    constexpr std::size_t kMostEdited = 4096;
+    std::optional<std::vector<SdfEditedPath>> edited;
+    if (composed && data.HasSpec(SdfPath::AbsoluteRootPath())) {
+        edited = SdfEditedPathsBetween(data_, data, kMostEdited);
+    }
     data_ = std::move(data);
     if (!data_.HasSpec(SdfPath::AbsoluteRootPath())) data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
-    journal_whole_edit();
+    if (edited) {
+        for (const SdfEditedPath& edit : *edited) journal_edit(edit.path, edit.children_only);
+    } else {
+        journal_whole_edit();
+    }
     if (!recorded) {
         bump();
         return;

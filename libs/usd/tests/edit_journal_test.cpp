@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "libs/usd/sdf/layer.hpp"
 #include "libs/usd/sdf/spec.hpp"
 
@@ -21,6 +24,12 @@ def Xform "World"
 std::vector<SdfEditedPath> edited_since(const SdfLayerRefPtr& layer, std::uint64_t since) {
     std::vector<SdfEditedPath> edits;
     EXPECT_TRUE(layer->GetEditedPathsSince(since, &edits));
+    return edits;
+}
+
+std::vector<SdfEditedPath> by_path(std::vector<SdfEditedPath> edits) {
+    std::sort(edits.begin(), edits.end(),
+              [](const SdfEditedPath& a, const SdfEditedPath& b) { return a.path < b.path; });
     return edits;
 }
 
@@ -54,14 +63,65 @@ TEST(SdfEditJournal, AReaderGetsThePathsTheEditsAfterItsCountTouched) {
     EXPECT_FALSE(layer->GetEditedPathsSince(layer->GetEditCount() + 1, nullptr)) << "a count never reached";
 }
 
-// Content replaced whole, and edits older than the record keeps, leave a
-// reader from before them to read the layer again whole.
-TEST(SdfEditJournal, ContentReplacedOrForgottenIsReadWhole) {
+// Content replaced at once (a new text, a reload, a merge) tells a reader
+// where it differs, as the edits making it would have: a value at its
+// property, each spec that came, a subtree that went at its top only, a
+// parent whose children alone changed as a children list; the same content
+// again tells nothing.
+TEST(SdfEditJournal, ContentReplacedTellsWhereItDiffers) {
     const SdfLayerRefPtr layer = SdfLayer::CreateAnonymous("journal.usda");
     layer->MarkComposedFrom();
     ASSERT_TRUE(layer->ImportFromString(kWorld));
     const std::uint64_t before = layer->GetEditCount();
     ASSERT_TRUE(layer->ImportFromString(kWorld));
+    EXPECT_TRUE(edited_since(layer, before).empty()) << "the same text again";
+
+    ASSERT_TRUE(layer->ImportFromString(R"(#usda 1.0
+def Xform "World"
+{
+    def Sphere "Ball"
+    {
+        double radius = 3
+    }
+    def Xform "Jar"
+    {
+        def Cube "Lid"
+        {
+            double size = 1
+        }
+    }
+}
+def Xform "Sky" (
+    kind = "group"
+)
+{
+}
+)"));
+    const std::uint64_t grown = layer->GetEditCount();
+    const std::vector<SdfEditedPath> edits = by_path(edited_since(layer, before));
+    const std::vector<SdfEditedPath> told = by_path({
+        {SdfPath("/"), true}, {SdfPath("/Sky"), false}, {SdfPath("/World"), true},
+        {SdfPath("/World/Ball.radius"), false}, {SdfPath("/World/Jar"), false},
+    });
+    std::vector<SdfEditedPath> came = told;
+    came.insert(came.end(), {{SdfPath("/World/Jar/Lid"), false}, {SdfPath("/World/Jar/Lid.size"), false}});
+    EXPECT_EQ(edits, by_path(came));
+
+    ASSERT_TRUE(layer->ImportFromString(kWorld));
+    EXPECT_EQ(by_path(edited_since(layer, grown)), told) << "the same places, gone again";
+}
+
+// Content that differs in more places than a reader would read one by one,
+// and edits older than the record keeps, leave a reader from before them to
+// read the layer again whole.
+TEST(SdfEditJournal, ContentReplacedMuchOrForgottenIsReadWhole) {
+    const SdfLayerRefPtr layer = SdfLayer::CreateAnonymous("journal.usda");
+    layer->MarkComposedFrom();
+    ASSERT_TRUE(layer->ImportFromString(kWorld));
+    const std::uint64_t before = layer->GetEditCount();
+    std::string many = "#usda 1.0\n";
+    for (int i = 0; i < 5000; ++i) many += "def \"P" + std::to_string(i) + "\"\n{\n}\n";
+    ASSERT_TRUE(layer->ImportFromString(many));
     EXPECT_FALSE(layer->GetEditedPathsSince(before, nullptr));
     EXPECT_TRUE(layer->GetEditedPathsSince(layer->GetEditCount(), nullptr));
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tovel {
 namespace {
 
@@ -397,6 +399,43 @@ TEST_F(LayerOperationsTest, AMergeDownBringsWhatTheRootReadOfTheUpperLayersSubla
     ASSERT_TRUE(store.apply_layer_operation(reloc, layer_op(Kind::MergeDown, "Layers/rup.usda")));
     EXPECT_TRUE(arm()) << folder.read("rlow.usda");
     EXPECT_EQ(folder.read("rlow.usda").find("double r"), std::string::npos) << folder.read("rlow.usda");
+}
+
+// A merge, a layer's new text and a layer made from a text keep the scene's
+// composed stage, which takes them as changes of its layers: it shows what a
+// stage opened afresh on the files shows.
+TEST_F(LayerOperationsTest, MergesAndTextsKeepTheStageComposedAsAFreshOne) {
+    const auto flattened = [](const usd::UsdStageRefPtr& stage) {
+        std::string text;
+        EXPECT_TRUE(stage && stage->ExportToString(&text, false));
+        return text;
+    };
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    ASSERT_EQ(composed("y"), 3);
+    LayerOperation made = layer_op(Kind::Import, {}, "Made");
+    made.contents =
+        "#usda 1.0\nover \"World\" {\n    over \"Box\" {\n        int z = 7\n    }\n    def \"Tag\" {}\n}\n";
+    const struct {
+        const char* what;
+        std::function<bool()> change;
+    } steps[] = {
+        {"a merge down", [&] { return apply(layer_op(Kind::MergeDown, "Layers/a.usda")); }},
+        {"a new text",
+         [&] {
+             const std::string text = "#usda 1.0\nover \"World\" {\n    def \"Box\" {\n        int y = 5\n    }\n}\n";
+             return store.import_layer_text(scene, folder.path("Layers/b.usda"), text);
+         }},
+        {"a layer made from a text", [&] { return apply(made); }},
+        {"the made layer merged down", [&] { return apply(layer_op(Kind::MergeDown, "Layers/Made.usda")); }},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(step.change()) << step.what;
+        EXPECT_EQ(editable_stage_for_scene(scene), stage) << step.what;
+        EXPECT_EQ(flattened(stage), flattened(usd::UsdStage::Open(scene))) << step.what;
+    }
+    EXPECT_EQ(composed("y"), 5);
+    EXPECT_EQ(composed("z"), 7);
+    EXPECT_TRUE(stage->GetPrimAtPath(usd::SdfPath("/World/Tag")));
 }
 
 TEST_F(LayerOperationsTest, ClearRemovesTheRootPrimsOfAnUnmutedLayer) {

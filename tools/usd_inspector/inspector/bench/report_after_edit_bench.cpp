@@ -10,8 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -118,6 +121,35 @@ void report_after_a_material_edit(benchmark::State& state) {
     time_reports_after_edits(state, scene, entities, apply);
 }
 
+// A copy of entity_scene(entities) in a folder of its own for each run,
+// named anew: the layers a run adds stay open (in the layer registry and the
+// stage cache) after it.
+std::filesystem::path scene_of_its_own(int entities, const std::string& kind) {
+    static int runs = 0;
+    const std::filesystem::path folder = std::filesystem::path(entity_scene(entities)).parent_path();
+    const std::filesystem::path own = folder.string() + "-" + kind + "-" + std::to_string(++runs);
+    std::filesystem::remove_all(own);
+    std::filesystem::create_directories(own);
+    std::filesystem::copy_file(folder / "scene.usda", own / "scene.usda");
+    return own / "scene.usda";
+}
+
+// Adds a layer named `name` to `scene` as the Layers pane does, and reports
+// after it from `base`; the new layer's path, or none when refused. The
+// first layer moves the root's prims into a base layer first.
+std::optional<std::string> add_layer(const UsdStageStore& store, const std::filesystem::path& scene,
+                                     const std::string& name, StageReportBase& base) {
+    LayerOperation add;
+    add.kind = LayerOperation::Kind::Add;
+    add.name = name;
+    add.move_root_content_to_base_layer = true;
+    if (!store.apply_layer_operation(scene.string(), add) || !report(scene.string(), &base)) return std::nullopt;
+    // The store lists the layer it adds first among the root's sublayers.
+    const usd::SdfLayerRefPtr root = usd::SdfLayer::FindOrOpen(scene.string());
+    if (!root || root->GetSubLayerPaths().empty()) return std::nullopt;
+    return (scene.parent_path() / root->GetSubLayerPaths().front()).lexically_normal().string();
+}
+
 // The report after the first edit written into a layer just added: the
 // edit opens an over of /World in that layer, which says nothing of /World
 // itself, so what reads again is the edited entity and /World's list of
@@ -125,30 +157,43 @@ void report_after_a_material_edit(benchmark::State& state) {
 // (untimed, with the report after the add).
 void report_after_the_first_edit_in_a_new_layer(benchmark::State& state) {
     const int entities = static_cast<int>(state.range(0));
-    // A folder of its own for each run, named anew: the layers a run adds
-    // stay open (in the layer registry and the stage cache) after it.
-    static int runs = 0;
-    const std::filesystem::path folder = std::filesystem::path(entity_scene(entities)).parent_path();
-    const std::filesystem::path layered = folder.string() + "-layered-" + std::to_string(++runs);
-    std::filesystem::remove_all(layered);
-    std::filesystem::create_directories(layered);
-    std::filesystem::copy_file(folder / "scene.usda", layered / "scene.usda");
-    const std::string scene = (layered / "scene.usda").string();
+    const std::filesystem::path scene = scene_of_its_own(entities, "layered");
     const auto apply = [&](const UsdStageStore& store, const std::string&, int edit, StageReportBase& base) {
-        LayerOperation add;
-        add.kind = LayerOperation::Kind::Add;
-        add.name = "Paint" + std::to_string(edit);
-        // The first layer moves the root's prims into a base layer first.
-        add.move_root_content_to_base_layer = true;
-        if (!store.apply_layer_operation(scene, add) || !report(scene, &base)) return false;
-        // The store lists the layer it adds first among the root's sublayers.
-        const usd::SdfLayerRefPtr root = usd::SdfLayer::FindOrOpen(scene);
-        if (!root || root->GetSubLayerPaths().empty()) return false;
-        const std::string added = (layered / root->GetSubLayerPaths().front()).lexically_normal().string();
-        return store.apply_component_operation(scene, entity_translation(edit, entities), added);
+        const std::optional<std::string> added = add_layer(store, scene, "Paint" + std::to_string(edit), base);
+        return added && store.apply_component_operation(scene.string(), entity_translation(edit, entities), *added);
     };
-    time_reports_after_edits(state, scene, entities, apply);
-    std::filesystem::remove_all(layered);
+    time_reports_after_edits(state, scene.string(), entities, apply);
+    std::filesystem::remove_all(scene.parent_path());
+}
+
+// The report after a layer holding one entity's translation is merged down
+// into the layer holding the scene's prims: the stage composes the merge in
+// place, and what reads again is where the lower layer's content now
+// differs, the merged entity. Each round adds its layer and writes to it
+// first (untimed, with a report after each); "merge_ms" is the store's merge
+// itself, which writes the lower layer whole.
+void report_after_a_merge_down(benchmark::State& state) {
+    const int entities = static_cast<int>(state.range(0));
+    const std::filesystem::path scene = scene_of_its_own(entities, "merged");
+    double merge_ms = 0;
+    const auto apply = [&](const UsdStageStore& store, const std::string&, int edit, StageReportBase& base) {
+        const std::optional<std::string> added = add_layer(store, scene, "Paint" + std::to_string(edit), base);
+        if (!added || !store.apply_component_operation(scene.string(), entity_translation(edit, entities), *added) ||
+            !report(scene.string(), &base)) {
+            return false;
+        }
+        LayerOperation merge;
+        merge.kind = LayerOperation::Kind::MergeDown;
+        merge.identifier = *added;
+        const auto started = std::chrono::steady_clock::now();
+        const bool applied = store.apply_layer_operation(scene.string(), merge);
+        merge_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        return applied;
+    };
+    time_reports_after_edits(state, scene.string(), entities, apply);
+    const auto rounds = std::max<benchmark::IterationCount>(state.iterations(), 1);
+    state.counters["merge_ms"] = merge_ms / static_cast<double>(rounds);
+    std::filesystem::remove_all(scene.parent_path());
 }
 
 // A whole report of 50,000 entity prims, alone (as the inspector makes it)
@@ -172,6 +217,7 @@ BENCHMARK(report_after_the_first_edit_in_a_new_layer)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+BENCHMARK(report_after_a_merge_down)->Arg(500)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(whole_report)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

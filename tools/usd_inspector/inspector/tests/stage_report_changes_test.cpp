@@ -177,6 +177,14 @@ public:
 // attributes and material values set, prims bound to materials that come
 // and go, copies referencing prims made instances and back, on the sample's
 // prims and on prims the edits made, and the world's settings set.
+// The names of a prim path's prims, outermost first.
+std::vector<std::string> split_path(const std::string& path) {
+    std::vector<std::string> parts;
+    std::stringstream in(path.substr(1));
+    for (std::string part; std::getline(in, part, '/');) parts.push_back(part);
+    return parts;
+}
+
 class RandomEdits {
 public:
     explicit RandomEdits(unsigned seed) : random_(seed) {}
@@ -204,7 +212,10 @@ protected:
         using Prim = PrimOperation::Kind;
         using Component = ComponentOperation::Kind;
         const auto n = [&] { return double(edits.pick(9)); };
-        const int kind = edits.pick(edits.leaves.empty() ? 2 : 16);
+        // Layer edits, of seven kinds, come three times as often as the
+        // others.
+        const int drawn = edits.pick(edits.leaves.empty() ? 2 : 18);
+        const int kind = drawn >= 16 ? 14 : drawn;
         switch (kind) {
         case 0: {
             const std::string parent = edits.any(edits.groups);
@@ -353,7 +364,35 @@ protected:
                 EXPECT_TRUE(translate_in(operation.identifier, target));
                 return "translate " + target + " in the layer " + operation.identifier;
             }
-            switch (edits.pick(3)) {
+            switch (edits.pick(5)) {
+            case 3: {
+                // Its opinions land in the layer below, which the stage
+                // composes from in place; a muted pair, or the weakest
+                // layer, is refused.
+                operation.kind = LayerOperation::Kind::MergeDown;
+                if (!store_.apply_layer_operation(scene_, operation)) {
+                    return "merge the layer " + operation.identifier + " down (refused)";
+                }
+                edits.layers.erase(edits.layers.begin() + static_cast<std::ptrdiff_t>(at));
+                return "merge the layer " + operation.identifier + " down";
+            }
+            case 4: {
+                if (edits.muted.contains(operation.identifier)) return "no new text for a muted layer";
+                std::vector<std::string> targets = edits.leaves;
+                targets.push_back("/World/Crate");
+                const std::string& target = edits.any(targets);
+                std::string text = "#usda 1.0\n";
+                std::string closing;
+                std::string indent;
+                for (const std::string& part : split_path(target)) {
+                    text += indent + "over \"" + part + "\"\n" + indent + "{\n";
+                    closing = indent + "}\n" + closing;
+                    indent += "    ";
+                }
+                text += indent + "double3 xformOp:translate = (" + std::to_string(n()) + ", 2, 1)\n" + closing;
+                EXPECT_TRUE(store_.import_layer_text(scene_, operation.identifier, text)) << text;
+                return "give the layer " + operation.identifier + " a text moving " + target;
+            }
             case 0: {
                 operation.kind = LayerOperation::Kind::Mute;
                 operation.muted = !edits.muted.contains(operation.identifier);
@@ -442,7 +481,8 @@ TEST_P(StageReportChangesRandomSeeds, TheReportFromTheChangesIsTheWholeReportOve
         // store wrote a layer too: a report that read whole would pass the
         // comparison without showing anything.
         EXPECT_TRUE(told || composed_whole) << context;
-        for (const char* kind : {"mute the layer", "move the layer", "remove the layer", " in the layer "}) {
+        for (const char* kind : {"mute the layer", "move the layer", "remove the layer", " in the layer ",
+                                 " down\n", "give the layer"}) {
             if (told && lines.find(kind) != std::string::npos) told_layer_rounds.insert(kind);
         }
     }
@@ -450,7 +490,7 @@ TEST_P(StageReportChangesRandomSeeds, TheReportFromTheChangesIsTheWholeReportOve
     EXPECT_GT(told_with_prototypes, 0) << "no round had instances to tell";
     std::string told_kinds;
     for (const std::string& kind : told_layer_rounds) told_kinds += " \"" + kind + "\"";
-    EXPECT_EQ(told_layer_rounds.size(), 4u) << "not every kind of layer edit was told, only" << told_kinds;
+    EXPECT_EQ(told_layer_rounds.size(), 6u) << "not every kind of layer edit was told, only" << told_kinds;
 }
 
 // What the edit journals cannot vouch for reads whole, and the report is
@@ -498,12 +538,6 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
          [](StageReportChanges& test) {
              std::ofstream(test.package_ / "Scripts" / "Added.lua") << "return { speed = 2 }\n";
          }},
-        {"the edit layer's text imported whole",
-         [](StageReportChanges& test) {
-             const std::optional<std::string> text = test.store_.export_layer_text(test.scene_, test.layer_);
-             ASSERT_TRUE(text);
-             EXPECT_TRUE(test.store_.import_layer_text(test.scene_, test.layer_, *text));
-         }},
     };
     for (const auto& c : cases) {
         c.change(*this);
@@ -520,15 +554,22 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
 // and is the whole one.
 TEST_F(StageReportChanges, LayerStackEditsAreToldFromTheChanges) {
     const auto layer_op = [this](LayerOperation::Kind kind, const std::string& identifier, bool muted = false,
-                                 const std::string& direction = "", const std::string& name = "Paint") {
+                                 const std::string& direction = "", const std::string& name = "Paint",
+                                 const std::string& contents = "") {
         LayerOperation operation;
         operation.kind = kind;
         operation.identifier = identifier;
         operation.name = name;
         operation.muted = muted;
         operation.direction = direction;
+        operation.contents = contents;
         return store_.apply_layer_operation(scene_, operation);
     };
+    const auto crate_at = [](int x) {
+        return "#usda 1.0\nover \"World\"\n{\n    over \"Crate\"\n    {\n        double3 xformOp:translate = (" +
+               std::to_string(x) + ", 1, 2)\n    }\n}\n";
+    };
+    const std::string stamp = (package_ / "Scenes" / "Layers" / "Stamp.usda").string();
     const std::string paint = (package_ / "Scenes" / "Layers" / "Paint.usda").string();
     const std::string lighting = (package_ / "Scenes" / "Lighting.usda").string();
     const std::string flag = (package_ / "Scenes" / "Layers" / "Flag.usda").string();
@@ -627,6 +668,28 @@ TEST_F(StageReportChanges, LayerStackEditsAreToldFromTheChanges) {
          false},
         {"the flagging layer muted", [&] { return layer_op(Kind::Mute, flag, true); }, false},
         {"the flagging layer unmuted", [&] { return layer_op(Kind::Mute, flag, false); }, false},
+        {"the flagging layer removed", [&] { return layer_op(Kind::Remove, flag); }, false},
+        // A layer made from a text, given another and merged down: the stage
+        // composes each in place, and the journals tell where the layers'
+        // content differs.
+        {"a layer to merge into added", [&] { return layer_op(Kind::Add, "", false, "", "Under"); }},
+        {"a stamp made from a text moving the crate",
+         [&] { return layer_op(Kind::Import, "", false, "", "Stamp", crate_at(4)); }},
+        {"the stamp given a text moving the crate again",
+         [&] { return store_.import_layer_text(scene_, stamp, crate_at(5)); }},
+        {"the stamp merged down", [&] { return layer_op(Kind::MergeDown, stamp); }},
+        {"the edit layer's text imported again",
+         [&] {
+             const std::optional<std::string> text = store_.export_layer_text(scene_, layer_);
+             return text && store_.import_layer_text(scene_, layer_, *text);
+         }},
+        {"the merged layer's file written anew and read again",
+         [&] {
+             return in_layer("Under.usda", [&](const usd::SdfLayerHandle& layer) {
+                 std::ofstream(layer->GetRealPath()) << crate_at(6);
+                 return layer->Reload(true);
+             });
+         }},
     };
     for (const auto& step : steps) {
         ASSERT_TRUE(step.change()) << step.name;
