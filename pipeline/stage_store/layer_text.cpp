@@ -4,6 +4,7 @@
 #include "libs/usd/pcp/cache.hpp"
 #include "pipeline/cook/cook_cache.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
+#include "pipeline/stage_cache/layer_muting.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 #include "pipeline/stage_store/operation_frame.hpp"
@@ -150,7 +151,11 @@ bool UsdStageStore::import_layer_text(const std::string& scene, const std::strin
     // differs from the old, as edits of it.
     target->TransferContent(parsed);
     if (!composition_diagnostics_do_not_regress(before, openusd_composition_diagnostics(scene))) return frame.fail();
-    return frame.finish_saving({target});
+    if (!frame.finish_saving({target})) return false;
+    // A new text of the root may list other layers as muted: the process
+    // mutes them as an open of the scene does, and the stage follows.
+    apply_muted_layers_from_root(scene);
+    return true;
 }
 
 bool UsdStageStore::import_root_layer_text(const std::string& scene, const std::string& text) const {

@@ -17,7 +17,8 @@ bool children_list(const TfToken& field) {
 enum class Difference { none, children, fields };
 
 // How the fields of one spec differ between two contents. Lists sharing a
-// block, as a copied content's do, are told apart without reading a value.
+// block, as a copied content's do, are found the same without reading a
+// value.
 Difference fields_difference(const SdfSpecData& was, const SdfSpecData& is) {
     if (was.fields.IsIdenticalTo(is.fields)) return Difference::none;
     Difference found = Difference::none;

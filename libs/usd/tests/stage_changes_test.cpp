@@ -348,6 +348,42 @@ TEST(StageChanges, NewOversBesideOtherChangesKeepTheComposedPrims) {
     }
 }
 
+// A layer's content replaced at once (a new text, a merge into it) with
+// overs of prims the stage composes, and a prim defined below one of them,
+// is taken as the edits making it: the prims it opens stay composed, and
+// only the new prim composes.
+TEST(StageChanges, ContentReplacedWithNewOversKeepsTheComposedPrims) {
+    Scene s;
+    const SdfLayerRefPtr session = s.stage->GetSessionLayer();
+    const auto* world = s.stage->Resolve(P("/World")).data;
+    const auto* a = s.stage->Resolve(P("/World/A")).data;
+    ASSERT_TRUE(world && a);
+    const auto counts = s.stage->GetRecomposeCounts();
+    const std::uint64_t since = s.stage->GetRecomposedCount();
+    ASSERT_TRUE(session->ImportFromString(R"(#usda 1.0
+over "World"
+{
+    over "A"
+    {
+        double x = 21
+    }
+    def Xform "Made"
+    {
+    }
+}
+)"));
+    EXPECT_EQ(flattened(s.stage), fresh(s));
+    EXPECT_EQ(s.stage->GetRecomposeCounts().whole, counts.whole);
+    EXPECT_EQ(s.stage->Resolve(P("/World")).data, world);
+    EXPECT_EQ(s.stage->Resolve(P("/World/A")).data, a);
+    EXPECT_TRUE(s.stage->GetPrimAtPath(P("/World/Made")));
+    std::vector<SdfEditedPath> recomposed;
+    ASSERT_TRUE(s.stage->GetRecomposedPrimsSince(since, &recomposed));
+    for (const SdfEditedPath& edit : recomposed) {
+        EXPECT_TRUE(edit.children_only || edit.path == P("/World/Made")) << edit.path.GetString();
+    }
+}
+
 // Overs in a layer that already holds the parent, for children a weaker
 // layer names, leave the order and the composed prims as they are.
 TEST(StageChanges, OversForChildrenWeakerLayersNameKeepTheComposedPrims) {

@@ -428,14 +428,34 @@ TEST_F(LayerOperationsTest, MergesAndTextsKeepTheStageComposedAsAFreshOne) {
         {"a layer made from a text", [&] { return apply(made); }},
         {"the made layer merged down", [&] { return apply(layer_op(Kind::MergeDown, "Layers/Made.usda")); }},
     };
+    const std::uint64_t whole = stage->GetRecomposeCounts().whole;
+    const auto kept_in_place = [&](const char* what) {
+        EXPECT_EQ(editable_stage_for_scene(scene), stage) << what;
+        EXPECT_EQ(flattened(stage), flattened(usd::UsdStage::Open(scene))) << what;
+        EXPECT_EQ(stage->GetRecomposeCounts().whole, whole) << what << " composed the stage whole";
+    };
     for (const auto& step : steps) {
         ASSERT_TRUE(step.change()) << step.what;
-        EXPECT_EQ(editable_stage_for_scene(scene), stage) << step.what;
-        EXPECT_EQ(flattened(stage), flattened(usd::UsdStage::Open(scene))) << step.what;
+        kept_in_place(step.what);
     }
     EXPECT_EQ(composed("y"), 5);
     EXPECT_EQ(composed("z"), 7);
     EXPECT_TRUE(stage->GetPrimAtPath(usd::SdfPath("/World/Tag")));
+
+    // A new text of the root whose muted list names b, which now holds
+    // everything said of the box: the stage mutes it as an open would.
+    const usd::SdfLayerRefPtr root_text = usd::SdfLayer::CreateAnonymous("root.usda");
+    const std::optional<std::string> exported = store.export_root_layer_text(scene);
+    ASSERT_TRUE(exported && root_text->ImportFromString(*exported));
+    set_muted_layers_on_root(root_text, {"Layers/b.usda"});
+    std::string muting;
+    ASSERT_TRUE(root_text->ExportToString(&muting));
+    ASSERT_TRUE(store.import_root_layer_text(scene, muting));
+    kept_in_place("a root text muting b");
+    EXPECT_EQ(composed("y"), -1) << "the muted layer still composes";
+    const std::string kept = flattened(stage);
+    invalidate_editable_stage_cache(scene);
+    EXPECT_EQ(flattened(editable_stage_for_scene(scene)), kept) << "the scene opened again shows another stage";
 }
 
 TEST_F(LayerOperationsTest, ClearRemovesTheRootPrimsOfAnUnmutedLayer) {
