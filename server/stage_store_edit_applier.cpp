@@ -1574,13 +1574,16 @@ AppliedEdit StageStoreEditApplier::apply_layer_operations(const SceneScope& scop
         // operations before it, files and memory, as if none had run.
         OperationBatch batch(state.scene);
         for (const LayerOperation& operation : operations) {
-            if (std::optional<std::string> cycle = store.layer_operation_layer_cycle(state.scene, operation)) {
-                return refused(std::move(*cycle));
-            }
             const usd::UsdStageRefPtr before = editable_stage_for_scene(state.scene);
             found = false;
             note_subtrees(before, operation, true);
             if (!store.apply_layer_operation(state.scene, operation)) {
+                // The store refuses a layer that would compose itself before
+                // writing anything; which one is asked only now, as finding
+                // out costs as much as making a merge's content.
+                if (std::optional<std::string> cycle = store.layer_operation_layer_cycle(state.scene, operation)) {
+                    return refused(std::move(*cycle));
+                }
                 return refused("no valid authored change: the layer operation was refused");
             }
             // A stage opened again (the root's content moved into a base

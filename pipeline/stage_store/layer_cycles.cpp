@@ -116,9 +116,6 @@ std::optional<std::string> content_cycle_refusal(const usd::SdfLayerHandle& cont
     return layer + " cannot compose " + asset + ": " + asset + " already leads back to " + layer;
 }
 
-// The lower layer takes the upper's content, and with it every asset path
-// the upper names, now read from the lower layer's file: an upper layer that
-// names the lower one (or leads to it) would have the lower compose itself.
 std::optional<std::string> merge_down_layer_cycle(const std::string& scene, const LayerOperation& operation) {
     const OperationFrame frame(scene, std::nullopt);
     if (!frame.ready()) return std::nullopt;
@@ -128,8 +125,7 @@ std::optional<std::string> merge_down_layer_cycle(const std::string& scene, cons
     if (!pair) return std::nullopt;  // refused by the merge itself
     const usd::SdfLayerRefPtr merged = merged_down_content(*pair);
     if (!merged) return std::nullopt;
-    return content_cycle_refusal(merged, {real_path(pair->lower)},
-                                 fs::path(real_path(pair->upper.layer)).filename().string() + ", merged into it,");
+    return merged_content_cycle(*pair, merged);
 }
 
 std::optional<std::string> import_layer_cycle(const std::string& scene, const LayerOperation& operation) {
@@ -153,6 +149,14 @@ std::optional<std::string> import_layer_cycle(const std::string& scene, const La
 }
 
 }  // namespace
+
+// The lower layer takes the upper's content, and with it every asset path
+// the upper names, now read from the lower layer's file: an upper layer that
+// names the lower one (or leads to it) would have the lower compose itself.
+std::optional<std::string> merged_content_cycle(const MergeDownPair& pair, const usd::SdfLayerHandle& merged) {
+    return content_cycle_refusal(merged, {real_path(pair.lower)},
+                                 fs::path(real_path(pair.upper.layer)).filename().string() + ", merged into it,");
+}
 
 std::optional<std::string> UsdStageStore::layer_operation_layer_cycle(const std::string& scene,
                                                                       const LayerOperation& operation) const {

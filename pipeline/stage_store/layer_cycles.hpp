@@ -6,6 +6,7 @@
 // would have to be read while it is being read.
 
 #include "libs/usd/sdf/layer.hpp"
+#include "pipeline/stage_store/sublayer_entries.hpp"
 
 #include <optional>
 #include <string>
@@ -26,5 +27,11 @@ namespace tovel {
 [[nodiscard]] std::optional<std::string> content_layer_cycle(const usd::SdfLayerHandle& content,
                                                              const std::string& anchor,
                                                              const std::vector<std::string>& receiving);
+
+// Why the lower layer of `pair`, given `merged` (merged_down_content of the
+// pair), would compose itself: the upper layer's asset paths, read from the
+// lower layer's file, lead back to it. Nothing when they do not.
+[[nodiscard]] std::optional<std::string> merged_content_cycle(const MergeDownPair& pair,
+                                                              const usd::SdfLayerHandle& merged);
 
 }  // namespace tovel

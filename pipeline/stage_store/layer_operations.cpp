@@ -5,6 +5,7 @@
 #include "pipeline/stage_cache/layer_muting.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_store/asset_path_rebase.hpp"
+#include "pipeline/stage_store/layer_cycles.hpp"
 #include "pipeline/stage_store/layer_files.hpp"
 #include "pipeline/stage_store/layer_text.hpp"
 #include "pipeline/stage_store/operation_frame.hpp"
@@ -13,6 +14,7 @@
 
 #include <cctype>
 #include <limits>
+#include <set>
 #include <system_error>
 
 namespace tovel {
@@ -278,10 +280,17 @@ private:
             return false;
         }
         const SdfLayerRefPtr scratch = merged_down_content(*pair);
-        if (!scratch) return false;
+        // Checked here, before anything is written, on the content the merge
+        // writes: making it is most of a merge's cost.
+        if (!scratch || merged_content_cycle(*pair, scratch)) return false;
         frame_.journal.record_layer_metadata(lower);
-        for (const SdfPath& path : root_prim_paths(lower)) frame_.journal.record_prim(lower, path);
-        for (const SdfPath& path : root_prim_paths(scratch)) frame_.journal.record_prim(lower, path);
+        // Each root prim once: a record copies the prim's whole subtree, and
+        // both layers open /World as a rule.
+        std::set<SdfPath> roots;
+        for (const SdfLayerRefPtr& layer : {lower, scratch}) {
+            for (SdfPath& path : root_prim_paths(layer)) roots.insert(std::move(path));
+        }
+        for (const SdfPath& path : roots) frame_.journal.record_prim(lower, path);
         lower->TransferContent(scratch);
         std::set<std::string> muted = muted_layers_from_root(root_);
         muted.erase(operation_.identifier);
@@ -335,8 +344,8 @@ bool UsdStageStore::apply_layer_operation(const std::string& scene, const LayerO
     const auto kind = static_cast<std::int32_t>(operation.kind);
     if (kind < 0 || kind > 7) return false;
     // Checked before anything is written: a stack that composes itself
-    // cannot be read back.
-    if (layer_operation_layer_cycle(scene, operation)) return false;
+    // cannot be read back. A merge checks the content it makes.
+    if (operation.kind != Kind::MergeDown && layer_operation_layer_cycle(scene, operation)) return false;
     if (operation.kind == Kind::Import && !operation.identifier.empty()) {
         return !operation.contents.empty() && UsdStageStore().import_layer_text(scene, operation.identifier, operation.contents);
     }
