@@ -44,6 +44,7 @@ public:
 
     bool run() {
         if (!frame_.ready() || !load_root()) return false;
+        if (operation_.kind == Kind::MergeDown && !prepare_merge()) return false;
         // The stack is about to change: a layer taken out of it, merged or
         // cleared must not hold edits in its log only, where no open of
         // the scene would find them. The files get them first.
@@ -269,20 +270,28 @@ private:
         return frame_.finish_saving({layer});
     }
 
-    bool merge_down() {
-        const std::optional<MergeDownPair> pair = merge_down_pair(root_, sublayers_, operation_.identifier);
+    // The pair a merge joins and the content the lower layer takes, made
+    // before anything is written (the stack's logged edits saved among it),
+    // and checked there: making the content is most of a merge's cost.
+    bool prepare_merge() {
+        std::optional<MergeDownPair> pair = merge_down_pair(root_, sublayers_, operation_.identifier);
         if (!pair) return false;
-        const SublayerEntry& entry = pair->upper;
-        const SdfLayerRefPtr& upper = entry.layer;
-        const SdfLayerRefPtr& lower = pair->lower;
-        if (layer_is_muted_for_root(root_, operation_.identifier, upper) ||
-            layer_is_muted_for_root(root_, pair->lower_authored, lower)) {
+        if (layer_is_muted_for_root(root_, operation_.identifier, pair->upper.layer) ||
+            layer_is_muted_for_root(root_, pair->lower_authored, pair->lower)) {
             return false;
         }
-        const SdfLayerRefPtr scratch = merged_down_content(*pair);
-        // Checked here, before anything is written, on the content the merge
-        // writes: making it is most of a merge's cost.
+        SdfLayerRefPtr scratch = merged_down_content(*pair);
         if (!scratch || merged_content_cycle(*pair, scratch)) return false;
+        merge_.emplace(PreparedMerge{std::move(*pair), std::move(scratch)});
+        return true;
+    }
+
+    bool merge_down() {
+        if (!merge_) return false;
+        const SublayerEntry& entry = merge_->pair.upper;
+        const SdfLayerRefPtr& upper = entry.layer;
+        const SdfLayerRefPtr& lower = merge_->pair.lower;
+        const SdfLayerRefPtr& scratch = merge_->scratch;
         frame_.journal.record_layer_metadata(lower);
         // Each root prim once: a record copies the prim's whole subtree, and
         // both layers open /World as a rule.
@@ -331,8 +340,14 @@ private:
         return commit({});
     }
 
+    struct PreparedMerge {
+        MergeDownPair pair;
+        SdfLayerRefPtr scratch;
+    };
+
     OperationFrame frame_;
     const LayerOperation& operation_;
+    std::optional<PreparedMerge> merge_;
     SdfLayerRefPtr root_;
     std::vector<std::string> sublayers_;
     std::vector<usd::SdfLayerOffset> offsets_;  // one per entry of sublayers_
@@ -344,7 +359,7 @@ bool UsdStageStore::apply_layer_operation(const std::string& scene, const LayerO
     const auto kind = static_cast<std::int32_t>(operation.kind);
     if (kind < 0 || kind > 7) return false;
     // Checked before anything is written: a stack that composes itself
-    // cannot be read back. A merge checks the content it makes.
+    // cannot be read back. A merge checks the content it makes, first.
     if (operation.kind != Kind::MergeDown && layer_operation_layer_cycle(scene, operation)) return false;
     if (operation.kind == Kind::Import && !operation.identifier.empty()) {
         return !operation.contents.empty() && UsdStageStore().import_layer_text(scene, operation.identifier, operation.contents);

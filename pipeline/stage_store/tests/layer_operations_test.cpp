@@ -1,5 +1,6 @@
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
+#include "pipeline/stage_cache/layer_edit_logs.hpp"
 #include "pipeline/stage_cache/layer_muting.hpp"
 #include "pipeline/stage_store/layer_files.hpp"
 #include "pipeline/stage_store/tests/authoring_fixture.hpp"
@@ -535,12 +536,22 @@ TEST_F(LayerOperationsTest, AMergeDownThatWouldComposeItselfIsRefusedWithNothing
         {"an upper layer whose sublayer leads to the lower", scene_over("via_scene.usda", "via.usda", "b.usda"),
          "Layers/via.usda", "b.usda cannot compose itself: via.usda, merged into it, names b.usda"},
     };
+    // An edit of the lower layer logged beside its file, not yet in it: a
+    // refused merge leaves that as it is too (the snapshot leaves logs out).
+    UsdPropertyOperation pending;
+    pending.prim_path = "/World/Box";
+    pending.property_name = "tovel:marker";
+    pending.number_values = {3};
+    ASSERT_TRUE(store.apply_usd_property_operation(refused[0].scene, pending, folder.path("Layers/b.usda")));
+    const usd::SdfLayerRefPtr lower = usd::SdfLayer::FindOrOpen(folder.path("Layers/b.usda"));
+    ASSERT_GT(logged_layer_edits(lower), 0u) << "the edit was not logged";
     const test::SceneSnapshot before = snapshot();
     for (const auto& c : refused) {
         const LayerOperation operation = layer_op(Kind::MergeDown, c.upper);
         EXPECT_EQ(store.layer_operation_layer_cycle(c.scene, operation), std::optional<std::string>(c.reason)) << c.what;
         EXPECT_FALSE(store.apply_layer_operation(c.scene, operation)) << c.what;
         EXPECT_EQ(test::snapshot_difference(snapshot(), before), "") << c.what;
+        EXPECT_GT(logged_layer_edits(lower), 0u) << c.what << ": the logged edit was saved";
     }
     folder.write("Layers/named.usda", test::usda("", "over \"World\" {\n    over \"Box\" {\n        int x = 7\n    }\n}\n"));
     folder.write("Layers/names.usda", test::usda("", "def \"Y\" (\n    prepend references = @./named.usda@\n) {}\n"));
