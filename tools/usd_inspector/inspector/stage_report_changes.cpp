@@ -432,9 +432,21 @@ private:
         }
         std::vector<std::pair<std::string, std::size_t>> children;
         if (listed_again) {
-            std::unordered_map<std::string, std::size_t> held_at(held_children.begin(), held_children.end());
+            // Listed again, the children mostly come as the last report had
+            // them (a first opinion in a new layer lists /World's again):
+            // matched in step, and by a table of the held ones only past the
+            // first that differs.
+            std::unordered_map<std::string, std::size_t> held_at;
+            bool in_step = true;
             for (const usd::UsdPrim& child : hierarchy_children(prim)) {
                 std::string text = child.GetPath().GetString();
+                const std::size_t i = children.size();
+                if (in_step && i < held_children.size() && held_children[i].first == text) {
+                    children.emplace_back(std::move(text), held_children[i].second);
+                    continue;
+                }
+                if (in_step) held_at.insert(held_children.begin(), held_children.end());
+                in_step = false;
                 const auto at = held_at.find(text);
                 children.emplace_back(std::move(text), at == held_at.end() ? kNotHeld : at->second);
             }
