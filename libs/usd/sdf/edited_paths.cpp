@@ -16,7 +16,7 @@ bool children_list(const TfToken& field) {
 
 enum class Difference { none, children, fields };
 
-// How the fields of one spec differ between two contents. Lists sharing a
+// How what the two contents say at one path differs. Lists sharing a
 // block, as a copied content's do, are found the same without reading a
 // value.
 Difference fields_difference(const SdfSpecData& was, const SdfSpecData& is) {

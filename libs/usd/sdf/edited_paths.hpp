@@ -15,11 +15,12 @@
 
 namespace tovel::usd {
 
-// Told as the edits making the new content would have noted it: each spec
-// that came at its own path, one that went only where no spec above it went
-// too (a spec is deleted with its subtree), and one of another type, or whose
-// fields differ, at its path: as a children-only edit when only its lists of
-// children differ. None when more than `most` paths differ:
+// Told as the edits making the new content would have noted it: each path
+// the new content says something at and the old did not, at that path; each
+// path the old said something at and the new does not, only where nothing
+// above it went too (deleting a prim takes what is below it along); and each
+// path whose kind or fields differ, at that path: as a children-only edit when
+// only its lists of children differ. None when more than `most` paths differ:
 // the layer is read whole.
 [[nodiscard]] std::optional<std::vector<SdfEditedPath>> SdfEditedPathsBetween(const SdfLayerData& before,
                                                                              const SdfLayerData& after,

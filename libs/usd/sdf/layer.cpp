@@ -720,10 +720,10 @@ bool composition_differences(const SdfLayerData& before, const SdfLayerData& aft
         if (!composes(spec.type())) continue;
         const SdfSpecData* was = before.GetSpec(path);
         if (was && was->type() == spec.type()) continue;
-        // A new spec and the fields set on it, as creating it records them
-        // (a field some stage cannot take in, value clips say, must show): a
-        // prim spec comes as an empty over, which saying "over" again leaves
-        // as it is.
+        // What the new content says at a new path, and the fields set there,
+        // as creating it records them (a field some stage cannot take in,
+        // value clips say, must show): a new prim comes as an empty over,
+        // which saying "over" again leaves as it is.
         const bool prim = path.IsPrimPath();
         changes.push_back({prim ? Kind::NewOver : Kind::SpecAdded, path, TfToken()});
         for (const TfToken& field : after.ListFields(path)) {

@@ -65,9 +65,9 @@ TEST(SdfEditJournal, AReaderGetsThePathsTheEditsAfterItsCountTouched) {
 
 // Content replaced at once (a new text, a reload, a merge) tells a reader
 // where it differs, as the edits making it would have: a value at its
-// property, each spec that came, a subtree that went at its top only, a
-// parent whose children alone changed as a children list; the same content
-// again tells nothing.
+// property, each prim or property that came, a subtree that went at its top
+// only, a parent whose children alone changed as a children list; the same
+// content again tells nothing.
 TEST(SdfEditJournal, ContentReplacedTellsWhereItDiffers) {
     const SdfLayerRefPtr layer = SdfLayer::CreateAnonymous("journal.usda");
     layer->MarkComposedFrom();
