@@ -17,13 +17,19 @@ std::filesystem::path layer_folder(const SdfLayerHandle& layer) {
     return real.empty() ? std::filesystem::path() : std::filesystem::path(real).lexically_normal().parent_path();
 }
 
-bool root_opinion_names_only_children(const SdfLayerHandle& layer, const usd::SdfPrimSpec& root) {
+bool root_opinion_names_only_children(const SdfLayerHandle& layer, const usd::SdfPrimSpec& root,
+                                      const std::function<bool(std::string_view property)>& allowed) {
     if (!layer || !root) return false;
     const auto& keys = usd::SdfFieldKeys();
     for (const usd::TfToken& field : layer->ListFields(root.GetPath())) {
         if (field == usd::SdfChildrenKeys().PrimChildren) continue;
+        if (allowed && field == usd::SdfChildrenKeys().PropertyChildren) continue;
         if (field == keys.Specifier && root.GetSpecifier() == usd::SdfSpecifier::Over) continue;
         return false;
+    }
+    if (!allowed) return true;
+    for (const usd::SdfPropertySpec& property : root.GetProperties()) {
+        if (!allowed(property.GetPath().GetName())) return false;
     }
     return true;
 }

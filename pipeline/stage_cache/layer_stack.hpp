@@ -14,7 +14,9 @@
 #include "libs/usd/usd/stage.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace tovel {
 
@@ -43,7 +45,11 @@ namespace tovel {
 // Whether what the layer says of the root prim `root` is nothing of that
 // prim's own (no type, metadata or property; an over that only names
 // children): its opinions reach the subtrees below it, not the root prim.
-[[nodiscard]] bool root_opinion_names_only_children(const usd::SdfLayerHandle& layer, const usd::SdfPrimSpec& root);
+// With `allowed`, the properties it takes are not counted either (world
+// settings on /World, which the prims below never read).
+[[nodiscard]] bool root_opinion_names_only_children(
+    const usd::SdfLayerHandle& layer, const usd::SdfPrimSpec& root,
+    const std::function<bool(std::string_view property)>& allowed = {});
 
 // Depth-first in sublayer order (strongest first); null when nothing matches.
 // A sublayer cycle ends the search of that branch. The layer is returned

@@ -439,6 +439,10 @@ std::size_t occurrences(const std::string& text, const std::string& of, std::siz
 
 std::size_t stageRefreshesIn(const std::string& log) { return occurrences(log, kStageRefreshed); }
 
+std::size_t stageRefreshesReadAsChanges(const std::string& log) {
+    return occurrences(log, "read as the changes since revision");
+}
+
 bool stageRefreshLandedAfter(const std::string& log, std::size_t before) {
     if (stageRefreshesIn(log) <= before) return false;
     return occurrences(log, "client document ready", log.rfind(kStageRefreshed)) > 0;

@@ -39,6 +39,9 @@ using Seconds = std::chrono::duration<double>;
 // landed, with its stage's document published after it.
 std::size_t stageRefreshesIn(const std::string& log);
 bool stageRefreshLandedAfter(const std::string& log, std::size_t before);
+// Of those, the ones read as the changes since the stage the editor held,
+// not as a whole stage.
+std::size_t stageRefreshesReadAsChanges(const std::string& log);
 
 // The caps: how long anything may take on a loaded machine before the
 // journey calls it not happening.

@@ -47,6 +47,11 @@ std::optional<std::array<double, 3>> placedTranslation(const std::string& layers
     return std::array<double, 3>{std::stod(found[1]), std::stod(found[2]), std::stod(found[3])};
 }
 
+bool placedAxisIs(const std::string& layers, const std::string& name, std::size_t axis, double value) {
+    const std::optional<std::array<double, 3>> placed = placedTranslation(layers, name);
+    return placed && axis < placed->size() && (*placed)[axis] == value;
+}
+
 PrimLines primLines(const std::string& layer) {
     static const std::regex header(R"(^\s*(?:def|over|class)\b[^"]*"([^"]+)\")");
     PrimLines lines;

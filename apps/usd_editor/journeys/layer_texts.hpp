@@ -5,6 +5,7 @@
 // which layer's opinion wins where several state one.
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -32,6 +33,8 @@ std::vector<std::string> assetPathsIn(const std::string& text);
 // The first `xformOp:translate` after the first mention of `name` in
 // `layers` (a prim's own opinion when `name` is its quoted prim name).
 std::optional<std::array<double, 3>> placedTranslation(const std::string& layers, const std::string& name);
+// Whether that translation's `axis` (0 for X) is `value`.
+bool placedAxisIs(const std::string& layers, const std::string& name, std::size_t axis, double value);
 
 // The lines each prim of a layer holds itself (its children's lines go to
 // them), by the prim's path.

@@ -321,6 +321,16 @@ TEST(StageChanges, ValueEditsAndNewOversKeepTheComposedPrims) {
     EXPECT_TRUE(s.sub->HasSpec(P("/World/B")));
 }
 
+// Of the prims the stage composed again since `since`, `made` alone
+// composed its index again; the others only listed their children again.
+void expect_only_composed_again(const UsdStageRefPtr& stage, std::uint64_t since, const SdfPath& made) {
+    std::vector<SdfEditedPath> recomposed;
+    ASSERT_TRUE(stage->GetRecomposedPrimsSince(since, &recomposed));
+    for (const SdfEditedPath& edit : recomposed) {
+        EXPECT_TRUE(edit.children_only || edit.path == made) << edit.path.GetString();
+    }
+}
+
 // Empty overs written in one batch with a change they do not absorb (a
 // child defined below one of them) still leave the prims they open as
 // composed: only the new child composes, and /World lists its children
@@ -341,11 +351,7 @@ TEST(StageChanges, NewOversBesideOtherChangesKeepTheComposedPrims) {
     EXPECT_EQ(s.stage->Resolve(P("/World")).data, world);
     EXPECT_EQ(s.stage->Resolve(P("/World/A")).data, a);
     EXPECT_EQ(s.stage->Resolve(P("/World/I1")).data, i1);
-    std::vector<SdfEditedPath> recomposed;
-    ASSERT_TRUE(s.stage->GetRecomposedPrimsSince(since, &recomposed));
-    for (const SdfEditedPath& edit : recomposed) {
-        EXPECT_TRUE(edit.children_only || edit.path == P("/World/B/Made")) << edit.path.GetString();
-    }
+    expect_only_composed_again(s.stage, since, P("/World/B/Made"));
 }
 
 // A layer's content replaced at once (a new text, a merge into it) with
@@ -377,11 +383,7 @@ over "World"
     EXPECT_EQ(s.stage->Resolve(P("/World")).data, world);
     EXPECT_EQ(s.stage->Resolve(P("/World/A")).data, a);
     EXPECT_TRUE(s.stage->GetPrimAtPath(P("/World/Made")));
-    std::vector<SdfEditedPath> recomposed;
-    ASSERT_TRUE(s.stage->GetRecomposedPrimsSince(since, &recomposed));
-    for (const SdfEditedPath& edit : recomposed) {
-        EXPECT_TRUE(edit.children_only || edit.path == P("/World/Made")) << edit.path.GetString();
-    }
+    expect_only_composed_again(s.stage, since, P("/World/Made"));
 }
 
 // Overs in a layer that already holds the parent, for children a weaker

@@ -167,17 +167,10 @@ bool add_layer_prims(const usd::SdfLayerHandle& layer, ReportChanges& changes) {
 // Whether what the layer says of a root prim is /World's world settings
 // and nothing else (but the children it names).
 bool holds_only_world_settings(const usd::SdfLayerHandle& layer, const usd::SdfPrimSpec& root) {
-    if (root.GetPath() != usd::SdfPath("/World")) return false;
-    const auto& keys = usd::SdfFieldKeys();
-    for (const usd::TfToken& field : layer->ListFields(root.GetPath())) {
-        if (field == usd::SdfChildrenKeys().PrimChildren || field == usd::SdfChildrenKeys().PropertyChildren) continue;
-        if (field == keys.Specifier && root.GetSpecifier() == usd::SdfSpecifier::Over) continue;
-        return false;
-    }
-    for (const usd::SdfPropertySpec& property : root.GetProperties()) {
-        if (!is_world_setting_attribute(property.GetPath().GetName())) return false;
-    }
-    return true;
+    return root.GetPath() == usd::SdfPath("/World") &&
+           root_opinion_names_only_children(layer, root, [](std::string_view name) {
+               return is_world_setting_attribute(name);
+           });
 }
 
 // Whether the stage lists the root prims the last report did, in its order.

@@ -54,17 +54,8 @@ TEST(Journey, EditsInALayerJustAddedLandThereAndStayShown) {
     ASSERT_EQ(opinion(primLines(session.fileText(kMainScene)), "/World/Crate", "xformOp:translate"), "(-1.5, 0.5, 0)")
         << "Garden's root does not place the crate as expected";
 
-    // The editor logs how it read each stage refresh.
-    const auto readAsChanges = [](const std::string& log) {
-        std::size_t count = 0;
-        for (std::size_t at = log.find("read as the changes since revision"); at != std::string::npos;
-             at = log.find("read as the changes since revision", at + 1)) {
-            ++count;
-        }
-        return count;
-    };
     const std::size_t refreshes = stageRefreshesIn(session.log());
-    const std::size_t toldBefore = readAsChanges(session.log());
+    const std::size_t toldBefore = stageRefreshesReadAsChanges(session.log());
     session.addPrim("Cube");
     session.waitForNode(cubeRowSelected, "the new cube's row selected");
     const auto [added, paint] = session.waitForFile(kPaintLayer, [](const std::string& text) {
@@ -84,15 +75,13 @@ TEST(Journey, EditsInALayerJustAddedLandThereAndStayShown) {
     std::string log;
     const QImage refreshed = expectShownAsBeforeTheRefresh(session, refreshes, "Cube", withCube, cubePixels, &log);
     ASSERT_FALSE(refreshed.isNull());
-    EXPECT_GT(readAsChanges(log), toldBefore) << "the refresh read the whole stage:\n" << log;
+    EXPECT_GT(stageRefreshesReadAsChanges(log), toldBefore) << "the refresh read the whole stage:\n" << log;
 
     // Edits on the document the refresh brought land in the new layer.
     session.typeIntoField("translation X", "1.5");
     x.key("Return");
-    const auto [moved, movedText] = session.waitForFile(kPaintLayer, [](const std::string& text) {
-        const auto placed = placedTranslation(text, "\"Cube\"");
-        return placed && (*placed)[0] == 1.5;
-    });
+    const auto [moved, movedText] = session.waitForFile(
+        kPaintLayer, [](const std::string& text) { return placedAxisIs(text, "\"Cube\"", 0, 1.5); });
     EXPECT_TRUE(moved) << "the new layer does not hold the cube's translation X 1.5:\n" << movedText;
     const auto shifted = session.waitForViewportChange(refreshed, cubePixels / 4);
     EXPECT_TRUE(shifted) << "the picture did not change with the cube's move";
@@ -109,10 +98,8 @@ TEST(Journey, EditsInALayerJustAddedLandThereAndStayShown) {
     session.selectInHierarchy("/World/Crate");
     session.typeIntoField("translation Y", "1.25");
     x.key("Return");
-    const auto [placed, placedText] = session.waitForFile(kPaintLayer, [](const std::string& text) {
-        const auto crate = placedTranslation(text, "\"Crate\"");
-        return crate && (*crate)[1] == 1.25;
-    });
+    const auto [placed, placedText] = session.waitForFile(
+        kPaintLayer, [](const std::string& text) { return placedAxisIs(text, "\"Crate\"", 1, 1.25); });
     EXPECT_TRUE(placed) << "the new layer does not hold the crate's translation Y 1.25:\n" << placedText;
     // The root is saved after the new layer.
     const auto [unplaced, root] = session.waitForFile(kMainScene, [](const std::string& text) {

@@ -46,16 +46,13 @@ TEST(Journey, TheStageReadAgainAfterAnEditChangesNothingShown) {
     std::string log;
     const QImage refreshed = expectShownAsBeforeTheRefresh(session, before, "Cube", withCube, cubePixels, &log);
     ASSERT_FALSE(refreshed.isNull());
-    EXPECT_NE(log.find("read as the changes since revision"), std::string::npos)
-        << "the refresh read the whole stage:\n" << log;
+    EXPECT_GT(stageRefreshesReadAsChanges(log), 0u) << "the refresh read the whole stage:\n" << log;
 
     // The next edit is made on the document the refresh brought.
     session.typeIntoField("translation X", "1.5");
     session.x().key("Return");
-    const auto [moved, layers] = session.waitForFile(kAllLayers, [](const std::string& text) {
-        const auto placed = placedTranslation(text, "\"Cube\"");
-        return placed && (*placed)[0] == 1.5;
-    });
+    const auto [moved, layers] = session.waitForFile(
+        kAllLayers, [](const std::string& text) { return placedAxisIs(text, "\"Cube\"", 0, 1.5); });
     EXPECT_TRUE(moved) << "no layer holds the cube's translation X 1.5:\n" << layers;
     const auto shifted = session.waitForViewportChange(refreshed, cubePixels / 4);
     EXPECT_TRUE(shifted) << "the moved cube is not drawn where it moved";
