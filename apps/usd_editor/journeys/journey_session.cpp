@@ -243,6 +243,15 @@ void JourneySession::start(const std::function<void(const std::filesystem::path&
     std::ofstream(pictures_.path() / "accessibility-at-start.txt") << probe().outline();
 }
 
+ProbeTree JourneySession::waitForStatus(const std::string& containing, Seconds cap) {
+    const QRect window = windowRect();
+    return waitForNode(
+        [&](const ProbeNode& node) {
+            return isStatusLine(node, window) && node.name.toStdString().find(containing) != std::string::npos;
+        },
+        "the status \"" + containing + "\"", cap);
+}
+
 std::string JourneySession::fileText(const std::string& relative) {
     const fs::path& project = server().project();
     if (relative != kAllLayers) return readWhole(project / relative);

@@ -131,6 +131,8 @@ public:
     }
     QRect viewportRect() { return editor().viewportRect(); }
     QRect windowRect() { return editor().windowRect(); }
+    // Waits for the status line to say `containing` (within its text).
+    ProbeTree waitForStatus(const std::string& containing, Seconds cap = kChangeCap);
     void waitForScene(Seconds cap = kChangeCap) { editor().waitForScene(cap); }
     QImage grabViewport() { return editor().grabViewport(); }
     std::optional<std::pair<QImage, Seconds>> waitForViewportChange(const QImage& from, long pixels = 0,

@@ -7,9 +7,11 @@
 // the post, its samples at the times the root read them and the image named
 // from Scenes/; and once the editor has read the stage again the viewport
 // draws the scene as before the merge: the post where it stood, the ground
-// checkered.
+// checkered. A merge that would have a layer compose itself is refused
+// with the server's reason, and changes nothing.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -86,12 +88,47 @@ bool isPaintRow(const ProbeNode& node) {
     return node.object.startsWith("layerRow:") && node.object.endsWith("Paint.usda");
 }
 
+bool isLightingRow(const ProbeNode& node) {
+    return node.object.startsWith("layerRow:") && node.object.endsWith("Lighting.usda");
+}
+
+// The row's menu's "Merge Down" chosen, and the confirmation's.
+void mergeDownInPane(JourneySession& session, const std::function<bool(const ProbeNode&)>& row,
+                     const std::string& what) {
+    XDisplay& x = session.x();
+    x.click(session.rectOf(row, what).center(), Button::right);
+    x.click(session.rectOf([](const ProbeNode& node) { return isMenuItem(node, "Merge Down") && !node.disabled; },
+                           "the row menu's Merge Down")
+                .center());
+    x.click(session.rectOf(
+                [](const ProbeNode& node) { return node.name == "Merge Down" && node.className == "QPushButton"; },
+                "the confirmation's Merge Down")
+                .center());
+}
+
+// Garden with a props layer listed below the lighting layer, which names it
+// (an over of a shelf referencing it): merged down, the lighting layer's
+// content would have the props layer compose itself.
+void withPropsBelowTheLighting(const std::filesystem::path& project) {
+    rewriteWhole(project / kMainScene, [](std::string& text) {
+        const std::string listed = "        @Lighting.usda@\n";
+        const std::size_t at = text.find(listed);
+        ASSERT_NE(at, std::string::npos) << "Garden's root no longer lists its lighting layer as expected";
+        text.replace(at, listed.size(), "        @Lighting.usda@,\n        @Props.usda@\n");
+    });
+    rewriteWhole(project / "Scenes/Props.usda", [](std::string& text) {
+        text = "#usda 1.0\n(\n    defaultPrim = \"World\"\n)\n\nover \"World\"\n{\n}\n";
+    });
+    rewriteWhole(project / kLightingLayer, [](std::string& text) {
+        text += "\nover \"Shelf\" (\n    prepend references = @./Props.usda@\n)\n{\n}\n";
+    });
+}
+
 TEST(Journey, MergingALayerDownKeepsWhatItSaid) {
     JourneySession session("layer-merge");
     // The editor logs each stage refresh it lands.
     ::setenv("TOVEL_PROJECT_SWITCH_TIMING", "1", 1);
     session.start(withPaintLayer);
-    XDisplay& x = session.x();
     session.deselectInHierarchy("/World", false);
     const QImage before = session.settledViewport();
     session.pictures().save("painted", before);
@@ -101,14 +138,7 @@ TEST(Journey, MergingALayerDownKeepsWhatItSaid) {
 
     openLayersPane(session);
     const std::size_t refreshes = stageRefreshesIn(session.log());
-    x.click(session.rectOf(isPaintRow, "the paint layer's row").center(), Button::right);
-    x.click(session.rectOf([](const ProbeNode& node) { return isMenuItem(node, "Merge Down") && !node.disabled; },
-                           "the row menu's Merge Down")
-                .center());
-    x.click(session.rectOf(
-                [](const ProbeNode& node) { return node.name == "Merge Down" && node.className == "QPushButton"; },
-                "the confirmation's Merge Down")
-                .center());
+    mergeDownInPane(session, isPaintRow, "the paint layer's row");
 
     const auto [unlisted, root] = session.waitForFile(kMainScene, [](const std::string& text) {
         return !holds(text, "Paint.usda") && holds(text, "@Lighting.usda@");
@@ -145,6 +175,31 @@ TEST(Journey, MergingALayerDownKeepsWhatItSaid) {
     const long changed = differingPixels(before.copy(band), after.copy(band), 24);
     EXPECT_LT(changed, static_cast<long>(band.width()) * band.height() / 20)
         << "the ground is not drawn as it was: " << changed << " of its pixels differ";
+}
+
+// A merge the server refuses, asked for as a person asks: the lighting
+// layer names the props layer below it, so merging it down would have the
+// props layer compose itself. The status line gives the server's reason,
+// the layers' files and the pane's rows stay as they were, and so does the
+// picture.
+TEST(Journey, AMergeThatWouldHaveALayerComposeItselfIsRefusedWithTheReason) {
+    JourneySession session("layer-merge-refused");
+    session.start(withPropsBelowTheLighting);
+    session.deselectInHierarchy("/World", false);
+    const QImage before = session.settledViewport();
+    session.pictures().save("before", before);
+    const std::string layersBefore = session.fileText(kAllLayers);
+
+    openLayersPane(session);
+    mergeDownInPane(session, isLightingRow, "the lighting layer's row");
+    session.waitForStatus("Props.usda cannot compose itself: Lighting.usda, merged into it, names Props.usda");
+    session.pictures().save("refused-window", session.x().grab(session.windowRect()));
+    EXPECT_EQ(session.fileText(kAllLayers), layersBefore) << "the refused merge wrote to the layers";
+    session.waitForNode(isLightingRow, "the lighting layer's row, still listed");
+    const auto [unchanged, shown] = session.waitForViewportLike(before, 40, 8);
+    session.pictures().save("refused", shown);
+    EXPECT_TRUE(unchanged) << "the refused merge changed the picture (" << differingPixels(shown, before, 8)
+                           << " pixels)";
 }
 
 }  // namespace

@@ -31,16 +31,6 @@ namespace {
 // standing on it (see the first drop).
 constexpr double kOnTheFloor = 0.01;
 
-bool isStatus(const ProbeNode& node, const QRect& window, const std::string& containing) {
-    return isStatusLine(node, window) && node.name.toStdString().find(containing) != std::string::npos;
-}
-
-void waitForStatus(JourneySession& session, const std::string& containing) {
-    const QRect window = session.windowRect();
-    session.waitForNode([&](const ProbeNode& node) { return isStatus(node, window, containing); },
-                        "the status \"" + containing + "\"");
-}
-
 // A tile of the project pane's browser (below the viewport), by its name.
 QRect tile(JourneySession& session, const QString& name) {
     const int top = session.viewportRect().bottom();
@@ -183,7 +173,7 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
 
     // The prefab of the layer edits go to: that layer would reference itself.
     x.drag(tile(session, "Lighting").center(), floor, Button::left, 24);
-    waitForStatus(session, "Lighting.usda cannot reference itself");
+    session.waitForStatus("Lighting.usda cannot reference itself");
     EXPECT_EQ(session.fileText(kAllLayers), layersBefore);
     const auto [unchanged, shown] = session.waitForViewportLike(before, 40, 8);
     session.pictures().save("prefab-refused", shown);
@@ -193,7 +183,7 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     // A texture is no object of its own: the status says why.
     search(session, "checker");
     x.drag(tile(session, "checker").center(), floor, Button::left, 24);
-    waitForStatus(session, "Drop a USD scene, model, USDZ package, or audio asset");
+    session.waitForStatus("Drop a USD scene, model, USDZ package, or audio asset");
     EXPECT_EQ(session.fileText(kAllLayers), layersBefore);
     const auto [clear, afterTexture] = session.waitForViewportLike(before, 40, 8);
     session.pictures().save("texture-refused", afterTexture);
@@ -302,7 +292,7 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     const ProbeTree helped = session.waitForNode(isTooltip, "the help of the tile's Add");
     EXPECT_EQ(helped.find(isTooltip)->name.toStdString(), "Preview-only Store item");
     x.click(add);
-    waitForStatus(session, "Tall Marker is a preview-only Store item");
+    session.waitForStatus("Tall Marker is a preview-only Store item");
     x.moveTo(x.screen().bottomRight() - QPoint(2, 2));
     session.waitForNoNode(isTooltip, "no tooltip");
     EXPECT_EQ(session.fileText(kAllLayers), previewedLayers) << "the preview-only mesh's Add wrote to the layers";
@@ -330,7 +320,7 @@ TEST(Journey, ATextureDroppedOntoTheCrateSaysWhyAndLeavesItAsItWas) {
 
     search(session, "checker");
     x.drag(tile(session, "checker").center(), viewport.topLeft() + middle->toPoint(), Button::left, 24);
-    waitForStatus(session, "Drop a USD scene, model, USDZ package, or audio asset");
+    session.waitForStatus("Drop a USD scene, model, USDZ package, or audio asset");
     EXPECT_EQ(session.fileText(kAllLayers), layersBefore) << "the texture dropped onto the crate wrote to the layers";
     const auto [asItWas, after] = session.waitForViewportLike(before, 40, 8);
     session.pictures().save("texture-onto-crate-refused", after);
