@@ -494,27 +494,53 @@ std::set<std::string> script_literals(const SourceAsset& script, const fs::path&
 
 }  // namespace
 
-void attach_script_dependencies(SourceScene& scene, const fs::path& scope) {
-    const std::vector<StableAssetId> ids = scene.asset_ids();
+namespace {
+
+// Each text a script's literal could name an asset by, with the asset's id:
+// the first asset to claim a text keeps it.
+std::map<std::string, StableAssetId> script_lookup(const SourceScene& scene) {
     std::map<std::string, StableAssetId> lookup;
-    for (const StableAssetId id : ids) {
+    for (const StableAssetId id : scene.asset_ids()) {
         const SourceAsset& asset = *scene.find_asset(id);
         if (!asset.active) continue;
         for (const std::string& key : script_lookup_keys(asset)) {
             if (!key.empty()) lookup.emplace(key, id);
         }
     }
-    for (const StableAssetId id : ids) {
+    return lookup;
+}
+
+// The assets `script`'s literals name, in order, the script itself left out.
+std::vector<StableAssetId> named_dependencies(const std::map<std::string, StableAssetId>& lookup,
+                                              const SourceAsset& script, const fs::path& scope) {
+    std::vector<StableAssetId> dependencies;
+    for (const std::string& literal : script_literals(script, scope)) {
+        const auto found = lookup.find(literal);
+        if (found != lookup.end() && found->second != script.id) dependencies.push_back(found->second);
+    }
+    std::sort(dependencies.begin(), dependencies.end());
+    dependencies.erase(std::unique(dependencies.begin(), dependencies.end()), dependencies.end());
+    return dependencies;
+}
+
+}  // namespace
+
+void attach_script_dependencies(SourceScene& scene, const fs::path& scope) {
+    const std::map<std::string, StableAssetId> lookup = script_lookup(scene);
+    for (const StableAssetId id : scene.asset_ids()) {
         SourceAsset& script = *scene.find_asset(id);
         if (!script.active || script.kind != AssetKind::script) continue;
-        for (const std::string& literal : script_literals(script, scope)) {
-            const auto found = lookup.find(literal);
-            if (found != lookup.end() && found->second != id) script.dependencies.push_back(found->second);
-        }
+        std::vector<StableAssetId> named = named_dependencies(lookup, script, scope);
+        script.dependencies.insert(script.dependencies.end(), named.begin(), named.end());
         std::sort(script.dependencies.begin(), script.dependencies.end());
         script.dependencies.erase(std::unique(script.dependencies.begin(), script.dependencies.end()),
                                   script.dependencies.end());
     }
+}
+
+std::vector<StableAssetId> script_asset_dependencies(const SourceScene& scene, const SourceAsset& script,
+                                                     const fs::path& scope) {
+    return named_dependencies(script_lookup(scene), script, scope);
 }
 
 void attach_store_previews(SourceScene& scene) { (void)attach_store_previews(scene, scene.entity_ids()); }

@@ -97,6 +97,12 @@ struct SubtreeAssets {
 // Script assets gain the ids of the assets their string literals name.
 void attach_script_dependencies(SourceScene& scene, const std::filesystem::path& scope);
 
+// The ids of the assets `script`'s string literals name now, in order, as a
+// load of a scene holding it would list them.
+[[nodiscard]] std::vector<StableAssetId> script_asset_dependencies(const SourceScene& scene,
+                                                                   const SourceAsset& script,
+                                                                   const std::filesystem::path& scope);
+
 // Store items that entities' first enabled MeshAsset and MaterialBinding
 // point at, added as assets when the scene has none of that id.
 void attach_store_previews(SourceScene& scene);

@@ -72,6 +72,12 @@ std::map<std::string, std::string> asset_source_fingerprints(const SourceScene& 
     return table;
 }
 
+std::vector<JsonProperty> script_asset_properties(const SourceAsset& script, const std::filesystem::path& scope) {
+    // Only a script inside the scene's project is ever run.
+    if (!is_within_project_scope(scope, script.resolved_path)) return {};
+    return script_properties_from_source(script.resolved_path);
+}
+
 namespace {
 
 // Bounds and slots of a mesh from its payload, cooked when it has none (the
@@ -115,10 +121,7 @@ AssetRecords build_asset_records(const SourceScene& scene, const std::map<std::s
         JsonAsset record;
         record.kind = std::string(asset_kind_to_string(asset->kind));
         if (record.kind == "script") {
-            // Only a script inside the scene's project is ever run.
-            if (is_within_project_scope(scope, asset->resolved_path)) {
-                record.script_properties = script_properties_from_source(asset->resolved_path);
-            }
+            record.script_properties = script_asset_properties(*asset, scope);
             out.scripts[asset->name] = record.script_properties;
         }
         std::optional<Material> decoded;

@@ -60,6 +60,11 @@ struct JsonAsset {
 // Fingerprints of every active asset's source, one per normalised path.
 [[nodiscard]] std::map<std::string, std::string> asset_source_fingerprints(const SourceScene& scene);
 
+// The properties a script asset's source declares, read only inside `scope`
+// (see is_within_project_scope); none for a script outside it.
+[[nodiscard]] std::vector<JsonProperty> script_asset_properties(const SourceAsset& script,
+                                                                const std::filesystem::path& scope);
+
 struct AssetRecords {
     std::vector<JsonAsset> assets;
     ScriptPropertyTable scripts;

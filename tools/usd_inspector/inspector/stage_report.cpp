@@ -17,6 +17,7 @@
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -248,12 +249,19 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     const std::uint64_t recomposed = stage->GetRecomposedCount();
     if (project_catalog_assets(input.scene_path) != base.catalog) return nullptr;
     std::optional<ReportChanges> changes = report_changes(base, stage, counts, heads, rooted);
-    if (!changes || !sources_read_from_layers(base, counts, asset_source_fingerprints(base.scene))) return nullptr;
+    if (!changes) return nullptr;
     // Taken before the cook cache is read: a cook writing meanwhile moves
     // them again for the next report.
     const std::map<StableAssetId, std::string> seen = mesh_recipe_fingerprints(base.scene);
     const std::optional<std::vector<StableAssetId>> moved = moved_mesh_recipes(base.mesh_fingerprints, seen);
     if (!moved) return nullptr;
+    const std::optional<std::vector<StableAssetId>> scripts_on_disk =
+        scripts_changed_on_disk(base, counts, asset_source_fingerprints(base.scene), *moved);
+    if (!scripts_on_disk) return nullptr;
+    const std::filesystem::path scope = scene_project_scope(input.scene_path);
+    // The scripts' properties as the records are to take them.
+    ScriptPropertyTable scripts = base.scripts;
+    if (!read_scripts_again(base, stage, *scripts_on_disk, scope, scripts, *changes)) return nullptr;
     widen_to_assets(base, *changes);
     // The base is of this report from here on: a failure (or an exception)
     // leaves the next to read whole.
@@ -271,11 +279,12 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     timer.end_phase("refresh_source_scene");
     std::map<std::string, std::string> fingerprints = asset_source_fingerprints(base.scene);
     std::map<StableAssetId, std::string> mesh_fingerprints = mesh_recipe_fingerprints(base.scene, &read_states);
-    const AssetRecords asset_records =
-        build_asset_records(base.scene, fingerprints, scene_project_scope(input.scene_path),
-                            AssetRecordOptions{input.no_asset_cook, input.streaming_stage});
+    const AssetRecords asset_records = build_asset_records(
+        base.scene, fingerprints, scope, AssetRecordOptions{input.no_asset_cook, input.streaming_stage});
     timer.end_phase("build_asset_metadata");
-    if (asset_records.scripts != base.scripts) return nullptr;
+    // Another table than the one the records below took (a script asset gone
+    // with its prim, a file changed meanwhile) reads whole.
+    if (asset_records.scripts != scripts) return nullptr;
     StageReportParts parts;
     std::vector<PrimCartUses> cart;
     StageBindings read_again;
@@ -295,6 +304,7 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     base.rooted = std::move(rooted);
     base.fingerprints = std::move(fingerprints);
     base.mesh_fingerprints = std::move(mesh_fingerprints);
+    base.scripts = std::move(scripts);
     base.whole_recomposes = whole_recomposes;
     base.recomposed = recomposed;
     base.made_from_changes = true;

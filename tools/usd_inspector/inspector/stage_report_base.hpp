@@ -13,6 +13,7 @@
 #include "tools/usd_inspector/inspector/stage_report_parts.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -158,14 +159,27 @@ struct ReportChanges {
     const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now, const std::vector<LayerHead>& heads,
     const std::vector<usd::SdfLayerHandle>& rooted);
 
-// Whether every asset source file changed since the last report (`now` is
-// asset_source_fingerprints of `base.scene` as it is) is one of the stage's
-// `layers` (layer_edit_counts): what a layer's prims declare is read from
-// the layer in memory, and a save of it is no change. Any other file (a
-// texture, a script, a mesh file) changed on disk reads whole.
-[[nodiscard]] bool sources_read_from_layers(
+// The script assets whose files changed on disk since the last report
+// (`now` is asset_source_fingerprints of `base.scene` as it is), for
+// read_scripts_again; none when only a whole read tells. A change of one of
+// the stage's `layers` (layer_edit_counts) is no change here: what a layer's
+// prims declare is read from the layer in memory. Of other files, an image,
+// a sound or a font is told by its asset's record alone, and a mesh file by
+// its mesh's recipe, when that moved (`moved_meshes`); anything else reads
+// whole.
+[[nodiscard]] std::optional<std::vector<StableAssetId>> scripts_changed_on_disk(
     const StageReportBase& base, const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& layers,
-    const std::map<std::string, std::string>& now);
+    const std::map<std::string, std::string>& now, const std::vector<StableAssetId>& moved_meshes);
+
+// The scripts `ids` read again from their files: their properties go into
+// `scripts` (the table the records take), and the subtrees of the entities
+// whose Script components name one whose properties changed into `changes`
+// (of an entity inside an instance, the instance's). False when only a whole
+// read tells: such an entity is a root prim, or a script's literals name
+// other assets than before.
+[[nodiscard]] bool read_scripts_again(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
+                                      const std::vector<StableAssetId>& ids, const std::filesystem::path& scope,
+                                      ScriptPropertyTable& scripts, ReportChanges& changes);
 
 // Each mesh's recipe fingerprint: its source and the layers of its
 // composition as files (a save of a layer holding it changes it), and which

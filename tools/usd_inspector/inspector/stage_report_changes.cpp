@@ -13,12 +13,14 @@
 // itself whole meanwhile, a prototype composed again that is gone, a
 // material or a collection a binding uses coming or going where a root prim
 // binds through it (see stage_report_bindings.cpp), an asset's file changed
-// on disk other than the stage's layers, a mesh whose recipe moved (a layer
-// holding it saved) to a cooked state the scene cannot take in place (see
-// refresh_mesh_recipes), and a source scene that reading the subtrees again
-// cannot bring up to date. A prim composed through an arc inside the stack
-// from what changed is read again with it, and so is each instance of a
-// prototype composed again (see add_arc_readers).
+// on disk other than the stage's layers, an image, a sound, a font, a script
+// or a mesh file (see scripts_changed_on_disk), a mesh whose recipe moved (a
+// layer holding it saved, its file changed) to a cooked state the scene
+// cannot take in place (see refresh_mesh_recipes), and a source scene that
+// reading the subtrees again cannot bring up to date. A prim composed
+// through an arc inside the stack from what changed is read again with it,
+// and so is each instance of a prototype composed again (see
+// add_arc_readers).
 
 #include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
@@ -27,6 +29,7 @@
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/cook/cook_generation.hpp"
 #include "pipeline/cook/cook_recipes.hpp"
+#include "engine/core/scene/component_payloads.hpp"
 #include "libs/usd/usd/prim_range.hpp"
 #include "tools/usd_inspector/inspector/asset_records.hpp"
 #include "tools/usd_inspector/inspector/prim_report.hpp"
@@ -679,24 +682,97 @@ std::optional<std::vector<StableAssetId>> moved_mesh_recipes(const std::map<Stab
     return moved;
 }
 
-bool sources_read_from_layers(const StageReportBase& base,
-                              const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& layers,
-                              const std::map<std::string, std::string>& now) {
+namespace {
+
+// The subtree a prim's record is read again with: its own, or that of the
+// outermost instance above it, whose prims a walk reads as proxies of its
+// prototype's.
+usd::SdfPath instance_reach(const usd::UsdStageRefPtr& stage, const usd::SdfPath& path) {
+    usd::SdfPath reach = path;
+    for (usd::SdfPath walk = path.GetParentPath(); !walk.IsEmpty() && !walk.IsAbsoluteRootPath();
+         walk = walk.GetParentPath()) {
+        if (const usd::UsdPrim prim = stage->GetPrimAtPath(walk); prim && prim.IsInstance()) reach = walk;
+    }
+    return reach;
+}
+
+}  // namespace
+
+std::optional<std::vector<StableAssetId>> scripts_changed_on_disk(
+    const StageReportBase& base, const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& layers,
+    const std::map<std::string, std::string>& now, const std::vector<StableAssetId>& moved_meshes) {
     std::set<std::string> changed;
     for (const auto& [path, fingerprint] : now) {
         const auto found = base.fingerprints.find(path);
         if (found == base.fingerprints.end() || found->second != fingerprint) changed.insert(path);
     }
-    if (changed.empty()) return true;
-    std::set<std::string> layer_files;
+    std::vector<StableAssetId> scripts;
+    if (changed.empty()) return scripts;
     for (const auto& [layer, count] : layers) {
         if (layer && !layer->GetRealPath().empty()) {
-            layer_files.insert(std::filesystem::path(layer->GetRealPath()).lexically_normal().string());
+            changed.erase(std::filesystem::path(layer->GetRealPath()).lexically_normal().string());
         }
     }
-    for (const std::string& path : changed) {
-        if (!layer_files.contains(path)) return false;
+    if (changed.empty()) return scripts;
+    for (const auto& [id, asset] : base.scene.assets) {
+        if (!asset.active || !changed.contains(asset_source_path(asset))) continue;
+        switch (asset.kind) {
+            // The report holds nothing of an image's, a sound's or a font's
+            // bytes: their records' cache keys, made anew each report, take
+            // the file's new fingerprint.
+            case AssetKind::texture:
+            case AssetKind::sound:
+            case AssetKind::font: break;
+            case AssetKind::script: scripts.push_back(id); break;
+            // A mesh file is part of the mesh's recipe, read again when it
+            // moved (refresh_mesh_recipes).
+            case AssetKind::mesh:
+                if (std::find(moved_meshes.begin(), moved_meshes.end(), id) == moved_meshes.end()) {
+                    return std::nullopt;
+                }
+                break;
+            default: return std::nullopt;
+        }
     }
+    return scripts;
+}
+
+bool read_scripts_again(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
+                        const std::vector<StableAssetId>& ids, const std::filesystem::path& scope,
+                        ScriptPropertyTable& scripts, ReportChanges& changes) {
+    if (ids.empty()) return true;
+    std::set<std::string> reread;
+    for (const StableAssetId id : ids) {
+        const SourceAsset& script = *base.scene.find_asset(id);
+        // A load lists what the literals name before it finishes the assets,
+        // from fewer of them than the scene holds now: a list that differs
+        // here may not differ there, and only a whole read tells.
+        if (script_asset_dependencies(base.scene, script, scope) != script.dependencies) return false;
+        std::vector<JsonProperty> properties = script_asset_properties(script, scope);
+        if (scripts[script.name] != properties) {
+            scripts[script.name] = std::move(properties);
+            reread.insert(script.name);
+        }
+    }
+    if (reread.empty()) return true;
+    for (const auto& [id, entity] : base.scene.entities) {
+        for (const SourceComponent& component : entity.components) {
+            if (component.type_name != "Script") continue;
+            Script script;
+            try {
+                script = decode_script_payload(component.payload);
+            } catch (const std::exception&) {
+                continue;  // a record shows no properties of a script it cannot read
+            }
+            if (!reread.contains(script.module)) continue;
+            const usd::SdfPath path(entity.path);
+            if (path.IsEmpty() || !path.IsPrimPath()) return false;
+            const usd::SdfPath reach = instance_reach(stage, path);
+            if (reach.GetParentPath().IsAbsoluteRootPath()) return false;
+            changes.fresh.insert(reach);
+        }
+    }
+    keep_topmost(changes);
     return true;
 }
 

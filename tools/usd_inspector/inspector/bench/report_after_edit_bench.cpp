@@ -196,6 +196,51 @@ void report_after_a_merge_down(benchmark::State& state) {
     std::filesystem::remove_all(scene.parent_path());
 }
 
+// The report after a script is saved on disk with another property, as a
+// text editor saves it while the server runs: what reads again is the one
+// entity whose Script component takes it (scene_of_its_own(entities) with a
+// script asset and that entity added under /World). Each round's save is
+// untimed.
+void report_after_a_script_saved(benchmark::State& state) {
+    const int entities = static_cast<int>(state.range(0));
+    namespace fs = std::filesystem;
+    const fs::path scene = scene_of_its_own(entities, "scripted");
+    fs::create_directories(scene.parent_path() / "Scripts");
+    const fs::path script = scene.parent_path() / "Scripts" / "Bob.lua";
+    const auto save = [&](int edit) {
+        const bool saved_before = fs::exists(script);
+        const fs::file_time_type before = saved_before ? fs::last_write_time(script) : fs::file_time_type();
+        std::ofstream(script, std::ios::trunc)
+            << "return tovel.behavior(\"scripts.Bob\", {\n  properties = {\n    height" << edit
+            << " = { type = \"number\", default = " << edit << " },\n  },\n}, function() end)\n";
+        // A later time, as the clock would give a later save.
+        if (saved_before) fs::last_write_time(script, before + std::chrono::seconds(1));
+    };
+    save(0);
+    {
+        std::string text;
+        {
+            std::ifstream in(scene);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        text.erase(text.rfind('}'));
+        text += "    def Xform \"Bobber\"\n    {\n        custom bool tovel:entity = true\n"
+                "        def \"TovelComponents\"\n        {\n            def \"Script\"\n            {\n"
+                "                custom string tovel:module = \"scripts.Bob\"\n            }\n        }\n    }\n"
+                "    def Xform \"TovelAssets\"\n    {\n        def \"scripts_Bob\"\n        {\n"
+                "            custom token tovel:assetType = \"script\"\n"
+                "            custom string tovel:name = \"scripts.Bob\"\n"
+                "            custom asset tovel:source = @./Scripts/Bob.lua@\n        }\n    }\n}\n";
+        std::ofstream(scene, std::ios::trunc) << text;
+    }
+    const auto apply = [&](const UsdStageStore&, const std::string&, int edit, StageReportBase&) {
+        save(edit);
+        return true;
+    };
+    time_reports_after_edits(state, scene.string(), entities, apply);
+    fs::remove_all(scene.parent_path());
+}
+
 // A whole report of 50,000 entity prims, alone (as the inspector makes it)
 // and kept for the next one to be made from (as a server makes its first of
 // a scene, and any after an edit the changes cannot tell): what keeping it
@@ -218,6 +263,7 @@ BENCHMARK(report_after_the_first_edit_in_a_new_layer)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 BENCHMARK(report_after_a_merge_down)->Arg(500)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(report_after_a_script_saved)->Arg(500)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(whole_report)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

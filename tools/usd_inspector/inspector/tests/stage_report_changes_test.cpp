@@ -123,6 +123,20 @@ public:
             layer_);
     }
 
+    // `file` rewritten by `edit` and dated later, as a program saving it
+    // does: the report knows a file by its size and time.
+    static void rewrite_on_disk(const fs::path& file, const std::function<void(std::string&)>& edit) {
+        std::string text;
+        {
+            std::ifstream in(file, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const fs::file_time_type before = fs::last_write_time(file);
+        edit(text);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        fs::last_write_time(file, before + std::chrono::seconds(5));
+    }
+
     // The scene's stage, editing the edit layer as the store does (the root
     // layer holds the sample's mesh, whose recipe an edit of that layer moves).
     usd::UsdStageRefPtr edit_layer_stage() {
@@ -214,8 +228,8 @@ protected:
         const auto n = [&] { return double(edits.pick(9)); };
         // Layer edits, of seven kinds, come three times as often as the
         // others.
-        const int drawn = edits.pick(edits.leaves.empty() ? 2 : 18);
-        const int kind = drawn >= 16 ? 14 : drawn;
+        const int drawn = edits.pick(edits.leaves.empty() ? 2 : 19);
+        const int kind = drawn >= 17 ? 14 : drawn;
         switch (kind) {
         case 0: {
             const std::string parent = edits.any(edits.groups);
@@ -435,6 +449,37 @@ protected:
             EXPECT_TRUE(component(Component::SetProperty, "/World", "WorldSettings", setting, numbers, flag));
             return "set the world's " + setting;
         }
+        case 15: {
+            // Files beside the layers saved as an editor saves them: the
+            // checker image, or the spin script with a property of its own,
+            // which the Spinner and the leaves given a Script component that
+            // runs it take.
+            const int what = edits.pick(3);
+            if (what == 0) {
+                rewrite_on_disk(package_ / "Textures" / "checker.png", [](std::string& bytes) { bytes += '\0'; });
+                return "save the checker image again";
+            }
+            if (what == 1) {
+                const std::string target = edits.any(edits.leaves);
+                if (edit_layer_stage()->GetPrimAtPath(usd::SdfPath(target)).IsInstance()) {
+                    return "no Script component for the instance " + target;
+                }
+                EXPECT_TRUE(component(Component::Add, target, "Script")) << target;
+                EXPECT_TRUE(store_.apply_component_operation(
+                    scene_, test::component_op(Component::SetProperty, "Script", "module", {}, "scripts.Spin", false,
+                                               target),
+                    layer_))
+                    << target;
+                return "give " + target + " a Script component running the spin script";
+            }
+            rewrite_on_disk(package_ / "Scripts" / "Spin.lua", [&](std::string& text) {
+                const std::size_t at = text.find("properties = {");
+                ASSERT_NE(at, std::string::npos);
+                text.insert(at + 14, "\n    step" + name + " = { type = \"number\", default = " +
+                                         std::to_string(edits.pick(9)) + " },");
+            });
+            return "save the spin script declaring step" + name;
+        }
         default: {
             std::vector<std::string> targets = edits.leaves;
             targets.push_back("/World/Crate");
@@ -461,6 +506,7 @@ TEST_P(StageReportChangesRandomSeeds, TheReportFromTheChangesIsTheWholeReportOve
     int saved = 0;
     int told_with_prototypes = 0;
     std::set<std::string> told_layer_rounds;  // the kinds of layer edit told
+    int told_script_saves = 0;
     constexpr int kRounds = 150;
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_);
     for (int round = 0; round < kRounds; ++round) {
@@ -485,8 +531,10 @@ TEST_P(StageReportChangesRandomSeeds, TheReportFromTheChangesIsTheWholeReportOve
                                  " down\n", "give the layer"}) {
             if (told && lines.find(kind) != std::string::npos) told_layer_rounds.insert(kind);
         }
+        told_script_saves += told && lines.find("save the spin script") != std::string::npos ? 1 : 0;
     }
     EXPECT_GT(saved, 0);
+    EXPECT_GT(told_script_saves, 0) << "no round told a script saved on disk";
     EXPECT_GT(told_with_prototypes, 0) << "no round had instances to tell";
     std::string told_kinds;
     for (const std::string& kind : told_layer_rounds) told_kinds += " \"" + kind + "\"";
@@ -515,16 +563,12 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
              root->SetField(usd::SdfPath::AbsoluteRootPath(), usd::TfToken("documentation"),
                             usd::VtValue(std::string("The garden, documented.")));
          }},
-        {"a script changed on disk",
+        // What a script's literals name is listed when the scene loads.
+        {"a script naming the checker material by its path",
          [](StageReportChanges& test) {
-             const fs::path script = test.package_ / "Scripts" / "Spin.lua";
-             std::string text;
-             {
-                 std::ifstream in(script);
-                 text.assign(std::istreambuf_iterator<char>(in), {});
-             }
-             std::ofstream(script) << text << "\n-- edited\nlocal extra = 1\n";
-             fs::last_write_time(script, fs::last_write_time(script) + std::chrono::seconds(5));
+             test.rewrite_on_disk(test.package_ / "Scripts" / "Spin.lua", [](std::string& text) {
+                 text += "\nlocal looks = \"/World/Looks/Checker\"\n";
+             });
          }},
         {"a collection's rule",
          [](StageReportChanges& test) {
@@ -546,6 +590,68 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
                               {1, 2, 3}));
         EXPECT_TRUE(report_matches_whole(std::string("after ") + c.name)) << c.name;
     }
+}
+
+// Files beside the layers changed on disk, as an image editor or a text
+// editor saves them while the server runs: what they change is read again
+// where it shows, the entities whose Script components take a script's
+// properties, and the report is the whole one. (A file taken away changes
+// the project's catalog, which reads whole.)
+TEST_F(StageReportChanges, FilesChangedOnDiskAreReadAgainWhereTheyShow) {
+    const fs::path spin = package_ / "Scripts" / "Spin.lua";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        const char* shown = nullptr;  // a text the whole report holds after it
+    } steps[] = {
+        {"the checker image saved again",
+         [&] { rewrite_on_disk(package_ / "Textures" / "checker.png", [](std::string& bytes) { bytes += '\0'; }); }},
+        {"a comment added to the spin script",
+         [&] { rewrite_on_disk(spin, [](std::string& text) { text.insert(0, "-- Edited.\n"); }); }},
+        {"the spin script declaring a height",
+         [&] {
+             rewrite_on_disk(spin, [](std::string& text) {
+                 const std::size_t at = text.find("properties = {");
+                 ASSERT_NE(at, std::string::npos);
+                 text.insert(at + 14, "\n    height = { type = \"number\", default = 2.5 },");
+             });
+         },
+         "{\"name\":\"height\",\"kind\":\"number\",\"value\":\"2.5\"}"},
+        {"the height by default 3.75",
+         [&] {
+             rewrite_on_disk(spin, [](std::string& text) {
+                 const std::size_t at = text.find("default = 2.5");
+                 ASSERT_NE(at, std::string::npos);
+                 text.replace(at, 13, "default = 3.75");
+             });
+         },
+         "{\"name\":\"height\",\"kind\":\"number\",\"value\":\"3.75\"}"},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_TRUE(report_matches_whole(step.name)) << step.name << " was read whole";
+        if (step.shown != nullptr) {
+            EXPECT_NE(report(nullptr).find(step.shown), std::string::npos) << step.name << ": no " << step.shown;
+        }
+    }
+    // A mesh file is part of its mesh's recipe: saved again, the mesh's
+    // record takes the new recipe's hash.
+    const fs::path rock = package_ / "Models" / "Rock.obj";
+    fs::create_directories(rock.parent_path());
+    std::ofstream(rock) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    const usd::UsdPrim asset = edit_layer_stage()->DefinePrim(usd::SdfPath("/World/TovelAssets/Rock"));
+    ASSERT_TRUE(asset);
+    const auto author = [&](const char* name, const usd::SdfValueTypeName& type, const usd::VtValue& value) {
+        EXPECT_TRUE(asset.CreateAttribute(usd::TfToken(name), type).Set(value)) << name;
+    };
+    author("tovel:assetType", usd::SdfValueTypeNames::Token, usd::VtValue(usd::TfToken("mesh")));
+    author("tovel:name", usd::SdfValueTypeNames::String, usd::VtValue(std::string("Rock")));
+    author("tovel:source", usd::SdfValueTypeNames::Asset, usd::VtValue(usd::SdfAssetPath("../Models/Rock.obj")));
+    EXPECT_TRUE(report_matches_whole("a rock mesh placed"));
+    const std::string placed = report(nullptr);
+    rewrite_on_disk(rock, [](std::string& text) { text += "v 0 0 1\nf 1 2 4\n"; });
+    EXPECT_TRUE(report_matches_whole("the rock's file saved again")) << "the rock's file was read whole";
+    EXPECT_NE(report(nullptr), placed) << "the rock's record does not follow its file";
 }
 
 // The Layers pane's edits change the root's sublayers and its muted list,
