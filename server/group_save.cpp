@@ -5,6 +5,7 @@
 #include "pipeline/stage_cache/layer_writes.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 namespace tovel::server {
@@ -39,6 +40,23 @@ bool GroupSave::settled() {
     // A gather alone writes nothing: with every change written, a flush has
     // nothing to wait for.
     return !writing_ && pending_.empty() && resolved_ >= asked_;
+}
+
+std::uintmax_t GroupSave::pending_file_bytes() {
+    std::vector<std::string> files;
+    {
+        std::lock_guard lock(mutex_);
+        for (const usd::SdfLayerRefPtr& layer : pending_) {
+            if (!layer->GetRealPath().empty()) files.push_back(layer->GetRealPath());
+        }
+    }
+    std::uintmax_t bytes = 0;
+    for (const std::string& file : files) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        if (!error) bytes += size;
+    }
+    return bytes;
 }
 
 bool GroupSave::saved_through(std::uint64_t ticket) {

@@ -52,6 +52,10 @@ public:
     // no save is being written.
     [[nodiscard]] bool settled();
 
+    // The sizes of the files of the layers the next save writes, summed: what
+    // writing them whole costs.
+    [[nodiscard]] std::uintmax_t pending_file_bytes();
+
     // Whether every ticket up to `ticket` is saved or refused.
     [[nodiscard]] bool saved_through(std::uint64_t ticket);
 

@@ -1246,10 +1246,15 @@ bool StageStoreEditApplier::flush_scene(SceneState& state) {
 
 std::chrono::steady_clock::time_point edit_log_flush_time(std::chrono::steady_clock::time_point first,
                                                           std::chrono::steady_clock::time_point last,
-                                                          std::size_t record_bytes,
+                                                          std::size_t record_bytes, std::uintmax_t layer_bytes,
                                                           std::chrono::steady_clock::time_point now,
                                                           const EditLogFlushDelays& delays) {
-    if (record_bytes >= delays.bytes) return now;
+    // A save writes its layers whole. Layers larger than the byte limit are
+    // written once the records grow as large as they are, not every `age`
+    // of a stream that never pauses: each edit then pays for the bytes it
+    // logged, not for the layer.
+    if (record_bytes >= std::max<std::uintmax_t>(delays.bytes, layer_bytes)) return now;
+    if (layer_bytes > delays.bytes) return last + delays.quiet;
     return std::min(last + delays.quiet, first + delays.age);
 }
 
@@ -1265,8 +1270,9 @@ void StageStoreEditApplier::run_flusher() {
         SceneState* next = nullptr;
         Clock::time_point when = Clock::time_point::max();
         for (auto& [scene, due] : due_) {
-            const Clock::time_point at = edit_log_flush_time(
-                due.first, due.last, scene->log ? scene->log->record_bytes() : 0, now, flush_delays_);
+            const Clock::time_point at =
+                edit_log_flush_time(due.first, due.last, scene->log ? scene->log->record_bytes() : 0,
+                                    scene->saves->pending_file_bytes(), now, flush_delays_);
             if (at < when) {
                 when = at;
                 next = scene;

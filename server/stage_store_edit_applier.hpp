@@ -37,8 +37,10 @@
 // sublayers and muted layers) and, for a clear, in the cleared layer's
 // prims; a new layer's file, empty, is written before the record. The
 // layers are saved in the background once the scene has been quiet for
-// kFlushQuiet, at the latest kFlushAge after its first unsaved record or
-// once the records pass kFlushBytes, before a layer operation (the log then
+// kFlushQuiet, at the latest kFlushAge after its first unsaved record (for
+// layers of at most kFlushBytes; larger ones, which a save writes whole, wait
+// for a pause) or once the records pass kFlushBytes and the size of the
+// layers, before a layer operation (the log then
 // starts anew on the stack the operation leaves), for a commit
 // (flush_saves), before an asset operation changes files (hold_changes) and
 // when the applier is destroyed. A save starts the log anew. Every other
@@ -56,6 +58,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -77,16 +80,21 @@ struct EditLogFlushDelays {
     std::chrono::milliseconds quiet{200};
     std::chrono::milliseconds age{2000};
     std::chrono::milliseconds retry{2000};
-    std::size_t bytes = std::size_t{1} << 20;  // records this large are saved at once
+    // Records this large, and as large as the layers they go into, are saved
+    // at once; layers larger than this are not saved for `age` alone.
+    std::size_t bytes = std::size_t{1} << 20;
 };
 
 // When the background save of a scene whose unsaved records began at
 // `first` and last grew at `last` (`record_bytes` of them) is due, seen at
-// `now`: `quiet` after the last record, at the latest `age` after the
-// first, and at once (`now`) once the records hold `bytes`.
+// `now`, for layers whose files hold `layer_bytes`: `quiet` after the last
+// record, at the latest `age` after the first while the layers hold at most
+// `bytes`, and at once (`now`) once the records hold `bytes` and as many as
+// the layers.
 [[nodiscard]] std::chrono::steady_clock::time_point edit_log_flush_time(
     std::chrono::steady_clock::time_point first, std::chrono::steady_clock::time_point last,
-    std::size_t record_bytes, std::chrono::steady_clock::time_point now, const EditLogFlushDelays& delays);
+    std::size_t record_bytes, std::uintmax_t layer_bytes, std::chrono::steady_clock::time_point now,
+    const EditLogFlushDelays& delays);
 
 class StageStoreEditApplier final : public EditApplier {
 public:

@@ -315,28 +315,37 @@ TEST_F(EditLogTest, RecoveryBringsOnTheCatalogAssetALoggedEditNamed) {
 
 // The background save's timing, on times the test gives: quiet for the
 // quiet delay after the last record, at the latest the age delay after the
-// first, at once when the records reach the byte limit.
+// first while the layers are small, at once when the records reach the byte
+// limit and the layers' size. A stream into large layers writes them once
+// per their size in records, not every two seconds.
 TEST(EditLogFlushTime, QuietAgeAndSizeDecideWhenASceneIsSaved) {
     using namespace std::chrono_literals;
     using Clock = std::chrono::steady_clock;
     const EditLogFlushDelays delays;  // the server's own: 200 ms, 2 s, 1 MiB
     const Clock::time_point t0 = Clock::time_point{} + 1h;
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
     struct Case {
         const char* what;
         Clock::duration last;  // after the first record, at t0
         std::size_t bytes;
+        std::uintmax_t layers;  // the bytes of the files the save writes
         Clock::duration now;
         Clock::duration due;
     };
     const Case cases[] = {
-        {"one record: 200 ms of quiet", 0ms, 100, 0ms, 200ms},
-        {"a burst: 200 ms after its last record", 900ms, 5000, 950ms, 1100ms},
-        {"a burst that never pauses: 2 s after its first record", 1950ms, 5000, 1950ms, 2000ms},
-        {"records just short of 1 MiB wait", 10ms, (std::size_t{1} << 20) - 1, 20ms, 210ms},
-        {"1 MiB of records: at once", 10ms, std::size_t{1} << 20, 20ms, 20ms},
+        {"one record: 200 ms of quiet", 0ms, 100, 4000, 0ms, 200ms},
+        {"a burst: 200 ms after its last record", 900ms, 5000, 4000, 950ms, 1100ms},
+        {"a burst that never pauses: 2 s after its first record", 1950ms, 5000, 4000, 1950ms, 2000ms},
+        {"records just short of 1 MiB wait", 10ms, kMiB - 1, 4000, 20ms, 210ms},
+        {"1 MiB of records: at once", 10ms, kMiB, 4000, 20ms, 20ms},
+        {"a layer of 1 MiB keeps the 2 s", 1950ms, 5000, kMiB, 1950ms, 2000ms},
+        {"a large layer waits for a pause", 60000ms, 5000, 30 * kMiB, 60000ms, 60200ms},
+        {"a large layer: 1 MiB of records is not enough", 10ms, kMiB, 30 * kMiB, 20ms, 210ms},
+        {"a large layer: records of its size, at once", 10ms, 30 * kMiB, 30 * kMiB, 20ms, 20ms},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(edit_log_flush_time(t0, t0 + c.last, c.bytes, t0 + c.now, delays) - t0, c.due) << c.what;
+        EXPECT_EQ(edit_log_flush_time(t0, t0 + c.last, c.bytes, c.layers, t0 + c.now, delays) - t0, c.due)
+            << c.what;
     }
     EXPECT_EQ(StageStoreEditApplier::kFlushQuiet, 200ms);
     EXPECT_EQ(StageStoreEditApplier::kFlushAge, 2000ms);

@@ -11,11 +11,19 @@
 //    in turn, in edits per second on Garden (goal: at least 200) and on the
 //    50,000-prim copy (goal: at least 50), with the rate of value edits
 //    alone on the same server beside it.
+//  - SustainedPrimAdds: 10,000 prim adds without a pause on the
+//    50,000-prim copy, each growing the edit layer (Garden's lighting
+//    layer): how often the server wrote that layer whole meanwhile (goal: a
+//    save once the edits logged since the last grow past the layer's size,
+//    so that an edit pays for its own bytes, not for the layer: fewer than
+//    ten), the slowest edit, and the rates of the first and the last two
+//    thousand.
 //
 // No X server is needed: only the server and the helper run.
 //
 //   build/apps/usd_editor/journeys/tovel_editor_edit_stream_bench
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +33,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -71,6 +80,8 @@ public:
     }
 
     int prims() const { return prims_; }
+    // The layer the edits go into: Garden's first sublayer.
+    std::filesystem::path editLayer() const { return server_->project() / "Scenes" / "Lighting.usda"; }
 
     void valueEdit() {
         ++values_;
@@ -80,7 +91,7 @@ public:
     // Adds an Xform under World; its path.
     std::string addPrim() {
         const std::string name = "Added_" + std::to_string(++adds_);
-        send("prim\t" + std::to_string(revision_) + "\tadd\t/World\t" + name + "\tXform");
+        send("prim\t" + std::to_string(revision_) + "\tadd\t/World\t" + name + "\txform");
         return "/World/" + name;
     }
     void deletePrim(const std::string& path) { send("prim\t" + std::to_string(revision_) + "\tdelete\t" + path); }
@@ -197,9 +208,56 @@ void MixedEditStreamFiftyThousandPrims(benchmark::State& state) {
     measureMixedStream(state, "mixed-50000-bench", 50000, 50);
 }
 
+void SustainedPrimAdds(benchmark::State& state) {
+    constexpr int kEdits = 10000;
+    constexpr int kBlock = 2000;
+    try {
+        for (auto _ : state) {
+            EditStream stream("sustained-50000-bench", 50000);
+            const std::filesystem::path layer = stream.editLayer();
+            std::filesystem::file_time_type written = std::filesystem::last_write_time(layer);
+            int saves = 0;
+            double slowest = 0;
+            std::vector<double> blocks(kEdits / kBlock, 0.0);
+            int done = 0;
+            const double seconds = timeEdits(kEdits, done, [&](int i) {
+                const auto start = Clock::now();
+                stream.addPrim();
+                const double took = Seconds(Clock::now() - start).count();
+                slowest = std::max(slowest, took);
+                blocks[static_cast<std::size_t>(i / kBlock)] += took;
+                // A whole save gives the file a new time.
+                const std::filesystem::file_time_type now = std::filesystem::last_write_time(layer);
+                if (now != written) {
+                    ++saves;
+                    written = now;
+                }
+            });
+            const double first = kBlock / blocks.front();
+            const double last = done == kEdits ? kBlock / blocks.back() : 0.0;
+            state.SetIterationTime(seconds);
+            state.counters["prims"] = stream.prims();
+            state.counters["edits_per_s"] = done / seconds;
+            state.counters["first_block_per_s"] = first;
+            state.counters["last_block_per_s"] = last;
+            state.counters["slowest_edit_ms"] = 1000 * slowest;
+            state.counters["whole_saves"] = saves;
+            state.counters["layer_mb"] = static_cast<double>(std::filesystem::file_size(layer)) / 1e6;
+            state.SetLabel(saves < 10 && done == kEdits ? "goal met (< 10 whole saves)" : "goal NOT met");
+            std::printf("sustained: %d prim adds at %.1f/s (first two thousand %.1f/s, last %.1f/s), slowest %.1f ms, "
+                        "%d whole saves of the %.1f MB layer\n",
+                        done, done / seconds, first, last, 1000 * slowest, saves,
+                        static_cast<double>(std::filesystem::file_size(layer)) / 1e6);
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
 BENCHMARK(PrimAddsBesideValueEdits)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(MixedEditStreamGarden)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(MixedEditStreamFiftyThousandPrims)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(SustainedPrimAdds)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace tovel::editor::journeys
