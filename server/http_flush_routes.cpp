@@ -1,10 +1,11 @@
 // POST /api/flush: every edit the server has acknowledged is written into
 // the scene files before the reply. With the edit log, value edits reach
-// the files in the background, up to a couple of seconds later; a reader of
-// the project folder (the editor's local stage read, the project tool run
-// by hand) asks for this first, so that it never sees a scene older than an
-// edit it was told is saved. "p" names one project; without it every scene
-// the server edits is written.
+// the files in the background, seconds later (up to half a minute for a
+// large layer under a stream of edits); a reader of the project folder (the
+// editor's local stage read, the project tool run by hand) asks for this
+// first, so that it never sees a scene older than an edit it was told is
+// saved. "p" names one project; without it every scene the server edits is
+// written.
 
 #include "server/http_reply.hpp"
 #include "server/http_request_scope.hpp"

@@ -1211,9 +1211,11 @@ void StageStoreEditApplier::schedule_flush(SceneState& state, std::chrono::stead
         // A later edit of a scene already due only moves its save later
         // (edit_log_flush_time), which the flusher finds when its wait ends:
         // waking it for every edit of a burst would cost each edit a thread
-        // switch. Only a new entry or a log grown past its byte limit can
-        // bring a save forward.
-        sooner = added || (state.log && state.log->record_bytes() >= flush_delays_.bytes);
+        // switch. Only a new entry or a log grown past its byte limit (and
+        // the size the flusher last found the layers at) can bring a save
+        // forward.
+        const std::uintmax_t limit = std::max<std::uintmax_t>(flush_delays_.bytes, due->second.layer_bytes);
+        sooner = added || (state.log && state.log->record_bytes() >= limit);
     }
     if (sooner) flush_wake_.notify_one();
 }
@@ -1252,10 +1254,10 @@ std::chrono::steady_clock::time_point edit_log_flush_time(std::chrono::steady_cl
     // A save writes its layers whole. Layers larger than the byte limit are
     // written once the records grow as large as they are, not every `age`
     // of a stream that never pauses: each edit then pays for the bytes it
-    // logged, not for the layer.
+    // logged, not for the layer. `long_age` still bounds how old their
+    // files grow.
     if (record_bytes >= std::max<std::uintmax_t>(delays.bytes, layer_bytes)) return now;
-    if (layer_bytes > delays.bytes) return last + delays.quiet;
-    return std::min(last + delays.quiet, first + delays.age);
+    return std::min(last + delays.quiet, first + (layer_bytes > delays.bytes ? delays.long_age : delays.age));
 }
 
 void StageStoreEditApplier::run_flusher() {
@@ -1270,9 +1272,9 @@ void StageStoreEditApplier::run_flusher() {
         SceneState* next = nullptr;
         Clock::time_point when = Clock::time_point::max();
         for (auto& [scene, due] : due_) {
-            const Clock::time_point at =
-                edit_log_flush_time(due.first, due.last, scene->log ? scene->log->record_bytes() : 0,
-                                    scene->saves->pending_file_bytes(), now, flush_delays_);
+            due.layer_bytes = scene->saves->pending_file_bytes();
+            const Clock::time_point at = edit_log_flush_time(
+                due.first, due.last, scene->log ? scene->log->record_bytes() : 0, due.layer_bytes, now, flush_delays_);
             if (at < when) {
                 when = at;
                 next = scene;

@@ -39,8 +39,8 @@
 // layers are saved in the background once the scene has been quiet for
 // kFlushQuiet, at the latest kFlushAge after its first unsaved record (for
 // layers of at most kFlushBytes; larger ones, which a save writes whole, wait
-// for a pause) or once the records pass kFlushBytes and the size of the
-// layers, before a layer operation (the log then
+// for a pause or 30 s) or once the records pass kFlushBytes and the size of
+// the layers, before a layer operation (the log then
 // starts anew on the stack the operation leaves), for a commit
 // (flush_saves), before an asset operation changes files (hold_changes) and
 // when the applier is destroyed. A save starts the log anew. Every other
@@ -79,6 +79,8 @@ namespace tovel::server {
 struct EditLogFlushDelays {
     std::chrono::milliseconds quiet{200};
     std::chrono::milliseconds age{2000};
+    // The latest a layer larger than `bytes` waits, however its edits come.
+    std::chrono::milliseconds long_age{30000};
     std::chrono::milliseconds retry{2000};
     // Records this large, and as large as the layers they go into, are saved
     // at once; layers larger than this are not saved for `age` alone.
@@ -89,8 +91,8 @@ struct EditLogFlushDelays {
 // `first` and last grew at `last` (`record_bytes` of them) is due, seen at
 // `now`, for layers whose files hold `layer_bytes`: `quiet` after the last
 // record, at the latest `age` after the first while the layers hold at most
-// `bytes`, and at once (`now`) once the records hold `bytes` and as many as
-// the layers.
+// `bytes` (`long_age` for larger ones), and at once (`now`) once the records
+// hold `bytes` and as many as the layers.
 [[nodiscard]] std::chrono::steady_clock::time_point edit_log_flush_time(
     std::chrono::steady_clock::time_point first, std::chrono::steady_clock::time_point last,
     std::size_t record_bytes, std::uintmax_t layer_bytes, std::chrono::steady_clock::time_point now,
@@ -209,6 +211,8 @@ private:
     struct Due {
         std::chrono::steady_clock::time_point first;
         std::chrono::steady_clock::time_point last;
+        // The files the save writes, as the flusher last found them.
+        std::uintmax_t layer_bytes = 0;
     };
     std::mutex flush_mutex_;
     std::condition_variable flush_wake_;

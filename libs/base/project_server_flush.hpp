@@ -2,10 +2,11 @@
 
 // Readers of a project's files and a project server that edits them. With
 // the server's edit log, an acknowledged value edit reaches the scene files
-// in the background, up to a couple of seconds later; a program that reads
-// those files (the editor's local stage read, the project tool) first asks
-// the server to write them (POST /api/flush), so that it never sees a scene
-// older than an edit the server has acknowledged.
+// in the background, seconds later (up to half a minute for a large layer
+// under a stream of edits); a program that reads those files (the editor's
+// local stage read, the project tool) first asks the server to write them
+// (POST /api/flush), so that it never sees a scene older than an edit the
+// server has acknowledged.
 //
 // A server notes its address in every project it serves
 // (<project>/.derived/project-server), so that a tool run by hand on the

@@ -315,9 +315,9 @@ TEST_F(EditLogTest, RecoveryBringsOnTheCatalogAssetALoggedEditNamed) {
 
 // The background save's timing, on times the test gives: quiet for the
 // quiet delay after the last record, at the latest the age delay after the
-// first while the layers are small, at once when the records reach the byte
-// limit and the layers' size. A stream into large layers writes them once
-// per their size in records, not every two seconds.
+// first while the layers are small (30 s for large ones), at once when the
+// records reach the byte limit and the layers' size. A stream into large
+// layers writes them once per their size in records, not every two seconds.
 TEST(EditLogFlushTime, QuietAgeAndSizeDecideWhenASceneIsSaved) {
     using namespace std::chrono_literals;
     using Clock = std::chrono::steady_clock;
@@ -339,7 +339,8 @@ TEST(EditLogFlushTime, QuietAgeAndSizeDecideWhenASceneIsSaved) {
         {"records just short of 1 MiB wait", 10ms, kMiB - 1, 4000, 20ms, 210ms},
         {"1 MiB of records: at once", 10ms, kMiB, 4000, 20ms, 20ms},
         {"a layer of 1 MiB keeps the 2 s", 1950ms, 5000, kMiB, 1950ms, 2000ms},
-        {"a large layer waits for a pause", 60000ms, 5000, 30 * kMiB, 60000ms, 60200ms},
+        {"a large layer waits for a pause", 20000ms, 5000, 30 * kMiB, 20000ms, 20200ms},
+        {"a large layer: at the latest 30 s after its first record", 29950ms, 5000, 30 * kMiB, 29950ms, 30000ms},
         {"a large layer: 1 MiB of records is not enough", 10ms, kMiB, 30 * kMiB, 20ms, 210ms},
         {"a large layer: records of its size, at once", 10ms, 30 * kMiB, 30 * kMiB, 20ms, 20ms},
     };

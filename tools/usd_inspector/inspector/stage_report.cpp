@@ -256,7 +256,7 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     const std::optional<std::vector<StableAssetId>> moved = moved_mesh_recipes(base.mesh_fingerprints, seen);
     if (!moved) return nullptr;
     const std::optional<std::vector<StableAssetId>> scripts_on_disk =
-        scripts_changed_on_disk(base, counts, asset_source_fingerprints(base.scene), *moved);
+        files_changed_on_disk(base, counts, asset_source_fingerprints(base.scene), *moved);
     if (!scripts_on_disk) return nullptr;
     const std::filesystem::path scope = scene_project_scope(input.scene_path);
     // The scripts' properties as the records are to take them.

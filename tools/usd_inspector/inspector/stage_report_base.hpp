@@ -159,15 +159,16 @@ struct ReportChanges {
     const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& now, const std::vector<LayerHead>& heads,
     const std::vector<usd::SdfLayerHandle>& rooted);
 
-// The script assets whose files changed on disk since the last report
-// (`now` is asset_source_fingerprints of `base.scene` as it is), for
-// read_scripts_again; none when only a whole read tells. A change of one of
-// the stage's `layers` (layer_edit_counts) is no change here: what a layer's
-// prims declare is read from the layer in memory. Of other files, an image,
-// a sound or a font is told by its asset's record alone, and a mesh file by
-// its mesh's recipe, when that moved (`moved_meshes`); anything else reads
-// whole.
-[[nodiscard]] std::optional<std::vector<StableAssetId>> scripts_changed_on_disk(
+// What the asset files changed on disk since the last report (`now` is
+// asset_source_fingerprints of `base.scene` as it is) leave to read again:
+// the script assets among them, for read_scripts_again; none when only a
+// whole read tells. A change of one of the stage's `layers`
+// (layer_edit_counts) is no change here: what a layer's prims declare is
+// read from the layer in memory. Of other files saved again, an image, a
+// sound or a font is told by its asset's record alone, and a mesh file by
+// its mesh's recipe, when that moved (`moved_meshes`); anything else, and a
+// file that went or came, reads whole.
+[[nodiscard]] std::optional<std::vector<StableAssetId>> files_changed_on_disk(
     const StageReportBase& base, const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& layers,
     const std::map<std::string, std::string>& now, const std::vector<StableAssetId>& moved_meshes);
 
@@ -175,7 +176,8 @@ struct ReportChanges {
 // `scripts` (the table the records take), and the subtrees of the entities
 // whose Script components name one whose properties changed into `changes`
 // (of an entity inside an instance, the instance's). False when only a whole
-// read tells: such an entity is a root prim, or a script's literals name
+// read tells: such an entity is a root prim, the subtrees grow past what a
+// whole read costs (subtrees_past_a_whole_read), or a script's literals name
 // other assets than before.
 [[nodiscard]] bool read_scripts_again(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                       const std::vector<StableAssetId>& ids, const std::filesystem::path& scope,
@@ -210,6 +212,11 @@ void add_stage_bindings(StageBindings& bindings, StageBindings&& read_again);
 // The bindings of the prims at and below each of `tops` forgotten, before
 // those subtrees are read again.
 void forget_stage_bindings_within(StageBindings& bindings, const std::set<usd::SdfPath>& tops);
+
+// Whether reading the subtrees of `changes` again one by one costs more than
+// a whole read: more of them than a few dozen and a quarter of the report's
+// prims.
+[[nodiscard]] bool subtrees_past_a_whole_read(const StageReportBase& base, const ReportChanges& changes);
 
 // A path at or below the subtrees read again that became or stopped being a
 // material changes what the prims bound to it resolve to: their subtrees are

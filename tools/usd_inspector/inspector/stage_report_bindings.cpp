@@ -78,6 +78,11 @@ void forget_stage_bindings_within(StageBindings& bindings, const std::set<usd::S
     }
 }
 
+bool subtrees_past_a_whole_read(const StageReportBase& base, const ReportChanges& changes) {
+    // Each subtree read again costs more than its share of a whole read.
+    return base.parts && changes.fresh.size() > std::max<std::size_t>(kFewSubtrees, base.parts->prims.size() / 4);
+}
+
 bool widen_to_bound_prims(StageReportBase& base, const usd::UsdStageRefPtr& stage, ReportChanges& changes) {
     StageBindings& bindings = base.bindings;
     // The collections held at or below a subtree read again may hold other
@@ -106,10 +111,7 @@ bool widen_to_bound_prims(StageReportBase& base, const usd::UsdStageRefPtr& stag
         }
         if (!grew) break;
         widen_to_assets(base, changes);
-        // Each subtree read again costs more than its share of a whole read.
-        if (base.parts && changes.fresh.size() > std::max<std::size_t>(kFewSubtrees, base.parts->prims.size() / 4)) {
-            return false;
-        }
+        if (subtrees_past_a_whole_read(base, changes)) return false;
     }
     return true;
 }

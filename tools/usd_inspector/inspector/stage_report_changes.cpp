@@ -14,7 +14,7 @@
 // material or a collection a binding uses coming or going where a root prim
 // binds through it (see stage_report_bindings.cpp), an asset's file changed
 // on disk other than the stage's layers, an image, a sound, a font, a script
-// or a mesh file (see scripts_changed_on_disk), a mesh whose recipe moved (a
+// or a mesh file (see files_changed_on_disk), a mesh whose recipe moved (a
 // layer holding it saved, its file changed) to a cooked state the scene
 // cannot take in place (see refresh_mesh_recipes), and a source scene that
 // reading the subtrees again cannot bring up to date. A prim composed
@@ -698,13 +698,17 @@ usd::SdfPath instance_reach(const usd::UsdStageRefPtr& stage, const usd::SdfPath
 
 }  // namespace
 
-std::optional<std::vector<StableAssetId>> scripts_changed_on_disk(
+std::optional<std::vector<StableAssetId>> files_changed_on_disk(
     const StageReportBase& base, const std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>>& layers,
     const std::map<std::string, std::string>& now, const std::vector<StableAssetId>& moved_meshes) {
     std::set<std::string> changed;
     for (const auto& [path, fingerprint] : now) {
         const auto found = base.fingerprints.find(path);
-        if (found == base.fingerprints.end() || found->second != fingerprint) changed.insert(path);
+        if (found == base.fingerprints.end()) return std::nullopt;
+        // A file that went or came changes where a path resolves, and a
+        // material names an image only when the image is there.
+        if (found->second.empty() != fingerprint.empty()) return std::nullopt;
+        if (found->second != fingerprint) changed.insert(path);
     }
     std::vector<StableAssetId> scripts;
     if (changed.empty()) return scripts;
@@ -773,7 +777,7 @@ bool read_scripts_again(const StageReportBase& base, const usd::UsdStageRefPtr& 
         }
     }
     keep_topmost(changes);
-    return true;
+    return !subtrees_past_a_whole_read(base, changes);
 }
 
 void widen_to_assets(const StageReportBase& base, ReportChanges& changes) {

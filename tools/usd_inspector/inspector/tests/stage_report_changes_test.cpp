@@ -595,8 +595,8 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
 // Files beside the layers changed on disk, as an image editor or a text
 // editor saves them while the server runs: what they change is read again
 // where it shows, the entities whose Script components take a script's
-// properties, and the report is the whole one. (A file taken away changes
-// the project's catalog, which reads whole.)
+// properties, and the report is the whole one. A file taken away reads
+// whole: a material names an image only while it is there.
 TEST_F(StageReportChanges, FilesChangedOnDiskAreReadAgainWhereTheyShow) {
     const fs::path spin = package_ / "Scripts" / "Spin.lua";
     const struct {
@@ -634,6 +634,10 @@ TEST_F(StageReportChanges, FilesChangedOnDiskAreReadAgainWhereTheyShow) {
             EXPECT_NE(report(nullptr).find(step.shown), std::string::npos) << step.name << ": no " << step.shown;
         }
     }
+    // The checker image taken away: the material no longer names it, which
+    // only a whole read tells.
+    fs::remove(package_ / "Textures" / "checker.png");
+    EXPECT_FALSE(report_matches_whole("the checker image taken away"));
     // A mesh file is part of its mesh's recipe: saved again, the mesh's
     // record takes the new recipe's hash.
     const fs::path rock = package_ / "Models" / "Rock.obj";
