@@ -576,16 +576,51 @@ std::optional<std::vector<std::string>> restated_by(const v1::PrimOperation& wir
     }
 }
 
+// The prim an add, a copy, a reference or a payload creates: the one its
+// parent and name give (the store refuses the operation when a prim is
+// there already). Empty for an operation that creates none, for a move
+// (the store gives a moved prim a free name beside its new siblings) and
+// for one below a prototype's scope, which the store may make itself.
+std::string named_creation(const v1::PrimOperation& wire) {
+    switch (wire.kind()) {
+        case v1::PrimOperation::ADD:
+        case v1::PrimOperation::DUPLICATE:
+        case v1::PrimOperation::ADD_REFERENCE:
+        case v1::PrimOperation::ADD_PAYLOAD: break;
+        default: return {};
+    }
+    const std::string parent = wire.parent_path().empty() ? "/World" : wire.parent_path();
+    if (wire.prim_name().empty() || is_reusable_prototype_path(parent)) return {};
+    const usd::SdfPath at(parent);
+    if (at.IsEmpty() || !at.IsPrimPath()) return {};
+    return at.AppendChild(usd::TfToken(asset_prim_name(wire.prim_name()))).GetString();
+}
+
+bool prim_exists(const std::string& scene, const std::string& path) {
+    const auto hold = scene_lock(scene);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    return stage && stage->GetPrimAtPath(usd::SdfPath(path));
+}
+
 BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, const v1::UsdOperationDiff& batch,
                          const std::string& layer) {
     BatchOutcome outcome;
     outcome.offered = batch.prim_operations_size();
     outcome.whole_scene = true;  // the hierarchy changed
-    // Created prims are found by comparing the named parents' children before and after.
+    // Created prims are the ones the operations name, when they came, and
+    // an add's does not list the children of a parent holding thousands, as
+    // /World does. A move's, and any below a prototype's scope, are found by
+    // comparing the parent's children before and after.
     std::set<std::string> parents;
     for (const v1::PrimOperation& wire : batch.prim_operations()) {
-        parents.insert(wire.parent_path().empty() ? "/World" : wire.parent_path());
+        const std::string parent = wire.parent_path().empty() ? "/World" : wire.parent_path();
+        if (wire.kind() == v1::PrimOperation::REPARENT ||
+            (named_creation(wire).empty() && is_reusable_prototype_path(parent))) {
+            parents.insert(parent);
+        }
     }
+    // Whether each named prim was there before the batch, by its parent.
+    std::map<std::string, std::map<std::string, bool>> named;
     std::map<std::string, std::vector<usd::SdfPath>> before;
     for (const std::string& parent : parents) {
         const std::vector<usd::UsdPrim> children = prim_children(scene, parent);
@@ -614,7 +649,10 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
         operation.initial_rotation = three_floats(wire.initial_rotation());
         operation.initial_scale = three_floats(wire.initial_scale());
         const std::string parent = wire.parent_path().empty() ? "/World" : wire.parent_path();
-        const std::string named = wire.source_path().empty() ? parent + "/" + wire.prim_name() : wire.source_path();
+        const std::string target = wire.source_path().empty() ? parent + "/" + wire.prim_name() : wire.source_path();
+        if (const std::string made = named_creation(wire); !made.empty()) {
+            named[parent].try_emplace(made, prim_exists(scene, made));
+        }
         if (std::optional<std::string> cycle = store.prim_operation_layer_cycle(scene, operation, layer)) {
             outcome.refusal = std::move(*cycle);
             break;
@@ -636,11 +674,11 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
             }
         }
         if (!store.apply_prim_operation(scene, operation, layer)) {
-            outcome.refusal = "no valid authored change for the prim " + named;
+            outcome.refusal = "no valid authored change for the prim " + target;
             break;
         }
         ++outcome.applied;
-        outcome.changed_paths.push_back(named);
+        outcome.changed_paths.push_back(target);
         if (const auto subtrees = restated_by(wire)) {
             outcome.restated_subtrees.insert(outcome.restated_subtrees.end(), subtrees->begin(), subtrees->end());
             if (asset_prim) outcome.restated_subtrees.push_back(*asset_prim);
@@ -650,15 +688,22 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
     }
     std::vector<std::string> made;
     if (outcome.applied > 0) {
+        // Sorted by their text, parent by parent, as replies list them.
+        std::map<std::string, std::set<std::string>> added;
         for (const auto& [parent, children] : before) {
-            // Sorted by their text, parent by parent, as replies list them.
-            std::set<std::string> added;
             const auto path_of = [](const usd::UsdPrim& child) -> const usd::SdfPath& { return child.GetPath(); };
             for (const usd::SdfPath& child :
                  keys_added<usd::SdfPath, usd::SdfPathHash>(children, prim_children(scene, parent), path_of)) {
-                added.insert(child.GetString());
+                added[parent].insert(child.GetString());
             }
-            for (const std::string& path : added) {
+        }
+        for (const auto& [parent, paths] : named) {
+            for (const auto& [path, existed] : paths) {
+                if (!existed && prim_exists(scene, path)) added[parent].insert(path);
+            }
+        }
+        for (const auto& [parent, paths] : added) {
+            for (const std::string& path : paths) {
                 made.push_back(path);
                 if (is_scene_entity_at(scene, path)) {
                     outcome.created_prims.emplace_back(path, make_stable_entity_id(path).value);

@@ -1980,6 +1980,30 @@ TEST_F(ProjectServerTest, UndoOfAMoveBringsBackThePathsItFixedElsewhere) {
     EXPECT_EQ(saved_text(*applier), after);
 }
 
+// A prim moved beside a sibling of its name is given a free one: the reply
+// names the prim where it landed, and the runtimes' patch brings it there.
+TEST_F(ProjectServerTest, AMoveOntoATakenNameNamesThePrimWhereItLanded) {
+    testing::write_aimed_jar_scene(scene_);
+    const auto applier = start_held_edit_log_on_scene();
+    const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
+    std::optional<CookedSceneSnapshot> snapshot;
+    for (const char* parent : {"/World/Shelf", "/World/Table"}) {
+        const AppliedEdit added = applier->apply(scope, prim_batch(add_kind(), "", parent, "Pot"), snapshot);
+        ASSERT_TRUE(added.accepted) << added.message;
+    }
+    const AppliedEdit moved = applier->apply(
+        scope, prim_batch(v1::PrimOperation::REPARENT, "/World/Shelf/Pot", "/World/Table", "Pot"), snapshot);
+    ASSERT_TRUE(moved.accepted) << moved.message;
+    const std::string landed = "/World/Table/Pot2";
+    ASSERT_EQ(moved.created_prims.size(), 1u);
+    EXPECT_EQ(moved.created_prims[0].first, landed);
+    ASSERT_TRUE(moved.patch.has_value()) << "the move sent the whole scene";
+    const auto& brought = moved.patch->replace_entities;
+    EXPECT_TRUE(std::any_of(brought.begin(), brought.end(),
+                            [&](const CookedEntity& entity) { return entity.entity_path == landed; }))
+        << "the patch does not bring " << landed;
+}
+
 // The first asset of a layer makes the assets' scope there: its undo takes
 // the scope away too, leaving the file as it was, and its redo brings both.
 TEST_F(ProjectServerTest, UndoOfTheFirstAssetLeavesTheFileAsItWas) {
