@@ -574,6 +574,27 @@ TEST(IncrementalRecompositionCases, AnEmptyOverCanBeTheSpecAnArcIntoItsLayerLook
     EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
 }
 
+// A stage without errors reads them from its layer stack alone; an arc an
+// edit breaks, deep below, brings its error in, and the edit taken back
+// takes it out again, as a stage opened afresh shows.
+TEST(IncrementalRecompositionCases, AnArcAnEditBreaksShowsItsErrorUntilTheEditIsTakenBack) {
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    ASSERT_TRUE(root->ImportFromString("#usda 1.0\ndef \"World\" { def \"Shelf\" { def \"Jar\" {} } }\n"));
+    UsdStageRefPtr stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage->GetCompositionErrors().empty());
+    const std::uint64_t whole = stage->GetRecomposeCounts().whole;
+    const SdfPath jar("/World/Shelf/Jar");
+    SdfReferenceListOp references;
+    references.SetPrependedItems({SdfReference("", SdfPath("/Missing"))});
+    root->SetField(jar, SdfFieldKeys().References, VtValue(references));
+    EXPECT_EQ(stage->GetCompositionErrors().size(), 1u);
+    EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
+    root->EraseField(jar, SdfFieldKeys().References);
+    EXPECT_TRUE(stage->GetCompositionErrors().empty());
+    EXPECT_EQ(describe(stage), describe(UsdStage::Open(root, stage->GetSessionLayer())));
+    EXPECT_EQ(stage->GetRecomposeCounts().whole, whole) << "the edits were not composed in place";
+}
+
 // /World/V needs /World/Ref/C4, whose parent references /World/G0, which
 // inherits and specializes /World/V/RedOnly, whose parent is /World/V again:
 // composing V needs V. Composed again at every arc level, with two arcs

@@ -371,6 +371,7 @@ Usd_PrimData* UsdStage::make_prim(const SdfPath& path) const {
 
 void UsdStage::populate() const {
     by_path_.clear();
+    prims_with_errors_.clear();
     prototypes_.clear();
     prototype_by_key_.clear();
     errors_current_ = false;
@@ -594,6 +595,11 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
         }
     }
     data->children = std::move(children);
+    if (data->childErrors.empty()) {
+        prims_with_errors_.erase(data);
+    } else {
+        prims_with_errors_.insert(data);
+    }
     errors_current_ = false;
 }
 
@@ -640,6 +646,7 @@ Usd_PrimData* UsdStage::make_child(Usd_PrimData* parent, const SdfPath& path, co
     bool has_spec = false;
     Usd_ForEachSpec(*child, TfToken(), [&](const Usd_SpecSite&) { return !(has_spec = true); });
     if (has_spec) return child;
+    prims_with_errors_.erase(child);
     by_path_.erase(path);
     return nullptr;
 }
@@ -660,6 +667,7 @@ void UsdStage::drop_subtree(Usd_PrimData* top) const {
             instancing_touched_ = true;
         else if (d->instance && d->prototypeData && d->prototypeData->compPath == d->compPath)
             sources_dropped_.push_back(d->prototypeData);
+        prims_with_errors_.erase(d);
         SdfPath path = (*it)->path;
         by_path_.erase(path);
     }
@@ -682,6 +690,10 @@ const PcpErrorVector& UsdStage::composition_errors() const {
     // In the order composing met them: a prim's children's errors when the
     // prim listed its children, prims depth first.
     errors_ = cache_->GetLayerStack()->GetLocalErrors();
+    if (prims_with_errors_.empty()) {
+        errors_current_ = true;
+        return errors_;
+    }
     std::vector<const Usd_PrimData*> todo{FindData(SdfPath::AbsoluteRootPath())};
     while (!todo.empty()) {
         const Usd_PrimData* data = todo.back();

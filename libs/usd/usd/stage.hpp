@@ -345,6 +345,10 @@ private:
     // Built from the prims' childErrors when asked for after a change.
     mutable PcpErrorVector errors_;
     mutable bool errors_current_ = false;
+    // The prims whose childErrors hold any (and perhaps some gone since):
+    // with none, the errors are the layer stack's own and no walk of every
+    // prim builds them.
+    mutable std::unordered_set<const Usd_PrimData*> prims_with_errors_;
     mutable RecomposeCounts recompose_counts_;
     mutable SdfEditJournal recomposed_;
     mutable std::vector<SdfLayerRefPtr> used_layers_;  // keeps every layer composition reached alive
