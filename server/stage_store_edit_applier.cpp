@@ -2,7 +2,6 @@
 
 #include "server/group_save.hpp"
 #include "server/history_specs.hpp"
-#include "server/keys_added.hpp"
 #include "server/scene_place_records.hpp"
 
 #include "libs/base/edit_log_format.hpp"
@@ -529,19 +528,6 @@ std::optional<std::array<float, 3>> three_floats(const google::protobuf::Repeate
                                 static_cast<float>(values[2])};
 }
 
-// The paths of the prims directly below `parent` on the scene's cached
-// stage. Read from the stage, not a whole read of the scene, so that finding
-// what an operation created costs the parent's children only. Callers
-// compare their paths as the stage holds them and spell out only the few
-// new ones.
-std::vector<usd::UsdPrim> prim_children(const std::string& scene, const std::string& parent) {
-    const auto hold = scene_lock(scene);
-    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
-    const usd::UsdPrim prim = stage ? stage->GetPrimAtPath(usd::SdfPath(parent)) : usd::UsdPrim();
-    if (!prim) return {};
-    return prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate));
-}
-
 // Whether the prim at `path` is an entity as a walk of the scene meets it.
 bool is_scene_entity_at(const std::string& scene, const std::string& path) {
     if (is_reusable_prototype_path(path)) return false;
@@ -576,26 +562,6 @@ std::optional<std::vector<std::string>> restated_by(const v1::PrimOperation& wir
     }
 }
 
-// The prim an add, a copy, a reference or a payload creates: the one its
-// parent and name give (the store refuses the operation when a prim is
-// there already). Empty for an operation that creates none, for a move
-// (the store gives a moved prim a free name beside its new siblings) and
-// for one below a prototype's scope, which the store may make itself.
-std::string named_creation(const v1::PrimOperation& wire) {
-    switch (wire.kind()) {
-        case v1::PrimOperation::ADD:
-        case v1::PrimOperation::DUPLICATE:
-        case v1::PrimOperation::ADD_REFERENCE:
-        case v1::PrimOperation::ADD_PAYLOAD: break;
-        default: return {};
-    }
-    const std::string parent = wire.parent_path().empty() ? "/World" : wire.parent_path();
-    if (wire.prim_name().empty() || is_reusable_prototype_path(parent)) return {};
-    const usd::SdfPath at(parent);
-    if (at.IsEmpty() || !at.IsPrimPath()) return {};
-    return at.AppendChild(usd::TfToken(asset_prim_name(wire.prim_name()))).GetString();
-}
-
 bool prim_exists(const std::string& scene, const std::string& path) {
     const auto hold = scene_lock(scene);
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
@@ -607,27 +573,9 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
     BatchOutcome outcome;
     outcome.offered = batch.prim_operations_size();
     outcome.whole_scene = true;  // the hierarchy changed
-    // Created prims are the ones the operations name, when they came, and
-    // an add's does not list the children of a parent holding thousands, as
-    // /World does. A move's, and any below a prototype's scope, are found by
-    // comparing the parent's children before and after.
-    std::set<std::string> parents;
-    for (const v1::PrimOperation& wire : batch.prim_operations()) {
-        const std::string parent = wire.parent_path().empty() ? "/World" : wire.parent_path();
-        if (wire.kind() == v1::PrimOperation::REPARENT ||
-            (named_creation(wire).empty() && is_reusable_prototype_path(parent))) {
-            parents.insert(parent);
-        }
-    }
-    // Whether each named prim was there before the batch, by its parent.
-    std::map<std::string, std::map<std::string, bool>> named;
-    std::map<std::string, std::vector<usd::SdfPath>> before;
-    for (const std::string& parent : parents) {
-        const std::vector<usd::UsdPrim> children = prim_children(scene, parent);
-        auto& paths = before[parent];
-        paths.reserve(children.size());
-        for (const usd::UsdPrim& child : children) paths.push_back(child.GetPath());
-    }
+    // The prims the operations made, as the store tells them, by parent;
+    // one a later operation of the batch took away again is not counted.
+    std::map<std::string, std::set<std::string>> created;
     bool restatable = true;
     for (const v1::PrimOperation& wire : batch.prim_operations()) {
         if (wire.kind() < v1::PrimOperation::ADD || wire.kind() > v1::PrimOperation::SET_INSTANCEABLE) {
@@ -650,9 +598,6 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
         operation.initial_scale = three_floats(wire.initial_scale());
         const std::string parent = wire.parent_path().empty() ? "/World" : wire.parent_path();
         const std::string target = wire.source_path().empty() ? parent + "/" + wire.prim_name() : wire.source_path();
-        if (const std::string made = named_creation(wire); !made.empty()) {
-            named[parent].try_emplace(made, prim_exists(scene, made));
-        }
         if (std::optional<std::string> cycle = store.prim_operation_layer_cycle(scene, operation, layer)) {
             outcome.refusal = std::move(*cycle);
             break;
@@ -673,10 +618,12 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
                 note_arc_readers(scene, {*asset_prim}, outcome.readers, outcome.restated_before);
             }
         }
-        if (!store.apply_prim_operation(scene, operation, layer)) {
+        std::string made;
+        if (!store.apply_prim_operation(scene, operation, layer, &made)) {
             outcome.refusal = "no valid authored change for the prim " + target;
             break;
         }
+        if (!made.empty()) created[usd::SdfPath(made).GetParentPath().GetString()].insert(made);
         ++outcome.applied;
         outcome.changed_paths.push_back(target);
         if (const auto subtrees = restated_by(wire)) {
@@ -689,21 +636,9 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
     std::vector<std::string> made;
     if (outcome.applied > 0) {
         // Sorted by their text, parent by parent, as replies list them.
-        std::map<std::string, std::set<std::string>> added;
-        for (const auto& [parent, children] : before) {
-            const auto path_of = [](const usd::UsdPrim& child) -> const usd::SdfPath& { return child.GetPath(); };
-            for (const usd::SdfPath& child :
-                 keys_added<usd::SdfPath, usd::SdfPathHash>(children, prim_children(scene, parent), path_of)) {
-                added[parent].insert(child.GetString());
-            }
-        }
-        for (const auto& [parent, paths] : named) {
-            for (const auto& [path, existed] : paths) {
-                if (!existed && prim_exists(scene, path)) added[parent].insert(path);
-            }
-        }
-        for (const auto& [parent, paths] : added) {
+        for (const auto& [parent, paths] : created) {
             for (const std::string& path : paths) {
+                if (!prim_exists(scene, path)) continue;
                 made.push_back(path);
                 if (is_scene_entity_at(scene, path)) {
                     outcome.created_prims.emplace_back(path, make_stable_entity_id(path).value);

@@ -161,6 +161,10 @@ public:
     PrimOperationRun(const std::string& scene, const PrimOperation& operation, const std::string& layer_id)
         : frame_(scene, layer_id), op_(operation) {}
 
+    // The prim an add, a copy or a move made (a move lands on a free name
+    // beside its new siblings); empty for any other operation.
+    [[nodiscard]] const SdfPath& created_path() const { return created_; }
+
     bool run() {
         if (!frame_.ready() || !finite(op_.initial_translation) || !finite(op_.initial_rotation) ||
             !finite(op_.initial_scale)) {
@@ -232,15 +236,21 @@ private:
         name_ = asset_prim_name(op_.prim_name);
         new_path_ = parent_path->AppendChild(TfToken(name_));
         if (op_.kind == Kind::Reparent) return reparent(parent, *parent_path);
-        if (op_.kind == Kind::Duplicate) return duplicate(*parent_path);
+        if (op_.kind == Kind::Duplicate) return created(duplicate(*parent_path));
         if (present(stage_, new_path_)) return frame_.fail();
         frame_.journal.record_prim(layer_, new_path_);
         switch (op_.kind) {
-            case Kind::Add: return add();
-            case Kind::AddReference: return add_reference();
-            case Kind::AddPayload: return add_payload();
+            case Kind::Add: return created(add());
+            case Kind::AddReference: return created(add_reference());
+            case Kind::AddPayload: return created(add_payload());
             default: return frame_.fail();
         }
+    }
+
+    // The prim made where the operation names it, once it was.
+    bool created(bool made) {
+        if (made) created_ = new_path_;
+        return made;
     }
 
     bool source_refusals(const SdfPath& parent_path, std::optional<SdfPath>& source) {
@@ -295,7 +305,9 @@ private:
             if (layer && layer != layer_ && layer != root && layer->IsDirty()) changed.push_back(layer);
         }
         if (root && root != layer_ && root->IsDirty()) changed.push_back(root);
-        return frame_.finish_saving(changed);
+        if (!frame_.finish_saving(changed)) return false;
+        created_ = destination;
+        return true;
     }
 
     bool duplicate(const SdfPath& parent_path) {
@@ -559,13 +571,17 @@ private:
     fs::path base_;
     std::string name_;
     SdfPath new_path_;
+    SdfPath created_;
 };
 
 }  // namespace
 
 bool UsdStageStore::apply_prim_operation(const std::string& scene, const PrimOperation& operation,
-                                         const std::string& layer_id) const {
-    return PrimOperationRun(scene, operation, layer_id).run();
+                                         const std::string& layer_id, std::string* created) const {
+    PrimOperationRun run(scene, operation, layer_id);
+    const bool applied = run.run();
+    if (applied && created != nullptr) *created = run.created_path().IsEmpty() ? "" : run.created_path().GetString();
+    return applied;
 }
 
 }  // namespace tovel

@@ -88,9 +88,11 @@ public:
     [[nodiscard]] bool apply_usd_property_operation(const std::string& scene, const UsdPropertyOperation& operation,
                                                     const std::string& layer_id) const;
     // Add (a shape, light, camera, ...), reference, payload, delete, reset,
-    // duplicate, reparent or mark instanceable one prim.
+    // duplicate, reparent or mark instanceable one prim. `created`, when
+    // given, gets the path of the prim an add, a copy or a move made (a move
+    // lands on a free name beside its new siblings), empty for the others.
     [[nodiscard]] bool apply_prim_operation(const std::string& scene, const PrimOperation& operation,
-                                            const std::string& layer_id) const;
+                                            const std::string& layer_id, std::string* created = nullptr) const;
     // Why the operation's reference or payload, authored into the layer,
     // would make a layer compose itself (directly or through the layers it
     // leads to); nothing when it would not, or for any other operation.

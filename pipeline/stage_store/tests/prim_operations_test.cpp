@@ -154,11 +154,35 @@ TEST_F(PrimOperationsTest, ReparentRenamesAndKeepsPathsInStep) {
     EXPECT_FALSE(apply(prim_op(Kind::Reparent, "X", "/World/../Group", "/World/Group/crate3")));
     EXPECT_FALSE(apply(prim_op(Kind::Reparent, "", "/World", "/World/Group/crate3")));
 
+    // The store tells where a prim it made or moved landed, and nothing for
+    // an operation that makes none.
+    const struct {
+        PrimOperation operation;
+        const char* landed;
+    } told[] = {
+        {prim_op(Kind::Add, "Lid", "/World/Group"), "/World/Group/Lid"},
+        {prim_op(Kind::Reparent, "Lid", "/World", "/World/Group/Lid"), "/World/Lid"},
+        {prim_op(Kind::Add, "Lid", "/World/Group"), "/World/Group/Lid"},
+        {prim_op(Kind::Reparent, "Lid", "/World", "/World/Group/Lid"), "/World/Lid2"},
+        {prim_op(Kind::Delete, "", "", "/World/Lid2"), ""},
+    };
+    for (const auto& each : told) {
+        std::string landed = "unset";
+        ASSERT_TRUE(store.apply_prim_operation(scene, each.operation, "Layers/edit.usda", &landed)) << each.landed;
+        EXPECT_EQ(landed, each.landed);
+    }
+
     // A prim the root defines leaves an inactive over at its old path.
     ASSERT_TRUE(apply(prim_op(Kind::Reparent, "Can", "/World/Group", "/World/Can")));
     EXPECT_TRUE(prim("/World/Group/Can"));
     const usd::UsdPrim old = prim("/World/Can");
     EXPECT_TRUE(!old || !old.IsActive());
+    // A copy may land where only that inactive over stands: it is made there.
+    std::string copied;
+    ASSERT_TRUE(store.apply_prim_operation(scene, prim_op(Kind::Duplicate, "Can", "/World", "/World/Group/Can"),
+                                           "Layers/edit.usda", &copied));
+    EXPECT_EQ(copied, "/World/Can");
+    EXPECT_TRUE(prim("/World/Can") && prim("/World/Can").IsActive());
 }
 
 // The move touches every local layer that holds the prim: each one it changed
