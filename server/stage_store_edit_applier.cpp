@@ -72,15 +72,20 @@ std::vector<usd::SdfPath> prim_paths(const std::vector<std::string>& paths) {
 }
 
 // Whether the operation changes its parents only by a child more or less:
-// an add of a plain prim, a copy and a delete write the new child's subtree
-// (or the removed one's) and the parents' children lists, nothing else of
-// the parents' subtrees. A move rewrites its parents' subtrees (the prims
-// elsewhere whose paths it fixes are covered on their own) and an add that
-// places an asset writes the assets' prims: their parents' whole subtrees
-// are covered.
+// an add of a plain prim, a reference, a payload, a copy and a delete write
+// the new child's subtree (or the removed one's) and the parents' children
+// lists, nothing else of the parents' subtrees (a payload's asset prim is
+// named on its own, see touched_prims). A move rewrites its parents'
+// subtrees (the prims elsewhere whose paths it fixes are covered on their
+// own) and an add that places an asset writes the assets' prims: their
+// parents' whole subtrees are covered. Covering a parent's subtree copies
+// it, before the operation and after, and a reference or a payload refused
+// would pay for every prim beside it.
 bool lists_its_parents(const v1::PrimOperation& operation) {
     switch (operation.kind()) {
         case v1::PrimOperation::ADD: return operation.asset_name().empty();
+        case v1::PrimOperation::ADD_REFERENCE:
+        case v1::PrimOperation::ADD_PAYLOAD:
         case v1::PrimOperation::DUPLICATE:
         case v1::PrimOperation::DELETE: return true;
         default: return false;
@@ -117,12 +122,11 @@ std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
         if (!listed) paths.push_back(parent);
         // A payload writes its asset's prim under the assets' scope too (and
         // the scope, which cover_place then takes whole when the layer lacks
-        // it); placed below /World the parent's subtree holds it already.
+        // it).
         if (operation.kind() == v1::PrimOperation::ADD_PAYLOAD) {
-            const std::string asset =
-                "/World/TovelAssets/" +
-                asset_prim_name(operation.asset_name().empty() ? operation.prim_name() : operation.asset_name());
-            if (!usd::SdfPath(asset).HasPrefix(usd::SdfPath(parent))) paths.push_back(asset);
+            paths.push_back("/World/TovelAssets/" + asset_prim_name(operation.asset_name().empty()
+                                                                         ? operation.prim_name()
+                                                                         : operation.asset_name()));
         }
         if (!operation.source_path().empty()) {
             // The source itself too: a prim at the top of the layer has no

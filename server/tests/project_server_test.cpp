@@ -802,6 +802,10 @@ struct NamedPrimEdit {
     const char* parent;
     const char* name;
     const char* source;
+    // What a reference names (a prim of the scene, a file, or both) or the
+    // file a payload loads.
+    const char* referenced_prim = "";
+    const char* file = "";
 };
 
 class AMaterialMovedRenamedOrDeleted : public ProjectServerTest, public ::testing::WithParamInterface<NamedPrimEdit> {};
@@ -2372,6 +2376,10 @@ def Xform "World"
         double3 xformOp:translate = (1.5, 0.75, 0)
         uniform token[] xformOpOrder = ["xformOp:translate"]
     }
+
+    def Scope "TovelAssets"
+    {
+    }
 }
 
 def Xform "Environment"
@@ -2390,7 +2398,13 @@ def Xform "Environment"
         {"reparent below World", transport::PrimEditKind::reparent, "/Environment", "Spinner", "/World/Spinner"},
         {"duplicate", transport::PrimEditKind::duplicate, "/World", "Copy", "/World/Spinner"},
         {"add", transport::PrimEditKind::add, "/Environment", "Lamp", ""},
+        {"internal reference", transport::PrimEditKind::add_reference, "/World", "Echo", "", "/World/Spinner"},
+        {"reference to a file", transport::PrimEditKind::add_reference, "/Environment", "Prop", "", "", "./Part.usda"},
+        {"payload", transport::PrimEditKind::add_payload, "/World", "Heavy", "", "", "./Part.usda"},
     };
+    std::ofstream(fs::path(scene_).parent_path() / "Part.usda", std::ios::binary)
+        << "#usda 1.0\n(\n    defaultPrim = \"Part\"\n)\n\n"
+           "def Xform \"Part\"\n{\n    def Cube \"Body\"\n    {\n    }\n}\n";
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
     ProjectServerConfig config;
     config.edit_applier = std::make_shared<StageStoreEditApplier>();
@@ -2412,7 +2426,9 @@ def Xform "Environment"
         ASSERT_TRUE(transport::submit_component_operation(address_, 0, settle, "a", "", scope).accepted);
         const std::string before = read(scene);
 
-        const transport::PrimEditOperation operation = prim_edit(c.kind, c.parent, c.name, c.source);
+        transport::PrimEditOperation operation = prim_edit(c.kind, c.parent, c.name, c.source);
+        operation.reference_prim_path = c.referenced_prim;
+        (c.kind == transport::PrimEditKind::add_payload ? operation.payload_uri : operation.reference_uri) = c.file;
         const auto applied = transport::submit_prim_operation(address_, 0, operation, "a", "", scope);
         ASSERT_TRUE(applied.accepted) << applied.message;
         const std::string after = read(scene);

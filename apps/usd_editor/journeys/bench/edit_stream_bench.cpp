@@ -18,6 +18,12 @@
 //    so that an edit pays for its own bytes, not for the layer: fewer than
 //    ten), the slowest edit, and the rates of the first and the last two
 //    thousand.
+//  - ReferencesBesideValueEdits: on the 50,000-prim copy, references to a
+//    small file of the project, references to a file that is not there, and
+//    references the server refuses (to the scene's own file, which would
+//    lead back to the layer that holds them), each beside value edits,
+//    taking turns ten at a time: the ratio of each kind's time to a value
+//    edit's (goal: at most 2, as for adds).
 //
 // No X server is needed: only the server and the helper run.
 //
@@ -28,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -82,6 +89,7 @@ public:
     int prims() const { return prims_; }
     // The layer the edits go into: Garden's first sublayer.
     std::filesystem::path editLayer() const { return server_->project() / "Scenes" / "Lighting.usda"; }
+    std::filesystem::path project() const { return server_->project(); }
 
     void valueEdit() {
         ++values_;
@@ -95,6 +103,17 @@ public:
         return "/World/" + name;
     }
     void deletePrim(const std::string& path) { send("prim\t" + std::to_string(revision_) + "\tdelete\t" + path); }
+    // Adds a prim under World referencing the file `uri` names; whether the
+    // server took it.
+    bool addReference(const std::string& uri) {
+        const std::string name = "Referencing_" + std::to_string(++adds_);
+        const std::string reply = client_->submit(
+            "prim\t" + std::to_string(revision_) + "\treference\t/World\t" + name + "\t" + uri, false);
+        const auto revision = replyNumber(reply, "revision");
+        if (!revision) throw std::runtime_error("no revision in the reply: " + reply);
+        revision_ = *revision;
+        return reply.find("\"accepted\":true") != std::string::npos;
+    }
 
 private:
     void send(const std::string& line) {
@@ -164,6 +183,66 @@ void PrimAddsBesideValueEdits(benchmark::State& state) {
             state.SetLabel(ratio <= 2 && adds == kEdits ? "goal met (<= 2)" : "goal NOT met (<= 2)");
             std::printf("%d prims: %d prim adds %.3f s, %d value edits %.3f s, ratio %.2f\n", stream.prims(), adds,
                         addSeconds, values, valueSeconds, ratio);
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+void ReferencesBesideValueEdits(benchmark::State& state) {
+    constexpr int kEdits = 50;
+    constexpr int kTurn = 10;
+    struct Kind {
+        const char* what;
+        std::string uri;
+        bool taken;  // whether the server takes it
+    };
+    const Kind kinds[] = {{"file", "Prop.usda", true}, {"missing_file", "Missing.usda", true},
+                          {"refused", "Main.usda", false}};
+    try {
+        for (auto _ : state) {
+            EditStream stream("reference-bench", 50000);
+            std::ofstream(stream.project() / "Scenes" / "Prop.usda")
+                << "#usda 1.0\n(\n    defaultPrim = \"Prop\"\n)\n\n"
+                   "def Xform \"Prop\"\n{\n    def Cube \"Body\"\n    {\n    }\n}\n";
+            // The first reference to it reads the file; the rest are timed.
+            if (!stream.addReference("Prop.usda")) throw std::runtime_error("the server refused the first reference");
+            int values = 0;
+            double valueSeconds = 0;
+            double worst = 0;
+            std::vector<double> kindSeconds(std::size(kinds), 0.0);
+            std::vector<int> kindEdits(std::size(kinds), 0);
+            for (int turn = 0; turn < kEdits / kTurn; ++turn) {
+                int done = 0;
+                valueSeconds += timeEdits(kTurn, done, [&](int) { stream.valueEdit(); });
+                values += done;
+                for (std::size_t k = 0; k < std::size(kinds); ++k) {
+                    kindSeconds[k] += timeEdits(kTurn, done, [&](int) {
+                        if (stream.addReference(kinds[k].uri) != kinds[k].taken) {
+                            throw std::runtime_error(std::string("the server ") +
+                                                     (kinds[k].taken ? "refused" : "took") + " a reference " +
+                                                     kinds[k].what);
+                        }
+                    });
+                    kindEdits[k] += done;
+                }
+            }
+            const double value = valueSeconds / values;
+            bool met = true;
+            std::string line;
+            for (std::size_t k = 0; k < std::size(kinds); ++k) {
+                const double ratio = (kindSeconds[k] / kindEdits[k]) / value;
+                worst = std::max(worst, ratio);
+                met = met && ratio <= 2 && kindEdits[k] == kEdits;
+                state.counters[std::string(kinds[k].what) + "_ratio"] = ratio;
+                line += std::string(", ") + kinds[k].what + " " + std::to_string(1000 * kindSeconds[k] / kindEdits[k]) +
+                        " ms (ratio " + std::to_string(ratio) + ")";
+            }
+            state.SetIterationTime(valueSeconds + kindSeconds[0] + kindSeconds[1] + kindSeconds[2]);
+            state.counters["prims"] = stream.prims();
+            state.counters["value_edit_ms"] = 1000 * value;
+            state.SetLabel(met ? "goal met (<= 2)" : "goal NOT met (<= 2)");
+            std::printf("%d prims: value edit %.2f ms%s\n", stream.prims(), 1000 * value, line.c_str());
         }
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
@@ -258,6 +337,7 @@ BENCHMARK(PrimAddsBesideValueEdits)->Iterations(1)->UseManualTime()->Unit(benchm
 BENCHMARK(MixedEditStreamGarden)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(MixedEditStreamFiftyThousandPrims)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(SustainedPrimAdds)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(ReferencesBesideValueEdits)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace tovel::editor::journeys
