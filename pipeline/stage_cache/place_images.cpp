@@ -4,6 +4,8 @@
 #include "pipeline/stage_cache/layer_subtree.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -62,9 +64,12 @@ bool copy_spec(const SdfLayerRefPtr& scratch, const SdfPath& path, const usd::Sd
 
 // Whether replaying the subtrees below `parent` turns its child list
 // `before` into `now` by itself: a subtree made is listed last, one removed
-// leaves the list.
-bool children_follow_replay(const SdfLayerHandle& layer, const SdfPath& parent, const usd::TfTokenVector& before,
-                            const usd::TfTokenVector& now, const std::vector<RecordedPlace>& subtrees) {
+// leaves the list. The names the replay lists last, in their order, when it
+// does.
+std::optional<std::vector<TfToken>> children_follow_replay(const SdfLayerHandle& layer, const SdfPath& parent,
+                                                           const usd::TfTokenVector& before,
+                                                           const usd::TfTokenVector& now,
+                                                           const std::vector<RecordedPlace>& subtrees) {
     std::vector<TfToken> added;
     std::vector<TfToken> removed;
     for (const RecordedPlace& place : subtrees) {
@@ -78,13 +83,14 @@ bool children_follow_replay(const SdfLayerHandle& layer, const SdfPath& parent, 
     for (const TfToken& name : before) {
         if (std::find(removed.begin(), removed.end(), name) != removed.end()) continue;
         // A name made again that was listed already stays where it was.
-        if (!next_is(name)) return false;
+        if (!next_is(name)) return std::nullopt;
         added.erase(std::remove(added.begin(), added.end(), name), added.end());
     }
     for (const TfToken& name : added) {
-        if (!next_is(name)) return false;
+        if (!next_is(name)) return std::nullopt;
     }
-    return at == now.size();
+    if (at != now.size()) return std::nullopt;
+    return added;
 }
 
 // Puts the name of the prim or property at `path` in its parent's child
@@ -111,6 +117,23 @@ void keep_listed_in_parent(const SdfLayerHandle& layer, const SdfPath& path, boo
     else names.erase(found);
     if (names.empty()) layer->EraseField(parent, field);
     else layer->SetField(parent, field, usd::VtValue(std::move(names)));
+}
+
+// Moves the child `name` of `parent` right after `before` (first without
+// one). A name or a predecessor the list lacks moves nothing: a later
+// record took it away.
+void place_after(const SdfLayerHandle& layer, const SdfPath& parent, const TfToken& name,
+                 const std::optional<TfToken>& before) {
+    const TfToken& field = usd::SdfChildrenKeys().PrimChildren;
+    const usd::VtValue value = layer->GetField(parent, field);
+    usd::TfTokenVector names = names_of(&value);
+    auto at = std::find(names.begin(), names.end(), name);
+    if (at == names.end()) return;
+    if (before && std::find(names.begin(), names.end(), *before) == names.end()) return;
+    names.erase(at);
+    at = before ? std::next(std::find(names.begin(), names.end(), *before)) : names.begin();
+    names.insert(at, name);
+    if (names != names_of(&value)) layer->SetField(parent, field, usd::VtValue(std::move(names)));
 }
 
 }  // namespace
@@ -155,10 +178,26 @@ std::optional<std::string> place_image_record(const SdfLayerHandle& layer, const
             const usd::VtValue* old = before.find(field);
             if (is_children_field(field)) {
                 const usd::TfTokenVector& names = names_of(&value);
-                const bool follows = field == keys.PrimChildren
-                                         ? children_follow_replay(layer, place.path, names_of(old), names, subtrees)
-                                         : names == names_of(old);
-                if (follows) continue;
+                if (field != keys.PrimChildren) {
+                    if (names == names_of(old)) continue;
+                } else if (const auto made =
+                               children_follow_replay(layer, place.path, names_of(old), names, subtrees)) {
+                    // Each made child is placed after the name it follows
+                    // (first when none): laid over a file that already
+                    // holds later edits, making it again would list it
+                    // after children made after it.
+                    for (const TfToken& name : *made) {
+                        if (!writable_word(name.GetString())) return std::nullopt;
+                        const auto it = std::find(names.begin(), names.end(), name);
+                        children += "A " + path + " " + name.GetString();
+                        if (it != names.begin()) {
+                            if (!writable_word(std::prev(it)->GetString())) return std::nullopt;
+                            children += " " + std::prev(it)->GetString();
+                        }
+                        children += "\n";
+                    }
+                    continue;
+                }
                 children += "C " + path + " " + field.GetString();
                 for (const TfToken& name : names) {
                     if (!writable_word(name.GetString())) return std::nullopt;
@@ -207,7 +246,8 @@ std::optional<PlaceImage> PlaceImage::read(std::string_view record) {
         std::istringstream words(text);
         std::string kind;
         std::string path;
-        if (!(words >> kind >> path) || kind.size() != 1 || std::string_view("SXFEC").find(kind[0]) == std::string_view::npos) {
+        if (!(words >> kind >> path) || kind.size() != 1 ||
+            std::string_view("SXFECA").find(kind[0]) == std::string_view::npos) {
             return std::nullopt;
         }
         Line line{kind[0], SdfPath(path), {}};
@@ -215,7 +255,7 @@ std::optional<PlaceImage> PlaceImage::read(std::string_view record) {
         for (std::string word; words >> word;) line.words.push_back(word);
         // What laying the line needs from the text layer is there.
         if (line.kind == 'S' && !image.scratch_->HasSpec(line.path)) return std::nullopt;
-        if (line.kind == 'C' && line.words.empty()) return std::nullopt;
+        if ((line.kind == 'C' || line.kind == 'A') && line.words.empty()) return std::nullopt;
         if (line.kind == 'F') {
             for (const std::string& word : line.words) {
                 if (image.scratch_->GetField(line.path, TfToken(word)).IsEmpty()) return std::nullopt;
@@ -280,6 +320,9 @@ bool PlaceImage::lay(const SdfLayerHandle& layer) const {
             }
         } else if (line.kind == 'E') {
             for (const std::string& word : line.words) layer->EraseField(line.path, TfToken(word));
+        } else if (line.kind == 'A') {
+            place_after(layer, line.path, TfToken(line.words.front()),
+                        line.words.size() > 1 ? std::optional<TfToken>(TfToken(line.words[1])) : std::nullopt);
         } else {
             const TfToken field(line.words.front());
             if (line.words.size() == 1) {

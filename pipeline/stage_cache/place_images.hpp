@@ -13,14 +13,16 @@
 // below it). A subtree that is created or removed under its listing spec
 // moves the spec's child list by itself on replay (a new spec is listed
 // last, a removed one leaves the list), so a record carries the list only
-// when the edit ordered it otherwise: a new child of a prim with thousands
-// costs a record of its own size.
+// when the edit ordered it otherwise, and else the name each new child
+// follows: a new child of a prim with thousands costs a record of its own
+// size.
 //
 // The record: a first line naming the format, a line per place ("S path": a
 // subtree present, "X path": absent, "F path field...": fields of a spec to
 // set, "E path field...": to erase, "C path field name...": a children list
-// as it is), a blank line, then a text layer holding the specs the lines
-// name (the ancestors they need as bare overs).
+// as it is, "A path name [before]": a child placed right after `before`, or
+// first), a blank line, then a text layer holding the specs the lines name
+// (the ancestors they need as bare overs).
 
 #include "libs/usd/sdf/layer.hpp"
 

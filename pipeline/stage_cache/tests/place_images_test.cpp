@@ -101,6 +101,39 @@ TEST(PlaceImages, ARemovalLaidOverWhatItLeftTakesTheNameFromTheList) {
     }
 }
 
+// A child made, removed, made again (each list follows from its subtree),
+// then a sibling made after it. Laid over what they left, the second make
+// lists the child after the sibling the file already holds unless the
+// record places it after the name it followed.
+TEST(PlaceImages, AChildMadeAgainKeepsItsPlaceBeforeLaterSiblings) {
+    const usd::SdfLayerRefPtr layer = layer_of(kParent);
+    std::vector<std::string> records;
+    const auto record = [&](const char* subtree, const auto& edit) {
+        const usd::SdfSpecData parent = spec_at(layer, "/P");
+        const bool existed = layer->HasSpec(SdfPath(subtree));
+        const usd::SdfSpecData old = existed ? spec_at(layer, subtree) : usd::SdfSpecData(usd::SdfSpecType::Prim);
+        edit();
+        const std::optional<std::string> made =
+            place_image_record(layer, {{RecordedPlace::Kind::Subtree, SdfPath(subtree), existed ? &old : nullptr},
+                                       {RecordedPlace::Kind::Spec, SdfPath("/P"), &parent}});
+        ASSERT_TRUE(made);
+        records.push_back(*made);
+    };
+    record("/P/c", [&] { add_prim(layer, "/P/c"); });
+    record("/P/c", [&] { ASSERT_TRUE(layer->DeleteSpec(SdfPath("/P/c"))); });
+    record("/P/c", [&] { add_prim(layer, "/P/c"); });
+    record("/P/d", [&] { add_prim(layer, "/P/d"); });
+    EXPECT_EQ(records[3].find("C /P"), std::string::npos) << "a made child costs no list: " << records[3];
+    const std::string left = layer->ExportToString();
+
+    for (const std::string& start : {std::string(kParent), left}) {
+        SCOPED_TRACE(start == left ? "onto what the edits left" : "onto the layer as it was");
+        const usd::SdfLayerRefPtr replayed = layer_of(start);
+        for (const std::string& one : records) ASSERT_TRUE(apply_place_image_record(replayed, one));
+        EXPECT_EQ(replayed->ExportToString(), left);
+    }
+}
+
 // A record that makes subtrees under two prims, laid onto a layer that
 // lacks the second: it does not fit, and the layer keeps the first
 // prim's children as they were, with no half of the record in it.
