@@ -71,25 +71,17 @@ std::vector<usd::SdfPath> prim_paths(const std::vector<std::string>& paths) {
     return prims;
 }
 
-// Whether the operation changes its parents only by a child more or less:
-// an add of a plain prim, a reference, a payload, a copy and a delete write
-// the new child's subtree (or the removed one's) and the parents' children
-// lists, nothing else of the parents' subtrees (a payload's asset prim is
-// named on its own, see touched_prims). A move rewrites its parents'
-// subtrees (the prims elsewhere whose paths it fixes are covered on their
-// own) and an add that places an asset writes the assets' prims: their
-// parents' whole subtrees are covered. Covering a parent's subtree copies
-// it, before the operation and after, and a reference or a payload refused
-// would pay for every prim beside it.
+// Whether the operation changes its parents' children lists: an add (of a
+// plain prim, a placed asset, a reference or a payload), a copy, a move and
+// a delete write the new child's subtree (or the removed one's) and the
+// parents' lists, nothing else of the parents' subtrees (a payload's asset
+// prim and the prims elsewhere whose paths a move fixes are covered on their
+// own). A reset or a change of instancing writes only the prim's own
+// subtree. A parent's subtree is never covered whole: that copies it before
+// the operation and after, and every edit of a wide parent's child would pay
+// for all the prims beside it.
 bool lists_its_parents(const v1::PrimOperation& operation) {
-    switch (operation.kind()) {
-        case v1::PrimOperation::ADD: return operation.asset_name().empty();
-        case v1::PrimOperation::ADD_REFERENCE:
-        case v1::PrimOperation::ADD_PAYLOAD:
-        case v1::PrimOperation::DUPLICATE:
-        case v1::PrimOperation::DELETE: return true;
-        default: return false;
-    }
+    return operation.kind() != v1::PrimOperation::RESET && operation.kind() != v1::PrimOperation::SET_INSTANCEABLE;
 }
 
 // The prim paths a batch writes below, in the order its operations name
@@ -117,9 +109,14 @@ std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
         paths.push_back("/World/TovelAssets/" + asset_prim_name(operation.name()));
     }
     for (const v1::PrimOperation& operation : batch.prim_operations()) {
-        const bool listed = lists_its_parents(operation);
         const std::string parent = operation.parent_path().empty() ? "/World" : operation.parent_path();
-        if (!listed) paths.push_back(parent);
+        if (lists_its_parents(operation) && operation.kind() != v1::PrimOperation::DELETE) {
+            // Where the new prim lands when its name is free of active
+            // prims: a copy or a move there replaces an inactive over the
+            // layer holds, which the parent's list alone would not bring
+            // back. (A name the store changes is a new child of the list.)
+            paths.push_back((parent == "/" ? "" : parent) + "/" + asset_prim_name(operation.prim_name()));
+        }
         // A payload writes its asset's prim under the assets' scope too (and
         // the scope, which cover_place then takes whole when the layer lacks
         // it).
@@ -129,10 +126,10 @@ std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
                                                                          : operation.asset_name()));
         }
         if (!operation.source_path().empty()) {
-            // The source itself too: a prim at the top of the layer has no
-            // parent prim whose subtree would hold it.
+            // The source's subtree and its parent's spec (cover_place takes
+            // both): a reset or a change of instancing writes no more, and a
+            // move or a delete lists the parent besides.
             paths.push_back(operation.source_path());
-            if (!listed) paths.push_back(usd::SdfPath(operation.source_path()).GetParentPath().GetString());
         }
     }
     return prim_paths(paths);

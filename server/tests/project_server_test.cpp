@@ -806,6 +806,8 @@ struct NamedPrimEdit {
     // file a payload loads.
     const char* referenced_prim = "";
     const char* file = "";
+    // The asset an added prim places.
+    const char* asset = "";
 };
 
 class AMaterialMovedRenamedOrDeleted : public ProjectServerTest, public ::testing::WithParamInterface<NamedPrimEdit> {};
@@ -2379,6 +2381,19 @@ def Xform "World"
 
     def Scope "TovelAssets"
     {
+        def "Crate"
+        {
+            custom token tovel:assetType = "mesh"
+            custom string tovel:name = "Crate"
+            custom asset tovel:source = @./Part.usda@
+        }
+    }
+
+    over "Ghost" (
+        active = false
+    )
+    {
+        double3 xformOp:translate = (4, 0, 0)
     }
 }
 
@@ -2397,7 +2412,10 @@ def Xform "Environment"
         {"reparent from the top", transport::PrimEditKind::reparent, "/World", "Environment", "/Environment"},
         {"reparent below World", transport::PrimEditKind::reparent, "/Environment", "Spinner", "/World/Spinner"},
         {"duplicate", transport::PrimEditKind::duplicate, "/World", "Copy", "/World/Spinner"},
+        {"duplicate over an inactive over", transport::PrimEditKind::duplicate, "/World", "Ghost", "/World/Spinner"},
+        {"reparent over an inactive over", transport::PrimEditKind::reparent, "/World", "Ghost", "/Environment/Sun"},
         {"add", transport::PrimEditKind::add, "/Environment", "Lamp", ""},
+        {"add placing an asset", transport::PrimEditKind::add, "/World", "Placed", "", "", "", "Crate"},
         {"internal reference", transport::PrimEditKind::add_reference, "/World", "Echo", "", "/World/Spinner"},
         {"reference to a file", transport::PrimEditKind::add_reference, "/Environment", "Prop", "", "", "./Part.usda"},
         {"payload", transport::PrimEditKind::add_payload, "/World", "Heavy", "", "", "./Part.usda"},
@@ -2426,7 +2444,9 @@ def Xform "Environment"
         ASSERT_TRUE(transport::submit_component_operation(address_, 0, settle, "a", "", scope).accepted);
         const std::string before = read(scene);
 
-        transport::PrimEditOperation operation = prim_edit(c.kind, c.parent, c.name, c.source);
+        transport::PrimEditOperation operation =
+            prim_edit(c.kind, c.parent, c.name, c.source, *c.asset != '\0' ? "mesh" : "");
+        operation.asset_name = c.asset;
         operation.reference_prim_path = c.referenced_prim;
         (c.kind == transport::PrimEditKind::add_payload ? operation.payload_uri : operation.reference_uri) = c.file;
         const auto applied = transport::submit_prim_operation(address_, 0, operation, "a", "", scope);
