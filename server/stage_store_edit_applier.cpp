@@ -90,12 +90,9 @@ bool lists_its_parents(const v1::PrimOperation& operation) {
 std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
     std::vector<std::string> paths;
     for (const v1::ComponentOperation& operation : batch.component_operations()) {
-        // World settings live on /World's own properties, which only the
-        // subtree of /World holds.
-        if (operation.component_type() == "WorldSettings") {
-            paths.emplace_back("/World");
-            continue;
-        }
+        // World settings live on /World's own properties: see
+        // world_settings_properties.
+        if (operation.component_type() == "WorldSettings") continue;
         paths.push_back(operation.entity_path().empty() ? "/World/HelloBox" : operation.entity_path());
         // A catalog material is brought onto the stage before it is bound.
         if (operation.string_value().starts_with("/World/TovelAssets/")) paths.push_back(operation.string_value());
@@ -133,6 +130,22 @@ std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
         }
     }
     return prim_paths(paths);
+}
+
+// The properties of /World a batch's world settings write ("tovel:" and
+// the setting's name). Each is covered with /World's spec, not /World's
+// subtree, which holds the whole scene.
+std::vector<usd::SdfPath> world_settings_properties(const v1::UsdOperationDiff& batch) {
+    std::vector<usd::SdfPath> properties;
+    for (const v1::ComponentOperation& operation : batch.component_operations()) {
+        if (operation.component_type() != "WorldSettings") continue;
+        const usd::SdfPath property = usd::SdfPath("/World").AppendProperty(usd::TfToken("tovel:" +
+                                                                                         operation.property_name()));
+        if (!property.IsEmpty() && std::find(properties.begin(), properties.end(), property) == properties.end()) {
+            properties.push_back(property);
+        }
+    }
+    return properties;
 }
 
 // The prims whose paths (a relationship target such as a material binding,
@@ -1663,6 +1676,8 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
         }
         const std::vector<usd::SdfPath> pointing = prims_pointing_into_moves(stage, batch, prims);
         prims.insert(prims.end(), pointing.begin(), pointing.end());
+        const std::vector<usd::SdfPath> settings = world_settings_properties(batch);
+        prims.insert(prims.end(), settings.begin(), settings.end());
         const std::vector<usd::SdfPath> parents = listing_parents(batch);
         // Only prim operations change a layer's own metadata (its root prims'
         // order, the default prim); recording it for other batches would let

@@ -2463,6 +2463,73 @@ def Xform "Environment"
     }
 }
 
+// World settings are /World's own properties: a setting made anew, one
+// set again and one written to the sublayer that holds the scene come back
+// byte for byte on undo and go again on redo.
+TEST_F(ProjectServerTest, UndoAndRedoOfWorldSettingsRestoreTheSceneBytes) {
+    const std::string base = (fs::path(scene_).parent_path() / "SettingsBase.usda").string();
+    std::ofstream(base, std::ios::binary) << "#usda 1.0\n\ndef Xform \"World\"\n{\n    def Xform \"Box\"\n    {\n"
+                                             "        custom bool tovel:entity = true\n    }\n}\n";
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* property;
+        std::vector<double> numbers;
+        bool flag;
+    };
+    const Case cases[] = {
+        {"a setting made",
+         "#usda 1.0\n\ndef Xform \"World\"\n{\n    def Xform \"Box\"\n    {\n        custom bool tovel:entity = true\n"
+         "    }\n}\n",
+         "shadowsEnabled", {}, false},
+        {"a setting set again",
+         "#usda 1.0\n\ndef Xform \"World\"\n{\n    color3f tovel:ambientColor = (0.1, 0.1, 0.1)\n\n"
+         "    def Xform \"Box\"\n    {\n        custom bool tovel:entity = true\n    }\n}\n",
+         "ambientColor", {0.5, 0.25, 0.125}, false},
+        {"in the sublayer holding the scene", "#usda 1.0\n(\n    subLayers = [\n        @./SettingsBase.usda@\n"
+         "    ]\n)\n", "backgroundColor", {0.2, 0.3, 0.4}, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string scene =
+            (fs::path(scene_).parent_path() / ("Settings" + std::to_string(index++) + ".usda")).string();
+        std::ofstream(scene, std::ios::binary) << c.text;
+        const transport::AuthoringScope scope{scene, "a", "", ""};
+        const auto files = [&] { return read(scene) + read(base); };
+        // An edit that leaves the file in the writer's own form first.
+        transport::ComponentEditOperation settle;
+        settle.entity_path = "/World/Box";
+        settle.component_type = "Transform";
+        settle.property_name = "translation";
+        settle.number_values = {1, 0, 0};
+        const auto settled = transport::submit_component_operation(address_, 0, settle, "a", "", scope);
+        ASSERT_TRUE(settled.accepted) << settled.message;
+        const std::string before = files();
+
+        transport::ComponentEditOperation setting;
+        setting.entity_path = "/World";
+        setting.component_type = "WorldSettings";
+        setting.property_name = c.property;
+        setting.number_values = c.numbers;
+        setting.bool_value = c.flag;
+        const auto applied = transport::submit_component_operation(address_, 0, setting, "a", "", scope);
+        ASSERT_TRUE(applied.accepted) << applied.message;
+        const std::string after = files();
+        ASSERT_NE(after, before);
+
+        const auto undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
+        ASSERT_TRUE(undone.accepted) << undone.message;
+        EXPECT_EQ(files(), before);
+        const auto redone = transport::submit_authoring_history(address_, 0, true, "a", "", scope);
+        ASSERT_TRUE(redone.accepted) << redone.message;
+        EXPECT_EQ(files(), after);
+    }
+}
+
 // A prim moved in a scene of stacked layers is moved in every layer that
 // holds it, the weaker base under the edit layer too; undo brings each layer
 // back byte for byte.

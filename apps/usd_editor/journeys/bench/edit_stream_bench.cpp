@@ -18,12 +18,14 @@
 //    so that an edit pays for its own bytes, not for the layer: fewer than
 //    ten), the slowest edit, and the rates of the first and the last two
 //    thousand.
-//  - ReferencesBesideValueEdits: on the 50,000-prim copy, references to a
-//    small file of the project, references to a file that is not there, and
-//    references the server refuses (to the scene's own file, which would
-//    lead back to the layer that holds them), each beside value edits,
-//    taking turns ten at a time: the ratio of each kind's time to a value
-//    edit's (goal: at most 2, as for adds).
+//  - EditKindsBesideValueEdits: on the 50,000-prim copy, edits of other
+//    kinds each beside value edits, taking turns ten at a time: references
+//    to a small file of the project, references to a file that is not
+//    there, references the server refuses (to the scene's own file, which
+//    would lead back to the layer that holds them), a prim moved into
+//    another and back, its instancing turned on and off, and a world
+//    setting. The ratio of each kind's time to a value edit's (goal: at
+//    most 2, as for adds).
 //
 // No X server is needed: only the server and the helper run.
 //
@@ -35,6 +37,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -107,8 +110,16 @@ public:
     // server took it.
     bool addReference(const std::string& uri) {
         const std::string name = "Referencing_" + std::to_string(++adds_);
-        const std::string reply = client_->submit(
-            "prim\t" + std::to_string(revision_) + "\treference\t/World\t" + name + "\t" + uri, false);
+        return offer("prim\t" + std::to_string(revision_) + "\treference\t/World\t" + name + "\t" + uri);
+    }
+    // Sends `line` with the current revision in place of its first `{}`;
+    // whether the server took it.
+    bool offer(const std::string& line) {
+        std::string sent = line;
+        if (const std::size_t at = sent.find("{}"); at != std::string::npos) {
+            sent.replace(at, 2, std::to_string(revision_));
+        }
+        const std::string reply = client_->submit(sent, false);
         const auto revision = replyNumber(reply, "revision");
         if (!revision) throw std::runtime_error("no revision in the reply: " + reply);
         revision_ = *revision;
@@ -189,27 +200,47 @@ void PrimAddsBesideValueEdits(benchmark::State& state) {
     }
 }
 
-void ReferencesBesideValueEdits(benchmark::State& state) {
+void EditKindsBesideValueEdits(benchmark::State& state) {
     constexpr int kEdits = 50;
     constexpr int kTurn = 10;
     struct Kind {
         const char* what;
-        std::string uri;
-        bool taken;  // whether the server takes it
+        // The edit at turn `i`; whether the server took it as it should.
+        std::function<bool(EditStream&, int)> edit;
     };
-    const Kind kinds[] = {{"file", "Prop.usda", true}, {"missing_file", "Missing.usda", true},
-                          {"refused", "Main.usda", false}};
+    const auto refused = [](bool taken) { return !taken; };
+    const Kind kinds[] = {
+        {"file_reference", [](EditStream& s, int) { return s.addReference("Prop.usda"); }},
+        {"missing_file_reference", [](EditStream& s, int) { return s.addReference("Missing.usda"); }},
+        {"refused_reference", [&](EditStream& s, int) { return refused(s.addReference("Main.usda")); }},
+        {"move",
+         [](EditStream& s, int i) {
+             return s.offer(i % 2 == 0 ? "prim\t{}\treparent\t/World/Moving\t/World/Crate\tMoving"
+                                       : "prim\t{}\treparent\t/World/Crate/Moving\t/World\tMoving");
+         }},
+        {"instancing",
+         [](EditStream& s, int i) {
+             return s.offer(std::string("prim\t{}\tset-instanceable\t/World/Instance\t") + (i % 2 ? "false" : "true"));
+         }},
+        {"world_setting",
+         [](EditStream& s, int i) {
+             return s.offer("component\t{}\tset\t/World\tWorldSettings\tambientOcclusionStrength\t" +
+                            std::to_string(1 + i % 2));
+         }},
+    };
     try {
         for (auto _ : state) {
-            EditStream stream("reference-bench", 50000);
+            EditStream stream("edit-kinds-bench", 50000);
             std::ofstream(stream.project() / "Scenes" / "Prop.usda")
                 << "#usda 1.0\n(\n    defaultPrim = \"Prop\"\n)\n\n"
                    "def Xform \"Prop\"\n{\n    def Cube \"Body\"\n    {\n    }\n}\n";
-            // The first reference to it reads the file; the rest are timed.
-            if (!stream.addReference("Prop.usda")) throw std::runtime_error("the server refused the first reference");
+            // The prims the kinds edit; the first reference to the file reads it.
+            if (!stream.offer("prim\t{}\tadd\t/World\tMoving\txform") ||
+                !stream.offer("prim\t{}\treference\t/World\tInstance\tProp.usda")) {
+                throw std::runtime_error("the server refused a prim the kinds edit");
+            }
             int values = 0;
             double valueSeconds = 0;
-            double worst = 0;
             std::vector<double> kindSeconds(std::size(kinds), 0.0);
             std::vector<int> kindEdits(std::size(kinds), 0);
             for (int turn = 0; turn < kEdits / kTurn; ++turn) {
@@ -217,11 +248,10 @@ void ReferencesBesideValueEdits(benchmark::State& state) {
                 valueSeconds += timeEdits(kTurn, done, [&](int) { stream.valueEdit(); });
                 values += done;
                 for (std::size_t k = 0; k < std::size(kinds); ++k) {
-                    kindSeconds[k] += timeEdits(kTurn, done, [&](int) {
-                        if (stream.addReference(kinds[k].uri) != kinds[k].taken) {
-                            throw std::runtime_error(std::string("the server ") +
-                                                     (kinds[k].taken ? "refused" : "took") + " a reference " +
-                                                     kinds[k].what);
+                    kindSeconds[k] += timeEdits(kTurn, done, [&](int i) {
+                        if (!kinds[k].edit(stream, i)) {
+                            throw std::runtime_error(std::string("the server did not take a ") + kinds[k].what +
+                                                     " edit as it should");
                         }
                     });
                     kindEdits[k] += done;
@@ -229,16 +259,19 @@ void ReferencesBesideValueEdits(benchmark::State& state) {
             }
             const double value = valueSeconds / values;
             bool met = true;
+            double total = valueSeconds;
             std::string line;
             for (std::size_t k = 0; k < std::size(kinds); ++k) {
-                const double ratio = (kindSeconds[k] / kindEdits[k]) / value;
-                worst = std::max(worst, ratio);
+                const double each = kindSeconds[k] / kindEdits[k];
+                const double ratio = each / value;
                 met = met && ratio <= 2 && kindEdits[k] == kEdits;
+                total += kindSeconds[k];
                 state.counters[std::string(kinds[k].what) + "_ratio"] = ratio;
-                line += std::string(", ") + kinds[k].what + " " + std::to_string(1000 * kindSeconds[k] / kindEdits[k]) +
-                        " ms (ratio " + std::to_string(ratio) + ")";
+                char text[160];
+                std::snprintf(text, sizeof text, ", %s %.2f ms (ratio %.2f)", kinds[k].what, 1000 * each, ratio);
+                line += text;
             }
-            state.SetIterationTime(valueSeconds + kindSeconds[0] + kindSeconds[1] + kindSeconds[2]);
+            state.SetIterationTime(total);
             state.counters["prims"] = stream.prims();
             state.counters["value_edit_ms"] = 1000 * value;
             state.SetLabel(met ? "goal met (<= 2)" : "goal NOT met (<= 2)");
@@ -337,7 +370,7 @@ BENCHMARK(PrimAddsBesideValueEdits)->Iterations(1)->UseManualTime()->Unit(benchm
 BENCHMARK(MixedEditStreamGarden)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(MixedEditStreamFiftyThousandPrims)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(SustainedPrimAdds)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(ReferencesBesideValueEdits)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(EditKindsBesideValueEdits)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace tovel::editor::journeys
