@@ -1,18 +1,23 @@
 // Structural edits on a stage of 50,000 prims against the same edits on a
 // stage of 500: a prim added, given a reference and removed, and a variant
 // selection switched, each followed by the read that brings the stage up to
-// date. The stage composes again only what the edit reaches, so the ratio
-// stays near 1 however large the stage; a stage recomposing as a whole would
-// show the size ratio (100). The first round on each stage is timed apart.
+// date; and a prim that other prims target renamed or moved to another
+// parent through the namespace editor. The stage composes again only what
+// the edit reaches, and the editor finds the paths to fix without reading
+// the whole layer, so the ratio stays near 1 however large the stage; a
+// stage recomposing as a whole would show the size ratio (100). The first
+// round on each stage is timed apart.
 //
-//   build/libs/usd/bench/tovel_usd_bench --benchmark_filter=StageStructuralEdit
+//   build/libs/usd/bench/tovel_usd_bench --benchmark_filter='StageStructuralEdit|StageNamespaceEdit'
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
+#include "libs/usd/usd/namespace_editor.hpp"
 #include "libs/usd/usd/stage.hpp"
 
 namespace tovel::usd::bench {
@@ -21,10 +26,13 @@ namespace {
 constexpr int kChildrenPerGroup = 100;
 
 // /World/G<g>/P<p>: groups of kChildrenPerGroup prims, and one prim with a
-// variant set.
+// variant set. The first prim of a few groups targets /World/G0/P5, the prim
+// the namespace edits move, as material bindings and aim constraints would.
 struct StructureScene {
     UsdStageRefPtr stage;
     int added = 0;
+    SdfPath moved{"/World/G0/P5"};
+    SdfPath pointer{"/World/G1/P0.aims"};
 
     explicit StructureScene(int prims) {
         std::string text = "#usda 1.0\ndef Xform \"World\"\n{\n";
@@ -32,8 +40,11 @@ struct StructureScene {
                 "        variantSet \"look\" = { \"a\" { def \"InA\" {} } \"b\" { def \"InB\" {} } }\n    }\n";
         for (int g = 0; g < prims / kChildrenPerGroup; ++g) {
             text += "    def Xform \"G" + std::to_string(g) + "\"\n    {\n";
-            for (int p = 0; p < kChildrenPerGroup; ++p)
-                text += "        def Xform \"P" + std::to_string(p) + "\" { double3 xformOp:translate = (0, 0, 0) }\n";
+            for (int p = 0; p < kChildrenPerGroup; ++p) {
+                const bool points = p == 0 && g >= 1 && g <= 4;
+                text += "        def Xform \"P" + std::to_string(p) + "\" { double3 xformOp:translate = (0, 0, 0)" +
+                        (points ? " rel aims = [</World/G0/P5>, </World/G0/P5/Child>] }\n" : " }\n");
+            }
             text += "    }\n";
         }
         text += "}\n";
@@ -56,6 +67,29 @@ struct StructureScene {
         stage->RemovePrim(path);
         benchmark::DoNotOptimize(stage->GetPrimAtPath(path).IsValid());
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // The moved prim goes to `to`, and the stage is read back: the prim at
+    // its new path and a relationship that targets it.
+    double move_round(const SdfPath& to) {
+        const auto start = std::chrono::steady_clock::now();
+        UsdNamespaceEditor editor(stage);
+        editor.MovePrimAtPath(moved, to);
+        if (!editor.ApplyEdits()) throw std::runtime_error("the namespace edit was refused");
+        moved = to;
+        benchmark::DoNotOptimize(stage->GetPrimAtPath(moved).IsValid());
+        SdfPathVector targets;
+        stage->GetRelationshipAtPath(pointer).GetTargets(&targets);
+        if (targets.empty() || targets.front() != moved) throw std::runtime_error("the target did not follow");
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    // Renamed back and forth between two names.
+    double rename_round() { return move_round(moved.ReplaceName(TfToken(moved.GetName() == "P5" ? "Renamed" : "P5"))); }
+    // Moved back and forth between two groups (named anew in the second,
+    // which has a P5 of its own).
+    double reparent_round() {
+        const bool home = moved.GetParentPath().GetName() == "G0";
+        return move_round(SdfPath(home ? "/World/G2/Moved" : "/World/G0/P5"));
     }
 };
 
@@ -82,9 +116,12 @@ RoundTimes time_rounds(benchmark::State& state, RoundA round_a, RoundB round_b) 
     return out;
 }
 
-void StageStructuralEditLargeOverSmall(benchmark::State& state) {
+// `round` on 500 prims and on 50,000, and the ratio. The first namespace
+// edit of a layer also builds its record of which fields name which paths:
+// a one-time cost, shown in the first rounds.
+void large_over_small(benchmark::State& state, double (StructureScene::*round)()) {
     StructureScene small(500), large(50000);
-    const RoundTimes times = time_rounds(state, [&] { return small.edit_round(); }, [&] { return large.edit_round(); });
+    const RoundTimes times = time_rounds(state, [&] { return (small.*round)(); }, [&] { return (large.*round)(); });
     state.counters["small_us"] = 1e6 * times.mean_a;
     state.counters["large_us"] = 1e6 * times.mean_b;
     state.counters["ratio"] = times.mean_b / times.mean_a;
@@ -92,7 +129,19 @@ void StageStructuralEditLargeOverSmall(benchmark::State& state) {
     state.counters["first_large_ms"] = 1e3 * times.first_b;
     state.counters["whole_recompositions"] = double(large.stage->GetRecomposeCounts().whole);
 }
+
+void StageStructuralEditLargeOverSmall(benchmark::State& state) { large_over_small(state, &StructureScene::edit_round); }
 BENCHMARK(StageStructuralEditLargeOverSmall)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void StageNamespaceEditRenameLargeOverSmall(benchmark::State& state) {
+    large_over_small(state, &StructureScene::rename_round);
+}
+BENCHMARK(StageNamespaceEditRenameLargeOverSmall)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void StageNamespaceEditReparentLargeOverSmall(benchmark::State& state) {
+    large_over_small(state, &StructureScene::reparent_round);
+}
+BENCHMARK(StageNamespaceEditReparentLargeOverSmall)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 // A prim added under a parent that already has `siblings` children, and the
 // read that finds it: the parent lists its children again, so this is what
