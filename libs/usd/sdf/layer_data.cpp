@@ -233,6 +233,7 @@ SdfLayerData& SdfLayerData::operator=(SdfLayerData&& other) noexcept {
         slots_ = std::move(other.slots_);
         slot_shift_ = std::exchange(other.slot_shift_, 64);
         last_ = std::move(other.last_);
+        path_index_ = std::move(other.path_index_);
         other.chunks_.clear();
         other.slots_.clear();
     }
@@ -245,6 +246,7 @@ void SdfLayerData::clear() {
     slots_.clear();
     slot_shift_ = 64;
     last_ = {};
+    path_index_.reset();
 }
 
 std::size_t SdfLayerData::home_slot(const SdfPath& path) const {
@@ -331,6 +333,8 @@ void SdfLayerData::EraseSpec(const SdfPath& path) {
     }
     // Move the last entry into the erased one's place.
     std::size_t index = e - 1, last = count_ - 1;
+    if (path_index_)
+        for (const auto& [name, value] : entry(index).spec.fields) path_index_->Remove(path, name, value);
     if (index != last) {
         // Found while the last entry still holds its path.
         std::size_t moved = find_slot(entry(last).path);
@@ -350,6 +354,10 @@ const VtValue* SdfLayerData::Get(const SdfPath& path, const TfToken& field) cons
 void SdfLayerData::Set(const SdfPath& path, const TfToken& field, VtValue value) {
     SdfSpecData* spec = find_for_edit(path);
     if (!spec) return;
+    if (path_index_) {
+        if (const VtValue* old = std::as_const(spec->fields).find(field)) path_index_->Remove(path, field, *old);
+        if (!value.IsEmpty()) path_index_->Add(path, field, value);
+    }
     if (value.IsEmpty()) {
         spec->fields.erase(field);
         return;
@@ -360,16 +368,54 @@ void SdfLayerData::Set(const SdfPath& path, const TfToken& field, VtValue value)
 
 VtValue* SdfLayerData::GetMutable(const SdfPath& path, const TfToken& field) {
     SdfSpecData* spec = find_for_edit(path);
-    return spec ? spec->fields.find(field) : nullptr;
+    VtValue* value = spec ? spec->fields.find(field) : nullptr;
+    if (value && path_index_) {
+        path_index_->Remove(path, field, *value);
+        path_index_->NoteStale({path, field});
+        drop_path_index_if_stale_grows();
+    }
+    return value;
 }
 
 SdfFieldList* SdfLayerData::GetFieldsForEdit(const SdfPath& path) {
     SdfSpecData* spec = find_for_edit(path);
+    if (spec && path_index_) {
+        for (const auto& [name, value] : spec->fields) path_index_->Remove(path, name, value);
+        path_index_->NoteStale({path, TfToken()});
+        drop_path_index_if_stale_grows();
+    }
     return spec ? &spec->fields : nullptr;
 }
 
+void SdfLayerData::drop_path_index_if_stale_grows() {
+    // Refiling costs as much as the fields handed out; past the size of the
+    // layer, building again from every spec is the cheaper of the two.
+    if (path_index_->StaleCount() > std::max(kMaxStale, count_)) path_index_.reset();
+}
+
 void SdfLayerData::Erase(const SdfPath& path, const TfToken& field) {
-    if (SdfSpecData* spec = find_for_edit(path)) spec->fields.erase(field);
+    if (SdfSpecData* spec = find_for_edit(path)) {
+        if (path_index_)
+            if (const VtValue* old = std::as_const(spec->fields).find(field)) path_index_->Remove(path, field, *old);
+        spec->fields.erase(field);
+    }
+}
+
+std::vector<SdfPathFieldIndex::Site> SdfLayerData::FieldsNamingAtOrBelow(const SdfPath& path) const {
+    const std::lock_guard<std::mutex> lock(path_index_mutex_);
+    if (!path_index_) {
+        path_index_ = std::make_unique<SdfPathFieldIndex>();
+        for (std::size_t i = 0; i < count_; ++i)
+            for (const auto& [name, value] : entry(i).spec.fields) path_index_->Add(entry(i).path, name, value);
+    }
+    for (const SdfPathFieldIndex::Site& stale : path_index_->TakeStale()) {
+        const SdfSpecData* spec = GetSpec(stale.spec);
+        if (!spec) continue;
+        // Filing twice files once, so a field refiled since is no harm.
+        for (const auto& [name, value] : spec->fields)
+            if (stale.field.IsEmpty() || name == stale.field) path_index_->Add(stale.spec, name, value);
+    }
+    return path_index_->FieldsNamingAtOrBelow(path);
 }
 
 std::vector<TfToken> SdfLayerData::ListFields(const SdfPath& path) const {

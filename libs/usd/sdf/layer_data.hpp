@@ -16,12 +16,14 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "libs/usd/sdf/path.hpp"
+#include "libs/usd/sdf/path_field_index.hpp"
 #include "libs/usd/sdf/types.hpp"
 #include "libs/usd/tf/token.hpp"
 #include "libs/usd/vt/value.hpp"
@@ -279,6 +281,14 @@ public:
     };
     SpecRange specs() const { return SpecRange(this); }
 
+    // The fields holding a path at or below `path` that a namespace edit
+    // follows (see SdfPathFieldIndex), in path order of their specs. The
+    // index answering it is built from every spec the first time any layer
+    // data is asked, then kept up to date by every edit, so data that is
+    // only read, copied or written never builds one. Like every read, safe
+    // from several threads at once while no thread edits the data.
+    [[nodiscard]] std::vector<SdfPathFieldIndex::Site> FieldsNamingAtOrBelow(const SdfPath& path) const;
+
 private:
     static constexpr std::size_t kChunkBits = 10;
     static constexpr std::size_t kChunk = std::size_t(1) << kChunkBits;
@@ -326,6 +336,18 @@ private:
         }
     };
     LastEdited last_;
+
+    // Null until first asked for; every edit keeps it current once built.
+    // Only copies of a field's value are filed, so a field handed out to be
+    // changed in place (GetMutable, GetFieldsForEdit) is refiled from what
+    // it holds at the next ask; past kMaxStale of those (or the spec count,
+    // if more) the index is dropped and rebuilt instead. Whole-content
+    // changes (clear, assignment) drop it too. The lock only orders
+    // readers building or refiling it; edits run alone.
+    static constexpr std::size_t kMaxStale = 1024;
+    void drop_path_index_if_stale_grows();
+    mutable std::unique_ptr<SdfPathFieldIndex> path_index_;
+    mutable std::mutex path_index_mutex_;
 };
 
 }  // namespace tovel::usd

@@ -62,32 +62,35 @@ struct PathFix {
 // Every path-valued field of `layer` that names something at or below
 // `from`, with the value it takes once `from` moves to `to` (or is deleted,
 // `to` empty): relationship targets and connections, internal references
-// and payloads. Relative paths are read from the spec that holds them.
+// and payloads. Relative paths are read from the spec that holds them; one
+// that cannot be made absolute names nothing here, so it is left alone.
+// The layer's index finds the fields, so this costs what it changes.
 std::vector<PathFix> path_fixes(const SdfLayerHandle& layer, const SdfPath& from, const SdfPath& to) {
     const auto& keys = SdfFieldKeys();
+    const SdfLayerData& data = layer->GetData();
     std::vector<PathFix> fixes;
-    for (const auto& [spec_path, spec] : layer->GetData().specs()) {
-        // A named copy: structured bindings cannot be captured by the
-        // lambdas below on every compiler we build with.
-        const SdfPath& path = spec_path;
-        for (const auto& [field, value] : spec.fields) {
-            if (value.IsHolding<SdfPathListOp>()) {
-                auto op = value.UncheckedGet<SdfPathListOp>();
-                if (edit_list_op(op, [&](const SdfPath& p) -> std::optional<SdfPath> {
-                        SdfPath e = edited(p.IsAbsolutePath() ? p : p.MakeAbsolutePath(path.GetPrimPath()), from, to);
-                        if (e.IsEmpty()) return std::nullopt;
-                        return p.IsAbsolutePath() ? e : p;
-                    }))
-                    fixes.push_back({path, field, VtValue(op)});
-            } else if (value.IsHolding<SdfReferenceListOp>() && field == keys.References) {
-                auto op = value.UncheckedGet<SdfReferenceListOp>();
-                if (edit_list_op(op, [&](const SdfReference& r) { return edited_internal_arc(r, from, to); }))
-                    fixes.push_back({path, field, VtValue(op)});
-            } else if (value.IsHolding<SdfPayloadListOp>() && field == keys.Payload) {
-                auto op = value.UncheckedGet<SdfPayloadListOp>();
-                if (edit_list_op(op, [&](const SdfPayload& p) { return edited_internal_arc(p, from, to); }))
-                    fixes.push_back({path, field, VtValue(op)});
-            }
+    for (const SdfPathFieldIndex::Site& site : data.FieldsNamingAtOrBelow(from)) {
+        const VtValue* value = data.Get(site.spec, site.field);
+        if (!value) continue;
+        const SdfPath anchor = site.spec.GetPrimPath();
+        if (value->IsHolding<SdfPathListOp>()) {
+            auto op = value->UncheckedGet<SdfPathListOp>();
+            if (edit_list_op(op, [&](const SdfPath& p) -> std::optional<SdfPath> {
+                    SdfPath absolute = p.IsAbsolutePath() ? p : p.MakeAbsolutePath(anchor);
+                    if (absolute.IsEmpty()) return p;
+                    SdfPath e = edited(absolute, from, to);
+                    if (e.IsEmpty()) return std::nullopt;
+                    return p.IsAbsolutePath() ? e : p;
+                }))
+                fixes.push_back({site.spec, site.field, VtValue(op)});
+        } else if (value->IsHolding<SdfReferenceListOp>() && site.field == keys.References) {
+            auto op = value->UncheckedGet<SdfReferenceListOp>();
+            if (edit_list_op(op, [&](const SdfReference& r) { return edited_internal_arc(r, from, to); }))
+                fixes.push_back({site.spec, site.field, VtValue(op)});
+        } else if (value->IsHolding<SdfPayloadListOp>() && site.field == keys.Payload) {
+            auto op = value->UncheckedGet<SdfPayloadListOp>();
+            if (edit_list_op(op, [&](const SdfPayload& p) { return edited_internal_arc(p, from, to); }))
+                fixes.push_back({site.spec, site.field, VtValue(op)});
         }
     }
     return fixes;

@@ -46,7 +46,8 @@ public:
     // The prims outside `path` whose specs in the local layer stack hold a
     // path at or below it (a relationship target, a connection, an internal
     // reference or payload): what moving or deleting `path` changes besides
-    // its own subtree. In the order the layers and their specs list them.
+    // its own subtree. Layer by layer, in path order of the specs holding
+    // them within each; it costs what it finds, not the layers' size.
     [[nodiscard]] std::vector<SdfPath> PrimsPointingInto(const SdfPath& path) const;
 
 private:
