@@ -117,10 +117,17 @@ RoundTimes time_rounds(benchmark::State& state, RoundA round_a, RoundB round_b) 
 }
 
 // `round` on 500 prims and on 50,000, and the ratio. The first namespace
-// edit of a layer also builds its record of which fields name which paths:
-// a one-time cost, shown in the first rounds.
-void large_over_small(benchmark::State& state, double (StructureScene::*round)()) {
+// edit of a layer also builds the layer's index of which fields name which
+// paths: a one-time cost, timed apart on the large stage before its rounds
+// (first_large_index_ms) when `index_first`.
+void large_over_small(benchmark::State& state, double (StructureScene::*round)(), bool index_first = false) {
     StructureScene small(500), large(50000);
+    if (index_first) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(large.stage->GetRootLayer()->GetData().FieldsNamingAtOrBelow(large.moved).size());
+        state.counters["first_large_index_ms"] =
+            1e3 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     const RoundTimes times = time_rounds(state, [&] { return (small.*round)(); }, [&] { return (large.*round)(); });
     state.counters["small_us"] = 1e6 * times.mean_a;
     state.counters["large_us"] = 1e6 * times.mean_b;
@@ -134,12 +141,12 @@ void StageStructuralEditLargeOverSmall(benchmark::State& state) { large_over_sma
 BENCHMARK(StageStructuralEditLargeOverSmall)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void StageNamespaceEditRenameLargeOverSmall(benchmark::State& state) {
-    large_over_small(state, &StructureScene::rename_round);
+    large_over_small(state, &StructureScene::rename_round, true);
 }
 BENCHMARK(StageNamespaceEditRenameLargeOverSmall)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void StageNamespaceEditReparentLargeOverSmall(benchmark::State& state) {
-    large_over_small(state, &StructureScene::reparent_round);
+    large_over_small(state, &StructureScene::reparent_round, true);
 }
 BENCHMARK(StageNamespaceEditReparentLargeOverSmall)->Iterations(200)->Unit(benchmark::kMicrosecond);
 

@@ -919,20 +919,9 @@ bool SdfLayer::DeleteSpec(const SdfPath& path) {
         if (children.empty()) data_.Erase(parent, entry.first);
         else data_.Set(parent, entry.first, children);
     }
-    // Every spec below another is listed in its parent's children (CreateSpec
-    // and the readers keep that), so a spec without children lists is a leaf:
-    // removing it must not cost a walk of the whole layer.
-    const auto& keys = SdfChildrenKeys();
-    bool leaf = true;
-    for (const TfToken* list : {&keys.PrimChildren, &keys.PropertyChildren, &keys.VariantSetChildren,
-                                &keys.VariantChildren})
-        leaf = leaf && !data_.HasField(path, *list);
-    std::vector<SdfPath> doomed;
-    if (leaf && (type == SdfSpecType::Prim || type == SdfSpecType::Variant)) doomed.push_back(path);
-    else
-        for (const auto& [spec_path, spec] : data_.specs())
-            if (spec_path.HasPrefix(path)) doomed.push_back(spec_path);
-    for (const auto& p : doomed) data_.EraseSpec(p);
+    // Found through the children lists: removing a prim costs its subtree,
+    // not a walk of the whole layer.
+    for (const auto& p : data_.SpecsAtOrBelow(path)) data_.EraseSpec(p);
     journal_edit(path);
     if (relists_parent) journal_edit(parent, true);
     mark_spec_dirty(path, type, false);

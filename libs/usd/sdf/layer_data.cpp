@@ -1,6 +1,7 @@
 #include "libs/usd/sdf/layer_data.hpp"
 
 #include "libs/usd/sdf/field_names.hpp"
+#include "libs/usd/sdf/schema.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -399,6 +400,38 @@ void SdfLayerData::Erase(const SdfPath& path, const TfToken& field) {
             if (const VtValue* old = std::as_const(spec->fields).find(field)) path_index_->Remove(path, field, *old);
         spec->fields.erase(field);
     }
+}
+
+std::vector<SdfPath> SdfLayerData::SpecsAtOrBelow(const SdfPath& path) const {
+    const auto& keys = SdfChildrenKeys();
+    std::vector<SdfPath> out;
+    if (HasSpec(path)) out.push_back(path);
+    // `out` grows as it is read: each spec's listed children join the end.
+    for (std::size_t next = 0; next < out.size(); ++next) {
+        const SdfPath parent = out[next];
+        const SdfSpecData* spec = GetSpec(parent);
+        auto add = [&](const TfToken& list, auto child_of) {
+            const VtValue* names = spec->find(list);
+            if (!names || !names->IsHolding<TfTokenVector>()) return;
+            for (const TfToken& name : names->UncheckedGet<TfTokenVector>()) {
+                // A child listed but gone (a layer being written out drops
+                // specs alone) has nothing below it to find.
+                SdfPath child = child_of(name);
+                if (!child.IsEmpty() && HasSpec(child)) out.push_back(std::move(child));
+            }
+        };
+        add(keys.PrimChildren, [&](const TfToken& name) { return parent.AppendChild(name); });
+        add(keys.PropertyChildren, [&](const TfToken& name) { return parent.AppendProperty(name); });
+        add(keys.VariantSetChildren,
+            [&](const TfToken& name) { return parent.AppendVariantSelection(name.GetString(), ""); });
+        // A variant set spec "/A{set=}" lists its variants, which sit beside
+        // it: below `path` only when the set is not `path` itself.
+        if (next == 0) continue;
+        add(keys.VariantChildren, [&](const TfToken& name) {
+            return parent.GetParentPath().AppendVariantSelection(parent.GetVariantSelection().first, name.GetString());
+        });
+    }
+    return out;
 }
 
 std::vector<SdfPathFieldIndex::Site> SdfLayerData::FieldsNamingAtOrBelow(const SdfPath& path) const {

@@ -250,6 +250,13 @@ public:
     // there is none). Never store an empty value through it.
     VtValue* GetMutable(const SdfPath& path, const TfToken& field);
     std::vector<TfToken> ListFields(const SdfPath& path) const;
+    // Every spec whose path has `path` as a prefix (its own first, when it
+    // exists; parents before children), found through the children lists:
+    // every spec below another is listed in its parent's (SdfLayer's edits
+    // and the readers keep that), so this costs the subtree, not the layer.
+    // A prim's variant sets and their variants are below it; a variant set
+    // spec's variants sit beside it ("/A{set=x}" beside "/A{set=}").
+    [[nodiscard]] std::vector<SdfPath> SpecsAtOrBelow(const SdfPath& path) const;
     // The field list of an existing prim or property description, for
     // readers that let it share an identical list's block (null when the
     // path has none).

@@ -259,10 +259,9 @@ bool SdfCopySpec(const SdfLayerHandle& src_layer, const SdfPath& src_path, const
     SdfSpecType type = src_layer->GetSpecType(src_path);
     // Snapshot the source first: source and destination may be the same layer.
     std::vector<std::pair<SdfPath, SdfSpecData>> copied;
-    for (const auto& [path, spec] : src_layer->GetData().specs()) {
-        // Variant specs ("/A{v=x}") have their prim as a prefix, so they come along.
-        if (path.HasPrefix(src_path)) copied.emplace_back(path, spec);
-    }
+    // Variant specs ("/A{v=x}") have their prim as a prefix, so they come along.
+    const SdfLayerData& source = src_layer->GetData();
+    for (const SdfPath& path : source.SpecsAtOrBelow(src_path)) copied.emplace_back(path, *source.GetSpec(path));
     // Create the destination's parents as overs.
     if (type == SdfSpecType::Prim) {
         if (!dst_path.IsAbsoluteRootOrPrimPath() && !dst_path.IsPrimVariantSelectionPath()) return false;

@@ -1,7 +1,8 @@
 // The index of path-valued fields a layer keeps for namespace edits: which
 // fields it finds under a path (relative, nested and variant paths; arcs
 // internal and external), and, over random edit sequences, that the index
-// kept up to date answers as a walk of every field would.
+// kept up to date answers as a walk of every field would, and the children
+// lists find the same subtree as a walk of every spec.
 
 #include "libs/usd/sdf/path_field_index.hpp"
 
@@ -150,7 +151,7 @@ TEST(SdfPathFieldIndex, RefilesFieldsChangedInPlace) {
 }
 
 // Random edits of a layer whose index is built from the start: after each,
-// the index answers every prim's path (and a few that name nothing) as the
+// the index answers every spec's path (and a few that name nothing) as the
 // walk does.
 class IndexedLayerEdits {
 public:
@@ -175,12 +176,21 @@ public:
     }
 
     void check(int step) const {
-        std::vector<SdfPath> queries{SdfPath("/W"), SdfPath("/X"), SdfPath("/W/P0/Q"), SdfPath("/W/P1.r0")};
-        for (const auto& entry : layer_->GetData().specs())
-            if (entry.path.IsPrimPath() || entry.path.IsPropertyPath()) queries.push_back(entry.path);
-        for (const SdfPath& query : queries)
-            ASSERT_EQ(indexed(layer_->GetData(), query), walked(layer_->GetData(), query))
+        const SdfLayerData& data = layer_->GetData();
+        std::vector<SdfPath> queries{SdfPath("/"), SdfPath("/W"), SdfPath("/X"), SdfPath("/W/P0/Q"), SdfPath("/W/P1.r0")};
+        for (const auto& entry : data.specs()) queries.push_back(entry.path);
+        for (const SdfPath& query : queries) {
+            ASSERT_EQ(indexed(data, query), walked(data, query))
                 << "step " << step << " at " << query.GetString() << "\n" << layer_->ExportToString();
+            // The other lookup a move or delete makes: the specs it takes along.
+            std::vector<std::string> below, prefixed;
+            for (const SdfPath& path : data.SpecsAtOrBelow(query)) below.push_back(path.GetString());
+            for (const auto& entry : data.specs())
+                if (entry.path.HasPrefix(query)) prefixed.push_back(entry.path.GetString());
+            std::sort(below.begin(), below.end());
+            std::sort(prefixed.begin(), prefixed.end());
+            ASSERT_EQ(below, prefixed) << "step " << step << " below " << query.GetString();
+        }
     }
 
 private:
@@ -254,7 +264,14 @@ private:
     void erase_field() {
         const std::vector<SdfPath> props = specs_of(false);
         const SdfPath spec = pick(2) || props.empty() ? pick_of(specs_of(true)) : pick_of(props);
-        const std::vector<TfToken> fields = layer_->ListFields(spec);
+        // Children lists are the layer's structure, kept by creating and
+        // deleting specs, not fields an edit erases.
+        std::vector<TfToken> fields;
+        const auto& children = SdfChildrenKeys();
+        for (const TfToken& field : layer_->ListFields(spec))
+            if (field != children.PrimChildren && field != children.PropertyChildren &&
+                field != children.VariantSetChildren && field != children.VariantChildren)
+                fields.push_back(field);
         if (!fields.empty()) layer_->EraseField(spec, pick_of(fields));
     }
 
