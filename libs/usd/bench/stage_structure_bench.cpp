@@ -137,7 +137,9 @@ void large_over_small(benchmark::State& state, double (StructureScene::*round)()
     state.counters["whole_recompositions"] = double(large.stage->GetRecomposeCounts().whole);
 }
 
-void StageStructuralEditLargeOverSmall(benchmark::State& state) { large_over_small(state, &StructureScene::edit_round); }
+void StageStructuralEditLargeOverSmall(benchmark::State& state) {
+    large_over_small(state, &StructureScene::edit_round);
+}
 BENCHMARK(StageStructuralEditLargeOverSmall)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void StageNamespaceEditRenameLargeOverSmall(benchmark::State& state) {

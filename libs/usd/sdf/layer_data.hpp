@@ -290,10 +290,10 @@ public:
 
     // The fields holding a path at or below `path` that a namespace edit
     // follows (see SdfPathFieldIndex), in path order of their specs. The
-    // index answering it is built from every spec the first time any layer
-    // data is asked, then kept up to date by every edit, so data that is
-    // only read, copied or written never builds one. Like every read, safe
-    // from several threads at once while no thread edits the data.
+    // index answering it is built from every spec the first time this data
+    // is asked, then kept up to date by every edit, so data that is only
+    // read, copied or written never builds one. Like every read, safe from
+    // several threads at once while no thread edits the data.
     [[nodiscard]] std::vector<SdfPathFieldIndex::Site> FieldsNamingAtOrBelow(const SdfPath& path) const;
 
 private:

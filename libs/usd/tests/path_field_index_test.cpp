@@ -177,7 +177,8 @@ public:
 
     void check(int step) const {
         const SdfLayerData& data = layer_->GetData();
-        std::vector<SdfPath> queries{SdfPath("/"), SdfPath("/W"), SdfPath("/X"), SdfPath("/W/P0/Q"), SdfPath("/W/P1.r0")};
+        std::vector<SdfPath> queries{SdfPath("/"), SdfPath("/W"), SdfPath("/X"), SdfPath("/W/P0/Q"),
+                                     SdfPath("/W/P1.r0")};
         for (const auto& entry : data.specs()) queries.push_back(entry.path);
         for (const SdfPath& query : queries) {
             ASSERT_EQ(indexed(data, query), walked(data, query))
@@ -257,8 +258,9 @@ private:
         const std::string asset = pick(3) == 0 ? "other.usda" : "";
         // An arc list op under the other arc's field is no arc: only the matching field counts.
         const TfToken& field = pick(2) ? SdfFieldKeys().References : SdfFieldKeys().Payload;
-        if (pick(2)) layer_->SetField(prim, field, VtValue(SdfReferenceListOp::Create({SdfReference(asset, internal)})));
-        else layer_->SetField(prim, field, VtValue(SdfPayloadListOp::Create({SdfPayload(asset, internal)})));
+        const VtValue arcs = pick(2) ? VtValue(SdfReferenceListOp::Create({SdfReference(asset, internal)}))
+                                     : VtValue(SdfPayloadListOp::Create({SdfPayload(asset, internal)}));
+        layer_->SetField(prim, field, arcs);
     }
 
     void erase_field() {
