@@ -142,6 +142,23 @@ def "Gone" {}
     EXPECT_TRUE(stage->GetCompositionErrors().empty());
 }
 
+// A relative target that leads nowhere (above the root) names nothing a
+// move could reach: a move fixing the field's other targets keeps it.
+TEST(NamespaceEditor, KeepsARelativeTargetThatLeadsNowhere) {
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    ASSERT_TRUE(root->ImportFromString("#usda 1.0\ndef \"A\" {}\ndef \"User\" { rel r }\n"));
+    const SdfPath rel("/User.r");
+    const SdfPath nowhere("../../../Nowhere");
+    root->SetField(rel, SdfFieldKeys().TargetPaths, VtValue(SdfPathListOp::CreateExplicit({SdfPath("/A"), nowhere})));
+    auto stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    UsdNamespaceEditor editor(stage);
+    EXPECT_TRUE(editor.RenamePrim(stage->GetPrimAtPath(SdfPath("/A")), TfToken("B")));
+    ASSERT_TRUE(editor.ApplyEdits());
+    const auto targets = root->GetFieldAs<SdfPathListOp>(rel, SdfFieldKeys().TargetPaths);
+    EXPECT_EQ(targets.GetExplicitItems(), (SdfPathVector{SdfPath("/B"), nowhere}));
+}
+
 // Reparenting with a name moves and renames in one edit, across the stack,
 // and the paths that pointed at the prim follow it.
 TEST(NamespaceEditor, ReparentsUnderANewName) {
