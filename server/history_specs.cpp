@@ -188,6 +188,20 @@ std::optional<std::string> changed_since(const CoveredSpecs& before, const Cover
 
 void take_back(const std::vector<CoveredPlace>& places, const CoveredSpecs& before, const CoveredSpecs& after) {
     const std::set<CoveredSpecs::Key> keys = keys_of(before, after);
+    // The children lists nobody changed since the step go back as they were,
+    // order and all: a child the step removed and made again (a copy over an
+    // inactive prim) is listed last, and merging the names alone would keep
+    // it there. Looked at before the specs below change the lists.
+    std::set<std::pair<CoveredSpecs::Key, TfToken>> untouched_lists;
+    for (const CoveredSpecs::Key& key : keys) {
+        const SdfSpecData* left = after.find(key.first, key.second);
+        const usd::SdfLayer* layer = layer_for(places, key.first);
+        const SdfSpecData* is = layer == nullptr ? nullptr : layer->GetData().GetSpec(key.second);
+        if (left == nullptr || is == nullptr) continue;
+        for (const auto& [field, value] : left->fields) {
+            if (is_children_field(field) && same_value(&value, is->find(field))) untouched_lists.insert({key, field});
+        }
+    }
     // Specs the step made go first, children before their parents.
     std::vector<CoveredSpecs::Key> made;
     std::vector<CoveredSpecs::Key> removed;
@@ -233,8 +247,10 @@ void take_back(const std::vector<CoveredPlace>& places, const CoveredSpecs& befo
             const VtValue* old_value = was->find(field);
             if (is_children_field(field)) {
                 const usd::TfTokenVector merged =
-                    children_taken_back(names_of(old_value), names_of(left->find(field)),
-                                        names_of(layer->GetData().GetSpec(key.second)->find(field)));
+                    untouched_lists.contains({key, field})
+                        ? names_of(old_value)
+                        : children_taken_back(names_of(old_value), names_of(left->find(field)),
+                                              names_of(layer->GetData().GetSpec(key.second)->find(field)));
                 if (merged.empty()) {
                     layer->EraseField(key.second, field);
                 } else {

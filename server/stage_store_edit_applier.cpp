@@ -20,6 +20,7 @@
 #include "pipeline/reader/scene_loader.hpp"
 #include "pipeline/reader/source_assets.hpp"
 #include "pipeline/reader/source_entity.hpp"
+#include "pipeline/stage_store/child_names.hpp"
 #include "pipeline/stage_store/operation_batch.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 #include "libs/base/edit_log.hpp"
@@ -107,13 +108,6 @@ std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
     }
     for (const v1::PrimOperation& operation : batch.prim_operations()) {
         const std::string parent = operation.parent_path().empty() ? "/World" : operation.parent_path();
-        if (lists_its_parents(operation) && operation.kind() != v1::PrimOperation::DELETE) {
-            // Where the new prim lands when its name is free of active
-            // prims: a copy or a move there replaces an inactive over the
-            // layer holds, which the parent's list alone would not bring
-            // back. (A name the store changes is a new child of the list.)
-            paths.push_back((parent == "/" ? "" : parent) + "/" + asset_prim_name(operation.prim_name()));
-        }
         // A payload writes its asset's prim under the assets' scope too (and
         // the scope, which cover_place then takes whole when the layer lacks
         // it).
@@ -180,6 +174,35 @@ std::vector<usd::SdfPath> prims_pointing_into_moves(const usd::UsdStageRefPtr& s
         for (const usd::SdfPath& source : prim_paths({operation.source_path()})) sources.push_back(source);
     }
     return prims_pointing_into(stage, sources, named);
+}
+
+// Where a batch's copies and moves land on a prim the stage holds already:
+// a copy replaces an inactive prim of its name, and a move lands on the
+// first name no active child holds, which an inactive one may. The parents'
+// lists alone would not bring back what stood there. Read before the batch.
+std::vector<usd::SdfPath> landing_places(const usd::UsdStageRefPtr& stage, const v1::UsdOperationDiff& batch) {
+    std::vector<usd::SdfPath> places;
+    if (!stage) return places;
+    for (const v1::PrimOperation& operation : batch.prim_operations()) {
+        const bool move = operation.kind() == v1::PrimOperation::REPARENT;
+        if (!move && operation.kind() != v1::PrimOperation::DUPLICATE) continue;
+        const std::vector<usd::SdfPath> parents =
+            prim_paths({operation.parent_path().empty() ? "/World" : operation.parent_path()});
+        const usd::UsdPrim parent = parents.empty() ? usd::UsdPrim() : stage->GetPrimAtPath(parents.front());
+        if (!parent) continue;
+        std::string name = asset_prim_name(operation.prim_name());
+        if (move) {
+            const std::vector<usd::SdfPath> source = prim_paths({operation.source_path()});
+            name = unique_active_child_name(parent, name, source.empty() ? usd::SdfPath() : source.front());
+        }
+        const usd::SdfPath landing = parents.front().AppendChild(usd::TfToken(name));
+        if (landing.IsEmpty()) continue;
+        const usd::UsdPrim standing = stage->GetPrimAtPath(landing);
+        // An active prim there refuses a copy; a new name is a new child of
+        // the list, which the step covers once it is made.
+        if (standing && !(standing.IsActive() && standing.IsDefined() && !move)) places.push_back(landing);
+    }
+    return places;
 }
 
 // The parents whose children lists alone a batch changes (see
@@ -1676,6 +1699,8 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
         }
         const std::vector<usd::SdfPath> pointing = prims_pointing_into_moves(stage, batch, prims);
         prims.insert(prims.end(), pointing.begin(), pointing.end());
+        const std::vector<usd::SdfPath> landings = landing_places(stage, batch);
+        prims.insert(prims.end(), landings.begin(), landings.end());
         const std::vector<usd::SdfPath> settings = world_settings_properties(batch);
         prims.insert(prims.end(), settings.begin(), settings.end());
         const std::vector<usd::SdfPath> parents = listing_parents(batch);

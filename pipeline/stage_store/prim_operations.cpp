@@ -13,6 +13,7 @@
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
+#include "pipeline/stage_store/child_names.hpp"
 #include "pipeline/stage_store/component_prims.hpp"
 #include "pipeline/stage_store/layer_cycles.hpp"
 #include "pipeline/stage_store/layer_text.hpp"
@@ -71,21 +72,6 @@ bool remove_layer_prim_spec(const SdfLayerHandle& layer, const SdfPath& path) {
     if (!spec) return false;
     if (path.GetParentPath().IsAbsoluteRootPath()) return layer->RemoveRootPrim(spec);
     return layer->DeleteSpec(path);
-}
-
-std::string unique_active_child_name(const UsdPrim& parent, const std::string& name, const SdfPath& ignore) {
-    const auto lower = [](std::string text) {
-        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
-    std::set<std::string> taken;
-    for (const UsdPrim& child : parent.GetChildren()) {
-        if (!child.IsActive() || (!ignore.IsEmpty() && child.GetPath() == ignore)) continue;
-        taken.insert(lower(child.GetName().GetString()));
-    }
-    std::string candidate = name;
-    for (std::uint64_t counter = 2; taken.contains(lower(candidate)); ++counter) candidate = name + std::to_string(counter);
-    return candidate;
 }
 
 // Every prim of the subtree, whatever its state. The range stops at an

@@ -197,6 +197,18 @@ protected:
         return applier;
     }
 
+    // An undo of client "a"'s last step in `scope` gives `before` back in
+    // the files `read_files` reads, and its redo `after` again.
+    void expect_undo_and_redo_give(const transport::AuthoringScope& scope,
+                                   const std::function<std::string()>& read_files, const std::string& before,
+                                   const std::string& after) {
+        const auto undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
+        ASSERT_TRUE(undone.accepted) << undone.message;
+        EXPECT_EQ(read_files(), before);
+        const auto redone = transport::submit_authoring_history(address_, 0, true, "a", "", scope);
+        ASSERT_TRUE(redone.accepted) << redone.message;
+        EXPECT_EQ(read_files(), after);
+    }
     static transport::PrimEditOperation prim_edit(transport::PrimEditKind kind, const char* parent, const char* name,
                                                   const char* source, const char* primitive = "") {
         transport::PrimEditOperation op;
@@ -2395,6 +2407,15 @@ def Xform "World"
     {
         double3 xformOp:translate = (4, 0, 0)
     }
+
+    def Xform "Spinner2" (
+        active = false
+    )
+    {
+        def Cube "Part"
+        {
+        }
+    }
 }
 
 def Xform "Environment"
@@ -2414,6 +2435,7 @@ def Xform "Environment"
         {"duplicate", transport::PrimEditKind::duplicate, "/World", "Copy", "/World/Spinner"},
         {"duplicate over an inactive over", transport::PrimEditKind::duplicate, "/World", "Ghost", "/World/Spinner"},
         {"reparent over an inactive over", transport::PrimEditKind::reparent, "/World", "Ghost", "/Environment/Sun"},
+        {"reparent onto a taken name", transport::PrimEditKind::reparent, "/World", "Spinner", "/Environment/Sun"},
         {"add", transport::PrimEditKind::add, "/Environment", "Lamp", ""},
         {"add placing an asset", transport::PrimEditKind::add, "/World", "Placed", "", "", "", "Crate"},
         {"internal reference", transport::PrimEditKind::add_reference, "/World", "Echo", "", "/World/Spinner"},
@@ -2454,12 +2476,7 @@ def Xform "Environment"
         const std::string after = read(scene);
         ASSERT_NE(after, before);
 
-        const auto undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
-        ASSERT_TRUE(undone.accepted) << undone.message;
-        EXPECT_EQ(read(scene), before);
-        const auto redone = transport::submit_authoring_history(address_, 0, true, "a", "", scope);
-        ASSERT_TRUE(redone.accepted) << redone.message;
-        EXPECT_EQ(read(scene), after);
+        expect_undo_and_redo_give(scope, [&] { return read(scene); }, before, after);
     }
 }
 
@@ -2521,12 +2538,7 @@ TEST_F(ProjectServerTest, UndoAndRedoOfWorldSettingsRestoreTheSceneBytes) {
         const std::string after = files();
         ASSERT_NE(after, before);
 
-        const auto undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
-        ASSERT_TRUE(undone.accepted) << undone.message;
-        EXPECT_EQ(files(), before);
-        const auto redone = transport::submit_authoring_history(address_, 0, true, "a", "", scope);
-        ASSERT_TRUE(redone.accepted) << redone.message;
-        EXPECT_EQ(files(), after);
+        expect_undo_and_redo_give(scope, files, before, after);
     }
 }
 

@@ -32,6 +32,18 @@ void add_prim(const usd::SdfLayerRefPtr& layer, const char* path) {
 constexpr const char* kParent = "#usda 1.0\n\ndef Xform \"P\"\n{\n    def Xform \"a\"\n    {\n    }\n\n"
                                 "    def Xform \"b\"\n    {\n    }\n}\n";
 
+// `records` laid in turn onto kParent, the layer as the edits found it, and
+// onto `left`, what they left (a save that got through before a kill): both
+// give `left`.
+void expect_replays_give(const std::vector<std::string>& records, const std::string& left) {
+    for (const std::string& start : {std::string(kParent), left}) {
+        SCOPED_TRACE(start == left ? "onto what the edits left" : "onto the layer as it was");
+        const usd::SdfLayerRefPtr replayed = layer_of(start);
+        for (const std::string& one : records) ASSERT_TRUE(apply_place_image_record(replayed, one));
+        EXPECT_EQ(replayed->ExportToString(), left);
+    }
+}
+
 // Two edits under one prim: its children put in another order (a record
 // that carries the list), then a child made (one whose list follows from
 // making it). Replayed onto the layer as it was they give what the edits
@@ -55,13 +67,7 @@ TEST(PlaceImages, RecordsLaidOverWhatTheyLeftLeaveItAsItIs) {
     ASSERT_TRUE(add);
     const std::string left = layer->ExportToString();
 
-    for (const std::string& start : {std::string(kParent), left}) {
-        SCOPED_TRACE(start == left ? "onto what the edits left" : "onto the layer as it was");
-        const usd::SdfLayerRefPtr replayed = layer_of(start);
-        ASSERT_TRUE(apply_place_image_record(replayed, *reorder));
-        ASSERT_TRUE(apply_place_image_record(replayed, *add));
-        EXPECT_EQ(replayed->ExportToString(), left);
-    }
+    expect_replays_give({*reorder, *add}, left);
 }
 
 // A child removed, brought back in its old place (an undo: a record that
@@ -93,12 +99,7 @@ TEST(PlaceImages, ARemovalLaidOverWhatItLeftTakesTheNameFromTheList) {
     ASSERT_NE(records[1].find("C /P primChildren a b\n"), std::string::npos) << records[1];
     const std::string left = layer->ExportToString();
 
-    for (const std::string& start : {std::string(kParent), left}) {
-        SCOPED_TRACE(start == left ? "onto what the edits left" : "onto the layer as it was");
-        const usd::SdfLayerRefPtr replayed = layer_of(start);
-        for (const std::string& one : records) ASSERT_TRUE(apply_place_image_record(replayed, one));
-        EXPECT_EQ(replayed->ExportToString(), left);
-    }
+    expect_replays_give(records, left);
 }
 
 // A child made, removed, made again (each list follows from its subtree),
@@ -126,12 +127,7 @@ TEST(PlaceImages, AChildMadeAgainKeepsItsPlaceBeforeLaterSiblings) {
     EXPECT_EQ(records[3].find("C /P"), std::string::npos) << "a made child costs no list: " << records[3];
     const std::string left = layer->ExportToString();
 
-    for (const std::string& start : {std::string(kParent), left}) {
-        SCOPED_TRACE(start == left ? "onto what the edits left" : "onto the layer as it was");
-        const usd::SdfLayerRefPtr replayed = layer_of(start);
-        for (const std::string& one : records) ASSERT_TRUE(apply_place_image_record(replayed, one));
-        EXPECT_EQ(replayed->ExportToString(), left);
-    }
+    expect_replays_give(records, left);
 }
 
 // A record that makes subtrees under two prims, laid onto a layer that

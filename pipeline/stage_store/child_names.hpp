@@ -1,0 +1,18 @@
+#pragma once
+
+// The name a prim moved under a parent lands on: the one asked for, or that
+// name with the first number from 2 that no active child holds, names
+// compared without case. The server names the same place in a move's
+// history step before the store moves the prim.
+
+#include "libs/usd/usd/stage.hpp"
+
+#include <string>
+
+namespace tovel {
+
+// `ignore` is the moved prim itself, which may already be a child there.
+[[nodiscard]] std::string unique_active_child_name(const usd::UsdPrim& parent, const std::string& name,
+                                                   const usd::SdfPath& ignore);
+
+}  // namespace tovel
