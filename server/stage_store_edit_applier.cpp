@@ -1815,6 +1815,21 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
     for (const std::string& reader : pointers) {
         if (std::find(users.begin(), users.end(), reader) == users.end()) users.push_back(reader);
     }
+    // A value edit of a prim that is no plain entity (a mesh, one with a
+    // payload, an instance, composed or an asset of its own) is read again
+    // as its subtree, as an asset's prim is, rather than with the whole
+    // scene: a mesh moved at 50,000 prims took a second.
+    bool refreshed = false;
+    if (restated.paths.empty() && users.empty() && entities_only && state.source) {
+        refreshed = refresh_entities(*state.source, state.scene, changed_paths);
+        if (!refreshed) {
+            for (const std::string& path : changed_paths) {
+                if (path != "/World" && std::find(users.begin(), users.end(), path) == users.end()) {
+                    users.push_back(path);
+                }
+            }
+        }
+    }
     RestatedSubtrees widened;
     if (!users.empty()) {
         const bool root_named = std::any_of(changed_paths.begin(), changed_paths.end(), [](const std::string& path) {
@@ -1857,7 +1872,8 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
         // by entity (or subtree by subtree for a change of the hierarchy),
         // so that an edit costs what it changed.
         if (restated_subtrees.empty()) {
-            if (!state.source || !entities_only || !refresh_entities(*state.source, state.scene, changed_paths)) {
+            if (!refreshed &&
+                (!state.source || !entities_only || !refresh_entities(*state.source, state.scene, changed_paths))) {
                 state.source = UsdStageStore().load_or_create(state.scene, false);
             }
         } else {

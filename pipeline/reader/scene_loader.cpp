@@ -114,6 +114,18 @@ struct AssetWork {
     void add(std::vector<StableAssetId> more);
 };
 
+// Whether `listed`, an asset as a cook's generation lists it, is `held`
+// but for the content facts a scene's load works out later (its content
+// hash and size), which the generation leaves unknown: a texture a mesh's
+// material reads is listed so, and the scene holds it with its hash.
+bool same_but_content_facts(const SourceAsset& held, const SourceAsset& listed) {
+    if (listed.content_hash != 0 || listed.uncompressed_size != 0) return false;
+    SourceAsset known = listed;
+    known.content_hash = held.content_hash;
+    known.uncompressed_size = held.uncompressed_size;
+    return known == held;
+}
+
 void prewarm_asset_content_hashes(const SourceScene& scene, const std::vector<StableAssetId>& ids);
 void attach_cached_model_dependencies(SourceScene& scene, AssetWork& work);
 std::vector<StableAssetId> attach_store_previews(SourceScene& scene, const std::vector<StableEntityId>& entities);
@@ -763,6 +775,8 @@ void attach_cached_model_dependencies(SourceScene& scene, AssetWork& work) {
                 added.push_back(dependency.id);
             } else if (!(*held == dependency) &&
                        !std::binary_search(work.ids.begin(), work.ids.end(), dependency.id)) {
+                // The scene's copy knows what the generation's left unknown.
+                if (same_but_content_facts(*held, dependency)) continue;
                 work.replaced.push_back(dependency.id);
             }
             scene.upsert_asset(dependency);

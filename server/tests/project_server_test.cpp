@@ -857,6 +857,39 @@ TEST_P(AMaterialMovedRenamedOrDeleted, LeavesItsMeshWhereAWholeCookDoes) {
     }
 }
 
+// A value of a mesh prim, which the scene also holds as the mesh asset it
+// cooks to (its place, whether it is drawn double-sided), reaches the
+// runtimes as a patch, and the scene kept is the one a whole cook gives: the
+// mesh's subtree is read again, not the whole scene.
+TEST_F(ProjectServerTest, AValueOfAMeshPrimReachesTheRuntimesInAPatchAWholeCookGives) {
+    write_painted_ground(scene_, "Edits.usda");
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const struct {
+        const char* property;
+        std::vector<double> numbers;
+        bool flag;
+    } edits[] = {
+        {"xformOp:translate", {1, 0, 2}, false},
+        {"xformOp:translate", {3, 0, 2}, false},
+        {"tovel:doubleSided", {}, true},
+    };
+    std::size_t patches = 0;
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.property);
+        transport::UsdPropertyEditOperation operation;
+        operation.prim_path = "/World/Ground";
+        operation.property_name = edit.property;
+        operation.number_values = edit.numbers;
+        operation.bool_value = edit.flag;
+        expect_patch_as_a_whole_cook(
+            runtime, patches, transport::submit_usd_property_operation(address_, 0, operation, "a", "", scope), "");
+    }
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
 // A value of a material (its shader model, its roughness as the inspector
 // sets it) or of its shader reaches the runtimes as a patch that sends the
 // material as it is now, though the ground's cook listed the material as it

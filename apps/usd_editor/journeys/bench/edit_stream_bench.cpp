@@ -23,8 +23,9 @@
 //    to a small file of the project, references to a file that is not
 //    there, references the server refuses (to the scene's own file, which
 //    would lead back to the layer that holds them), a prim moved into
-//    another and back, its instancing turned on and off, and a world
-//    setting. The ratio of each kind's time to a value edit's (goal: at
+//    another and back, its instancing turned on and off, a mesh prim's
+//    place (the ground, which the scene also holds as its mesh asset) and a
+//    world setting. The ratio of each kind's time to a value edit's (goal: at
 //    most 2, as for adds).
 //
 // No X server is needed: only the server and the helper run.
@@ -222,6 +223,11 @@ void EditKindsBesideValueEdits(benchmark::State& state) {
          [](EditStream& s, int i) {
              return s.offer(std::string("prim\t{}\tset-instanceable\t/World/Instance\t") + (i % 2 ? "false" : "true"));
          }},
+        {"mesh_value",
+         [](EditStream& s, int i) {
+             return s.offer("usd-property\t{}\tset\t/World/Ground\txformOp:translate\t0," + std::to_string(i % 2) +
+                            ",0");
+         }},
         {"world_setting",
          [](EditStream& s, int i) {
              return s.offer("component\t{}\tset\t/World\tWorldSettings\tambientOcclusionStrength\t" +
@@ -234,9 +240,12 @@ void EditKindsBesideValueEdits(benchmark::State& state) {
             std::ofstream(stream.project() / "Scenes" / "Prop.usda")
                 << "#usda 1.0\n(\n    defaultPrim = \"Prop\"\n)\n\n"
                    "def Xform \"Prop\"\n{\n    def Cube \"Body\"\n    {\n    }\n}\n";
-            // The prims the kinds edit; the first reference to the file reads it.
+            // The prims the kinds edit; the first reference to the file reads
+            // it, and the ground's first edit cooks its mesh under the new
+            // recipe.
             if (!stream.offer("prim\t{}\tadd\t/World\tMoving\txform") ||
-                !stream.offer("prim\t{}\treference\t/World\tInstance\tProp.usda")) {
+                !stream.offer("prim\t{}\treference\t/World\tInstance\tProp.usda") ||
+                !stream.offer("usd-property\t{}\tset\t/World/Ground\txformOp:translate\t0,0,0")) {
                 throw std::runtime_error("the server refused a prim the kinds edit");
             }
             int values = 0;
