@@ -156,20 +156,22 @@ void JourneyEditor::waitUntilReady(EditorReady ready) {
     }
 }
 
-bool JourneyEditor::sceneShown(const QImage& picture) {
-    if (!showsScene(picture)) return false;
+bool JourneyEditor::sceneShownAfter(const ProbeTree& tree) {
     // The start-up sheet stands over the viewport until the project is
     // open; the viewport may be drawing under it already, but a person
     // sees the sheet, not the scene.
-    return probe().find([](const ProbeNode& node) { return node.object == QStringLiteral("startupCard"); }) == nullptr;
+    if (tree.find([](const ProbeNode& node) { return node.object == QStringLiteral("startupCard"); }) != nullptr) {
+        return false;
+    }
+    // The picture that counts is one taken after the probe found no sheet:
+    // one taken before may still show the sheet going.
+    return showsScene(grabViewport());
 }
 
 void JourneyEditor::waitForScene(Seconds cap) {
     const auto deadline = Clock::now() + cap;
     for (;;) {
-        // The picture that counts is one taken after the probe found no
-        // sheet: one taken before may still show the sheet going.
-        if (sceneShown(grabViewport()) && showsScene(grabViewport())) return;
+        if (showsScene(grabViewport()) && sceneShownAfter(probe())) return;
         if (Clock::now() > deadline) throw std::runtime_error("the viewport never showed the scene; log:\n" + log());
         std::this_thread::sleep_for(kPollInterval);
     }

@@ -117,6 +117,10 @@ public:
     // Waits until the viewport shows more than one colour (a scene, not a
     // cleared surface) with no start-up sheet over it.
     void waitForScene(Seconds cap = kChangeCap);
+    // Whether the viewport shows the scene (as waitForScene means it) by a
+    // picture taken now, `tree` being a probe just made: the sheet must be
+    // gone from it.
+    bool sceneShownAfter(const ProbeTree& tree);
     // Pictures of the viewport (its rectangle as the probe last gave it).
     QImage grabViewport();
     // The first picture that differs from `from` by more than `pixels`
@@ -188,8 +192,6 @@ public:
     double cpuSeconds() const;
 
 private:
-    // `picture` shows the scene and nothing stands over the viewport.
-    bool sceneShown(const QImage& picture);
     // How a wait for the viewport to hold still ended: the picture it last
     // showed, when a grab first showed it, how often it changed meanwhile.
     struct Stillness {

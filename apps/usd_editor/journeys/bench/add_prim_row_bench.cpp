@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 #include <QAccessible>
@@ -24,11 +23,14 @@
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
 #include "apps/usd_editor/journeys/large_scene.hpp"
+#include "apps/usd_editor/journeys/window_answers.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
 
 constexpr int kAdds = 5;
+// The probes the idle window is measured by.
+constexpr int kIdleProbes = 100;
 
 bool isCubeRow(const ProbeNode& node) {
     const auto role = static_cast<QAccessible::Role>(node.role);
@@ -40,19 +42,6 @@ bool isCubeRow(const ProbeNode& node) {
 // more per add.
 int cubeRows(const ProbeTree& tree) {
     return static_cast<int>(std::count_if(tree.nodes().begin(), tree.nodes().end(), isCubeRow));
-}
-
-// The longest of the probes made until `until` holds (or a minute has
-// passed), or `count` of them when `until` is empty.
-double longestProbe(JourneyEditor& editor, const std::function<bool()>& until, int count = 0) {
-    double longest = 0;
-    const auto started = Clock::now();
-    for (int made = 0; until ? !until() && Clock::now() - started < std::chrono::minutes(1) : made < count; ++made) {
-        const auto asked = Clock::now();
-        editor.probe();
-        longest = std::max(longest, Seconds(Clock::now() - asked).count());
-    }
-    return longest;
 }
 
 void measureAdds(benchmark::State& state, int prims) {
@@ -71,7 +60,7 @@ void measureAdds(benchmark::State& state, int prims) {
         });
         JourneyEditor& editor = session.editor();
         session.deselectInHierarchy("/World", false);
-        idleProbe = longestProbe(editor, {}, 100);
+        idleProbe = longestProbe(editor, [made = 0](const ProbeTree&) mutable { return ++made == kIdleProbes; });
         const std::size_t refreshesBefore = stageRefreshesIn(editor.log());
         for (int add = 0; add < kAdds; ++add) {
             const int before = cubeRows(editor.probe());
@@ -100,8 +89,8 @@ void measureAdds(benchmark::State& state, int prims) {
         state.SetIterationTime(total / kAdds);
         // The adds ask for a refresh a while after the last; it has landed
         // once its stage's document is published after it.
-        refreshProbe =
-            longestProbe(editor, [&] { return stageRefreshLandedAfter(editor.log(), refreshesBefore); });
+        refreshProbe = longestProbe(
+            editor, [&](const ProbeTree&) { return stageRefreshLandedAfter(editor.log(), refreshesBefore); });
     }
     state.counters["idle_longest_probe_s"] = idleProbe;
     state.counters["refresh_longest_probe_s"] = refreshProbe;
