@@ -9,8 +9,8 @@ namespace vorn::ipad {
 namespace {
 
 // The renderer may call its waker on a stream thread just as the view goes:
-// the waker it holds names this process-wide slot, never the view, and the
-// slot forgets a view under its lock before the view is destroyed.
+// the waker it holds names this process-wide slot, never the wake, and the
+// slot forgets a wake under its lock before the wake is destroyed.
 struct WakeSlot {
     std::mutex mutex;
     ViewFrameWake* owner = nullptr;

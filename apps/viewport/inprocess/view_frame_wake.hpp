@@ -1,10 +1,10 @@
 #pragma once
 
-// The in-process view's wake between ticks. The view's timer runs at the
-// screen rate, so a change that comes right after a tick would wait most of
-// a frame before anything looks at it. Armed while the view has nothing to
+// The in-process view's wake between ticks. The view's drawing loop ticks at
+// the screen rate, so a change that comes right after a tick would wait most
+// of a frame before anything looks at it. Armed while the loop has nothing to
 // draw, the renderer's next request for a frame (from any thread: a live edit
-// from the stream, a finished load) queues the view's step on the view's own
+// from the stream, a finished load) queues the loop's step on the loop's own
 // thread at once; `queue` does the same for the host's own input lines.
 // Steps are coalesced: one is queued at a time. The renderer holds one waker
 // for the whole process, so the last view to arm is the one woken.

@@ -1,23 +1,21 @@
 #pragma once
 
 // A Qt widget showing the engine's viewport inside the host's own process.
-// It owns an EGL surfaceless context and an offscreen target at its pixel
-// size; while visible and not minimised a timer at the screen's refresh rate
-// (60..120 Hz) pumps the adapter and, when the renderer says the frame may
-// differ from the one shown (or the size changed), draws a frame, reads it
-// into an image and repaints; an idle view draws nothing. An idle view is
-// woken between ticks by the renderer's request for a frame or by a line
-// from the host, so a change is drawn when it comes, at most at the screen
-// rate. It takes no mouse input itself: the host forwards input as
-// command lines. With TOVEL_VIEWPORT_PROFILE on (read at creation) it logs
-// its frame rate and input-to-frame delay every two seconds.
+// Its frames are drawn by a ViewRenderLoop on a thread of its own, at the
+// widget's pixel size: while the widget is visible and its window not
+// minimised, the loop ticks at the screen's refresh rate (60..120 Hz) and
+// draws when the renderer says the frame may differ from the one drawn last
+// (or the size changed); an idle view draws nothing, and is woken between
+// ticks by the renderer's request for a frame or by a line from the host.
+// The GUI thread only paints the newest frame the loop has read back, so
+// however long a frame takes to draw, the host's window keeps answering.
+// It takes no mouse input itself: the host forwards input as command lines.
+// With TOVEL_VIEWPORT_PROFILE on (read at creation) it logs its frame rate
+// and input-to-frame delay every two seconds.
 
-#include "apps/viewport/inprocess/view_frame_wake.hpp"
 #include "apps/viewport/inprocess/view_profile.hpp"
-#include "libs/varev/context.h"
 
 #include <QImage>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -29,6 +27,7 @@
 
 namespace vorn::ipad {
 class ViewportInProcessAdapter;
+class ViewRenderLoop;
 }
 
 class VornViewportInProcessHostView : public QWidget {
@@ -42,15 +41,17 @@ public:
     // Called after every resize of the view.
     void setOnLayoutChange(std::function<void()> callback);
 
-    // The last frame drawn, as BGRA bytes (QImage::Format_ARGB32).
+    // The newest frame that has reached the GUI thread, as BGRA bytes
+    // (QImage::Format_RGB32): what the widget paints.
     const QImage& lastFrame() const { return frame_; }
     // How many frames this view has drawn: an idle view draws none.
-    std::uint64_t framesDrawn() const { return frames_drawn_; }
+    std::uint64_t framesDrawn() const;
 
     // Stops drawing and, when an open started the process-wide renderer,
-    // shuts it down with this view's context current (left running, its
-    // stream threads would meet the process's static destruction at exit).
-    // For a host that quits; the view draws no more afterwards.
+    // shuts it down with this view's context current, on the drawing
+    // thread (left running, its stream threads would meet the process's
+    // static destruction at exit). For a host that quits; the view draws
+    // no more afterwards.
     void shutdownRenderer();
 
     // The running profile window; none when profiling is off.
@@ -61,30 +62,34 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The window's minimising and restoring, which pause and resume drawing.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void frameStep();
-    // A step between ticks: drawn only when a tick's interval has passed
-    // since the last frame, so a wake never raises the frame rate.
-    void wakeStep();
+    // Runs or pauses the loop as the widget is shown and its window is.
+    void followShown();
+    // On the drawing thread: keeps `frame` for the GUI thread, which is
+    // told once however many frames come before it takes the newest.
+    void deliverFrame(QImage frame, double drawnAt);
+    // On the GUI thread: shows the newest frame delivered.
+    void showDeliveredFrame();
     QSize pixelSize() const;
 
     std::unique_ptr<vorn::ipad::ViewportInProcessAdapter> adapter_;
-    varev_headless_context* context_ = nullptr;
-    varev_offscreen_target target_{};
-    QTimer timer_;
     QImage frame_;
-    double last_frame_seconds_ = 0.0;
-    vorn::ipad::ViewFrameWake wake_{this, [this] { wakeStep(); }};
-    // The last tick found nothing to draw: the wake is armed.
-    bool idle_ = false;
-    std::uint64_t frames_drawn_ = 0;
-    bool logged_first_draw_ = false;
+    int tick_milliseconds_ = 16;
     bool shut_down_ = false;
-    // Engaged when profiling; submitLine may come from another thread than
-    // the frame step, hence the lock.
+    // A frame the drawing thread has read and the GUI thread has not yet
+    // taken; a newer one replaces it.
+    std::mutex delivered_mutex_;
+    QImage delivered_;
+    bool delivery_queued_ = false;
+    // Engaged when profiling; submitLine runs on another thread than the
+    // frames, hence the lock.
     mutable std::mutex profile_mutex_;
     std::optional<vorn::ipad::ViewProfile> profile_;
     std::function<void(const std::string&)> on_output_line_;
     std::function<void()> on_layout_change_;
+    // Last: destroyed first, so no frame is delivered to a view going away.
+    std::unique_ptr<vorn::ipad::ViewRenderLoop> loop_;
 };

@@ -1,6 +1,6 @@
-// The host view under QT_QPA_PLATFORM=offscreen: shown, it pumps and draws;
-// hidden, it neither pumps nor draws and keeps its lines; output lines come
-// on the GUI thread in order. Waits are on events (the event loop runs until the
+// The host view under QT_QPA_PLATFORM=offscreen: shown, it pumps and draws,
+// on a thread of its own; hidden, it neither pumps nor draws and keeps its
+// lines; output lines come on the GUI thread in order. Waits are on events (the event loop runs until the
 // condition holds, failing only after a generous deadline).
 
 #include "apps/viewport/inprocess/viewport_inprocess_host_view.hpp"
@@ -12,7 +12,9 @@
 #include <QtTest/QtTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(HostViewTest, HiddenItKeepsItsLinesShownItPumpsDrawsAndDeliversThemInOrder) {
+TEST_F(HostViewTest, HiddenItKeepsItsLinesShownItPumpsDrawsOffTheGuiThreadAndDeliversThemInOrder) {
     VornViewportInProcessHostView view;
     std::vector<std::string> lines;
     bool on_gui_thread = true;
@@ -74,6 +76,21 @@ TEST_F(HostViewTest, HiddenItKeepsItsLinesShownItPumpsDrawsAndDeliversThemInOrde
     TOVEL_WAIT_UNTIL(view.lastFrame().size() == QSize(64, 32), kDeadlineMs);
     EXPECT_GT(layouts, layouts_before);
 
+    // The frames are drawn off the GUI thread: a host busy with its own work
+    // (here, a GUI thread that runs no events at all) still has its lines
+    // applied and its frames drawn, and takes the newest once it looks again.
+    const std::uint64_t drawn = view.framesDrawn();
+    const QImage before_busy = view.lastFrame();
+    // The line asks for a frame; nothing on this thread runs until it is drawn.
+    view.submitLine("drop-hover|0|0|0|0|0|0|0|0|busy");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    while (view.framesDrawn() == drawn && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_GT(view.framesDrawn(), drawn) << "no frame was drawn while the GUI thread ran no events";
+    EXPECT_EQ(view.lastFrame().cacheKey(), before_busy.cacheKey());
+    TOVEL_WAIT_UNTIL(view.lastFrame().cacheKey() != before_busy.cacheKey() &&
+                         lines.back().find("\"requestId\":\"busy\"") != std::string::npos,
+                     kDeadlineMs);
+
     // Hidden again: lines wait for the next show.
     view.hide();
     const std::size_t before = lines.size();
@@ -88,7 +105,7 @@ TEST_F(HostViewTest, HiddenItKeepsItsLinesShownItPumpsDrawsAndDeliversThemInOrde
     // left running, its authoring stream threads meet the process's static
     // destruction at exit (an abort now and then).
     view.hide();
-    tovel::runtime::varev_renderer_shutdown();
+    view.shutdownRenderer();
 }
 
 } // namespace

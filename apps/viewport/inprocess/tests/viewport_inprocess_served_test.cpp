@@ -104,12 +104,11 @@ TEST(InProcessServedView, FetchesTheCookedMeshShowsItAndProfilesInput) {
     // A value edit on the server reaches the drawn mesh, with nothing else
     // moving (tool mode, simulation stopped): lifted out of view, the box
     // leaves the centre to the background. The patch comes on the
-    // renderer's stream thread and wakes the sleeping view: only posted
-    // events are delivered meanwhile, never a timer, so no tick draws it.
-    // The edit client's own visit can ask for a frame first (the server
-    // tells the view of it); that frame wakes the view out of its sleep, and
-    // a patch close behind it is the next tick's. Then the wake was seen,
-    // and the patch is waited for with the ticks.
+    // renderer's stream thread and wakes the sleeping view, whose frames
+    // are drawn on a thread of their own: this thread runs no events until
+    // a frame after the edit is drawn (the edit client's own visit can ask
+    // for one first; the server tells the view of it), and then the patch
+    // is waited for with the events running, which bring the frames here.
     const std::uint64_t drawn_before_edit = view.framesDrawn();
     ViewportChild edit({TOVEL_EDIT_CLIENT_PROGRAM, "--json", "--scene", project.scene, "--ws", "main", server.address,
                         "1", "--component-op", "set", "/World/Box", "Transform", "translation", "0", "10", "0"});
@@ -119,16 +118,12 @@ TEST(InProcessServedView, FetchesTheCookedMeshShowsItAndProfilesInput) {
         const QRgb centre = view.lastFrame().pixel(32, 24);
         return !(qGreen(centre) > qRed(centre) + 60 && qGreen(centre) > qBlue(centre) + 60);
     };
-    bool moved = false;
-    bool woken = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
-         !moved && !woken && std::chrono::steady_clock::now() < deadline;) {
-        QCoreApplication::sendPostedEvents();
-        moved = box_left_the_centre();
-        woken = view.framesDrawn() != drawn_before_edit;
-        if (!moved && !woken) std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    while (view.framesDrawn() == drawn_before_edit && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
     }
-    EXPECT_TRUE(moved || woken) << "the live edit was not drawn until a tick";
+    EXPECT_NE(view.framesDrawn(), drawn_before_edit)
+        << "no frame was drawn after the live edit while this thread was busy";
     TOVEL_WAIT_UNTIL(box_left_the_centre(), kDeadlineMs);
 
     // An input line is pending until the next drawn frame takes it as a sample.
@@ -139,7 +134,7 @@ TEST(InProcessServedView, FetchesTheCookedMeshShowsItAndProfilesInput) {
     // The host shuts the renderer down while the view's context is current,
     // before anything goes away.
     view.hide();
-    tovel::runtime::varev_renderer_shutdown();
+    view.shutdownRenderer();
     server.child->kill_now();
     fs::remove_all(folder);
 }
