@@ -28,8 +28,13 @@ EditorClientDocumentState::EditorClientDocumentState(QObject* parent)
 
 void EditorClientDocumentState::publish(SnapshotPointer snapshot, bool stageChanged, bool projectChanged) {
     snapshot_ = snapshot;
-    emit snapshotChanged();
+    // The hierarchy's projection before anyone hears of the document: the
+    // hierarchy reads the prims collapsed by default from the projection,
+    // and one still holding the stage before would have the new one shown
+    // with every prim expanded until it came (at 50,000 prims, as many rows
+    // made and dropped again on the window's thread).
     if (stageChanged) hierarchy_->receive(snapshot);
+    emit snapshotChanged();
     if (stageChanged || projectChanged) project_->receive(std::move(snapshot));
 }
 

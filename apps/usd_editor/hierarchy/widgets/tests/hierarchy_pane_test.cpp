@@ -582,11 +582,9 @@ std::vector<std::string> randomTree(std::mt19937& random, std::size_t count) {
     return paths;
 }
 
-// A scene of 50,000 prims opens with rows for its top only: every nested
-// prim with children starts collapsed, so the rows built are World and its
-// children, and opening a prim builds the rows of its children alone. A
-// deep prim revealed by its path opens only its ancestors.
-TEST_F(HierarchyPaneTest, AFiftyThousandPrimSceneBuildsOnlyTheRowsShown) {
+// World/Crowd/Block_<b>/Row_<r>/Cell_<c>/Item_<i>: a little over 50,000
+// prims, each nested level with children.
+Paths crowdOfFiftyThousand() {
     Paths tree{"/World", "/World/Crowd"};
     for (int block = 0; block < 50; ++block) {
         const std::string blockPath = "/World/Crowd/Block_" + std::to_string(block);
@@ -601,6 +599,15 @@ TEST_F(HierarchyPaneTest, AFiftyThousandPrimSceneBuildsOnlyTheRowsShown) {
             }
         }
     }
+    return tree;
+}
+
+// A scene of 50,000 prims opens with rows for its top only: every nested
+// prim with children starts collapsed, so the rows built are World and its
+// children, and opening a prim builds the rows of its children alone. A
+// deep prim revealed by its path opens only its ancestors.
+TEST_F(HierarchyPaneTest, AFiftyThousandPrimSceneBuildsOnlyTheRowsShown) {
+    const Paths tree = crowdOfFiftyThousand();
     ASSERT_GT(tree.size(), 50000u);
     show(stageOf(tree));
     EXPECT_EQ(rowPaths(), (Paths{"/World", "/World/Crowd"}));
@@ -621,6 +628,22 @@ TEST_F(HierarchyPaneTest, AFiftyThousandPrimSceneBuildsOnlyTheRowsShown) {
     const int at = pane_->rowModel().indexOfPath(deep);
     ASSERT_GE(at, 0) << "the revealed prim has no row";
     EXPECT_TRUE(pane_->rowModel().row(at)->selected);
+}
+
+// The same scene landing in a pane that shows the empty stage before it, as
+// an open does: at no moment does the pane hold rows for prims under a
+// collapsed one (making and dropping them costs the window's thread as much
+// as the scene is large).
+TEST_F(HierarchyPaneTest, AFiftyThousandPrimSceneLandingInAShownPaneNeverHoldsMoreRowsThanShown) {
+    show(StageInspection{});
+    ASSERT_EQ(pane_->rowModel().rowCount(), 0);
+    int most = 0;
+    QObject::connect(&pane_->rowModel(), &QAbstractItemModel::rowsInserted, pane_.get(),
+                     [&] { most = std::max(most, pane_->rowModel().rowCount()); });
+    model_->setStage(stageOf(crowdOfFiftyThousand()));
+    publishDocument();
+    EXPECT_EQ(rowPaths(), (Paths{"/World", "/World/Crowd"}));
+    EXPECT_EQ(most, 2);
 }
 
 // Expanding and collapsing edit the rows in place; after any sequence of
