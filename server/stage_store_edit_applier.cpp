@@ -1821,7 +1821,13 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
     // scene: a mesh moved at 50,000 prims took a second.
     bool refreshed = false;
     if (restated.paths.empty() && users.empty() && entities_only && state.source) {
-        refreshed = refresh_entities(*state.source, state.scene, changed_paths);
+        try {
+            refreshed = refresh_entities(*state.source, state.scene, changed_paths);
+        } catch (const std::exception&) {
+            // As below: what cannot be read sends the whole scene.
+            snapshot = cook(scope, 0);
+            return;
+        }
         if (!refreshed) {
             for (const std::string& path : changed_paths) {
                 if (path != "/World" && std::find(users.begin(), users.end(), path) == users.end()) {

@@ -85,10 +85,8 @@ void ViewRenderLoop::run_thread(std::function<void(Drawing*)> ready) {
 }
 
 void ViewRenderLoop::run(int interval_ms) {
-    {
-        const std::lock_guard<std::mutex> lock(running_mutex_);
-        running_ = true;
-    }
+    adapter_.hold(false);
+    running_ = true;
     QMetaObject::invokeMethod(
         &drawing_->receiver,
         [drawing = drawing_, interval_ms] {
@@ -98,10 +96,8 @@ void ViewRenderLoop::run(int interval_ms) {
 }
 
 void ViewRenderLoop::pause() {
-    {
-        const std::lock_guard<std::mutex> lock(running_mutex_);
-        running_ = false;
-    }
+    running_ = false;
+    adapter_.hold(true);
     QMetaObject::invokeMethod(
         &drawing_->receiver,
         [drawing = drawing_] {
@@ -157,13 +153,10 @@ void ViewRenderLoop::frame_step(Drawing& drawing) {
     if (drawing.stopped || drawing.context == nullptr) return;
     if (!varev_headless_context_make_current(drawing.context)) return;
     const QSize size = pixel_size();
-    {
-        const std::lock_guard<std::mutex> lock(running_mutex_);
-        if (!running_) return;
-        sg_environment environment{};
-        environment.gl.context = varev_headless_context_native(drawing.context);
-        if (!adapter_.pump(environment, size.width(), size.height())) return;
-    }
+    if (!running_) return;
+    sg_environment environment{};
+    environment.gl.context = varev_headless_context_native(drawing.context);
+    if (!adapter_.pump(environment, size.width(), size.height())) return;
     if (size.width() < 1 || size.height() < 1) return;
     // The timer keeps ticking at the screen rate; a tick draws only when the
     // frame can differ from the one drawn last. Until the next tick a

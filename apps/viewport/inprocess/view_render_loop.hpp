@@ -88,11 +88,11 @@ private:
     std::mutex size_mutex_;
     QSize pixel_size_;
 
-    // Held while a step looks at `running_` and pumps: once pause() has
-    // returned no step pumps a line, so a line submitted after it waits
-    // for run().
-    std::mutex running_mutex_;
-    bool running_ = false;
+    // Whether the view is shown. Once pause() has returned no step takes a
+    // line (the adapter is held), so a line submitted after it waits for
+    // run(); pause() never waits for a step, however long its pump (a first
+    // open starts the renderer).
+    std::atomic<bool> running_{false};
 
     std::unique_ptr<QThread> thread_;
     // Set before the constructor returns and valid until the thread ends;

@@ -76,11 +76,16 @@ void ViewportInProcessAdapter::submit_line(const std::string& line) {
     if (full) log_once("queue-full", "Vorn viewport: queue full");
 }
 
+void ViewportInProcessAdapter::hold(bool held) {
+    const std::lock_guard<std::mutex> lock(queue_mutex_);
+    held_ = held;
+}
+
 bool ViewportInProcessAdapter::pump(const sg_environment& environment, int width, int height) {
     std::deque<tovel::viewport::TimedViewportEvent> batch;
     {
         const std::lock_guard<std::mutex> lock(queue_mutex_);
-        batch.swap(pending_);
+        if (!held_) batch.swap(pending_);
     }
     for (const auto& queued : batch) apply_event(queued.event, environment, width, height);
     // Any event may change what is drawn (the renderer asks for its own

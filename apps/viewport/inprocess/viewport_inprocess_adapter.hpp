@@ -43,6 +43,10 @@ public:
 
     // Any thread.
     void submit_line(const std::string& line);
+    // Any thread: while held, pump applies no line, and the lines submitted
+    // wait for the hold to end (a hidden view). A pump under way finishes
+    // the lines it took before.
+    void hold(bool held);
     // The view's thread: applies every queued event; true once the renderer runs.
     bool pump(const sg_environment& environment, int width, int height);
     void apply_event(const tovel::protocol::v1::ViewportEvent& event, const sg_environment& environment, int width,
@@ -65,6 +69,7 @@ private:
 
     std::mutex queue_mutex_;
     std::deque<tovel::viewport::TimedViewportEvent> pending_;
+    bool held_ = false;  // guarded by queue_mutex_
 
     // Written by `open`, read by the asset fetchers from the content
     // client's threads; shared with them, since they may outlive the adapter.
