@@ -179,22 +179,27 @@ std::vector<usd::SdfPath> prims_pointing_into_moves(const usd::UsdStageRefPtr& s
 // Where a batch's copies and moves land on a prim the stage holds already:
 // a copy replaces an inactive prim of its name, and a move lands on the
 // first name no active child holds, which an inactive one may. The parents'
-// lists alone would not bring back what stood there. Read before the batch.
+// lists alone would not bring back what stood there. Read before the batch,
+// with the names its earlier operations give each parent's children.
 std::vector<usd::SdfPath> landing_places(const usd::UsdStageRefPtr& stage, const v1::UsdOperationDiff& batch) {
     std::vector<usd::SdfPath> places;
     if (!stage) return places;
+    std::map<usd::SdfPath, std::set<std::string>> named;
     for (const v1::PrimOperation& operation : batch.prim_operations()) {
+        if (!lists_its_parents(operation) || operation.kind() == v1::PrimOperation::DELETE) continue;
         const bool move = operation.kind() == v1::PrimOperation::REPARENT;
-        if (!move && operation.kind() != v1::PrimOperation::DUPLICATE) continue;
         const std::vector<usd::SdfPath> parents =
             prim_paths({operation.parent_path().empty() ? "/World" : operation.parent_path()});
         const usd::UsdPrim parent = parents.empty() ? usd::UsdPrim() : stage->GetPrimAtPath(parents.front());
         if (!parent) continue;
         std::string name = asset_prim_name(operation.prim_name());
+        std::set<std::string>& taken = named[parents.front()];
         if (move) {
             const std::vector<usd::SdfPath> source = prim_paths({operation.source_path()});
-            name = unique_active_child_name(parent, name, source.empty() ? usd::SdfPath() : source.front());
+            name = unique_active_child_name(parent, name, source.empty() ? usd::SdfPath() : source.front(), taken);
         }
+        taken.insert(lower_case_name(name));
+        if (!move && operation.kind() != v1::PrimOperation::DUPLICATE) continue;
         const usd::SdfPath landing = parents.front().AppendChild(usd::TfToken(name));
         if (landing.IsEmpty()) continue;
         const usd::UsdPrim standing = stage->GetPrimAtPath(landing);

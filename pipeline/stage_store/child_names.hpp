@@ -7,12 +7,19 @@
 
 #include "libs/usd/usd/stage.hpp"
 
+#include <set>
 #include <string>
 
 namespace tovel {
 
 // `ignore` is the moved prim itself, which may already be a child there.
+// `also_taken` holds names, in lower case, that earlier operations of the
+// same batch give children of `parent` before this one runs.
 [[nodiscard]] std::string unique_active_child_name(const usd::UsdPrim& parent, const std::string& name,
-                                                   const usd::SdfPath& ignore);
+                                                   const usd::SdfPath& ignore,
+                                                   const std::set<std::string>& also_taken = {});
+
+// `text` in lower case, as unique_active_child_name compares names.
+[[nodiscard]] std::string lower_case_name(std::string text);
 
 }  // namespace tovel

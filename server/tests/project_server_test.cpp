@@ -2031,6 +2031,69 @@ TEST_F(ProjectServerTest, UndoOfAMoveBringsBackThePathsItFixedElsewhere) {
     EXPECT_EQ(saved_text(*applier), after);
 }
 
+// Two moves in one batch asked onto a name an active child holds: the
+// first lands on the next number, the second on the one after, and both
+// numbers are inactive prims the layer holds. The undo brings both back.
+TEST_F(ProjectServerTest, ABatchOfMovesOntoOneTakenNameIsTakenBackWhole) {
+    std::ofstream(scene_, std::ios::binary) << R"(#usda 1.0
+
+def Xform "World"
+{
+    def Xform "Pot"
+    {
+        custom bool tovel:entity = true
+    }
+
+    over "Pot2" (
+        active = false
+    )
+    {
+    }
+
+    def Xform "Pot3" (
+        active = false
+    )
+    {
+        def Cube "Lid"
+        {
+        }
+    }
+}
+
+def Xform "Shed"
+{
+    def Xform "Sun"
+    {
+        custom bool tovel:entity = true
+    }
+
+    def Xform "Moon"
+    {
+        custom bool tovel:entity = true
+    }
+}
+)";
+    const auto applier = start_held_edit_log_on_scene();
+    const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
+    std::optional<CookedSceneSnapshot> snapshot;
+    // A first edit leaves the file in the writer's own form.
+    ASSERT_TRUE(applier->apply(scope, prim_batch(add_kind(), "", "/Shed", "Lamp"), snapshot).accepted);
+    const std::string before = saved_text(*applier);
+    v1::UsdOperationDiff batch = prim_batch(v1::PrimOperation::REPARENT, "/Shed/Sun", "/World", "Pot");
+    *batch.add_prim_operations() = batch.prim_operations(0);
+    batch.mutable_prim_operations(1)->set_source_path("/Shed/Moon");
+    const AppliedEdit moved = applier->apply(scope, batch, snapshot);
+    ASSERT_TRUE(moved.accepted) << moved.message;
+    const std::string after = saved_text(*applier);
+    ASSERT_EQ(after.find("def Cube \"Lid\""), std::string::npos) << "the moon took Pot3's place: " << after;
+
+    const auto history = [&](v1::UndoRequest::Kind kind) { return step_history(*applier, scope, kind, snapshot); };
+    ASSERT_TRUE(history(v1::UndoRequest::UNDO).accepted);
+    EXPECT_EQ(saved_text(*applier), before);
+    ASSERT_TRUE(history(v1::UndoRequest::REDO).accepted);
+    EXPECT_EQ(saved_text(*applier), after);
+}
+
 // A prim moved beside a sibling of its name is given a free one: the reply
 // names the prim where it landed, and the runtimes' patch brings it there.
 TEST_F(ProjectServerTest, AMoveOntoATakenNameNamesThePrimWhereItLanded) {
