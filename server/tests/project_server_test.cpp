@@ -197,6 +197,15 @@ protected:
         return applier;
     }
 
+    // A Transform component's translation set on `entity`.
+    static transport::ComponentEditOperation translation_edit(const std::string& entity, std::vector<double> numbers) {
+        transport::ComponentEditOperation operation;
+        operation.entity_path = entity;
+        operation.component_type = "Transform";
+        operation.property_name = "translation";
+        operation.number_values = std::move(numbers);
+        return operation;
+    }
     // An undo of client "a"'s last step in `scope` gives `before` back in
     // the files `read_files` reads, and its redo `after` again.
     void expect_undo_and_redo_give(const transport::AuthoringScope& scope,
@@ -589,11 +598,7 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     ASSERT_TRUE(before);
 
     const transport::AuthoringScope scope{scene_, "editor", "", ""};
-    transport::ComponentEditOperation move;
-    move.entity_path = "/World/Spinner";
-    move.component_type = "Transform";
-    move.property_name = "translation";
-    move.number_values = {4, 5, 6};
+    const transport::ComponentEditOperation move = translation_edit("/World/Spinner", {4, 5, 6});
     const auto moved = transport::submit_component_operation(address_, 1, move, "a", "", scope);
     ASSERT_TRUE(moved.accepted) << moved.message;
     EXPECT_EQ(moved.revision, 2u);
@@ -1680,11 +1685,7 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     EXPECT_TRUE(last_change.entity_paths.empty());
     EXPECT_TRUE(last_change.prim_operations.empty());
 
-    transport::ComponentEditOperation move;
-    move.entity_path = "/World/Spinner";
-    move.component_type = "Transform";
-    move.property_name = "translation";
-    move.number_values = {4, 5, 6};
+    transport::ComponentEditOperation move = translation_edit("/World/Spinner", {4, 5, 6});
     const auto saved = transport::submit_component_operation(address_, 0, move, "a", "", scope);
     ASSERT_TRUE(saved.accepted) << saved.message;
     EXPECT_EQ(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
@@ -2554,11 +2555,7 @@ def Xform "Environment"
         const transport::AuthoringScope scope{scene, "a", "", ""};
         // A move to where the prim already is: the file is then in the
         // writer's own form, which undo must give back exactly.
-        transport::ComponentEditOperation settle;
-        settle.entity_path = "/World/Spinner";
-        settle.component_type = "Transform";
-        settle.property_name = "translation";
-        settle.number_values = {1.5, 0.75, 0};
+        const transport::ComponentEditOperation settle = translation_edit("/World/Spinner", {1.5, 0.75, 0});
         ASSERT_TRUE(transport::submit_component_operation(address_, 0, settle, "a", "", scope).accepted);
         const std::string before = read(scene);
 
@@ -2614,11 +2611,7 @@ TEST_F(ProjectServerTest, UndoAndRedoOfWorldSettingsRestoreTheSceneBytes) {
         const transport::AuthoringScope scope{scene, "a", "", ""};
         const auto files = [&] { return read(scene) + read(base); };
         // An edit that leaves the file in the writer's own form first.
-        transport::ComponentEditOperation settle;
-        settle.entity_path = "/World/Box";
-        settle.component_type = "Transform";
-        settle.property_name = "translation";
-        settle.number_values = {1, 0, 0};
+        const transport::ComponentEditOperation settle = translation_edit("/World/Box", {1, 0, 0});
         const auto settled = transport::submit_component_operation(address_, 0, settle, "a", "", scope);
         ASSERT_TRUE(settled.accepted) << settled.message;
         const std::string before = files();
