@@ -126,15 +126,14 @@ std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
     return prim_paths(paths);
 }
 
-// The properties of /World a batch's world settings write ("tovel:" and
-// the setting's name). Each is covered with /World's spec, not /World's
-// subtree, which holds the whole scene.
+// The properties of /World a batch's world settings write. Each is covered
+// with /World's spec, not /World's subtree, which holds the whole scene.
 std::vector<usd::SdfPath> world_settings_properties(const v1::UsdOperationDiff& batch) {
     std::vector<usd::SdfPath> properties;
     for (const v1::ComponentOperation& operation : batch.component_operations()) {
         if (operation.component_type() != "WorldSettings") continue;
-        const usd::SdfPath property = usd::SdfPath("/World").AppendProperty(usd::TfToken("tovel:" +
-                                                                                         operation.property_name()));
+        const usd::SdfPath property =
+            usd::SdfPath("/World").AppendProperty(usd::TfToken(world_setting_attribute(operation.property_name())));
         if (!property.IsEmpty() && std::find(properties.begin(), properties.end(), property) == properties.end()) {
             properties.push_back(property);
         }

@@ -32,6 +32,10 @@
 
 namespace tovel {
 
+// The attribute of /World a world setting is written to: "tovel:" and the
+// setting's name (the store refuses a setting it does not know).
+[[nodiscard]] std::string world_setting_attribute(const std::string& property);
+
 class UsdStageStore {
 public:
     // ---- layer stack queries ----

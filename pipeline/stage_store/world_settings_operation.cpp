@@ -12,6 +12,8 @@ namespace tovel {
 using usd::TfToken;
 using usd::VtValue;
 
+std::string world_setting_attribute(const std::string& property) { return "tovel:" + property; }
+
 bool UsdStageStore::apply_world_settings_operation(const std::string& scene, const ComponentOperation& operation,
                                                    const std::string& layer_id) const {
     if (operation.kind != ComponentOperation::Kind::SetProperty) return false;
@@ -22,25 +24,21 @@ bool UsdStageStore::apply_world_settings_operation(const std::string& scene, con
     const std::vector<double>& numbers = operation.number_values;
     const auto f = [&](std::size_t i) { return static_cast<float>(numbers[i]); };
     const std::string& property = operation.property_name;
-    TfToken name;
+    const TfToken name(world_setting_attribute(property));
     usd::SdfValueTypeName type;
     VtValue value;
     if (property == "backgroundColor" || property == "ambientColor") {
         if (numbers.size() < 3) return false;
-        name = TfToken("tovel:" + property);
         type = usd::SdfValueTypeNames::Color3f;
         value = VtValue(usd::GfVec3f(f(0), f(1), f(2)));
     } else if (property == "ambientOcclusionEnabled") {
-        name = TfToken("tovel:ambientOcclusionEnabled");
         type = usd::SdfValueTypeNames::Bool;
         value = VtValue(bool_or(operation, false));
     } else if (property == "ambientOcclusionStrength") {
         if (numbers.empty()) return false;
-        name = TfToken("tovel:ambientOcclusionStrength");
         type = usd::SdfValueTypeNames::Float;
         value = VtValue(std::clamp(f(0), 0.0f, 3.0f));
     } else if (property == "shadowsEnabled") {
-        name = TfToken("tovel:shadowsEnabled");
         type = usd::SdfValueTypeNames::Bool;
         value = VtValue(bool_or(operation, true));
     } else {

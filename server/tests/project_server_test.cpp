@@ -208,9 +208,9 @@ protected:
     }
     // An undo of client "a"'s last step in `scope` gives `before` back in
     // the files `read_files` reads, and its redo `after` again.
-    void expect_undo_and_redo_give(const transport::AuthoringScope& scope,
-                                   const std::function<std::string()>& read_files, const std::string& before,
-                                   const std::string& after) {
+    template <class ReadFiles, class Files>
+    void expect_undo_and_redo_give(const transport::AuthoringScope& scope, const ReadFiles& read_files,
+                                   const Files& before, const Files& after) {
         const auto undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
         ASSERT_TRUE(undone.accepted) << undone.message;
         EXPECT_EQ(read_files(), before);
@@ -2684,12 +2684,7 @@ def Xform "World"
     const std::vector<std::string> after = texts();
     ASSERT_NE(after[2], before[2]) << "the base layer held the prim and is changed by the move";
 
-    const auto undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
-    ASSERT_TRUE(undone.accepted) << undone.message;
-    EXPECT_EQ(texts(), before);
-    const auto redone = transport::submit_authoring_history(address_, 0, true, "a", "", scope);
-    ASSERT_TRUE(redone.accepted) << redone.message;
-    EXPECT_EQ(texts(), after);
+    expect_undo_and_redo_give(scope, texts, before, after);
 
     // A new edit after an undo ends what could be redone; undoing it gives
     // the text from before it.

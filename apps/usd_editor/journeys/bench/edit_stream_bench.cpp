@@ -165,28 +165,44 @@ double timeEdits(int edits, int& done, Edit edit) {
     return Seconds(Clock::now() - start).count();
 }
 
+// Several kinds of edit taking turns, `turn` of each at a time, until each
+// has made `edits` or the cap ends them: a machine whose pace drifts during
+// the run (other work starting or stopping, cores waking or sleeping) then
+// weighs on every kind alike. Per kind, the seconds its edits took and how
+// many it made.
+struct KindTimes {
+    double seconds = 0;
+    int edits = 0;
+    double each() const { return seconds / edits; }
+};
+std::vector<KindTimes> takeTurns(int edits, int turn, const std::vector<std::function<void(int)>>& kinds) {
+    std::vector<KindTimes> times(kinds.size());
+    double total = 0;
+    for (int round = 0; round < edits / turn && total <= kStreamCap.count(); ++round) {
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            int done = 0;
+            const double seconds = timeEdits(turn, done, kinds[k]);
+            times[k].seconds += seconds;
+            times[k].edits += done;
+            total += seconds;
+        }
+    }
+    return times;
+}
+
 void PrimAddsBesideValueEdits(benchmark::State& state) {
     constexpr int kEdits = 100;
-    // The two kinds take turns, ten of each at a time: a machine whose pace
-    // drifts during the run (other work starting or stopping, cores waking
-    // or sleeping) then weighs on both sides of the ratio alike.
     constexpr int kTurn = 10;
     try {
         for (auto _ : state) {
             EditStream stream("edit-ratio-bench", 10000);
-            int values = 0;
-            int adds = 0;
-            double valueSeconds = 0;
-            double addSeconds = 0;
-            for (int turn = 0; turn < kEdits / kTurn; ++turn) {
-                int done = 0;
-                valueSeconds += timeEdits(kTurn, done, [&](int) { stream.valueEdit(); });
-                values += done;
-                addSeconds += timeEdits(kTurn, done, [&](int) { stream.addPrim(); });
-                adds += done;
-                if (valueSeconds + addSeconds > kStreamCap.count()) break;
-            }
-            const double ratio = (addSeconds / adds) / (valueSeconds / values);
+            const std::vector<KindTimes> times =
+                takeTurns(kEdits, kTurn, {[&](int) { stream.valueEdit(); }, [&](int) { stream.addPrim(); }});
+            const int values = times[0].edits;
+            const int adds = times[1].edits;
+            const double valueSeconds = times[0].seconds;
+            const double addSeconds = times[1].seconds;
+            const double ratio = times[1].each() / times[0].each();
             state.SetIterationTime(addSeconds + valueSeconds);
             state.counters["prims"] = stream.prims();
             state.counters["value_edits_per_s"] = values / valueSeconds;
@@ -248,36 +264,28 @@ void EditKindsBesideValueEdits(benchmark::State& state) {
                 !stream.offer("usd-property\t{}\tset\t/World/Ground\txformOp:translate\t0,0,0")) {
                 throw std::runtime_error("the server refused a prim the kinds edit");
             }
-            int values = 0;
-            double valueSeconds = 0;
-            std::vector<double> kindSeconds(std::size(kinds), 0.0);
-            std::vector<int> kindEdits(std::size(kinds), 0);
-            for (int turn = 0; turn < kEdits / kTurn; ++turn) {
-                int done = 0;
-                valueSeconds += timeEdits(kTurn, done, [&](int) { stream.valueEdit(); });
-                values += done;
-                for (std::size_t k = 0; k < std::size(kinds); ++k) {
-                    kindSeconds[k] += timeEdits(kTurn, done, [&](int i) {
-                        if (!kinds[k].edit(stream, i)) {
-                            throw std::runtime_error(std::string("the server did not take a ") + kinds[k].what +
-                                                     " edit as it should");
-                        }
-                    });
-                    kindEdits[k] += done;
-                }
+            std::vector<std::function<void(int)>> turns{[&](int) { stream.valueEdit(); }};
+            for (const Kind& kind : kinds) {
+                turns.emplace_back([&](int i) {
+                    if (!kind.edit(stream, i)) {
+                        throw std::runtime_error(std::string("the server did not take a ") + kind.what +
+                                                 " edit as it should");
+                    }
+                });
             }
-            const double value = valueSeconds / values;
+            const std::vector<KindTimes> times = takeTurns(kEdits, kTurn, turns);
+            const double value = times[0].each();
             bool met = true;
-            double total = valueSeconds;
+            double total = times[0].seconds;
             std::string line;
             for (std::size_t k = 0; k < std::size(kinds); ++k) {
-                const double each = kindSeconds[k] / kindEdits[k];
-                const double ratio = each / value;
-                met = met && ratio <= 2 && kindEdits[k] == kEdits;
-                total += kindSeconds[k];
+                const KindTimes& kind = times[k + 1];
+                const double ratio = kind.each() / value;
+                met = met && ratio <= 2 && kind.edits == kEdits;
+                total += kind.seconds;
                 state.counters[std::string(kinds[k].what) + "_ratio"] = ratio;
                 char text[160];
-                std::snprintf(text, sizeof text, ", %s %.2f ms (ratio %.2f)", kinds[k].what, 1000 * each, ratio);
+                std::snprintf(text, sizeof text, ", %s %.2f ms (ratio %.2f)", kinds[k].what, 1000 * kind.each(), ratio);
                 line += text;
             }
             state.SetIterationTime(total);
