@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <new>
+#include <set>
 
 namespace tovel::usd {
 
@@ -405,7 +406,13 @@ void SdfLayerData::Erase(const SdfPath& path, const TfToken& field) {
 std::vector<SdfPath> SdfLayerData::SpecsAtOrBelow(const SdfPath& path) const {
     const auto& keys = SdfChildrenKeys();
     std::vector<SdfPath> out;
-    if (HasSpec(path)) out.push_back(path);
+    // Each once: a file read as it stands may list a name twice, or list a
+    // variant set again among its own variants, and the walk must end.
+    std::set<SdfPath> seen;
+    if (HasSpec(path)) {
+        out.push_back(path);
+        seen.insert(path);
+    }
     // `out` grows as it is read: each spec's listed children join the end.
     for (std::size_t next = 0; next < out.size(); ++next) {
         const SdfPath parent = out[next];
@@ -414,10 +421,11 @@ std::vector<SdfPath> SdfLayerData::SpecsAtOrBelow(const SdfPath& path) const {
             const VtValue* names = spec->find(list);
             if (!names || !names->IsHolding<TfTokenVector>()) return;
             for (const TfToken& name : names->UncheckedGet<TfTokenVector>()) {
+                if (name.IsEmpty()) continue;
                 // A child listed but gone (a layer being written out drops
                 // specs alone) has nothing below it to find.
                 SdfPath child = child_of(name);
-                if (!child.IsEmpty() && HasSpec(child)) out.push_back(std::move(child));
+                if (!child.IsEmpty() && HasSpec(child) && seen.insert(child).second) out.push_back(std::move(child));
             }
         };
         add(keys.PrimChildren, [&](const TfToken& name) { return parent.AppendChild(name); });
@@ -426,7 +434,7 @@ std::vector<SdfPath> SdfLayerData::SpecsAtOrBelow(const SdfPath& path) const {
             [&](const TfToken& name) { return parent.AppendVariantSelection(name.GetString(), ""); });
         // A variant set spec "/A{set=}" lists its variants, which sit beside
         // it: below `path` only when the set is not `path` itself.
-        if (next == 0) continue;
+        if (next == 0 || spec->type() != SdfSpecType::VariantSet) continue;
         add(keys.VariantChildren, [&](const TfToken& name) {
             return parent.GetParentPath().AppendVariantSelection(parent.GetVariantSelection().first, name.GetString());
         });
@@ -437,16 +445,26 @@ std::vector<SdfPath> SdfLayerData::SpecsAtOrBelow(const SdfPath& path) const {
 std::vector<SdfPathFieldIndex::Site> SdfLayerData::FieldsNamingAtOrBelow(const SdfPath& path) const {
     const std::lock_guard<std::mutex> lock(path_index_mutex_);
     if (!path_index_) {
-        path_index_ = std::make_unique<SdfPathFieldIndex>();
+        // Installed only once whole: a build cut short by a throw would
+        // otherwise stay and miss fields.
+        auto built = std::make_unique<SdfPathFieldIndex>();
         for (std::size_t i = 0; i < count_; ++i)
-            for (const auto& [name, value] : entry(i).spec.fields) path_index_->Add(entry(i).path, name, value);
+            for (const auto& [name, value] : entry(i).spec.fields) built->Add(entry(i).path, name, value);
+        path_index_ = std::move(built);
     }
-    for (const SdfPathFieldIndex::Site& stale : path_index_->TakeStale()) {
-        const SdfSpecData* spec = GetSpec(stale.spec);
-        if (!spec) continue;
-        // Filing twice files once, so a field refiled since is no harm.
-        for (const auto& [name, value] : spec->fields)
-            if (stale.field.IsEmpty() || name == stale.field) path_index_->Add(stale.spec, name, value);
+    try {
+        for (const SdfPathFieldIndex::Site& stale : path_index_->TakeStale()) {
+            const SdfSpecData* spec = GetSpec(stale.spec);
+            if (!spec) continue;
+            // Filing twice files once, so a field refiled since is no harm.
+            for (const auto& [name, value] : spec->fields)
+                if (stale.field.IsEmpty() || name == stale.field) path_index_->Add(stale.spec, name, value);
+        }
+    } catch (...) {
+        // The fields taken off the stale list would be lost: the next ask
+        // builds the index anew.
+        path_index_.reset();
+        throw;
     }
     return path_index_->FieldsNamingAtOrBelow(path);
 }

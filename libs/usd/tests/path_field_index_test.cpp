@@ -336,6 +336,32 @@ private:
     std::vector<std::string> deleted_;  // the layer's text before each deletion
 };
 
+// Children lists as a file may hold them, read as they stand: a name given
+// twice, an empty name, and a variant set listed again among its own
+// variants. The subtree is each spec once, and the walk ends.
+TEST(SdfLayerDataSubtree, ListsAsAFileHoldsThemGiveEachSpecOnce) {
+    SdfLayerData data;
+    const SdfPath a("/A");
+    const SdfPath set("/A{look=}");
+    const SdfPath red("/A{look=red}");
+    const SdfPath child("/A/B");
+    data.CreateSpec(a, SdfSpecType::Prim);
+    data.CreateSpec(child, SdfSpecType::Prim);
+    data.CreateSpec(set, SdfSpecType::VariantSet);
+    data.CreateSpec(red, SdfSpecType::Variant);
+    const auto& keys = SdfChildrenKeys();
+    data.Set(a, keys.PrimChildren, VtValue(TfTokenVector{TfToken("B"), TfToken("B")}));
+    data.Set(a, keys.VariantSetChildren, VtValue(TfTokenVector{TfToken("look")}));
+    data.Set(set, keys.VariantChildren, VtValue(TfTokenVector{TfToken("red"), TfToken(""), TfToken("red")}));
+    // A variant listing variants of its set names the set's own variants
+    // again: only a variant set's list is read.
+    data.Set(red, keys.VariantChildren, VtValue(TfTokenVector{TfToken("red")}));
+    std::vector<std::string> below;
+    for (const SdfPath& path : data.SpecsAtOrBelow(a)) below.push_back(path.GetString());
+    std::sort(below.begin(), below.end());
+    EXPECT_EQ(below, (std::vector<std::string>{"/A", "/A/B", "/A{look=red}", "/A{look=}"}));
+}
+
 TEST(SdfPathFieldIndex, KeptUpToDateThroughRandomEdits) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
         IndexedLayerEdits edits(seed);
