@@ -1,5 +1,6 @@
 // The other values a person types into the inspector: a rotation and a
-// scale of Crate and the RenderShape dimensions of Spinner. Each reaches
+// scale of Crate, the RenderShape dimensions of Spinner and the place of
+// the Ground mesh. Each reaches
 // the viewport (judged with nothing selected) and the layer files as typed.
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ TEST(Journey, RotationScaleAndDimensionsReachTheViewportAndTheFiles) {
         {"/World/Crate", "rotation Y", "30", "xformOp:rotateXYZ = (0, 30, 0)"},
         {"/World/Crate", "scale X", "1.5", "xformOp:scale = (1.5, 1, 1)"},
         {"/World/Spinner", "dimensions X", "1.2", "tovel:dimensions = (1.2, 0.8, 0.8)"},
+        // A mesh prim, which the scene also holds as the mesh it cooks to.
+        {"/World/Ground", "translation Y", "-0.25", "xformOp:translate = (0, -0.25, 0)"},
     };
     for (const auto& edit : edits) {
         session.selectInHierarchy(edit.prim);
