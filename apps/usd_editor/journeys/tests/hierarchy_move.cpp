@@ -8,11 +8,11 @@
 // where the layer held an inactive prim, and Ctrl+Z brings that prim back.
 
 #include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/layer_texts.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
@@ -77,11 +77,7 @@ TEST(Journey, ARowDroppedOnAnotherMovesThePrimAndWhatPointsAtItFollows) {
 // takes the next free name, Spinner2, in the inactive prim's place.
 void prepareCrowdedCrate(const std::filesystem::path& project) {
     const std::filesystem::path lighting = project / "Scenes" / "Lighting.usda";
-    std::string text;
-    {
-        std::ifstream in(lighting, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string text = readWhole(lighting);
     const std::string world = "over \"World\"\n{\n";
     const std::size_t at = text.find(world);
     ASSERT_NE(at, std::string::npos) << "the lighting layer has no over of World:\n" << text;
@@ -114,8 +110,7 @@ TEST(Journey, ARowDroppedBesideASiblingOfItsNameTakesTheNextNameAndComesBackOnUn
     JourneySession session("hierarchy-move-taken-name");
     session.start(prepareCrowdedCrate);
     XDisplay& x = session.x();
-    session.deselectInHierarchy("/World", false);
-    const QImage before = session.settledViewport();
+    const QImage before = session.leaveAlone();
     session.pictures().save("before", before);
     ASSERT_TRUE(session.waitForFile(kAllLayers, lidThere).first);
 
