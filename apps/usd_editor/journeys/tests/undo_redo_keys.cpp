@@ -2,7 +2,9 @@
 // translation: the layer files and the viewport (nothing selected) go back
 // to the authored crate and forward to the edited one. After an added cube:
 // the cube goes from the files, the hierarchy and the viewport, and comes
-// back.
+// back. After the World inspector's Shadows box is cleared: the layers hold
+// the setting and the shadows leave the picture; Ctrl+Z brings them back
+// and takes the setting out, Ctrl+Shift+Z clears them again.
 
 #include <regex>
 
@@ -103,6 +105,49 @@ TEST(Journey, UndoAndRedoKeysTakeAnAddedPrimAwayAndBringItBack) {
         const auto [back, backPicture] = session.waitForViewportLike(withCube, kSameView, kLevels);
         session.pictures().save("redone-add-" + std::to_string(round), backPicture);
         EXPECT_TRUE(back) << "after Ctrl+Shift+Z the viewport does not draw the cube";
+    }
+}
+
+bool shadowsOff(const std::string& layers) {
+    return std::regex_search(layers, std::regex("tovel:shadowsEnabled = (0|false)"));
+}
+
+TEST(Journey, UndoAndRedoKeysTakeAWorldSettingBackAndForth) {
+    JourneySession session("undo-redo-world-setting");
+    session.start();
+    XDisplay& x = session.x();
+    // World, selected when the scene opens, draws neither gizmo nor outline;
+    // its inspector holds the world settings.
+    const QRect shadows = session.rectOf(
+        [](const ProbeNode& node) { return node.className == "QCheckBox" && node.name == "Shadows"; },
+        "the World inspector's Shadows box");
+    const QImage shadowed = session.settledViewport();
+    session.pictures().save("shadowed", shadowed);
+
+    x.click(shadows.center());
+    const auto [cleared, clearedText] = session.waitForFile(kAllLayers, shadowsOff);
+    EXPECT_TRUE(cleared) << "the Shadows box left no setting in the layers:\n" << clearedText;
+    ASSERT_TRUE(session.waitForViewportChange(shadowed, kSameView)) << "the shadows never left the picture";
+    const QImage unshadowed = session.settledViewport();
+    session.pictures().save("unshadowed", unshadowed);
+    // The keys are the editor's with the hierarchy focused.
+    session.selectInHierarchy("/World");
+
+    for (int round = 0; round < 2; ++round) {
+        x.key("z", Modifiers{true, false, false});
+        const auto [undone, undoneText] =
+            session.waitForFile(kAllLayers, [](const std::string& t) { return !shadowsOff(t); });
+        EXPECT_TRUE(undone) << "Ctrl+Z left the setting in the layers:\n" << undoneText;
+        const auto [back, backPicture] = session.waitForViewportLike(shadowed, kSameView, kLevels);
+        session.pictures().save("undone-setting-" + std::to_string(round), backPicture);
+        EXPECT_TRUE(back) << "after Ctrl+Z the shadows are not drawn as before ("
+                          << differingPixels(backPicture, shadowed, kLevels) << " pixels differ)";
+
+        x.key("z", Modifiers{true, true, false});
+        EXPECT_TRUE(session.waitForFile(kAllLayers, shadowsOff).first) << "Ctrl+Shift+Z did not clear them again";
+        const auto [forth, forthPicture] = session.waitForViewportLike(unshadowed, kSameView, kLevels);
+        session.pictures().save("redone-setting-" + std::to_string(round), forthPicture);
+        EXPECT_TRUE(forth) << "after Ctrl+Shift+Z the shadows are drawn again";
     }
 }
 
