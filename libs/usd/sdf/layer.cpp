@@ -77,7 +77,7 @@ std::int64_t mtime_of(const std::string& path) {
 // (a layer text cannot hold) removes the temporary file and becomes the
 // error; any other exception removes it and passes on.
 bool write_atomically(const std::string& path, const std::function<void(const SdfTextSink&)>& produce,
-                      std::string& error) {
+                      std::string& error, const std::function<void(const std::string&)>& before_rename = {}) {
     fs::path target(path);
     std::string pattern = (target.parent_path() / ("." + target.filename().string() +
                                                    std::string(kLayerSaveTemporaryMarker) + "XXXXXX"))
@@ -128,6 +128,14 @@ bool write_atomically(const std::string& path, const std::function<void(const Sd
         return false;
     }
     ::close(fd);
+    if (before_rename) {
+        try {
+            before_rename(std::string(name.data()));
+        } catch (...) {
+            ::unlink(name.data());
+            throw;
+        }
+    }
     if (std::rename(name.data(), path.c_str()) != 0) {
         error = "cannot write \"" + path + "\": " + std::strerror(errno);
         ::unlink(name.data());
@@ -469,8 +477,9 @@ bool SdfLayer::write_file(const std::string& path, const SdfFileFormat* format, 
     return write_atomically(path, [&](const SdfTextSink& sink) { format->WriteToSink(data_, sink); }, error);
 }
 
-bool SdfLayer::Save(bool force) {
+bool SdfLayer::TakeSaveImage(SdfLayerSaveImage& image, bool force) const {
     last_error_.clear();
+    image = SdfLayerSaveImage();
     if (anonymous_) {
         last_error_ = "cannot save anonymous layer \"" + identifier_ + "\"";
         return false;
@@ -479,14 +488,40 @@ bool SdfLayer::Save(bool force) {
         last_error_ = "cannot save muted layer \"" + identifier_ + "\"";
         return false;
     }
+    image.path_ = real_path_;
+    image.change_count_ = change_count_;
     if (!dirty_ && !force) return true;
     if (ArIsPackageRelativePath(real_path_) || !format_->CanWrite()) {
         last_error_ = "cannot save \"" + identifier_ + "\": its format cannot be written";
         return false;
     }
-    if (!write_file(real_path_, format_, last_error_)) return false;
+    image.format_ = format_;
+    image.data_ = data_;
+    return true;
+}
+
+bool SdfLayerSaveImage::Write(const std::function<void(const std::string&)>& before_replacing) {
+    error_.clear();
+    if (!format_) return true;
+    written_ = write_atomically(
+        path_, [&](const SdfTextSink& sink) { format_->WriteToSink(data_, sink); }, error_, before_replacing);
+    return written_;
+}
+
+void SdfLayer::NoteSaveImageWritten(const SdfLayerSaveImage& image) {
+    if (!image.written_ || image.path_ != real_path_ || image.change_count_ != change_count_) return;
     dirty_ = false;
     file_mtime_ = mtime_of(real_path_);
+}
+
+bool SdfLayer::Save(bool force) {
+    SdfLayerSaveImage image;
+    if (!TakeSaveImage(image, force)) return false;
+    if (!image.Write()) {
+        last_error_ = image.GetLastError();
+        return false;
+    }
+    NoteSaveImageWritten(image);
     return true;
 }
 

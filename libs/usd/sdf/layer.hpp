@@ -18,6 +18,7 @@
 // The registry is safe to use from any thread; a layer's content is not
 // locked, so edit one layer from one thread at a time.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <atomic>
@@ -49,6 +50,34 @@ using SdfLayerHandle = TfWeakPtr<SdfLayer>;
 using SdfLayerRefPtrVector = std::vector<SdfLayerRefPtr>;
 using SdfLayerHandleVector = std::vector<SdfLayerHandle>;
 using SdfLayerHandleSet = std::set<SdfLayerHandle>;
+
+// A layer's content as a save would write it, taken so that the file can be
+// written on another thread while the layer goes on taking edits (a
+// server's background save holds back no edit for the length of a write).
+// The copy shares every spec's fields with the layer (copy on write), so
+// taking one costs a pass over the specs, not over their values. See
+// SdfLayer::TakeSaveImage and SdfLayer::NoteSaveImageWritten.
+class SdfLayerSaveImage {
+public:
+    // False for an image of a clean layer: there is nothing to write.
+    [[nodiscard]] bool HasContent() const { return format_ != nullptr; }
+    // The layer's file, written atomically; false (GetLastError() says why)
+    // when it could not be. `before_replacing`, when given, is handed the
+    // written temporary file (synced, as it will be) just before it
+    // replaces the layer's.
+    bool Write(const std::function<void(const std::string& written)>& before_replacing = {});
+    [[nodiscard]] const std::string& GetPath() const { return path_; }
+    [[nodiscard]] const std::string& GetLastError() const { return error_; }
+
+private:
+    friend class SdfLayer;
+    std::string path_;
+    const SdfFileFormat* format_ = nullptr;
+    SdfLayerData data_;
+    std::uint64_t change_count_ = 0;
+    bool written_ = false;
+    std::string error_;
+};
 
 // One change that can alter how a layer composes, as the layer records it
 // for stages to recompose only what it reaches.
@@ -183,6 +212,16 @@ public:
     // nothing and succeeds. False for anonymous layers and write failures;
     // GetLastError() tells why.
     bool Save(bool force = false);
+    // What Save would write now, for a caller that writes it without
+    // holding the layer: false, with GetLastError(), where Save would fail
+    // before writing (an anonymous or muted layer, a format that cannot be
+    // written). A clean layer gives an image without content unless `force`.
+    bool TakeSaveImage(SdfLayerSaveImage& image, bool force = false) const;
+    // After `image`, taken from this layer, was written: the layer is clean
+    // again, and its file's time noted, when its content has not changed
+    // since the image was taken. A layer edited (or read again) meanwhile
+    // keeps what it has, dirty or as its reload left it.
+    void NoteSaveImageWritten(const SdfLayerSaveImage& image);
     // Re-reads the file, dropping unsaved edits. Skips an unchanged clean
     // layer unless `force`.
     bool Reload(bool force = false);

@@ -155,6 +155,46 @@ TEST(SdfLayerRegistry, SaveFailsCleanlyWhereItCannotWrite) {
     EXPECT_TRUE(layer->IsDirty()) << "a failed save keeps the edits pending";
 }
 
+// An image taken for a save writes the layer as it was taken, on any
+// thread, while the layer goes on being edited: edits made after it stay in
+// the layer, dirty, for the next save; with none, the layer is clean again,
+// and a Reload that finds the file as written keeps the content.
+TEST(SdfLayerRegistry, ASaveImageWritesTheLayerAsTakenWhileItIsEdited) {
+    for (const bool edited_after : {false, true}) {
+        SCOPED_TRACE(edited_after ? "edited while the image is written" : "left alone");
+        TempDir dir;
+        const std::string path = dir.write("i.usda", kSimple);
+        auto layer = SdfLayer::FindOrOpen(path);
+        ASSERT_TRUE(layer);
+        layer->SetDefaultPrim(TfToken("Taken"));
+        SdfLayerSaveImage image;
+        ASSERT_TRUE(layer->TakeSaveImage(image)) << layer->GetLastError();
+        ASSERT_TRUE(image.HasContent());
+        std::thread writer([&] { EXPECT_TRUE(image.Write()) << image.GetLastError(); });
+        if (edited_after) {
+            layer->SetDefaultPrim(TfToken("After"));
+            SdfPrimSpec::New(layer, "Later", SdfSpecifier::Def, "Xform");
+        }
+        writer.join();
+        layer->NoteSaveImageWritten(image);
+        const std::string written = TempDir::read(path);
+        EXPECT_NE(written.find("defaultPrim = \"Taken\""), std::string::npos) << written;
+        EXPECT_EQ(written.find("Later"), std::string::npos) << written;
+        EXPECT_EQ(layer->IsDirty(), edited_after);
+        EXPECT_EQ(layer->GetDefaultPrim(), TfToken(edited_after ? "After" : "Taken"));
+        if (!edited_after) {
+            ASSERT_TRUE(layer->Reload());
+            EXPECT_EQ(layer->GetDefaultPrim(), TfToken("Taken"));
+            SdfLayerSaveImage clean;
+            ASSERT_TRUE(layer->TakeSaveImage(clean));
+            EXPECT_FALSE(clean.HasContent()) << "a clean layer has nothing to write";
+        } else {
+            ASSERT_TRUE(layer->Save()) << layer->GetLastError();
+            EXPECT_NE(TempDir::read(path).find("def Xform \"Later\""), std::string::npos);
+        }
+    }
+}
+
 TEST(SdfLayerRegistry, AnonymousLayers) {
     auto a = SdfLayer::CreateAnonymous("session.usda");
     auto b = SdfLayer::CreateAnonymous();
