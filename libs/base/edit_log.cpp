@@ -25,6 +25,8 @@ namespace {
 constexpr std::size_t kPreallocated = std::size_t{256} << 10;
 
 constexpr std::string_view kSavedLayerLine = "tovel saved layer 1\n";
+// A saved layer's record naming how many records its file holds.
+constexpr std::string_view kSavedLayerHeldLine = "tovel saved layer 2\n";
 
 std::string stamp_line(const FileStamp& stamp) {
     return std::to_string(stamp.device) + " " + std::to_string(stamp.inode) + " " + std::to_string(stamp.size) + " " +
@@ -74,14 +76,52 @@ std::optional<FileStamp> file_stamp(const fs::path& file) {
     return stamp;
 }
 
-std::string saved_layer_record(const FileStamp& stamp) { return std::string(kSavedLayerLine) + stamp_line(stamp); }
+std::string saved_layer_record(const FileStamp& stamp, std::size_t held) {
+    return std::string(kSavedLayerHeldLine) + std::to_string(held) + "\n" + stamp_line(stamp);
+}
 
-std::optional<FileStamp> read_saved_layer_record(std::string_view record) {
-    if (!record.starts_with(kSavedLayerLine)) return std::nullopt;
-    std::string line(record.substr(kSavedLayerLine.size()));
+std::optional<SavedLayer> read_saved_layer_record(std::string_view record) {
+    SavedLayer saved;
+    if (record.starts_with(kSavedLayerHeldLine)) {
+        record.remove_prefix(kSavedLayerHeldLine.size());
+        const std::size_t end = record.find('\n');
+        if (end == std::string_view::npos || end == 0 || end > 18) return std::nullopt;
+        const std::string_view digits = record.substr(0, end);
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return std::nullopt;
+        }
+        saved.held = static_cast<std::size_t>(std::stoull(std::string(digits)));
+        record.remove_prefix(end + 1);
+    } else if (record.starts_with(kSavedLayerLine)) {
+        record.remove_prefix(kSavedLayerLine.size());
+    } else {
+        return std::nullopt;
+    }
+    std::string line(record);
     if (!line.ends_with('\n')) return std::nullopt;
     line.pop_back();
-    return parse_stamp_line(line);
+    std::optional<FileStamp> stamp = parse_stamp_line(line);
+    if (!stamp) return std::nullopt;
+    saved.stamp = std::move(*stamp);
+    return saved;
+}
+
+LoggedChanges logged_changes(const std::vector<std::string>& records) {
+    LoggedChanges logged;
+    for (const std::string& record : records) {
+        if (std::optional<SavedLayer> saved = read_saved_layer_record(record)) {
+            logged.saved.emplace_back(std::move(saved->stamp), saved->held.value_or(logged.changes.size()));
+        } else {
+            logged.changes.push_back(record);
+        }
+    }
+    return logged;
+}
+
+std::optional<FileStamp> file_stamp_once_named(const fs::path& file, const fs::path& named) {
+    std::optional<FileStamp> stamp = file_stamp(file);
+    if (stamp) stamp->path = fs::absolute(named).lexically_normal().string();
+    return stamp;
 }
 
 EditLog::EditLog(fs::path file) : file_(std::move(file)) {}
@@ -97,23 +137,43 @@ void EditLog::close_locked() {
 }
 
 bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& layers, bool keep_records) {
+    std::size_t dropped = 0;
+    if (!keep_records) {
+        std::lock_guard lock(mutex_);
+        dropped = records_.size();
+    }
+    return restart_dropping(scene, layers, dropped);
+}
+
+bool EditLog::restart_after(const std::string& scene, const std::vector<fs::path>& layers, std::size_t saved) {
+    return restart_dropping(scene, layers, saved);
+}
+
+bool EditLog::restart_dropping(const std::string& scene, const std::vector<fs::path>& layers, std::size_t dropped) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !writing_; });
     queued_.clear();
     close_locked();
     stamps_.clear();
+    saved_.clear();
+    // The saved layers' records speak of files the log no longer lies on
+    // (the old file keeps its own, if this restart fails), and the first
+    // `dropped` changes are in the layers' files.
+    std::vector<std::string> kept;
+    std::size_t changes = 0;
+    for (std::string& record : records_) {
+        if (read_saved_layer_record(record)) continue;
+        if (changes++ < dropped) continue;
+        kept.push_back(std::move(record));
+    }
+    records_ = std::move(kept);
+    record_bytes_ = 0;
+    for (const std::string& record : records_) record_bytes_ += record.size();
+    const bool keep_records = !records_.empty();
     if (!keep_records) {
         // Whatever happens next, the records so far are in the saved layers.
-        records_.clear();
-        record_bytes_ = 0;
         resolved_ = appended_;
         changed_.notify_all();
-    } else {
-        // A note of a layer saved speaks of files the log no longer lies on
-        // (the old file keeps its own, if this restart fails).
-        std::erase_if(records_, [](const std::string& record) { return read_saved_layer_record(record).has_value(); });
-        record_bytes_ = 0;
-        for (const std::string& record : records_) record_bytes_ += record.size();
     }
     const auto fail = [&] {
         if (keep_records) {
@@ -166,6 +226,7 @@ bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& lay
 
 std::uint64_t EditLog::append(std::string record) {
     std::lock_guard lock(mutex_);
+    if (std::optional<SavedLayer> saved = read_saved_layer_record(record)) saved_.push_back(std::move(saved->stamp));
     queued_ += edit_log_frame(record);
     record_bytes_ += record.size();
     records_.push_back(std::move(record));
@@ -235,6 +296,13 @@ std::size_t EditLog::record_count() const {
     return records_.size();
 }
 
+std::size_t EditLog::change_count() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(records_.begin(), records_.end(), [](const std::string& record) {
+        return !record.starts_with(kSavedLayerLine) && !record.starts_with(kSavedLayerHeldLine);
+    }));
+}
+
 std::size_t EditLog::record_bytes() const {
     std::lock_guard lock(mutex_);
     return record_bytes_;
@@ -254,7 +322,11 @@ bool EditLog::on_files(const std::vector<fs::path>& layers) const {
     std::lock_guard lock(mutex_);
     if (fd_ < 0 || layers.size() != stamps_.size()) return false;
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (file_stamp(layers[i]) != stamps_[i]) return false;
+        const std::optional<FileStamp> now = file_stamp(layers[i]);
+        if (now == stamps_[i]) continue;
+        // A save under way wrote this layer and noted it: a record now lies
+        // on what its file holds, as recovery reads the note.
+        if (!now || std::find(saved_.begin(), saved_.end(), *now) == saved_.end()) return false;
     }
     return true;
 }
@@ -296,8 +368,13 @@ bool EditLog::append_to_file(const fs::path& file, std::string_view record) {
 }
 
 bool EditLog::applies(const Contents& contents) {
-    return std::any_of(contents.layers.begin(), contents.layers.end(), [](const FileStamp& stamp) {
-        return file_stamp(stamp.path) == stamp;
+    const auto still = [](const FileStamp& stamp) { return file_stamp(stamp.path) == stamp; };
+    if (std::any_of(contents.layers.begin(), contents.layers.end(), still)) return true;
+    // A save wrote every layer and was cut short before the log started
+    // anew: the changes logged while it wrote are in no file.
+    const LoggedChanges logged = logged_changes(contents.records);
+    return std::any_of(logged.saved.begin(), logged.saved.end(), [&](const auto& saved) {
+        return saved.second < logged.changes.size() && still(saved.first);
     });
 }
 

@@ -59,12 +59,32 @@ struct FileStamp {
 
 // None when the file cannot be read (it has no stamp, so it never matches).
 [[nodiscard]] std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
+// The stamp `file` will carry once renamed to `named` (a rename keeps all
+// but the name).
+[[nodiscard]] std::optional<FileStamp> file_stamp_once_named(const std::filesystem::path& file,
+                                                             const std::filesystem::path& named);
 
-// A record saying that a layer file was written with every record before
-// it, and the stamp the file got; not a change (appliers pass over it).
-[[nodiscard]] std::string saved_layer_record(const FileStamp& stamp);
-// The stamp of such a record; none for any other record.
-[[nodiscard]] std::optional<FileStamp> read_saved_layer_record(std::string_view record);
+// A record saying that a layer file was written holding the first `held`
+// records of the log (a save writes what the layers held when it began,
+// and changes logged while it writes come after), and the stamp the file
+// got; not a change (appliers pass over it, and it counts among no
+// record's `held`).
+[[nodiscard]] std::string saved_layer_record(const FileStamp& stamp, std::size_t held);
+struct SavedLayer {
+    FileStamp stamp;
+    // None in a record of an older server, whose save held back every
+    // change: the file holds every record before this one.
+    std::optional<std::size_t> held;
+};
+// What such a record says; none for any other record.
+[[nodiscard]] std::optional<SavedLayer> read_saved_layer_record(std::string_view record);
+// The changes of `records` (the saved layers' records left out), and for
+// each saved layer's record how many of them its file holds.
+struct LoggedChanges {
+    std::vector<std::string> changes;
+    std::vector<std::pair<FileStamp, std::size_t>> saved;
+};
+[[nodiscard]] LoggedChanges logged_changes(const std::vector<std::string>& records);
 
 class EditLog {
 public:
@@ -90,6 +110,14 @@ public:
     // holds acknowledged records) and appends fail until a restart.
     bool restart(const std::string& scene, const std::vector<std::filesystem::path>& layers,
                  bool keep_records = false);
+    // After a save that wrote what the layers held with the first `saved`
+    // records (taken before the changes logged while it wrote): the log
+    // starts anew on the files as they are, with the records after those
+    // (the saved layers' records left out). A restart as above when none
+    // came after. On failure with records kept, the old file stays, its
+    // saved layers' records telling which of its records its files hold.
+    bool restart_after(const std::string& scene, const std::vector<std::filesystem::path>& layers,
+                       std::size_t saved);
     // Queues a record and keeps it in memory; the caller holds the scene's
     // lock, so records are in the order their changes were applied. Returns
     // its number.
@@ -103,15 +131,19 @@ public:
     // The records since the last restart, in order (written or not).
     [[nodiscard]] std::vector<std::string> records() const;
     [[nodiscard]] std::size_t record_count() const;
+    // The records that are changes (saved layers' records left out): how
+    // many a save taken now writes.
+    [[nodiscard]] std::size_t change_count() const;
     [[nodiscard]] std::size_t record_bytes() const;
     // Started (a header on disk) and able to take records.
     [[nodiscard]] bool started() const;
     // The bytes of whole frames written (the file is longer: zeros follow).
     [[nodiscard]] std::uint64_t written_bytes() const;
     // Whether `layers` are the files the header names, still as they were
-    // when it was written. A file replaced since (a layer operation, a tool,
-    // a failed save putting old bytes back) would make a later start take
-    // the records for saved and drop them.
+    // when it was written or as a save noted them since (saved_layer_record).
+    // A file replaced otherwise (a layer operation, a tool, a failed save
+    // putting old bytes back) would make a later start take the records for
+    // saved and drop them.
     [[nodiscard]] bool on_files(const std::vector<std::filesystem::path>& layers) const;
 
     struct Contents {
@@ -123,7 +155,8 @@ public:
     // None when the file is missing or has no readable header.
     [[nodiscard]] static std::optional<Contents> read(const std::filesystem::path& file);
     // Whether the layer files still carry the stamps of `contents`' header
-    // in part at least, so that its records must be applied again.
+    // in part at least, or a file a save noted holds fewer of the records
+    // than there are, so that records must be applied again.
     [[nodiscard]] static bool applies(const Contents& contents);
     // Appends `record` after the whole frames of the log in `file` and syncs
     // it, for a reader that applies a log it does not hold open (recovery
@@ -133,6 +166,10 @@ public:
 
 private:
     void close_locked();
+    // restart with the first `dropped` records in the layers (all of them:
+    // none kept).
+    bool restart_dropping(const std::string& scene, const std::vector<std::filesystem::path>& layers,
+                          std::size_t dropped);
 
     const std::filesystem::path file_;
     mutable std::mutex mutex_;
@@ -143,6 +180,7 @@ private:
     std::string queued_;           // frames not written yet
     std::vector<std::string> records_;
     std::vector<FileStamp> stamps_;  // the header's, while started
+    std::vector<FileStamp> saved_;   // the stamps the saved layers' records give
     std::size_t record_bytes_ = 0;
     std::uint64_t appended_ = 0;   // numbers handed out
     std::uint64_t resolved_ = 0;   // every number up to here is durable or failed

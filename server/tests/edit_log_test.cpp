@@ -172,6 +172,50 @@ TEST_F(EditLogTest, StampsTellWhetherTheRecordsStillApply) {
     EXPECT_FALSE(log.wait(log.append("s")));
 }
 
+// A save writes the layers as they were with the log's first changes while
+// more are logged: each layer it wrote is noted with how many it holds, a
+// change may go on being logged on the file the note names, the log applies
+// again while a noted file lacks changes, and the restart after the save
+// keeps those changes alone (the notes go).
+TEST_F(EditLogTest, ASaveNotedInTheLogKeepsTheChangesLoggedWhileItWrote) {
+    testing::write_entity_scene(scene_);
+    EditLog log(log_file());
+    ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_}));
+    ASSERT_TRUE(log.wait(log.append("held")));
+    const std::size_t mark = log.change_count();
+    replace_file(scene_);
+    EXPECT_FALSE(log.on_files({scene_})) << "a file replaced by no save the log knows of";
+    const std::optional<FileStamp> stamp = file_stamp(scene_);
+    ASSERT_TRUE(stamp);
+    ASSERT_TRUE(log.wait(log.append(saved_layer_record(*stamp, mark))));
+    EXPECT_TRUE(log.on_files({scene_}));
+    EXPECT_FALSE(EditLog::applies(*EditLog::read(log_file()))) << "the noted file holds every change";
+    ASSERT_TRUE(log.wait(log.append("after")));
+    EXPECT_EQ(log.change_count(), 2u);
+    const std::optional<EditLog::Contents> written = EditLog::read(log_file());
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(EditLog::applies(*written)) << "the noted file lacks the change logged after the save began";
+    const LoggedChanges logged = logged_changes(written->records);
+    EXPECT_EQ(logged.changes, (std::vector<std::string>{"held", "after"}));
+    ASSERT_EQ(logged.saved.size(), 1u);
+    EXPECT_EQ(logged.saved[0], std::make_pair(*stamp, mark));
+
+    ASSERT_TRUE(log.restart_after("Scenes/Main.usda", {scene_}, mark));
+    EXPECT_EQ(log.records(), std::vector<std::string>{"after"});
+    const std::optional<EditLog::Contents> anew = EditLog::read(log_file());
+    ASSERT_TRUE(anew);
+    EXPECT_EQ(anew->records, std::vector<std::string>{"after"});
+    EXPECT_EQ(anew->layers, std::vector<FileStamp>{*stamp});
+    EXPECT_TRUE(log.wait(log.append("next")));
+    ASSERT_TRUE(log.restart_after("Scenes/Main.usda", {scene_}, log.change_count()));
+    EXPECT_TRUE(log.records().empty());
+    // A note of an older server, without the count, holds every change before it.
+    const LoggedChanges old = logged_changes({"a", "b", "tovel saved layer 1\n1 2 3 4 /x.usda\n", "c"});
+    ASSERT_EQ(old.saved.size(), 1u);
+    EXPECT_EQ(old.saved[0].second, 2u);
+    EXPECT_EQ(old.changes.size(), 3u);
+}
+
 // A record whose write failed is saved whole by its caller later; a record
 // logged meanwhile would lie on a change the file lacks, so none is taken
 // until the log starts anew. The write here fails as on a full disk: the
@@ -248,6 +292,43 @@ TEST_F(EditLogTest, RecoveryAppliesWhatAKilledRunLoggedAndDropsAStaleLog) {
         ASSERT_TRUE(log.wait(log.append(translation(scene_, 5).SerializeAsString())));
     }
     replace_file(scene_);
+    EXPECT_EQ(StageStoreEditApplier::recover_edit_logs(package_), 0u);
+    EXPECT_EQ(read_text(scene_), recovered);
+    EXPECT_FALSE(fs::exists(log_file()));
+}
+
+// A kill while a save wrote: the save took the scene with the first change
+// and wrote it (noted in the log), and a second change was logged while it
+// wrote. Every layer file is new, yet the log applies, and only the second
+// change is laid on the file.
+TEST_F(EditLogTest, RecoveryLaysTheChangesLoggedWhileASaveWroteOnTheFileItWrote) {
+    testing::write_entity_scene(scene_);
+    {
+        EditLog log(log_file());
+        ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_}));
+        ASSERT_TRUE(log.wait(log.append(translation(scene_, 7).SerializeAsString())));
+    }
+    const std::string head = read_text(log_file());
+    // What the save wrote: the scene with the first change.
+    ASSERT_EQ(StageStoreEditApplier::recover_edit_logs(package_), 1u);
+    const std::string saved = read_text(scene_);
+    ASSERT_NE(saved.find("(7, 2, 3)"), std::string::npos) << saved;
+    {
+        std::ofstream out(log_file(), std::ios::binary | std::ios::trunc);
+        out << head;
+    }
+    const std::optional<FileStamp> stamp = file_stamp(scene_);
+    ASSERT_TRUE(stamp);
+    const fs::path cut = package_ / "cut.log";
+    fs::copy_file(log_file(), cut);
+    ASSERT_TRUE(EditLog::append_to_file(log_file(), saved_layer_record(*stamp, 1)));
+    ASSERT_TRUE(EditLog::append_to_file(log_file(), translation(scene_, 9).SerializeAsString()));
+    EXPECT_EQ(StageStoreEditApplier::recover_edit_logs(package_), 2u);
+    const std::string recovered = read_text(scene_);
+    EXPECT_NE(recovered.find("(9, 2, 3)"), std::string::npos) << recovered;
+    EXPECT_FALSE(fs::exists(log_file()));
+    // Cut before the note, with only the first change: the file holds it, the log is dropped.
+    fs::copy_file(cut, log_file());
     EXPECT_EQ(StageStoreEditApplier::recover_edit_logs(package_), 0u);
     EXPECT_EQ(read_text(scene_), recovered);
     EXPECT_FALSE(fs::exists(log_file()));

@@ -820,7 +820,10 @@ TEST_F(ServerProgramTest, ALayerSavedBeforeAKillKeepsItsTextWhenTheLogIsAppliedA
             // What the save noted right after it renamed the edit layer.
             const std::optional<FileStamp> stamp = file_stamp(base);
             ASSERT_TRUE(stamp);
-            ASSERT_TRUE(EditLog::append_to_file(log, saved_layer_record(*stamp)));
+            const std::optional<EditLog::Contents> contents = EditLog::read(log);
+            ASSERT_TRUE(contents);
+            const std::size_t changes = logged_changes(contents->records).changes.size();
+            ASSERT_TRUE(EditLog::append_to_file(log, saved_layer_record(*stamp, changes)));
         }
 
         address = start();
