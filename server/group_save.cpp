@@ -2,6 +2,7 @@
 
 #include "pipeline/stage_cache/edit_journal.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
+#include "pipeline/stage_cache/layer_edit_logs.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 
 #include <algorithm>
@@ -11,6 +12,10 @@
 namespace tovel::server {
 
 namespace {
+
+std::string save_failure(const usd::SdfLayerRefPtr& layer, const std::string& error) {
+    return "the edit could not be saved: " + (error.empty() ? layer->GetIdentifier() : error);
+}
 
 // A hook that throws must not leave a save under way: every later change
 // would wait forever.
@@ -123,48 +128,90 @@ void GroupSave::write(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     std::string failure;
     std::uint64_t covers = 0;
+    std::size_t mark = 0;
+    std::vector<usd::SdfLayerRefPtr> layers;
+    std::vector<usd::SdfLayerSaveImage> images;
     {
-        // Operations on the scene wait for the write, so the text written is
-        // one the stage really had.
+        // What is written is what the stage has at this moment: the changes
+        // up to `covers`, and none half made.
         const auto scene = scene_lock(scene_);
         lock.lock();
         covers = asked_;
-        std::vector<usd::SdfLayerRefPtr> layers = std::move(pending_);
+        layers = std::move(pending_);
         pending_.clear();
         lock.unlock();
-        // Each file is replaced whole or not at all, but a change can span
-        // layers: when one fails, the files written before it get their old
-        // bytes back, so no part of a refused change stays on disk.
-        EditJournal written;
-        const bool several = layers.size() > 1;
-        for (const usd::SdfLayerRefPtr& layer : layers) {
-            // A throw must not leave the write under way: every later change would wait forever.
-            bool saved = false;
+        images.resize(layers.size());
+        for (std::size_t i = 0; i < layers.size() && failure.empty(); ++i) {
+            if (!layers[i]->TakeSaveImage(images[i])) failure = save_failure(layers[i], layers[i]->GetLastError());
+        }
+        if (failure.empty() && hooks_.mark) {
             try {
-                if (several && !layer->GetRealPath().empty()) written.record_file(layer->GetRealPath());
-                saved = save_layer(layer);
+                mark = hooks_.mark();
             } catch (const std::exception&) {
             }
-            if (saved && hooks_.after_layer_saved) {
-                try {
-                    hooks_.after_layer_saved(layer);
-                } catch (const std::exception&) {
-                }
-            }
-            if (!saved) {
-                failure = "the edit could not be saved: " +
-                          (layer->GetLastError().empty() ? layer->GetIdentifier() : layer->GetLastError());
+        }
+    }
+    // Each file is replaced whole or not at all, but a change can span
+    // layers: when one fails, the files written before it get their old
+    // bytes back, so no part of a refused change stays on disk.
+    EditJournal written;
+    const bool several = layers.size() > 1;
+    for (std::size_t i = 0; i < layers.size() && failure.empty(); ++i) {
+        const usd::SdfLayerRefPtr& layer = layers[i];
+        // A throw must not leave the write under way: every later change would wait forever.
+        bool saved = false;
+        try {
+            if (layer_save_refused(layer)) {
+                failure = save_failure(layer, "");
                 break;
             }
+            if (several && images[i].HasContent()) written.record_file(images[i].GetPath());
+            saved = images[i].Write([&](const std::string& text) {
+                if (!hooks_.before_layer_replaced) return;
+                try {
+                    hooks_.before_layer_replaced(layer, text, mark);
+                } catch (const std::exception&) {
+                }
+            });
+        } catch (const std::exception&) {
         }
+        if (!saved) {
+            failure = save_failure(layer, images[i].GetLastError());
+            break;
+        }
+    }
+    {
+        const auto scene = scene_lock(scene_);
         if (!failure.empty()) {
             try {
                 written.roll_back();
             } catch (const std::exception&) {
             }
+            // The changes made while the files were written are refused
+            // with the ones the save covered: their layers go back to their
+            // files too, and a change logged meanwhile comes back with the
+            // log (after_take_back).
+            lock.lock();
+            covers = asked_;
+            for (usd::SdfLayerRefPtr& layer : pending_) {
+                if (std::find(layers.begin(), layers.end(), layer) == layers.end()) layers.push_back(std::move(layer));
+            }
+            pending_.clear();
+            lock.unlock();
             take_back(layers, lock);
         } else {
-            run_hook(hooks_.after_saved);
+            for (std::size_t i = 0; i < layers.size(); ++i) {
+                layers[i]->NoteSaveImageWritten(images[i]);
+                // Its file holds everything: the layer's own log of edits
+                // made outside a server goes.
+                if (!layers[i]->IsDirty()) forget_layer_edits(layers[i]);
+            }
+            if (hooks_.after_saved) {
+                try {
+                    hooks_.after_saved(mark);
+                } catch (const std::exception&) {
+                }
+            }
         }
     }
     lock.lock();

@@ -19,11 +19,20 @@
 // ticket (add_unwaited): whichever save runs next writes them, and
 // `after_saved` (with the scene's lock held, every layer written) starts the
 // log anew.
+//
+// A save holds the scene's lock only to take what it writes (an image of
+// each layer, see SdfLayerSaveImage) and again once the files are written,
+// to mark the layers clean and answer: changes go on while the files are
+// written, and their layers stay dirty for the next save. So that an edit
+// log can tell the changes the files hold from those that came after, the
+// save takes `mark` (the log's length) with the images and hands it to
+// `before_layer_replaced` and `after_saved`.
 
 #include "libs/usd/sdf/layer.hpp"
 #include "server/edit_applier.hpp"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -38,9 +47,13 @@ public:
     struct Hooks {
         std::function<void()> forget_history;
         std::function<void()> after_take_back;
-        std::function<void()> after_saved;
-        // After each layer of a save is written, before the next one.
-        std::function<void(const usd::SdfLayerRefPtr&)> after_layer_saved;
+        // With the scene's lock held, as a save takes what it writes.
+        std::function<std::size_t()> mark;
+        std::function<void(std::size_t mark)> after_saved;
+        // Once a layer's new text is in `written` (synced), just before that
+        // file replaces the layer's; the scene's lock is not held.
+        std::function<void(const usd::SdfLayerRefPtr&, const std::string& written, std::size_t mark)>
+            before_layer_replaced;
     };
     GroupSave(std::string scene, Hooks hooks) : scene_(std::move(scene)), hooks_(std::move(hooks)) {}
 

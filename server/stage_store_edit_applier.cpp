@@ -1157,22 +1157,33 @@ StageStoreEditApplier::SceneState& StageStoreEditApplier::state_of(const SceneSc
                 stage && scene->log->restart(relative_scene(*scene), local_layer_files(stage), true);
             schedule_flush(*scene, std::chrono::steady_clock::now() + flush_delays_.retry);
         };
+        // The save writes the layers as they were with the first `mark`
+        // changes of the log; those logged while it writes lie on top.
+        hooks.mark = [scene = state.get()]() -> std::size_t {
+            return scene->log ? scene->log->change_count() : 0;
+        };
         // A kill before the save ends (and the log starts anew) leaves the
-        // log on files some of which hold its records already: recovery
-        // keeps the ones noted here (see EditLog).
-        hooks.after_layer_saved = [scene = state.get()](const usd::SdfLayerRefPtr& layer) {
+        // log on files some of which hold its first changes already:
+        // recovery tells them by the stamps noted here (see EditLog). Each
+        // is noted before its file replaces the layer's, so a change logged
+        // after the replacement always finds its file noted, and a kill in
+        // between leaves a note no file matches.
+        hooks.before_layer_replaced = [scene = state.get()](const usd::SdfLayerRefPtr& layer,
+                                                             const std::string& written, std::size_t mark) {
             if (!scene->log || scene->log->record_count() == 0 || layer->GetRealPath().empty()) return;
-            if (const std::optional<FileStamp> stamp = file_stamp(layer->GetRealPath())) {
-                (void)scene->log->wait(scene->log->append(saved_layer_record(*stamp)));
+            if (const std::optional<FileStamp> stamp = file_stamp_once_named(written, layer->GetRealPath())) {
+                (void)scene->log->wait(scene->log->append(saved_layer_record(*stamp, mark)));
             }
         };
-        // Every layer is written: the log's records are all in the files.
-        hooks.after_saved = [scene = state.get()] {
+        // Every layer is written: the log's first `mark` changes are in the
+        // files, and it starts anew on them with the rest.
+        hooks.after_saved = [scene = state.get()](std::size_t mark) {
             if (!scene->log) return;
             scene->log_fresh = false;
             if (scene->log->record_count() == 0) return;
             const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene->scene);
-            scene->log_fresh = stage && scene->log->restart(relative_scene(*scene), local_layer_files(stage));
+            scene->log_fresh =
+                stage && scene->log->restart_after(relative_scene(*scene), local_layer_files(stage), mark);
         };
         state->saves = std::make_shared<GroupSave>(state->scene, std::move(hooks));
     }
@@ -1356,24 +1367,41 @@ std::size_t StageStoreEditApplier::recover_edit_log(const std::filesystem::path&
             throw std::runtime_error("the edits logged in " + file.string() + " could not be applied: " + scene +
                                      " does not open");
         }
-        std::vector<usd::SdfLayerRefPtr> layers;
-        applied = apply_logged_records(store, scene, contents->records, layers);
         // A layer a save wrote before the kill (noted in the log with the
-        // stamp its file got) holds every record: the records laid over it
-        // again are read away and its file kept as it is.
-        std::vector<FileStamp> saved;
-        for (const std::string& record : contents->records) {
-            if (std::optional<FileStamp> stamp = read_saved_layer_record(record)) saved.push_back(std::move(*stamp));
+        // stamp its file got) holds the changes logged before the save
+        // began, as many as the note says; those logged while it wrote lie
+        // on top. The changes are laid on every layer up to that count, the
+        // layer is read again from its file (which holds them), and the rest
+        // are laid on it with the others.
+        const LoggedChanges logged = logged_changes(contents->records);
+        std::map<std::size_t, std::vector<FileStamp>> held;
+        for (const auto& [stamp, count] : logged.saved) {
+            if (file_stamp(stamp.path) == stamp) held[std::min(count, logged.changes.size())].push_back(stamp);
         }
-        std::erase_if(layers, [&](const usd::SdfLayerRefPtr& layer) {
-            const std::optional<FileStamp> now = file_stamp(layer->GetRealPath());
-            if (!now || std::find(saved.begin(), saved.end(), *now) == saved.end()) return false;
-            if (!layer->Reload(true)) {
-                throw std::runtime_error("the edits logged in " + file.string() + " could not be applied: " +
-                                         layer->GetIdentifier() + " does not read again");
+        std::vector<usd::SdfLayerRefPtr> layers;
+        std::size_t laid = 0;
+        const auto lay_through = [&](std::size_t count) {
+            const std::vector<std::string> changes(logged.changes.begin() + std::ptrdiff_t(laid),
+                                                   logged.changes.begin() + std::ptrdiff_t(count));
+            std::vector<usd::SdfLayerRefPtr> changed;
+            applied += apply_logged_records(store, scene, changes, changed);
+            for (usd::SdfLayerRefPtr& layer : changed) {
+                if (std::find(layers.begin(), layers.end(), layer) == layers.end()) layers.push_back(std::move(layer));
             }
-            return true;
-        });
+            laid = count;
+        };
+        for (const auto& [count, stamps] : held) {
+            lay_through(count);
+            for (const usd::SdfLayerRefPtr& layer : layers) {
+                const std::optional<FileStamp> now = file_stamp(layer->GetRealPath());
+                if (!now || std::find(stamps.begin(), stamps.end(), *now) == stamps.end()) continue;
+                if (!layer->Reload(true)) {
+                    throw std::runtime_error("the edits logged in " + file.string() + " could not be applied: " +
+                                             layer->GetIdentifier() + " does not read again");
+                }
+            }
+        }
+        lay_through(logged.changes.size());
         for (const usd::SdfLayerRefPtr& layer : layers) {
             // The log stays: the next start applies it again.
             if (!save_layer(layer)) {
@@ -1383,7 +1411,7 @@ std::size_t StageStoreEditApplier::recover_edit_log(const std::filesystem::path&
             // A kill before the log goes must not lay the records over
             // this save again.
             if (const std::optional<FileStamp> stamp = file_stamp(layer->GetRealPath())) {
-                (void)EditLog::append_to_file(file, saved_layer_record(*stamp));
+                (void)EditLog::append_to_file(file, saved_layer_record(*stamp, logged.changes.size()));
             }
         }
     }
@@ -1485,8 +1513,8 @@ std::unique_ptr<EditApplier::ChangesHeld> StageStoreEditApplier::hold_changes(co
                 unsaved.push_back(state.get());
             }
         }
-        // A save in progress holds the scene's lock while it writes (never
-        // the gate): it ends while the gate is held.
+        // A save in progress never takes the gate: it ends while the gate is
+        // held.
         std::erase_if(unsaved, [](SceneState* state) {
             const auto scene_hold = scene_lock(state->scene);
             const bool logged = state->log && state->log->record_count() > 0;

@@ -1,12 +1,15 @@
 #include "server/group_save.hpp"
 
+#include "libs/base/edit_log.hpp"
 #include "libs/usd/sdf/layer.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
+#include "pipeline/stage_cache/layer_writes.hpp"
 #include "project/tests/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 
@@ -101,6 +104,101 @@ TEST_F(GroupSaveTest, AChangeWaitingWhileAnotherGathersJoinsItsSave) {
     EXPECT_FALSE(leader_.get().has_value());
     EXPECT_FALSE(second_gathered);
     EXPECT_NE(read(scene_).find("defaultPrim = \"Second\""), std::string::npos) << read(scene_);
+}
+
+// Makes the change on another thread; whether it went through before the
+// deadline.
+bool change_elsewhere(const std::function<void()>& change) {
+    auto made = std::async(std::launch::async, change);
+    return made.wait_for(kFailureDeadline) == std::future_status::ready;
+}
+
+// The scene's lock is held only while a save takes what it writes: a
+// change made while its files are written is applied at once, stays in the
+// layer (dirty: the file holds what the save took) and the next save writes
+// it.
+TEST_F(GroupSaveTest, AChangeMadeWhileTheFilesAreWrittenWaitsForNoneOfItAndTheNextSaveWritesIt) {
+    std::uint64_t second = 0;
+    bool during = false;
+    GroupSave* hooked = nullptr;
+    GroupSave::Hooks hooks;
+    hooks.before_layer_replaced = [&](const usd::SdfLayerRefPtr&, const std::string&, std::size_t) {
+        if (second == 0) during = change_elsewhere([&] { second = change(*hooked, "Second"); });
+    };
+    GroupSave saves(scene_, hooks);
+    hooked = &saves;
+    EXPECT_FALSE(saves.wait(change(saves, "First"), {}).has_value());
+    ASSERT_TRUE(during) << "the change waited for the files to be written";
+    EXPECT_NE(read(scene_).find("defaultPrim = \"First\""), std::string::npos) << read(scene_);
+    EXPECT_TRUE(layer_->IsDirty());
+    EXPECT_EQ(layer_->GetDefaultPrim(), usd::TfToken("Second"));
+    EXPECT_FALSE(saves.settled());
+    EXPECT_FALSE(saves.wait(second, {}).has_value());
+    EXPECT_NE(read(scene_).find("defaultPrim = \"Second\""), std::string::npos) << read(scene_);
+    EXPECT_FALSE(layer_->IsDirty());
+    EXPECT_TRUE(saves.settled());
+}
+
+// A layer's new file is handed over before it replaces the old one, and the
+// stamp it carries then is the one the layer's file carries after: an edit
+// log notes the file before a change can be logged on it.
+TEST_F(GroupSaveTest, ALayersNewFileIsHandedOverBeforeItReplacesTheOldWithTheStampItKeeps) {
+    std::optional<FileStamp> noted;
+    std::string text_then;
+    GroupSave::Hooks hooks;
+    hooks.before_layer_replaced = [&](const usd::SdfLayerRefPtr&, const std::string& written, std::size_t) {
+        noted = file_stamp_once_named(written, scene_);
+        text_then = read(scene_);
+    };
+    GroupSave saves(scene_, hooks);
+    EXPECT_FALSE(saves.wait(change(saves, "First"), {}).has_value());
+    EXPECT_EQ(text_then, "#usda 1.0\n");
+    ASSERT_TRUE(noted);
+    EXPECT_EQ(noted, file_stamp(scene_));
+}
+
+// A save that fails after a change came in while it wrote refuses that
+// change too and takes it out of its layer (another layer than the ones
+// the save wrote), so no reply says saved for a change no file will hold.
+TEST_F(GroupSaveTest, AFailedSaveRefusesAndTakesBackTheChangesMadeWhileItWrote) {
+    const std::string other_file = (root_ / "Other.usda").string();
+    const std::string failing_file = (root_ / "Failing.usda").string();
+    write(other_file, "#usda 1.0\n");
+    write(failing_file, "#usda 1.0\n");
+    const usd::SdfLayerRefPtr other = usd::SdfLayer::FindOrOpen(other_file);
+    const usd::SdfLayerRefPtr failing = usd::SdfLayer::FindOrOpen(failing_file);
+    ASSERT_TRUE(other && failing);
+    std::uint64_t second = 0;
+    bool during = false;
+    GroupSave* hooked = nullptr;
+    GroupSave::Hooks hooks;
+    hooks.before_layer_replaced = [&](const usd::SdfLayerRefPtr&, const std::string&, std::size_t) {
+        if (second != 0) return;
+        during = change_elsewhere([&] {
+            const auto scene = scene_lock(scene_);
+            other->SetDefaultPrim(usd::TfToken("Meanwhile"));
+            second = hooked->add({other});
+        });
+    };
+    GroupSave saves(scene_, hooks);
+    hooked = &saves;
+    std::uint64_t first = 0;
+    {
+        const auto scene = scene_lock(scene_);
+        layer_->SetDefaultPrim(usd::TfToken("First"));
+        failing->SetDefaultPrim(usd::TfToken("First"));
+        first = saves.add({layer_, failing});
+    }
+    set_layer_save_failure_for_testing([&](const std::string& identifier) { return identifier == failing_file; });
+    const std::optional<DurableFailure> refused = saves.wait(first, {});
+    set_layer_save_failure_for_testing({});
+    ASSERT_TRUE(during) << "the change waited for the files to be written";
+    EXPECT_TRUE(refused.has_value());
+    EXPECT_TRUE(saves.wait(second, {}).has_value()) << "the change made meanwhile was answered as saved";
+    EXPECT_EQ(read(scene_), "#usda 1.0\n") << "the file written first got its old bytes back";
+    EXPECT_FALSE(other->HasDefaultPrim()) << "the change made meanwhile stayed in its layer";
+    EXPECT_FALSE(layer_->HasDefaultPrim());
+    EXPECT_FALSE(other->IsDirty());
 }
 
 }  // namespace

@@ -17,7 +17,10 @@
 //    save once the edits logged since the last grow past the layer's size,
 //    so that an edit pays for its own bytes, not for the layer: fewer than
 //    ten), the slowest edit, and the rates of the first and the last two
-//    thousand.
+//    thousand. Then value edits sent while the grown layer is saved (after
+//    pauses as long as the server's quiet delay and a little longer): the
+//    slowest of them, which waits only for the save to take the layer, not
+//    for it to be written.
 //  - EditKindsBesideValueEdits: on the 50,000-prim copy, edits of other
 //    kinds each beside value edits, taking turns ten at a time: references
 //    to a small file of the project, references to a file that is not
@@ -42,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -340,6 +344,10 @@ void MixedEditStreamFiftyThousandPrims(benchmark::State& state) {
 void SustainedPrimAdds(benchmark::State& state) {
     constexpr int kEdits = 10000;
     constexpr int kBlock = 2000;
+    // The server's background save starts this long after the last edit.
+    constexpr std::chrono::milliseconds kSaveQuiet{200};
+    constexpr int kWhileSavedSteps = 12;
+    constexpr std::chrono::milliseconds kWhileSavedStep{10};
     try {
         for (auto _ : state) {
             EditStream stream("sustained-50000-bench", 50000);
@@ -362,6 +370,16 @@ void SustainedPrimAdds(benchmark::State& state) {
                     written = now;
                 }
             });
+            // The grown layer is saved whole once the stream pauses for the
+            // quiet delay: value edits sent while that save writes it, at
+            // steps across the write, each timed.
+            double slowest_while_saved = 0;
+            for (int step = 0; step < kWhileSavedSteps; ++step) {
+                std::this_thread::sleep_for(kSaveQuiet + step * kWhileSavedStep);
+                const auto start = Clock::now();
+                stream.valueEdit();
+                slowest_while_saved = std::max(slowest_while_saved, Seconds(Clock::now() - start).count());
+            }
             const double first = kBlock / blocks.front();
             const double last = done == kEdits ? kBlock / blocks.back() : 0.0;
             state.SetIterationTime(seconds);
@@ -370,13 +388,14 @@ void SustainedPrimAdds(benchmark::State& state) {
             state.counters["first_block_per_s"] = first;
             state.counters["last_block_per_s"] = last;
             state.counters["slowest_edit_ms"] = 1000 * slowest;
+            state.counters["slowest_while_saved_ms"] = 1000 * slowest_while_saved;
             state.counters["whole_saves"] = saves;
             state.counters["layer_mb"] = static_cast<double>(std::filesystem::file_size(layer)) / 1e6;
             state.SetLabel(saves < 10 && done == kEdits ? "goal met (< 10 whole saves)" : "goal NOT met");
             std::printf("sustained: %d prim adds at %.1f/s (first two thousand %.1f/s, last %.1f/s), slowest %.1f ms, "
-                        "%d whole saves of the %.1f MB layer\n",
+                        "%d whole saves of the %.1f MB layer; slowest value edit while it is saved %.1f ms\n",
                         done, done / seconds, first, last, 1000 * slowest, saves,
-                        static_cast<double>(std::filesystem::file_size(layer)) / 1e6);
+                        static_cast<double>(std::filesystem::file_size(layer)) / 1e6, 1000 * slowest_while_saved);
         }
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
