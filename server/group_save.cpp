@@ -47,6 +47,11 @@ bool GroupSave::settled() {
     return !writing_ && pending_.empty() && resolved_ >= asked_;
 }
 
+bool GroupSave::writing() {
+    std::lock_guard lock(mutex_);
+    return writing_;
+}
+
 std::uintmax_t GroupSave::pending_file_bytes() {
     std::vector<std::string> files;
     {
@@ -167,10 +172,11 @@ void GroupSave::write(std::unique_lock<std::mutex>& lock) {
             }
             if (several && images[i].HasContent()) written.record_file(images[i].GetPath());
             saved = images[i].Write([&](const std::string& text) {
-                if (!hooks_.before_layer_replaced) return;
+                if (!hooks_.before_layer_replaced) return true;
                 try {
-                    hooks_.before_layer_replaced(layer, text, mark);
+                    return hooks_.before_layer_replaced(layer, text, mark);
                 } catch (const std::exception&) {
+                    return false;
                 }
             });
         } catch (const std::exception&) {

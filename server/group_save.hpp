@@ -51,8 +51,9 @@ public:
         std::function<std::size_t()> mark;
         std::function<void(std::size_t mark)> after_saved;
         // Once a layer's new text is in `written` (synced), just before that
-        // file replaces the layer's; the scene's lock is not held.
-        std::function<void(const usd::SdfLayerRefPtr&, const std::string& written, std::size_t mark)>
+        // file replaces the layer's; the scene's lock is not held. False
+        // (or a throw) calls the replacement off, and the save fails.
+        std::function<bool(const usd::SdfLayerRefPtr&, const std::string& written, std::size_t mark)>
             before_layer_replaced;
     };
     GroupSave(std::string scene, Hooks hooks) : scene_(std::move(scene)), hooks_(std::move(hooks)) {}
@@ -64,6 +65,8 @@ public:
     // Whether every change added so far is written (or was taken back) and
     // no save is being written.
     [[nodiscard]] bool settled();
+    // Whether a save is being written now.
+    [[nodiscard]] bool writing();
 
     // The sizes of the files of the layers the next save writes, summed: what
     // writing them whole costs.

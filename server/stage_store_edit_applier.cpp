@@ -1167,13 +1167,18 @@ StageStoreEditApplier::SceneState& StageStoreEditApplier::state_of(const SceneSc
         // recovery tells them by the stamps noted here (see EditLog). Each
         // is noted before its file replaces the layer's, so a change logged
         // after the replacement always finds its file noted, and a kill in
-        // between leaves a note no file matches.
+        // between leaves a note no file matches. A file replaced without a
+        // note while the log holds changes the save did not take would lose
+        // them at the next start (the log no longer lies on its files): the
+        // save fails instead.
         hooks.before_layer_replaced = [scene = state.get()](const usd::SdfLayerRefPtr& layer,
                                                              const std::string& written, std::size_t mark) {
-            if (!scene->log || scene->log->record_count() == 0 || layer->GetRealPath().empty()) return;
-            if (const std::optional<FileStamp> stamp = file_stamp_once_named(written, layer->GetRealPath())) {
-                (void)scene->log->wait(scene->log->append(saved_layer_record(*stamp, mark)));
+            if (!scene->log || layer->GetRealPath().empty()) return true;
+            if (scene->log->started()) {
+                const std::optional<FileStamp> stamp = file_stamp_once_named(written, layer->GetRealPath());
+                if (stamp && scene->log->wait(scene->log->append(saved_layer_record(*stamp, mark)))) return true;
             }
+            return scene->log->change_count() <= mark;
         };
         // Every layer is written: the log's first `mark` changes are in the
         // files, and it starts anew on them with the rest.
@@ -1566,11 +1571,14 @@ AppliedEdit StageStoreEditApplier::apply_layer_operations(const SceneScope& scop
     // the operation is done: a value edit logged in between would lie
     // on files the operation replaces (or, failing, rolls back), and a
     // kill before the next save would drop it.
+    // Nor may a save be writing: it writes without the scene's lock, and
+    // would replace a file the operation writes with its older text (or
+    // put a file's old bytes back, failing).
     std::unique_lock<std::recursive_mutex> scene_hold;
     for (;;) {
         scene_hold = scene_lock(state.scene);
-        if (!state.log || state.log->record_count() == 0) break;
-        // A save waits for the scene's lock: it cannot run under it.
+        if ((!state.log || state.log->record_count() == 0) && !state.saves->writing()) break;
+        // A save takes the scene's lock: it cannot run under it.
         scene_hold.unlock();
         if (!flush_scene(state)) return refused("the edits waiting to be written could not be saved");
     }

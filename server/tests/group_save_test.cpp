@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -124,6 +125,7 @@ TEST_F(GroupSaveTest, AChangeMadeWhileTheFilesAreWrittenWaitsForNoneOfItAndTheNe
     GroupSave::Hooks hooks;
     hooks.before_layer_replaced = [&](const usd::SdfLayerRefPtr&, const std::string&, std::size_t) {
         if (second == 0) during = change_elsewhere([&] { second = change(*hooked, "Second"); });
+        return true;
     };
     GroupSave saves(scene_, hooks);
     hooked = &saves;
@@ -149,12 +151,33 @@ TEST_F(GroupSaveTest, ALayersNewFileIsHandedOverBeforeItReplacesTheOldWithTheSta
     hooks.before_layer_replaced = [&](const usd::SdfLayerRefPtr&, const std::string& written, std::size_t) {
         noted = file_stamp_once_named(written, scene_);
         text_then = read(scene_);
+        return true;
     };
     GroupSave saves(scene_, hooks);
     EXPECT_FALSE(saves.wait(change(saves, "First"), {}).has_value());
     EXPECT_EQ(text_then, "#usda 1.0\n");
     ASSERT_TRUE(noted);
     EXPECT_EQ(noted, file_stamp(scene_));
+}
+
+// A hook that calls a layer's replacement off (an edit log that cannot note
+// it) fails the save: the file keeps its text and the change is refused and
+// taken out of the layer.
+TEST_F(GroupSaveTest, AReplacementCalledOffFailsTheSave) {
+    GroupSave::Hooks hooks;
+    hooks.before_layer_replaced = [](const usd::SdfLayerRefPtr&, const std::string&, std::size_t) { return false; };
+    GroupSave saves(scene_, hooks);
+    const std::optional<DurableFailure> refused = saves.wait(change(saves, "First"), {});
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(read(scene_), "#usda 1.0\n");
+    EXPECT_FALSE(layer_->HasDefaultPrim());
+    EXPECT_FALSE(layer_->IsDirty());
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1) << "the written text stayed beside the layer";
 }
 
 // A save that fails after a change came in while it wrote refuses that
@@ -173,12 +196,13 @@ TEST_F(GroupSaveTest, AFailedSaveRefusesAndTakesBackTheChangesMadeWhileItWrote) 
     GroupSave* hooked = nullptr;
     GroupSave::Hooks hooks;
     hooks.before_layer_replaced = [&](const usd::SdfLayerRefPtr&, const std::string&, std::size_t) {
-        if (second != 0) return;
+        if (second != 0) return true;
         during = change_elsewhere([&] {
             const auto scene = scene_lock(scene_);
             other->SetDefaultPrim(usd::TfToken("Meanwhile"));
             second = hooked->add({other});
         });
+        return true;
     };
     GroupSave saves(scene_, hooks);
     hooked = &saves;

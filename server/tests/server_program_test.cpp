@@ -737,6 +737,50 @@ TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
     }
 }
 
+// The same runs with the background saves at once after each edit: each
+// save writes the scene as it took it while later edits are logged on top,
+// and the kill right after the last reply finds a save under way or just
+// done. The next start still writes the text a clean stop writes.
+TEST_F(ServerProgramTest, StructuralEditsOutliveAKillWhileTheyAreSaved) {
+    const std::vector<std::string> runs = structural_edit_runs();
+    // Root prims enough that a save takes a while to write, so that edits
+    // come in while one is written.
+    std::string filler;
+    for (int i = 0; i < 20000; ++i) filler += "def Xform \"Filler" + std::to_string(i) + "\"\n{\n}\n\n";
+    const auto write_scene = [&] {
+        testing::write_entity_scene(scene_);
+        std::ofstream(scene_, std::ios::app) << "\n" << filler;
+    };
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        write_scene();
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        std::string address = start({}, kHeldSaves);
+        ASSERT_FALSE(address.empty());
+        const std::vector<json> expected = edit_session(address, "editor", runs[run]);
+        server_->signal(SIGTERM);
+        ASSERT_EQ(server_->wait(), 0) << server_->error_output();
+        const std::string clean = read_text(scene_);
+
+        write_scene();
+        address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "0"}});
+        ASSERT_FALSE(address.empty());
+        const std::vector<json> replies = edit_session(address, "editor", runs[run]);
+        ASSERT_EQ(replies.size(), expected.size());
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            EXPECT_EQ(replies[i]["accepted"], expected[i]["accepted"]) << i << ": " << replies[i].dump();
+        }
+        server_->signal(SIGKILL);
+        EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+
+        address = start({}, kHeldSaves);
+        ASSERT_FALSE(address.empty());
+        server_->signal(SIGTERM);
+        EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+        EXPECT_EQ(read_text(scene_), clean);
+    }
+}
+
 // The same runs with the scene's prims in a sublayer, and a save of that
 // layer that got through before a kill that came before its note: the next
 // start lays the log over a file that already holds every record (the root

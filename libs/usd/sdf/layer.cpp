@@ -77,7 +77,7 @@ std::int64_t mtime_of(const std::string& path) {
 // (a layer text cannot hold) removes the temporary file and becomes the
 // error; any other exception removes it and passes on.
 bool write_atomically(const std::string& path, const std::function<void(const SdfTextSink&)>& produce,
-                      std::string& error, const std::function<void(const std::string&)>& before_rename = {}) {
+                      std::string& error, const std::function<bool(const std::string&)>& before_rename = {}) {
     fs::path target(path);
     std::string pattern = (target.parent_path() / ("." + target.filename().string() +
                                                    std::string(kLayerSaveTemporaryMarker) + "XXXXXX"))
@@ -129,11 +129,17 @@ bool write_atomically(const std::string& path, const std::function<void(const Sd
     }
     ::close(fd);
     if (before_rename) {
+        bool go_on = false;
         try {
-            before_rename(std::string(name.data()));
+            go_on = before_rename(std::string(name.data()));
         } catch (...) {
             ::unlink(name.data());
             throw;
+        }
+        if (!go_on) {
+            error = "cannot write \"" + path + "\": its replacement was called off";
+            ::unlink(name.data());
+            return false;
         }
     }
     if (std::rename(name.data(), path.c_str()) != 0) {
@@ -490,6 +496,11 @@ bool SdfLayer::TakeSaveImage(SdfLayerSaveImage& image, bool force) const {
     }
     image.path_ = real_path_;
     image.change_count_ = change_count_;
+    image.writes_ = file_writes_;
+    {
+        std::lock_guard lock(file_writes_->mutex);
+        image.writes_at_take_ = file_writes_->count;
+    }
     if (!dirty_ && !force) return true;
     if (ArIsPackageRelativePath(real_path_) || !format_->CanWrite()) {
         last_error_ = "cannot save \"" + identifier_ + "\": its format cannot be written";
@@ -500,11 +511,14 @@ bool SdfLayer::TakeSaveImage(SdfLayerSaveImage& image, bool force) const {
     return true;
 }
 
-bool SdfLayerSaveImage::Write(const std::function<void(const std::string&)>& before_replacing) {
+bool SdfLayerSaveImage::Write(const std::function<bool(const std::string&)>& before_replacing) {
     error_.clear();
     if (!format_) return true;
+    std::lock_guard lock(writes_->mutex);
+    if (writes_->count != writes_at_take_) return true;
     written_ = write_atomically(
         path_, [&](const SdfTextSink& sink) { format_->WriteToSink(data_, sink); }, error_, before_replacing);
+    if (written_) ++writes_->count;
     return written_;
 }
 

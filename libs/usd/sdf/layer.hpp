@@ -64,17 +64,27 @@ public:
     // The layer's file, written atomically; false (GetLastError() says why)
     // when it could not be. `before_replacing`, when given, is handed the
     // written temporary file (synced, as it will be) just before it
-    // replaces the layer's.
-    bool Write(const std::function<void(const std::string& written)>& before_replacing = {});
+    // replaces the layer's, and may call the replacement off by answering
+    // false. Writes of one layer's file never interleave, and an image
+    // taken before the layer's file was last written writes nothing: the
+    // file already holds newer content.
+    bool Write(const std::function<bool(const std::string& written)>& before_replacing = {});
     [[nodiscard]] const std::string& GetPath() const { return path_; }
     [[nodiscard]] const std::string& GetLastError() const { return error_; }
 
 private:
     friend class SdfLayer;
+    // What the layer and its images share of its file's writes.
+    struct FileWrites {
+        std::mutex mutex;
+        std::uint64_t count = 0;  // writes of the file so far
+    };
     std::string path_;
     const SdfFileFormat* format_ = nullptr;
     SdfLayerData data_;
     std::uint64_t change_count_ = 0;
+    std::shared_ptr<FileWrites> writes_;
+    std::uint64_t writes_at_take_ = 0;
     bool written_ = false;
     std::string error_;
 };
@@ -373,6 +383,7 @@ private:
     std::optional<SdfLayerData> muted_data_;
     bool muted_dirty_ = false;
     std::int64_t file_mtime_ = 0;
+    std::shared_ptr<SdfLayerSaveImage::FileWrites> file_writes_ = std::make_shared<SdfLayerSaveImage::FileWrites>();
     std::uint64_t change_count_ = 0;
     std::uint64_t composition_change_count_ = 0;
     mutable std::atomic<bool> composed_from_{false};

@@ -195,6 +195,24 @@ TEST(SdfLayerRegistry, ASaveImageWritesTheLayerAsTakenWhileItIsEdited) {
     }
 }
 
+// An image taken before the layer's file was written again (a save made
+// meanwhile) writes nothing: the file keeps the newer text.
+TEST(SdfLayerRegistry, ASaveImageOlderThanTheFileWritesNothing) {
+    TempDir dir;
+    const std::string path = dir.write("s.usda", kSimple);
+    auto layer = SdfLayer::FindOrOpen(path);
+    ASSERT_TRUE(layer);
+    layer->SetDefaultPrim(TfToken("Taken"));
+    SdfLayerSaveImage image;
+    ASSERT_TRUE(layer->TakeSaveImage(image));
+    layer->SetDefaultPrim(TfToken("Newer"));
+    ASSERT_TRUE(layer->Save()) << layer->GetLastError();
+    EXPECT_TRUE(image.Write()) << image.GetLastError();
+    layer->NoteSaveImageWritten(image);
+    EXPECT_NE(TempDir::read(path).find("defaultPrim = \"Newer\""), std::string::npos) << TempDir::read(path);
+    EXPECT_FALSE(layer->IsDirty());
+}
+
 TEST(SdfLayerRegistry, AnonymousLayers) {
     auto a = SdfLayer::CreateAnonymous("session.usda");
     auto b = SdfLayer::CreateAnonymous();
