@@ -53,9 +53,12 @@ std::vector<TfToken> differing_fields(const SdfSpecData& a, const SdfSpecData& b
     return out;
 }
 
-usd::TfTokenVector names_of(const VtValue* value) {
+// The list as the value holds it: a wide parent's list is read at every
+// step below it, and a copy would cost the step all its siblings.
+const usd::TfTokenVector& names_of(const VtValue* value) {
+    static const usd::TfTokenVector none;
     return value != nullptr && value->IsHolding<usd::TfTokenVector>() ? value->UncheckedGet<usd::TfTokenVector>()
-                                                                      : usd::TfTokenVector{};
+                                                                      : none;
 }
 
 // "size of /World/Box" for a property's field, "typeName of /World/Box" for
@@ -120,8 +123,8 @@ std::vector<CoveredPlace> cover_new_children(const CoveredSpecs& before, const C
     std::vector<CoveredPlace> places;
     if (!listing.listing || !listing.layer) return places;
     const TfToken& children = usd::SdfChildrenKeys().PrimChildren;
-    const usd::TfTokenVector was = names_of(field_of(before.find(listing.layer.get(), listing.top), children));
-    const usd::TfTokenVector now = names_of(field_of(listing.layer->GetData().GetSpec(listing.top), children));
+    const usd::TfTokenVector& was = names_of(field_of(before.find(listing.layer.get(), listing.top), children));
+    const usd::TfTokenVector& now = names_of(field_of(listing.layer->GetData().GetSpec(listing.top), children));
     const auto same = [](const TfToken& name) -> const TfToken& { return name; };
     for (const TfToken& name : keys_added<TfToken, usd::TfTokenHash>(was, now, same)) {
         places.push_back({listing.layer, listing.top.AppendChild(name)});

@@ -824,7 +824,8 @@ void SdfLayer::replace_data(SdfLayerData data) {
     for (const SdfCompositionChange& change : changes) record_change(change.kind, change.path, change.field);
 }
 
-void SdfLayer::record_change(SdfCompositionChange::Kind kind, const SdfPath& path, const TfToken& field) {
+void SdfLayer::record_change(SdfCompositionChange::Kind kind, const SdfPath& path, const TfToken& field,
+                             bool appended) {
     dirty_ = true;
     note_composition_change();
     // Bounded: a reader that fell this far behind recomposes anyway.
@@ -833,7 +834,7 @@ void SdfLayer::record_change(SdfCompositionChange::Kind kind, const SdfPath& pat
         changes_floor_ = changes_[kKept / 2 - 1].count;
         changes_.erase(changes_.begin(), changes_.begin() + kKept / 2);
     }
-    changes_.push_back({composition_change_count_, {kind, path, field}});
+    changes_.push_back({composition_change_count_, {kind, path, field, appended}});
 }
 
 namespace {
@@ -891,10 +892,10 @@ void SdfLayer::mark_spec_dirty(const SdfPath& path, SdfSpecType type, bool creat
         record_change(created ? SdfCompositionChange::Kind::SpecAdded : SdfCompositionChange::Kind::SpecRemoved, path);
 }
 
-void SdfLayer::mark_prim_spec_created(const SdfPath& path) {
+void SdfLayer::mark_prim_spec_created(const SdfPath& path, bool appended) {
     // A fresh prim spec has no fields: it is an over with no opinions until
     // something is set on it.
-    if (path.IsPrimPath()) record_change(SdfCompositionChange::Kind::NewOver, path);
+    if (path.IsPrimPath()) record_change(SdfCompositionChange::Kind::NewOver, path, TfToken(), appended);
     else mark_spec_dirty(path, SdfSpecType::Prim, true);
 }
 
@@ -934,17 +935,18 @@ bool SdfLayer::CreateSpec(const SdfPath& path, SdfSpecType type) {
     // The children list grows in place: copying it per child made building
     // a prim with many children cost the square of their number.
     VtValue* slot = data_.GetMutable(parent, entry.first);
+    bool appended = true;
     if (slot && slot->IsHolding<TfTokenVector>()) {
         TfTokenVector children = slot->UncheckedRemove<TfTokenVector>();
-        if (std::find(children.begin(), children.end(), entry.second) == children.end())
-            children.push_back(entry.second);
+        appended = std::find(children.begin(), children.end(), entry.second) == children.end();
+        if (appended) children.push_back(entry.second);
         *slot = VtValue(std::move(children));
     } else {
         data_.Set(parent, entry.first, TfTokenVector{entry.second});
     }
     journal_edit(path);
     journal_edit(parent, true);
-    if (type == SdfSpecType::Prim) mark_prim_spec_created(path);
+    if (type == SdfSpecType::Prim) mark_prim_spec_created(path, appended);
     else mark_spec_dirty(path, type, true);
     return true;
 }

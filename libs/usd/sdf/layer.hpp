@@ -101,6 +101,10 @@ struct SdfCompositionChange {
     Kind kind = Kind::Field;
     SdfPath path;
     TfToken field;
+    // A new prim spec whose name went last in its parent's list of children,
+    // which did not name it before: a stage can place that one child without
+    // reading the whole list again.
+    bool appended = false;
 };
 
 struct SdfLayerRegistry;
@@ -353,7 +357,7 @@ private:
     void mark_field_dirty(const SdfPath& path, const TfToken& field);
     // A spec of `type` at `path` created or deleted.
     void mark_spec_dirty(const SdfPath& path, SdfSpecType type, bool created);
-    void mark_prim_spec_created(const SdfPath& path);
+    void mark_prim_spec_created(const SdfPath& path, bool appended);
     void bump();
     // Every edit of the content is journalled once it is made, so that a
     // reader that takes the edit count finds what it counts written. A layer
@@ -395,7 +399,8 @@ private:
     };
     std::vector<RecordedChange> changes_;
     std::uint64_t changes_floor_ = 0;
-    void record_change(SdfCompositionChange::Kind kind, const SdfPath& path, const TfToken& field = TfToken());
+    void record_change(SdfCompositionChange::Kind kind, const SdfPath& path, const TfToken& field = TfToken(),
+                       bool appended = false);
     mutable std::string last_error_;
     SdfEditJournal journal_;
 };

@@ -400,6 +400,97 @@ TEST(StageChanges, OversForChildrenWeakerLayersNameKeepTheComposedPrims) {
     EXPECT_EQ(s.stage->Resolve(P("/World/A")).data, a);
 }
 
+// A prim defined in `layer` at `path`, as an editor adds one.
+void define(const SdfLayerRefPtr& layer, const char* path) {
+    ASSERT_TRUE(SdfCreatePrimInLayer(layer, P(path)));
+    layer->SetField(P(path), SdfFieldKeys().Specifier, VtValue(SdfSpecifier::Def));
+}
+
+TfTokenVector children_of_world(const UsdStageRefPtr& stage) {
+    return stage->GetPrimAtPath(P("/World")).GetAllChildrenNames();
+}
+
+// Children added one after another under a parent that several layers list
+// come where a stage composed afresh puts them, whichever layer lists them,
+// whatever the other layers name: a new child of the weakest layer goes among
+// its names, before the stronger layers' ones, and a child placed wrong would
+// show in the order of every later read.
+TEST(StageChanges, ChildrenAddedOneByOneStandWhereAFreshStagePutsThem) {
+    using Step = std::function<void(Scene&)>;
+    const auto& k = SdfFieldKeys();
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;  // the stage is read after each
+        std::vector<const char*> order;
+    };
+    const auto tokens = [](const std::vector<const char*>& names) {
+        TfTokenVector out;
+        for (const char* name : names) out.emplace_back(name);
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"in the weaker sublayer, after its own names",
+         {[](Scene& s) { define(s.sub, "/World/N1"); }, [](Scene& s) { define(s.sub, "/World/N2"); },
+          [](Scene& s) { define(s.sub, "/World/N3"); }},
+         {"A", "N1", "N2", "N3", "B", "I1", "I2"}},
+        {"in the root, after every name",
+         {[](Scene& s) { define(s.root, "/World/N1"); }, [](Scene& s) { define(s.root, "/World/N2"); }},
+         {"A", "B", "I1", "I2", "N1", "N2"}},
+        {"two in one edit",
+         {[](Scene& s) {
+              define(s.sub, "/World/N1");
+              define(s.sub, "/World/N2");
+          },
+          [](Scene& s) { define(s.sub, "/World/N3"); }},
+         {"A", "N1", "N2", "N3", "B", "I1", "I2"}},
+        {"after a name weaker layers list too",
+         {[](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.stage->GetSessionLayer(), P("/World/A"))); },
+          [](Scene& s) { define(s.stage->GetSessionLayer(), "/World/N1"); }},
+         {"A", "B", "I1", "I2", "N1"}},
+        {"under a name a weaker layer lists without a spec",
+         {[](Scene& s) {
+              s.sub->SetField(P("/World"), SdfChildrenKeys().PrimChildren,
+                              VtValue(TfTokenVector{TfToken("A"), TfToken("N1")}));
+          },
+          [](Scene& s) { define(s.root, "/World/N1"); }},
+         {"A", "N1", "B", "I1", "I2"}},
+        {"after a name the layer lists twice",
+         {[](Scene& s) {
+              define(s.sub, "/World/C");
+              define(s.sub, "/World/D");
+              s.sub->SetField(P("/World"), SdfChildrenKeys().PrimChildren,
+                              VtValue(TfTokenVector{TfToken("A"), TfToken("C"), TfToken("D"), TfToken("C")}));
+          },
+          [](Scene& s) { define(s.sub, "/World/N1"); }},
+         {"A", "C", "D", "N1", "B", "I1", "I2"}},
+        {"where a layer reorders the children",
+         {[&k](Scene& s) {
+              s.sub->SetField(P("/World"), k.PrimOrder, VtValue(TfTokenVector{TfToken("N1"), TfToken("A")}));
+          },
+          [](Scene& s) { define(s.sub, "/World/N1"); }},
+         {"N1", "A", "B", "I1", "I2"}},
+        {"under a parent another prim inherits",
+         {[](Scene& s) {
+              ASSERT_TRUE(s.stage->GetSessionLayer()->ImportFromString(
+                  "#usda 1.0\ndef \"Copy\" (inherits = </World>)\n{\n}\n"));
+          },
+          [](Scene& s) { define(s.sub, "/World/N1"); }, [](Scene& s) { define(s.sub, "/World/N2"); }},
+         {"A", "N1", "N2", "B", "I1", "I2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        flattened(s.stage);
+        for (const Step& step : c.steps) {
+            step(s);
+            const UsdStageRefPtr afresh = UsdStage::Open(s.stage->GetRootLayer(), s.stage->GetSessionLayer());
+            EXPECT_EQ(children_of_world(s.stage), children_of_world(afresh));
+            EXPECT_EQ(flattened(s.stage), flattened(afresh));
+        }
+        EXPECT_EQ(children_of_world(s.stage), tokens(c.order));
+    }
+}
+
 // Writing into a layer no stage composes from (a flattening's output, a
 // scratch layer) moves nothing a stage checks; a composing edit of a used
 // layer, and a change of the muted set, still do.

@@ -293,7 +293,11 @@ bool UsdStage::absorb_new_overs() const {
             for (const SdfPath& user : users)
                 if (user != path) return false;
         }
-        if (!named_by_weaker_sites(*data->parent, *change_layers[c], path.GetNameToken())) parents.insert(data->parent);
+        // Only a new over can name the prim in a list that did not name it:
+        // a restated type or activation leaves every list as it was (and a
+        // wide parent would pay for all its children at each restatement).
+        if (field.IsEmpty() && !named_by_weaker_sites(*data->parent, *change_layers[c], path.GetNameToken()))
+            parents.insert(data->parent);
     }
     for (const Usd_PrimData* parent : parents) {
         TfTokenVector names = Usd_ComposeNames(*parent, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder);
@@ -601,6 +605,82 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
         prims_with_errors_.insert(data);
     }
     errors_current_ = false;
+}
+
+bool UsdStage::append_children(Usd_PrimData* data, const SdfLayerRefPtr& layer, const std::vector<TfToken>& names,
+                               std::deque<Usd_PrimData*>& todo, std::vector<Usd_PrimData*>* created) const {
+    if (data->inPrototype || !cache_->GetLayerStack()->GetRelocatesUnder(data->compPath).empty()) return false;
+    // Each site's list of children, strongest first; `own` is the layer's at the prim.
+    std::vector<const TfTokenVector*> lists;
+    std::size_t own = 0;
+    bool found_own = false, reordered = false;
+    Usd_ForEachSpec(*data, TfToken(), [&](const Usd_SpecSite& site) {
+        const SdfLayerData& content = (*site.layer)->GetData();
+        if (content.Get(site.path, SdfFieldKeys().PrimOrder)) {
+            reordered = true;
+            return false;
+        }
+        if (*site.layer == layer && site.path == data->path) {
+            own = lists.size();
+            found_own = true;
+        }
+        const VtValue* listed = content.Get(site.path, SdfChildrenKeys().PrimChildren);
+        const bool holds_list = listed && listed->IsHolding<TfTokenVector>();
+        lists.push_back(holds_list ? &listed->UncheckedGet<TfTokenVector>() : nullptr);
+        return true;
+    });
+    if (reordered || !found_own || !lists[own] || lists[own]->size() <= names.size()) return false;
+    // Names compose weakest site first, each where it is first met, so the
+    // new names (which the layer lists last) follow the layer's name before
+    // them when no other site names them and no weaker site or earlier place
+    // of the layer's list names that one. These are scans of the lists as the
+    // layers hold them: no name is copied or hashed.
+    const TfTokenVector& mine = *lists[own];
+    const auto first_new = mine.end() - std::ptrdiff_t(names.size());
+    if (!std::equal(names.begin(), names.end(), first_new)) return false;
+    const TfToken& before = *(first_new - 1);
+    const auto names_it = [](const TfTokenVector* list, const TfToken& name) {
+        return list && std::find(list->begin(), list->end(), name) != list->end();
+    };
+    for (std::size_t s = 0; s < lists.size(); ++s) {
+        if (s == own) continue;
+        for (const TfToken& name : names)
+            if (names_it(lists[s], name)) return false;
+        if (s > own && names_it(lists[s], before)) return false;
+    }
+    if (std::find(mine.begin(), first_new - 1, before) != first_new - 1) return false;
+    // The child named so, looked for from the end: the layer's names most
+    // often end the list, or come just before a few of a stronger layer.
+    const auto child = by_path_.find(data->path.AppendChild(before));
+    if (child == by_path_.end() || child->second->parent != data) return false;
+    const auto at = std::find(data->children.rbegin(), data->children.rend(), child->second.get());
+    if (at == data->children.rend()) return false;
+    const auto place = at.base() - data->children.begin();
+    // The parent's errors list its children's in their order: a new child
+    // with errors lists them all again. Nothing of the stage changes before
+    // every child passed.
+    struct New {
+        SdfPath path, comp;
+        PcpPrimIndexPtr index;
+    };
+    std::vector<New> fresh;
+    for (const TfToken& name : names) {
+        SdfPath path = data->path.AppendChild(name);
+        SdfPath comp = data->compPath.AppendChild(name);
+        if (path.IsEmpty() || comp.IsEmpty()) continue;
+        if (by_path_.count(path)) return false;
+        PcpErrorVector errors;
+        PcpPrimIndexPtr index = cache_->ComputePrimIndexPtr(comp, &errors);
+        if (!errors.empty()) return false;
+        fresh.push_back({std::move(path), std::move(comp), std::move(index)});
+    }
+    std::vector<Usd_PrimData*> made;
+    for (New& n : fresh)
+        if (Usd_PrimData* made_child = make_child(data, n.path, n.comp, std::move(n.index), todo))
+            made.push_back(made_child);
+    data->children.insert(data->children.begin() + place, made.begin(), made.end());
+    created->insert(created->end(), made.begin(), made.end());
+    return true;
 }
 
 bool UsdStage::instances_reordered(const Usd_PrimData* data,

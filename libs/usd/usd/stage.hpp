@@ -238,6 +238,23 @@ private:
     // to `created`); a child no longer listed goes with its descendants.
     void list_children(Usd_PrimData* data, const std::set<TfToken>& rebuilt, std::deque<Usd_PrimData*>& todo,
                        std::vector<Usd_PrimData*>* created) const;
+    // A child whose spec `layer` made at `parent`'s own site, its name going
+    // last in the layer's list there (see note_change).
+    struct AppendedChild {
+        SdfPath parent;
+        SdfLayerRefPtr layer;
+        TfToken name;
+    };
+    // Takes in the children `layer` appended, in the order of `names`, to its
+    // list at `data`'s own site, placing them among the children the prim
+    // has without listing those again: a wide parent would otherwise pay for
+    // all its children at every add below it. Holds when no site of the prim
+    // reorders its children, no other site names the new ones, and the
+    // layer's name before them is a child no weaker site names (the new ones
+    // then follow it in the composed order). False, with nothing changed,
+    // otherwise; the new children go to `created`.
+    bool append_children(Usd_PrimData* data, const SdfLayerRefPtr& layer, const std::vector<TfToken>& names,
+                         std::deque<Usd_PrimData*>& todo, std::vector<Usd_PrimData*>* created) const;
     // Lists the children of each prim of `todo` and of each prim it creates.
     void compose_below(std::deque<Usd_PrimData*> todo) const;
     // The child of `parent` at `path` (composition path `comp`) composed
@@ -265,14 +282,18 @@ private:
     bool recompose_loads() const;
     // Composes again the prims whose indexes were dropped and lists the
     // children of the prims whose indexes are in `relisted_indexes` again
-    // (prototype prims too); false as recompose_changes.
-    bool recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
-                           const std::vector<SdfPath>& relisted_indexes) const;
+    // (prototype prims too); a prim given `appended` children and not
+    // relisted takes them in place (append_children). False as
+    // recompose_changes.
+    bool recompose_dropped(const std::vector<SdfPath>& dropped_indexes, const std::vector<SdfPath>& relisted_indexes,
+                           const std::vector<AppendedChild>& appended = {}) const;
     // What one recorded change of `layer` reaches: the prims whose indexes
     // it drops (`dropped`) and those whose children lists it touches
-    // (`relisted`); false for a change only the whole composition handles.
+    // (`relisted`), or, given `appended`, the child a parent composed at its
+    // own site only gains there; false for a change only the whole
+    // composition handles.
     bool note_change(const SdfLayerRefPtr& layer, const SdfCompositionChange& change, std::vector<SdfPath>& dropped,
-                     std::vector<SdfPath>& relisted) const;
+                     std::vector<SdfPath>& relisted, std::vector<AppendedChild>* appended = nullptr) const;
     // A prim spec of `layer` at `path` came or went: the prims listing
     // children where its parent is go into `relisted`.
     void relist_parents(const SdfLayerRefPtr& layer, const SdfPath& path, std::vector<SdfPath>& relisted) const;

@@ -66,7 +66,8 @@ bool UsdStage::replace_child(Usd_PrimData* old, std::deque<Usd_PrimData*>& todo)
 }
 
 bool UsdStage::note_change(const SdfLayerRefPtr& layer, const SdfCompositionChange& change,
-                           std::vector<SdfPath>& dropped, std::vector<SdfPath>& relisted) const {
+                           std::vector<SdfPath>& dropped, std::vector<SdfPath>& relisted,
+                           std::vector<AppendedChild>* appended) const {
     const PcpLayerStackPtr& local = cache_->GetLayerStack();
     const auto& keys = SdfFieldKeys();
     if (needs_whole(change.field)) return false;
@@ -100,7 +101,29 @@ bool UsdStage::note_change(const SdfLayerRefPtr& layer, const SdfCompositionChan
     if (site.IsEmpty() || site.IsAbsoluteRootPath()) return false;
     cache_->Invalidate(layer, site, &dropped);
     const bool spec_change = change.kind != SdfCompositionChange::Kind::Field;
-    if (spec_change && path.IsPrimPath()) relist_parents(layer, path, relisted);
+    if (!spec_change || !path.IsPrimPath()) return true;
+    // A child appended at a parent composed from its own site: that parent
+    // may take it in without listing its children again. Any other prim
+    // composed from the site (one inheriting it, say) lists them again.
+    const SdfPath parent = path.GetParentPath();
+    if (appended && change.appended && !parent.IsAbsoluteRootPath() && composed_at_own_root_stack_site(parent) &&
+        only_in_root_layer_stack(layer)) {
+        std::vector<SdfPath> users;
+        cache_->FindNodeUsers(layer, parent, &users);
+        for (SdfPath& user : users) {
+            if (user == parent) appended->push_back({parent, layer, path.GetNameToken()});
+            else relisted.push_back(std::move(user));
+        }
+        return true;
+    }
+    // Saying "over" at a spec just made (as making a prim spec does) leaves
+    // its parent's list as the making left it.
+    if (appended && change.kind == SdfCompositionChange::Kind::NewOver &&
+        std::find_if(appended->rbegin(), appended->rend(), [&](const AppendedChild& child) {
+            return child.layer == layer && child.parent == parent && child.name == path.GetNameToken();
+        }) != appended->rend())
+        return true;
+    relist_parents(layer, path, relisted);
     return true;
 }
 
@@ -259,9 +282,10 @@ bool UsdStage::recompose_changes() const {
             restacked.push_back(*change_layers[c]);
     }
     if ((!restacked.empty() || remuted) && !restack(restacked, remuted, dropped, relisted)) return false;
+    std::vector<AppendedChild> appended;
     for (std::size_t c = 0; c < changes.size(); ++c)
-        if (!note_change(*change_layers[c], changes[c], dropped, relisted)) return false;
-    return recompose_dropped(dropped, relisted);
+        if (!note_change(*change_layers[c], changes[c], dropped, relisted, &appended)) return false;
+    return recompose_dropped(dropped, relisted, appended);
 }
 
 bool UsdStage::recompose_loads() const {
@@ -271,7 +295,8 @@ bool UsdStage::recompose_loads() const {
 }
 
 bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
-                                 const std::vector<SdfPath>& relisted_indexes) const {
+                                 const std::vector<SdfPath>& relisted_indexes,
+                                 const std::vector<AppendedChild>& appended) const {
     // The changes name indexes. Below an instance they are its prototype's:
     // a prototype's prims compose from the indexes at the paths of the
     // instance it is built from, and are composed again in place like any
@@ -335,6 +360,26 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     std::map<SdfPath, std::set<TfToken>> lists;
     for (const SdfPath& path : relisted)
         if (FindData(path) && !under_top(path)) lists[path];
+    // The children appended to each parent, which lists them all again when
+    // it does for another change too, or when two layers appended to it.
+    std::map<SdfPath, std::pair<SdfLayerRefPtr, std::vector<TfToken>>> appends;
+    std::set<SdfPath> relist_instead;
+    for (const AppendedChild& child : appended) {
+        auto& [layer, names] = appends[child.parent];
+        if (layer && layer != child.layer) relist_instead.insert(child.parent);
+        layer = child.layer;
+        names.push_back(child.name);
+    }
+    for (auto it = appends.begin(); it != appends.end();) {
+        const SdfPath& path = it->first;
+        if (!lists.count(path) && !relist_instead.count(path)) {
+            ++it;
+            continue;
+        }
+        if (FindData(path) && !under_top(path)) lists[path];
+        it = appends.erase(it);
+    }
+    std::erase_if(appends, [&](const auto& entry) { return !FindData(entry.first) || under_top(entry.first); });
     std::vector<SdfPath> replaced;
     for (const SdfPath& path : tops) {
         if (under_top(path.GetParentPath())) continue;
@@ -382,6 +427,15 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
         list_children(data, rebuilt, todo, &created);
         compose_created(created);
     }
+    for (const auto& [path, append] : appends) {
+        const auto found = by_path_.find(path);
+        Usd_PrimData* data = found != by_path_.end() ? found->second.get() : nullptr;
+        if (!data || !data->active || data->instance) continue;
+        std::vector<Usd_PrimData*> created;
+        if (!append_children(data, append.first, append.second, todo, &created))
+            list_children(data, {}, todo, &created);
+        compose_created(created);
+    }
     placing_instances_later_ = false;
     if (instancing_touched_ || !todo.empty()) return false;
     // New prototypes compose like the stage's first ones; an instance in
@@ -405,6 +459,7 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     note_layer_counts();
     for (const SdfPath& path : dropped) recomposed_.note(path);
     for (const auto& [path, children] : lists) recomposed_.note(path, true);
+    for (const auto& [path, append] : appends) recomposed_.note(path, true);
     ++recompose_counts_.incremental;
     return true;
 }
