@@ -421,7 +421,7 @@ TEST(StageChanges, ChildrenAddedOneByOneStandWhereAFreshStagePutsThem) {
     struct Case {
         const char* name;
         std::vector<Step> steps;  // the stage is read after each
-        std::vector<const char*> order;
+        std::vector<const char*> order;  // none: only as a fresh stage has them
     };
     const auto tokens = [](const std::vector<const char*>& names) {
         TfTokenVector out;
@@ -469,6 +469,44 @@ TEST(StageChanges, ChildrenAddedOneByOneStandWhereAFreshStagePutsThem) {
           },
           [](Scene& s) { define(s.sub, "/World/N1"); }},
          {"N1", "A", "B", "I1", "I2"}},
+        {"a name the parent's reference holds too",
+         {[](Scene& s) {
+              ASSERT_TRUE(s.stage->GetSessionLayer()->ImportFromString(
+                  "#usda 1.0\nover \"World\" (references = @" + s.dir.file("model.usda") + "@)\n{\n}\n"));
+          },
+          [](Scene& s) { define(s.sub, "/World/Part"); }, [](Scene& s) { define(s.sub, "/World/N1"); }},
+         {}},
+        {"a name a stronger layer lists without a spec",
+         {[](Scene& s) {
+              const SdfLayerRefPtr session = s.stage->GetSessionLayer();
+              ASSERT_TRUE(SdfCreatePrimInLayer(session, P("/World")));
+              session->SetField(P("/World"), SdfChildrenKeys().PrimChildren, VtValue(TfTokenVector{TfToken("N2")}));
+          },
+          [](Scene& s) { define(s.sub, "/World/N1"); }, [](Scene& s) { define(s.sub, "/World/N2"); }},
+         {}},
+        {"added and taken away in one edit",
+         {[](Scene& s) {
+              define(s.sub, "/World/N1");
+              define(s.sub, "/World/N2");
+              ASSERT_TRUE(s.sub->DeleteSpec(P("/World/N1")));
+          },
+          [](Scene& s) { define(s.sub, "/World/N3"); }},
+         {"A", "N2", "N3", "B", "I1", "I2"}},
+        {"by two layers in one edit",
+         {[](Scene& s) {
+              define(s.sub, "/World/N1");
+              define(s.root, "/World/N2");
+          }},
+         {"A", "N1", "B", "I1", "I2", "N2"}},
+        {"an instance",
+         {[&k](Scene& s) {
+              define(s.root, "/World/N1");
+              s.root->SetField(P("/World/N1"), k.Instanceable, VtValue(true));
+              s.root->SetField(P("/World/N1"), k.References,
+                               VtValue(SdfReferenceListOp::CreateExplicit({SdfReference("./model.usda")})));
+          },
+          [](Scene& s) { define(s.root, "/World/N2"); }},
+         {"A", "B", "I1", "I2", "N1", "N2"}},
         {"under a parent another prim inherits",
          {[](Scene& s) {
               ASSERT_TRUE(s.stage->GetSessionLayer()->ImportFromString(
@@ -487,7 +525,9 @@ TEST(StageChanges, ChildrenAddedOneByOneStandWhereAFreshStagePutsThem) {
             EXPECT_EQ(children_of_world(s.stage), children_of_world(afresh));
             EXPECT_EQ(flattened(s.stage), flattened(afresh));
         }
-        EXPECT_EQ(children_of_world(s.stage), tokens(c.order));
+        if (!c.order.empty()) {
+            EXPECT_EQ(children_of_world(s.stage), tokens(c.order));
+        }
     }
 }
 

@@ -116,12 +116,13 @@ bool UsdStage::note_change(const SdfLayerRefPtr& layer, const SdfCompositionChan
         }
         return true;
     }
-    // Saying "over" at a spec just made (as making a prim spec does) leaves
-    // its parent's list as the making left it.
-    if (appended && change.kind == SdfCompositionChange::Kind::NewOver &&
-        std::find_if(appended->rbegin(), appended->rend(), [&](const AppendedChild& child) {
-            return child.layer == layer && child.parent == parent && child.name == path.GetNameToken();
-        }) != appended->rend())
+    // Saying "over" at a spec just made (as making a prim spec does, right
+    // after) leaves its parent's list as the making left it. Only the last
+    // child appended is looked at, so that many prims made below new ones
+    // cost no search each; an "over" said later lists the children again.
+    if (appended && change.kind == SdfCompositionChange::Kind::NewOver && !appended->empty() &&
+        appended->back().layer == layer && appended->back().parent == parent &&
+        appended->back().name == path.GetNameToken())
         return true;
     relist_parents(layer, path, relisted);
     return true;
