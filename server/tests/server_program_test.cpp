@@ -79,6 +79,17 @@ protected:
         return replies;
     }
 
+    // What a clean stop writes after `lines`, with the background saves held
+    // off; the replies go to `replies`.
+    std::string cleanly_stopped_after(const std::string& lines, std::vector<json>& replies) {
+        const std::string address = start({}, kHeldSaves);
+        EXPECT_FALSE(address.empty());
+        replies = edit_session(address, "editor", lines);
+        server_->signal(SIGTERM);
+        EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+        return read_text(scene_);
+    }
+
     // The environment that holds the background saves off.
     inline static const std::map<std::string, std::optional<std::string>> kHeldSaves{
         {"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}};
@@ -693,16 +704,12 @@ TEST_F(ServerProgramTest, StructuralEditsOutliveAKillThroughTheEditLog) {
         testing::write_entity_scene(scene_);
         fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
         const std::string original = read_text(scene_);
-        std::string address = start({}, kHeldSaves);
-        ASSERT_FALSE(address.empty());
-        const std::vector<json> expected = edit_session(address, "editor", runs[run]);
-        server_->signal(SIGTERM);
-        ASSERT_EQ(server_->wait(), 0) << server_->error_output();
-        const std::string clean = read_text(scene_);
+        std::vector<json> expected;
+        const std::string clean = cleanly_stopped_after(runs[run], expected);
         ASSERT_NE(clean, original);
 
         testing::write_entity_scene(scene_);
-        address = start({}, kHeldSaves);
+        std::string address = start({}, kHeldSaves);
         ASSERT_FALSE(address.empty());
         const std::vector<json> replies = edit_session(address, "editor", runs[run]);
         ASSERT_EQ(replies.size(), expected.size());
@@ -755,15 +762,11 @@ TEST_F(ServerProgramTest, StructuralEditsOutliveAKillWhileTheyAreSaved) {
         SCOPED_TRACE("run " + std::to_string(run));
         write_scene();
         fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-        std::string address = start({}, kHeldSaves);
-        ASSERT_FALSE(address.empty());
-        const std::vector<json> expected = edit_session(address, "editor", runs[run]);
-        server_->signal(SIGTERM);
-        ASSERT_EQ(server_->wait(), 0) << server_->error_output();
-        const std::string clean = read_text(scene_);
+        std::vector<json> expected;
+        const std::string clean = cleanly_stopped_after(runs[run], expected);
 
         write_scene();
-        address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "0"}});
+        std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "0"}});
         ASSERT_FALSE(address.empty());
         const std::vector<json> replies = edit_session(address, "editor", runs[run]);
         ASSERT_EQ(replies.size(), expected.size());

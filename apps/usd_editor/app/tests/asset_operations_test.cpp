@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include "apps/usd_editor/app/editor_screenshots.hpp"
+#include "libs/base/project_file_listing.hpp"
 #include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
 #include "apps/usd_editor/viewport/game_view_pane.hpp"
 
@@ -501,13 +502,19 @@ TEST_F(AssetOperations, HostedDuplicateThenDeleteAfterTheRealConfirmation) {
     }
     EXPECT_EQ(model_->revision(), beforeReplace + 1);
     // A target the server refuses (a folder) changes no file and says why.
-    const std::set<std::string> beforeRefusal = filesUnder(project_);
+    // (The content store's blobs, which a runtime's fetch of the new texture
+    // may write meanwhile, are the store's, not the project's files.)
+    const auto projectFiles = [&] {
+        const std::vector<std::string> listed = list_project_files(project_);
+        return std::set<std::string>(listed.begin(), listed.end());
+    };
+    const std::set<std::string> beforeRefusal = projectFiles();
     ProjectAssetItem folder = *asset("Textures/checker.png");
     folder.path = folder.name = "Textures";
     model_->projectAssetOperations().replaceHostedProjectAsset(folder, incoming);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model_->status() != "Replacing Textures"; }, kChildWaitCap));
     EXPECT_EQ(model_->status().rfind("Replace asset failed", 0), 0u) << model_->status();
-    EXPECT_EQ(filesUnder(project_), beforeRefusal);
+    EXPECT_EQ(projectFiles(), beforeRefusal);
     EXPECT_EQ(model_->revision(), beforeReplace + 1);
 
     // Two assets go as one batch.
