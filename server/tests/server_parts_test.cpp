@@ -36,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -548,6 +549,40 @@ TEST(SnapshotPatching, ManyNewEntitiesTakeTheirPlacesOnce) {
     std::reverse(unsorted.entities.begin(), unsorted.entities.end());
     apply_patch_to_snapshot(unsorted, patch);
     EXPECT_EQ(by_id(unsorted.entities), by_id(expected));
+}
+
+// Entities a patch removes go from a snapshot listed by id and from one in
+// another order alike: ones named twice, ones the snapshot lacks, and the
+// first and the last of the list; every other entity stays, in its order.
+TEST(SnapshotPatching, RemovedEntitiesGoWhateverTheOrder) {
+    const auto entity = [](const std::string& path) {
+        CookedEntity e;
+        e.entity_path = path;
+        e.entity_id = make_stable_entity_id(path);
+        return e;
+    };
+    std::vector<CookedEntity> listed;
+    for (int i = 0; i < 30; ++i) listed.push_back(entity("/World/E" + std::to_string(i)));
+    std::sort(listed.begin(), listed.end(),
+              [](const CookedEntity& a, const CookedEntity& b) { return a.entity_id < b.entity_id; });
+    LiveEditPatch patch;
+    const std::set<std::size_t> removed{0, 4, 5, 17, 29};
+    for (const std::size_t i : removed) patch.delete_entities.push_back(listed[i].entity_id);
+    patch.delete_entities.push_back(listed[5].entity_id);
+    patch.delete_entities.push_back(make_stable_entity_id("/World/Elsewhere"));
+    std::vector<CookedEntity> expected;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (!removed.contains(i)) expected.push_back(listed[i]);
+    }
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "in another order" : "by id");
+        CookedSceneSnapshot snapshot;
+        snapshot.entities = listed;
+        if (reversed) std::reverse(snapshot.entities.begin(), snapshot.entities.end());
+        apply_patch_to_snapshot(snapshot, patch);
+        if (reversed) std::reverse(snapshot.entities.begin(), snapshot.entities.end());
+        EXPECT_EQ(snapshot.entities, expected);
+    }
 }
 
 // Who watches which scene, as /api/project lists it: a watcher named by the
