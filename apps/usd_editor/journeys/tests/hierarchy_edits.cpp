@@ -6,6 +6,8 @@
 // Then Delete and Backspace with the viewport focused (after a click on the
 // crate there) delete the selection.
 
+#include <algorithm>
+#include <optional>
 #include <regex>
 
 
@@ -198,6 +200,67 @@ void expectWorldAloneSelected(JourneySession& session, const std::string& when) 
                               << when << ":\n"
                               << tree.outline();
     EXPECT_NE(tree.named("/World"), nullptr) << "the inspector does not show World " << when << ":\n" << tree.outline();
+}
+
+// Where `name` is defined in `layers`; npos when nowhere.
+std::size_t definedAt(const std::string& layers, const std::string& name) {
+    std::smatch found;
+    if (!std::regex_search(layers, found, std::regex("def [A-Za-z]* *\"" + name + "\""))) return std::string::npos;
+    return static_cast<std::size_t>(found.position(0));
+}
+
+// The hierarchy row right below `row`, at its depth; none when there is none.
+std::optional<QString> rowBelow(JourneySession& session, const QRect& row) {
+    const ProbeTree tree = session.probe();
+    for (const ProbeNode& node : tree.nodes()) {
+        if (isItem(node) && node.rect.top() == row.top() + row.height() && node.rect.left() == row.left()) {
+            return node.name;
+        }
+    }
+    return std::nullopt;
+}
+
+// Cubes added one after another under World, each while the server may
+// still be saving the last, stand in the hierarchy in the scene's order
+// where a stage read afresh puts them: the lighting layer, which the edits
+// go into, lists only the sun under World, and names that layer lists come
+// before those of the main layer above it. So the cubes follow the sun, row
+// after row, and the row that followed the sun follows the last cube. The
+// layer lists them in that order, and they are drawn.
+TEST(Journey, PrimsAddedOneAfterAnotherStandInTheOrderTheyCame) {
+    JourneySession session("hierarchy-adds-in-order");
+    session.start();
+    session.chooseMenuItem("View", "Hierarchy Order");
+    session.x().click(session.rectOf([](const ProbeNode& node) { return isItem(node) && node.name == "Scene Order"; },
+                                     "the menu item Scene Order")
+                          .center());
+    session.deselectInHierarchy("/World", false);
+    const QImage without = session.settledViewport();
+    const QRect sun = session.hierarchyRow("/World/Sun");
+    const std::optional<QString> afterSun = rowBelow(session, sun);
+    ASSERT_TRUE(afterSun) << "no row below the sun's";
+    const std::vector<std::string> names{"Cube", "Cube2", "Cube3"};
+    for (const std::string& name : names) {
+        session.addPrim("Cube");
+        waitForSelectedRow(session, QString::fromStdString(name));
+    }
+    const auto [written, layers] = session.waitForFile(kAllLayers, [&names](const std::string& text) {
+        return std::all_of(names.begin(), names.end(), [&text](const std::string& name) { return defines(text, name); });
+    });
+    ASSERT_TRUE(written) << layers;
+    EXPECT_LT(definedAt(layers, "Cube"), definedAt(layers, "Cube2")) << layers;
+    EXPECT_LT(definedAt(layers, "Cube2"), definedAt(layers, "Cube3")) << layers;
+    session.deselectInHierarchy("/World/Cube3");
+    QRect above = session.hierarchyRow("/World/Sun");
+    for (const std::string& name : names) {
+        EXPECT_EQ(rowBelow(session, above), QString::fromStdString(name)) << "the row below " << above.top();
+        above = session.hierarchyRow("/World/" + name);
+    }
+    EXPECT_EQ(rowBelow(session, above), afterSun) << "the row that followed the sun does not follow the cubes";
+    const auto drawn = session.waitForViewportChange(without, 100);
+    EXPECT_TRUE(drawn) << "the new cubes are not in the viewport";
+    session.pictures().save("added-cubes", session.settledViewport());
+    session.pictures().save("added-rows", session.x().grab(session.windowRect()));
 }
 
 TEST(Journey, DeleteAndBackspaceInTheViewportDeleteTheSelection) {
