@@ -483,9 +483,9 @@ bool SdfLayer::write_file(const std::string& path, const SdfFileFormat* format, 
     return write_atomically(path, [&](const SdfTextSink& sink) { format->WriteToSink(data_, sink); }, error);
 }
 
-bool SdfLayer::TakeSaveImage(SdfLayerSaveImage& image, bool force) const {
+bool SdfLayer::save_checked(bool force, bool& write) const {
     last_error_.clear();
-    image = SdfLayerSaveImage();
+    write = false;
     if (anonymous_) {
         last_error_ = "cannot save anonymous layer \"" + identifier_ + "\"";
         return false;
@@ -494,18 +494,25 @@ bool SdfLayer::TakeSaveImage(SdfLayerSaveImage& image, bool force) const {
         last_error_ = "cannot save muted layer \"" + identifier_ + "\"";
         return false;
     }
-    image.path_ = real_path_;
-    image.change_count_ = change_count_;
-    image.writes_ = file_writes_;
-    {
-        std::lock_guard lock(file_writes_->mutex);
-        image.writes_at_take_ = file_writes_->count;
-    }
     if (!dirty_ && !force) return true;
     if (ArIsPackageRelativePath(real_path_) || !format_->CanWrite()) {
         last_error_ = "cannot save \"" + identifier_ + "\": its format cannot be written";
         return false;
     }
+    write = true;
+    return true;
+}
+
+bool SdfLayer::TakeSaveImage(SdfLayerSaveImage& image, bool force) const {
+    image = SdfLayerSaveImage();
+    bool write = false;
+    if (!save_checked(force, write)) return false;
+    image.path_ = real_path_;
+    image.change_count_ = change_count_;
+    image.writes_ = file_writes_;
+    // Not under the mutex: taking an image never waits for a write.
+    image.writes_at_take_ = file_writes_->count.load();
+    if (!write) return true;
     image.format_ = format_;
     image.data_ = data_;
     return true;
@@ -529,13 +536,15 @@ void SdfLayer::NoteSaveImageWritten(const SdfLayerSaveImage& image) {
 }
 
 bool SdfLayer::Save(bool force) {
-    SdfLayerSaveImage image;
-    if (!TakeSaveImage(image, force)) return false;
-    if (!image.Write()) {
-        last_error_ = image.GetLastError();
-        return false;
-    }
-    NoteSaveImageWritten(image);
+    // Written straight from the layer: no image is needed on the caller's thread.
+    bool write = false;
+    if (!save_checked(force, write)) return false;
+    if (!write) return true;
+    std::lock_guard lock(file_writes_->mutex);
+    if (!write_file(real_path_, format_, last_error_)) return false;
+    ++file_writes_->count;
+    dirty_ = false;
+    file_mtime_ = mtime_of(real_path_);
     return true;
 }
 

@@ -76,8 +76,8 @@ private:
     friend class SdfLayer;
     // What the layer and its images share of its file's writes.
     struct FileWrites {
-        std::mutex mutex;
-        std::uint64_t count = 0;  // writes of the file so far
+        std::mutex mutex;                     // held through each write
+        std::atomic<std::uint64_t> count{0};  // writes of the file so far; read without the mutex
     };
     std::string path_;
     const SdfFileFormat* format_ = nullptr;
@@ -369,6 +369,9 @@ private:
     static bool read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
                           std::string& error);
     bool write_file(const std::string& path, const SdfFileFormat* format, std::string& error) const;
+    // Whether a save can be made (false, with last_error_, where it fails
+    // before writing), and whether it has anything to `write`.
+    bool save_checked(bool force, bool& write) const;
     static SdfLayerRefPtr register_layer(SdfLayerRefPtr layer);
     static SdfLayerRefPtr make_layer(const std::string& identifier, const std::string& real_path,
                                      const SdfFileFormat* format);
