@@ -2,7 +2,6 @@
 
 #include "pipeline/stage_cache/edit_journal.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
-#include "pipeline/stage_cache/layer_edit_logs.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 
 #include <algorithm>
@@ -149,12 +148,7 @@ void GroupSave::write(std::unique_lock<std::mutex>& lock) {
         for (std::size_t i = 0; i < layers.size() && failure.empty(); ++i) {
             if (!layers[i]->TakeSaveImage(images[i])) failure = save_failure(layers[i], layers[i]->GetLastError());
         }
-        if (failure.empty() && hooks_.mark) {
-            try {
-                mark = hooks_.mark();
-            } catch (const std::exception&) {
-            }
-        }
+        if (failure.empty() && hooks_.mark) run_hook([&] { mark = hooks_.mark(); });
     }
     // Each file is replaced whole or not at all, but a change can span
     // layers: when one fails, the files written before it get their old
@@ -166,12 +160,8 @@ void GroupSave::write(std::unique_lock<std::mutex>& lock) {
         // A throw must not leave the write under way: every later change would wait forever.
         bool saved = false;
         try {
-            if (layer_save_refused(layer)) {
-                failure = save_failure(layer, "");
-                break;
-            }
             if (several && images[i].HasContent()) written.record_file(images[i].GetPath());
-            saved = images[i].Write([&](const std::string& text) {
+            saved = write_layer_image(layer, images[i], [&](const std::string& text) {
                 if (!hooks_.before_layer_replaced) return true;
                 try {
                     return hooks_.before_layer_replaced(layer, text, mark);
@@ -206,18 +196,8 @@ void GroupSave::write(std::unique_lock<std::mutex>& lock) {
             lock.unlock();
             take_back(layers, lock);
         } else {
-            for (std::size_t i = 0; i < layers.size(); ++i) {
-                layers[i]->NoteSaveImageWritten(images[i]);
-                // Its file holds everything: the layer's own log of edits
-                // made outside a server goes.
-                if (!layers[i]->IsDirty()) forget_layer_edits(layers[i]);
-            }
-            if (hooks_.after_saved) {
-                try {
-                    hooks_.after_saved(mark);
-                } catch (const std::exception&) {
-                }
-            }
+            for (std::size_t i = 0; i < layers.size(); ++i) note_layer_image_written(layers[i], images[i]);
+            if (hooks_.after_saved) run_hook([&] { hooks_.after_saved(mark); });
         }
     }
     lock.lock();

@@ -20,6 +20,7 @@
 #include "pipeline/reader/scene_loader.hpp"
 #include "pipeline/reader/source_assets.hpp"
 #include "pipeline/reader/source_entity.hpp"
+#include "pipeline/prim/ascii_case.hpp"
 #include "pipeline/stage_store/child_names.hpp"
 #include "pipeline/stage_store/operation_batch.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
@@ -197,7 +198,7 @@ std::vector<usd::SdfPath> landing_places(const usd::UsdStageRefPtr& stage, const
             const std::vector<usd::SdfPath> source = prim_paths({operation.source_path()});
             name = unique_active_child_name(parent, name, source.empty() ? usd::SdfPath() : source.front(), taken);
         }
-        taken.insert(lower_case_name(name));
+        taken.insert(ascii_lowercase(name));
         if (!move && operation.kind() != v1::PrimOperation::DUPLICATE) continue;
         const usd::SdfPath landing = parents.front().AppendChild(usd::TfToken(name));
         if (landing.IsEmpty()) continue;
@@ -1009,7 +1010,7 @@ std::size_t apply_logged_records(const UsdStageStore& store, const std::string& 
     // (its stage may not have composed it yet), and would go with its text.
     std::vector<usd::SdfLayerRefPtr> laid_on;
     for (const std::string& record : records) {
-        if (read_saved_layer_record(record)) continue;
+        if (is_saved_layer_record(record)) continue;
         if (is_scene_places_record(record)) {
             const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
             const usd::SdfLayerHandle root = stage ? layer_operation_root_layer(stage) : usd::SdfLayerHandle();
@@ -1379,9 +1380,11 @@ std::size_t StageStoreEditApplier::recover_edit_log(const std::filesystem::path&
         // layer is read again from its file (which holds them), and the rest
         // are laid on it with the others.
         const LoggedChanges logged = logged_changes(contents->records);
-        std::map<std::size_t, std::vector<FileStamp>> held;
+        // The files, by the count of changes they hold, that still carry the
+        // stamps noted (nothing writes them before the saves below).
+        std::map<std::size_t, std::vector<std::string>> held;
         for (const auto& [stamp, count] : logged.saved) {
-            if (file_stamp(stamp.path) == stamp) held[std::min(count, logged.changes.size())].push_back(stamp);
+            if (file_stamp(stamp.path) == stamp) held[std::min(count, logged.changes.size())].push_back(stamp.path);
         }
         std::vector<usd::SdfLayerRefPtr> layers;
         std::size_t laid = 0;
@@ -1395,11 +1398,11 @@ std::size_t StageStoreEditApplier::recover_edit_log(const std::filesystem::path&
             }
             laid = count;
         };
-        for (const auto& [count, stamps] : held) {
+        for (const auto& [count, files] : held) {
             lay_through(count);
             for (const usd::SdfLayerRefPtr& layer : layers) {
-                const std::optional<FileStamp> now = file_stamp(layer->GetRealPath());
-                if (!now || std::find(stamps.begin(), stamps.end(), *now) == stamps.end()) continue;
+                const std::string path = std::filesystem::absolute(layer->GetRealPath()).lexically_normal().string();
+                if (std::find(files.begin(), files.end(), path) == files.end()) continue;
                 if (!layer->Reload(true)) {
                     throw std::runtime_error("the edits logged in " + file.string() + " could not be applied: " +
                                              layer->GetIdentifier() + " does not read again");
@@ -1918,10 +1921,8 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
         // by entity (or subtree by subtree for a change of the hierarchy),
         // so that an edit costs what it changed.
         if (restated_subtrees.empty()) {
-            if (!refreshed &&
-                (!state.source || !entities_only || !refresh_entities(*state.source, state.scene, changed_paths))) {
-                state.source = UsdStageStore().load_or_create(state.scene, false);
-            }
+            // Read entity by entity above where that can be done.
+            if (!refreshed) state.source = UsdStageStore().load_or_create(state.scene, false);
         } else {
             if (!state.source) {
                 // Read after the change, the source no longer holds what the

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 namespace tovel {
@@ -80,6 +81,10 @@ std::string saved_layer_record(const FileStamp& stamp, std::size_t held) {
     return std::string(kSavedLayerHeldLine) + std::to_string(held) + "\n" + stamp_line(stamp);
 }
 
+bool is_saved_layer_record(std::string_view record) {
+    return record.starts_with(kSavedLayerHeldLine) || record.starts_with(kSavedLayerLine);
+}
+
 std::optional<SavedLayer> read_saved_layer_record(std::string_view record) {
     SavedLayer saved;
     if (record.starts_with(kSavedLayerHeldLine)) {
@@ -109,10 +114,10 @@ std::optional<SavedLayer> read_saved_layer_record(std::string_view record) {
 LoggedChanges logged_changes(const std::vector<std::string>& records) {
     LoggedChanges logged;
     for (const std::string& record : records) {
-        if (std::optional<SavedLayer> saved = read_saved_layer_record(record)) {
-            logged.saved.emplace_back(std::move(saved->stamp), saved->held.value_or(logged.changes.size()));
-        } else {
+        if (!is_saved_layer_record(record)) {
             logged.changes.push_back(record);
+        } else if (std::optional<SavedLayer> saved = read_saved_layer_record(record)) {
+            logged.saved.emplace_back(std::move(saved->stamp), saved->held.value_or(logged.changes.size()));
         }
     }
     return logged;
@@ -137,19 +142,10 @@ void EditLog::close_locked() {
 }
 
 bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& layers, bool keep_records) {
-    std::size_t dropped = 0;
-    if (!keep_records) {
-        std::lock_guard lock(mutex_);
-        dropped = records_.size();
-    }
-    return restart_dropping(scene, layers, dropped);
+    return restart_after(scene, layers, keep_records ? 0 : std::numeric_limits<std::size_t>::max());
 }
 
-bool EditLog::restart_after(const std::string& scene, const std::vector<fs::path>& layers, std::size_t saved) {
-    return restart_dropping(scene, layers, saved);
-}
-
-bool EditLog::restart_dropping(const std::string& scene, const std::vector<fs::path>& layers, std::size_t dropped) {
+bool EditLog::restart_after(const std::string& scene, const std::vector<fs::path>& layers, std::size_t dropped) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !writing_; });
     queued_.clear();
@@ -162,7 +158,7 @@ bool EditLog::restart_dropping(const std::string& scene, const std::vector<fs::p
     std::vector<std::string> kept;
     std::size_t changes = 0;
     for (std::string& record : records_) {
-        if (read_saved_layer_record(record)) continue;
+        if (is_saved_layer_record(record)) continue;
         if (changes++ < dropped) continue;
         kept.push_back(std::move(record));
     }
@@ -298,9 +294,8 @@ std::size_t EditLog::record_count() const {
 
 std::size_t EditLog::change_count() const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count_if(records_.begin(), records_.end(), [](const std::string& record) {
-        return !record.starts_with(kSavedLayerLine) && !record.starts_with(kSavedLayerHeldLine);
-    }));
+    return static_cast<std::size_t>(std::count_if(records_.begin(), records_.end(),
+                                                  [](const std::string& record) { return !is_saved_layer_record(record); }));
 }
 
 std::size_t EditLog::record_bytes() const {
@@ -372,10 +367,18 @@ bool EditLog::applies(const Contents& contents) {
     if (std::any_of(contents.layers.begin(), contents.layers.end(), still)) return true;
     // A save wrote every layer and was cut short before the log started
     // anew: the changes logged while it wrote are in no file.
-    const LoggedChanges logged = logged_changes(contents.records);
-    return std::any_of(logged.saved.begin(), logged.saved.end(), [&](const auto& saved) {
-        return saved.second < logged.changes.size() && still(saved.first);
-    });
+    const std::size_t changes = static_cast<std::size_t>(std::count_if(
+        contents.records.begin(), contents.records.end(), [](const std::string& r) { return !is_saved_layer_record(r); }));
+    std::size_t before = 0;
+    for (const std::string& record : contents.records) {
+        if (!is_saved_layer_record(record)) {
+            ++before;
+            continue;
+        }
+        const std::optional<SavedLayer> saved = read_saved_layer_record(record);
+        if (saved && saved->held.value_or(before) < changes && still(saved->stamp)) return true;
+    }
+    return false;
 }
 
 }  // namespace tovel

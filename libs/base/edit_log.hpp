@@ -76,6 +76,8 @@ struct SavedLayer {
     // change: the file holds every record before this one.
     std::optional<std::size_t> held;
 };
+// Whether `record` is one of those (read or not).
+[[nodiscard]] bool is_saved_layer_record(std::string_view record);
 // What such a record says; none for any other record.
 [[nodiscard]] std::optional<SavedLayer> read_saved_layer_record(std::string_view record);
 // The changes of `records` (the saved layers' records left out), and for
@@ -166,10 +168,6 @@ public:
 
 private:
     void close_locked();
-    // restart with the first `dropped` records in the layers (all of them:
-    // none kept).
-    bool restart_dropping(const std::string& scene, const std::vector<std::filesystem::path>& layers,
-                          std::size_t dropped);
 
     const std::filesystem::path file_;
     mutable std::mutex mutex_;

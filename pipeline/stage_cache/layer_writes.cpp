@@ -51,6 +51,18 @@ bool save_layer(const usd::SdfLayerHandle& layer) {
     return true;
 }
 
+bool write_layer_image(const usd::SdfLayerHandle& layer, usd::SdfLayerSaveImage& image,
+                       const std::function<bool(const std::string& written)>& before_replacing) {
+    if (!layer || layer_save_refused(layer)) return false;
+    return image.Write(before_replacing);
+}
+
+void note_layer_image_written(const usd::SdfLayerHandle& layer, const usd::SdfLayerSaveImage& image) {
+    if (!layer) return;
+    layer->NoteSaveImageWritten(image);
+    if (!layer->IsDirty()) forget_layer_edits(layer);
+}
+
 bool layer_save_refused(const usd::SdfLayerHandle& layer) {
     std::lock_guard lock(seam_mutex());
     return layer && seam() && seam()(layer->GetIdentifier());

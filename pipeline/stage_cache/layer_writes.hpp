@@ -21,6 +21,15 @@ namespace tovel {
 // layer_edit_logs): the file holds its records.
 [[nodiscard]] bool save_layer(const usd::SdfLayerHandle& layer);
 
+// save_layer in two parts, for a save written off the thread that edits
+// (see usd::SdfLayerSaveImage): the write of an image taken from `layer`,
+// which the test seam refuses as it refuses save_layer (false, the image's
+// error empty), and, back on the editing side, the note that it was
+// written, after which a layer its file holds whole loses its edit log.
+[[nodiscard]] bool write_layer_image(const usd::SdfLayerHandle& layer, usd::SdfLayerSaveImage& image,
+                                     const std::function<bool(const std::string& written)>& before_replacing);
+void note_layer_image_written(const usd::SdfLayerHandle& layer, const usd::SdfLayerSaveImage& image);
+
 // Saves `layer`, or the stage's root layer when `layer` has expired; false
 // with neither. Only one layer is written.
 [[nodiscard]] bool save_layer_or_root(const usd::UsdStageRefPtr& stage, const usd::SdfLayerHandle& layer);
