@@ -63,38 +63,15 @@ void replace_or_insert_entities(std::vector<CookedEntity>& entities, const std::
     std::inplace_merge(entities.begin(), fresh, entities.end(), by_id);
 }
 
-// A listing by ascending id (a whole cook's) finds each removed entity by
-// halving and moves the entities after the first of them once, so a patch
-// removing a few costs no test of every entity; a list in another order
-// tests each against the removed ids.
-void remove_entities(std::vector<CookedEntity>& entities, const std::vector<StableEntityId>& removed) {
-    const auto by_id = [](const CookedEntity& a, const CookedEntity& b) { return a.entity_id < b.entity_id; };
-    if (!std::is_sorted(entities.begin(), entities.end(), by_id)) {
-        const std::unordered_set<StableEntityId> gone(removed.begin(), removed.end());
-        std::erase_if(entities, [&](const CookedEntity& entity) { return gone.contains(entity.entity_id); });
-        return;
-    }
-    const auto id_below = [](const CookedEntity& e, StableEntityId id) { return e.entity_id < id; };
-    const auto id_above = [](StableEntityId id, const CookedEntity& e) { return id < e.entity_id; };
-    std::vector<std::size_t> places;
-    for (const StableEntityId id : removed) {
-        const auto first = std::lower_bound(entities.begin(), entities.end(), id, id_below);
-        const auto last = std::upper_bound(first, entities.end(), id, id_above);
-        for (auto it = first; it != last; ++it) places.push_back(static_cast<std::size_t>(it - entities.begin()));
-    }
-    if (places.empty()) return;
-    std::sort(places.begin(), places.end());
-    places.erase(std::unique(places.begin(), places.end()), places.end());
-    std::size_t kept = places.front();
-    std::size_t next = 0;
-    for (std::size_t i = places.front(); i < entities.size(); ++i) {
-        if (next < places.size() && places[next] == i) {
-            ++next;
-            continue;
-        }
-        entities[kept++] = std::move(entities[i]);
-    }
-    entities.erase(entities.begin() + static_cast<std::ptrdiff_t>(kept), entities.end());
+// The removed ids sorted once, each entity looked up among them by
+// halving: a compare or so per entity, where a set of the ids hashed every
+// entity's id.
+void remove_entities(std::vector<CookedEntity>& entities, std::vector<StableEntityId> removed) {
+    std::sort(removed.begin(), removed.end());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+    std::erase_if(entities, [&](const CookedEntity& entity) {
+        return std::binary_search(removed.begin(), removed.end(), entity.entity_id);
+    });
 }
 
 }  // namespace

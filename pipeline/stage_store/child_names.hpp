@@ -13,13 +13,11 @@
 namespace tovel {
 
 // `ignore` is the moved prim itself, which may already be a child there.
-// `also_taken` holds names, in lower case, that earlier operations of the
+// `also_taken` holds names, lower-cased by ascii_lowercase
+// (pipeline/prim/ascii_case.hpp), that earlier operations of the
 // same batch give children of `parent` before this one runs.
 [[nodiscard]] std::string unique_active_child_name(const usd::UsdPrim& parent, const std::string& name,
                                                    const usd::SdfPath& ignore,
                                                    const std::set<std::string>& also_taken = {});
-
-// `text` in lower case, as unique_active_child_name compares names.
-[[nodiscard]] std::string lower_case_name(std::string text);
 
 }  // namespace tovel
