@@ -371,7 +371,13 @@ void SdfLayerData::Set(const SdfPath& path, const TfToken& field, VtValue value)
 VtValue* SdfLayerData::GetMutable(const SdfPath& path, const TfToken& field) {
     SdfSpecData* spec = find_for_edit(path);
     VtValue* value = spec ? spec->fields.find(field) : nullptr;
-    if (value && path_index_) {
+    // A children list (which every new spec's parent hands out) names no
+    // path: it needs no refiling, and noting it would drop the index after
+    // as many new specs as the layer holds.
+    const auto& children = SdfChildrenKeys();
+    const bool lists_children = field == children.PrimChildren || field == children.PropertyChildren ||
+                                field == children.VariantSetChildren || field == children.VariantChildren;
+    if (value && path_index_ && !(lists_children && !SdfPathFieldIndex::Follows(field, *value))) {
         path_index_->Remove(path, field, *value);
         path_index_->NoteStale({path, field});
         drop_path_index_if_stale_grows();
