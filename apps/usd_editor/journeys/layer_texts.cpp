@@ -25,6 +25,14 @@ void addToLastRootPrim(std::string& text, const std::string& prims) { text.inser
 
 bool holds(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
+std::size_t definedAt(const std::string& layers, const std::string& name) {
+    std::smatch found;
+    if (!std::regex_search(layers, found, std::regex("def [A-Za-z]* *\"" + name + "\""))) return std::string::npos;
+    return static_cast<std::size_t>(found.position(0));
+}
+
+bool defines(const std::string& layers, const std::string& name) { return definedAt(layers, name) != std::string::npos; }
+
 std::vector<std::string> assetPathsIn(const std::string& text) {
     std::vector<std::string> out;
     for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {

@@ -27,6 +27,12 @@ void addToLastRootPrim(std::string& text, const std::string& prims);
 // Whether `text` holds `what` anywhere.
 bool holds(const std::string& text, const std::string& what);
 
+// Where layer text defines a prim named `name` (of any type): the offset of
+// its "def"; npos when nowhere.
+std::size_t definedAt(const std::string& layers, const std::string& name);
+// Whether layer text defines a prim named `name`.
+bool defines(const std::string& layers, const std::string& name);
+
 // The asset paths a layer's text names (between @ signs), in its order.
 std::vector<std::string> assetPathsIn(const std::string& text);
 

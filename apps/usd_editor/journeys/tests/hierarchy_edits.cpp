@@ -46,10 +46,6 @@ void selectNothing(JourneySession& session, const std::string& path) {
     session.deselectInHierarchy(path);
 }
 
-bool defines(const std::string& layers, const std::string& name) {
-    return std::regex_search(layers, std::regex("def [A-Za-z]* *\"" + name + "\""));
-}
-
 TEST(Journey, AddRenameDuplicateAndDeletePrims) {
     JourneySession session("hierarchy-edits");
     session.start();
@@ -200,13 +196,6 @@ void expectWorldAloneSelected(JourneySession& session, const std::string& when) 
                               << when << ":\n"
                               << tree.outline();
     EXPECT_NE(tree.named("/World"), nullptr) << "the inspector does not show World " << when << ":\n" << tree.outline();
-}
-
-// Where `name` is defined in `layers`; npos when nowhere.
-std::size_t definedAt(const std::string& layers, const std::string& name) {
-    std::smatch found;
-    if (!std::regex_search(layers, found, std::regex("def [A-Za-z]* *\"" + name + "\""))) return std::string::npos;
-    return static_cast<std::size_t>(found.position(0));
 }
 
 // The hierarchy row right below `row`, at its depth; none when there is none.

@@ -101,7 +101,7 @@ TEST(Journey, PropsBecomeInstancesAndOneGoes) {
     // The copy is an instance as its source is: the edit layer's opinion
     // that made the source one comes along with what Main.usda defines.
     const auto [copied, afterCopy] = session.waitForFile(kAllLayers, [&copy](const std::string& text) {
-        return std::regex_search(text, std::regex("def [A-Za-z]* *\"" + copy + "\"")) && instanceable(text, copy);
+        return defines(text, copy) && instanceable(text, copy);
     });
     EXPECT_TRUE(copied) << "no layer defines the copy " << copy << " as an instance:\n" << afterCopy;
     session.selectInHierarchy("/World/" + copy);

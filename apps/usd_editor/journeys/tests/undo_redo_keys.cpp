@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/layer_texts.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
@@ -66,9 +67,7 @@ TEST(Journey, UndoAndRedoKeysMoveTheFilesAndThePixelsBackAndForth) {
     }
 }
 
-bool definesCube(const std::string& layers) {
-    return std::regex_search(layers, std::regex("def [A-Za-z]* *\"Cube\""));
-}
+bool definesCube(const std::string& layers) { return defines(layers, "Cube"); }
 
 TEST(Journey, UndoAndRedoKeysTakeAnAddedPrimAwayAndBringItBack) {
     JourneySession session("undo-redo-keys-add");
