@@ -510,23 +510,36 @@ bool SdfLayer::TakeSaveImage(SdfLayerSaveImage& image, bool force) const {
     image.path_ = real_path_;
     image.change_count_ = change_count_;
     image.writes_ = file_writes_;
-    // Not under the mutex: taking an image never waits for a write.
-    image.writes_at_take_ = file_writes_->count.load();
     if (!write) return true;
     image.format_ = format_;
     image.data_ = data_;
     return true;
 }
 
+bool SdfLayerSaveImage::FileWrites::WriteUnlessNewer(std::uint64_t change_count, const std::function<bool()>& write,
+                                                     bool& wrote) {
+    wrote = false;
+    std::lock_guard lock(mutex_);
+    // An equal count is the same content: written again, as a forced save asks.
+    if (taken_ && change_count < taken_change_count_) return true;
+    if (!write()) return false;
+    wrote = true;
+    taken_ = true;
+    taken_change_count_ = change_count;
+    return true;
+}
+
 bool SdfLayerSaveImage::Write(const std::function<bool(const std::string&)>& before_replacing) {
     error_.clear();
+    written_ = false;
     if (!format_) return true;
-    std::lock_guard lock(writes_->mutex);
-    if (writes_->count != writes_at_take_) return true;
-    written_ = write_atomically(
-        path_, [&](const SdfTextSink& sink) { format_->WriteToSink(data_, sink); }, error_, before_replacing);
-    if (written_) ++writes_->count;
-    return written_;
+    return writes_->WriteUnlessNewer(
+        change_count_,
+        [&] {
+            return write_atomically(
+                path_, [&](const SdfTextSink& sink) { format_->WriteToSink(data_, sink); }, error_, before_replacing);
+        },
+        written_);
 }
 
 void SdfLayer::NoteSaveImageWritten(const SdfLayerSaveImage& image) {
@@ -540,9 +553,11 @@ bool SdfLayer::Save(bool force) {
     bool write = false;
     if (!save_checked(force, write)) return false;
     if (!write) return true;
-    std::lock_guard lock(file_writes_->mutex);
-    if (!write_file(real_path_, format_, last_error_)) return false;
-    ++file_writes_->count;
+    // The layer itself is always its newest content, so this write is never skipped.
+    bool wrote = false;
+    if (!file_writes_->WriteUnlessNewer(change_count_, [&] { return write_file(real_path_, format_, last_error_); },
+                                        wrote))
+        return false;
     dirty_ = false;
     file_mtime_ = mtime_of(real_path_);
     return true;

@@ -66,25 +66,37 @@ public:
     // written temporary file (synced, as it will be) just before it
     // replaces the layer's, and may call the replacement off by answering
     // false. Writes of one layer's file never interleave, and an image
-    // taken before the layer's file was last written writes nothing: the
-    // file already holds newer content.
+    // older than the content the file last took (from a newer image or a
+    // Save) writes nothing and succeeds: the file already holds newer
+    // content.
     bool Write(const std::function<bool(const std::string& written)>& before_replacing = {});
     [[nodiscard]] const std::string& GetPath() const { return path_; }
     [[nodiscard]] const std::string& GetLastError() const { return error_; }
 
 private:
     friend class SdfLayer;
-    // What the layer and its images share of its file's writes.
-    struct FileWrites {
-        std::mutex mutex;                     // held through each write
-        std::atomic<std::uint64_t> count{0};  // writes of the file so far; read without the mutex
+    // What the layer and its images share of its file's writes. The file
+    // remembers which of the layer's changes it last took, so a write of
+    // older content never replaces newer: counting writes instead would
+    // let an image taken while an older one is being written judge itself
+    // stale and write nothing.
+    class FileWrites {
+    public:
+        // Runs `write` under the file's lock, unless the file already took
+        // a later change of the layer than `change_count`; `wrote` says
+        // whether it ran and succeeded. False only when `write` failed.
+        bool WriteUnlessNewer(std::uint64_t change_count, const std::function<bool()>& write, bool& wrote);
+
+    private:
+        std::mutex mutex_;  // held through each write
+        bool taken_ = false;
+        std::uint64_t taken_change_count_ = 0;
     };
     std::string path_;
     const SdfFileFormat* format_ = nullptr;
     SdfLayerData data_;
     std::uint64_t change_count_ = 0;
     std::shared_ptr<FileWrites> writes_;
-    std::uint64_t writes_at_take_ = 0;
     bool written_ = false;
     std::string error_;
 };

@@ -195,22 +195,49 @@ TEST(SdfLayerRegistry, ASaveImageWritesTheLayerAsTakenWhileItIsEdited) {
     }
 }
 
-// An image taken before the layer's file was written again (a save made
-// meanwhile) writes nothing: the file keeps the newer text.
+// Whatever order a layer's images and saves reach its file in, the file
+// ends with the newest content: an image older than what the file took
+// writes nothing, and one newer than an image written meanwhile still
+// writes (both taken before either was written).
 TEST(SdfLayerRegistry, ASaveImageOlderThanTheFileWritesNothing) {
-    TempDir dir;
-    const std::string path = dir.write("s.usda", kSimple);
-    auto layer = SdfLayer::FindOrOpen(path);
-    ASSERT_TRUE(layer);
-    layer->SetDefaultPrim(TfToken("Taken"));
-    SdfLayerSaveImage image;
-    ASSERT_TRUE(layer->TakeSaveImage(image));
-    layer->SetDefaultPrim(TfToken("Newer"));
-    ASSERT_TRUE(layer->Save()) << layer->GetLastError();
-    EXPECT_TRUE(image.Write()) << image.GetLastError();
-    layer->NoteSaveImageWritten(image);
-    EXPECT_NE(TempDir::read(path).find("defaultPrim = \"Newer\""), std::string::npos) << TempDir::read(path);
-    EXPECT_FALSE(layer->IsDirty());
+    {
+        SCOPED_TRACE("a save made after the image was taken");
+        TempDir dir;
+        const std::string path = dir.write("s.usda", kSimple);
+        auto layer = SdfLayer::FindOrOpen(path);
+        ASSERT_TRUE(layer);
+        layer->SetDefaultPrim(TfToken("Taken"));
+        SdfLayerSaveImage image;
+        ASSERT_TRUE(layer->TakeSaveImage(image));
+        layer->SetDefaultPrim(TfToken("Newer"));
+        ASSERT_TRUE(layer->Save()) << layer->GetLastError();
+        EXPECT_TRUE(image.Write()) << image.GetLastError();
+        layer->NoteSaveImageWritten(image);
+        EXPECT_NE(TempDir::read(path).find("defaultPrim = \"Newer\""), std::string::npos) << TempDir::read(path);
+        EXPECT_FALSE(layer->IsDirty());
+    }
+    for (const bool older_first : {true, false}) {
+        SCOPED_TRACE(older_first ? "the older image written first" : "the newer image written first");
+        TempDir dir;
+        const std::string path = dir.write("s.usda", kSimple);
+        auto layer = SdfLayer::FindOrOpen(path);
+        ASSERT_TRUE(layer);
+        layer->SetDefaultPrim(TfToken("Older"));
+        SdfLayerSaveImage older;
+        ASSERT_TRUE(layer->TakeSaveImage(older));
+        layer->SetDefaultPrim(TfToken("Newer"));
+        SdfLayerSaveImage newer;
+        ASSERT_TRUE(layer->TakeSaveImage(newer));
+        SdfLayerSaveImage& first = older_first ? older : newer;
+        SdfLayerSaveImage& second = older_first ? newer : older;
+        EXPECT_TRUE(first.Write()) << first.GetLastError();
+        EXPECT_TRUE(second.Write()) << second.GetLastError();
+        layer->NoteSaveImageWritten(first);
+        layer->NoteSaveImageWritten(second);
+        const std::string written = TempDir::read(path);
+        EXPECT_NE(written.find("defaultPrim = \"Newer\""), std::string::npos) << written;
+        EXPECT_FALSE(layer->IsDirty()) << "the file holds the layer as it is";
+    }
 }
 
 TEST(SdfLayerRegistry, AnonymousLayers) {
