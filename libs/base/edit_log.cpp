@@ -163,6 +163,7 @@ bool EditLog::restart_after(const std::string& scene, const std::vector<fs::path
         kept.push_back(std::move(record));
     }
     records_ = std::move(kept);
+    change_records_ = records_.size();
     record_bytes_ = 0;
     for (const std::string& record : records_) record_bytes_ += record.size();
     const bool keep_records = !records_.empty();
@@ -222,7 +223,11 @@ bool EditLog::restart_after(const std::string& scene, const std::vector<fs::path
 
 std::uint64_t EditLog::append(std::string record) {
     std::lock_guard lock(mutex_);
-    if (std::optional<SavedLayer> saved = read_saved_layer_record(record)) saved_.push_back(std::move(saved->stamp));
+    if (std::optional<SavedLayer> saved = read_saved_layer_record(record)) {
+        saved_.push_back(std::move(saved->stamp));
+    } else if (!is_saved_layer_record(record)) {
+        ++change_records_;
+    }
     queued_ += edit_log_frame(record);
     record_bytes_ += record.size();
     records_.push_back(std::move(record));
@@ -294,8 +299,7 @@ std::size_t EditLog::record_count() const {
 
 std::size_t EditLog::change_count() const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count_if(records_.begin(), records_.end(),
-                                                  [](const std::string& record) { return !is_saved_layer_record(record); }));
+    return change_records_;
 }
 
 std::size_t EditLog::record_bytes() const {
@@ -367,18 +371,10 @@ bool EditLog::applies(const Contents& contents) {
     if (std::any_of(contents.layers.begin(), contents.layers.end(), still)) return true;
     // A save wrote every layer and was cut short before the log started
     // anew: the changes logged while it wrote are in no file.
-    const std::size_t changes = static_cast<std::size_t>(std::count_if(
-        contents.records.begin(), contents.records.end(), [](const std::string& r) { return !is_saved_layer_record(r); }));
-    std::size_t before = 0;
-    for (const std::string& record : contents.records) {
-        if (!is_saved_layer_record(record)) {
-            ++before;
-            continue;
-        }
-        const std::optional<SavedLayer> saved = read_saved_layer_record(record);
-        if (saved && saved->held.value_or(before) < changes && still(saved->stamp)) return true;
-    }
-    return false;
+    const LoggedChanges logged = logged_changes(contents.records);
+    return std::any_of(logged.saved.begin(), logged.saved.end(), [&](const auto& saved) {
+        return saved.second < logged.changes.size() && still(saved.first);
+    });
 }
 
 }  // namespace tovel

@@ -180,6 +180,7 @@ private:
     std::vector<FileStamp> stamps_;  // the header's, while started
     std::vector<FileStamp> saved_;   // the stamps the saved layers' records give
     std::size_t record_bytes_ = 0;
+    std::size_t change_records_ = 0;  // the records_ that are changes, kept as they come
     std::uint64_t appended_ = 0;   // numbers handed out
     std::uint64_t resolved_ = 0;   // every number up to here is durable or failed
     std::vector<std::pair<std::uint64_t, std::uint64_t>> failed_;  // (after, through]

@@ -202,11 +202,13 @@ TEST_F(EditLogTest, ASaveNotedInTheLogKeepsTheChangesLoggedWhileItWrote) {
 
     ASSERT_TRUE(log.restart_after("Scenes/Main.usda", {scene_}, mark));
     EXPECT_EQ(log.records(), std::vector<std::string>{"after"});
+    EXPECT_EQ(log.change_count(), 1u) << "the count starts anew with the records kept";
     const std::optional<EditLog::Contents> anew = EditLog::read(log_file());
     ASSERT_TRUE(anew);
     EXPECT_EQ(anew->records, std::vector<std::string>{"after"});
     EXPECT_EQ(anew->layers, std::vector<FileStamp>{*stamp});
     EXPECT_TRUE(log.wait(log.append("next")));
+    EXPECT_EQ(log.change_count(), 2u);
     ASSERT_TRUE(log.restart_after("Scenes/Main.usda", {scene_}, log.change_count()));
     EXPECT_TRUE(log.records().empty());
     // A note of an older server, without the count, holds every change before it.
