@@ -35,6 +35,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 #include <set>
 #include <string>
@@ -582,6 +583,55 @@ TEST(SnapshotPatching, RemovedEntitiesGoWhateverTheOrder) {
         apply_patch_to_snapshot(snapshot, patch);
         if (reversed) std::reverse(snapshot.entities.begin(), snapshot.entities.end());
         EXPECT_EQ(snapshot.entities, expected);
+    }
+}
+
+// Patches of every shape laid over a snapshot listed by id give what a whole
+// cook lists: the entities the snapshot held with the patch's records in
+// place of theirs (of one id given twice the later), the new ones at their
+// places and the removed ones gone (ones named twice, ones never there, and
+// new ones the same patch removes), all by ascending id. The shapes include
+// a move (as many come as go, anywhere in the list), removals only, new
+// ones only, either at the ends of the list, and an empty list.
+TEST(SnapshotPatching, PatchesOfEveryShapeLeaveTheListAWholeCookGives) {
+    const auto entity = [](int name, std::uint8_t byte) {
+        CookedEntity e;
+        e.entity_path = "/World/E" + std::to_string(name);
+        e.entity_id = make_stable_entity_id(e.entity_path);
+        e.components = {ComponentRecord{make_component_type_id("Transform"), {std::byte{byte}}}};
+        return e;
+    };
+    std::mt19937 random(7);
+    const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int names = 1 + below(80);
+        std::map<StableEntityId, CookedEntity> expected;
+        for (int name = 0; name < names; ++name) {
+            if (below(2) == 0) {
+                CookedEntity e = entity(name, 0);
+                expected[e.entity_id] = e;
+            }
+        }
+        CookedSceneSnapshot snapshot;
+        for (const auto& [id, e] : expected) snapshot.entities.push_back(e);
+        LiveEditPatch patch;
+        const int brought = below(4) == 0 ? 0 : below(6);
+        for (int i = 0; i < brought; ++i) {
+            CookedEntity e = entity(below(names + 10), static_cast<std::uint8_t>(1 + i));
+            expected[e.entity_id] = e;
+            patch.replace_entities.push_back(e);
+        }
+        const int removed = below(4) == 0 ? 0 : below(6);
+        for (int i = 0; i < removed; ++i) {
+            const StableEntityId id = make_stable_entity_id("/World/E" + std::to_string(below(names + 10)));
+            expected.erase(id);
+            patch.delete_entities.push_back(id);
+        }
+        apply_patch_to_snapshot(snapshot, patch);
+        std::vector<CookedEntity> listed;
+        for (const auto& [id, e] : expected) listed.push_back(e);
+        ASSERT_EQ(snapshot.entities, listed);
     }
 }
 
