@@ -18,8 +18,10 @@ void replace_or_append(std::vector<Record>& records, Record record, Id id, IdOf 
     }
 }
 
-bool by_id(const CookedEntity& a, const CookedEntity& b) { return a.entity_id < b.entity_id; }
-bool id_below(const CookedEntity& e, StableEntityId id) { return e.entity_id < id; }
+// Lambdas rather than functions, so that the passes over every entity
+// compare inline.
+constexpr auto by_id = [](const CookedEntity& a, const CookedEntity& b) { return a.entity_id < b.entity_id; };
+constexpr auto id_below = [](const CookedEntity& e, StableEntityId id) { return e.entity_id < id; };
 
 // Of one id given twice the later record stands.
 void sort_fresh_by_id(std::vector<CookedEntity>& fresh) {
@@ -35,61 +37,75 @@ void sort_fresh_by_id(std::vector<CookedEntity>& fresh) {
 
 // A whole snapshot lists its entities by ascending id, and the patched one
 // must be the one a whole cook gives: new entities go in at their places
-// and removed ones go, in one pass over the stretch between the first and
-// the last place the patch touches. Entities outside that stretch stay
-// where they are, all of them when as many come as go (a move, a rename),
-// so a patch costs what it touches, not the length of the list.
+// and removed ones go. Each listed entity that must change its place moves
+// once, straight to it: an entity before the first place the patch touches
+// stays, and so does one after the last when as many come as go (a move, a
+// rename), so a patch costs what it touches, not the length of the list.
 void patch_sorted_entities(std::vector<CookedEntity>& entities, std::vector<CookedEntity> fresh,
                            const std::vector<StableEntityId>& removed) {
     sort_fresh_by_id(fresh);
-    std::vector<std::size_t> gone;
+    std::vector<std::size_t> gone;  // ascending, as `removed` is
     for (const StableEntityId id : removed) {
         const auto place = std::lower_bound(entities.begin(), entities.end(), id, id_below);
         if (place != entities.end() && place->entity_id == id) gone.push_back(std::size_t(place - entities.begin()));
     }
     if (fresh.empty() && gone.empty()) return;
+    // Each new entity goes before the listed one at its place.
+    std::vector<std::size_t> places;
+    for (const CookedEntity& entity : fresh) {
+        places.push_back(std::size_t(
+            std::lower_bound(entities.begin(), entities.end(), entity.entity_id, id_below) - entities.begin()));
+    }
     const std::size_t listed = entities.size();
-    std::size_t lo = listed;
-    std::size_t hi = 0;
-    if (!gone.empty()) {
-        lo = gone.front();
-        hi = gone.back() + 1;
-    }
-    if (!fresh.empty()) {
-        const auto place_of = [&](const CookedEntity& entity) {
-            return std::size_t(std::lower_bound(entities.begin(), entities.end(), entity.entity_id, id_below) -
-                               entities.begin());
-        };
-        lo = std::min(lo, place_of(fresh.front()));
-        hi = std::max(hi, place_of(fresh.back()));
-    }
-    // The stretch as it will stand: its kept entities and the new ones, by id.
-    std::vector<CookedEntity> stretch;
-    stretch.reserve(hi - lo - gone.size() + fresh.size());
-    auto next_gone = gone.begin();
-    auto next_fresh = fresh.begin();
-    for (std::size_t i = lo; i < hi; ++i) {
-        while (next_fresh != fresh.end() && next_fresh->entity_id < entities[i].entity_id) {
-            stretch.push_back(std::move(*next_fresh++));
+    // The listed entities from the first touched place, in runs that move
+    // by one shift: the new ones placed before a run less the removed ones.
+    struct Run {
+        std::size_t begin, end;
+        std::ptrdiff_t shift;
+    };
+    std::vector<Run> runs;
+    std::size_t next_place = 0;
+    std::size_t next_gone = 0;
+    std::ptrdiff_t shift = 0;
+    std::size_t i = std::min(gone.empty() ? listed : gone.front(), places.empty() ? listed : places.front());
+    while (i < listed) {
+        while (next_place < places.size() && places[next_place] <= i) {
+            ++shift;
+            ++next_place;
         }
-        if (next_gone != gone.end() && *next_gone == i) {
+        if (next_gone < gone.size() && gone[next_gone] == i) {
+            --shift;
             ++next_gone;
+            ++i;
             continue;
         }
-        stretch.push_back(std::move(entities[i]));
+        const bool last_run = next_place == places.size() && next_gone == gone.size();
+        if (shift == 0 && last_run) break;
+        std::size_t end = listed;
+        if (next_place < places.size()) end = std::min(end, places[next_place]);
+        if (next_gone < gone.size()) end = std::min(end, gone[next_gone]);
+        if (shift != 0) runs.push_back({i, end, shift});
+        i = end;
     }
-    while (next_fresh != fresh.end()) stretch.push_back(std::move(*next_fresh++));
-    // The entities after the stretch move over by what it gained or lost.
-    const auto at = [&](std::size_t i) { return entities.begin() + static_cast<std::ptrdiff_t>(i); };
-    const std::size_t stretch_end = lo + stretch.size();
-    if (stretch_end > hi) {
-        entities.resize(listed + (stretch_end - hi));
-        std::move_backward(at(hi), at(listed), entities.end());
-    } else if (stretch_end < hi) {
-        std::move(at(hi), at(listed), at(stretch_end));
-        entities.resize(listed - (hi - stretch_end));
+    const auto at = [&](std::size_t index) { return entities.begin() + static_cast<std::ptrdiff_t>(index); };
+    const std::size_t size = listed + fresh.size() - gone.size();
+    if (size > listed) entities.resize(size);
+    // Runs moving down are taken from the lowest and runs moving up from the
+    // highest, so none lands on one that has not moved yet. A run moving up
+    // never reaches one moving down after it (as many removed entities lie
+    // between them as the two shifts add up to), so either kind may go first.
+    for (const Run& run : runs) {
+        if (run.shift < 0) std::move(at(run.begin), at(run.end), at(run.begin) + run.shift);
     }
-    std::move(stretch.begin(), stretch.end(), at(lo));
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        if (run->shift > 0) std::move_backward(at(run->begin), at(run->end), at(run->end) + run->shift);
+    }
+    std::size_t gone_before = 0;
+    for (std::size_t j = 0; j < fresh.size(); ++j) {
+        while (gone_before < gone.size() && gone[gone_before] < places[j]) ++gone_before;
+        entities[places[j] + j - gone_before] = std::move(fresh[j]);
+    }
+    if (size < listed) entities.resize(size);
 }
 
 // A list in another order is searched through, a new entity going where

@@ -603,7 +603,7 @@ TEST(SnapshotPatching, PatchesOfEveryShapeLeaveTheListAWholeCookGives) {
     };
     std::mt19937 random(7);
     const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const int names = 1 + below(80);
         std::map<StableEntityId, CookedEntity> expected;
