@@ -1,7 +1,6 @@
 #include "server/snapshot_patching.hpp"
 
 #include <algorithm>
-#include <optional>
 #include <unordered_set>
 
 namespace tovel::server {
@@ -22,6 +21,10 @@ void replace_or_append(std::vector<Record>& records, Record record, Id id, IdOf 
 // compare inline.
 constexpr auto by_id = [](const CookedEntity& a, const CookedEntity& b) { return a.entity_id < b.entity_id; };
 constexpr auto id_below = [](const CookedEntity& e, StableEntityId id) { return e.entity_id < id; };
+struct IdOrder {
+    bool operator()(const CookedEntity& e, StableEntityId id) const { return e.entity_id < id; }
+    bool operator()(StableEntityId id, const CookedEntity& e) const { return id < e.entity_id; }
+};
 
 // Of one id given twice the later record stands.
 void sort_fresh_by_id(std::vector<CookedEntity>& fresh) {
@@ -39,15 +42,16 @@ void sort_fresh_by_id(std::vector<CookedEntity>& fresh) {
 // must be the one a whole cook gives: new entities go in at their places
 // and removed ones go. Each listed entity that must change its place moves
 // once, straight to it: an entity before the first place the patch touches
-// stays, and so does one after the last when as many come as go (a move, a
-// rename), so a patch costs what it touches, not the length of the list.
+// stays, and so does one after the last when as many come as go (a move or
+// a rename of one prim), so such a patch moves what lies between its
+// places, where removing and merging moved every entity after the first.
 void patch_sorted_entities(std::vector<CookedEntity>& entities, std::vector<CookedEntity> fresh,
                            const std::vector<StableEntityId>& removed) {
     sort_fresh_by_id(fresh);
-    std::vector<std::size_t> gone;  // ascending, as `removed` is
+    std::vector<std::size_t> gone;  // ascending, as `removed` is; every entity of a removed id
     for (const StableEntityId id : removed) {
-        const auto place = std::lower_bound(entities.begin(), entities.end(), id, id_below);
-        if (place != entities.end() && place->entity_id == id) gone.push_back(std::size_t(place - entities.begin()));
+        const auto [first, last] = std::equal_range(entities.begin(), entities.end(), id, IdOrder{});
+        for (auto it = first; it != last; ++it) gone.push_back(std::size_t(it - entities.begin()));
     }
     if (fresh.empty() && gone.empty()) return;
     // Each new entity goes before the listed one at its place.
@@ -92,8 +96,9 @@ void patch_sorted_entities(std::vector<CookedEntity>& entities, std::vector<Cook
     if (size > listed) entities.resize(size);
     // Runs moving down are taken from the lowest and runs moving up from the
     // highest, so none lands on one that has not moved yet. A run moving up
-    // never reaches one moving down after it (as many removed entities lie
-    // between them as the two shifts add up to), so either kind may go first.
+    // never reaches one moving down after it (at least as many removed
+    // entities lie between them as the two shifts add up to), so either kind
+    // may go first.
     for (const Run& run : runs) {
         if (run.shift < 0) std::move(at(run.begin), at(run.end), at(run.begin) + run.shift);
     }

@@ -553,8 +553,9 @@ TEST(SnapshotPatching, ManyNewEntitiesTakeTheirPlacesOnce) {
 }
 
 // Entities a patch removes go from a snapshot listed by id and from one in
-// another order alike: ones named twice, ones the snapshot lacks, and the
-// first and the last of the list; every other entity stays, in its order.
+// another order alike: ones named twice, ones the snapshot lacks, one the
+// snapshot lists twice (both go), and the first and the last of the list;
+// every other entity stays, in its order.
 TEST(SnapshotPatching, RemovedEntitiesGoWhateverTheOrder) {
     const auto entity = [](const std::string& path) {
         CookedEntity e;
@@ -566,8 +567,10 @@ TEST(SnapshotPatching, RemovedEntitiesGoWhateverTheOrder) {
     for (int i = 0; i < 30; ++i) listed.push_back(entity("/World/E" + std::to_string(i)));
     std::sort(listed.begin(), listed.end(),
               [](const CookedEntity& a, const CookedEntity& b) { return a.entity_id < b.entity_id; });
+    const CookedEntity twice = listed[17];
+    listed.insert(listed.begin() + 17, twice);
     LiveEditPatch patch;
-    const std::set<std::size_t> removed{0, 4, 5, 17, 29};
+    const std::set<std::size_t> removed{0, 4, 5, 17, 18, 30};
     for (const std::size_t i : removed) patch.delete_entities.push_back(listed[i].entity_id);
     patch.delete_entities.push_back(listed[5].entity_id);
     patch.delete_entities.push_back(make_stable_entity_id("/World/Elsewhere"));

@@ -529,6 +529,15 @@ bool SdfLayerSaveImage::FileWrites::WriteUnlessNewer(std::uint64_t change_count,
     return true;
 }
 
+bool SdfLayerSaveImage::FileWrites::ReadHolding(const std::function<std::optional<std::uint64_t>()>& reread) {
+    std::lock_guard lock(mutex_);
+    const std::optional<std::uint64_t> change_count = reread();
+    if (!change_count) return false;
+    taken_ = true;
+    taken_change_count_ = *change_count;
+    return true;
+}
+
 bool SdfLayerSaveImage::Write(const std::function<bool(const std::string&)>& before_replacing) {
     error_.clear();
     written_ = false;
@@ -574,12 +583,14 @@ bool SdfLayer::Reload(bool force) {
     }
     if (IsMuted()) return true;
     if (!force && !dirty_ && mtime_of(real_path_) == file_mtime_) return true;
-    SdfLayerData data;
-    if (!read_from(format_, real_path_, data, last_error_)) return false;
-    replace_data(std::move(data));
-    dirty_ = false;
-    file_mtime_ = mtime_of(real_path_);
-    return true;
+    return file_writes_->ReadHolding([&]() -> std::optional<std::uint64_t> {
+        SdfLayerData data;
+        if (!read_from(format_, real_path_, data, last_error_)) return std::nullopt;
+        replace_data(std::move(data));
+        dirty_ = false;
+        file_mtime_ = mtime_of(real_path_);
+        return change_count_;
+    });
 }
 
 bool SdfLayer::Export(const std::string& path) const {

@@ -86,6 +86,12 @@ private:
         // a later change of the layer than `change_count`; `wrote` says
         // whether it ran and succeeded. False only when `write` failed.
         bool WriteUnlessNewer(std::uint64_t change_count, const std::function<bool()>& write, bool& wrote);
+        // Runs `reread`, which reads the file into the layer and gives the
+        // layer's change count after it (none when the read failed), under
+        // the file's lock: no write lands between the read and the note
+        // that the file holds that change, and an image taken before it
+        // writes nothing over what was read.
+        bool ReadHolding(const std::function<std::optional<std::uint64_t>()>& reread);
 
     private:
         std::mutex mutex_;  // held through each write

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "libs/usd/sdf/file_format.hpp"
@@ -195,10 +196,11 @@ TEST(SdfLayerRegistry, ASaveImageWritesTheLayerAsTakenWhileItIsEdited) {
     }
 }
 
-// Whatever order a layer's images and saves reach its file in, the file
-// ends with the newest content: an image older than what the file took
-// writes nothing, and one newer than an image written meanwhile still
-// writes (both taken before either was written).
+// Whatever order a layer's images, saves and reloads reach its file in, the
+// file ends with the newest content: an image older than what the file took
+// (from a save, or from another program and read again) writes nothing,
+// and one newer than an image written meanwhile still writes (both taken
+// before either was written).
 TEST(SdfLayerRegistry, ASaveImageOlderThanTheFileWritesNothing) {
     {
         SCOPED_TRACE("a save made after the image was taken");
@@ -214,6 +216,30 @@ TEST(SdfLayerRegistry, ASaveImageOlderThanTheFileWritesNothing) {
         EXPECT_TRUE(image.Write()) << image.GetLastError();
         layer->NoteSaveImageWritten(image);
         EXPECT_NE(TempDir::read(path).find("defaultPrim = \"Newer\""), std::string::npos) << TempDir::read(path);
+        EXPECT_FALSE(layer->IsDirty());
+    }
+    {
+        SCOPED_TRACE("the file written by another and read again after the image was taken");
+        TempDir dir;
+        const std::string path = dir.write("s.usda", kSimple);
+        auto layer = SdfLayer::FindOrOpen(path);
+        ASSERT_TRUE(layer);
+        layer->SetDefaultPrim(TfToken("Taken"));
+        SdfLayerSaveImage image;
+        ASSERT_TRUE(layer->TakeSaveImage(image));
+        ASSERT_TRUE(layer->Save()) << layer->GetLastError();
+        {
+            std::string outside = TempDir::read(path);
+            const std::size_t at = outside.find("\"Taken\"");
+            ASSERT_NE(at, std::string::npos) << outside;
+            outside.replace(at, 7, "\"Outside\"");
+            std::ofstream(path, std::ios::trunc) << outside;
+        }
+        ASSERT_TRUE(layer->Reload(true)) << layer->GetLastError();
+        ASSERT_EQ(layer->GetDefaultPrim(), TfToken("Outside"));
+        EXPECT_TRUE(image.Write()) << image.GetLastError();
+        layer->NoteSaveImageWritten(image);
+        EXPECT_NE(TempDir::read(path).find("defaultPrim = \"Outside\""), std::string::npos) << TempDir::read(path);
         EXPECT_FALSE(layer->IsDirty());
     }
     for (const bool older_first : {true, false}) {
