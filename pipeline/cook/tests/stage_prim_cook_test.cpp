@@ -1,6 +1,8 @@
 #include "pipeline/cook/stage_prim_cook.hpp"
 
 #include "pipeline/cook/cook_cache.hpp"
+#include "pipeline/cook/cook_generation.hpp"
+#include "pipeline/cook/cook_recipes.hpp"
 #include "pipeline/cook/mesh_asset_cook.hpp"
 #include "pipeline/cook/model_dependencies.hpp"
 #include "pipeline/cook/tests/scratch_folder.hpp"
@@ -24,11 +26,68 @@ namespace {
 namespace fs = std::filesystem;
 using test::ScratchFolder;
 
+// The material the scenes below bind.
+constexpr const char* kRedLooks = R"(def Scope "Looks"
+{
+    def Material "Red"
+    {
+        token outputs:surface.connect = </Looks/Red/S.outputs:surface>
+        def Shader "S"
+        {
+            uniform token info:id = "UsdPreviewSurface"
+            color3f inputs:diffuseColor = (1, 0, 0)
+            token outputs:surface
+        }
+    }
+}
+)";
+
+constexpr const char* kSubsetsWorld = R"(#usda 1.0
+def Xform "World"
+{
+    def Mesh "M"
+    {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (1, 1, 0)]
+        int[] faceVertexCounts = [3, 3, 3]
+        int[] faceVertexIndices = [0, 1, 2, 1, 3, 2, 0, 1, 3]
+        def GeomSubset "Red" (
+            prepend apiSchemas = ["MaterialBindingAPI"]
+        )
+        {
+            uniform token elementType = "face"
+            int[] indices = [0, -1]
+            rel material:binding = </Looks/Red>
+        }
+        def GeomSubset "Loose"
+        {
+            uniform token elementType = "face"
+            int[] indices = [2]
+        }
+    }
+    def Mesh "AllBound" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    )
+    {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+        def GeomSubset "All" (
+            prepend apiSchemas = ["MaterialBindingAPI"]
+        )
+        {
+            uniform token elementType = "face"
+            int[] indices = [0]
+            rel material:binding = </Looks/Red>
+        }
+    }
+}
+)";
+
 // Each mesh a case cooks. Loose composes from the scene alone; Loaded has a
 // payload of its own, Inner is named by the scene with an over only (its
 // parent's payload defines it), and Parted's subset takes its faces from a
 // payload below the mesh.
-constexpr const char* kScene = R"(#usda 1.0
+constexpr const char* kSceneWorld = R"(#usda 1.0
 def Xform "World"
 {
     def Mesh "Loose"
@@ -63,19 +122,6 @@ def Xform "World"
         {
             uniform token elementType = "face"
             rel material:binding = </Looks/Red>
-        }
-    }
-}
-def Scope "Looks"
-{
-    def Material "Red"
-    {
-        token outputs:surface.connect = </Looks/Red/S.outputs:surface>
-        def Shader "S"
-        {
-            uniform token info:id = "UsdPreviewSurface"
-            color3f inputs:diffuseColor = (1, 0, 0)
-            token outputs:surface
         }
     }
 }
@@ -184,9 +230,40 @@ usd::VtArray<usd::GfVec3f> triangle_reaching(float x) {
     return usd::VtArray<usd::GfVec3f>{usd::GfVec3f(0, 0, 0), usd::GfVec3f(x, 0, 0), usd::GfVec3f(0, 1, 0)};
 }
 
+TEST(StagePrimCook, PrimSubsetAndComplementRoutes) {
+    ScratchFolder scratch;
+    const fs::path file = scratch.write("P.tovelproject/scene.usda", std::string(kSubsetsWorld) + kRedLooks);
+    const auto asset_for = [&](const std::string& source) { return stage_prim_asset(file, source); };
+    struct Case {
+        std::string source;
+        std::size_t vertices;
+    } cases[] = {
+        {"usdprim:/World/M", 9},
+        {"usdsubset:/World/M/Red", 3},
+        {"usdsubset-complement:/World/M", 6},  // the unbound subset keeps its face
+        {"usdsubset-complement:/World/AllBound", 0},
+        {"usdprim:/World/Missing", 0},
+        {"usdsubset:/World/M/Missing", 0},
+    };
+    for (const auto& c : cases) {
+        auto geometry = cook_mesh_asset_geometry_uncached(asset_for(c.source), scratch.path());
+        EXPECT_EQ(geometry ? geometry->vertices.size() : 0u, c.vertices) << c.source;
+    }
+    const SourceAsset red = asset_for("usdsubset:/World/M/Red");
+    auto payload = cooked_mesh_payload_for_asset(red, scratch.path());
+    ASSERT_TRUE(payload);
+    const MeshGeometry geometry = decode_mesh_geometry_payload(*payload);
+    ASSERT_EQ(geometry.material_slots.size(), 1u);
+    EXPECT_EQ(geometry.material_slots[0].material_path, "/Looks/Red");
+    auto record = cook::read_binary_file(cached_model_dependencies_path(red));
+    ASSERT_TRUE(record);
+    ASSERT_EQ(decode_cached_model_dependencies(red, *record).size(), 1u);
+    EXPECT_TRUE(read_cached_asset_generation(red, mesh_asset_source_fingerprint(red)));
+}
+
 TEST(StagePrimCook, APrimCooksAsItsOwnStageWouldWhileTheScenesStageIsHeld) {
     ScratchFolder scratch;
-    const fs::path scene = scratch.write("P.tovelproject/scene.usda", kScene);
+    const fs::path scene = scratch.write("P.tovelproject/scene.usda", std::string(kSceneWorld) + kRedLooks);
     scratch.write("P.tovelproject/part.usda", kPart);
     const usd::UsdStageRefPtr held = editable_stage_for_scene(scene.string());
     ASSERT_TRUE(held);
