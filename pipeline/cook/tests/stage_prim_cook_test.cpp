@@ -85,8 +85,9 @@ def Xform "World"
 
 // Each mesh a case cooks. Loose composes from the scene alone; Loaded has a
 // payload of its own, Inner is named by the scene with an over only (its
-// parent's payload defines it), and Parted's subset takes its faces from a
-// payload below the mesh.
+// parent's payload defines it), Parted's subset takes its faces from a
+// payload below the mesh, and so does the subset of Instance's Body, which
+// the scene shows through an instance.
 constexpr const char* kSceneWorld = R"(#usda 1.0
 def Xform "World"
 {
@@ -109,6 +110,12 @@ def Xform "World"
         over "Inner"
         {
         }
+    }
+    def Xform "Instance" (
+        instanceable = true
+        prepend references = @part.usda@</Prop>
+    )
+    {
     }
     def Mesh "Parted"
     {
@@ -146,6 +153,22 @@ def Xform "Holder"
 def GeomSubset "RedFaces"
 {
     int[] indices = [1]
+}
+def Xform "Prop"
+{
+    def Mesh "Body"
+    {
+        point3f[] points = [(0, 0, 0), (4, 0, 0), (0, 4, 0), (4, 4, 0)]
+        int[] faceVertexCounts = [3, 3]
+        int[] faceVertexIndices = [0, 1, 2, 1, 3, 2]
+        def GeomSubset "Red" (
+            prepend apiSchemas = ["MaterialBindingAPI"]
+            prepend payload = @part.usda@</RedFaces>
+        )
+        {
+            uniform token elementType = "face"
+        }
+    }
 }
 )";
 
@@ -288,6 +311,7 @@ TEST(StagePrimCook, APrimCooksAsItsOwnStageWouldWhileTheScenesStageIsHeld) {
         {"a payload above the prim", "usdprim:/World/Holder/Inner",
          [&] { ASSERT_TRUE(held->GetPrimAtPath(usd::SdfPath("/World/Holder/Inner"))); }, 3},
         {"a payload below the prim", "usdsubset:/World/Parted/Red", [] {}, 1},
+        {"a prim of an instance", "usdsubset:/World/Instance/Body/Red", [] {}, 4},
         // A stage of its own has a session layer of its own, which holds nothing.
         {"an opinion of the held stage's session layer", "usdprim:/World/Loose",
          [&] {
