@@ -8,21 +8,19 @@
 #include "pipeline/cook/cook_cache.hpp"
 #include "pipeline/cook/cook_generation.hpp"
 #include "pipeline/cook/cook_recipes.hpp"
-#include "pipeline/cook/embedded_material_dependencies.hpp"
 #include "pipeline/cook/material_textures.hpp"
 #include "pipeline/cook/mesh_payload_settings.hpp"
 #include "pipeline/cook/model_dependencies.hpp"
 #include "pipeline/catalog/store_catalog.hpp"
 #include "pipeline/cook/model_source.hpp"
 #include "pipeline/cook/source_file.hpp"
+#include "pipeline/cook/stage_prim_cook.hpp"
 #include "pipeline/prim/project_scope.hpp"
 
 #include "engine/core/mesh/mesh_geometry_payload.hpp"
 #include "libs/usd/usdGeom/mesh.hpp"
-#include "libs/usd/usdShade/material_binding_api.hpp"
 
 #include <exception>
-#include <unordered_set>
 #include <mutex>
 
 namespace tovel {
@@ -56,58 +54,6 @@ std::optional<std::vector<std::byte>> cached_mesh_payload(const SourceAsset& ass
     if (!read_cached_asset_generation(asset, fingerprint) && (!model || deps))
         publish_cached_asset_generation(asset, *bytes, nullptr);
     return bytes;
-}
-
-// A prim of a stage compiled on its own (with a face filter for subsets),
-// followed by its composition index and material dependencies. Inside a
-// composition the materials belong to the model file that authors the
-// meshes (one id in every scene using it); elsewhere, or without such a file,
-// they are referenced by their stage paths.
-std::optional<MeshGeometry> cook_stage_prim(const SourceAsset& asset, const std::string& prim_text,
-                                            bool subset, bool complement) {
-    usd::UsdStageRefPtr stage = usd::UsdStage::Open(asset.resolved_path, usd::UsdStage::LoadNone);
-    if (!stage) return std::nullopt;
-    const usd::SdfPath path(prim_text);
-    const usd::SdfPath mesh_path = subset ? path.GetParentPath() : path;
-    stage->Load(mesh_path);
-    const usd::UsdPrim prim = stage->GetPrimAtPath(mesh_path);
-    if (!prim) return std::nullopt;
-    std::unordered_set<std::uint64_t> faces;
-    if (subset || complement) {
-        const usd::UsdGeomMesh mesh(prim);
-        if (!mesh) return std::nullopt;
-        if (subset) {
-            const usd::UsdGeomSubset geom_subset(stage->GetPrimAtPath(path));
-            usd::VtArray<int> indices;
-            if (!geom_subset || !geom_subset.GetIndicesAttr().Get(&indices)) return std::nullopt;
-            for (int index : indices)
-                if (index >= 0) faces.insert(static_cast<std::uint64_t>(index));
-        } else {
-            usd::VtArray<int> counts;
-            if (!mesh.GetFaceVertexCountsAttr().Get(&counts)) return std::nullopt;
-            for (std::uint64_t face = 0; face < counts.size(); ++face) faces.insert(face);
-            for (const usd::UsdGeomSubset& each : usd::UsdGeomSubset::GetGeomSubsets(mesh, usd::TfToken("face"))) {
-                if (!usd::UsdShadeMaterialBindingAPI(each.GetPrim()).ComputeBoundMaterial()) continue;
-                usd::VtArray<int> indices;
-                if (!each.GetIndicesAttr().Get(&indices)) continue;
-                for (int index : indices)
-                    if (index >= 0) faces.erase(static_cast<std::uint64_t>(index));
-            }
-        }
-        if (faces.empty()) return std::nullopt;
-    }
-    const std::optional<SourceAsset> owner = composed_reusable_material_owner(prim, asset, "");
-    ComposedMeshOptions options;
-    options.material_owner = owner ? &*owner : nullptr;
-    options.stage_material_paths = !owner;
-    if (subset || complement) options.face_filter = &faces;
-    auto geometry = cook_composed_mesh_geometry(prim, options);
-    if (geometry) {
-        write_mesh_composition_dependency_index(asset, usd_prim_layer_dependencies(prim));
-        write_cached_model_dependencies(asset, complete_leaf_asset_dependencies(embedded_usd_material_dependencies(
-                                                   stage, prim, asset, *geometry, owner)));
-    }
-    return geometry;
 }
 
 // Any other existing file handed to the stage as a payload of one prim: a
@@ -149,11 +95,11 @@ std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset&
     if (asset.kind != AssetKind::mesh || !asset.active || asset.resolved_path.empty()) return std::nullopt;
     if (!cook_source_in_scope(asset.resolved_path, scope)) return std::nullopt;
     if (asset.source.starts_with("usdprim:"))
-        return cook_stage_prim(asset, asset.source.substr(8), false, false);
+        return cook_stage_prim(asset, asset.source.substr(8), StagePrimRoute::prim);
     if (asset.source.starts_with("usdsubset:"))
-        return cook_stage_prim(asset, asset.source.substr(10), true, false);
+        return cook_stage_prim(asset, asset.source.substr(10), StagePrimRoute::subset);
     if (asset.source.starts_with("usdsubset-complement:"))
-        return cook_stage_prim(asset, asset.source.substr(21), false, true);
+        return cook_stage_prim(asset, asset.source.substr(21), StagePrimRoute::subset_complement);
     const std::string extension = lowercase_extension(asset.resolved_path);
     if (extension == ".fbx") {
         if (auto geometry = read_assimp_mesh_geometry(asset.resolved_path)) return geometry;

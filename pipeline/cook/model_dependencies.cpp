@@ -73,6 +73,16 @@ std::optional<std::string> next_quoted(std::string_view text, std::size_t& posit
     return std::nullopt;
 }
 
+// A mesh cooks again at every edit of a layer it is composed from, mostly
+// to the same side files: one that holds its bytes already is left as it
+// is, which spares the sync and rename of a write (and keeps the index's
+// memo, keyed by size and time, valid).
+void publish_side_file(const fs::path& path, std::span<const std::byte> bytes) {
+    const std::optional<std::vector<std::byte>> held = cook::read_binary_file(path);
+    if (held && std::equal(held->begin(), held->end(), bytes.begin(), bytes.end())) return;
+    (void)cook::write_binary_file_atomically(path, bytes);
+}
+
 }  // namespace
 
 fs::path cached_model_dependencies_path(const SourceAsset& owner) {
@@ -155,8 +165,7 @@ std::vector<SourceAsset> decode_cached_model_dependencies(const SourceAsset& own
 }
 
 void write_cached_model_dependencies(const SourceAsset& owner, const std::vector<SourceAsset>& assets) {
-    const std::vector<std::byte> bytes = encode_cached_model_dependencies(assets);
-    (void)cook::write_binary_file_atomically(cached_model_dependencies_path(owner), bytes);
+    publish_side_file(cached_model_dependencies_path(owner), encode_cached_model_dependencies(assets));
 }
 
 std::string workspace_independent_dependency_uri(const std::string& uri) {
@@ -308,8 +317,7 @@ void write_mesh_composition_dependency_index(const SourceAsset& asset, const std
     stored.reserve(sorted.size());
     for (const fs::path& layer : sorted) stored.push_back(workspace_independent_project_path(layer).lexically_normal());
     const std::string text = mesh_composition_index_text(mesh_composition_key(asset), stored);
-    (void)cook::write_binary_file_atomically(mesh_composition_dependency_index_path(asset),
-                                       std::as_bytes(std::span(text.data(), text.size())));
+    publish_side_file(mesh_composition_dependency_index_path(asset), std::as_bytes(std::span(text.data(), text.size())));
 }
 
 }  // namespace tovel

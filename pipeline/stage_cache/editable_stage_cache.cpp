@@ -57,6 +57,17 @@ bool already_normal(std::string_view path) {
     return true;
 }
 
+std::recursive_mutex& scene_mutex(const std::string& scene_path) {
+    // Entries are never removed: a mutex must outlive every holder, and the
+    // number of scenes one process touches is small.
+    static std::mutex table_mutex;
+    static std::unordered_map<std::string, std::unique_ptr<std::recursive_mutex>> table;
+    std::lock_guard lock(table_mutex);
+    std::unique_ptr<std::recursive_mutex>& slot = table[editable_stage_cache_key(scene_path)];
+    if (!slot) slot = std::make_unique<std::recursive_mutex>();
+    return *slot;
+}
+
 }  // namespace
 
 std::string editable_stage_cache_key(const std::string& scene_path) {
@@ -131,18 +142,11 @@ std::vector<std::string> editable_stage_cache_keys() {
 }
 
 std::unique_lock<std::recursive_mutex> scene_lock(const std::string& scene_path) {
-    // Entries are never removed: a mutex must outlive every holder, and the
-    // number of scenes one process touches is small.
-    static std::mutex table_mutex;
-    static std::unordered_map<std::string, std::unique_ptr<std::recursive_mutex>> table;
-    std::recursive_mutex* mutex = nullptr;
-    {
-        std::lock_guard lock(table_mutex);
-        std::unique_ptr<std::recursive_mutex>& slot = table[editable_stage_cache_key(scene_path)];
-        if (!slot) slot = std::make_unique<std::recursive_mutex>();
-        mutex = slot.get();
-    }
-    return std::unique_lock<std::recursive_mutex>(*mutex);
+    return std::unique_lock<std::recursive_mutex>(scene_mutex(scene_path));
+}
+
+std::unique_lock<std::recursive_mutex> try_scene_lock(const std::string& scene_path) {
+    return std::unique_lock<std::recursive_mutex>(scene_mutex(scene_path), std::try_to_lock);
 }
 
 std::string scene_directory(const std::string& scene_path) {

@@ -3,7 +3,11 @@
 // The process-wide cache of editable stages: one composed stage per scene
 // file (opened without payloads, with the scene's persisted muting applied),
 // shared by every reader and every authoring operation of the process, in
-// least-recently-used order with room for 16 scenes.
+// least-recently-used order with room for 16 scenes. The stages are never
+// loaded: a stage opened so is what a mesh cook of the scene composes for
+// itself before it loads the mesh's payloads, so a cook may read the held
+// stage instead where those payloads are none (see stage_prim_cook). Loading
+// one would break that, and so would opinions in its session layer.
 //
 // Each scene also has one mutex (scene_lock): the store holds it around
 // every operation on and every read of that scene's cached stage, since the
@@ -49,6 +53,12 @@ void invalidate_editable_stage_cache(const std::string& scene_path);
 
 // The lock of one scene, by cache key.
 [[nodiscard]] std::unique_lock<std::recursive_mutex> scene_lock(const std::string& scene_path);
+
+// The lock of one scene when it is free or this thread holds it already;
+// otherwise a lock that owns nothing (owns_lock() is false). For a reader
+// that has another way to its answer and must never wait on the scene's
+// operations, nor deadlock with one that waits on it.
+[[nodiscard]] std::unique_lock<std::recursive_mutex> try_scene_lock(const std::string& scene_path);
 
 // The folder that holds the scene file: the path made absolute (throws the
 // file system's error), lexically normal, its parent.

@@ -16,6 +16,12 @@
 
 namespace tovel::editor::journeys {
 
+// A picture counts as the same view when at most kSameView pixels differ
+// by more than kSameViewLevels levels (soft shadows are drawn with a little
+// noise).
+inline constexpr long kSameView = 100;
+inline constexpr int kSameViewLevels = 8;
+
 // How many pixels differ by more than `tolerance` in some channel; every
 // pixel when the sizes differ.
 long differingPixels(const QImage& a, const QImage& b, int tolerance = 0);

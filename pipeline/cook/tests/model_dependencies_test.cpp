@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 namespace tovel {
 namespace {
 namespace fs = std::filesystem;
@@ -225,6 +229,56 @@ TEST(CompositionIndex, RoundTripsThroughTheCacheAndMapsIntoTheReadersWorkspace) 
     shared.shared_cook_key = "kit";
     EXPECT_EQ(mesh_composition_dependency_index_path(shared).filename().string(),
               std::to_string(cook_cache_hash("shared-composition:kit")) + ".usd-composition-index-v1");
+}
+
+// A cook writes the same side files at every edit of a layer the mesh is
+// composed from; one that holds its bytes already stays the file it was
+// (no sync and rename), one whose bytes change is replaced.
+TEST(CookSideFiles, OneHoldingItsBytesAlreadyStaysTheFileItWas) {
+    ScratchFolder scratch;
+    SourceAsset owner;
+    owner.id = make_stable_asset_id("/World/Ground");
+    owner.path = "/World/Ground";
+    owner.kind = AssetKind::mesh;
+    owner.source = "usdprim:/World/Ground";
+    owner.resolved_path = scratch.write("P.tovelproject/scene.usda", "#usda 1.0\n").string();
+    const fs::path layer = scratch.path() / "P.tovelproject/scene.usda";
+    const struct {
+        const char* what;
+        std::function<fs::path()> file;  // asked after each write: a mesh's cooked path follows its index
+        std::function<void(int)> write;  // a different content for each `version`
+    } files[] = {
+        {"composition index", [&] { return mesh_composition_dependency_index_path(owner); },
+         [&](int version) {
+             std::vector<fs::path> layers{layer};
+             if (version > 0) layers.push_back(scratch.path() / "P.tovelproject/more.usda");
+             write_mesh_composition_dependency_index(owner, layers);
+         }},
+        {"material record", [&] { return cached_model_dependencies_path(owner); },
+         [&](int version) {
+             write_cached_model_dependencies(
+                 owner, {dependency(AssetKind::material, version > 0 ? "/Looks/Blue" : "/Looks/Red", material_bytes())});
+         }},
+    };
+    const auto inode = [](const fs::path& file) {
+        struct stat status {};
+        return ::stat(file.c_str(), &status) == 0 ? status.st_ino : ino_t{0};
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        f.write(0);
+        const fs::path file = f.file();
+        const auto first = cook::read_binary_file(file);
+        ASSERT_TRUE(first);
+        const ino_t written = inode(file);
+        ASSERT_NE(written, ino_t{0});
+        f.write(0);
+        EXPECT_EQ(inode(f.file()), written);
+        EXPECT_EQ(cook::read_binary_file(f.file()), first);
+        f.write(1);
+        EXPECT_NE(inode(f.file()), written);
+        EXPECT_NE(cook::read_binary_file(f.file()), first);
+    }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 namespace tovel {
 namespace {
@@ -93,6 +95,30 @@ TEST(EditableStageCache, EvictsTheLeastRecentlyUsedScene) {
     // And without the touch, opening one more evicts the oldest.
     ASSERT_TRUE(editable_stage_for_scene(scenes[1]));
     EXPECT_FALSE(cached(scenes[2]));
+}
+
+TEST(SceneLock, TryingTakesItWhenFreeOrHeldHereAndNeverWaits) {
+    const std::string scene = "/p/try-lock/scene.usda";
+    {
+        const auto first = try_scene_lock(scene);
+        EXPECT_TRUE(first.owns_lock());
+        // Held by this thread already: taken again, as scene_lock would be.
+        EXPECT_TRUE(try_scene_lock("/p/try-lock/./scene.usda").owns_lock());
+        EXPECT_TRUE(try_scene_lock("/p/try-lock/other.usda").owns_lock());
+    }
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        const auto lock = scene_lock(scene);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    EXPECT_FALSE(try_scene_lock(scene).owns_lock());
+    EXPECT_TRUE(try_scene_lock("/p/try-lock/other.usda").owns_lock());
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(try_scene_lock(scene).owns_lock());
 }
 
 TEST(SceneDirectory, IsTheNormalParentOfTheAbsolutePath) {

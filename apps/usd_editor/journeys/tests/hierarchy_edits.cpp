@@ -182,10 +182,6 @@ void expectCrateDeleted(JourneySession& session, const char* key) {
     session.waitForNode([](const ProbeNode& node) { return isRow(node, "World"); }, "the row World");
 }
 
-// A picture counts as the same view when at most this many pixels differ
-// by more than a few levels (soft shadows are drawn with a little noise).
-constexpr long kSameView = 100;
-
 // World is the one row selected and the inspector shows it.
 void expectWorldAloneSelected(JourneySession& session, const std::string& when) {
     const ProbeTree tree = session.waitForNode(
@@ -271,7 +267,7 @@ TEST(Journey, DeleteAndBackspaceInTheViewportDeleteTheSelection) {
     // left it: World alone, in the hierarchy and the inspector, and the
     // crate drawn as before it was picked, with neither outline nor gizmo
     // (World draws neither).
-    const auto [unselected, undone] = session.waitForViewportLike(nothingSelected, kSameView, 8);
+    const auto [unselected, undone] = session.waitForViewportLike(nothingSelected, kSameView, kSameViewLevels);
     session.pictures().save("undone-delete", undone);
     EXPECT_TRUE(unselected) << "after Ctrl+Z the viewport draws the crate otherwise than before it was picked ("
                             << differingPixels(undone, nothingSelected, 8) << " pixels differ)";

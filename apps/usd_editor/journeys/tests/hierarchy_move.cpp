@@ -17,11 +17,6 @@
 namespace tovel::editor::journeys {
 namespace {
 
-// A picture counts as the same view when at most this many pixels differ
-// by more than a few levels (soft shadows are drawn with a little noise).
-constexpr long kSameView = 100;
-constexpr int kLevels = 8;
-
 bool bindsTo(const std::string& layers, const std::string& material) {
     return layers.find("rel material:binding = <" + material + ">") != std::string::npos;
 }
@@ -47,7 +42,7 @@ TEST(Journey, ARowDroppedOnAnotherMovesThePrimAndWhatPointsAtItFollows) {
                        << movedText;
     // The drop selects the material where it went: its row, under the crate.
     session.deselectInHierarchy("/World/Crate/Checker");
-    const auto [followed, afterMove] = session.waitForViewportLike(checkered, kSameView, kLevels);
+    const auto [followed, afterMove] = session.waitForViewportLike(checkered, kSameView, kSameViewLevels);
     session.pictures().save("moved", afterMove);
     EXPECT_TRUE(followed) << "after the move the ground is not drawn as before";
 
@@ -57,7 +52,7 @@ TEST(Journey, ARowDroppedOnAnotherMovesThePrimAndWhatPointsAtItFollows) {
             return bindsTo(t, "/World/Looks/Checker") && t.find("/World/Crate/Checker") == std::string::npos;
         });
         EXPECT_TRUE(undone) << "Ctrl+Z did not put the material and the ground's binding back:\n" << undoneText;
-        const auto [back, backPicture] = session.waitForViewportLike(checkered, kSameView, kLevels);
+        const auto [back, backPicture] = session.waitForViewportLike(checkered, kSameView, kSameViewLevels);
         session.pictures().save("undone-" + std::to_string(round), backPicture);
         EXPECT_TRUE(back) << "after Ctrl+Z the ground is not drawn checkered";
 
@@ -66,7 +61,7 @@ TEST(Journey, ARowDroppedOnAnotherMovesThePrimAndWhatPointsAtItFollows) {
             return bindsTo(t, "/World/Crate/Checker") && !bindsTo(t, "/World/Looks/Checker");
         });
         EXPECT_TRUE(redone) << "Ctrl+Shift+Z did not move them again:\n" << redoneText;
-        const auto [forth, forthPicture] = session.waitForViewportLike(checkered, kSameView, kLevels);
+        const auto [forth, forthPicture] = session.waitForViewportLike(checkered, kSameView, kSameViewLevels);
         session.pictures().save("redone-" + std::to_string(round), forthPicture);
         EXPECT_TRUE(forth) << "after Ctrl+Shift+Z the ground is not drawn checkered";
     }
@@ -134,17 +129,17 @@ TEST(Journey, ARowDroppedBesideASiblingOfItsNameTakesTheNextNameAndComesBackOnUn
         return lidThere(t) && !landedOnSpinner2(t);
     });
     EXPECT_TRUE(undone) << "Ctrl+Z did not bring the inactive Spinner2 and its lid back:\n" << undoneText;
-    const auto [back, backPicture] = session.waitForViewportLike(before, kSameView, kLevels);
+    const auto [back, backPicture] = session.waitForViewportLike(before, kSameView, kSameViewLevels);
     session.pictures().save("undone", backPicture);
     EXPECT_TRUE(back) << "after Ctrl+Z the spinner is not drawn where it was ("
-                      << differingPixels(backPicture, before, kLevels) << " pixels differ)";
+                      << differingPixels(backPicture, before, kSameViewLevels) << " pixels differ)";
 
     x.key("z", Modifiers{true, true, false});
     const auto [redone, redoneText] = session.waitForFile(kAllLayers, [](const std::string& t) {
         return landedOnSpinner2(t) && !lidThere(t);
     });
     EXPECT_TRUE(redone) << "Ctrl+Shift+Z did not move the spinner onto Spinner2 again:\n" << redoneText;
-    const auto [forth, forthPicture] = session.waitForViewportLike(moved, kSameView, kLevels);
+    const auto [forth, forthPicture] = session.waitForViewportLike(moved, kSameView, kSameViewLevels);
     session.pictures().save("redone", forthPicture);
     EXPECT_TRUE(forth) << "after Ctrl+Shift+Z the spinner is not drawn as after the move";
 }

@@ -6,6 +6,10 @@
 // the key that completes a value to the picture the edit leaves: where
 // frames stream anyway the crate is eased to its place over a frame and the
 // gizmo leads it, so the first changed picture alone could time the gizmo.
+//
+// Then the Ground, a mesh prim the scene also holds as the mesh it cooks
+// to: translation X typed to 2 moves it aside, typed to 0 puts it back
+// where it was drawn at first.
 
 #include <algorithm>
 #include <iostream>
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/layer_texts.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
@@ -75,6 +80,44 @@ TEST(Journey, ATypedTranslationMovesTheCrateAndIsSavedAsTyped) {
               << " ms; slowest " << milliseconds.back() << " ms; " << late
               << " took more than 2 s; to the first changed pixels p95 " << p95(firstChange) << " ms"
               << std::endl;
+}
+
+TEST(Journey, ATypedTranslationMovesTheGroundMeshAsideAndBack) {
+    JourneySession session("live-translate-ground");
+    session.start();
+    XDisplay& x = session.x();
+    session.deselectInHierarchy("/World", false);
+    const QImage first = session.settledViewport();
+    session.pictures().save("ground-where-it-was", first);
+
+    for (const std::string typed : {"2", "0"}) {
+        session.selectInHierarchy("/World/Ground");
+        session.typeIntoField("translation X", typed);
+        x.key("Return");
+        const std::string expected = "(" + typed + ", 0, 0)";
+        const auto place = [](const std::string& all) {
+            return winning(layersByStrength(all), "/World/Ground", "xformOp:translate");
+        };
+        const auto [held, layers] = session.waitForFile(kAllLayers, [&](const std::string& all) {
+            const std::optional<Winning> won = place(all);
+            return won && won->value == expected;
+        });
+        EXPECT_TRUE(held) << "the Ground's translation that wins is " << described(place(layers)) << ", not "
+                          << expected << ":\n" << layers;
+
+        session.deselectInHierarchy("/World/Ground");
+        if (typed == "2") {
+            EXPECT_TRUE(session.waitForViewportChange(first, kSameView)) << "the Ground is drawn where it was";
+            const QImage aside = session.settledViewport();
+            session.pictures().save("ground-aside", aside);
+            EXPECT_TRUE(differsByMore(aside, first, kSameView, kSameViewLevels))
+                << "the Ground is drawn where it was once the picture settled";
+        } else {
+            const auto [back, picture] = session.waitForViewportLike(first, kSameView, kSameViewLevels);
+            session.pictures().save("ground-back", picture);
+            EXPECT_TRUE(back) << "typed back to 0, the Ground is not drawn where it was";
+        }
+    }
 }
 
 }  // namespace

@@ -16,11 +16,6 @@
 namespace tovel::editor::journeys {
 namespace {
 
-// A picture counts as the same view when at most this many pixels differ
-// by more than a few levels (soft shadows are drawn with a little noise).
-constexpr long kSameView = 100;
-constexpr int kLevels = 8;
-
 bool holdsTranslate(const std::string& layers, const std::string& translate) {
     return layers.find("xformOp:translate = " + translate) != std::string::npos;
 }
@@ -52,7 +47,7 @@ TEST(Journey, UndoAndRedoKeysMoveTheFilesAndThePixelsBackAndForth) {
             return !holdsTranslate(t, "(-1.5, 2, 0)") && holdsTranslate(t, "(-1.5, 0.5, 0)");
         });
         EXPECT_TRUE(undone) << "Ctrl+Z did not bring the authored translation back:\n" << undoneText;
-        const auto [back, backPicture] = session.waitForViewportLike(authored, kSameView, kLevels);
+        const auto [back, backPicture] = session.waitForViewportLike(authored, kSameView, kSameViewLevels);
         session.pictures().save("undone-" + std::to_string(round), backPicture);
         EXPECT_TRUE(back) << "after Ctrl+Z the viewport does not show the authored crate";
 
@@ -61,7 +56,7 @@ TEST(Journey, UndoAndRedoKeysMoveTheFilesAndThePixelsBackAndForth) {
             session.waitForFile(kAllLayers, [](const std::string& t) { return holdsTranslate(t, "(-1.5, 2, 0)"); })
                 .first)
             << "Ctrl+Shift+Z did not bring the edit back";
-        const auto [forth, forthPicture] = session.waitForViewportLike(edited, kSameView, kLevels);
+        const auto [forth, forthPicture] = session.waitForViewportLike(edited, kSameView, kSameViewLevels);
         session.pictures().save("redone-" + std::to_string(round), forthPicture);
         EXPECT_TRUE(forth) << "after Ctrl+Shift+Z the viewport does not show the edited crate";
     }
@@ -93,7 +88,7 @@ TEST(Journey, UndoAndRedoKeysTakeAnAddedPrimAwayAndBringItBack) {
         EXPECT_TRUE(undone) << "Ctrl+Z did not take the cube out of the layers:\n" << undoneText;
         session.waitForNoNode([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; },
                               "no row Cube after Ctrl+Z");
-        const auto [gone, gonePicture] = session.waitForViewportLike(without, kSameView, kLevels);
+        const auto [gone, gonePicture] = session.waitForViewportLike(without, kSameView, kSameViewLevels);
         session.pictures().save("undone-add-" + std::to_string(round), gonePicture);
         EXPECT_TRUE(gone) << "after Ctrl+Z the viewport still draws the cube";
 
@@ -101,7 +96,7 @@ TEST(Journey, UndoAndRedoKeysTakeAnAddedPrimAwayAndBringItBack) {
         EXPECT_TRUE(session.waitForFile(kAllLayers, definesCube).first) << "Ctrl+Shift+Z did not bring the cube back";
         session.waitForNode([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; },
                             "the row Cube after Ctrl+Shift+Z");
-        const auto [back, backPicture] = session.waitForViewportLike(withCube, kSameView, kLevels);
+        const auto [back, backPicture] = session.waitForViewportLike(withCube, kSameView, kSameViewLevels);
         session.pictures().save("redone-add-" + std::to_string(round), backPicture);
         EXPECT_TRUE(back) << "after Ctrl+Shift+Z the viewport does not draw the cube";
     }
@@ -137,14 +132,14 @@ TEST(Journey, UndoAndRedoKeysTakeAWorldSettingBackAndForth) {
         const auto [undone, undoneText] =
             session.waitForFile(kAllLayers, [](const std::string& t) { return !shadowsOff(t); });
         EXPECT_TRUE(undone) << "Ctrl+Z left the setting in the layers:\n" << undoneText;
-        const auto [back, backPicture] = session.waitForViewportLike(shadowed, kSameView, kLevels);
+        const auto [back, backPicture] = session.waitForViewportLike(shadowed, kSameView, kSameViewLevels);
         session.pictures().save("undone-setting-" + std::to_string(round), backPicture);
         EXPECT_TRUE(back) << "after Ctrl+Z the shadows are not drawn as before ("
-                          << differingPixels(backPicture, shadowed, kLevels) << " pixels differ)";
+                          << differingPixels(backPicture, shadowed, kSameViewLevels) << " pixels differ)";
 
         x.key("z", Modifiers{true, true, false});
         EXPECT_TRUE(session.waitForFile(kAllLayers, shadowsOff).first) << "Ctrl+Shift+Z did not clear them again";
-        const auto [forth, forthPicture] = session.waitForViewportLike(unshadowed, kSameView, kLevels);
+        const auto [forth, forthPicture] = session.waitForViewportLike(unshadowed, kSameView, kSameViewLevels);
         session.pictures().save("redone-setting-" + std::to_string(round), forthPicture);
         EXPECT_TRUE(forth) << "after Ctrl+Shift+Z the shadows are drawn again";
     }
