@@ -196,6 +196,32 @@ TEST(SdfLayerRegistry, ASaveImageWritesTheLayerAsTakenWhileItIsEdited) {
     }
 }
 
+// A layer on a file of its own, whose images and saves race for the file.
+struct ImageRace {
+    TempDir dir;
+    std::string path = dir.write("s.usda", kSimple);
+    SdfLayerRefPtr layer = SdfLayer::FindOrOpen(path);
+
+    // An image of the layer once its default prim is `prim`.
+    SdfLayerSaveImage take(const char* prim) {
+        layer->SetDefaultPrim(TfToken(prim));
+        SdfLayerSaveImage image;
+        EXPECT_TRUE(layer->TakeSaveImage(image)) << layer->GetLastError();
+        return image;
+    }
+    void write(SdfLayerSaveImage& image) {
+        EXPECT_TRUE(image.Write()) << image.GetLastError();
+        layer->NoteSaveImageWritten(image);
+    }
+    // The file holds the layer as it is, whose default prim is `prim`.
+    void expect_file_holds(const char* prim) {
+        const std::string written = TempDir::read(path);
+        EXPECT_NE(written.find("defaultPrim = \"" + std::string(prim) + "\""), std::string::npos) << written;
+        EXPECT_EQ(layer->GetDefaultPrim(), TfToken(prim));
+        EXPECT_FALSE(layer->IsDirty());
+    }
+};
+
 // Whatever order a layer's images, saves and reloads reach its file in, the
 // file ends with the newest content: an image older than what the file took
 // (from a save, or from another program and read again) writes nothing,
@@ -204,65 +230,35 @@ TEST(SdfLayerRegistry, ASaveImageWritesTheLayerAsTakenWhileItIsEdited) {
 TEST(SdfLayerRegistry, ASaveImageOlderThanTheFileWritesNothing) {
     {
         SCOPED_TRACE("a save made after the image was taken");
-        TempDir dir;
-        const std::string path = dir.write("s.usda", kSimple);
-        auto layer = SdfLayer::FindOrOpen(path);
-        ASSERT_TRUE(layer);
-        layer->SetDefaultPrim(TfToken("Taken"));
-        SdfLayerSaveImage image;
-        ASSERT_TRUE(layer->TakeSaveImage(image));
-        layer->SetDefaultPrim(TfToken("Newer"));
-        ASSERT_TRUE(layer->Save()) << layer->GetLastError();
-        EXPECT_TRUE(image.Write()) << image.GetLastError();
-        layer->NoteSaveImageWritten(image);
-        EXPECT_NE(TempDir::read(path).find("defaultPrim = \"Newer\""), std::string::npos) << TempDir::read(path);
-        EXPECT_FALSE(layer->IsDirty());
+        ImageRace race;
+        SdfLayerSaveImage image = race.take("Taken");
+        race.layer->SetDefaultPrim(TfToken("Newer"));
+        ASSERT_TRUE(race.layer->Save()) << race.layer->GetLastError();
+        race.write(image);
+        race.expect_file_holds("Newer");
     }
     {
         SCOPED_TRACE("the file written by another and read again after the image was taken");
-        TempDir dir;
-        const std::string path = dir.write("s.usda", kSimple);
-        auto layer = SdfLayer::FindOrOpen(path);
-        ASSERT_TRUE(layer);
-        layer->SetDefaultPrim(TfToken("Taken"));
-        SdfLayerSaveImage image;
-        ASSERT_TRUE(layer->TakeSaveImage(image));
-        ASSERT_TRUE(layer->Save()) << layer->GetLastError();
-        {
-            std::string outside = TempDir::read(path);
-            const std::size_t at = outside.find("\"Taken\"");
-            ASSERT_NE(at, std::string::npos) << outside;
-            outside.replace(at, 7, "\"Outside\"");
-            std::ofstream(path, std::ios::trunc) << outside;
-        }
-        ASSERT_TRUE(layer->Reload(true)) << layer->GetLastError();
-        ASSERT_EQ(layer->GetDefaultPrim(), TfToken("Outside"));
-        EXPECT_TRUE(image.Write()) << image.GetLastError();
-        layer->NoteSaveImageWritten(image);
-        EXPECT_NE(TempDir::read(path).find("defaultPrim = \"Outside\""), std::string::npos) << TempDir::read(path);
-        EXPECT_FALSE(layer->IsDirty());
+        ImageRace race;
+        SdfLayerSaveImage image = race.take("Taken");
+        ASSERT_TRUE(race.layer->Save()) << race.layer->GetLastError();
+        std::string outside = TempDir::read(race.path);
+        const std::size_t at = outside.find("\"Taken\"");
+        ASSERT_NE(at, std::string::npos) << outside;
+        outside.replace(at, 7, "\"Outside\"");
+        std::ofstream(race.path, std::ios::trunc) << outside;
+        ASSERT_TRUE(race.layer->Reload(true)) << race.layer->GetLastError();
+        race.write(image);
+        race.expect_file_holds("Outside");
     }
     for (const bool older_first : {true, false}) {
         SCOPED_TRACE(older_first ? "the older image written first" : "the newer image written first");
-        TempDir dir;
-        const std::string path = dir.write("s.usda", kSimple);
-        auto layer = SdfLayer::FindOrOpen(path);
-        ASSERT_TRUE(layer);
-        layer->SetDefaultPrim(TfToken("Older"));
-        SdfLayerSaveImage older;
-        ASSERT_TRUE(layer->TakeSaveImage(older));
-        layer->SetDefaultPrim(TfToken("Newer"));
-        SdfLayerSaveImage newer;
-        ASSERT_TRUE(layer->TakeSaveImage(newer));
-        SdfLayerSaveImage& first = older_first ? older : newer;
-        SdfLayerSaveImage& second = older_first ? newer : older;
-        EXPECT_TRUE(first.Write()) << first.GetLastError();
-        EXPECT_TRUE(second.Write()) << second.GetLastError();
-        layer->NoteSaveImageWritten(first);
-        layer->NoteSaveImageWritten(second);
-        const std::string written = TempDir::read(path);
-        EXPECT_NE(written.find("defaultPrim = \"Newer\""), std::string::npos) << written;
-        EXPECT_FALSE(layer->IsDirty()) << "the file holds the layer as it is";
+        ImageRace race;
+        SdfLayerSaveImage older = race.take("Older");
+        SdfLayerSaveImage newer = race.take("Newer");
+        race.write(older_first ? older : newer);
+        race.write(older_first ? newer : older);
+        race.expect_file_holds("Newer");
     }
 }
 
