@@ -575,11 +575,12 @@ bool UsdStage::place_new_instances(std::deque<Usd_PrimData*>& todo, std::vector<
     sources_gone.erase(std::unique(sources_gone.begin(), sources_gone.end()), sources_gone.end());
     for (const Usd_PrimData* proto : sources_gone)
         if (!number.count(proto)) return false;
-    // The others are built from the instance a walk meets next among those
-    // of their arcs, kept or new: one walk of the instances for all of them.
-    // An instance inside a prototype is met after every prim of the stage
-    // (prototypes compose after them), and one inside a prototype only is
-    // left to the whole composition.
+    // A prototype whose first instance did not come back is built from the
+    // instance a walk meets next among those of its arcs, kept or new; one
+    // pass over the instances serves them all. An instance inside a
+    // prototype is met after every prim of the stage (prototypes compose
+    // after them): a prototype left with such ones only goes to the whole
+    // composition.
     std::unordered_map<Usd_PrimData*, Usd_PrimData*> next;
     for (Usd_PrimData* proto : sources_gone)
         if (!first_instance(proto)) next.emplace(proto, nullptr);

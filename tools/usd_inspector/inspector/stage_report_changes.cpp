@@ -10,8 +10,9 @@
 // children in a layer whose root prims say nothing of their own), of a
 // layer outside the root layer stack or also in another stack the stage
 // composes, of a collection or a binding to one, a stage that composed
-// itself whole meanwhile, a or a collection a binding uses coming or going where a root prim
-// binds through it (see stage_report_bindings.cpp), an asset's file changed
+// itself whole meanwhile, a material or a collection a binding uses coming
+// or going where a root prim binds through it (see
+// stage_report_bindings.cpp), an asset's file changed
 // on disk other than the stage's layers, an image, a sound, a font, a script
 // or a mesh file (see files_changed_on_disk), a mesh whose recipe moved (a
 // layer holding it saved, its file changed) to a cooked state the scene
