@@ -740,8 +740,9 @@ void UsdStage::drop_subtree(Usd_PrimData* top) const {
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
         // An instance of the stage may go while instances are placed later
         // (its prototype stays as it is), and so may one not placed yet. The
-        // one a prototype is built from must come back as that prototype's
-        // (see place_new_instances).
+        // one a prototype is built from is noted: the prototype is built
+        // again, from it come back or from the next instance, or goes (see
+        // place_new_instances).
         Usd_PrimData* d = *it;
         if (d->prototype || (d->instance && (!placing_instances_later_ || d->inPrototype)))
             instancing_touched_ = true;

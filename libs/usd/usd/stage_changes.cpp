@@ -304,11 +304,11 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     // The changes name indexes. Below an instance they are its prototype's:
     // a prototype's prims compose from the indexes at the paths of the
     // instance it is built from, and are composed again in place like any
-    // other prim (an edit there that makes or drops an instance, in the
-    // prototype or by a new instancing key, still leaves the stage to
-    // compose()). Below any other instance they compose no prim. An instance
-    // itself may compose again; the one a prototype is built from must come
-    // back as that prototype's (see place_new_instances).
+    // other prim (an edit there that makes or drops an instance in the
+    // prototype still leaves the stage to compose(); instances given a new
+    // instancing key are placed like new ones). Below any other instance
+    // they compose no prim. An instance itself may compose again, the one a
+    // prototype is built from too (see place_new_instances).
     std::unordered_map<SdfPath, const Usd_PrimData*, SdfPathHash> built_from;
     for (const Usd_PrimData* proto : prototypes_) built_from.emplace(proto->compPath, proto);
     // The prototype prim composed from the index at `comp`; empty when none
@@ -344,7 +344,8 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     // Each dropped prim on the stage is composed again with what is below it,
     // by its parent listing its children again; one below another dropped
     // prim goes with that one, and a prototype's prim with the instance the
-    // prototype is built from (built again from it, or left to compose()).
+    // prototype is built from (built again from it or from the next one,
+    // gone with it, or left to compose()).
     std::set<SdfPath> tops(dropped.begin(), dropped.end());
     auto under_top = [&](const SdfPath& path) {
         SdfPath p = path;
