@@ -724,16 +724,16 @@ void expect_instance_cases(const char* library, const std::function<std::string(
 }
 
 // A stage with instances composes again only what an edit reaches when the
-// edit leaves every prototype built from the instance it was built from: an
-// instance other than that one may come, go or become plain, a new instance
-// joins its prototype, or makes the next one, where a walk of the whole
-// stage meets it after the instances the prototypes are built from, and an
-// edit of what a prototype is built from or below an instance composes the
-// prototype's prims again in place. An edit of the instance a prototype is
-// built from, an instance a walk meets first, or the order instances come
-// in, recomposes the whole stage. Either way it shows what a fresh stage
-// shows. Each case starts from the same layers.
-TEST(IncrementalRecompositionCases, AStageWithInstancesRecomposesWholeOnlyForEditsOfTheInstancesPrototypesAreBuiltFrom) {
+// edit leaves every prototype its number: an instance may come, go or
+// become plain (the one a prototype is built from too: it is then built
+// from the next, or goes with its last instance), a new instance joins its
+// prototype, or makes the next one, where a walk of the whole stage meets
+// it after the instances the prototypes are built from, and an edit of what
+// a prototype is built from or below an instance composes the prototype's
+// prims again in place. A new instance a walk meets first, or a new order
+// of the instances, recomposes the whole stage. Either way it shows what a
+// fresh stage shows. Each case starts from the same layers.
+TEST(IncrementalRecompositionCases, AStageWithInstancesRecomposesWholeOnlyWhenTheOrderInstancesAreMetInChanges) {
     const char* library = R"(#usda 1.0
 (defaultPrim = "Asset")
 def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
@@ -776,11 +776,50 @@ def Xform "Asset" { double size = 2 def "Body" { double v = 1 } }
          false, 1},
         {"an opinion below an instance", [&](auto& root, auto&, auto&) { add(root, "/World/Inst1/Local"); }, false, 1},
         {"the second instance made plain", plain("/World/Inst2"), false, 1},
-        {"the first instance made plain", plain("/World/Inst1"), true, 1},
+        {"the first instance made plain", plain("/World/Inst1"), false, 1},
         {"the second instance removed", [](auto& root, auto&, auto&) { root->DeleteSpec(SdfPath("/World/Inst2")); },
          false, 1},
         {"the first instance removed", [](auto& root, auto&, auto&) { root->DeleteSpec(SdfPath("/World/Inst1")); },
-         true, 1},
+         false, 1},
+        {"both made plain",
+         [&](auto& root, auto& lib, auto& stage) {
+             plain("/World/Inst1")(root, lib, stage);
+             plain("/World/Inst2")(root, lib, stage);
+         },
+         false, 0},
+        {"both made plain, then the second an instance again",
+         [&](auto& root, auto& lib, auto& stage) {
+             plain("/World/Inst1")(root, lib, stage);
+             plain("/World/Inst2")(root, lib, stage);
+             ASSERT_TRUE(stage->GetPrototypes().empty());
+             root->SetField(SdfPath("/World/Inst2"), SdfFieldKeys().Instanceable, VtValue(true));
+         },
+         false, 1},
+        {"both made plain and the second an instance again in one edit",
+         [&](auto& root, auto& lib, auto& stage) {
+             plain("/World/Inst1")(root, lib, stage);
+             plain("/World/Inst2")(root, lib, stage);
+             root->SetField(SdfPath("/World/Inst2"), SdfFieldKeys().Instanceable, VtValue(true));
+         },
+         false, 1},
+        {"the first made plain as a new instance joins after the second",
+         [&](auto& root, auto& lib, auto& stage) {
+             plain("/World/Inst1")(root, lib, stage);
+             instance(root, lib, "/World/Inst3", "");
+         },
+         false, 1},
+        {"the first removed as a new instance joins after the second",
+         [&](auto& root, auto& lib, auto&) {
+             root->DeleteSpec(SdfPath("/World/Inst1"));
+             instance(root, lib, "/World/Inst3", "");
+         },
+         false, 1},
+        {"the first made plain as a new instance comes before the second",
+         [&](auto& root, auto& lib, auto& stage) {
+             plain("/World/Inst1")(root, lib, stage);
+             instance(root, lib, "/World/Plain/Inst3", "");
+         },
+         false, 1},
         {"a new instance after the first",
          [&](auto& root, auto& lib, auto&) { instance(root, lib, "/World/Inst3", ""); }, false, 1},
         {"a new instance deeper than the first, of its prototype",
@@ -937,10 +976,34 @@ def "Other" { def "Leaf" { int n = 4 } }
          },
          true, 2},
         {"the instance a prototype is built from removed",
-         [&](auto& root, auto&, auto&) { root->DeleteSpec(SdfPath("/World/Leaf1")); }, true, 2},
+         [&](auto& root, auto&, auto&) { root->DeleteSpec(SdfPath("/World/Leaf1")); }, false, 2},
         {"the instance a prototype is built from made plain",
          [&](auto& root, auto&, auto&) { root->SetField(SdfPath("/World/Inst1"), keys.Instanceable, VtValue(false)); },
-         true, 2},
+         false, 2},
+        {"the last prototype's instances made plain: it goes",
+         [&](auto& root, auto&, auto&) {
+             root->SetField(SdfPath("/World/Leaf1"), keys.Instanceable, VtValue(false));
+             root->SetField(SdfPath("/World/Leaf2"), keys.Instanceable, VtValue(false));
+         },
+         false, 1},
+        {"the first prototype's instances made plain: the last would take its number",
+         [&](auto& root, auto&, auto&) {
+             root->SetField(SdfPath("/World/Inst1"), keys.Instanceable, VtValue(false));
+             root->SetField(SdfPath("/World/Inst2"), keys.Instanceable, VtValue(false));
+         },
+         true, 1},
+        {"the last prototype's first instance made plain as its other one goes",
+         [&](auto& root, auto&, auto&) {
+             root->SetField(SdfPath("/World/Leaf1"), keys.Instanceable, VtValue(false));
+             root->DeleteSpec(SdfPath("/World/Leaf2"));
+         },
+         false, 1},
+        {"every instance removed",
+         [&](auto& root, auto&, auto&) {
+             for (const char* path : {"/World/Leaf2", "/World/Inst1", "/World/Leaf1", "/World/Inst2"})
+                 root->DeleteSpec(SdfPath(path));
+         },
+         false, 0},
         {"an arc at the asset's root prim: new instancing keys",
          [&](auto&, auto& lib, auto&) { reference(lib, "/Asset", lib, "/Other"); }, true, 2},
         {"an instance made inside the asset",
@@ -950,6 +1013,148 @@ def "Other" { def "Leaf" { int n = 4 } }
          },
          true, 2},
     });
+}
+
+// A prototype whose first instance goes is built from the instance a walk
+// of the stage meets next, kept or new, and takes that one's facts (its
+// type): composed in place when it keeps its number among the prototypes,
+// as it goes when it is the last one with no instance left; otherwise the
+// whole stage composes again. Afterwards a prim added to the asset composes
+// in place into the prototype as built now (with a prototype left). Each
+// case starts from its own scene over the same library.
+TEST(IncrementalRecompositionCases, APrototypeWhoseFirstInstanceGoesIsBuiltFromTheNextOne) {
+    const char* library = R"(#usda 1.0
+def Xform "Asset" { def "Body" { double v = 1 } }
+def "Other" { def "Leaf" {} }
+def "Third" { def "Stem" {} }
+)";
+    const auto& keys = SdfFieldKeys();
+    struct Case {
+        const char* what;
+        // The children of /World, with @LIB@ for the library's identifier.
+        const char* world;
+        std::function<void(const SdfLayerRefPtr& root, const SdfLayerRefPtr& lib)> edit;
+        bool whole;
+        std::size_t prototypes;           // after the edit
+        const char* first_prototype_type;  // after the edit, when any
+    };
+    const auto plain = [&](const SdfLayerRefPtr& root, const char* path) {
+        root->SetField(SdfPath(path), keys.Instanceable, VtValue(false));
+    };
+    const std::vector<Case> cases{
+        // A walk meets a prim's children when it reaches the prim: Z before
+        // Plain's child, though Z is named after it.
+        {"the next instance a walk meets",
+         R"(def Xform "A" (instanceable = true references = @LIB@</Asset>) {}
+            def "Plain" { def Cube "B" (instanceable = true references = @LIB@</Asset>) {} }
+            def Scope "Z" (instanceable = true references = @LIB@</Asset>) {}
+            def Cube "Last" (instanceable = true references = @LIB@</Asset>) {})",
+         [&](auto& root, auto&) { plain(root, "/World/A"); }, false, 1, "Scope"},
+        {"the next instance removed with the first",
+         R"(def Xform "A" (instanceable = true references = @LIB@</Asset>) {}
+            def Scope "B" (instanceable = true references = @LIB@</Asset>) {}
+            def Cube "C" (instanceable = true references = @LIB@</Asset>) {})",
+         [&](auto& root, auto&) {
+             root->DeleteSpec(SdfPath("/World/A"));
+             root->DeleteSpec(SdfPath("/World/B"));
+         },
+         false, 1, "Cube"},
+        {"the next instance met after another prototype's first",
+         R"(def Xform "A" (instanceable = true references = @LIB@</Asset>) {}
+            def "L" (instanceable = true references = @LIB@</Other>) {}
+            def Scope "B" (instanceable = true references = @LIB@</Asset>) {})",
+         [&](auto& root, auto&) { plain(root, "/World/A"); }, true, 2, ""},
+        {"the last prototype gone and a new one taking its number",
+         R"(def Xform "A" (instanceable = true references = @LIB@</Asset>) {}
+            def "L" (instanceable = true references = @LIB@</Other>) {})",
+         [&](auto& root, auto& lib) {
+             plain(root, "/World/L");
+             ASSERT_TRUE(SdfCreatePrimInLayer(root, SdfPath("/World/N")));
+             root->SetField(SdfPath("/World/N"), keys.Specifier, VtValue(SdfSpecifier::Def));
+             root->SetField(SdfPath("/World/N"), keys.Instanceable, VtValue(true));
+             SdfListOp<SdfReference> references;
+             references.SetPrependedItems({SdfReference(lib->GetIdentifier(), SdfPath("/Third"))});
+             root->SetField(SdfPath("/World/N"), keys.References, VtValue(references));
+         },
+         false, 2, "Xform"},
+        {"every instance of three prototypes removed",
+         R"(def Xform "A" (instanceable = true references = @LIB@</Asset>) {}
+            def "L" (instanceable = true references = @LIB@</Other>) {}
+            def "B" (instanceable = true references = @LIB@</Asset>) {}
+            def "M" (instanceable = true references = @LIB@</Third>) {}
+            def "L2" (instanceable = true references = @LIB@</Other>) {})",
+         [&](auto& root, auto&) {
+             for (const char* path : {"/World/M", "/World/A", "/World/L2", "/World/B", "/World/L"})
+                 root->DeleteSpec(SdfPath(path));
+         },
+         false, 0, ""},
+        {"every instance of three prototypes made plain",
+         R"(def Xform "A" (instanceable = true references = @LIB@</Asset>) {}
+            def "L" (instanceable = true references = @LIB@</Other>) {}
+            def "M" (instanceable = true references = @LIB@</Third>) {})",
+         [&](auto& root, auto&) {
+             for (const char* path : {"/World/A", "/World/M", "/World/L"}) plain(root, path);
+         },
+         false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SdfLayerRefPtr lib = SdfLayer::CreateAnonymous("lib.usda");
+        ASSERT_TRUE(lib->ImportFromString(library));
+        std::string world = c.world;
+        for (std::size_t at; (at = world.find("@LIB@")) != std::string::npos;) {
+            world.replace(at, 5, "@" + lib->GetIdentifier() + "@");
+        }
+        SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+        ASSERT_TRUE(root->ImportFromString("#usda 1.0\ndef \"World\" {\n" + world + "\n}\n"));
+        UsdStageRefPtr stage = UsdStage::Open(root);
+        const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
+        c.edit(root, lib);
+        expect_recomposed(stage, before, c.whole);
+        const std::vector<UsdPrim> prototypes = stage->GetPrototypes();
+        ASSERT_EQ(prototypes.size(), c.prototypes);
+        if (!prototypes.empty()) {
+            EXPECT_EQ(prototypes[0].GetTypeName().GetString(), c.first_prototype_type);
+        }
+        if (prototypes.empty()) continue;
+        const UsdStage::RecomposeCounts edited = stage->GetRecomposeCounts();
+        ASSERT_TRUE(SdfCreatePrimInLayer(lib, SdfPath("/Asset/Body/Late")));
+        expect_recomposed(stage, edited, false);
+    }
+}
+
+// The journal of recomposed prims names a prototype built from another
+// instance (its prims now compose from that one's paths) and one gone with
+// its last instance: a reader of the stage reads their instances again.
+TEST(IncrementalRecompositionCases, TheJournalOfRecomposedPrimsNamesAPrototypeBuiltAgainOrGone) {
+    SdfLayerRefPtr lib = SdfLayer::CreateAnonymous("lib.usda");
+    ASSERT_TRUE(lib->ImportFromString("#usda 1.0\ndef \"Asset\" { def \"Body\" {} }\ndef \"Other\" {}\n"));
+    const std::string l = lib->GetIdentifier();
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    ASSERT_TRUE(root->ImportFromString("#usda 1.0\ndef \"World\" {\n"
+                                       "  def \"A\" (instanceable = true references = @" + l + "@</Asset>) {}\n"
+                                       "  def \"B\" (instanceable = true references = @" + l + "@</Asset>) {}\n"
+                                       "  def \"L\" (instanceable = true references = @" + l + "@</Other>) {}\n}\n"));
+    UsdStageRefPtr stage = UsdStage::Open(root);
+    ASSERT_EQ(stage->GetPrototypes().size(), 2u);
+    const std::uint64_t whole = stage->GetRecomposeCounts().whole;
+    const auto noted_after = [&](const char* instance) {
+        const std::uint64_t since = stage->GetRecomposedCount();
+        root->SetField(SdfPath(instance), SdfFieldKeys().Instanceable, VtValue(false));
+        (void)stage->GetPrototypes();  // a read takes the edit in
+        std::vector<SdfEditedPath> noted;
+        EXPECT_TRUE(stage->GetRecomposedPrimsSince(since, &noted));
+        std::set<SdfPath> paths;
+        for (const SdfEditedPath& edit : noted) paths.insert(edit.path);
+        return paths;
+    };
+    const std::set<SdfPath> rebuilt = noted_after("/World/A");
+    EXPECT_TRUE(rebuilt.count(SdfPath("/__Prototype_1")));
+    EXPECT_EQ(stage->GetPrototypes().size(), 2u);
+    const std::set<SdfPath> gone = noted_after("/World/L");
+    EXPECT_TRUE(gone.count(SdfPath("/__Prototype_2")));
+    EXPECT_EQ(stage->GetPrototypes().size(), 1u);
+    EXPECT_EQ(stage->GetRecomposeCounts().whole, whole) << "the edits were not composed in place";
 }
 
 // A new list of sublayers, of the root layer stack or of one an arc
@@ -1130,9 +1335,10 @@ TEST(IncrementalRecompositionCases, ASublayerOfOversLeavesThePrimsItOnlyNamesCom
 }
 
 // Loading or unloading composes again the prims whose payloads come or go,
-// with what is below them; a stage with instances whose prototypes the
-// loads reach recomposes whole. Either way the stage shows what a stage
-// opened with the same loads shows. Each case starts from the same layers.
+// with what is below them. An instance whose only arc is a payload is no
+// instance once unloaded: its prototype is built from the next instance,
+// or goes with the last. Either way the stage shows what a stage opened
+// with the same loads shows. Each case starts from the same layers.
 TEST(IncrementalRecompositionCases, LoadsAndUnloadsComposeOnlyThePrimsWhosePayloadsChange) {
     struct Case {
         const char* what;
@@ -1142,7 +1348,7 @@ TEST(IncrementalRecompositionCases, LoadsAndUnloadsComposeOnlyThePrimsWhosePaylo
     };
     const std::vector<Case> cases{
         {"one prim unloaded", UsdStage::LoadAll, [](auto& stage) { stage->Unload(SdfPath("/World/Heavy")); }, false},
-        {"everything unloaded, the instances with it", UsdStage::LoadAll, [](auto& stage) { stage->Unload(); }, true},
+        {"everything unloaded, the instances with it", UsdStage::LoadAll, [](auto& stage) { stage->Unload(); }, false},
         {"one prim loaded", UsdStage::LoadNone, [](auto& stage) { stage->Load(SdfPath("/World/Heavy")); }, false},
         {"a prim inside another's payload loaded", UsdStage::LoadNone,
          [](auto& stage) { stage->Load(SdfPath("/World/Nest/Inner")); }, false},
@@ -1153,7 +1359,7 @@ TEST(IncrementalRecompositionCases, LoadsAndUnloadsComposeOnlyThePrimsWhosePaylo
          },
          false},
         {"a prim without payloads", UsdStage::LoadAll, [](auto& stage) { stage->Unload(SdfPath("/World/Light")); }, false},
-        {"an instance's payload", UsdStage::LoadAll, [](auto& stage) { stage->Unload(SdfPath("/World/Inst")); }, true},
+        {"an instance's payload", UsdStage::LoadAll, [](auto& stage) { stage->Unload(SdfPath("/World/Inst")); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

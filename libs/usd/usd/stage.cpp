@@ -376,6 +376,7 @@ Usd_PrimData* UsdStage::make_prim(const SdfPath& path) const {
 void UsdStage::populate() const {
     by_path_.clear();
     prims_with_errors_.clear();
+    instances_.clear();
     prototypes_.clear();
     prototype_by_key_.clear();
     errors_current_ = false;
@@ -462,6 +463,7 @@ void UsdStage::fill_prim(Usd_PrimData* data, Usd_PrimData* parent, std::deque<Us
     }
     if (!has_arcs) return;
     data->instance = true;
+    instances_.insert(data);
     key += data->loaded ? "L" : "U";
     if (placing_instances_later_) {
         // Which prototype it takes, and whether a new one is numbered as a
@@ -688,14 +690,13 @@ bool UsdStage::instances_reordered(const Usd_PrimData* data,
     // The walk that numbers prototypes meets instances in namespace order:
     // only the children holding instances (being one, or above one) decide
     // it, and their order among themselves is all that matters. The prims
-    // holding instances are found once a step (a walk of the stage): a step
+    // holding instances are found once a step, from the instances: a step
     // may list many parents again, and every instance it makes or composes
     // again sends it to the whole composition anyway (place_new_instances).
     if (!instance_holders_ || !placing_instances_later_) {
         instance_holders_.emplace();
-        for (const auto& [path, prim] : by_path_) {
-            if (!prim->instance) continue;
-            for (SdfPath p = path; !p.IsEmpty() && !p.IsAbsoluteRootPath(); p = p.GetParentPath()) {
+        for (const Usd_PrimData* instance : instances_) {
+            for (SdfPath p = instance->path; !p.IsEmpty() && !p.IsAbsoluteRootPath(); p = p.GetParentPath()) {
                 if (!instance_holders_->insert(p).second) break;
             }
         }
@@ -726,8 +727,7 @@ Usd_PrimData* UsdStage::make_child(Usd_PrimData* parent, const SdfPath& path, co
     bool has_spec = false;
     Usd_ForEachSpec(*child, TfToken(), [&](const Usd_SpecSite&) { return !(has_spec = true); });
     if (has_spec) return child;
-    prims_with_errors_.erase(child);
-    by_path_.erase(path);
+    forget_prim(child);
     return nullptr;
 }
 
@@ -740,17 +740,24 @@ void UsdStage::drop_subtree(Usd_PrimData* top) const {
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
         // An instance of the stage may go while instances are placed later
         // (its prototype stays as it is), and so may one not placed yet. The
-        // one a prototype is built from must come back as that prototype's
-        // (see place_new_instances).
-        const Usd_PrimData* d = *it;
+        // one a prototype is built from is noted: the prototype is built
+        // again, from it come back or from the next instance, or goes (see
+        // place_new_instances).
+        Usd_PrimData* d = *it;
         if (d->prototype || (d->instance && (!placing_instances_later_ || d->inPrototype)))
             instancing_touched_ = true;
         else if (d->instance && d->prototypeData && d->prototypeData->compPath == d->compPath)
             sources_dropped_.push_back(d->prototypeData);
-        prims_with_errors_.erase(d);
-        SdfPath path = (*it)->path;
-        by_path_.erase(path);
+        forget_prim(d);
     }
+}
+
+void UsdStage::forget_prim(Usd_PrimData* data) const {
+    prims_with_errors_.erase(data);
+    instances_.erase(data);
+    // A copy: the entry owns the prim, and with it the path.
+    const SdfPath path = data->path;
+    by_path_.erase(path);
 }
 
 void UsdStage::compose_below(std::deque<Usd_PrimData*> todo) const {

@@ -228,10 +228,13 @@ private:
     // that prototype again (its prims are composed afresh), one joins the
     // prototype of its arcs when it comes after that prototype's first
     // instance, and one makes the next prototype when it comes after every
-    // prototype's first instance. False (the stage left for compose())
-    // otherwise, and when a prototype whose first instance went has none
-    // where it was. Prototypes to compose go to `todo`.
-    bool place_new_instances(std::deque<Usd_PrimData*>& todo) const;
+    // prototype's first instance. A prototype whose first instance went is
+    // built from the next one a walk meets, kept or new, and goes with its
+    // last instance when it is the last prototype. False (the stage left
+    // for compose()) otherwise, and when a prototype so built would take
+    // another number. Prototypes to compose go to `todo`; those built from
+    // another instance, or gone, go to `noted` (by their paths).
+    bool place_new_instances(std::deque<Usd_PrimData*>& todo, std::vector<SdfPath>& noted) const;
     // Lists `data`'s children from its index: a child whose name stays, whose
     // index is still the cache's and whom `rebuilt` does not name keeps its
     // prim and everything below it; any other is composed afresh (and added
@@ -267,6 +270,9 @@ private:
     // with nothing changed.
     bool replace_child(Usd_PrimData* old, std::deque<Usd_PrimData*>& todo) const;
     void drop_subtree(Usd_PrimData* top) const;
+    // The one place a prim leaves the stage's records: its entry, its note
+    // among the prims with errors and its place among the instances.
+    void forget_prim(Usd_PrimData* data) const;
     // Whether the children of `data` that hold instances stand in another
     // order among themselves than before (`kept_at`: each kept child's name
     // and former index, in the new order).
@@ -353,6 +359,10 @@ private:
     // Kept prims holding no instance stand in another order since the
     // change began (the instances' order among themselves is kept).
     mutable bool children_reordered_ = false;
+    // Every instance, on the stage and inside prototypes: what the walk for
+    // a prototype's next instance, and for the prims holding instances,
+    // looks through instead of every prim.
+    mutable std::unordered_set<Usd_PrimData*> instances_;
     // The prims that are or hold an instance, found once a step by
     // instances_reordered.
     mutable std::optional<std::unordered_set<SdfPath, SdfPathHash>> instance_holders_;
@@ -362,7 +372,7 @@ private:
     mutable bool placing_instances_later_ = false;
     mutable std::vector<std::pair<SdfPath, std::string>> new_instances_;
     // The prototypes whose first instance went meanwhile.
-    mutable std::vector<const Usd_PrimData*> sources_dropped_;
+    mutable std::vector<Usd_PrimData*> sources_dropped_;
     // Built from the prims' childErrors when asked for after a change.
     mutable PcpErrorVector errors_;
     mutable bool errors_current_ = false;

@@ -4,14 +4,17 @@
 // value clips, changes the layers did not record, and the instancing
 // changes below) recomposes the whole stage, which stays the reference this
 // step must match. A stage with instances takes the step for edits that
-// leave every prototype built from the instance it was built from, under
-// the same instancing key: instances may come, go or become plain, but not
-// the instance a prototype is built from, nor one that a walk of the whole
-// stage would meet first, nor an instance inside a prototype; what a
-// prototype is built from, that instance itself, and what lies below an
-// instance may change, and the prototype's prims compose again in place.
-// Prims holding no instance may change their order among their siblings,
-// unless an instance comes or composes again in the same step.
+// leave every prototype under its number and instancing key: instances may
+// come, go or become plain. A prototype whose first instance goes (made
+// plain, removed, given other arcs) is built from the one a walk of the
+// whole stage meets next, provided that keeps its number among the others,
+// and it goes with its last instance when it is the last prototype. A new
+// instance a walk would meet before a prototype's first, or an instance
+// inside a prototype, is left to the whole composition. What a prototype
+// is built from, that instance itself, and what lies below an instance may
+// change, and the prototype's prims compose again in place. Prims holding
+// no instance may change their order among their siblings, unless an
+// instance comes or composes again in the same step.
 
 #include <algorithm>
 #include <iterator>
@@ -301,11 +304,11 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     // The changes name indexes. Below an instance they are its prototype's:
     // a prototype's prims compose from the indexes at the paths of the
     // instance it is built from, and are composed again in place like any
-    // other prim (an edit there that makes or drops an instance, in the
-    // prototype or by a new instancing key, still leaves the stage to
-    // compose()). Below any other instance they compose no prim. An instance
-    // itself may compose again; the one a prototype is built from must come
-    // back as that prototype's (see place_new_instances).
+    // other prim (an edit there that makes or drops an instance in the
+    // prototype still leaves the stage to compose(); instances given a new
+    // instancing key are placed like new ones). Below any other instance
+    // they compose no prim. An instance itself may compose again, the one a
+    // prototype is built from too (see place_new_instances).
     std::unordered_map<SdfPath, const Usd_PrimData*, SdfPathHash> built_from;
     for (const Usd_PrimData* proto : prototypes_) built_from.emplace(proto->compPath, proto);
     // The prototype prim composed from the index at `comp`; empty when none
@@ -341,7 +344,8 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     // Each dropped prim on the stage is composed again with what is below it,
     // by its parent listing its children again; one below another dropped
     // prim goes with that one, and a prototype's prim with the instance the
-    // prototype is built from (built again from it, or left to compose()).
+    // prototype is built from (built again from it or from the next one,
+    // gone with it, or left to compose()).
     std::set<SdfPath> tops(dropped.begin(), dropped.end());
     auto under_top = [&](const SdfPath& path) {
         SdfPath p = path;
@@ -442,7 +446,8 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     // New prototypes compose like the stage's first ones; an instance in
     // them (whose prototype's number a walk would give after every prototype
     // the stage's own prims make) is left to the whole composition.
-    if (!place_new_instances(todo)) return false;
+    std::vector<SdfPath> prototypes_noted;
+    if (!place_new_instances(todo, prototypes_noted)) return false;
     compose_below(std::move(todo));
     if (instancing_touched_) return false;
     if (cache_->HasOrderDependentIndexes()) return false;
@@ -459,6 +464,10 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     used_layers_.assign(layers.begin(), layers.end());
     note_layer_counts();
     for (const SdfPath& path : dropped) recomposed_.note(path);
+    // A prototype built from another instance composes from that one's
+    // paths (where payloads may be in that were not); one gone, with its
+    // last instance, leaves its path to no prim.
+    for (const SdfPath& path : prototypes_noted) recomposed_.note(path);
     for (const auto& [path, children] : lists) recomposed_.note(path, true);
     for (const auto& [path, append] : appends) recomposed_.note(path, true);
     ++recompose_counts_.incremental;
@@ -520,8 +529,8 @@ private:
 
 }  // namespace
 
-bool UsdStage::place_new_instances(std::deque<Usd_PrimData*>& todo) const {
-    const std::vector<const Usd_PrimData*> sources_gone = std::exchange(sources_dropped_, {});
+bool UsdStage::place_new_instances(std::deque<Usd_PrimData*>& todo, std::vector<SdfPath>& noted) const {
+    std::vector<Usd_PrimData*> sources_gone = std::exchange(sources_dropped_, {});
     if (new_instances_.empty() && sources_gone.empty()) return true;
     // New instances are placed against the order kept prims stood in: after
     // a reorder of kept prims they go to the whole composition.
@@ -545,25 +554,76 @@ bool UsdStage::place_new_instances(std::deque<Usd_PrimData*>& todo) const {
         const Usd_PrimData* source = FindData(proto->compPath);
         return source && source->instance && source->prototypeData == proto && !source->inPrototype ? source : nullptr;
     };
-    // An instance composed again where a prototype's first instance was,
-    // with that prototype's arcs, is its first instance still: the
-    // prototype is built from it again and its prims composed afresh, as
-    // the whole composition would compose them.
-    for (const auto& [data, key] : placed) {
-        const auto it = prototype_by_key_.find(*key);
-        if (it == prototype_by_key_.end() || it->second->compPath != data->compPath) continue;
-        Usd_PrimData* proto = it->second;
-        data->prototypeData = proto;
+    // Its prims compose afresh, as the whole composition would compose them
+    // from that instance's paths.
+    const auto build_from = [&](Usd_PrimData* proto, Usd_PrimData* source) {
+        source->prototypeData = proto;
         for (Usd_PrimData* child : proto->children) drop_subtree(child);
         proto->children.clear();
-        build_prototype(proto, data);
+        build_prototype(proto, source);
         todo.push_back(proto);
+    };
+    // An instance composed again where a prototype's first instance was,
+    // with that prototype's arcs, is its first instance still.
+    for (const auto& [data, key] : placed) {
+        const auto it = prototype_by_key_.find(*key);
+        if (it != prototype_by_key_.end() && it->second->compPath == data->compPath) build_from(it->second, data);
     }
     DiscoveryOrder order;
+    std::unordered_map<const Usd_PrimData*, std::size_t> number;
+    for (std::size_t i = 0; i < prototypes_.size(); ++i) number.emplace(prototypes_[i], i);
+    std::sort(sources_gone.begin(), sources_gone.end());
+    sources_gone.erase(std::unique(sources_gone.begin(), sources_gone.end()), sources_gone.end());
+    for (const Usd_PrimData* proto : sources_gone)
+        if (!number.count(proto)) return false;
+    // A prototype whose first instance did not come back is built from the
+    // instance a walk meets next among those of its arcs, kept or new; one
+    // pass over the instances serves them all. An instance inside a
+    // prototype is met after every prim of the stage (prototypes compose
+    // after them): a prototype left with such ones only goes to the whole
+    // composition.
+    std::unordered_map<Usd_PrimData*, Usd_PrimData*> next;
+    for (Usd_PrimData* proto : sources_gone)
+        if (!first_instance(proto)) next.emplace(proto, nullptr);
+    if (!next.empty()) {
+        bool unplaceable = false;
+        const auto meet = [&](Usd_PrimData* instance, Usd_PrimData* proto) {
+            const auto it = next.find(proto);
+            if (it == next.end()) return;
+            if (instance->inPrototype || order.key(instance).empty()) unplaceable = true;
+            else if (!it->second || order.before(instance, it->second)) it->second = instance;
+        };
+        for (Usd_PrimData* instance : instances_)
+            if (instance->prototypeData) meet(instance, instance->prototypeData);
+        for (const auto& [data, key] : placed) {
+            const auto it = prototype_by_key_.find(*key);
+            if (!data->prototypeData && it != prototype_by_key_.end()) meet(data, it->second);
+        }
+        if (unplaceable) return false;
+        // Latest first: with the last prototype gone, the one before it is
+        // the last, and may go too; one left before others would hand its
+        // number to the next, which only the whole composition renumbers.
+        std::vector<std::pair<Usd_PrimData*, Usd_PrimData*>> latest_first(next.begin(), next.end());
+        std::sort(latest_first.begin(), latest_first.end(),
+                  [&](const auto& a, const auto& b) { return number.at(a.first) > number.at(b.first); });
+        for (const auto& [proto, source] : latest_first) {
+            noted.push_back(proto->path);
+            if (source) {
+                build_from(proto, source);
+                continue;
+            }
+            if (prototypes_.back() != proto) return false;
+            for (Usd_PrimData* child : proto->children) drop_subtree(child);
+            prototypes_.pop_back();
+            std::erase_if(prototype_by_key_, [&](const auto& entry) { return entry.second == proto; });
+            std::erase(sources_gone, proto);
+            forget_prim(proto);
+        }
+    }
     // Prototypes are numbered in the order a walk meets their first
     // instances. Those that stayed keep their order among themselves (a
     // reorder of kept prims goes to the whole composition), so each one
-    // composed again must stand between its neighbours.
+    // built again must stand between its neighbours.
     for (const Usd_PrimData* proto : sources_gone) {
         const Usd_PrimData* source = first_instance(proto);
         const auto at = std::find(prototypes_.begin(), prototypes_.end(), proto);

@@ -10,9 +10,9 @@
 // children in a layer whose root prims say nothing of their own), of a
 // layer outside the root layer stack or also in another stack the stage
 // composes, of a collection or a binding to one, a stage that composed
-// itself whole meanwhile, a prototype composed again that is gone, a
-// material or a collection a binding uses coming or going where a root prim
-// binds through it (see stage_report_bindings.cpp), an asset's file changed
+// itself whole meanwhile, a material or a collection a binding uses coming
+// or going where a root prim binds through it (see
+// stage_report_bindings.cpp), an asset's file changed
 // on disk other than the stage's layers, an image, a sound, a font, a script
 // or a mesh file (see files_changed_on_disk), a mesh whose recipe moved (a
 // layer holding it saved, its file changed) to a cooked state the scene
@@ -117,9 +117,11 @@ std::map<usd::SdfPath, std::vector<usd::SdfPath>> instances_by_prototype(const u
 // A prim of a prototype is seen below each instance of it, as an instance
 // proxy: the prims in `paths` that lie in a prototype give way to the
 // instances (read again whole: a subtree is read from a prim a walk enters),
-// through every level of instances nested in prototypes. False when one's
-// prototype is gone (its instances changed in ways no path tells).
-bool seen_at_instances(const usd::UsdStageRefPtr& stage, std::set<usd::SdfPath>& paths) {
+// through every level of instances nested in prototypes. A prototype gone
+// without the stage composing whole went with its last instance, and was
+// the last prototype (no other took a new number): the changes that made
+// its instances plain or removed them name each one.
+void seen_at_instances(const usd::UsdStageRefPtr& stage, std::set<usd::SdfPath>& paths) {
     std::vector<usd::SdfPath> todo;
     for (auto it = paths.begin(); it != paths.end();) {
         if (usd::UsdPrim::IsPathInPrototype(*it)) {
@@ -129,7 +131,7 @@ bool seen_at_instances(const usd::UsdStageRefPtr& stage, std::set<usd::SdfPath>&
             ++it;
         }
     }
-    if (todo.empty()) return true;
+    if (todo.empty()) return;
     const std::map<usd::SdfPath, std::vector<usd::SdfPath>> instances = instances_by_prototype(stage);
     std::set<usd::SdfPath> done;
     while (!todo.empty()) {
@@ -139,7 +141,7 @@ bool seen_at_instances(const usd::UsdStageRefPtr& stage, std::set<usd::SdfPath>&
         while (!top.GetParentPath().IsAbsoluteRootPath()) top = top.GetParentPath();
         if (!done.insert(top).second) continue;
         const usd::UsdPrim prototype = stage->GetPrimAtPath(top);
-        if (!prototype || !prototype.IsPrototype()) return false;
+        if (!prototype || !prototype.IsPrototype()) continue;
         const auto found = instances.find(top);
         if (found == instances.end()) continue;
         for (const usd::SdfPath& instance : found->second) {
@@ -150,7 +152,6 @@ bool seen_at_instances(const usd::UsdStageRefPtr& stage, std::set<usd::SdfPath>&
             }
         }
     }
-    return true;
 }
 
 // Every prim a layer new to the stage holds opinions about, read again: the
@@ -278,7 +279,7 @@ bool add_arc_readers(const StageReportBase& base, const usd::UsdStageRefPtr& sta
     }
     // A prototype composed again is seen at its instances, which the
     // readers below are found for in turn (an arc reads an instance's site).
-    if (!seen_at_instances(stage, changes.fresh)) return false;
+    seen_at_instances(stage, changes.fresh);
     // A root prim's subtree reads whole anyway (see report_changes).
     const auto root = [](const usd::SdfPath& path) { return path.GetParentPath().IsAbsoluteRootPath(); };
     if (std::any_of(changes.fresh.begin(), changes.fresh.end(), root)) return true;

@@ -4,7 +4,10 @@
 // The layers say instanceable where the box was ticked, define the copy as
 // an instance where it was moved, and deactivate the deleted prop; the
 // viewport draws both props the same while they become instances, draws
-// the moved copy, and loses the deleted one.
+// the moved copy, and loses the deleted one. Then the box is unticked on
+// the first prop (the instance the copy's prototype was built from), and
+// on the copy, the last instance: both stay drawn as they were, and the
+// copy moved away and back is drawn elsewhere, then where it was.
 
 #include <fstream>
 #include <regex>
@@ -61,8 +64,8 @@ bool instanceable(const std::string& layers, const std::string& name) {
     return std::regex_search(layers, std::regex("\"" + name + "\"\\s*\\([^)]*instanceable = true"));
 }
 
-// Ticks the inspector's Instance box of the prim at `path`.
-void tickInstance(JourneySession& session, const std::string& path) {
+// Ticks (or unticks) the inspector's Instance box of the prim at `path`.
+void clickInstanceBox(JourneySession& session, const std::string& path) {
     session.selectInHierarchy(path);
     session.x().click(session.rectOf([](const ProbeNode& node) { return node.name == "Instance" && !node.disabled; },
                                      "the Instance box")
@@ -76,11 +79,11 @@ TEST(Journey, PropsBecomeInstancesAndOneGoes) {
     const QImage plain = session.settledViewport();
     session.pictures().save("two-props", plain);
 
-    tickInstance(session, "/World/PropA");
+    clickInstanceBox(session, "/World/PropA");
     const auto [first, afterFirst] = session.waitForFile(
         kAllLayers, [](const std::string& text) { return instanceable(text, "PropA"); });
     EXPECT_TRUE(first) << afterFirst;
-    tickInstance(session, "/World/PropB");
+    clickInstanceBox(session, "/World/PropB");
     const auto [second, afterSecond] = session.waitForFile(
         kAllLayers, [](const std::string& text) { return instanceable(text, "PropA") && instanceable(text, "PropB"); });
     EXPECT_TRUE(second) << afterSecond;
@@ -104,15 +107,20 @@ TEST(Journey, PropsBecomeInstancesAndOneGoes) {
         return defines(text, copy) && instanceable(text, copy);
     });
     EXPECT_TRUE(copied) << "no layer defines the copy " << copy << " as an instance:\n" << afterCopy;
-    session.selectInHierarchy("/World/" + copy);
-    session.typeIntoField("translation X", "0");
-    session.x().key("Return");
-    const auto [moved, afterMove] = session.waitForFile(kAllLayers, [&copy](const std::string& text) {
-        const auto placed = placedTranslation(text, "\"" + copy + "\"");
-        return placed && (*placed)[0] == 0.0;
-    });
-    EXPECT_TRUE(moved) << "no layer holds the copy's translation X 0:\n" << afterMove;
-    session.deselectInHierarchy("/World/" + copy);
+    // Types the copy's translation X, waits for the layers to hold it, and
+    // leaves nothing selected (a selection draws an outline).
+    const auto placeCopyAt = [&](const char* x) {
+        session.selectInHierarchy("/World/" + copy);
+        session.typeIntoField("translation X", x);
+        session.x().key("Return");
+        const auto [moved, afterMove] = session.waitForFile(kAllLayers, [&](const std::string& text) {
+            const auto placed = placedTranslation(text, "\"" + copy + "\"");
+            return placed && (*placed)[0] == std::stod(x);
+        });
+        EXPECT_TRUE(moved) << "no layer holds the copy's translation X " << x << ":\n" << afterMove;
+        session.deselectInHierarchy("/World/" + copy);
+    };
+    placeCopyAt("0");
     const auto drawn = session.waitForViewportChange(instanced, 100);
     ASSERT_TRUE(drawn) << "the moved copy is not drawn";
     const QImage three = session.settledViewport();
@@ -133,6 +141,48 @@ TEST(Journey, PropsBecomeInstancesAndOneGoes) {
     const QImage two = session.settledViewport();
     session.pictures().save("two-instances-left", two);
     EXPECT_GT(differingPixels(two, three, 8), 100);
+
+    // Moved away, the copy is drawn elsewhere; moved back, where it was.
+    // Each picture can only be drawn once the edits before it arrived.
+    const auto awayAndBack = [&](const char* picture) {
+        placeCopyAt("1.5");
+        const auto away = session.waitForViewportChange(two, 100);
+        ASSERT_TRUE(away) << "the copy moved away is not drawn elsewhere";
+        const QImage elsewhere = session.settledViewport();
+        session.pictures().save(std::string(picture) + "-away", elsewhere);
+        placeCopyAt("0");
+        const auto back = session.waitForViewportChange(elsewhere, 100);
+        ASSERT_TRUE(back) << "the copy moved back is not drawn again where it was";
+        const QImage again = session.settledViewport();
+        session.pictures().save(std::string(picture) + "-back", again);
+        EXPECT_LE(differingPixels(again, two, 8), 400) << "the copy moved back is drawn elsewhere";
+    };
+
+    // The first prop made plain: its copy, an instance still, now holds the
+    // prototype alone.
+    clickInstanceBox(session, "/World/PropA");
+    const auto [sourcePlain, afterSourcePlain] = session.waitForFile(kAllLayers, [&copy](const std::string& text) {
+        return !instanceable(text, "PropA") && instanceable(text, copy);
+    });
+    EXPECT_TRUE(sourcePlain) << "the layers still hold PropA instanceable, or no longer the copy:\n"
+                             << afterSourcePlain;
+    session.deselectInHierarchy("/World/PropA");
+    const QImage sourceMadePlain = session.settledViewport();
+    session.pictures().save("first-prop-plain", sourceMadePlain);
+    EXPECT_LE(differingPixels(sourceMadePlain, two, 8), 400) << "the props drew otherwise with the first plain";
+    awayAndBack("copy-instance");
+
+    // The copy, the last instance, made plain too.
+    clickInstanceBox(session, "/World/" + copy);
+    const auto [copyPlain, afterCopyPlain] = session.waitForFile(kAllLayers, [&copy](const std::string& text) {
+        return !instanceable(text, "PropA") && !instanceable(text, copy);
+    });
+    EXPECT_TRUE(copyPlain) << "the layers still hold the copy instanceable:\n" << afterCopyPlain;
+    session.deselectInHierarchy("/World/" + copy);
+    const QImage bothPlain = session.settledViewport();
+    session.pictures().save("both-plain", bothPlain);
+    EXPECT_LE(differingPixels(bothPlain, two, 8), 400) << "the props drew otherwise once both were plain";
+    awayAndBack("copy-plain");
 }
 
 }  // namespace
