@@ -89,6 +89,7 @@ TEST(Journey, ATypedTranslationMovesTheGroundMeshAsideAndBack) {
     session.deselectInHierarchy("/World", false);
     const QImage first = session.settledViewport();
     session.pictures().save("ground-where-it-was", first);
+    ASSERT_GT(groundSpread(first), kCheckered) << "the ground is not drawn checkered to begin with";
 
     for (const std::string typed : {"2", "0"}) {
         session.selectInHierarchy("/World/Ground");
@@ -112,6 +113,8 @@ TEST(Journey, ATypedTranslationMovesTheGroundMeshAsideAndBack) {
             session.pictures().save("ground-aside", aside);
             EXPECT_TRUE(differsByMore(aside, first, kSameView, kSameViewLevels))
                 << "the Ground is drawn where it was once the picture settled";
+            // Moved, not lost: its checkers still fill the foreground.
+            EXPECT_GT(groundSpread(aside), kCheckered) << "the Ground moved aside is not drawn";
         } else {
             const auto [back, picture] = session.waitForViewportLike(first, kSameView, kSameViewLevels);
             session.pictures().save("ground-back", picture);
