@@ -606,10 +606,10 @@ bool UsdStage::place_new_instances(std::deque<Usd_PrimData*>& todo, std::vector<
         std::vector<std::pair<Usd_PrimData*, Usd_PrimData*>> latest_first(next.begin(), next.end());
         std::sort(latest_first.begin(), latest_first.end(),
                   [&](const auto& a, const auto& b) { return number.at(a.first) > number.at(b.first); });
-        for (const auto& entry : latest_first) {
+        for (const auto& chosen : latest_first) {
             // Named, not bound: a lambda below captures the prototype.
-            Usd_PrimData* const proto = entry.first;
-            Usd_PrimData* const source = entry.second;
+            Usd_PrimData* const proto = chosen.first;
+            Usd_PrimData* const source = chosen.second;
             noted.push_back(proto->path);
             if (source) {
                 build_from(proto, source);
