@@ -103,7 +103,8 @@ public:
     bool HasAuthoredInstanceable() const;
     UsdPrim GetPrototype() const;
     // The instances of this prototype: on the stage, and inside other
-    // prototypes (at their prototype paths).
+    // prototypes (at their prototype paths); in UsdStage::
+    // GetInstancesOfPrototype's order.
     std::vector<UsdPrim> GetInstances() const;
     bool HasAuthoredPayloads() const;
     bool HasAuthoredReferences() const;
