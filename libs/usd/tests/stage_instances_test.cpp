@@ -261,5 +261,45 @@ TEST(StageInstances, InstancesComeOnTheStageByPathThenInsidePrototypes) {
                                     holder.GetPath().AppendChild(TfToken("Nested"))}));
 }
 
+// The pseudo-root's children named as prototypes are the prototypes: a root
+// prim a layer names so is not composed, on opening or after an edit, and a
+// prototype made later does not take the place of a prim kept there.
+TEST(StageInstances, ARootPrimNamedAsAPrototypeLeavesThePrototypesTheirNames) {
+    const auto named = [](const SdfLayerRefPtr& root) {
+        instance_at(root, SdfLayerRefPtr(), "/__Prototype_1", "/Asset");
+        ASSERT_TRUE(SdfCreatePrimInLayer(root, SdfPath("/__Prototype_2/Child")));
+    };
+    const auto instance = [](const SdfLayerRefPtr& root) { instance_at(root, SdfLayerRefPtr(), "/A", "/Asset"); };
+    struct Case {
+        const char* what;
+        std::vector<std::function<void(const SdfLayerRefPtr&)>> before, after;  // opening the stage
+    };
+    const std::vector<Case> cases{
+        {"named so when opened", {named, instance}, {}},
+        {"named so by an edit", {instance}, {named}},
+        {"named so before any instance", {named}, {instance}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+        ASSERT_TRUE(root->ImportFromString("#usda 1.0\ndef \"Asset\" { def \"Body\" {} }\n"));
+        for (const auto& edit : c.before) edit(root);
+        UsdStageRefPtr stage = UsdStage::Open(root);
+        ASSERT_TRUE(stage);
+        expect_instances_as_walked(stage);
+        for (const auto& edit : c.after) edit(root);
+        expect_instances_as_walked(stage);
+        const std::vector<UsdPrim> prototypes = stage->GetPrototypes();
+        ASSERT_EQ(prototypes.size(), 1u);
+        EXPECT_EQ(prototypes[0].GetPath(), SdfPath("/__Prototype_1"));
+        EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/__Prototype_1/Body")));
+        EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/__Prototype_2")));
+        EXPECT_EQ(paths_of(prototypes[0].GetInstances()), std::vector<SdfPath>{SdfPath("/A")});
+        std::vector<SdfPath> roots;
+        for (const UsdPrim& prim : stage->GetPseudoRoot().GetAllChildren()) roots.push_back(prim.GetPath());
+        EXPECT_EQ(roots, (std::vector<SdfPath>{SdfPath("/Asset"), SdfPath("/A")}));
+    }
+}
+
 }  // namespace
 }  // namespace tovel::usd
