@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -77,7 +78,7 @@ void expect_instances_as_walked(const UsdStageRefPtr& stage) {
     }
 }
 
-// A library of two assets and a holder of a nested instance; the root's
+// A library of three assets, and a holder of a nested instance; the root's
 // instances of them, on the stage and (through /Holder) inside a prototype.
 // A walk meets /World/Zed before /World/A, and /yard after the prototypes'
 // paths sort, so neither a walk's order nor the paths' alone is the order
