@@ -7,7 +7,7 @@
 // unloaded, layers read again, and now and then an edit only the whole
 // recomposition handles) run over the sample corpus, the bundled samples
 // and generated scenes; after each edit the stage is compared with a fresh
-// one prim by prim. A failing sequence prints its seed
+// one prim by prim, and by the instances it keeps for each prototype. A failing sequence prints its seed
 // and its edits: TOVEL_USD_RECOMPOSE_SEED=<seed> replays it alone,
 // TOVEL_USD_RECOMPOSE_TRACE=1 prints each edit as it is made, and
 // TOVEL_USD_FUZZ_ROUNDS=<n> runs n sequences per shard instead of 100.
@@ -88,6 +88,13 @@ std::string describe(const UsdStageRefPtr& stage) {
     for (const UsdPrim& prim : stage->TraverseAll()) describe_prim(prim, out);
     for (const UsdPrim& proto : stage->GetPrototypes())
         for (const UsdPrim& prim : UsdPrimRange(proto, UsdPrimAllPrimsPredicate)) describe_prim(prim, out);
+    // The instances the stage keeps, which find a prototype's instances: an
+    // instance kept after it went, or one not kept, shows here.
+    for (const auto& [proto, instances] : stage->GetInstancesByPrototype()) {
+        out += "instances of " + proto.GetString() + ":";
+        for (const SdfPath& instance : instances) out += " " + instance.GetString();
+        out += "\n";
+    }
     return out;
 }
 

@@ -102,8 +102,8 @@ public:
     bool IsInstanceable() const;
     bool HasAuthoredInstanceable() const;
     UsdPrim GetPrototype() const;
-    // The instances of this prototype: on the stage, and inside other
-    // prototypes (at their prototype paths).
+    // The instances of this prototype: on the stage, then inside other
+    // prototypes (at their prototype paths), each by path.
     std::vector<UsdPrim> GetInstances() const;
     bool HasAuthoredPayloads() const;
     bool HasAuthoredReferences() const;

@@ -192,17 +192,7 @@ std::vector<UsdPrim> UsdPrim::GetInstances() const {
     std::vector<UsdPrim> out;
     const Usd_PrimData* d = data();
     if (!d || !d->prototype) return out;
-    // A walk of the stage steps over prototypes, and an instance inside one
-    // (nested instancing) is an instance of this prototype too.
-    const auto collect = [&](const UsdPrimRange& range) {
-        for (const UsdPrim& prim : range) {
-            const Usd_PrimData* p = prim.data();
-            if (p && p->prototypeData == d) out.push_back(prim);
-        }
-    };
-    const UsdStageRefPtr stage = GetStage();
-    collect(UsdPrimRange::Stage(stage, UsdPrimAllPrimsPredicate));
-    for (const UsdPrim& prototype : stage->GetPrototypes()) collect(UsdPrimRange(prototype, UsdPrimAllPrimsPredicate));
+    for (const SdfPath& path : GetStage()->GetInstancesOfPrototype(d->path)) out.emplace_back(stage_, path);
     return out;
 }
 

@@ -570,7 +570,12 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
     auto note_errors = [&](const PcpErrorVector& errors) {
         if (!data->inPrototype) data->childErrors.insert(data->childErrors.end(), errors.begin(), errors.end());
     };
+    // The pseudo-root's names of prototypes are theirs (a prim's path alone
+    // tells it is in one): a root prim a layer names so is not composed, or
+    // the prototype made at its path would free it while it is listed.
+    const bool at_root = data->path.IsAbsoluteRootPath();
     for (const auto& name : *listed) {
+        if (at_root && name.GetString().starts_with(kPrototypeNamePrefix)) continue;
         if (Usd_PrimData* kept = take_old(name)) {
             if (kept->index && !rebuilt.count(name)) {
                 note_errors(kept->index->GetLocalErrors());

@@ -106,6 +106,13 @@ public:
     UsdPrimRange Traverse(const Usd_PrimFlagsPredicate& predicate);
     UsdPrimRange TraverseAll();
     std::vector<UsdPrim> GetPrototypes() const;
+    // The instances of the prototype at `prototype` (none when no prototype
+    // is there), on the stage and inside prototypes (nested instancing):
+    // those on the stage first, then those inside prototypes, each by path.
+    // Found among the stage's instances, however many other prims it has.
+    std::vector<SdfPath> GetInstancesOfPrototype(const SdfPath& prototype) const;
+    // Every prototype's instances, by the prototype's path, each in that order.
+    std::map<SdfPath, std::vector<SdfPath>> GetInstancesByPrototype() const;
     PcpErrorVector GetCompositionErrors() const;
 
     // Stage metadata (the session layer's opinion over the root layer's).
@@ -360,8 +367,8 @@ private:
     // change began (the instances' order among themselves is kept).
     mutable bool children_reordered_ = false;
     // Every instance, on the stage and inside prototypes: what the walk for
-    // a prototype's next instance, and for the prims holding instances,
-    // looks through instead of every prim.
+    // a prototype's next instance, for the prims holding instances, and for
+    // a prototype's instances looks through instead of every prim.
     mutable std::unordered_set<Usd_PrimData*> instances_;
     // The prims that are or hold an instance, found once a step by
     // instances_reordered.

@@ -30,7 +30,6 @@
 #include "pipeline/cook/cook_generation.hpp"
 #include "pipeline/cook/cook_recipes.hpp"
 #include "engine/core/scene/component_payloads.hpp"
-#include "libs/usd/usd/prim_range.hpp"
 #include "tools/usd_inspector/inspector/asset_records.hpp"
 #include "tools/usd_inspector/inspector/prim_report.hpp"
 
@@ -98,22 +97,6 @@ void keep_topmost(ReportChanges& changes) {
     });
 }
 
-// Every instance on the stage and inside prototypes, by its prototype's
-// path: one walk, however many prototypes are asked after.
-std::map<usd::SdfPath, std::vector<usd::SdfPath>> instances_by_prototype(const usd::UsdStageRefPtr& stage) {
-    std::map<usd::SdfPath, std::vector<usd::SdfPath>> instances;
-    const auto collect = [&](const usd::UsdPrimRange& range) {
-        for (const usd::UsdPrim& prim : range) {
-            if (prim.IsInstance()) instances[prim.GetPrototype().GetPath()].push_back(prim.GetPath());
-        }
-    };
-    collect(usd::UsdPrimRange::Stage(stage, usd::UsdPrimAllPrimsPredicate));
-    for (const usd::UsdPrim& prototype : stage->GetPrototypes()) {
-        collect(usd::UsdPrimRange(prototype, usd::UsdPrimAllPrimsPredicate));
-    }
-    return instances;
-}
-
 // A prim of a prototype is seen below each instance of it, as an instance
 // proxy: the prims in `paths` that lie in a prototype give way to the
 // instances (read again whole: a subtree is read from a prim a walk enters),
@@ -132,7 +115,8 @@ void seen_at_instances(const usd::UsdStageRefPtr& stage, std::set<usd::SdfPath>&
         }
     }
     if (todo.empty()) return;
-    const std::map<usd::SdfPath, std::vector<usd::SdfPath>> instances = instances_by_prototype(stage);
+    // The stage's own record of its instances, not a walk of every prim.
+    const std::map<usd::SdfPath, std::vector<usd::SdfPath>> instances = stage->GetInstancesByPrototype();
     std::set<usd::SdfPath> done;
     while (!todo.empty()) {
         const usd::SdfPath path = todo.back();
