@@ -1,0 +1,392 @@
+#include "pipeline/cook/held_prim_content.hpp"
+
+#include "libs/base/sha256.hpp"
+#include "libs/usd/pcp/prim_index.hpp"
+#include "libs/usd/sdf/layer.hpp"
+#include "libs/usd/sdf/layer_data.hpp"
+#include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/sdf/value_text.hpp"
+#include "libs/usd/sdf/value_type_name.hpp"
+#include "libs/usd/usd/prim_range.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace tovel {
+
+namespace {
+
+using usd::SdfPath;
+using usd::TfToken;
+using usd::UsdPrim;
+using usd::VtValue;
+
+// Past this many prims a key costs about what the cook does.
+constexpr std::size_t kReachLimit = 4096;
+
+bool starts_with(const TfToken& name, std::string_view prefix) { return name.GetString().starts_with(prefix); }
+
+bool is_transform_property(const TfToken& name) {
+    return starts_with(name, "xformOp:") || name.GetString() == "xformOpOrder";
+}
+
+bool is_binding_property(const TfToken& name) { return starts_with(name, "material:binding"); }
+
+bool is_children_field(const TfToken& field) {
+    const auto& keys = usd::SdfChildrenKeys();
+    return field == keys.PrimChildren || field == keys.PropertyChildren || field == keys.VariantSetChildren ||
+           field == keys.VariantChildren;
+}
+
+// What the cook's skinning and collection bindings read lies outside any
+// subtree the key walks.
+bool reads_beyond_key(const UsdPrim& prim) {
+    const std::string& type = prim.GetTypeName().GetString();
+    if (type == "SkelRoot" || type == "Skeleton" || type == "SkelAnimation") return true;
+    for (const TfToken& name : prim.GetPropertyNames()) {
+        if (starts_with(name, "skel:") || starts_with(name, "material:binding:collection")) return true;
+    }
+    return false;
+}
+
+// Writes each piece with its length, so that no two sequences of pieces
+// read as the same bytes.
+class KeyWriter {
+public:
+    void piece(std::string_view text) {
+        count(text.size());
+        bytes(text.data(), text.size());
+    }
+    void number(std::uint64_t value) { bytes(&value, sizeof value); }
+
+    // A value's kind, then its bytes for arrays of plain numbers (points,
+    // indices: the bulk of a mesh, hashed as they lie), its text otherwise.
+    // False for a value with neither form.
+    bool value(const VtValue& value) {
+        const usd::SdfTextValueType type = usd::SdfTextTypeOf(value);
+        number(std::uint64_t(type.kind));
+        if (type.kind == usd::SdfTextValueKind::Typed && type.array) {
+            number(std::uint64_t(type.value_kind));
+            bool raw = false;
+            usd::SdfVisitKind(type.value_kind, [&](auto tag) {
+                using T = typename decltype(tag)::type;
+                if constexpr (std::is_trivially_copyable_v<T> && !std::is_same_v<T, bool>) {
+                    const auto& array = value.UncheckedGet<usd::VtArray<T>>();
+                    count(array.size());
+                    if (!array.empty()) bytes(array.data(), array.size() * sizeof(T));
+                    raw = true;
+                }
+            });
+            if (raw) return true;
+        }
+        text_.clear();
+        if (!usd::SdfAppendValueText(text_, value)) return false;
+        piece(text_);
+        return true;
+    }
+
+    std::string finish() { return "sha256:" + stream_.finish_hex(); }
+
+private:
+    void count(std::size_t size) { number(size); }
+    void bytes(const void* data, std::size_t size) {
+        stream_.update(std::span(static_cast<const std::byte*>(data), size));
+    }
+
+    Sha256Stream stream_;
+    std::string text_;
+};
+
+// Which of a site's opinions the key takes.
+enum class Opinions {
+    all,              // the prim's fields and every property
+    all_but_place,    // the same, without its transform operations
+};
+
+// A material's values other than its wiring reach no cook: the runtimes
+// take the material as an asset of its own, and a material edited in place
+// is sent alone. What the cook does read of one is which shaders it wires
+// and the UV transform it bakes into the mesh's coordinates.
+bool bakes_into_mesh(const UsdPrim& prim) {
+    usd::TfToken id;
+    const usd::UsdAttribute attribute = prim.GetAttribute(TfToken("info:id"));
+    return attribute && attribute.Get(&id) && id.GetString() == "UsdTransform2d";
+}
+
+bool write_fields(KeyWriter& out, const usd::SdfSpecData& spec, bool with_children) {
+    std::vector<std::pair<const TfToken*, const VtValue*>> fields;
+    for (const auto& [field, value] : spec.fields) {
+        if (with_children || !is_children_field(field)) fields.emplace_back(&field, &value);
+    }
+    std::sort(fields.begin(), fields.end(),
+              [](const auto& a, const auto& b) { return a.first->GetString() < b.first->GetString(); });
+    out.number(std::uint64_t(spec.type()));
+    out.number(fields.size());
+    for (const auto& [field, value] : fields) {
+        out.piece(field->GetString());
+        if (!out.value(*value)) return false;
+    }
+    return true;
+}
+
+// Every opinion of `prim` the filter takes, site by site in strength order:
+// the site's layer and path, its offset in time, and the specs there.
+bool write_opinions(KeyWriter& out, const UsdPrim& prim, Opinions which, std::set<usd::SdfLayerRefPtr>& read) {
+    const usd::PcpPrimIndex& index = prim.GetPrimIndex();
+    const TfToken& properties = usd::SdfChildrenKeys().PropertyChildren;
+    out.piece(prim.GetPath().GetString());
+    for (const int at : index.GetNodeRange()) {
+        const usd::PcpNode& node = index.GetNodes()[std::size_t(at)];
+        if (!node.layerStack) continue;
+        const std::vector<usd::SdfLayerRefPtr>& layers = node.layerStack->GetLayers();
+        read.insert(layers.begin(), layers.end());
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            const usd::SdfLayerData& data = layers[i]->GetData();
+            const usd::SdfSpecData* spec = data.GetSpec(node.path);
+            if (spec == nullptr) continue;
+            out.piece(layers[i]->GetIdentifier());
+            out.piece(node.path.GetString());
+            const usd::SdfLayerOffset& layer_offset = node.layerStack->GetLayerOffset(i);
+            const usd::SdfLayerOffset& node_offset = node.mapToRoot.GetTimeOffset();
+            for (const double part : {layer_offset.GetOffset(), layer_offset.GetScale(), node_offset.GetOffset(),
+                                      node_offset.GetScale()}) {
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &part, sizeof bits);
+                out.number(bits);
+            }
+            if (!write_fields(out, *spec, true)) return false;
+            const VtValue* names = spec->find(properties);
+            if (names == nullptr || !names->IsHolding<usd::TfTokenVector>()) continue;
+            for (const TfToken& name : names->UncheckedGet<usd::TfTokenVector>()) {
+                if (which == Opinions::all_but_place && is_transform_property(name)) continue;
+                const usd::SdfSpecData* property = data.GetSpec(node.path.AppendProperty(name));
+                if (property == nullptr) continue;
+                out.piece(name.GetString());
+                if (!write_fields(out, *property, false)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A prim's wiring as the stage composes it: its type, and what each of its
+// attributes connects to and each relationship targets. Where layers say
+// it (an over made by an edit of a value, say) is no part of it.
+void write_wiring(KeyWriter& out, const UsdPrim& prim) {
+    out.piece(prim.GetPath().GetString());
+    out.piece(prim.GetTypeName().GetString());
+    usd::SdfPathVector found;
+    const auto paths = [&](const TfToken& name) {
+        if (found.empty()) return;
+        out.piece(name.GetString());
+        out.number(found.size());
+        for (const SdfPath& path : found) out.piece(path.GetString());
+    };
+    for (const usd::UsdAttribute& attribute : prim.GetAttributes()) {
+        found.clear();
+        attribute.GetConnections(&found);
+        paths(attribute.GetName());
+    }
+    for (const usd::UsdRelationship& relationship : prim.GetRelationships()) {
+        found.clear();
+        relationship.GetTargets(&found);
+        paths(relationship.GetName());
+    }
+}
+
+// The layers that compose `prim`: whatever the key takes of it as the stage
+// composes it, a change there may change.
+void note_layers(const UsdPrim& prim, std::set<usd::SdfLayerRefPtr>& read) {
+    for (const usd::PcpNode& node : prim.GetPrimIndex().GetNodes()) {
+        if (node.layerStack) read.insert(node.layerStack->GetLayers().begin(), node.layerStack->GetLayers().end());
+    }
+}
+
+// The material bindings a prim above the cook's lends it, as the stage
+// composes them: the rest of such a prim (its own values, its children, the
+// overs an edit of them leaves in a layer) is no part of the cook.
+void write_bindings(KeyWriter& out, const UsdPrim& prim) {
+    out.piece(prim.GetPath().GetString());
+    usd::SdfPathVector targets;
+    for (const usd::UsdRelationship& relationship : prim.GetRelationships()) {
+        if (!is_binding_property(relationship.GetName())) continue;
+        targets.clear();
+        relationship.GetTargets(&targets);
+        out.piece(relationship.GetName().GetString());
+        out.number(targets.size());
+        for (const SdfPath& path : targets) out.piece(path.GetString());
+        VtValue strength;
+        if (relationship.GetMetadata(TfToken("bindMaterialAs"), &strength) && !out.value(strength)) {
+            out.piece("unkeyed strength");
+        }
+    }
+}
+
+// The prims outside the walked subtrees that `prim`'s relationships and
+// connections lead to, in the order they name them.
+void note_targets(const UsdPrim& prim, bool bindings_only, std::vector<SdfPath>& targets) {
+    usd::SdfPathVector found;
+    for (const usd::UsdRelationship& relationship : prim.GetRelationships()) {
+        if (bindings_only && !is_binding_property(relationship.GetName())) continue;
+        found.clear();
+        relationship.GetTargets(&found);
+        for (const SdfPath& path : found) targets.push_back(path.GetPrimPath());
+    }
+    if (bindings_only) return;
+    for (const usd::UsdAttribute& attribute : prim.GetAttributes()) {
+        found.clear();
+        attribute.GetConnections(&found);
+        for (const SdfPath& path : found) targets.push_back(path.GetPrimPath());
+    }
+}
+
+struct Walk {
+    const usd::UsdStage& stage;
+    KeyWriter out;
+    std::vector<SdfPath> tops;  // the subtrees walked so far
+    std::vector<SdfPath> todo;
+    std::set<usd::SdfLayerRefPtr> read;  // every layer whose specs the key looked for
+    std::size_t prims = 0;
+
+    bool walked(const SdfPath& path) const {
+        return std::any_of(tops.begin(), tops.end(), [&](const SdfPath& top) { return path.HasPrefix(top); });
+    }
+
+    // The subtree of the cook's prim, every opinion of it but the prim's
+    // own place. False when the key cannot cover it.
+    bool own_subtree(const UsdPrim& top) {
+        tops.push_back(top.GetPath());
+        for (const UsdPrim& prim : usd::UsdPrimRange::AllPrims(top)) {
+            if (++prims > kReachLimit || reads_beyond_key(prim)) return false;
+            const Opinions which = prim.GetPath() == top.GetPath() ? Opinions::all_but_place : Opinions::all;
+            if (!write_opinions(out, prim, which, read)) return false;
+            note_targets(prim, false, todo);
+        }
+        return true;
+    }
+
+    // A subtree the cook's prims lead to (a material, a shader), by its
+    // wiring alone, and a UV transform in it whole.
+    bool led_to(const UsdPrim& top) {
+        tops.push_back(top.GetPath());
+        for (const UsdPrim& prim : usd::UsdPrimRange::AllPrims(top)) {
+            if (++prims > kReachLimit || reads_beyond_key(prim)) return false;
+            if (bakes_into_mesh(prim)) {
+                if (!write_opinions(out, prim, Opinions::all, read)) return false;
+            } else {
+                write_wiring(out, prim);
+                note_layers(prim, read);
+            }
+            note_targets(prim, false, todo);
+        }
+        return true;
+    }
+};
+
+// The key, and the layers it read (those it read up to where it gave up).
+std::optional<std::string> content_key(const usd::UsdStage& stage, const SdfPath& path,
+                                       std::set<usd::SdfLayerRefPtr>& read) {
+    const UsdPrim root = stage.GetPrimAtPath(path);
+    if (!root) return std::nullopt;
+    Walk walk{stage, {}, {}, {}, {}, 0};
+    struct GiveRead {
+        Walk& walk;
+        std::set<usd::SdfLayerRefPtr>& read;
+        ~GiveRead() { read = std::move(walk.read); }
+    } give{walk, read};
+    // The stage's own metadata (its axis, its units, its time codes) as
+    // each layer of the root stack says it; the layers' lists of root prims
+    // are no part of it.
+    for (const usd::SdfLayerHandle& handle : stage.GetLayerStack(true)) {
+        const usd::SdfLayerRefPtr layer = handle.lock();
+        if (!layer) continue;
+        walk.read.insert(layer);
+        const usd::SdfSpecData* spec = layer->GetData().GetSpec(SdfPath::AbsoluteRootPath());
+        // A layer's first prim makes it a root spec listing nothing else.
+        const bool says_something = spec != nullptr && std::any_of(spec->fields.begin(), spec->fields.end(),
+                                                                   [](const auto& field) {
+                                                                       return !is_children_field(field.first);
+                                                                   });
+        walk.out.piece(layer->GetIdentifier());
+        if (says_something && !write_fields(walk.out, *spec, false)) return std::nullopt;
+    }
+    // The bindings a prim above lends the cook's prims.
+    for (UsdPrim above = root.GetParent(); above && !above.IsPseudoRoot(); above = above.GetParent()) {
+        if (reads_beyond_key(above)) return std::nullopt;
+        write_bindings(walk.out, above);
+        note_layers(above, walk.read);
+        note_targets(above, true, walk.todo);
+    }
+    if (!walk.own_subtree(root)) return std::nullopt;
+    // Then whatever those lead to, until nothing new is named. A target not
+    // on the stage is named as missing: the key moves when it comes.
+    for (std::size_t next = 0; next < walk.todo.size(); ++next) {
+        const SdfPath target = walk.todo[next];
+        if (walk.walked(target)) continue;
+        const UsdPrim prim = stage.GetPrimAtPath(target);
+        if (!prim) {
+            walk.out.piece("missing");
+            walk.out.piece(target.GetString());
+            walk.tops.push_back(target);
+            continue;
+        }
+        if (!walk.led_to(prim)) return std::nullopt;
+    }
+    return walk.out.finish();
+}
+
+}  // namespace
+
+std::optional<std::string> held_prim_content_key(const usd::UsdStage& stage, const SdfPath& path) {
+    std::set<usd::SdfLayerRefPtr> read;
+    return content_key(stage, path, read);
+}
+
+std::optional<std::string> held_prim_content_key_kept(const usd::UsdStageRefPtr& stage, const SdfPath& path) {
+    if (!stage) return std::nullopt;
+    struct Kept {
+        std::weak_ptr<usd::UsdStage> stage;
+        std::uint64_t recomposed = 0;
+        std::uint64_t muted = 0;
+        std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layers;  // and each one's change count
+        std::optional<std::string> key;
+    };
+    // Past this many the kept keys start again: a server holds a few scenes
+    // with a few meshes each.
+    constexpr std::size_t kKeptLimit = 4096;
+    static std::mutex mutex;
+    static std::map<std::pair<const usd::UsdStage*, SdfPath>, Kept> kept;
+    const std::pair<const usd::UsdStage*, SdfPath> at{stage.get(), path};
+    const std::uint64_t recomposed = stage->GetRecomposedCount();
+    const std::uint64_t muted = usd::SdfLayer::GetMutedLayersChangeCount();
+    {
+        std::lock_guard lock(mutex);
+        const auto found = kept.find(at);
+        if (found != kept.end() && found->second.stage.lock() == stage && found->second.recomposed == recomposed &&
+            found->second.muted == muted &&
+            std::all_of(found->second.layers.begin(), found->second.layers.end(), [](const auto& layer) {
+                const usd::SdfLayerRefPtr held = layer.first.lock();
+                return held && held->GetChangeCount() == layer.second;
+            })) {
+            return found->second.key;
+        }
+    }
+    std::set<usd::SdfLayerRefPtr> read;
+    std::optional<std::string> key = content_key(*stage, path, read);
+    Kept entry{stage, recomposed, muted, {}, key};
+    for (const usd::SdfLayerRefPtr& layer : read) entry.layers.emplace_back(usd::SdfLayerHandle(layer), layer->GetChangeCount());
+    std::lock_guard lock(mutex);
+    if (kept.size() > kKeptLimit) kept.clear();
+    kept.insert_or_assign(at, std::move(entry));
+    return key;
+}
+
+}  // namespace tovel

@@ -1,0 +1,289 @@
+#include "pipeline/cook/held_prim_content.hpp"
+
+#include "pipeline/cook/cook_cache.hpp"
+#include "pipeline/cook/cook_generation.hpp"
+#include "pipeline/cook/cook_recipes.hpp"
+#include "pipeline/cook/mesh_asset_cook.hpp"
+#include "pipeline/cook/model_dependencies.hpp"
+#include "pipeline/cook/tests/scratch_folder.hpp"
+#include "pipeline/stage_cache/editable_stage_cache.hpp"
+
+#include "engine/core/mesh/mesh_geometry_payload.hpp"
+#include "libs/usd/sdf/layer.hpp"
+#include "libs/usd/sdf/value_type_name.hpp"
+#include "libs/usd/usd/stage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace tovel {
+namespace {
+namespace fs = std::filesystem;
+using test::ScratchFolder;
+using usd::SdfPath;
+using usd::TfToken;
+
+// A mesh below a world that binds a material to everything under it, a
+// subset of the mesh bound to a second material, a child placed inside the
+// mesh, a neighbour and a material nobody binds.
+constexpr const char* kScene = R"(#usda 1.0
+(
+    upAxis = "Y"
+)
+def Xform "World" (
+    prepend apiSchemas = ["MaterialBindingAPI"]
+)
+{
+    rel material:binding = </Looks/Red>
+    def Mesh "M"
+    {
+        double3 xformOp:translate = (0, 0, 0)
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (1, 1, 0)]
+        int[] faceVertexCounts = [3, 3]
+        int[] faceVertexIndices = [0, 1, 2, 1, 3, 2]
+        def GeomSubset "Right" (
+            prepend apiSchemas = ["MaterialBindingAPI"]
+        )
+        {
+            uniform token elementType = "face"
+            int[] indices = [1]
+            rel material:binding = </Looks/Blue>
+        }
+        def Mesh "Inner"
+        {
+            double3 xformOp:translate = (0, 0, 1)
+            uniform token[] xformOpOrder = ["xformOp:translate"]
+            point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+            int[] faceVertexCounts = [3]
+            int[] faceVertexIndices = [0, 1, 2]
+        }
+    }
+    def Xform "Other"
+    {
+        double3 xformOp:translate = (5, 0, 0)
+    }
+}
+def Scope "Looks"
+{
+    def Material "Red"
+    {
+        token outputs:surface.connect = </Looks/Red/S.outputs:surface>
+        def Shader "S"
+        {
+            uniform token info:id = "UsdPreviewSurface"
+            color3f inputs:diffuseColor = (1, 0, 0)
+            token outputs:surface
+        }
+        def Shader "Place"
+        {
+            uniform token info:id = "UsdTransform2d"
+            float2 inputs:scale = (1, 1)
+            float2 outputs:result
+        }
+    }
+    def Material "Blue"
+    {
+        token outputs:surface.connect = </Looks/Shared.outputs:surface>
+    }
+    def Shader "Shared"
+    {
+        uniform token info:id = "UsdPreviewSurface"
+        color3f inputs:diffuseColor = (0, 0, 1)
+        token outputs:surface
+    }
+    def Material "Green"
+    {
+        token outputs:surface.connect = </Looks/Green/S.outputs:surface>
+        def Shader "S"
+        {
+            uniform token info:id = "UsdPreviewSurface"
+            color3f inputs:diffuseColor = (0, 1, 0)
+            token outputs:surface
+        }
+    }
+}
+)";
+
+const SdfPath kMesh("/World/M");
+
+usd::UsdAttribute attribute(const usd::UsdStageRefPtr& stage, const char* prim, const char* name) {
+    return stage->GetPrimAtPath(SdfPath(prim)).GetAttribute(TfToken(name));
+}
+
+class HeldPrimContentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scene = scratch.write("P.tovelproject/scene.usda", kScene);
+        stage = editable_stage_for_scene(scene.string());
+        ASSERT_TRUE(stage);
+    }
+    void TearDown() override { invalidate_editable_stage_cache(scene.string()); }
+
+    ScratchFolder scratch;
+    fs::path scene;
+    usd::UsdStageRefPtr stage;
+};
+
+// The key moves with whatever the cook of the mesh reads (its subtree's
+// opinions, the bindings above it and what they lead to, the stage's own
+// metadata) and with nothing else, its own place included. The key kept
+// between edits is always the one taken afresh.
+TEST_F(HeldPrimContentTest, TheKeyMovesWithWhatTheCookReadsAndWithNothingElse) {
+    struct Case {
+        const char* what;
+        std::function<bool()> edit;
+        bool moves;
+    } cases[] = {
+        {"the mesh moved", [&] { return attribute(stage, "/World/M", "xformOp:translate").Set(usd::GfVec3d(3, 0, 0)); },
+         false},
+        {"the mesh's order of operations",
+         [&] {
+             return attribute(stage, "/World/M", "xformOpOrder")
+                 .Set(usd::VtArray<TfToken>{TfToken("xformOp:translate"), TfToken("xformOp:translate")});
+         },
+         false},
+        {"a neighbour's value", [&] { return attribute(stage, "/World/Other", "xformOp:translate").Set(usd::GfVec3d(6, 0, 0)); },
+         false},
+        {"a new prim beside the mesh", [&] { return bool(stage->DefinePrim(SdfPath("/World/New"), TfToken("Xform"))); },
+         false},
+        {"a material nobody binds",
+         [&] { return attribute(stage, "/Looks/Green/S", "inputs:diffuseColor").Set(usd::GfVec3f(0, 0.5f, 0)); }, false},
+        {"the mesh's points",
+         [&] {
+             return attribute(stage, "/World/M", "points")
+                 .Set(usd::VtArray<usd::GfVec3f>{usd::GfVec3f(0, 0, 0), usd::GfVec3f(2, 0, 0), usd::GfVec3f(0, 1, 0),
+                                                 usd::GfVec3f(1, 1, 0)});
+         },
+         true},
+        {"a subset's faces", [&] { return attribute(stage, "/World/M/Right", "indices").Set(usd::VtArray<int>{0}); },
+         true},
+        {"a child's place inside the mesh",
+         [&] { return attribute(stage, "/World/M/Inner", "xformOp:translate").Set(usd::GfVec3d(0, 0, 2)); }, true},
+        // A material's values travel as the material's own asset.
+        {"a colour of the material bound above the mesh",
+         [&] { return attribute(stage, "/Looks/Red/S", "inputs:diffuseColor").Set(usd::GfVec3f(0.5f, 0, 0)); }, false},
+        {"a colour of a shader a subset's material connects to from outside it",
+         [&] { return attribute(stage, "/Looks/Shared", "inputs:diffuseColor").Set(usd::GfVec3f(0, 0, 0.5f)); }, false},
+        {"the UV transform of the material bound above the mesh",
+         [&] { return attribute(stage, "/Looks/Red/Place", "inputs:scale").Set(usd::GfVec2f(2, 2)); }, true},
+        {"the bound material's surface wired to another shader",
+         [&] {
+             return attribute(stage, "/Looks/Red", "outputs:surface")
+                 .SetConnections({SdfPath("/Looks/Shared.outputs:surface")});
+         },
+         true},
+        {"the shader a subset's material wires to retyped",
+         [&] { return stage->GetPrimAtPath(SdfPath("/Looks/Shared")).SetTypeName(TfToken("NodeGraph")); }, true},
+        {"the binding above the mesh retargeted",
+         [&] {
+             return stage->GetPrimAtPath(SdfPath("/World"))
+                 .GetRelationship(TfToken("material:binding"))
+                 .SetTargets({SdfPath("/Looks/Green")});
+         },
+         true},
+        {"the stage's up axis", [&] { return stage->SetMetadata(TfToken("upAxis"), usd::VtValue(TfToken("Z"))); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<std::string> before = held_prim_content_key_kept(stage, kMesh);
+        ASSERT_TRUE(before);
+        ASSERT_TRUE(c.edit());
+        const std::optional<std::string> after = held_prim_content_key_kept(stage, kMesh);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(*after != *before, c.moves);
+        EXPECT_EQ(after, held_prim_content_key(*stage, kMesh));
+    }
+}
+
+// Where the cook reads beyond what a key covers, there is none, and the
+// recipe names the layers' content instead.
+TEST(HeldPrimContent, NoKeyWhereTheCookReadsBeyondIt) {
+    struct Case {
+        const char* what;
+        std::function<bool(const usd::UsdStageRefPtr&)> edit;
+    } cases[] = {
+        {"a skeleton bound to the mesh",
+         [](const usd::UsdStageRefPtr& stage) {
+             return stage->GetPrimAtPath(kMesh)
+                 .CreateRelationship(TfToken("skel:skeleton"), false)
+                 .SetTargets({SdfPath("/World/Other")});
+         }},
+        {"a binding to a collection above the mesh",
+         [](const usd::UsdStageRefPtr& stage) {
+             return stage->GetPrimAtPath(SdfPath("/World"))
+                 .CreateRelationship(TfToken("material:binding:collection:Shiny"), false)
+                 .SetTargets({SdfPath("/World.collection:shiny"), SdfPath("/Looks/Green")});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        const fs::path scene = scratch.write("P.tovelproject/scene.usda", kScene);
+        const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene.string());
+        ASSERT_TRUE(stage);
+        ASSERT_TRUE(held_prim_content_key_kept(stage, kMesh));
+        ASSERT_TRUE(c.edit(stage));
+        EXPECT_FALSE(held_prim_content_key(*stage, kMesh));
+        EXPECT_FALSE(held_prim_content_key_kept(stage, kMesh));
+        invalidate_editable_stage_cache(scene.string());
+    }
+}
+
+std::set<fs::path> cooked_files(const SourceAsset& asset) {
+    std::set<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(mesh_cache_directory_for_asset(asset), error))
+        files.insert(entry.path());
+    return files;
+}
+
+bool has_point_x(const std::vector<std::byte>& payload, float x) {
+    for (const MeshVertex& vertex : decode_mesh_geometry_payload(payload).vertices)
+        if (vertex.position[0] == x) return true;
+    return false;
+}
+
+// Cooked from the held stage, a mesh keeps its cooked file through edits
+// elsewhere in its layer and through moves of its own; an edit of the mesh
+// names a new one. Each cooked file comes with its generation record and
+// material record under the recipe it was cooked under.
+TEST_F(HeldPrimContentTest, AHeldMeshIsCookedAgainOnlyWhenWhatItReadsChanges) {
+    SourceAsset asset;
+    asset.path = "/World/TovelAssets/M";
+    asset.id = make_stable_asset_id("usdprim:/World/M");
+    asset.kind = AssetKind::mesh;
+    asset.source = "usdprim:/World/M";
+    asset.resolved_path = scene.string();
+    asset.active = true;
+
+    const auto cook = [&] {
+        auto payload = cooked_mesh_payload_for_asset(asset, scratch.path());
+        EXPECT_TRUE(payload);
+        const std::string recipe = mesh_asset_source_fingerprint(asset);
+        EXPECT_TRUE(read_cached_asset_generation(asset, recipe));
+        EXPECT_TRUE(cook::read_binary_file(cached_model_dependencies_path(asset)));
+        return payload.value_or(std::vector<std::byte>{});
+    };
+    const std::vector<std::byte> first = cook();
+    const std::set<fs::path> files = cooked_files(asset);
+    ASSERT_FALSE(files.empty());
+
+    ASSERT_TRUE(attribute(stage, "/World/Other", "xformOp:translate").Set(usd::GfVec3d(9, 0, 0)));
+    ASSERT_TRUE(attribute(stage, "/World/M", "xformOp:translate").Set(usd::GfVec3d(0, 4, 0)));
+    EXPECT_EQ(cook(), first);
+    EXPECT_EQ(cooked_files(asset), files);
+
+    ASSERT_TRUE(attribute(stage, "/World/M", "points")
+                    .Set(usd::VtArray<usd::GfVec3f>{usd::GfVec3f(0, 0, 0), usd::GfVec3f(7, 0, 0), usd::GfVec3f(0, 1, 0),
+                                                    usd::GfVec3f(1, 1, 0)}));
+    const std::vector<std::byte> edited = cook();
+    EXPECT_TRUE(has_point_x(edited, 7));
+    EXPECT_GT(cooked_files(asset).size(), files.size());
+}
+
+}  // namespace
+}  // namespace tovel
