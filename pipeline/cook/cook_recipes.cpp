@@ -3,6 +3,7 @@
 #include "pipeline/cook/cook_cache.hpp"
 #include "pipeline/cook/model_dependencies.hpp"
 #include "pipeline/cook/model_source.hpp"
+#include "pipeline/cook/stage_prim_cook.hpp"
 
 #include "libs/base/sha256.hpp"
 #include "libs/usd/sdf/layer.hpp"
@@ -13,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 namespace tovel {
 namespace fs = std::filesystem;
@@ -112,7 +114,45 @@ void append_mesh_tail(std::string& out, const SourceAsset& asset) {
     }
 }
 
+struct PinnedRecipe {
+    std::uint64_t id = 0;
+    std::string source;
+    std::string recipe;
+};
+
+// Innermost last: a cook nested in another's pins its own asset.
+thread_local std::vector<PinnedRecipe> pinned_recipes;
+
+const std::string* pinned_recipe(const SourceAsset& asset) {
+    for (auto it = pinned_recipes.rbegin(); it != pinned_recipes.rend(); ++it) {
+        if (it->id == asset.id.value && it->source == asset.source) return &it->recipe;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+MeshRecipePin::MeshRecipePin(const SourceAsset& asset, std::string recipe) : depth_(pinned_recipes.size()) {
+    pinned_recipes.push_back({asset.id.value, asset.source, std::move(recipe)});
+}
+
+MeshRecipePin::~MeshRecipePin() { pinned_recipes.resize(depth_); }
+
+std::string held_prim_recipe(const SourceAsset& asset, std::string_view key) {
+    std::string out(kMeshCookVersion);
+    out += "|held-prim|";
+    out += std::to_string(asset.id.value);
+    out += '|';
+    out += asset.path;
+    out += '|';
+    out += asset.source;
+    out += '|';
+    out += independent(asset.resolved_path);
+    append_mesh_tail(out, asset);
+    out += "|content:";
+    out += key;
+    return out;
+}
 
 std::string canonical_asset_source_identity(const std::string& text) {
     if (text.empty() || is_store_uri(text) || is_package_relative_path(text)) return text;
@@ -182,6 +222,8 @@ std::string mesh_asset_source_recipe_prefix(const SourceAsset& asset) {
 }
 
 std::string mesh_asset_source_fingerprint(const SourceAsset& asset) {
+    if (const std::string* pinned = pinned_recipe(asset)) return *pinned;
+    if (const std::optional<std::string> key = held_stage_prim_key(asset)) return held_prim_recipe(asset, *key);
     std::string out = mesh_asset_source_recipe_prefix(asset);
     for (const fs::path& layer : read_mesh_composition_dependency_index(asset)) {
         if (const std::optional<FileState> state = file_state(layer)) {

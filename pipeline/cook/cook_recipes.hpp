@@ -41,6 +41,27 @@ void append_project_file_generation(std::string& out, const std::filesystem::pat
 [[nodiscard]] std::string texture_asset_recipe_text(const SourceAsset& asset);
 [[nodiscard]] std::string font_asset_recipe_text(const SourceAsset& asset);
 
+// The recipe of a mesh the scene defines, cooked from the scene's held
+// stage: its identity and settings, and the content key of what its cook
+// reads there (held_prim_content_key). mesh_asset_source_fingerprint gives
+// it wherever such a key can be had, so that an edit elsewhere in the
+// scene's layers names the same cook.
+[[nodiscard]] std::string held_prim_recipe(const SourceAsset& asset, std::string_view key);
+
+// While one lives, mesh_asset_source_fingerprint gives this thread `recipe`
+// for the asset (the same id and source): the side files of a cook go under
+// the recipe of what it read, even once an edit has moved the scene on.
+class MeshRecipePin {
+public:
+    MeshRecipePin(const SourceAsset& asset, std::string recipe);
+    ~MeshRecipePin();
+    MeshRecipePin(const MeshRecipePin&) = delete;
+    MeshRecipePin& operator=(const MeshRecipePin&) = delete;
+
+private:
+    std::size_t depth_;
+};
+
 // The cooked files named by those recipes, in the asset's cache folders.
 [[nodiscard]] std::filesystem::path cooked_mesh_cache_path_for_recipe(const SourceAsset& asset,
                                                                       std::string_view recipe);

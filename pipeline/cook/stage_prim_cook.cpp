@@ -3,7 +3,9 @@
 #include "pipeline/cook/composed_materials.hpp"
 #include "pipeline/cook/composed_mesh_compiler.hpp"
 #include "pipeline/cook/composed_usd_model.hpp"
+#include "pipeline/cook/cook_recipes.hpp"
 #include "pipeline/cook/embedded_material_dependencies.hpp"
+#include "pipeline/cook/held_prim_content.hpp"
 #include "pipeline/cook/material_textures.hpp"
 #include "pipeline/cook/model_dependencies.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
@@ -27,6 +29,7 @@ struct StagePrimRead {
     MeshGeometry geometry;
     std::vector<fs::path> layer_files;
     std::vector<SourceAsset> materials;
+    std::string key;  // the held prim's content key, when the read was from there and one covers it
 };
 
 // The faces the route keeps; none (an empty set) when it keeps none or the
@@ -118,25 +121,61 @@ bool held_stage_reads_as_own(const usd::UsdStage& held, const std::string& scene
     return true;
 }
 
+// The scene's held stage when it shows the mesh as a stage of its own
+// would, under the lock the caller holds; none otherwise. Opened and held
+// when no one holds it yet: a mesh's recipe must not change with whether
+// something happened to open the scene's stage before (a whole cook reads a
+// stage of its own, the first edit opens the held one), or the runtimes
+// would be told of a new cook of every such mesh after the first edit.
+usd::UsdStageRefPtr held_stage_for(const SourceAsset& asset, const usd::SdfPath& mesh_path) {
+    const usd::UsdStageRefPtr held = editable_stage_for_scene(asset.resolved_path);
+    if (!held || !held_stage_reads_as_own(*held, asset.resolved_path, mesh_path)) return nullptr;
+    return held;
+}
+
 // The prim read from the scene's held stage when that reads as a stage of
-// its own would; none when the held stage is ruled out (`used` false) or
-// shows no such prim. The lock and the stage go when this returns, whatever
-// the read throws.
+// its own would, with its content key taken under the same lock; none when
+// the held stage is ruled out (`used` false) or shows no such prim. The
+// lock and the stage go when this returns, whatever the read throws.
 std::optional<StagePrimRead> read_held_stage_prim(const SourceAsset& asset, const usd::SdfPath& path,
                                                   const usd::SdfPath& mesh_path, StagePrimRoute route, bool& used) {
     used = false;
     const std::unique_lock<std::recursive_mutex> lock = try_scene_lock(asset.resolved_path);
     if (!lock.owns_lock()) return std::nullopt;
-    const usd::UsdStageRefPtr held = cached_editable_stage(asset.resolved_path);
-    if (!held || !held_stage_reads_as_own(*held, asset.resolved_path, mesh_path)) return std::nullopt;
+    const usd::UsdStageRefPtr held = held_stage_for(asset, mesh_path);
+    if (!held) return std::nullopt;
     used = true;
-    return read_stage_prim(held, asset, path, route);
+    std::optional<StagePrimRead> read = read_stage_prim(held, asset, path, route);
+    if (read) read->key = held_prim_content_key_kept(held, mesh_path).value_or("");
+    return read;
+}
+
+// The mesh's path for a stage-prim source, and its route; none for any
+// other source.
+std::optional<std::pair<usd::SdfPath, StagePrimRoute>> stage_prim_source(const SourceAsset& asset) {
+    const std::string& source = asset.source;
+    if (source.starts_with("usdprim:")) return std::pair{usd::SdfPath(source.substr(8)), StagePrimRoute::prim};
+    if (source.starts_with("usdsubset:"))
+        return std::pair{usd::SdfPath(source.substr(10)).GetParentPath(), StagePrimRoute::subset};
+    if (source.starts_with("usdsubset-complement:"))
+        return std::pair{usd::SdfPath(source.substr(21)), StagePrimRoute::subset_complement};
+    return std::nullopt;
 }
 
 }  // namespace
 
+std::optional<std::string> held_stage_prim_key(const SourceAsset& asset) {
+    const auto source = stage_prim_source(asset);
+    if (!source || asset.resolved_path.empty() || !source->first.IsAbsolutePath()) return std::nullopt;
+    const std::unique_lock<std::recursive_mutex> lock = try_scene_lock(asset.resolved_path);
+    if (!lock.owns_lock()) return std::nullopt;
+    const usd::UsdStageRefPtr held = held_stage_for(asset, source->first);
+    if (!held) return std::nullopt;
+    return held_prim_content_key_kept(held, source->first);
+}
+
 std::optional<MeshGeometry> cook_stage_prim(const SourceAsset& asset, const std::string& prim_text,
-                                            StagePrimRoute route) {
+                                            StagePrimRoute route, std::string* key_read) {
     const usd::SdfPath path(prim_text);
     const usd::SdfPath mesh_path = route == StagePrimRoute::subset ? path.GetParentPath() : path;
     bool read_held = false;
@@ -149,9 +188,13 @@ std::optional<MeshGeometry> cook_stage_prim(const SourceAsset& asset, const std:
     }
     if (!read) return std::nullopt;
     // Written without the scene's lock: holding it through these files would
-    // hold the scene's edits and saves for nothing.
+    // hold the scene's edits and saves for nothing. They go under the recipe
+    // of what was read, whatever an edit made since.
+    std::optional<MeshRecipePin> pin;
+    if (!read->key.empty()) pin.emplace(asset, held_prim_recipe(asset, read->key));
     write_mesh_composition_dependency_index(asset, read->layer_files);
     write_cached_model_dependencies(asset, complete_leaf_asset_dependencies(std::move(read->materials)));
+    if (key_read != nullptr) *key_read = read->key;
     return std::move(read->geometry);
 }
 

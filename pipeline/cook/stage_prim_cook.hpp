@@ -33,8 +33,15 @@ enum class StagePrimRoute {
 // The geometry of the prim `prim_text` names in the stage of
 // `asset.resolved_path`, written with its composition index and material
 // dependencies; none when the prim is missing, not a mesh where the route
-// needs one, or keeps no face.
+// needs one, or keeps no face. Read from the held stage, the mesh's content
+// key taken with the read goes to `key_read` (else it is left empty), and
+// the side files go under the recipe it names.
 [[nodiscard]] std::optional<MeshGeometry> cook_stage_prim(const SourceAsset& asset, const std::string& prim_text,
-                                                          StagePrimRoute route);
+                                                          StagePrimRoute route, std::string* key_read = nullptr);
+
+// The content key (held_prim_content_key) of a stage-prim source's mesh as
+// the scene's held stage shows it, where the cook would read that stage and
+// the lock is free or this thread's; none otherwise, and for other sources.
+[[nodiscard]] std::optional<std::string> held_stage_prim_key(const SourceAsset& asset);
 
 }  // namespace tovel

@@ -13,6 +13,7 @@
 #include "pipeline/cook/mesh_asset_cook.hpp"
 #include "pipeline/cook/model_dependencies.hpp"
 #include "pipeline/cook/source_file.hpp"
+#include "pipeline/cook/stage_prim_cook.hpp"
 #include "pipeline/prim/prim_readers.hpp"
 #include "pipeline/prim/project_scope.hpp"
 #include "pipeline/prim/store_uri.hpp"
@@ -731,10 +732,14 @@ void attach_cached_model_dependencies(SourceScene& scene, AssetWork& work) {
     for (const StableAssetId id : std::vector<StableAssetId>(work.ids)) {
         SourceAsset* asset = scene.find_asset(id);
         if (asset == nullptr || asset->kind != AssetKind::mesh) continue;
-        const std::string prefix = mesh_asset_source_recipe_prefix(*asset);
+        // A mesh named by what the held stage shows has its own recipe; the
+        // file prefix would write out and hash a layer with unsaved edits
+        // for nothing.
+        const std::optional<std::string> held = held_stage_prim_key(*asset);
+        const std::string prefix = held ? held_prim_recipe(*asset, *held) : mesh_asset_source_recipe_prefix(*asset);
         auto found = memo.find(prefix);
         if (found == memo.end()) {
-            const std::string fingerprint = mesh_asset_source_fingerprint(*asset);
+            const std::string fingerprint = held ? prefix : mesh_asset_source_fingerprint(*asset);
             Entry entry;
             entry.recipe_hash = cook_cache_hash(fingerprint);
             // Taken before the read: a cook writing meanwhile moves it.

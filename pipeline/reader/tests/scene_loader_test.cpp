@@ -408,6 +408,9 @@ TEST(SceneLoaderTest, ACookedSceneWithItsPayloadsForgottenIsTheSceneAReadWithout
                 "        }\n    }\n");
     std::ofstream(scene_path, std::ios::trunc) << text;
 
+    // Held as the server holds the stage of a scene it edits, the whole
+    // time: a mesh the scene defines is named by what the held stage shows.
+    ASSERT_TRUE(editable_stage_for_scene(scene_path));
     std::vector<StableAssetId> cooked;
     SceneLoadOptions cooking;
     cooking.cook_assets = true;

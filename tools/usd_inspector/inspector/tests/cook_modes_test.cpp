@@ -165,8 +165,16 @@ TEST_F(CookModes, MeshBlobNamesBothBoundSlotsAndASecondRunIsServedFromTheCache) 
     EXPECT_EQ(mesh["animationClips"], json::array());
     EXPECT_EQ(cache_listing(project), cached);
 
-    // Changing the source names a new cooked file.
+    // The file written again with nothing the mesh reads changed names the
+    // same cook; a change of the mesh names a new cooked file.
     write_text(project / "Scenes/scene.usda", file_text(scene) + "\n");
+    ASSERT_EQ(run({scene, "--mesh-blob", id_text("/World/Board")}).status, 0);
+    EXPECT_EQ(cache_listing(project), cached);
+    std::string text = file_text(scene);
+    const std::size_t corner = text.find("(2, 1, 0)");
+    ASSERT_NE(corner, std::string::npos);
+    text.replace(corner, 9, "(3, 1, 0)");
+    write_text(project / "Scenes/scene.usda", text);
     ASSERT_EQ(run({scene, "--mesh-blob", id_text("/World/Board")}).status, 0);
     EXPECT_GT(cache_listing(project).size(), cached.size());
 }

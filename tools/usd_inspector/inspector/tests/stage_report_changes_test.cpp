@@ -837,7 +837,10 @@ TEST_F(StageReportChanges, AMaterialComingOrGoingReadsThePrimsBoundToItAgain) {
          [&] { EXPECT_TRUE(at("/World/Looks/Later").SetTypeName(usd::TfToken("Material"))); }, true},
         {"the materials' scope deactivated", [&] { EXPECT_TRUE(at("/World/Looks").SetActive(false)); }, true},
         {"the materials' scope active again", [&] { EXPECT_TRUE(at("/World/Looks").SetActive(true)); }, true},
-        {"the ground's material deleted", [&] { remove("/World/Looks/Checker"); }, true},
+        // The ground's cook reads the material its binding names, so the
+        // ground's recipe moves with it gone, and the cooked state under the
+        // new recipe no longer lists the material: that reads whole.
+        {"the ground's material deleted", [&] { remove("/World/Looks/Checker"); }, false},
         // A root prim's subtree is all but the whole stage.
         {"the world bound to a path with no prim",
          [&] { bind("/World", "material:binding", {usd::SdfPath("/World/Looks/Everything")}); }, false},
