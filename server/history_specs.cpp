@@ -89,10 +89,6 @@ std::vector<TfToken> changed_fields(const CoveredStep::Entry& entry) {
     for (const auto& [field, value] : entry.after->fields) {
         if (entry.before->find(field) == nullptr && field_changed(entry, field)) out.push_back(field);
     }
-    // A list the step made and erased again shows in neither image.
-    for (const auto& [field, change] : entry.lists) {
-        if (entry.before->find(field) == nullptr && entry.after->find(field) == nullptr) out.push_back(field);
-    }
     return out;
 }
 
