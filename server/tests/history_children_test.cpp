@@ -7,9 +7,11 @@
 #include "server/history_specs.hpp"
 
 #include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/sdf/spec.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -185,6 +187,82 @@ INSTANTIATE_TEST_SUITE_P(
         // which neither lost nor gained a name, stays where it is.
         StepCase{"RemadeThenAnotherAdds", {"/World/C5"}, remake_c5, [](usd::SdfLayer& l) { add(l, "Other"); },
                  std::nullopt, with(kRemade, {"Other"}), with(kRemade, {"Other"})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A prim moved as the server moves one: copied to its new path, then
+// removed from the old.
+void move(usd::SdfLayer& layer, const char* from, const char* to) {
+    const usd::SdfLayerRefPtr self = layer.shared_from_this();
+    ASSERT_TRUE(usd::SdfCopySpec(self, SdfPath(from), self, SdfPath(to)));
+    ASSERT_TRUE(layer.DeleteSpec(SdfPath(from)));
+}
+
+std::vector<std::string> reversed(std::vector<std::string> names) {
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+void set_children(usd::SdfLayer& layer, const std::vector<std::string>& names) {
+    usd::TfTokenVector list;
+    for (const std::string& name : names) list.emplace_back(name);
+    layer.SetField(kWorld, prim_children(), VtValue(std::move(list)));
+}
+
+std::vector<std::string> inserted(std::vector<std::string> names, std::size_t at, const char* name) {
+    names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), name);
+    return names;
+}
+
+const std::vector<std::string> kRenamed = with(without(kAll, "C5"), {"Renamed"});
+
+INSTANTIATE_TEST_SUITE_P(
+    MovesAndOthersOrder, HistoryChildrenTest,
+    ::testing::Values(
+        // A rename under the wide parent: the old name comes back at its
+        // place, the new one goes.
+        StepCase{"Rename", {"/World/C5", "/World/Renamed"}, [](usd::SdfLayer& l) { move(l, "/World/C5", "/World/Renamed"); },
+                 [](usd::SdfLayer&) {}, std::nullopt, kAll, kRenamed},
+        StepCase{"RenameThenAnotherAdds", {"/World/C5", "/World/Renamed"},
+                 [](usd::SdfLayer& l) { move(l, "/World/C5", "/World/Renamed"); },
+                 [](usd::SdfLayer& l) { add(l, "Other"); }, std::nullopt, with(kAll, {"Other"}),
+                 with(kRenamed, {"Other"})},
+        // Moved below a sibling, and back.
+        StepCase{"ReparentBelowASibling", {"/World/C5", "/World/C6/C5"},
+                 [](usd::SdfLayer& l) { move(l, "/World/C5", "/World/C6/C5"); }, [](usd::SdfLayer&) {},
+                 std::nullopt, kAll, without(kAll, "C5")},
+        // Another client reorders the children between the step and its
+        // undo: the undo takes out only what the step put in, in the order
+        // the other left.
+        StepCase{"AddThenAnotherReorders", {}, [](usd::SdfLayer& l) { add(l, "New"); },
+                 [](usd::SdfLayer& l) { set_children(l, reversed(with(kAll, {"New"}))); }, std::nullopt,
+                 reversed(kAll), reversed(with(kAll, {"New"}))},
+        StepCase{"RemoveThenAnotherReorders", {"/World/C5"}, remove_c5,
+                 [](usd::SdfLayer& l) { set_children(l, reversed(without(kAll, "C5"))); }, std::nullopt,
+                 inserted(reversed(without(kAll, "C5")), 5, "C5"), reversed(without(kAll, "C5"))},
+        // Several adds and a remove in one step.
+        StepCase{"AddsAndARemoveInOneStep", {"/World/C5"},
+                 [](usd::SdfLayer& l) {
+                     add(l, "N1");
+                     add(l, "N2");
+                     remove_c5(l);
+                     add(l, "N3");
+                 },
+                 [](usd::SdfLayer&) {}, std::nullopt, kAll, with(without(kAll, "C5"), {"N1", "N2", "N3"})},
+        StepCase{"AddsAndARemoveInOneStepThenAnotherAdds", {"/World/C5"},
+                 [](usd::SdfLayer& l) {
+                     add(l, "N1");
+                     remove_c5(l);
+                     add(l, "N2");
+                 },
+                 [](usd::SdfLayer& l) { add(l, "Other"); }, std::nullopt, with(kAll, {"Other"}),
+                 with(without(kAll, "C5"), {"N1", "N2", "Other"})},
+        // A step that adds a child and reorders the list itself.
+        StepCase{"AddAndReorderInOneStep", {},
+                 [](usd::SdfLayer& l) {
+                     add(l, "New");
+                     set_children(l, reversed(with(kAll, {"New"})));
+                 },
+                 [](usd::SdfLayer&) {}, std::nullopt, kAll, reversed(with(kAll, {"New"}))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The history holds none of a wide parent's list, during the step (the
