@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tovel::usd {
@@ -108,6 +109,29 @@ TEST(SdfChildrenMark, AMissingListAndAGoneLayer) {
     SdfChildrenMark moved = std::move(mark);
     layer.reset();
     EXPECT_FALSE(moved.changed_otherwise());
+}
+
+// A layer that several stages compose (a sublayer two scenes share) is read
+// by each scene's edits at once, and each marks the lists it reads: marks
+// taken and dropped on one layer from several threads at once leave the
+// layer's own bookkeeping whole, and a later mark is handed the list.
+TEST(SdfChildrenMark, MarksTakenOnOneLayerFromSeveralThreadsAtOnce) {
+    const SdfLayerRefPtr layer = world_with_children();
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 8; ++t) {
+        readers.emplace_back([&layer] {
+            for (int i = 0; i < 4000; ++i) {
+                const SdfChildrenMark world(layer, SdfPath("/World"), prim_children());
+                const SdfChildrenMark kid(layer, SdfPath("/World/B"), prim_children());
+                EXPECT_EQ(world.size(), 3u);
+            }
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    const SdfChildrenMark world(layer, SdfPath("/World"), prim_children());
+    ASSERT_TRUE(layer->DeleteSpec(SdfPath("/World/A")));
+    EXPECT_TRUE(world.changed_otherwise());
+    EXPECT_EQ(names(world.names_then(list_now(layer, "/World"))), (std::vector<std::string>{"A", "B", "C"}));
 }
 
 }  // namespace
