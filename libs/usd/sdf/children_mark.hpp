@@ -14,9 +14,11 @@
 // deleted, the layer's content replaced), the layer hands the mark the list
 // as it stands, whose first size() names are then the list as marked.
 //
-// Marks are made, read and dropped on the thread that edits the layer, like
-// the layer's content itself. A layer keeps a short list of the marks no
-// change but appends has reached yet: keep marks for the span of one edit.
+// Marks are read on the thread that edits the layer, like the layer's
+// content itself; they may be made and dropped on several threads at once
+// (a layer that several stages compose is read by each), the layer's list
+// of them has a lock. A layer keeps a short list of the marks no change but
+// appends has reached yet: keep marks for the span of one edit.
 
 #include "libs/usd/sdf/path.hpp"
 #include "libs/usd/tf/token.hpp"

@@ -434,7 +434,12 @@ private:
     mutable std::string last_error_;
     SdfEditJournal journal_;
     // The marks (see SdfChildrenMark) only appends have reached so far.
+    // Taking a mark reads the layer, and the layers several stages compose
+    // (a sublayer two scenes share) are read from several threads at once:
+    // the list has a lock of its own, and a count an edit reads first.
     std::vector<std::shared_ptr<SdfChildrenMarkState>> marks_;
+    std::mutex marks_mutex_;
+    std::atomic<std::size_t> mark_count_{0};
 };
 
 }  // namespace tovel::usd
