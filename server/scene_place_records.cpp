@@ -19,13 +19,16 @@ constexpr std::string_view kFormatLine = "tovel scene places 1\n";
 // a subtree with the spec listing it, a listing spec alone, the layer's own
 // metadata (its pseudo-root's spec).
 std::vector<RecordedPlace> recorded_places(const usd::SdfLayer* layer, const std::vector<CoveredPlace>& covered,
-                                           const CoveredSpecs& before) {
+                                           const CoveredStep& step) {
     std::vector<RecordedPlace> places;
     const auto add = [&](RecordedPlace::Kind kind, const SdfPath& path) {
         const bool seen = std::any_of(places.begin(), places.end(), [&](const RecordedPlace& place) {
             return place.kind == kind && place.path == path;
         });
-        if (!seen) places.push_back({kind, path, before.find(layer, path)});
+        if (seen) return;
+        const CoveredStep::Entry* entry = step.find(layer, path);
+        const usd::SdfSpecData* before = entry != nullptr && entry->before ? &*entry->before : nullptr;
+        places.push_back({kind, path, before, entry != nullptr && entry->kept() ? &entry->lists : nullptr});
     };
     for (const CoveredPlace& place : covered) {
         if (place.layer.get() != layer) continue;
@@ -73,7 +76,7 @@ bool places_carry(const usd::SdfLayer& layer, const std::vector<RecordedPlace>& 
 
 bool is_scene_places_record(std::string_view record) { return record.starts_with(kFormatLine); }
 
-std::optional<std::string> scene_places_record(const std::vector<CoveredPlace>& covered, const CoveredSpecs& before,
+std::optional<std::string> scene_places_record(const std::vector<CoveredPlace>& covered, const CoveredStep& step,
                                                const std::vector<SdfLayerRefPtr>& changed,
                                                const usd::SdfLayerEditWatch& watch) {
     std::string record(kFormatLine);
@@ -83,7 +86,7 @@ std::optional<std::string> scene_places_record(const std::vector<CoveredPlace>& 
         const usd::SdfLayerEditWatch::Edits* edits = watch.edits_of(layer.get());
         // Dirty from earlier logged changes, untouched by this one.
         if (edits == nullptr) continue;
-        const std::vector<RecordedPlace> places = recorded_places(layer.get(), covered, before);
+        const std::vector<RecordedPlace> places = recorded_places(layer.get(), covered, step);
         if (places.empty() || !places_carry(*layer, places, *edits)) return std::nullopt;
         const std::optional<std::string> image = place_image_record(layer, places);
         if (!image) return std::nullopt;

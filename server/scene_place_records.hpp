@@ -37,13 +37,13 @@ namespace tovel::server {
 [[nodiscard]] bool is_scene_places_record(std::string_view record);
 
 // The record of what `covered` holds now in each of `changed` (the layers
-// the change left to be saved, each with a file), `before` being the covered
-// specs taken before the change and `watch` its edits. None when the change
+// the change left to be saved, each with a file), `step` being the change's
+// covered specs (recorded right after it) and `watch` its edits. None when the change
 // wrote outside the covered places, replaced a layer whole, made or removed
 // a spec the places cannot carry, or a place cannot be written: the caller
 // saves the layers instead.
 [[nodiscard]] std::optional<std::string> scene_places_record(const std::vector<CoveredPlace>& covered,
-                                                             const CoveredSpecs& before,
+                                                             const CoveredStep& step,
                                                              const std::vector<usd::SdfLayerRefPtr>& changed,
                                                              const usd::SdfLayerEditWatch& watch);
 

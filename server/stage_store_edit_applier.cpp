@@ -264,8 +264,7 @@ struct StageStoreEditApplier::HistoryStep {
     // changes exactly what differs between them, and only while nobody has
     // changed that since.
     std::vector<CoveredPlace> covered;
-    CoveredSpecs before;
-    CoveredSpecs after;
+    CoveredStep specs;
     std::size_t bytes = 0;
     // What the batch changed, for bringing the snapshot along on undo.
     std::vector<std::string> changed_paths;
@@ -1678,7 +1677,8 @@ AppliedEdit StageStoreEditApplier::apply_layer_operations(const SceneScope& scop
                 state.log_fresh = state.log->restart(relative_scene(state), files);
             }
             if (state.log_fresh && on_logged_files(changed, stage)) {
-                record = scene_places_record(covered, before_operation, changed, watch);
+                record = scene_places_record(
+                    covered, CoveredStep::record(before_operation, CoveredSpecs::take(covered)), changed, watch);
             }
         }
         durable = record ? log_change(state, std::move(*record), std::move(changed)) : save_change(state, changed);
@@ -1764,7 +1764,9 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
             }
         }
         step.covered.insert(step.covered.end(), listings.begin(), listings.end());
-        step.before = CoveredSpecs::take(step.covered);
+        // Held only until the step is recorded: it marks the wide lists, so
+        // that the batch's appends to them copy nothing.
+        CoveredSpecs before = CoveredSpecs::take_before(step.covered);
         const bool value_batch = loggable_batch(batch);
         const bool loggable = state.log && stage &&
                               (value_batch || structural_batch(batch) || component_places_batch(batch)) &&
@@ -1777,11 +1779,12 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
             if (!step.places.empty()) {
                 // The children the step made below a listed parent are its own.
                 for (const CoveredPlace& listing : listings) {
-                    for (CoveredPlace& made : cover_new_children(step.before, listing)) {
+                    for (CoveredPlace& made : cover_new_children(before, listing)) {
                         step.covered.push_back(std::move(made));
                     }
                 }
-                step.after = CoveredSpecs::take(step.covered);
+                step.specs = CoveredStep::record(before, CoveredSpecs::take(step.covered));
+                before = CoveredSpecs();
             }
             // The ticket and the undo step are taken before the scene is let
             // go: a save that fails meanwhile takes this change back and drops
@@ -1790,11 +1793,11 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
             std::optional<std::string> record;
             if (loggable && on_logged_files(changed, stage)) {
                 record = value_batch ? std::optional<std::string>(batch.SerializeAsString())
-                                     : scene_places_record(step.covered, step.before, changed, watch);
+                                     : scene_places_record(step.covered, step.specs, changed, watch);
             }
             durable = record ? log_change(state, std::move(*record), std::move(changed)) : save_change(state, changed);
             if (!step.places.empty()) {
-                step.bytes = step.before.bytes() + step.after.bytes();
+                step.bytes = step.specs.bytes();
                 step.changed_paths = outcome.changed_paths;
                 step.entities_only = !outcome.whole_scene && batch_reads_back_entities_only(batch);
                 if (!outcome.whole_scene) step.restated = outcome.restated_subtrees;
@@ -2020,7 +2023,7 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
         // Another client's edit since may have changed what the step
         // changed: then nothing is taken back (the step stays), so that no
         // one's later work is lost to someone else's undo.
-        if (const auto changed = changed_since(step.before, step.after, now)) {
+        if (const auto changed = changed_since(step.specs, now)) {
             std::lock_guard lock(mutex_);
             std::deque<HistoryStep>& from = redo ? state.histories[key].redo : state.histories[key].undo;
             history_bytes_ += step.bytes;
@@ -2031,7 +2034,6 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
         HistoryStep back;
         back.places = step.places;
         back.covered = step.covered;
-        back.before = std::move(now);
         back.changed_paths = step.changed_paths;
         back.entities_only = step.entities_only;
         back.restated = step.restated;
@@ -2045,9 +2047,10 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
         const usd::UsdStageRefPtr stage = state.log ? editable_stage_for_scene(state.scene) : nullptr;
         const bool loggable = stage && log_ready(state, stage);
         const usd::SdfLayerEditWatch watch;
-        take_back(step.covered, step.before, step.after);
-        back.after = CoveredSpecs::take(back.covered);
-        back.bytes = back.before.bytes() + back.after.bytes();
+        take_back(step.covered, step.specs);
+        back.specs = CoveredStep::record(now, CoveredSpecs::take(back.covered));
+        now = CoveredSpecs();
+        back.bytes = back.specs.bytes();
         std::vector<usd::SdfLayerRefPtr> layers;
         for (const Place& place : step.places) {
             // A layer the restore left clean had nothing to bring back (a
@@ -2059,7 +2062,7 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
         // applied again for it.
         std::optional<std::string> record;
         if (loggable && on_logged_files(layers, stage)) {
-            record = scene_places_record(back.covered, back.before, layers, watch);
+            record = scene_places_record(back.covered, back.specs, layers, watch);
         }
         durable = record ? log_change(state, std::move(*record), std::move(layers)) : save_change(state, layers);
         std::lock_guard lock(mutex_);

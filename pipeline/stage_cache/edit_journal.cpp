@@ -10,6 +10,7 @@
 #include "pipeline/stage_cache/recorded_field_bytes.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <system_error>
 #include <utility>
 
@@ -26,8 +27,10 @@ void EditJournal::note_layer(const SdfLayerHandle& layer) {
 }
 
 void EditJournal::record_spec(const SdfLayerHandle& layer, const SdfPath& path) {
-    Entry entry{Entry::Kind::Spec, layer, path, {}, {}, {}, {}};
-    if (const usd::SdfSpecData* spec = layer->GetData().GetSpec(path)) entry.specs.push_back({path, *spec});
+    Entry entry{Entry::Kind::Spec, layer, path, {}, {}, {}, {}, {}};
+    if (const usd::SdfSpecData* spec = layer->GetData().GetSpec(path)) {
+        entry.lister = ListerRecord{path, MarkedSpec::take(layer, path, *spec)};
+    }
     entries_.push_back(std::move(entry));
 }
 
@@ -40,7 +43,7 @@ void EditJournal::record_prim(const SdfLayerHandle& layer, const SdfPath& path) 
         top = top.GetParentPath();
     }
     record_spec(layer, top.GetParentPath());
-    Entry entry{Entry::Kind::Subtree, layer, top, {}, {}, {}, {}};
+    Entry entry{Entry::Kind::Subtree, layer, top, {}, {}, {}, {}, {}};
     for (const auto& [spec_path, spec] : subtree_specs(layer->GetData(), top)) entry.specs.push_back({spec_path, *spec});
     // Parents before children, so each spec's parent exists when it is made.
     std::stable_sort(entry.specs.begin(), entry.specs.end(), [](const SpecRecord& a, const SpecRecord& b) {
@@ -56,7 +59,7 @@ void EditJournal::record_layer_metadata(const SdfLayerHandle& layer) {
 }
 
 void EditJournal::record_file(const std::filesystem::path& file) {
-    Entry entry{Entry::Kind::File, {}, {}, {}, file, {}, {}};
+    Entry entry{Entry::Kind::File, {}, {}, {}, file, {}, {}, {}};
     std::error_code error;
     if (std::filesystem::is_regular_file(file, error)) {
         entry.bytes = read_file_bytes(file);
@@ -68,7 +71,7 @@ void EditJournal::record_file(const std::filesystem::path& file) {
 }
 
 void EditJournal::record_muted_layers() {
-    Entry entry{Entry::Kind::Muted, {}, {}, {}, {}, {}, usd::SdfLayer::GetMutedLayers()};
+    Entry entry{Entry::Kind::Muted, {}, {}, {}, {}, {}, usd::SdfLayer::GetMutedLayers(), {}};
     entries_.push_back(std::move(entry));
 }
 
@@ -86,6 +89,9 @@ bool EditJournal::save(const SdfLayerHandle& layer) {
 
 std::optional<std::string> EditJournal::places_record(const SdfLayerHandle& layer) const {
     std::vector<RecordedPlace> places;
+    // The lists of marked specs as what the operation changed of them; a
+    // deque keeps each where the places point.
+    std::deque<std::vector<std::pair<usd::TfToken, ChildrenChange>>> lists;
     for (const Entry& entry : entries_) {
         if (entry.kind == Entry::Kind::Muted) return std::nullopt;
         if (entry.layer != layer || (entry.kind != Entry::Kind::Subtree && entry.kind != Entry::Kind::Spec)) continue;
@@ -100,7 +106,14 @@ std::optional<std::string> EditJournal::places_record(const SdfLayerHandle& laye
         for (const SpecRecord& spec : entry.specs) {
             if (spec.path == entry.path) before = &spec.data;
         }
-        places.push_back({kind, entry.path, before});
+        const std::vector<std::pair<usd::TfToken, ChildrenChange>>* changes = nullptr;
+        if (entry.lister) {
+            before = &entry.lister->spec.fields();
+            if (entry.lister->spec.marked()) {
+                changes = &lists.emplace_back(entry.lister->spec.list_changes(layer->GetData().GetSpec(entry.path)));
+            }
+        }
+        places.push_back({kind, entry.path, before, changes});
     }
     if (places.empty()) return std::nullopt;
     return place_image_record(layer, places);
@@ -113,9 +126,10 @@ bool EditJournal::was_clean(const SdfLayerHandle& layer) const {
     return false;
 }
 
-void EditJournal::restore_spec(const SdfLayerHandle& layer, const SdfPath& path, const std::vector<SpecRecord>& specs) {
-    if (specs.empty() || !layer->HasSpec(path)) return;
-    lay_spec_fields(layer, path, specs.front().data);
+void EditJournal::restore_spec(const SdfLayerHandle& layer, const SdfPath& path,
+                               const std::optional<ListerRecord>& lister) {
+    if (!lister || !layer->HasSpec(path)) return;
+    lay_spec_fields(layer, path, lister->spec.whole(layer->GetData().GetSpec(path)));
 }
 
 void EditJournal::restore_subtree(const SdfLayerHandle& layer, const SdfPath& path,
@@ -152,7 +166,7 @@ void EditJournal::roll_back() {
                 if (entry->layer) restore_subtree(entry->layer, entry->path, entry->specs);
                 break;
             case Entry::Kind::Spec:
-                if (entry->layer) restore_spec(entry->layer, entry->path, entry->specs);
+                if (entry->layer) restore_spec(entry->layer, entry->path, entry->lister);
                 break;
             case Entry::Kind::File: {
                 std::error_code error;
@@ -185,14 +199,17 @@ void EditJournal::roll_back() {
     commit();
 }
 
-const usd::SdfSpecData* EditJournal::recorded_spec(const SdfLayerHandle& layer, const SdfPath& path) const {
+std::optional<usd::SdfSpecData> EditJournal::recorded_spec(const SdfLayerHandle& layer, const SdfPath& path) const {
     for (const Entry& entry : entries_) {
         if (entry.layer != layer || (entry.kind != Entry::Kind::Spec && entry.kind != Entry::Kind::Subtree)) continue;
+        if (entry.lister && entry.lister->path == path) {
+            return entry.lister->spec.whole(layer->GetData().GetSpec(path));
+        }
         for (const SpecRecord& record : entry.specs) {
-            if (record.path == path) return &record.data;
+            if (record.path == path) return record.data;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 void EditJournal::restore_missing_specs(const SdfLayerHandle& layer, const SdfPath& path) const {
@@ -206,8 +223,8 @@ void EditJournal::restore_missing_specs(const SdfLayerHandle& layer, const SdfPa
         missing.push_back(parent);
     }
     for (auto parent = missing.rbegin(); parent != missing.rend(); ++parent) {
-        const usd::SdfSpecData* data = recorded_spec(layer, *parent);
-        if (data == nullptr || !layer->CreateSpec(*parent, data->type())) return;
+        const std::optional<usd::SdfSpecData> data = recorded_spec(layer, *parent);
+        if (!data || !layer->CreateSpec(*parent, data->type())) return;
         for (const auto& [field, value] : data->fields) layer->SetField(*parent, field, value);
     }
 }
@@ -220,8 +237,8 @@ void EditJournal::restore_specs() const {
             restore_subtree(entry->layer, entry->path, entry->specs);
         }
         if (entry->kind == Entry::Kind::Spec) {
-            if (!entry->specs.empty()) restore_missing_specs(entry->layer, entry->path);
-            restore_spec(entry->layer, entry->path, entry->specs);
+            if (entry->lister) restore_missing_specs(entry->layer, entry->path);
+            restore_spec(entry->layer, entry->path, entry->lister);
         }
     }
 }
@@ -234,6 +251,10 @@ std::size_t EditJournal::recorded_bytes() const {
         for (const SpecRecord& spec : entry.specs) {
             bytes += sizeof(SpecRecord) + spec.path.GetString().size();
             for (const auto& [field, value] : spec.data.fields) bytes += recorded_field_bytes(value);
+        }
+        if (entry.lister) {
+            bytes += sizeof(ListerRecord) + entry.lister->path.GetString().size();
+            for (const auto& [field, value] : entry.lister->spec.fields().fields) bytes += recorded_field_bytes(value);
         }
     }
     return bytes;

@@ -12,6 +12,7 @@
 // is recorded cannot be restored.
 
 #include "libs/usd/sdf/layer.hpp"
+#include "pipeline/stage_cache/marked_spec.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -74,14 +75,22 @@ private:
         usd::SdfPath path;
         usd::SdfSpecData data;
     };
+    // The spec that lists a recorded subtree: its wide children lists are
+    // marked, not held, so that the operation's appends (a child added under
+    // a parent of thousands) copy nothing.
+    struct ListerRecord {
+        usd::SdfPath path;
+        MarkedSpec spec;
+    };
     struct Entry {
         enum class Kind { Subtree, Spec, File, Muted } kind;
         usd::SdfLayerHandle layer;
         usd::SdfPath path;
-        std::vector<SpecRecord> specs;  // Subtree: every spec at or below `path`; Spec: the one spec
+        std::vector<SpecRecord> specs;  // Subtree: every spec at or below `path`
         std::filesystem::path file;
         std::optional<std::vector<std::byte>> bytes;
         std::set<std::string> muted;
+        std::optional<ListerRecord> lister;  // Spec: the one spec, if there was one
     };
     struct LayerState {
         usd::SdfLayerHandle layer;
@@ -89,14 +98,14 @@ private:
     };
 
     void note_layer(const usd::SdfLayerHandle& layer);
-    [[nodiscard]] const usd::SdfSpecData* recorded_spec(const usd::SdfLayerHandle& layer,
-                                                        const usd::SdfPath& path) const;
+    [[nodiscard]] std::optional<usd::SdfSpecData> recorded_spec(const usd::SdfLayerHandle& layer,
+                                                                const usd::SdfPath& path) const;
     // Creates `path` and its ancestors where the layer lacks them and this
     // journal has their record.
     void restore_missing_specs(const usd::SdfLayerHandle& layer, const usd::SdfPath& path) const;
     void record_spec(const usd::SdfLayerHandle& layer, const usd::SdfPath& path);
     static void restore_spec(const usd::SdfLayerHandle& layer, const usd::SdfPath& path,
-                             const std::vector<SpecRecord>& specs);
+                             const std::optional<ListerRecord>& lister);
     static void restore_subtree(const usd::SdfLayerHandle& layer, const usd::SdfPath& path,
                                 const std::vector<SpecRecord>& specs);
 

@@ -93,6 +93,39 @@ std::optional<std::vector<TfToken>> children_follow_replay(const SdfLayerHandle&
     return added;
 }
 
+// The same from what the edit changed of the list: no name moved, the ones
+// it took out are the removed subtrees, and the ones it put in are the made
+// ones, last and in their order. The entries of the names listed last.
+std::optional<std::vector<const ChildrenChange::In*>> children_follow_replay(
+    const SdfLayerHandle& layer, const SdfPath& parent, const ChildrenChange& change,
+    const std::vector<RecordedPlace>& subtrees) {
+    if (change.moves()) return std::nullopt;
+    std::set<TfToken> taken_out;
+    for (const ChildrenChange::Out& name : change.taken_out()) taken_out.insert(name.name);
+    std::set<TfToken> put_in;
+    for (const ChildrenChange::In& name : change.put_in()) put_in.insert(name.name);
+    std::vector<TfToken> added;
+    std::set<TfToken> removed;
+    for (const RecordedPlace& place : subtrees) {
+        if (place.path.GetParentPath() != parent || !place.path.IsPrimPath()) continue;
+        const bool present = layer->HasSpec(place.path);
+        // A made name the list held already stays where it was.
+        if (place.before == nullptr && present && put_in.contains(place.path.GetNameToken())) {
+            added.push_back(place.path.GetNameToken());
+        }
+        if (place.before != nullptr && !present) removed.insert(place.path.GetNameToken());
+    }
+    if (removed != taken_out || added.size() != change.put_in().size()) return std::nullopt;
+    std::vector<const ChildrenChange::In*> last;
+    const std::size_t first = change.size_after() - added.size();
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        const ChildrenChange::In& name = change.put_in()[i];
+        if (name.at != first + i || name.name != added[i]) return std::nullopt;
+        last.push_back(&name);
+    }
+    return last;
+}
+
 // Puts the name of the prim or property at `path` in its parent's child
 // list (last, when missing) or takes it out. Making or removing the prim
 // moves the list so, but the file under a record may already hold the
@@ -174,11 +207,37 @@ std::optional<std::string> place_image_record(const SdfLayerHandle& layer, const
         std::string set;
         std::string erase;
         std::string children;
+        const auto change_of = [&](const TfToken& field) -> const ChildrenChange* {
+            for (const auto& [name, change] : *place.lists) {
+                if (name == field) return &change;
+            }
+            return nullptr;
+        };
         for (const auto& [field, value] : now->fields) {
             const usd::VtValue* old = before.find(field);
             if (is_children_field(field)) {
                 const usd::TfTokenVector& names = names_of(&value);
-                if (field != keys.PrimChildren) {
+                if (place.lists != nullptr) {
+                    const ChildrenChange* change = change_of(field);
+                    if (change == nullptr) continue;
+                    const auto made = field == keys.PrimChildren
+                                          ? children_follow_replay(layer, place.path, *change, subtrees)
+                                          : std::nullopt;
+                    if (made) {
+                        // As below, with the name each follows kept by the
+                        // change: no look-up in a list of thousands.
+                        for (const ChildrenChange::In* name : *made) {
+                            if (!writable_word(name->name.GetString())) return std::nullopt;
+                            children += "A " + path + " " + name->name.GetString();
+                            if (!name->follows.IsEmpty()) {
+                                if (!writable_word(name->follows.GetString())) return std::nullopt;
+                                children += " " + name->follows.GetString();
+                            }
+                            children += "\n";
+                        }
+                        continue;
+                    }
+                } else if (field != keys.PrimChildren) {
                     if (names == names_of(old)) continue;
                 } else if (const auto made =
                                children_follow_replay(layer, place.path, names_of(old), names, subtrees)) {

@@ -25,6 +25,7 @@
 // (the ancestors they need as bare overs).
 
 #include "libs/usd/sdf/layer.hpp"
+#include "pipeline/stage_cache/children_change.hpp"
 
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ struct RecordedPlace {
     enum class Kind { Subtree, Spec } kind;
     usd::SdfPath path;
     const usd::SdfSpecData* before = nullptr;
+    // For a spec place whose record keeps its children lists as what the
+    // edit changed of them (see ChildrenChange): each list it changed; the
+    // children fields of `before` then hold nothing.
+    const std::vector<std::pair<usd::TfToken, ChildrenChange>>* lists = nullptr;
 };
 
 // The record of what `places` of `layer` hold now. None when a place cannot

@@ -10,6 +10,7 @@
 #include "engine/core/scene/component_payloads.hpp"
 #include "project/workspace_history.hpp"
 #include "protocol/tovel_runtime.grpc.pb.h"
+#include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 #include "libs/usd/sdf/layer.hpp"
 #include "libs/base/edit_log.hpp"
@@ -1912,7 +1913,7 @@ TEST_F(ProjectServerTest, AChangeMadeWhileAnotherWaitsForItsSaveIsSavedWithIt) {
 TEST_F(ProjectServerTest, ALayerBatchRefusedPartWayLeavesNothingOfItsEarlierOperations) {
     const fs::path folder = fs::path(scene_).parent_path();
     // Every file under the scene's folder with its bytes.
-    const auto files_under = [this](const fs::path& under) {
+    const auto files_under = [](const fs::path& under) {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(under)) {
             if (entry.is_regular_file()) files[fs::relative(entry.path(), under).string()] = read(entry.path());
@@ -2093,6 +2094,40 @@ def Xform "Shed"
     EXPECT_EQ(saved_text(*applier), before);
     ASSERT_TRUE(history(v1::UndoRequest::REDO).accepted);
     EXPECT_EQ(saved_text(*applier), after);
+}
+
+// An add under a wide parent leaves the parent's children list to the
+// layer: neither its undo step nor the operation's journal holds the list,
+// so the next add grows it where it is instead of copying it first (a copy
+// would cost every add all its siblings). Undo and redo still give the
+// children back.
+TEST_F(ProjectServerTest, AnAddsUndoStepLeavesAWideParentsListToGrowInPlace) {
+    constexpr int kChildren = 200;
+    std::string text = "#usda 1.0\n\ndef Xform \"World\"\n{\n";
+    for (int i = 0; i < kChildren; ++i) text += "    def Xform \"C" + std::to_string(i) + "\"\n    {\n    }\n";
+    write(scene_, text + "}\n");
+    const auto applier = start_held_edit_log_on_scene();
+    const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
+    std::optional<CookedSceneSnapshot> snapshot;
+    const auto storage = [&] {
+        const usd::SdfLayerRefPtr layer = editable_stage_for_scene(scene_)->GetRootLayer();
+        const usd::VtValue* listed = layer->GetData().Get(usd::SdfPath("/World"), usd::SdfChildrenKeys().PrimChildren);
+        return listed->UncheckedGet<usd::TfTokenVector>().data();
+    };
+    // The first add may grow the list past what the file's read gave it room for.
+    ASSERT_TRUE(applier->apply(scope, prim_batch(add_kind(), "", "/World", "Pot"), snapshot).accepted);
+    const usd::TfToken* grown = storage();
+    for (const char* name : {"Jar", "Cup"}) {
+        ASSERT_TRUE(applier->apply(scope, prim_batch(add_kind(), "", "/World", name), snapshot).accepted);
+        EXPECT_EQ(storage(), grown) << "adding " << name << " copied the list";
+    }
+    const auto history = [&](v1::UndoRequest::Kind kind) { return step_history(*applier, scope, kind, snapshot); };
+    ASSERT_TRUE(history(v1::UndoRequest::UNDO).accepted);
+    const std::string undone = saved_text(*applier);
+    EXPECT_EQ(undone.find("\"Cup\""), std::string::npos) << undone;
+    EXPECT_NE(undone.find("\"Jar\""), std::string::npos) << undone;
+    ASSERT_TRUE(history(v1::UndoRequest::REDO).accepted);
+    EXPECT_NE(saved_text(*applier).find("def Xform \"Cup\""), std::string::npos);
 }
 
 // A prim moved beside a sibling of its name is given a free one: the reply

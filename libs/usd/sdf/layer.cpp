@@ -388,6 +388,7 @@ void SdfLayer::AddToMutedLayers(const std::string& identifier) {
         if (auto it = r.layers.find(id); it != r.layers.end())
             if (auto layer = it->second.lock()) {
                 // Set the content (and its unsaved edits) aside until unmuted.
+                layer->hand_over_all_marked();
                 layer->muted_data_ = std::move(layer->data_);
                 layer->muted_dirty_ = layer->dirty_;
                 layer->data_ = SdfLayerData();
@@ -408,6 +409,7 @@ void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
         if (auto it = r.layers.find(id); it != r.layers.end())
             if (auto layer = it->second.lock()) {
                 SdfLayerEditWatch::note_whole(layer.get());
+                layer->hand_over_all_marked();
                 if (layer->muted_data_) {
                     layer->data_ = std::move(*layer->muted_data_);
                     layer->bump();
@@ -469,6 +471,7 @@ SdfAssetPath SdfLayer::ResolveAssetPath(const SdfAssetPath& asset) const {
 
 void SdfLayer::init_pseudo_root() {
     SdfLayerEditWatch::note_whole(this);
+    hand_over_all_marked();
     data_.clear();
     bump();
     data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
@@ -621,6 +624,7 @@ void SdfLayer::journal_whole_edit() {
 void SdfLayer::DropWrittenSpec(const SdfPath& path) {
     if (path.IsAbsoluteRootPath() || !data_.HasSpec(path)) return;
     SdfLayerEditWatch::note(this, path);
+    hand_over_marked(path, nullptr);
     data_.EraseSpec(path);
     journal_edit(path);
     dirty_ = true;
@@ -709,6 +713,7 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
     const bool says_over_again = !existing && field == SdfFieldKeys().Specifier && path.IsPrimPath() &&
                                  value.IsHolding<SdfSpecifier>() && value.UncheckedGet<SdfSpecifier>() == SdfSpecifier::Over;
     SdfLayerEditWatch::note(this, path);
+    hand_over_marked(path, &field);
     data_.Set(path, field, value);
     journal_edit(path);
     if (says_over_again) record_change(SdfCompositionChange::Kind::NewOver, path);
@@ -718,6 +723,7 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
 void SdfLayer::EraseField(const SdfPath& path, const TfToken& field) {
     if (!data_.HasField(path, field)) return;
     SdfLayerEditWatch::note(this, path);
+    hand_over_marked(path, &field);
     data_.Erase(path, field);
     journal_edit(path);
     mark_field_dirty(path, field);
@@ -830,6 +836,7 @@ bool composition_differences(const SdfLayerData& before, const SdfLayerData& aft
 
 void SdfLayer::replace_data(SdfLayerData data) {
     SdfLayerEditWatch::note_whole(this);
+    hand_over_all_marked();
     std::vector<SdfCompositionChange> changes;
     // A layer no stage composes from has no reader to tell.
     const bool composed = composed_from_.load(std::memory_order_acquire);
@@ -972,11 +979,13 @@ bool SdfLayer::CreateSpec(const SdfPath& path, SdfSpecType type) {
     VtValue* slot = data_.GetMutable(parent, entry.first);
     bool appended = true;
     if (slot && slot->IsHolding<TfTokenVector>()) {
+        // Naming the child last keeps every mark's names in place.
         TfTokenVector children = slot->UncheckedRemove<TfTokenVector>();
         appended = std::find(children.begin(), children.end(), entry.second) == children.end();
         if (appended) children.push_back(entry.second);
         *slot = VtValue(std::move(children));
     } else {
+        if (slot) hand_over_marked(parent, &entry.first);
         data_.Set(parent, entry.first, TfTokenVector{entry.second});
     }
     journal_edit(path);
@@ -997,9 +1006,11 @@ bool SdfLayer::DeleteSpec(const SdfPath& path) {
     const SdfSpecType type = data_.GetSpecType(path);
     auto [parent, entry] = children_entry(path, type);
     SdfLayerEditWatch::note(this, path);
+    hand_over_marked(path, nullptr, true);
     const bool relists_parent = !parent.IsEmpty() && data_.HasSpec(parent);
     if (relists_parent) {
         SdfLayerEditWatch::note(this, parent);
+        hand_over_marked(parent, &entry.first);
         auto children = data_.GetAs<TfTokenVector>(parent, entry.first);
         children.erase(std::remove(children.begin(), children.end(), entry.second), children.end());
         if (children.empty()) data_.Erase(parent, entry.first);

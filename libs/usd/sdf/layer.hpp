@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/usd/sdf/children_mark.hpp"
 #include "libs/usd/sdf/edit_journal.hpp"
 #include "libs/usd/sdf/layer_data.hpp"
 #include "libs/usd/sdf/list_op.hpp"
@@ -364,8 +365,16 @@ public:
     struct Access;
 
 private:
+    friend class SdfChildrenMark;
+
     SdfLayer() = default;
     void init_pseudo_root();
+    // Hands the marks on the list `field` of `path` (every list of `path`
+    // when null, and of the specs below it with `below`) the list as it
+    // stands, right before a change other than an append.
+    void hand_over_marked(const SdfPath& path, const TfToken* field, bool below = false);
+    // The same for every mark, before the content is replaced whole.
+    void hand_over_all_marked();
     void mark_dirty() { dirty_ = true; bump(); }
     // Takes `data` as the content. For a layer a stage composes from, what
     // composes differently is recorded as the edits making it would have
@@ -424,6 +433,13 @@ private:
                        bool appended = false);
     mutable std::string last_error_;
     SdfEditJournal journal_;
+    // The marks (see SdfChildrenMark) only appends have reached so far.
+    // Taking a mark reads the layer, and the layers several stages compose
+    // (a sublayer two scenes share) are read from several threads at once:
+    // the list has a lock of its own, and a count an edit reads first.
+    std::vector<std::shared_ptr<SdfChildrenMarkState>> marks_;
+    std::mutex marks_mutex_;
+    std::atomic<std::size_t> mark_count_{0};
 };
 
 }  // namespace tovel::usd

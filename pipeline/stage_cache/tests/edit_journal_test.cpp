@@ -1,13 +1,17 @@
 #include "pipeline/stage_cache/edit_journal.hpp"
 
 #include "pipeline/stage_cache/layer_writes.hpp"
+#include "libs/usd/sdf/spec.hpp"
+#include "pipeline/stage_cache/place_images.hpp"
 #include "pipeline/stage_cache/tests/scene_folder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tovel {
@@ -245,6 +249,78 @@ TEST(EditJournal, TheMutedListIsPutBack) {
     EXPECT_TRUE(usd::SdfLayer::IsMuted("journal-kept.usda"));
     EXPECT_FALSE(usd::SdfLayer::IsMuted("journal-added.usda"));
     usd::SdfLayer::RemoveFromMutedLayers("journal-kept.usda");
+}
+
+// Under a parent of a hundred children (whose list the journal marks rather
+// than holds), operations that add, remove, move and reorder children are
+// taken back to the text before them, and the record of what they left,
+// laid over that text, gives the text they left.
+TEST(EditJournal, AWideParentsChildrenComeBackInTheirOrder) {
+    std::string body = "def Xform \"World\"\n{\n";
+    for (int i = 0; i < 100; ++i) body += "    def Scope \"C" + std::to_string(i) + "\"\n    {\n    }\n";
+    body += "}\n";
+    const SdfPath world("/World");
+    const auto child = [&](const char* name) { return world.AppendChild(usd::TfToken(name)); };
+    const struct {
+        const char* name;
+        std::vector<const char*> places;
+        std::function<void(const usd::SdfLayerRefPtr&)> change;
+    } cases[] = {
+        {"adds", {"/World/New", "/World/Newer"},
+         [&](const usd::SdfLayerRefPtr& layer) {
+             ASSERT_TRUE(layer->CreateSpec(child("New"), usd::SdfSpecType::Prim));
+             ASSERT_TRUE(layer->CreateSpec(child("Newer"), usd::SdfSpecType::Prim));
+         }},
+        {"adds and a remove", {"/World/New", "/World/C5", "/World/Newer"},
+         [&](const usd::SdfLayerRefPtr& layer) {
+             ASSERT_TRUE(layer->CreateSpec(child("New"), usd::SdfSpecType::Prim));
+             ASSERT_TRUE(layer->DeleteSpec(child("C5")));
+             ASSERT_TRUE(layer->CreateSpec(child("Newer"), usd::SdfSpecType::Prim));
+         }},
+        {"a rename", {"/World/C5", "/World/Renamed"},
+         [&](const usd::SdfLayerRefPtr& layer) {
+             ASSERT_TRUE(usd::SdfCopySpec(layer, child("C5"), layer, child("Renamed")));
+             ASSERT_TRUE(layer->DeleteSpec(child("C5")));
+         }},
+        {"a move below a sibling", {"/World/C5", "/World/C6/C5"},
+         [&](const usd::SdfLayerRefPtr& layer) {
+             ASSERT_TRUE(usd::SdfCopySpec(layer, child("C5"), layer, child("C6").AppendChild(usd::TfToken("C5"))));
+             ASSERT_TRUE(layer->DeleteSpec(child("C5")));
+         }},
+        {"a remade child", {"/World/C5"},
+         [&](const usd::SdfLayerRefPtr& layer) {
+             ASSERT_TRUE(layer->DeleteSpec(child("C5")));
+             ASSERT_TRUE(layer->CreateSpec(child("C5"), usd::SdfSpecType::Prim));
+         }},
+        {"an add and a reorder", {"/World/New"},
+         [&](const usd::SdfLayerRefPtr& layer) {
+             ASSERT_TRUE(layer->CreateSpec(child("New"), usd::SdfSpecType::Prim));
+             auto names = layer->GetFieldAs<usd::TfTokenVector>(world, usd::SdfChildrenKeys().PrimChildren);
+             std::reverse(names.begin(), names.end());
+             layer->SetField(world, usd::SdfChildrenKeys().PrimChildren, usd::VtValue(names));
+         }},
+    };
+    for (const auto& edit : cases) {
+        SceneFolder folder;
+        const std::string file = folder.write("wide.usda", usda("", body));
+        const usd::SdfLayerRefPtr layer = usd::SdfLayer::FindOrOpen(file);
+        ASSERT_TRUE(layer);
+        const std::string before = layer->ExportToString();
+        {
+            EditJournal journal;
+            for (const char* place : edit.places) journal.record_prim(layer, SdfPath(place));
+            edit.change(layer);
+            const std::string after = layer->ExportToString();
+            const std::optional<std::string> record = journal.places_record(layer);
+            ASSERT_TRUE(record.has_value()) << edit.name;
+            const usd::SdfLayerRefPtr replayed = usd::SdfLayer::CreateAnonymous("replayed.usda");
+            ASSERT_TRUE(replayed->ImportFromString(before));
+            ASSERT_TRUE(apply_place_image_record(replayed, *record)) << edit.name;
+            EXPECT_EQ(replayed->ExportToString(), after) << edit.name;
+            journal.roll_back();
+        }
+        EXPECT_EQ(layer->ExportToString(), before) << edit.name;
+    }
 }
 
 }  // namespace
