@@ -224,6 +224,10 @@ std::string mesh_asset_source_recipe_prefix(const SourceAsset& asset) {
 std::string mesh_asset_source_fingerprint(const SourceAsset& asset) {
     if (const std::string* pinned = pinned_recipe(asset)) return *pinned;
     if (const std::optional<std::string> key = held_stage_prim_key(asset)) return held_prim_recipe(asset, *key);
+    return mesh_asset_layer_files_fingerprint(asset);
+}
+
+std::string mesh_asset_layer_files_fingerprint(const SourceAsset& asset) {
     std::string out = mesh_asset_source_recipe_prefix(asset);
     for (const fs::path& layer : read_mesh_composition_dependency_index(asset)) {
         if (const std::optional<FileState> state = file_state(layer)) {

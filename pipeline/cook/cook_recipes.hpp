@@ -38,6 +38,9 @@ void append_project_file_generation(std::string& out, const std::filesystem::pat
 // The prefix followed by one entry per layer file of the asset's composition
 // index: the recipe text that names the cooked mesh.
 [[nodiscard]] std::string mesh_asset_source_fingerprint(const SourceAsset& asset);
+// The same by the layer files alone, whatever the held stage shows: the
+// recipe of a cook that read a stage of its own.
+[[nodiscard]] std::string mesh_asset_layer_files_fingerprint(const SourceAsset& asset);
 [[nodiscard]] std::string texture_asset_recipe_text(const SourceAsset& asset);
 [[nodiscard]] std::string font_asset_recipe_text(const SourceAsset& asset);
 

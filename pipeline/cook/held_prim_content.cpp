@@ -1,5 +1,7 @@
 #include "pipeline/cook/held_prim_content.hpp"
 
+#include "pipeline/prim/ascii_case.hpp"
+
 #include "libs/base/sha256.hpp"
 #include "libs/usd/pcp/prim_index.hpp"
 #include "libs/usd/sdf/layer.hpp"
@@ -40,6 +42,13 @@ bool is_transform_property(const TfToken& name) {
 
 bool is_binding_property(const TfToken& name) { return starts_with(name, "material:binding"); }
 
+// What the cook takes of a prim above its own: the colours and opacities a
+// mesh without its own inherits (constant primvars), and whether the prim
+// roots a composition, which names the material slots after its model.
+bool is_lent_below(const TfToken& name) {
+    return starts_with(name, "primvars:") || name.GetString() == "tovel:compositionRoot";
+}
+
 bool is_children_field(const TfToken& field) {
     const auto& keys = usd::SdfChildrenKeys();
     return field == keys.PrimChildren || field == keys.PropertyChildren || field == keys.VariantSetChildren ||
@@ -55,6 +64,14 @@ bool reads_beyond_key(const UsdPrim& prim) {
         if (starts_with(name, "skel:") || starts_with(name, "material:binding:collection")) return true;
     }
     return false;
+}
+
+// How the key names a layer: by its identifier, but an anonymous one (a
+// stage's session layer) by that alone, since its identifier counts the
+// anonymous layers made before it in the process and its content is in the
+// key wherever it says something.
+std::string_view layer_name(const usd::SdfLayer& layer) {
+    return layer.IsAnonymous() ? std::string_view("anonymous") : std::string_view(layer.GetIdentifier());
 }
 
 // Writes each piece with its length, so that no two sequences of pieces
@@ -109,16 +126,18 @@ private:
 enum class Opinions {
     all,              // the prim's fields and every property
     all_but_place,    // the same, without its transform operations
+    lent_below,       // none of the prim's fields, only what it lends the prims below
 };
 
 // A material's values other than its wiring reach no cook: the runtimes
 // take the material as an asset of its own, and a material edited in place
 // is sent alone. What the cook does read of one is which shaders it wires
 // and the UV transform it bakes into the mesh's coordinates.
+// The cook knows shaders by their ids in any case.
 bool bakes_into_mesh(const UsdPrim& prim) {
     usd::TfToken id;
     const usd::UsdAttribute attribute = prim.GetAttribute(TfToken("info:id"));
-    return attribute && attribute.Get(&id) && id.GetString() == "UsdTransform2d";
+    return attribute && attribute.Get(&id) && ascii_lowercase(id.GetString()) == "usdtransform2d";
 }
 
 bool write_fields(KeyWriter& out, const usd::SdfSpecData& spec, bool with_children) {
@@ -152,23 +171,35 @@ bool write_opinions(KeyWriter& out, const UsdPrim& prim, Opinions which, std::se
             const usd::SdfLayerData& data = layers[i]->GetData();
             const usd::SdfSpecData* spec = data.GetSpec(node.path);
             if (spec == nullptr) continue;
-            out.piece(layers[i]->GetIdentifier());
-            out.piece(node.path.GetString());
-            const usd::SdfLayerOffset& layer_offset = node.layerStack->GetLayerOffset(i);
-            const usd::SdfLayerOffset& node_offset = node.mapToRoot.GetTimeOffset();
-            for (const double part : {layer_offset.GetOffset(), layer_offset.GetScale(), node_offset.GetOffset(),
-                                      node_offset.GetScale()}) {
-                std::uint64_t bits = 0;
-                std::memcpy(&bits, &part, sizeof bits);
-                out.number(bits);
+            // A site that lends nothing is no part of the key: the over an
+            // edit below leaves there changes nothing cooked.
+            bool site_written = false;
+            const auto site = [&] {
+                if (site_written) return;
+                site_written = true;
+                out.piece(layer_name(*layers[i]));
+                out.piece(node.path.GetString());
+                const usd::SdfLayerOffset& layer_offset = node.layerStack->GetLayerOffset(i);
+                const usd::SdfLayerOffset& node_offset = node.mapToRoot.GetTimeOffset();
+                for (const double part : {layer_offset.GetOffset(), layer_offset.GetScale(), node_offset.GetOffset(),
+                                          node_offset.GetScale()}) {
+                    std::uint64_t bits = 0;
+                    std::memcpy(&bits, &part, sizeof bits);
+                    out.number(bits);
+                }
+            };
+            if (which != Opinions::lent_below) {
+                site();
+                if (!write_fields(out, *spec, true)) return false;
             }
-            if (!write_fields(out, *spec, true)) return false;
             const VtValue* names = spec->find(properties);
             if (names == nullptr || !names->IsHolding<usd::TfTokenVector>()) continue;
             for (const TfToken& name : names->UncheckedGet<usd::TfTokenVector>()) {
                 if (which == Opinions::all_but_place && is_transform_property(name)) continue;
+                if (which == Opinions::lent_below && !is_lent_below(name)) continue;
                 const usd::SdfSpecData* property = data.GetSpec(node.path.AppendProperty(name));
                 if (property == nullptr) continue;
+                site();
                 out.piece(name.GetString());
                 if (!write_fields(out, *property, false)) return false;
             }
@@ -177,12 +208,32 @@ bool write_opinions(KeyWriter& out, const UsdPrim& prim, Opinions which, std::se
     return true;
 }
 
-// A prim's wiring as the stage composes it: its type, and what each of its
-// attributes connects to and each relationship targets. Where layers say
-// it (an over made by an edit of a value, say) is no part of it.
-void write_wiring(KeyWriter& out, const UsdPrim& prim) {
+// A prim's wiring as the stage composes it: its type, its shader id (the
+// cook follows a network by its shaders' ids), and what each of its
+// attributes connects to and each relationship targets; for a material, the
+// strongest layer that says it and where, which name its slot inside a
+// composition. Where weaker layers say it (an over made by an edit of a
+// value, say) is no part of it.
+bool write_wiring(KeyWriter& out, const UsdPrim& prim) {
     out.piece(prim.GetPath().GetString());
     out.piece(prim.GetTypeName().GetString());
+    VtValue id;
+    if (const usd::UsdAttribute attribute = prim.GetAttribute(TfToken("info:id")); attribute && attribute.Get(&id)) {
+        out.piece("info:id");
+        if (!out.value(id)) return false;
+    }
+    if (prim.GetTypeName().GetString() == "Material") {
+        for (const usd::SdfPrimSpec& spec : prim.GetPrimStack()) {
+            if (spec.IsDormant()) continue;
+            const usd::SdfLayerRefPtr layer = spec.GetLayer();
+            if (!layer) continue;
+            out.piece("strongest");
+            // As the cook names it, an anonymous layer's count and all.
+            out.piece(layer->GetRealPath().empty() ? layer->GetIdentifier() : layer->GetRealPath());
+            out.piece(spec.GetPath().GetString());
+            break;
+        }
+    }
     usd::SdfPathVector found;
     const auto paths = [&](const TfToken& name) {
         if (found.empty()) return;
@@ -200,6 +251,7 @@ void write_wiring(KeyWriter& out, const UsdPrim& prim) {
         relationship.GetTargets(&found);
         paths(relationship.GetName());
     }
+    return true;
 }
 
 // The layers that compose `prim`: whatever the key takes of it as the stage
@@ -211,9 +263,10 @@ void note_layers(const UsdPrim& prim, std::set<usd::SdfLayerRefPtr>& read) {
 }
 
 // The material bindings a prim above the cook's lends it, as the stage
-// composes them: the rest of such a prim (its own values, its children, the
-// overs an edit of them leaves in a layer) is no part of the cook.
-void write_bindings(KeyWriter& out, const UsdPrim& prim) {
+// composes them, and the opinions of what else it lends (is_lent_below):
+// the rest of such a prim (its other values, its children, the overs an
+// edit of them leaves in a layer) is no part of the cook.
+bool write_bindings(KeyWriter& out, const UsdPrim& prim, std::set<usd::SdfLayerRefPtr>& read) {
     out.piece(prim.GetPath().GetString());
     usd::SdfPathVector targets;
     for (const usd::UsdRelationship& relationship : prim.GetRelationships()) {
@@ -228,6 +281,7 @@ void write_bindings(KeyWriter& out, const UsdPrim& prim) {
             out.piece("unkeyed strength");
         }
     }
+    return write_opinions(out, prim, Opinions::lent_below, read);
 }
 
 // The prims outside the walked subtrees that `prim`'s relationships and
@@ -282,7 +336,7 @@ struct Walk {
             if (bakes_into_mesh(prim)) {
                 if (!write_opinions(out, prim, Opinions::all, read)) return false;
             } else {
-                write_wiring(out, prim);
+                if (!write_wiring(out, prim)) return false;
                 note_layers(prim, read);
             }
             note_targets(prim, false, todo);
@@ -315,13 +369,13 @@ std::optional<std::string> content_key(const usd::UsdStage& stage, const SdfPath
                                                                    [](const auto& field) {
                                                                        return !is_children_field(field.first);
                                                                    });
-        walk.out.piece(layer->GetIdentifier());
+        walk.out.piece(layer_name(*layer));
         if (says_something && !write_fields(walk.out, *spec, false)) return std::nullopt;
     }
     // The bindings a prim above lends the cook's prims.
     for (UsdPrim above = root.GetParent(); above && !above.IsPseudoRoot(); above = above.GetParent()) {
         if (reads_beyond_key(above)) return std::nullopt;
-        write_bindings(walk.out, above);
+        if (!write_bindings(walk.out, above, walk.read)) return std::nullopt;
         note_layers(above, walk.read);
         note_targets(above, true, walk.todo);
     }

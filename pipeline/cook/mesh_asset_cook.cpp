@@ -92,15 +92,15 @@ std::optional<std::vector<std::byte>> store_item_payload(const SourceAsset& asse
 }  // namespace
 
 std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset& asset, const fs::path& scope,
-                                                               std::string* held_key) {
+                                                               std::string* recipe_read) {
     if (asset.kind != AssetKind::mesh || !asset.active || asset.resolved_path.empty()) return std::nullopt;
     if (!cook_source_in_scope(asset.resolved_path, scope)) return std::nullopt;
     if (asset.source.starts_with("usdprim:"))
-        return cook_stage_prim(asset, asset.source.substr(8), StagePrimRoute::prim, held_key);
+        return cook_stage_prim(asset, asset.source.substr(8), StagePrimRoute::prim, recipe_read);
     if (asset.source.starts_with("usdsubset:"))
-        return cook_stage_prim(asset, asset.source.substr(10), StagePrimRoute::subset, held_key);
+        return cook_stage_prim(asset, asset.source.substr(10), StagePrimRoute::subset, recipe_read);
     if (asset.source.starts_with("usdsubset-complement:"))
-        return cook_stage_prim(asset, asset.source.substr(21), StagePrimRoute::subset_complement, held_key);
+        return cook_stage_prim(asset, asset.source.substr(21), StagePrimRoute::subset_complement, recipe_read);
     const std::string extension = lowercase_extension(asset.resolved_path);
     if (extension == ".fbx") {
         if (auto geometry = read_assimp_mesh_geometry(asset.resolved_path)) return geometry;
@@ -139,16 +139,16 @@ std::optional<std::vector<std::byte>> cooked_mesh_payload_for_asset(const Source
         return settled;
     }
 
-    std::string held_key;
-    auto geometry = cook_mesh_asset_geometry_uncached(asset, scope, &held_key);
+    std::string recipe_read;
+    auto geometry = cook_mesh_asset_geometry_uncached(asset, scope, &recipe_read);
     if (!geometry || geometry->vertices.empty()) return std::nullopt;
     std::vector<std::byte> bytes = encode_mesh_geometry_payload(*geometry, true);
     if (bytes.empty()) return std::nullopt;
     {
-        // A mesh read from the scene's held stage goes under the recipe of
-        // what was read, whatever an edit made since the read.
+        // A mesh the scene defines goes under the recipe of what was read,
+        // whatever an edit made since the read.
         std::optional<MeshRecipePin> pin;
-        if (!held_key.empty()) pin.emplace(asset, held_prim_recipe(asset, held_key));
+        if (!recipe_read.empty()) pin.emplace(asset, std::move(recipe_read));
         std::lock_guard lock(cooked_cache_mutex(CookedKind::mesh));
         // The recipe is computed again: the cook may have rewritten the
         // composition index that the fingerprint reads.

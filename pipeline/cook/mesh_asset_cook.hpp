@@ -22,11 +22,11 @@ namespace tovel {
 // model file composed under its up-axis and unit correction and compiled,
 // writing its composition index and model-dependency side files. None when
 // the source gives no geometry or lies outside `scope`; the cook budget's
-// text is thrown past it. A mesh the scene defines, read from the scene's
-// held stage, gives the content key taken with the read to `held_key`.
+// text is thrown past it. A mesh the scene defines gives the recipe of what
+// its cook read to `recipe_read` (see cook_stage_prim).
 [[nodiscard]] std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset& asset,
                                                                            const std::filesystem::path& scope,
-                                                                           std::string* held_key = nullptr);
+                                                                           std::string* recipe_read = nullptr);
 
 // The settled payload of an active mesh asset. A cached file is used only
 // when it decodes; otherwise the source is cooked again and the file replaced.

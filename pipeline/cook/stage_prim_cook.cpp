@@ -175,7 +175,7 @@ std::optional<std::string> held_stage_prim_key(const SourceAsset& asset) {
 }
 
 std::optional<MeshGeometry> cook_stage_prim(const SourceAsset& asset, const std::string& prim_text,
-                                            StagePrimRoute route, std::string* key_read) {
+                                            StagePrimRoute route, std::string* recipe_read) {
     const usd::SdfPath path(prim_text);
     const usd::SdfPath mesh_path = route == StagePrimRoute::subset ? path.GetParentPath() : path;
     bool read_held = false;
@@ -189,12 +189,15 @@ std::optional<MeshGeometry> cook_stage_prim(const SourceAsset& asset, const std:
     if (!read) return std::nullopt;
     // Written without the scene's lock: holding it through these files would
     // hold the scene's edits and saves for nothing. They go under the recipe
-    // of what was read, whatever an edit made since.
-    std::optional<MeshRecipePin> pin;
-    if (!read->key.empty()) pin.emplace(asset, held_prim_recipe(asset, read->key));
+    // of what was read, whatever an edit made since: a read from a stage of
+    // its own (the held stage busy) under the layer files' even once the
+    // held stage is free again, since what was read need not be what it
+    // shows then.
     write_mesh_composition_dependency_index(asset, read->layer_files);
+    const MeshRecipePin pin(asset, read->key.empty() ? mesh_asset_layer_files_fingerprint(asset)
+                                                     : held_prim_recipe(asset, read->key));
     write_cached_model_dependencies(asset, complete_leaf_asset_dependencies(std::move(read->materials)));
-    if (key_read != nullptr) *key_read = read->key;
+    if (recipe_read != nullptr) *recipe_read = mesh_asset_source_fingerprint(asset);
     return std::move(read->geometry);
 }
 

@@ -33,11 +33,12 @@ enum class StagePrimRoute {
 // The geometry of the prim `prim_text` names in the stage of
 // `asset.resolved_path`, written with its composition index and material
 // dependencies; none when the prim is missing, not a mesh where the route
-// needs one, or keeps no face. Read from the held stage, the mesh's content
-// key taken with the read goes to `key_read` (else it is left empty), and
-// the side files go under the recipe it names.
+// needs one, or keeps no face. The recipe of what was read goes to
+// `recipe_read` and names the side files: the held prim's (held_prim_recipe)
+// when the read was from the held stage and a content key covers it, the
+// layer files' otherwise, whatever the held stage shows by then.
 [[nodiscard]] std::optional<MeshGeometry> cook_stage_prim(const SourceAsset& asset, const std::string& prim_text,
-                                                          StagePrimRoute route, std::string* key_read = nullptr);
+                                                          StagePrimRoute route, std::string* recipe_read = nullptr);
 
 // The content key (held_prim_content_key) of a stage-prim source's mesh as
 // the scene's held stage shows it, where the cook would read that stage and

@@ -26,9 +26,9 @@ using test::ScratchFolder;
 using usd::SdfPath;
 using usd::TfToken;
 
-// A mesh below a world that binds a material to everything under it, a
-// subset of the mesh bound to a second material, a child placed inside the
-// mesh, a neighbour and a material nobody binds.
+// A mesh below a world that binds a material to everything under it and
+// lends it a colour, a subset of the mesh bound to a second material, a
+// child placed inside the mesh, a neighbour and a material nobody binds.
 constexpr const char* kScene = R"(#usda 1.0
 (
     upAxis = "Y"
@@ -38,6 +38,9 @@ def Xform "World" (
 )
 {
     rel material:binding = </Looks/Red>
+    color3f[] primvars:displayColor = [(1, 1, 1)] (
+        interpolation = "constant"
+    )
     def Mesh "M"
     {
         double3 xformOp:translate = (0, 0, 0)
@@ -170,6 +173,14 @@ TEST_F(HeldPrimContentTest, TheKeyMovesWithWhatTheCookReadsAndWithNothingElse) {
          [&] { return attribute(stage, "/Looks/Shared", "inputs:diffuseColor").Set(usd::GfVec3f(0, 0, 0.5f)); }, false},
         {"the UV transform of the material bound above the mesh",
          [&] { return attribute(stage, "/Looks/Red/Place", "inputs:scale").Set(usd::GfVec2f(2, 2)); }, true},
+        // The cook looks for textures and UV transforms by their shaders'
+        // ids, whatever their case.
+        {"the id of a shader a subset's material wires to",
+         [&] { return attribute(stage, "/Looks/Shared", "info:id").Set(TfToken("UsdUVTexture")); }, true},
+        {"the UV transform's id in another case",
+         [&] { return attribute(stage, "/Looks/Red/Place", "info:id").Set(TfToken("usdtransform2d")); }, true},
+        {"the scale of a UV transform named in another case",
+         [&] { return attribute(stage, "/Looks/Red/Place", "inputs:scale").Set(usd::GfVec2f(3, 3)); }, true},
         {"the bound material's surface wired to another shader",
          [&] {
              return attribute(stage, "/Looks/Red", "outputs:surface")
@@ -186,6 +197,22 @@ TEST_F(HeldPrimContentTest, TheKeyMovesWithWhatTheCookReadsAndWithNothingElse) {
          },
          true},
         {"the stage's up axis", [&] { return stage->SetMetadata(TfToken("upAxis"), usd::VtValue(TfToken("Z"))); }, true},
+        // The mesh has no colour of its own: the cook takes the one above.
+        {"the colour the world lends the mesh",
+         [&] {
+             return attribute(stage, "/World", "primvars:displayColor")
+                 .Set(usd::VtArray<usd::GfVec3f>{usd::GfVec3f(0, 1, 0)});
+         },
+         true},
+        // Inside a composition the cook names the material slots after the
+        // composition's model.
+        {"the world made a composition's root",
+         [&] {
+             return stage->GetPrimAtPath(SdfPath("/World"))
+                 .CreateAttribute(TfToken("tovel:compositionRoot"), usd::SdfValueTypeNames::Bool, false)
+                 .Set(true);
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,6 +224,20 @@ TEST_F(HeldPrimContentTest, TheKeyMovesWithWhatTheCookReadsAndWithNothingElse) {
         EXPECT_EQ(*after != *before, c.moves);
         EXPECT_EQ(after, held_prim_content_key(*stage, kMesh));
     }
+}
+
+// The key names what the scene says, not which stage of it was read: a
+// stage opened again (after the cache let it go, or in the next run of the
+// server) keeps every cooked mesh.
+TEST_F(HeldPrimContentTest, AStageOpenedAgainGivesTheSameKey) {
+    const std::optional<std::string> first = held_prim_content_key_kept(stage, kMesh);
+    ASSERT_TRUE(first);
+    invalidate_editable_stage_cache(scene.string());
+    const usd::UsdStageRefPtr again = editable_stage_for_scene(scene.string());
+    ASSERT_TRUE(again);
+    ASSERT_NE(again.get(), stage.get());
+    EXPECT_EQ(held_prim_content_key_kept(again, kMesh), first);
+    EXPECT_EQ(held_prim_content_key(*again, kMesh), first);
 }
 
 // Where the cook reads beyond what a key covers, there is none, and the
@@ -283,6 +324,14 @@ TEST_F(HeldPrimContentTest, AHeldMeshIsCookedAgainOnlyWhenWhatItReadsChanges) {
     const std::vector<std::byte> edited = cook();
     EXPECT_TRUE(has_point_x(edited, 7));
     EXPECT_GT(cooked_files(asset).size(), files.size());
+
+    // The colour the mesh takes from above is cooked into its vertices.
+    ASSERT_TRUE(attribute(stage, "/World", "primvars:displayColor")
+                    .Set(usd::VtArray<usd::GfVec3f>{usd::GfVec3f(0, 1, 0)}));
+    const std::vector<MeshVertex> vertices = decode_mesh_geometry_payload(cook()).vertices;
+    ASSERT_FALSE(vertices.empty());
+    EXPECT_EQ(vertices.front().color[0], 0.0f);
+    EXPECT_EQ(vertices.front().color[1], 1.0f);
 }
 
 }  // namespace
