@@ -208,13 +208,55 @@ bool write_opinions(KeyWriter& out, const UsdPrim& prim, Opinions which, std::se
     return true;
 }
 
+// What a prim's attributes connect to and its relationships target, as the
+// stage composes them (attributes first), each with its property's name:
+// composed once, then both keyed and followed.
+struct Link {
+    TfToken name;
+    usd::SdfPathVector paths;
+};
+
+std::vector<Link> composed_links(const UsdPrim& prim, bool bindings_only) {
+    std::vector<Link> links;
+    usd::SdfPathVector found;
+    if (!bindings_only) {
+        for (const usd::UsdAttribute& attribute : prim.GetAttributes()) {
+            found.clear();
+            attribute.GetConnections(&found);
+            if (!found.empty()) links.push_back({attribute.GetName(), found});
+        }
+    }
+    for (const usd::UsdRelationship& relationship : prim.GetRelationships()) {
+        if (bindings_only && !is_binding_property(relationship.GetName())) continue;
+        found.clear();
+        relationship.GetTargets(&found);
+        if (!found.empty() || bindings_only) links.push_back({relationship.GetName(), found});
+    }
+    return links;
+}
+
+void write_links(KeyWriter& out, const std::vector<Link>& links) {
+    for (const Link& link : links) {
+        out.piece(link.name.GetString());
+        out.number(link.paths.size());
+        for (const SdfPath& path : link.paths) out.piece(path.GetString());
+    }
+}
+
+// The prims the links lead to, in the order they name them.
+void note_targets(const std::vector<Link>& links, std::vector<SdfPath>& targets) {
+    for (const Link& link : links) {
+        for (const SdfPath& path : link.paths) targets.push_back(path.GetPrimPath());
+    }
+}
+
 // A prim's wiring as the stage composes it: its type, its shader id (the
 // cook follows a network by its shaders' ids), and what each of its
 // attributes connects to and each relationship targets; for a material, the
 // strongest layer that says it and where, which name its slot inside a
 // composition. Where weaker layers say it (an over made by an edit of a
 // value, say) is no part of it.
-bool write_wiring(KeyWriter& out, const UsdPrim& prim) {
+bool write_wiring(KeyWriter& out, const UsdPrim& prim, const std::vector<Link>& links) {
     out.piece(prim.GetPath().GetString());
     out.piece(prim.GetTypeName().GetString());
     VtValue id;
@@ -234,23 +276,7 @@ bool write_wiring(KeyWriter& out, const UsdPrim& prim) {
             break;
         }
     }
-    usd::SdfPathVector found;
-    const auto paths = [&](const TfToken& name) {
-        if (found.empty()) return;
-        out.piece(name.GetString());
-        out.number(found.size());
-        for (const SdfPath& path : found) out.piece(path.GetString());
-    };
-    for (const usd::UsdAttribute& attribute : prim.GetAttributes()) {
-        found.clear();
-        attribute.GetConnections(&found);
-        paths(attribute.GetName());
-    }
-    for (const usd::UsdRelationship& relationship : prim.GetRelationships()) {
-        found.clear();
-        relationship.GetTargets(&found);
-        paths(relationship.GetName());
-    }
+    write_links(out, links);
     return true;
 }
 
@@ -266,40 +292,18 @@ void note_layers(const UsdPrim& prim, std::set<usd::SdfLayerRefPtr>& read) {
 // composes them, and the opinions of what else it lends (is_lent_below):
 // the rest of such a prim (its other values, its children, the overs an
 // edit of them leaves in a layer) is no part of the cook.
-bool write_bindings(KeyWriter& out, const UsdPrim& prim, std::set<usd::SdfLayerRefPtr>& read) {
+bool write_bindings(KeyWriter& out, const UsdPrim& prim, const std::vector<Link>& bindings,
+                    std::set<usd::SdfLayerRefPtr>& read) {
     out.piece(prim.GetPath().GetString());
-    usd::SdfPathVector targets;
-    for (const usd::UsdRelationship& relationship : prim.GetRelationships()) {
-        if (!is_binding_property(relationship.GetName())) continue;
-        targets.clear();
-        relationship.GetTargets(&targets);
-        out.piece(relationship.GetName().GetString());
-        out.number(targets.size());
-        for (const SdfPath& path : targets) out.piece(path.GetString());
+    for (const Link& binding : bindings) {
+        write_links(out, {binding});
         VtValue strength;
-        if (relationship.GetMetadata(TfToken("bindMaterialAs"), &strength) && !out.value(strength)) {
+        if (prim.GetRelationship(binding.name).GetMetadata(TfToken("bindMaterialAs"), &strength) &&
+            !out.value(strength)) {
             out.piece("unkeyed strength");
         }
     }
     return write_opinions(out, prim, Opinions::lent_below, read);
-}
-
-// The prims outside the walked subtrees that `prim`'s relationships and
-// connections lead to, in the order they name them.
-void note_targets(const UsdPrim& prim, bool bindings_only, std::vector<SdfPath>& targets) {
-    usd::SdfPathVector found;
-    for (const usd::UsdRelationship& relationship : prim.GetRelationships()) {
-        if (bindings_only && !is_binding_property(relationship.GetName())) continue;
-        found.clear();
-        relationship.GetTargets(&found);
-        for (const SdfPath& path : found) targets.push_back(path.GetPrimPath());
-    }
-    if (bindings_only) return;
-    for (const usd::UsdAttribute& attribute : prim.GetAttributes()) {
-        found.clear();
-        attribute.GetConnections(&found);
-        for (const SdfPath& path : found) targets.push_back(path.GetPrimPath());
-    }
 }
 
 struct Walk {
@@ -322,7 +326,7 @@ struct Walk {
             if (++prims > kReachLimit || reads_beyond_key(prim)) return false;
             const Opinions which = prim.GetPath() == top.GetPath() ? Opinions::all_but_place : Opinions::all;
             if (!write_opinions(out, prim, which, read)) return false;
-            note_targets(prim, false, todo);
+            note_targets(composed_links(prim, false), todo);
         }
         return true;
     }
@@ -333,13 +337,14 @@ struct Walk {
         tops.push_back(top.GetPath());
         for (const UsdPrim& prim : usd::UsdPrimRange::AllPrims(top)) {
             if (++prims > kReachLimit || reads_beyond_key(prim)) return false;
+            const std::vector<Link> links = composed_links(prim, false);
             if (bakes_into_mesh(prim)) {
                 if (!write_opinions(out, prim, Opinions::all, read)) return false;
             } else {
-                if (!write_wiring(out, prim)) return false;
+                if (!write_wiring(out, prim, links)) return false;
                 note_layers(prim, read);
             }
-            note_targets(prim, false, todo);
+            note_targets(links, todo);
         }
         return true;
     }
@@ -375,9 +380,10 @@ std::optional<std::string> content_key(const usd::UsdStage& stage, const SdfPath
     // The bindings a prim above lends the cook's prims.
     for (UsdPrim above = root.GetParent(); above && !above.IsPseudoRoot(); above = above.GetParent()) {
         if (reads_beyond_key(above)) return std::nullopt;
-        if (!write_bindings(walk.out, above, walk.read)) return std::nullopt;
+        const std::vector<Link> bindings = composed_links(above, true);
+        if (!write_bindings(walk.out, above, bindings, walk.read)) return std::nullopt;
         note_layers(above, walk.read);
-        note_targets(above, true, walk.todo);
+        note_targets(bindings, walk.todo);
     }
     if (!walk.own_subtree(root)) return std::nullopt;
     // Then whatever those lead to, until nothing new is named. A target not
