@@ -3,8 +3,10 @@
 // Small geometry fixtures shared by the cook tests.
 
 #include "engine/core/mesh/mesh_geometry.hpp"
+#include "engine/core/mesh/mesh_geometry_payload.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -24,6 +26,15 @@ inline MeshGeometry flat_geometry(std::initializer_list<std::array<std::array<fl
         }
     }
     return geometry;
+}
+
+// Whether an encoded mesh (none when empty) has a vertex at x: how a cook
+// test tells which version of a mesh's points was cooked.
+inline bool has_point_x(const std::vector<std::byte>& payload, float x) {
+    if (payload.empty()) return false;
+    for (const MeshVertex& vertex : decode_mesh_geometry_payload(payload).vertices)
+        if (vertex.position[0] == x) return true;
+    return false;
 }
 
 }  // namespace tovel::test

@@ -5,6 +5,7 @@
 #include "pipeline/cook/cook_recipes.hpp"
 #include "pipeline/cook/mesh_asset_cook.hpp"
 #include "pipeline/cook/model_dependencies.hpp"
+#include "pipeline/cook/tests/cook_test_support.hpp"
 #include "pipeline/cook/tests/scratch_folder.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 
@@ -22,6 +23,7 @@
 namespace tovel {
 namespace {
 namespace fs = std::filesystem;
+using test::has_point_x;
 using test::ScratchFolder;
 using usd::SdfPath;
 using usd::TfToken;
@@ -280,12 +282,6 @@ std::set<fs::path> cooked_files(const SourceAsset& asset) {
     for (const auto& entry : fs::directory_iterator(mesh_cache_directory_for_asset(asset), error))
         files.insert(entry.path());
     return files;
-}
-
-bool has_point_x(const std::vector<std::byte>& payload, float x) {
-    for (const MeshVertex& vertex : decode_mesh_geometry_payload(payload).vertices)
-        if (vertex.position[0] == x) return true;
-    return false;
 }
 
 // Cooked from the held stage, a mesh keeps its cooked file through edits

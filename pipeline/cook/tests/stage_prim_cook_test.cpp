@@ -5,6 +5,7 @@
 #include "pipeline/cook/cook_recipes.hpp"
 #include "pipeline/cook/mesh_asset_cook.hpp"
 #include "pipeline/cook/model_dependencies.hpp"
+#include "pipeline/cook/tests/cook_test_support.hpp"
 #include "pipeline/cook/tests/scratch_folder.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 
@@ -24,6 +25,7 @@
 namespace tovel {
 namespace {
 namespace fs = std::filesystem;
+using test::has_point_x;
 using test::ScratchFolder;
 
 // The material the scenes below bind.
@@ -240,13 +242,6 @@ private:
 CookBytes cook_bytes_on_a_stage_of_its_own(const SourceAsset& asset, const fs::path& scope) {
     const SceneHeldElsewhere elsewhere(asset.resolved_path);
     return cook_bytes(asset, scope);
-}
-
-bool has_point_x(const std::vector<std::byte>& mesh, float x) {
-    if (mesh.empty()) return false;
-    for (const MeshVertex& vertex : decode_mesh_geometry_payload(mesh).vertices)
-        if (vertex.position[0] == x) return true;
-    return false;
 }
 
 usd::VtArray<usd::GfVec3f> triangle_reaching(float x) {
