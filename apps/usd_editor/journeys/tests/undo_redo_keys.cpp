@@ -6,7 +6,12 @@
 // the setting and the shadows leave the picture; Ctrl+Z brings them back
 // and takes the setting out, Ctrl+Shift+Z clears them again.
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <regex>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -64,9 +69,11 @@ TEST(Journey, UndoAndRedoKeysMoveTheFilesAndThePixelsBackAndForth) {
 
 bool definesCube(const std::string& layers) { return defines(layers, "Cube"); }
 
-TEST(Journey, UndoAndRedoKeysTakeAnAddedPrimAwayAndBringItBack) {
-    JourneySession session("undo-redo-keys-add");
-    session.start();
+// Adds a cube from the toolbar, then takes it away with Ctrl+Z and brings
+// it back with Ctrl+Shift+Z twice over, each step judged by the layer files
+// (`siblingsKept` too, when given), the hierarchy's rows and the viewport.
+void takeAnAddedCubeBackAndForth(JourneySession& session,
+                                 const std::function<bool(const std::string&)>& siblingsKept = {}) {
     XDisplay& x = session.x();
     session.deselectInHierarchy("/World", false);
     const QImage without = session.settledViewport();
@@ -86,6 +93,9 @@ TEST(Journey, UndoAndRedoKeysTakeAnAddedPrimAwayAndBringItBack) {
         const auto [undone, undoneText] =
             session.waitForFile(kAllLayers, [](const std::string& t) { return !definesCube(t); });
         EXPECT_TRUE(undone) << "Ctrl+Z did not take the cube out of the layers:\n" << undoneText;
+        if (siblingsKept) {
+            EXPECT_TRUE(siblingsKept(undoneText)) << "Ctrl+Z lost World's other children:\n" << undoneText;
+        }
         session.waitForNoNode([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; },
                               "no row Cube after Ctrl+Z");
         const auto [gone, gonePicture] = session.waitForViewportLike(without, kSameView, kSameViewLevels);
@@ -93,13 +103,62 @@ TEST(Journey, UndoAndRedoKeysTakeAnAddedPrimAwayAndBringItBack) {
         EXPECT_TRUE(gone) << "after Ctrl+Z the viewport still draws the cube";
 
         x.key("z", Modifiers{true, true, false});
-        EXPECT_TRUE(session.waitForFile(kAllLayers, definesCube).first) << "Ctrl+Shift+Z did not bring the cube back";
+        const auto [redone, redoneText] = session.waitForFile(kAllLayers, definesCube);
+        EXPECT_TRUE(redone) << "Ctrl+Shift+Z did not bring the cube back";
+        if (siblingsKept) {
+            EXPECT_TRUE(siblingsKept(redoneText)) << "Ctrl+Shift+Z lost World's other children";
+        }
         session.waitForNode([](const ProbeNode& node) { return isItem(node) && node.name == "Cube"; },
                             "the row Cube after Ctrl+Shift+Z");
         const auto [back, backPicture] = session.waitForViewportLike(withCube, kSameView, kSameViewLevels);
         session.pictures().save("redone-add-" + std::to_string(round), backPicture);
         EXPECT_TRUE(back) << "after Ctrl+Shift+Z the viewport does not draw the cube";
     }
+}
+
+TEST(Journey, UndoAndRedoKeysTakeAnAddedPrimAwayAndBringItBack) {
+    JourneySession session("undo-redo-keys-add");
+    session.start();
+    takeAnAddedCubeBackAndForth(session);
+}
+
+// Empty groups written into World's block of a layer (its last prim), in
+// order; whether a layer text lists them all in that order.
+constexpr int kWideChildren = 120;
+
+void addEmptyGroups(const std::filesystem::path& layer, const std::string& prefix) {
+    std::string text;
+    {
+        std::ifstream in(layer);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string groups;
+    for (int i = 0; i < kWideChildren; ++i) groups += "    def Xform \"" + prefix + std::to_string(i) + "\"\n    {\n    }\n";
+    text.insert(text.rfind('}'), groups);
+    std::ofstream(layer, std::ios::trunc) << text;
+}
+
+bool listsAllInOrder(const std::string& layers, const std::string& prefix) {
+    std::size_t at = 0;
+    for (int i = 0; i < kWideChildren; ++i) {
+        at = layers.find("\"" + prefix + std::to_string(i) + "\"", at);
+        if (at == std::string::npos) return false;
+    }
+    return true;
+}
+
+// Under a World whose layers each list more than a hundred children (an
+// undo step keeps such a list as the names it changed), the added cube goes
+// and comes back the same, and every other child stays listed in order.
+TEST(Journey, UndoAndRedoKeysTakeAnAddedPrimAwayAndBringItBackUnderAWideWorld) {
+    JourneySession session("undo-redo-keys-add-wide");
+    session.start([](const std::filesystem::path& project) {
+        addEmptyGroups(project / "Scenes/Main.usda", "Group_");
+        addEmptyGroups(project / "Scenes/Lighting.usda", "Shade_");
+    });
+    takeAnAddedCubeBackAndForth(session, [](const std::string& layers) {
+        return listsAllInOrder(layers, "Group_") && listsAllInOrder(layers, "Shade_");
+    });
 }
 
 bool shadowsOff(const std::string& layers) {
