@@ -10,6 +10,7 @@
 #include "libs/usd/sdf/value_text.hpp"
 #include "libs/usd/sdf/value_type_name.hpp"
 #include "libs/usd/usd/prim_range.hpp"
+#include "pipeline/stage_cache/marked_spec.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -47,12 +48,6 @@ bool is_binding_property(const TfToken& name) { return starts_with(name, "materi
 // roots a composition, which names the material slots after its model.
 bool is_lent_below(const TfToken& name) {
     return starts_with(name, "primvars:") || name.GetString() == "tovel:compositionRoot";
-}
-
-bool is_children_field(const TfToken& field) {
-    const auto& keys = usd::SdfChildrenKeys();
-    return field == keys.PrimChildren || field == keys.PropertyChildren || field == keys.VariantSetChildren ||
-           field == keys.VariantChildren;
 }
 
 // What the cook's skinning and collection bindings read lies outside any

@@ -2,6 +2,7 @@
 
 #include "libs/usd/sdf/schema.hpp"
 #include "pipeline/stage_cache/layer_subtree.hpp"
+#include "pipeline/stage_cache/marked_spec.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -20,24 +21,10 @@ namespace {
 
 constexpr std::string_view kFormatLine = "tovel place images 1\n";
 
-bool is_children_field(const TfToken& field) {
-    const auto& keys = usd::SdfChildrenKeys();
-    return field == keys.PrimChildren || field == keys.PropertyChildren || field == keys.VariantSetChildren ||
-           field == keys.VariantChildren;
-}
-
 // Words of a line are split at spaces: a path or name holding one (or a
 // line break) cannot be written.
 bool writable_word(const std::string& word) {
     return !word.empty() && word.find_first_of(" \n") == std::string::npos;
-}
-
-// The names a children field holds (none for a missing field), without a
-// copy: a prim's child list can hold thousands.
-const usd::TfTokenVector& names_of(const usd::VtValue* value) {
-    static const usd::TfTokenVector none;
-    if (value == nullptr || !value->IsHolding<usd::TfTokenVector>()) return none;
-    return value->UncheckedGet<usd::TfTokenVector>();
 }
 
 // The ancestors of `path` in the text layer, as bare overs, so that the
@@ -143,7 +130,7 @@ void keep_listed_in_parent(const SdfLayerHandle& layer, const SdfPath& path, boo
     const SdfPath parent = path.GetParentPath();
     if (parent.IsEmpty() || !layer->HasSpec(parent)) return;
     const usd::VtValue value = layer->GetField(parent, field);
-    usd::TfTokenVector names = names_of(&value);
+    usd::TfTokenVector names = children_names(&value);
     const auto found = std::find(names.begin(), names.end(), path.GetNameToken());
     if ((found != names.end()) == listed) return;
     if (listed) names.push_back(path.GetNameToken());
@@ -159,14 +146,14 @@ void place_after(const SdfLayerHandle& layer, const SdfPath& parent, const TfTok
                  const std::optional<TfToken>& before) {
     const TfToken& field = usd::SdfChildrenKeys().PrimChildren;
     const usd::VtValue value = layer->GetField(parent, field);
-    usd::TfTokenVector names = names_of(&value);
+    usd::TfTokenVector names = children_names(&value);
     auto at = std::find(names.begin(), names.end(), name);
     if (at == names.end()) return;
     if (before && std::find(names.begin(), names.end(), *before) == names.end()) return;
     names.erase(at);
     at = before ? std::next(std::find(names.begin(), names.end(), *before)) : names.begin();
     names.insert(at, name);
-    if (names != names_of(&value)) layer->SetField(parent, field, usd::VtValue(std::move(names)));
+    if (names != children_names(&value)) layer->SetField(parent, field, usd::VtValue(std::move(names)));
 }
 
 }  // namespace
@@ -216,7 +203,7 @@ std::optional<std::string> place_image_record(const SdfLayerHandle& layer, const
         for (const auto& [field, value] : now->fields) {
             const usd::VtValue* old = before.find(field);
             if (is_children_field(field)) {
-                const usd::TfTokenVector& names = names_of(&value);
+                const usd::TfTokenVector& names = children_names(&value);
                 if (place.lists != nullptr) {
                     const ChildrenChange* change = change_of(field);
                     if (change == nullptr) continue;
@@ -238,9 +225,9 @@ std::optional<std::string> place_image_record(const SdfLayerHandle& layer, const
                         continue;
                     }
                 } else if (field != keys.PrimChildren) {
-                    if (names == names_of(old)) continue;
+                    if (names == children_names(old)) continue;
                 } else if (const auto made =
-                               children_follow_replay(layer, place.path, names_of(old), names, subtrees)) {
+                               children_follow_replay(layer, place.path, children_names(old), names, subtrees)) {
                     // Each made child is placed after the name it follows
                     // (first when none): laid over a file that already
                     // holds later edits, making it again would list it
