@@ -66,6 +66,12 @@ protected:
         package_ = root_ / "Garden.tovelproject";
         fs::copy(TOVEL_GARDEN_SAMPLE, package_, fs::copy_options::recursive);
     }
+    // The server goes before its project's folder: it may still be writing
+    // there (a cook's derived files), which the folder's removal would race.
+    void TearDown() override {
+        server_.reset();
+        TempFolderTest::TearDown();
+    }
     void start(std::vector<std::string> extra = {}) {
         std::vector<std::string> arguments{"--address", "127.0.0.1:0", "--projects-root", (root_ / "none").string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
