@@ -1,5 +1,6 @@
 // CPU of an idle editor: the real TovelUsdEditor hosted on the real project
-// server over a copy of Garden, on the X server this program runs under,
+// server over a copy of Garden (as it is, and with a crowd of prims added
+// under World, 50,000 prims in all), on the X server this program runs under,
 // left alone (nothing selected, the pointer outside the viewport) once its
 // scene has settled. Counts the CPU seconds of the editor and every process
 // it started (the viewport server, out of process) over the idle span, as a
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/large_scene.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
@@ -30,13 +32,17 @@ std::chrono::seconds idleSpan() {
     return std::chrono::seconds(seconds > 0 ? seconds : 30);
 }
 
-void measureIdle(benchmark::State& state, const char* backend) {
+void measureIdle(benchmark::State& state, const char* backend, int prims) {
     // The session takes its backend from the environment, as under CTest.
     ::setenv("TOVEL_JOURNEY_BACKEND", backend, 1);
     double share = 0;
     for (auto _ : state) {
-        JourneySession session(std::string("idle-cpu-bench"));
-        session.start();
+        JourneySession session(std::string("idle-cpu-bench-") + std::to_string(prims));
+        int held = 0;
+        session.start([&](const std::filesystem::path& project) {
+            if (prims > 0) held = addCrowd(project / kMainScene, prims);
+        });
+        state.counters["prims"] = held;
         session.leaveAlone();
         const double cpuStart = session.cpuSeconds();
         const auto start = Clock::now();
@@ -49,11 +55,15 @@ void measureIdle(benchmark::State& state, const char* backend) {
     state.SetLabel(share <= kGoalCoreShare ? "goal met" : "goal NOT met");
 }
 
-void InProcess(benchmark::State& state) { measureIdle(state, "in-process"); }
-void OutOfProcess(benchmark::State& state) { measureIdle(state, "out-of-process"); }
+void InProcess(benchmark::State& state) { measureIdle(state, "in-process", 0); }
+void OutOfProcess(benchmark::State& state) { measureIdle(state, "out-of-process", 0); }
+void InProcessFiftyThousandPrims(benchmark::State& state) { measureIdle(state, "in-process", 50000); }
+void OutOfProcessFiftyThousandPrims(benchmark::State& state) { measureIdle(state, "out-of-process", 50000); }
 
 BENCHMARK(InProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(OutOfProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(InProcessFiftyThousandPrims)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(OutOfProcessFiftyThousandPrims)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace tovel::editor::journeys
