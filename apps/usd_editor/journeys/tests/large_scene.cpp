@@ -3,7 +3,9 @@
 // the scene, and a person expands it level by level with the keyboard down
 // to a cube five levels under World, clicks the cube's row and sees it
 // selected: its row drawn selected, the inspector naming it, and its
-// selection drawn in the viewport.
+// selection drawn in the viewport. On the same scene, the crate's typed
+// translation and an added cube go and come back with Ctrl+Z and
+// Ctrl+Shift+Z, as they do on Garden.
 
 #include <fstream>
 
@@ -11,6 +13,7 @@
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
 #include "apps/usd_editor/journeys/large_scene.hpp"
+#include "apps/usd_editor/journeys/undo_rounds.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
@@ -57,6 +60,15 @@ TEST(Journey, OpensFiftyThousandPrimsAndSelectsADeepPrim) {
     EXPECT_TRUE(drawn) << "selecting the cube changed nothing in the viewport";
     session.pictures().save("cube-selected", session.settledViewport());
     std::ofstream(session.pictures().path() / "accessibility-cube-selected.txt") << session.probe().outline();
+}
+
+TEST(Journey, UndoAndRedoKeysTakeEditsBackAndForthAmongFiftyThousandPrims) {
+    JourneySession session("large-scene-undo");
+    int prims = 0;
+    session.start([&prims](const std::filesystem::path& project) { prims = addCrowd(project / kMainScene, 50000); });
+    ASSERT_GE(prims, 50000);
+    moveTheCrateAndBackWithUndo(session);
+    takeAnAddedCubeBackAndForth(session);
 }
 
 }  // namespace
