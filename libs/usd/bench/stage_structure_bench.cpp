@@ -9,6 +9,9 @@
 // round on each stage is timed apart.
 //
 //   build/libs/usd/bench/tovel_usd_bench --benchmark_filter='StageStructuralEdit|StageNamespaceEdit'
+//
+// StageStructuralEditWithValueClips runs the structural rounds on stages
+// where one prim takes its values from a value clip.
 
 #include <benchmark/benchmark.h>
 
@@ -33,9 +36,18 @@ struct StructureScene {
     int added = 0;
     SdfPath moved{"/World/G0/P5"};
     SdfPath pointer{"/World/G1/P0.aims"};
+    SdfLayerRefPtr clip;
 
-    explicit StructureScene(int prims) {
+    // With `clips`, one prim takes its values from a value clip, as an
+    // animation cache would.
+    explicit StructureScene(int prims, bool clips = false) {
         std::string text = "#usda 1.0\ndef Xform \"World\"\n{\n";
+        if (clips) {
+            clip = SdfLayer::CreateAnonymous("clip.usda");
+            clip->ImportFromString("#usda 1.0\nover \"M\" { double v.timeSamples = { 0: 1, 10: 2 } }\n");
+            text += "    def \"Animated\" (clips = { dictionary default = { asset[] assetPaths = [@" +
+                    clip->GetIdentifier() + "@] string primPath = \"/M\" double2[] active = [(0, 0)] } }) {}\n";
+        }
         text += "    def \"V\" (variantSets = \"look\" variants = { string look = \"a\" }) {\n"
                 "        variantSet \"look\" = { \"a\" { def \"InA\" {} } \"b\" { def \"InB\" {} } }\n    }\n";
         for (int g = 0; g < prims / kChildrenPerGroup; ++g) {
@@ -120,8 +132,9 @@ RoundTimes time_rounds(benchmark::State& state, RoundA round_a, RoundB round_b) 
 // edit of a layer also builds the layer's index of which fields name which
 // paths: a one-time cost, timed apart on the large stage before its rounds
 // (first_large_index_ms) when `index_first`.
-void large_over_small(benchmark::State& state, double (StructureScene::*round)(), bool index_first = false) {
-    StructureScene small(500), large(50000);
+void large_over_small(benchmark::State& state, double (StructureScene::*round)(), bool index_first = false,
+                      bool clips = false) {
+    StructureScene small(500, clips), large(50000, clips);
     if (index_first) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(large.stage->GetRootLayer()->GetData().FieldsNamingAtOrBelow(large.moved).size());
@@ -141,6 +154,12 @@ void StageStructuralEditLargeOverSmall(benchmark::State& state) {
     large_over_small(state, &StructureScene::edit_round);
 }
 BENCHMARK(StageStructuralEditLargeOverSmall)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// The same rounds on stages where a prim reads value clips.
+void StageStructuralEditWithValueClipsLargeOverSmall(benchmark::State& state) {
+    large_over_small(state, &StructureScene::edit_round, false, true);
+}
+BENCHMARK(StageStructuralEditWithValueClipsLargeOverSmall)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void StageNamespaceEditRenameLargeOverSmall(benchmark::State& state) {
     large_over_small(state, &StructureScene::rename_round, true);

@@ -1560,6 +1560,83 @@ TEST(IncrementalRecompositionCases, AnArcsTargetParentBelowAPrimWithoutChildrenG
     }
 }
 
+// On a stage with value clips, prims and arcs come and go in place, the
+// clips' values and used layers as a stage opened afresh has them: a prim
+// holding clips removed takes its clip layers out of the used ones, one
+// left keeps its own. A clip set edited, or a layer naming clips newly
+// reached, composes the stage whole.
+TEST(IncrementalRecompositionCases, AStageWithValueClipsComposesPrimsAndArcsInPlace) {
+    struct Case {
+        const char* what;
+        std::function<void(const SdfLayerRefPtr& root, const std::string& dir)> edit;
+        bool whole = false;
+    };
+    const auto def = [](const SdfLayerRefPtr& layer, const char* path) {
+        ASSERT_TRUE(SdfCreatePrimInLayer(layer, SdfPath(path)));
+        layer->SetField(SdfPath(path), SdfFieldKeys().Specifier, VtValue(SdfSpecifier::Def));
+    };
+    const auto reference = [](const SdfLayerRefPtr& layer, const char* path, const std::string& asset) {
+        SdfListOp<SdfReference> refs;
+        refs.SetPrependedItems({SdfReference(asset, SdfPath("/R"))});
+        layer->SetField(SdfPath(path), SdfFieldKeys().References, VtValue(refs));
+    };
+    const std::vector<Case> cases{
+        {"a prim added", [&](auto& root, auto&) { def(root, "/World/New"); }},
+        {"a prim added below the one holding clips", [&](auto& root, auto&) { def(root, "/World/Animated/Child"); }},
+        {"a prim removed", [](auto& root, auto&) { root->DeleteSpec(SdfPath("/World/Still")); }},
+        {"the prim holding clips removed", [](auto& root, auto&) { root->DeleteSpec(SdfPath("/World/Animated")); }},
+        {"the prim holding a second clip set removed",
+         [](auto& root, auto&) { root->DeleteSpec(SdfPath("/World/Other")); }},
+        {"a reference to a layer without clips added",
+         [&](auto& root, auto& dir) { reference(root, "/World/Still", dir + "/plain.usda"); }},
+        {"the reference the clipped prim has cleared",
+         [](auto& root, auto&) { root->EraseField(SdfPath("/World/Animated"), SdfFieldKeys().References); }},
+        {"a reference to a layer naming clips of its own added",
+         [&](auto& root, auto& dir) { reference(root, "/World/Still", dir + "/clipped.usda"); }, true},
+        {"the clip set edited",
+         [](auto& root, auto&) { root->EraseField(SdfPath("/World/Other"), SdfFieldKeys().Clips); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        for (const char* clip : {"a.usda", "b.usda", "c.usda"})
+            dir.write(clip, std::string("#usda 1.0\nover \"M\" { double v.timeSamples = { 0: 1, 10: 2 } }\n"));
+        dir.write("ref.usda", "#usda 1.0\ndef \"R\" { double v = 7 }\n");
+        dir.write("plain.usda", "#usda 1.0\ndef \"R\" { double w = 3 }\n");
+        dir.write("clipped.usda", "#usda 1.0\ndef \"R\" (\n    clips = { dictionary default = {\n"
+                                  "        asset[] assetPaths = [@./c.usda@]\n        string primPath = \"/M\"\n"
+                                  "        double2[] active = [(0, 0)]\n    } }\n) {}\n");
+        const std::string root_file = dir.write("root.usda", R"(#usda 1.0
+def "World" {
+    def "Animated" (
+        clips = { dictionary default = {
+            asset[] assetPaths = [@./a.usda@]
+            string primPath = "/M"
+            double2[] active = [(0, 0)]
+        } }
+        references = @./ref.usda@</R>
+    ) {}
+    def "Other" (
+        clips = { dictionary default = {
+            asset[] assetPaths = [@./b.usda@]
+            string primPath = "/M"
+            double2[] active = [(0, 0)]
+        } }
+    ) {}
+    def "Still" {}
+}
+)");
+        UsdStageRefPtr stage = UsdStage::Open(root_file);
+        ASSERT_TRUE(stage);
+        std::vector<double> times;
+        stage->GetAttributeAtPath(SdfPath("/World/Animated.v")).GetTimeSamples(&times);
+        ASSERT_EQ(times, (std::vector<double>{0, 10}));
+        const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
+        c.edit(stage->GetRootLayer(), dir.path().string());
+        expect_recomposed(stage, before, c.whole);
+    }
+}
+
 class IncrementalRecomposition : public ::testing::TestWithParam<int> {};
 
 constexpr int kShards = 10;

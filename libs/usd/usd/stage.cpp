@@ -309,6 +309,40 @@ bool UsdStage::absorb_new_overs() const {
     return true;
 }
 
+namespace {
+
+// The layers a prim's clip sets name (their clips and manifests), opened
+// relative to the layer holding them.
+std::vector<SdfLayerRefPtr> clip_layers_named(const SdfLayerRefPtr& layer, const VtDictionary& clips) {
+    std::vector<SdfLayerRefPtr> named;
+    for (const auto& [name, set] : clips) {
+        if (!set.IsHolding<VtDictionary>()) continue;
+        std::vector<std::string> assets;
+        for (const auto& [key, value] : set.UncheckedGet<VtDictionary>()) {
+            if (value.IsHolding<VtArray<SdfAssetPath>>())
+                for (const auto& a : value.UncheckedGet<VtArray<SdfAssetPath>>()) assets.push_back(a.GetAssetPath());
+            if (value.IsHolding<SdfAssetPath>()) assets.push_back(value.UncheckedGet<SdfAssetPath>().GetAssetPath());
+        }
+        for (const auto& asset : assets)
+            if (auto clip = SdfLayer::FindOrOpenRelativeToLayer(layer, asset)) named.push_back(clip);
+    }
+    return named;
+}
+
+}  // namespace
+
+void UsdStage::gather_clip_layers(const std::set<SdfLayerRefPtr>& used) const {
+    clip_layers_.clear();
+    for (auto it = clip_sources_.begin(); it != clip_sources_.end();) {
+        if (!used.contains(it->first)) {
+            it = clip_sources_.erase(it);
+            continue;
+        }
+        for (const auto& [path, named] : it->second) clip_layers_.insert(named.begin(), named.end());
+        ++it;
+    }
+}
+
 void UsdStage::compose() const {
     std::lock_guard lock(mutex_);
     ++recompose_counts_.whole;
@@ -322,23 +356,15 @@ void UsdStage::compose() const {
     for (const auto& stack : cache_->GetUsedLayerStacks())
         for (const auto& layer : stack->GetLayers()) layers.insert(layer);
     // Value clips (and their manifests) are used layers too.
-    clip_layers_.clear();
-    for (const auto& layer : std::vector<SdfLayerRefPtr>(layers.begin(), layers.end()))
+    clip_sources_.clear();
+    for (const auto& layer : layers)
         for (const auto& [path, spec] : layer->GetData().specs()) {
             const VtValue* clips = spec.find(SdfFieldKeys().Clips);
             if (!clips || !clips->IsHolding<VtDictionary>()) continue;
-            for (const auto& [name, set] : clips->UncheckedGet<VtDictionary>()) {
-                if (!set.IsHolding<VtDictionary>()) continue;
-                std::vector<std::string> assets;
-                for (const auto& [key, value] : set.UncheckedGet<VtDictionary>()) {
-                    if (value.IsHolding<VtArray<SdfAssetPath>>())
-                        for (const auto& a : value.UncheckedGet<VtArray<SdfAssetPath>>()) assets.push_back(a.GetAssetPath());
-                    if (value.IsHolding<SdfAssetPath>()) assets.push_back(value.UncheckedGet<SdfAssetPath>().GetAssetPath());
-                }
-                for (const auto& asset : assets)
-                    if (auto clip = SdfLayer::FindOrOpenRelativeToLayer(layer, asset)) clip_layers_.insert(clip);
-            }
+            std::vector<SdfLayerRefPtr> named = clip_layers_named(layer, clips->UncheckedGet<VtDictionary>());
+            if (!named.empty()) clip_sources_[layer][path] = std::move(named);
         }
+    gather_clip_layers(layers);
     layers.insert(clip_layers_.begin(), clip_layers_.end());
     used_layers_.assign(layers.begin(), layers.end());
     note_layer_counts();

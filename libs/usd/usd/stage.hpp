@@ -391,6 +391,14 @@ private:
     mutable SdfEditJournal recomposed_;
     mutable std::vector<SdfLayerRefPtr> used_layers_;  // keeps every layer composition reached alive
     mutable std::set<SdfLayerRefPtr> clip_layers_;
+    // The value clips (and manifests) each composed layer's specs name, by
+    // layer and spec: a composition in place keeps the clips of the layers
+    // still used, less those of specs it removed (a clip set edited, or a
+    // layer with clips newly reached, composes the stage whole).
+    mutable std::map<SdfLayerRefPtr, std::map<SdfPath, std::vector<SdfLayerRefPtr>>> clip_sources_;
+    // clip_layers_ from clip_sources_, for the layers in `used`; sources of
+    // layers no longer used go.
+    void gather_clip_layers(const std::set<SdfLayerRefPtr>& used) const;
     // Composition change count of each used layer (as used_layers_) and the
     // muted set's change count when last composed or found current.
     mutable std::vector<std::uint64_t> used_counts_;

@@ -1,7 +1,7 @@
 // Change processing: after an edit that can change composition, the stage
 // composes again only the prims the edit can reach, from what its layers
 // recorded of their changes. Whatever is not handled here (relocation,
-// value clips, changes the layers did not record, and the instancing
+// edits of value clips, changes the layers did not record, and the instancing
 // changes below) recomposes the whole stage, which stays the reference this
 // step must match. A stage with instances takes the step for edits that
 // leave every prototype under its number and instancing key: instances may
@@ -259,7 +259,7 @@ bool UsdStage::recompose_changes() const {
     // nothing here, one of the root layer stack changes the stack.
     const bool remuted = SdfLayer::GetMutedLayersChangeCount() != muted_count_;
     if (remuted && root_layer_->IsMuted()) return false;
-    if (!clip_layers_.empty() || cache_->HasOrderDependentIndexes()) return false;
+    if (cache_->HasOrderDependentIndexes()) return false;
     for (const auto& stack : cache_->GetUsedLayerStacks())
         if (!stack->GetRelocates().empty()) return false;
 
@@ -289,6 +289,14 @@ bool UsdStage::recompose_changes() const {
     std::vector<AppendedChild> appended;
     for (std::size_t c = 0; c < changes.size(); ++c)
         if (!note_change(*change_layers[c], changes[c], dropped, relisted, &appended)) return false;
+    // A spec removed takes the clips it named with it (any other change of
+    // a clip set composed the stage whole above).
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        if (changes[c].kind != SdfCompositionChange::Kind::SpecRemoved) continue;
+        const auto sources = clip_sources_.find(*change_layers[c]);
+        if (sources == clip_sources_.end()) continue;
+        std::erase_if(sources->second, [&](const auto& entry) { return entry.first.HasPrefix(changes[c].path); });
+    }
     return recompose_dropped(dropped, relisted, appended);
 }
 
@@ -459,8 +467,15 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     std::set<SdfLayerRefPtr> layers;
     for (const auto& stack : cache_->GetUsedLayerStacks())
         for (const auto& layer : stack->GetLayers()) layers.insert(layer);
-    for (const auto& layer : layers)
-        if (!std::binary_search(used_layers_.begin(), used_layers_.end(), layer) && has_clips(layer)) return false;
+    // A layer newly in a stack (one used only as a clip before too) may name
+    // clips of its own.
+    for (const auto& layer : layers) {
+        const bool newly = !std::binary_search(used_layers_.begin(), used_layers_.end(), layer) ||
+                           (clip_layers_.contains(layer) && !clip_sources_.contains(layer));
+        if (newly && has_clips(layer)) return false;
+    }
+    gather_clip_layers(layers);
+    layers.insert(clip_layers_.begin(), clip_layers_.end());
     used_layers_.assign(layers.begin(), layers.end());
     note_layer_counts();
     for (const SdfPath& path : dropped) recomposed_.note(path);
