@@ -10,8 +10,9 @@
 //
 //   build/libs/usd/bench/tovel_usd_bench --benchmark_filter='StageStructuralEdit|StageNamespaceEdit'
 //
-// StageStructuralEditWithValueClips runs the structural rounds on stages
-// where one prim takes its values from a value clip.
+// StageStructuralEditWithValueClips and StageStructuralEditWithRelocates run
+// the structural rounds on stages where one prim takes its values from a
+// value clip, and where the root layer relocates prims.
 
 #include <benchmark/benchmark.h>
 
@@ -39,10 +40,20 @@ struct StructureScene {
     SdfLayerRefPtr clip;
 
     // With `clips`, one prim takes its values from a value clip, as an
-    // animation cache would.
-    explicit StructureScene(int prims, bool clips = false) {
-        std::string text = "#usda 1.0\ndef Xform \"World\"\n{\n";
-        if (clips) {
+    // animation cache would; with `relocates`, the root layer moves one
+    // prim of each of a few groups to a new name.
+    enum class Extra { none, clips, relocates };
+    explicit StructureScene(int prims, Extra extra = Extra::none) {
+        std::string text = "#usda 1.0\n";
+        if (extra == Extra::relocates) {
+            text += "(\n    relocates = {";
+            for (int g = 1; g <= 4; ++g)
+                text += " </World/G" + std::to_string(g) + "/P9> : </World/G" + std::to_string(g) + "/Moved9>,";
+            text.back() = ' ';
+            text += "}\n)\n";
+        }
+        text += "def Xform \"World\"\n{\n";
+        if (extra == Extra::clips) {
             clip = SdfLayer::CreateAnonymous("clip.usda");
             clip->ImportFromString("#usda 1.0\nover \"M\" { double v.timeSamples = { 0: 1, 10: 2 } }\n");
             text += "    def \"Animated\" (clips = { dictionary default = { asset[] assetPaths = [@" +
@@ -61,8 +72,10 @@ struct StructureScene {
         }
         text += "}\n";
         SdfLayerRefPtr root = SdfLayer::CreateAnonymous("structure.usda");
-        root->ImportFromString(text);
+        if (!root->ImportFromString(text)) throw std::runtime_error("the scene's text does not read");
         stage = UsdStage::Open(root);
+        if (extra == Extra::relocates && !stage->GetPrimAtPath(SdfPath("/World/G1/Moved9")))
+            throw std::runtime_error("the relocated prim is not at its new path");
     }
 
     // One round of structural edits, each read back; the time it took.
@@ -133,8 +146,8 @@ RoundTimes time_rounds(benchmark::State& state, RoundA round_a, RoundB round_b) 
 // paths: a one-time cost, timed apart on the large stage before its rounds
 // (first_large_index_ms) when `index_first`.
 void large_over_small(benchmark::State& state, double (StructureScene::*round)(), bool index_first = false,
-                      bool clips = false) {
-    StructureScene small(500, clips), large(50000, clips);
+                      StructureScene::Extra extra = StructureScene::Extra::none) {
+    StructureScene small(500, extra), large(50000, extra);
     if (index_first) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(large.stage->GetRootLayer()->GetData().FieldsNamingAtOrBelow(large.moved).size());
@@ -157,9 +170,15 @@ BENCHMARK(StageStructuralEditLargeOverSmall)->Iterations(200)->Unit(benchmark::k
 
 // The same rounds on stages where a prim reads value clips.
 void StageStructuralEditWithValueClipsLargeOverSmall(benchmark::State& state) {
-    large_over_small(state, &StructureScene::edit_round, false, true);
+    large_over_small(state, &StructureScene::edit_round, false, StructureScene::Extra::clips);
 }
 BENCHMARK(StageStructuralEditWithValueClipsLargeOverSmall)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// The same rounds on stages whose root layer relocates prims.
+void StageStructuralEditWithRelocatesLargeOverSmall(benchmark::State& state) {
+    large_over_small(state, &StructureScene::edit_round, false, StructureScene::Extra::relocates);
+}
+BENCHMARK(StageStructuralEditWithRelocatesLargeOverSmall)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void StageNamespaceEditRenameLargeOverSmall(benchmark::State& state) {
     large_over_small(state, &StructureScene::rename_round, true);

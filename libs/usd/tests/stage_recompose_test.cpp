@@ -1637,6 +1637,77 @@ def "World" {
     }
 }
 
+// On a stage whose layers relocate prims, prims and arcs come and go in
+// place, below a relocated prim's new path and at its source in the layer
+// it comes from too, as a stage opened afresh composes them. An edit of the
+// relocates composes the stage whole.
+TEST(IncrementalRecompositionCases, AStageWithRelocatesComposesPrimsAndArcsInPlace) {
+    struct Case {
+        const char* what;
+        std::function<void(const SdfLayerRefPtr& root, const SdfLayerRefPtr& asset)> edit;
+        bool whole = false;
+    };
+    const auto def = [](const SdfLayerRefPtr& layer, const char* path) {
+        ASSERT_TRUE(SdfCreatePrimInLayer(layer, SdfPath(path)));
+        layer->SetField(SdfPath(path), SdfFieldKeys().Specifier, VtValue(SdfSpecifier::Def));
+    };
+    const std::vector<Case> cases{
+        {"a prim added elsewhere", [&](auto& root, auto&) { def(root, "/World/New"); }},
+        {"a prim added below the relocated prim's new path",
+         [&](auto& root, auto&) { def(root, "/World/Model/Moved/Extra"); }},
+        {"a prim added below the relocated prim in the asset",
+         [&](auto&, auto& asset) { def(asset, "/Asset/Part/Bolt"); }},
+        {"the relocated prim removed from the asset",
+         [](auto&, auto& asset) { asset->DeleteSpec(SdfPath("/Asset/Part")); }},
+        {"a sibling added to the relocated prim's source",
+         [&](auto&, auto& asset) { def(asset, "/Asset/Spare"); }},
+        {"the opinion at the new path removed",
+         [](auto& root, auto&) { root->DeleteSpec(SdfPath("/World/Model/Moved")); }},
+        {"the model's reference cleared",
+         [](auto& root, auto&) { root->EraseField(SdfPath("/World/Model"), SdfFieldKeys().References); }},
+        {"the relocates edited", [](auto& root, auto&) {
+             root->SetField(SdfPath::AbsoluteRootPath(), SdfFieldKeys().LayerRelocates, VtValue());
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SdfLayerRefPtr asset = SdfLayer::CreateAnonymous("asset.usda");
+        ASSERT_TRUE(asset->ImportFromString("#usda 1.0\ndef \"Asset\" { def \"Part\" { double v = 1 } def \"Body\" {} }\n"));
+        SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+        ASSERT_TRUE(root->ImportFromString(
+            "#usda 1.0\n(\n    relocates = { </World/Model/Part> : </World/Model/Moved> }\n)\n"
+            "def \"World\" {\n  def \"Model\" (references = @" + asset->GetIdentifier() + "@</Asset>) {\n"
+            "    over \"Moved\" { double w = 2 }\n  }\n  def \"Plain\" {}\n}\n"));
+        UsdStageRefPtr stage = UsdStage::Open(root);
+        ASSERT_TRUE(stage);
+        ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/World/Model/Moved.v")));
+        ASSERT_FALSE(stage->GetPrimAtPath(SdfPath("/World/Model/Part")));
+        const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
+        c.edit(root, asset);
+        expect_recomposed(stage, before, c.whole);
+    }
+    // A sublayer holding the relocates taken away, or given back, moves
+    // prims no opinion of its own names: the stage composes whole.
+    SdfLayerRefPtr asset = SdfLayer::CreateAnonymous("asset.usda");
+    ASSERT_TRUE(asset->ImportFromString("#usda 1.0\ndef \"Asset\" { def \"Part\" { double v = 1 } }\n"));
+    SdfLayerRefPtr moves = SdfLayer::CreateAnonymous("moves.usda");
+    ASSERT_TRUE(moves->ImportFromString(
+        "#usda 1.0\n(\n    relocates = { </World/Model/Part> : </World/Model/Moved> }\n)\n"));
+    SdfLayerRefPtr root = SdfLayer::CreateAnonymous("root.usda");
+    ASSERT_TRUE(root->ImportFromString("#usda 1.0\n(\n    subLayers = [@" + moves->GetIdentifier() + "@]\n)\n"
+                                       "def \"World\" {\n  def \"Model\" (references = @" + asset->GetIdentifier() +
+                                       "@</Asset>) {}\n}\n"));
+    UsdStageRefPtr stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage->GetPrimAtPath(SdfPath("/World/Model/Moved")));
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "the sublayer given back" : "the sublayer taken away");
+        const UsdStage::RecomposeCounts before = stage->GetRecomposeCounts();
+        root->SetSubLayerPaths(listed ? std::vector<std::string>{moves->GetIdentifier()} : std::vector<std::string>{});
+        expect_recomposed(stage, before, true);
+        EXPECT_EQ(bool(stage->GetPrimAtPath(SdfPath("/World/Model/Moved"))), listed);
+    }
+}
+
 class IncrementalRecomposition : public ::testing::TestWithParam<int> {};
 
 constexpr int kShards = 10;

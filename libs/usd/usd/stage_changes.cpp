@@ -1,7 +1,8 @@
 // Change processing: after an edit that can change composition, the stage
 // composes again only the prims the edit can reach, from what its layers
-// recorded of their changes. Whatever is not handled here (relocation,
-// edits of value clips, changes the layers did not record, and the instancing
+// recorded of their changes. Whatever is not handled here (edits of
+// relocates and of value clips, a layer stack's relocates coming or going
+// with a sublayer, changes the layers did not record, and the instancing
 // changes below) recomposes the whole stage, which stays the reference this
 // step must match. A stage with instances takes the step for edits that
 // leave every prototype under its number and instancing key: instances may
@@ -170,7 +171,9 @@ bool UsdStage::restack(const std::vector<SdfLayerRefPtr>& changed, bool remuted,
         if (stack != local && stack->GetIdentifier().rootLayer && stack->GetIdentifier().rootLayer->IsMuted())
             continue;
         std::shared_ptr<PcpLayerStack> fresh = PcpLayerStack::Compute(stack->GetIdentifier());
-        if (!fresh->GetRelocates().empty()) return false;
+        // Relocates that come or go with a layer move prims the layers it
+        // holds opinions about do not name.
+        if (!stack->GetRelocates().empty() || !fresh->GetRelocates().empty()) return false;
         const auto& before = stack->GetLayers();
         const auto& after = fresh->GetLayers();
         if (std::set<SdfLayerRefPtr>(before.begin(), before.end()).size() != before.size() ||
@@ -260,8 +263,6 @@ bool UsdStage::recompose_changes() const {
     const bool remuted = SdfLayer::GetMutedLayersChangeCount() != muted_count_;
     if (remuted && root_layer_->IsMuted()) return false;
     if (cache_->HasOrderDependentIndexes()) return false;
-    for (const auto& stack : cache_->GetUsedLayerStacks())
-        if (!stack->GetRelocates().empty()) return false;
 
     std::vector<SdfCompositionChange> changes;
     std::vector<const SdfLayerRefPtr*> change_layers;
