@@ -42,11 +42,13 @@ void disturb(RuntimeWorld& world) {
     }
 }
 
+// A simulation stopped without a reset leaves its poses where they were:
+// the first transform edit after it resets every pose, not just its own.
 TEST(LiveEdits, WithoutSimulationOnlyTransformEditsResetEveryPose) {
     RuntimeWorld world;
-    world.set_simulation_enabled(false);
     world.load_snapshot(family_scene().snapshot);
     disturb(world);
+    world.set_simulation_enabled(false);
     LiveEditPatch material = patch_on(1);
     material.replace_components.push_back(replacement(4, record_of(MaterialBinding{StableAssetId{5}, "/m"})));
     ASSERT_TRUE(world.apply_patch(material, true));
@@ -59,6 +61,39 @@ TEST(LiveEdits, WithoutSimulationOnlyTransformEditsResetEveryPose) {
     expect_vec_near(pose_of(world, 1).translation, {0, 5, 0});
     expect_vec_near(pose_of(world, 3).translation, {1, 6, 0});  // composed again
     expect_vec_near(pose_of(world, 4).translation, {10, 6, 0});
+}
+
+// With the simulation off an edit composes only what it changed, however
+// deep below it a descendant lies: a chain of 100 links follows its root, an
+// unrelated root stays, and both match a world loaded from the edited scene.
+TEST(LiveEdits, WithoutSimulationAnEditComposesItsWholeSubtreeAsALoadWould) {
+    SceneBuilder scene;
+    scene.at(1, {1, 0, 0});
+    for (std::uint64_t link = 2; link <= 101; ++link) scene.at(link, {0, 1, 0}, link - 1);
+    scene.at(500, {0, 0, 7});
+    scene.snapshot.revision = 1;
+    RuntimeWorld world;
+    world.set_simulation_enabled(false);
+    world.load_snapshot(scene.snapshot);
+
+    LiveEditPatch moved = patch_on(1);
+    moved.replace_components.push_back(replacement(1, record_of(transform_at(4, 0, 0))));
+    ASSERT_TRUE(world.apply_patch(moved, true));
+    expect_vec_near(pose_of(world, 101).translation, {4, 100, 0});
+    expect_vec_near(pose_of(world, 500).translation, {0, 0, 7});
+
+    scene.snapshot.entities[0].components = {record_of(transform_at(4, 0, 0))};
+    LiveEditPatch reparented = patch_on(2);
+    reparented.replace_entities.push_back(cooked(50, {record_of(transform_at(0, 1, 0))}, 500, "/World/e50"));
+    ASSERT_TRUE(world.apply_patch(reparented, true));
+    scene.snapshot.entities[49].parent_id = StableEntityId{500};
+    RuntimeWorld loaded;
+    loaded.set_simulation_enabled(false);
+    loaded.load_snapshot(scene.snapshot);
+    for (std::uint64_t id : {1ull, 49ull, 50ull, 101ull, 500ull}) {
+        expect_vec_near(pose_of(world, id).translation, pose_of(loaded, id).translation);
+    }
+    expect_vec_near(pose_of(world, 101).translation, {0, 52, 7});
 }
 
 // A value edit keeps the parent-first order; a patch that reparents an
