@@ -1,9 +1,13 @@
-// What the view state costs to build again after an edit, on a world of
-// 50,500 entities against one of 500: both hold the same 500 boxes, the
-// larger one 50,000 empty transforms besides (a crowd of nested Xforms, as
-// large scenes hold). The ratio shows how much the entities that draw
-// nothing weigh on each refresh.
+// What the view state costs after an edit, on a world of 50,500 entities
+// against one of 500: both hold the same 500 boxes, the larger one 50,000
+// empty transforms besides (a crowd of nested Xforms, as large scenes hold).
+// The whole refresh (what a snapshot load, a preview or a running
+// simulation still asks for) shows how much the entities that draw nothing
+// weigh on it; the edit (one box's transform set through the live-edit path,
+// the world's pose composition and the view refresh it makes) should weigh
+// what it changed, not the world.
 
+#include "engine/interaction/live_edit_patches.hpp"
 #include "engine/interaction/view_state.hpp"
 #include "engine/render/bench/render_bench_support.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
@@ -46,6 +50,31 @@ double refresh_seconds(const CookedSceneSnapshot& scene, int refreshes) {
     return std::chrono::duration<double>(Clock::now() - start).count() / refreshes;
 }
 
+// Seconds per live edit (a transform set on one box, then the refresh the
+// patch path makes) of a world loaded with `scene`, over `edits`.
+double edit_seconds(const CookedSceneSnapshot& scene, int edits) {
+    auto state = std::make_unique<RuntimeAppState>();
+    state->world.set_simulation_enabled(false);
+    state->world.load_snapshot(scene);
+    refresh_view_state_locked(*state);
+    // As the frame after a load leaves it.
+    state->view_state_dirty = false;
+    const StableEntityId box = bench::box_grid_entity(250);
+    std::vector<LiveEditPatch> patches(static_cast<std::size_t>(edits));
+    for (int i = 0; i < edits; ++i) {
+        LiveEditPatch& patch = patches[static_cast<std::size_t>(i)];
+        patch.base_revision = state->world.applier.revision + static_cast<std::uint64_t>(i);
+        patch.revision = patch.base_revision + 1;
+        patch.replace_components.push_back(
+            {box, tovel::test::record_of(tovel::test::transform_at(static_cast<float>(i % 7), 0.5f, 1.0f))});
+    }
+    const Clock::time_point start = Clock::now();
+    for (const LiveEditPatch& patch : patches) {
+        if (!apply_live_edit_patch_locked(*state, patch)) return -1.0;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / edits;
+}
+
 void ViewRefreshFiftyThousandAgainstFiveHundred(benchmark::State& state) {
     const CookedSceneSnapshot small = crowd_scene(0);
     const CookedSceneSnapshot large = crowd_scene(50'000);
@@ -59,6 +88,27 @@ void ViewRefreshFiftyThousandAgainstFiveHundred(benchmark::State& state) {
     }
 }
 BENCHMARK(ViewRefreshFiftyThousandAgainstFiveHundred)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void ViewRefreshAfterEditFiftyThousandAgainstFiveHundred(benchmark::State& state) {
+    const CookedSceneSnapshot small = crowd_scene(0);
+    const CookedSceneSnapshot large = crowd_scene(50'000);
+    for (auto _ : state) {
+        const double small_seconds = edit_seconds(small, 400);
+        const double large_seconds = edit_seconds(large, 400);
+        if (small_seconds < 0.0 || large_seconds < 0.0) {
+            state.SkipWithError("patch refused");
+            return;
+        }
+        state.SetIterationTime(large_seconds);
+        state.counters["small_ms"] = small_seconds * 1000.0;
+        state.counters["large_ms"] = large_seconds * 1000.0;
+        state.counters["ratio_max_2"] = large_seconds / small_seconds;
+    }
+}
+BENCHMARK(ViewRefreshAfterEditFiftyThousandAgainstFiveHundred)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovel::runtime
