@@ -34,6 +34,19 @@ ComponentReplacement replacement(std::uint64_t entity, ComponentRecord record) {
     return {StableEntityId{entity}, std::move(record)};
 }
 
+// A patch on `base` that sets the entity's transform to a translation.
+LiveEditPatch transform_set(std::uint64_t base, std::uint64_t entity, Vec3 translation) {
+    LiveEditPatch patch = patch_on(base);
+    patch.replace_components.push_back(
+        replacement(entity, record_of(transform_at(translation[0], translation[1], translation[2]))));
+    return patch;
+}
+
+void load_without_simulation(RuntimeWorld& world, const CookedSceneSnapshot& snapshot) {
+    world.set_simulation_enabled(false);
+    world.load_snapshot(snapshot);
+}
+
 // Moves every runtime pose away from its base, as a running simulation
 // would, so that a reset shows.
 void disturb(RuntimeWorld& world) {
@@ -73,12 +86,9 @@ TEST(LiveEdits, WithoutSimulationAnEditComposesItsWholeSubtreeAsALoadWould) {
     scene.at(500, {0, 0, 7});
     scene.snapshot.revision = 1;
     RuntimeWorld world;
-    world.set_simulation_enabled(false);
-    world.load_snapshot(scene.snapshot);
+    load_without_simulation(world, scene.snapshot);
 
-    LiveEditPatch moved = patch_on(1);
-    moved.replace_components.push_back(replacement(1, record_of(transform_at(4, 0, 0))));
-    ASSERT_TRUE(world.apply_patch(moved, true));
+    ASSERT_TRUE(world.apply_patch(transform_set(1, 1, {4, 0, 0}), true));
     expect_vec_near(pose_of(world, 101).translation, {4, 100, 0});
     expect_vec_near(pose_of(world, 500).translation, {0, 0, 7});
 
@@ -88,8 +98,7 @@ TEST(LiveEdits, WithoutSimulationAnEditComposesItsWholeSubtreeAsALoadWould) {
     ASSERT_TRUE(world.apply_patch(reparented, true));
     scene.snapshot.entities[49].parent_id = StableEntityId{500};
     RuntimeWorld loaded;
-    loaded.set_simulation_enabled(false);
-    loaded.load_snapshot(scene.snapshot);
+    load_without_simulation(loaded, scene.snapshot);
     for (std::uint64_t id : {1ull, 49ull, 50ull, 101ull, 500ull}) {
         expect_vec_near(pose_of(world, id).translation, pose_of(loaded, id).translation);
     }
@@ -106,12 +115,9 @@ TEST(LiveEdits, ComposeUnderTheParentsTheLatestPatchGave) {
     scene.at(3, {0, 5, 0}, 1);
     scene.snapshot.revision = 1;
     RuntimeWorld world;
-    world.set_simulation_enabled(false);
-    world.load_snapshot(scene.snapshot);
+    load_without_simulation(world, scene.snapshot);
 
-    LiveEditPatch value = patch_on(1);
-    value.replace_components.push_back(replacement(1, record_of(transform_at(20, 0, 0))));
-    ASSERT_TRUE(world.apply_patch(value, true));
+    ASSERT_TRUE(world.apply_patch(transform_set(1, 1, {20, 0, 0}), true));
     expect_vec_near(pose_of(world, 3).translation, {20, 5, 0});
 
     LiveEditPatch reparent = patch_on(2);
