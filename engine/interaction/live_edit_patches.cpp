@@ -209,6 +209,9 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
     const std::vector<SmoothingStart> starts =
         should_capture_smoothing(state, patch) ? capture_smoothing_starts(state, patch) : std::vector<SmoothingStart>{};
 
+    // A whole refresh already due (an asset came in, a preview changed) is
+    // not to be lost to one that follows the patch alone.
+    const bool whole_refresh_due = state.view_state_dirty;
     const auto started = std::chrono::steady_clock::now();
     const bool applied = state.world.apply_patch(patch, true);
     log_timing_if_slow("live-patch-apply", "duration",
@@ -301,7 +304,11 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
     if (!starts.empty()) start_smoothing_locked(state, starts);
 
     state.status_text = "Connected";
-    refresh_view_state_locked(state);
+    if (whole_refresh_due) {
+        refresh_view_state_locked(state);
+    } else {
+        refresh_view_state_for_changes_locked(state, state.world.last_patch_changes);
+    }
     state.view_state_dirty = false;
     if (runtime_logs_enabled()) log_line(state, "applied live edit revision " + std::to_string(patch.revision));
     return true;

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <utility>
 
 namespace tovel::runtime {
 
@@ -137,6 +139,183 @@ void request_startup_meshes_locked(RuntimeAppState& state, MeshResidency& meshes
     }
 }
 
+using ResourceShare = std::vector<std::pair<RuntimeResourceKey, std::uint32_t>>;
+
+// Runs `count` against an empty count in place of the frame's, then adds
+// what it counted to the frame's and hands it back as the counter's share.
+// `scratch` is an empty map the caller keeps, so that most calls allocate
+// nothing.
+template <class Count>
+ResourceShare counted_share_locked(RuntimeAppState& state, RuntimeResourceReferenceCounts& scratch, Count&& count) {
+    std::swap(state.frame_resource_references, scratch);
+    count();
+    std::swap(state.frame_resource_references, scratch);
+    ResourceShare share;
+    if (scratch.empty()) return share;
+    share.reserve(scratch.size());
+    for (const auto& [key, counted] : scratch) {
+        share.emplace_back(key, counted);
+        std::uint32_t& total = state.frame_resource_references[key];
+        total = UINT32_MAX - total < counted ? UINT32_MAX : total + counted;
+    }
+    scratch.clear();
+    return share;
+}
+
+// A count that saturated cannot tell its shares apart; it stays saturated
+// rather than fall below what the other entities still hold.
+void take_back_share(RuntimeResourceReferenceCounts& counts, const ResourceShare& share) {
+    for (const auto& [key, counted] : share) {
+        const auto found = counts.find(key);
+        if (found == counts.end() || found->second == UINT32_MAX) continue;
+        if (found->second <= counted) {
+            counts.erase(found);
+        } else {
+            found->second -= counted;
+        }
+    }
+}
+
+// The lists one refresh appends an entity's items to.
+struct ViewLists {
+    std::vector<RenderItem>& render;
+    std::vector<LightItem>& lights;
+    std::vector<CameraItem>& cameras;
+};
+
+// Counts what the entity references and appends its light, camera and
+// render items (none for a disabled entity or one without a pose).
+void build_entity_items_locked(RuntimeAppState& state, MeshResidency& meshes, StableEntityId id,
+                               MeshMaterialCounts& slot_counts, const ViewLists& out) {
+    const RuntimeRegistry& registry = state.world.entity_registry;
+    const PropertyPreviewOverrides& previews = state.interaction.property_previews;
+    // Before any other test: a disabled entity keeps what it uses resident.
+    count_entity_resource_references_locked(state, id);
+    if (registry.try_get<RuntimeDisabledInHierarchy>(id) != nullptr) return;
+    std::optional<Pose> source = transform_source(registry, id);
+    if (!source) return;
+    const auto light = registry.light(id);
+    const auto camera = registry.camera(id);
+    const auto shape = registry.render_shape(id);
+    const auto mesh = registry.mesh_asset(id);
+    // Most entities of a large scene draw nothing (empty transforms):
+    // they cost their lookups, not a path copy and a preview walk.
+    if (!light && !camera && !shape && !mesh) return;
+    Pose pose = *source;
+    lay_preview_delta(state, id, pose);
+    const std::string path = registry.entity_path(id).value_or(std::string{});
+
+    if (light) {
+        LightItem item;
+        item.entity_id = id;
+        item.entity_path = path;
+        item.kind = light->kind == 1 ? 1u : 0u;
+        item.position = pose.position;
+        item.rotation = pose.rotation;
+        item.direction = light_direction(item.kind, pose.rotation);
+        item.color = found_or(previews.light_color, id, light->color);
+        item.intensity = found_or(previews.light_intensity, id, light->intensity);
+        item.range = found_or(previews.light_range, id, light->range);
+        item.casts_shadows = light->casts_shadows;
+        out.lights.push_back(std::move(item));
+    }
+    if (camera) {
+        CameraItem item;
+        item.entity_id = id;
+        item.entity_path = path;
+        item.position = pose.position;
+        item.rotation = pose.rotation;
+        if (camera->fov_degrees > 0.0f) item.fov_degrees = camera->fov_degrees;
+        if (camera->near_clip > 0.0f) item.near_plane = camera->near_clip;
+        if (camera->far_clip > item.near_plane) item.far_plane = camera->far_clip;
+        item.primary = camera->primary;
+        out.cameras.push_back(std::move(item));
+    }
+
+    if (!shape && !mesh) return;
+    RenderItem item;
+    item.entity_id = id;
+    item.entity_path = path;
+    if (const auto name = registry.name(id); name && !name->value.empty()) item.display_name = name->value;
+    const auto authored = registry.transform(id);
+    if (authored) {
+        item.authored_translation = authored->translation;
+    } else if (const auto runtime = registry.runtime_transform(id)) {
+        item.authored_translation = runtime->translation;
+    }
+    if (const auto* base = registry.try_get<BaseTransform>(id)) item.local_translation = base->translation;
+    item.position = pose.position;
+    item.rotation = pose.rotation;
+    item.scale = pose.scale;
+    if (const auto previewed = preview_local_transform_locked(state, id)) item.local_translation = previewed->translation;
+    if (const auto* body = registry.try_get<RigidBody>(id)) {
+        item.has_rigid_body = true;
+        item.collider_kind = static_cast<std::uint32_t>(body->collider);
+        item.collider_dimensions = found_or(previews.collider_dimensions, id, body->collider_dimensions);
+    }
+    if (const RuntimeUvAnimation* uv = inherited_uv_animation_locked(state, id)) {
+        item.uv_offset = uv->offset;
+        item.uv_scale = uv->scale;
+        item.uv_rotation = uv->rotationRadians;
+    }
+    if (shape) {
+        item.shape_kind = static_cast<std::uint32_t>(shape->kind);
+        item.material.base_color = shape->color;
+        item.shape_dimensions = found_or(previews.render_shape_dimensions, id, shape->dimensions);
+    }
+    if (const auto bound = bound_material_locked(state, id)) apply_bound_material_locked(state, item, *bound);
+    const auto colour_preview = previews.render_shape_color.find(id);
+    const bool colour_previewed = colour_preview != previews.render_shape_color.end();
+    if (!item.has_material_binding && colour_previewed) item.material.base_color = colour_preview->second;
+    if (mesh) {
+        MeshAsset shown = *mesh;
+        shown.proxy_dimensions = found_or(previews.mesh_proxy_dimensions, id, mesh->proxy_dimensions);
+        add_mesh_fields_locked(state, meshes, item, shown, shape.has_value() || colour_previewed, slot_counts);
+    }
+    out.render.push_back(std::move(item));
+}
+
+template <class Item>
+void index_items(const std::vector<Item>& items, std::unordered_map<StableEntityId, std::size_t>& index) {
+    index.clear();
+    index.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) index[items[i].entity_id] = i;
+}
+
+// Both lists ascend by entity id, as the registry hands the ids out; so does
+// the result, which keeps every item where a whole refresh would put it.
+template <class Item>
+void merge_by_entity(std::vector<Item>& io_kept, std::vector<Item>& made) {
+    if (made.empty()) return;
+    std::vector<Item> merged;
+    merged.reserve(io_kept.size() + made.size());
+    std::merge(std::make_move_iterator(io_kept.begin()), std::make_move_iterator(io_kept.end()),
+               std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()), std::back_inserter(merged),
+               [](const Item& a, const Item& b) { return a.entity_id.value < b.entity_id.value; });
+    io_kept = std::move(merged);
+}
+
+// What follows the lists in every refresh: the indexes, the start-up mesh
+// requests (their share counted apart), the status, the selection, the
+// smoothing and the revision.
+void finish_view_refresh_locked(RuntimeAppState& state, MeshResidency& meshes,
+                                RuntimeResourceReferenceCounts& scratch) {
+    index_items(state.render_items, state.render_item_index);
+    index_items(state.light_items, state.light_item_index);
+    index_items(state.camera_items, state.camera_item_index);
+    state.startup_resource_references =
+        counted_share_locked(state, scratch, [&] { request_startup_meshes_locked(state, meshes); });
+    state.status_kind = state.render_items.empty() ? std::string("waiting") : state.render_items.front().display_name;
+    reconcile_selection_locked(state);
+    apply_visual_transform_smoothing_locked(state);
+    state.view_revision = std::max(state.world.applier.revision, state.applied_revision);
+}
+
+bool view_follows_changes_locked(const RuntimeAppState& state, const PatchChangeSet& changes) {
+    return state.view_lists_current && !changes.whole_world && !state.world.simulation_enabled &&
+           state.interaction.active_previews.empty();
+}
+
 }  // namespace
 
 bool startup_mesh_priority_before(const StartupMeshPriority& a, const StartupMeshPriority& b) {
@@ -200,115 +379,76 @@ void clear_view_state_locked(RuntimeAppState& state) {
     state.camera_items.clear();
     state.camera_item_index.clear();
     state.frame_resource_references.clear();
+    state.entity_resource_references.clear();
+    state.startup_resource_references.clear();
     state.script_resource_keys.clear();
+    state.view_lists_current = false;
 }
 
 void refresh_view_state_locked(RuntimeAppState& state) {
     clear_view_state_locked(state);
     MeshResidency& meshes = mesh_residency();
-    const RuntimeWorld& world = state.world;
-    const RuntimeRegistry& registry = world.entity_registry;
-    const PropertyPreviewOverrides& previews = state.interaction.property_previews;
-    const std::vector<StableEntityId> ids = registry.entity_ids();
+    const std::vector<StableEntityId> ids = state.world.entity_registry.entity_ids();
     MeshMaterialCounts slot_counts;
+    RuntimeResourceReferenceCounts scratch;
     rebuild_script_resource_keys_locked(state);
     state.render_items.reserve(ids.size());
+    const ViewLists lists{state.render_items, state.light_items, state.camera_items};
     for (const StableEntityId id : ids) {
-        // Before any other test: a disabled entity keeps what it uses resident.
-        count_entity_resource_references_locked(state, id);
-        if (registry.try_get<RuntimeDisabledInHierarchy>(id) != nullptr) continue;
-        std::optional<Pose> source = transform_source(registry, id);
-        if (!source) continue;
-        const auto light = registry.light(id);
-        const auto camera = registry.camera(id);
-        const auto shape = registry.render_shape(id);
-        const auto mesh = registry.mesh_asset(id);
-        // Most entities of a large scene draw nothing (empty transforms):
-        // they cost their lookups, not a path copy and a preview walk.
-        if (!light && !camera && !shape && !mesh) continue;
-        Pose pose = *source;
-        lay_preview_delta(state, id, pose);
-        const std::string path = registry.entity_path(id).value_or(std::string{});
-
-        if (light) {
-            LightItem item;
-            item.entity_id = id;
-            item.entity_path = path;
-            item.kind = light->kind == 1 ? 1u : 0u;
-            item.position = pose.position;
-            item.rotation = pose.rotation;
-            item.direction = light_direction(item.kind, pose.rotation);
-            item.color = found_or(previews.light_color, id, light->color);
-            item.intensity = found_or(previews.light_intensity, id, light->intensity);
-            item.range = found_or(previews.light_range, id, light->range);
-            item.casts_shadows = light->casts_shadows;
-            state.light_item_index[id] = state.light_items.size();
-            state.light_items.push_back(std::move(item));
-        }
-        if (camera) {
-            CameraItem item;
-            item.entity_id = id;
-            item.entity_path = path;
-            item.position = pose.position;
-            item.rotation = pose.rotation;
-            if (camera->fov_degrees > 0.0f) item.fov_degrees = camera->fov_degrees;
-            if (camera->near_clip > 0.0f) item.near_plane = camera->near_clip;
-            if (camera->far_clip > item.near_plane) item.far_plane = camera->far_clip;
-            item.primary = camera->primary;
-            state.camera_item_index[id] = state.camera_items.size();
-            state.camera_items.push_back(std::move(item));
-        }
-
-        if (!shape && !mesh) continue;
-        RenderItem item;
-        item.entity_id = id;
-        item.entity_path = path;
-        if (const auto name = registry.name(id); name && !name->value.empty()) item.display_name = name->value;
-        const auto authored = registry.transform(id);
-        if (authored) {
-            item.authored_translation = authored->translation;
-        } else if (const auto runtime = registry.runtime_transform(id)) {
-            item.authored_translation = runtime->translation;
-        }
-        if (const auto* base = registry.try_get<BaseTransform>(id)) item.local_translation = base->translation;
-        item.position = pose.position;
-        item.rotation = pose.rotation;
-        item.scale = pose.scale;
-        if (const auto previewed = preview_local_transform_locked(state, id)) item.local_translation = previewed->translation;
-        if (const auto* body = registry.try_get<RigidBody>(id)) {
-            item.has_rigid_body = true;
-            item.collider_kind = static_cast<std::uint32_t>(body->collider);
-            item.collider_dimensions = found_or(previews.collider_dimensions, id, body->collider_dimensions);
-        }
-        if (const RuntimeUvAnimation* uv = inherited_uv_animation_locked(state, id)) {
-            item.uv_offset = uv->offset;
-            item.uv_scale = uv->scale;
-            item.uv_rotation = uv->rotationRadians;
-        }
-        if (shape) {
-            item.shape_kind = static_cast<std::uint32_t>(shape->kind);
-            item.material.base_color = shape->color;
-            item.shape_dimensions = found_or(previews.render_shape_dimensions, id, shape->dimensions);
-        }
-        if (const auto bound = bound_material_locked(state, id)) apply_bound_material_locked(state, item, *bound);
-        const auto colour_preview = previews.render_shape_color.find(id);
-        const bool colour_previewed = colour_preview != previews.render_shape_color.end();
-        if (!item.has_material_binding && colour_previewed) item.material.base_color = colour_preview->second;
-        if (mesh) {
-            MeshAsset shown = *mesh;
-            shown.proxy_dimensions = found_or(previews.mesh_proxy_dimensions, id, mesh->proxy_dimensions);
-            add_mesh_fields_locked(state, meshes, item, shown, shape.has_value() || colour_previewed, slot_counts);
-        }
-        state.render_item_index[id] = state.render_items.size();
-        state.render_items.push_back(std::move(item));
+        ResourceShare share =
+            counted_share_locked(state, scratch, [&] { build_entity_items_locked(state, meshes, id, slot_counts, lists); });
+        if (!share.empty()) state.entity_resource_references.emplace(id, std::move(share));
     }
-
-    request_startup_meshes_locked(state, meshes);
-    state.status_kind = state.render_items.empty() ? std::string("waiting") : state.render_items.front().display_name;
+    finish_view_refresh_locked(state, meshes, scratch);
     report_material_slot_counts(mesh_material_report(), slot_counts);
-    reconcile_selection_locked(state);
-    apply_visual_transform_smoothing_locked(state);
-    state.view_revision = std::max(world.applier.revision, state.applied_revision);
+    state.view_lists_current = true;
+}
+
+void refresh_view_state_for_changes_locked(RuntimeAppState& state, const PatchChangeSet& changes) {
+    if (!view_follows_changes_locked(state, changes)) {
+        refresh_view_state_locked(state);
+        return;
+    }
+    // An entity being eased shows a pose of this moment, set on its items
+    // after they are built: its items are made again as a whole refresh
+    // would make them, then eased (or left at rest once the ease is over).
+    std::vector<StableEntityId> ids(changes.entities.begin(), changes.entities.end());
+    for (const auto& [entity, smoothing] : state.interaction.visual_transform_smoothing) {
+        if (!changes.entities.contains(entity)) ids.push_back(entity);
+    }
+    std::sort(ids.begin(), ids.end(), [](StableEntityId a, StableEntityId b) { return a.value < b.value; });
+    const EntityIdSet remade(ids.begin(), ids.end());
+
+    take_back_share(state.frame_resource_references, state.startup_resource_references);
+    for (const StableEntityId id : ids) {
+        const auto share = state.entity_resource_references.find(id);
+        if (share == state.entity_resource_references.end()) continue;
+        take_back_share(state.frame_resource_references, share->second);
+        state.entity_resource_references.erase(share);
+    }
+    const auto is_remade = [&](const auto& item) { return remade.contains(item.entity_id); };
+    std::erase_if(state.render_items, is_remade);
+    std::erase_if(state.light_items, is_remade);
+    std::erase_if(state.camera_items, is_remade);
+
+    MeshResidency& meshes = mesh_residency();
+    const RuntimeRegistry& registry = state.world.entity_registry;
+    MeshMaterialCounts slot_counts;
+    RuntimeResourceReferenceCounts scratch;
+    std::vector<RenderItem> render;
+    std::vector<LightItem> lights;
+    std::vector<CameraItem> cameras;
+    const ViewLists made{render, lights, cameras};
+    for (const StableEntityId id : ids) {
+        if (!registry.contains(id)) continue;
+        ResourceShare share =
+            counted_share_locked(state, scratch, [&] { build_entity_items_locked(state, meshes, id, slot_counts, made); });
+        if (!share.empty()) state.entity_resource_references.emplace(id, std::move(share));
+    }
+    merge_by_entity(state.render_items, render);
+    merge_by_entity(state.light_items, lights);
+    merge_by_entity(state.camera_items, cameras);
+    finish_view_refresh_locked(state, meshes, scratch);
 }
 
 }  // namespace tovel::runtime

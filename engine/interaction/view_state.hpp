@@ -4,6 +4,7 @@
 // world, and the camera of the frame. Callers hold the state mutex.
 
 #include "engine/render/state/render_records.hpp"
+#include "engine/world/patch_change_set.hpp"
 
 #include <vector>
 
@@ -17,6 +18,14 @@ void clear_view_state_locked(RuntimeAppState& state);
 // their world poses and previews, asks for the first visible meshes of a new
 // scene and runs the smoothing pass.
 void refresh_view_state_locked(RuntimeAppState& state);
+// Brings the lists over by what a live edit changed: the items and resource
+// counts of the change set's entities (and of those being smoothed) are made
+// again, every other item stays, in the same order and with the same fields
+// as a whole refresh gives them. It is the whole refresh when the change
+// reaches the whole world, the lists were cleared since the last whole
+// refresh, the simulation runs (every item shows its time) or a transform
+// preview eases (its pose moves with the clock).
+void refresh_view_state_for_changes_locked(RuntimeAppState& state, const PatchChangeSet& changes);
 
 // One pending mesh's place in the start-up queue.
 struct StartupMeshPriority {

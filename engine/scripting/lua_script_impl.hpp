@@ -186,5 +186,8 @@ void append_diagnostic(std::vector<LuaScriptDiagnostic>& diagnostics, LuaScriptD
 // Sets or clears RuntimeDisabledInHierarchy on every entity from its own and
 // its ancestors' RuntimeDisabled (at most 255 ancestors are looked at).
 void refresh_disabled_hierarchy(RuntimeRegistry& registry);
+// The same for the entities of `subset` alone, when every other entity's flag
+// still holds.
+void refresh_disabled_hierarchy(RuntimeRegistry& registry, const std::unordered_set<StableEntityId>& subset);
 
 }  // namespace tovel

@@ -76,26 +76,40 @@ void append_error(std::vector<LuaScriptDiagnostic>& diagnostics, std::string mod
     append_diagnostic(diagnostics, {kLuaDiagnosticError, std::move(module), std::move(message)});
 }
 
+namespace {
+
+void refresh_disabled_in_hierarchy_of(RuntimeRegistry& registry, StableEntityId id) {
+    const std::optional<ecs::entity> entity = registry.entt_entity(id);
+    if (!entity) {
+        return;
+    }
+    bool disabled = false;
+    std::optional<StableEntityId> current = id;
+    for (int step = 0; step <= kMaxDisabledAncestors && current; ++step) {
+        if (registry.try_get<RuntimeDisabled>(*current)) {
+            disabled = true;
+            break;
+        }
+        current = registry.parent(*current);
+    }
+    if (disabled) {
+        registry.registry.emplace_or_replace<RuntimeDisabledInHierarchy>(*entity);
+    } else {
+        registry.registry.remove<RuntimeDisabledInHierarchy>(*entity);
+    }
+}
+
+}  // namespace
+
 void refresh_disabled_hierarchy(RuntimeRegistry& registry) {
     for (StableEntityId id : registry.entity_ids()) {
-        const std::optional<ecs::entity> entity = registry.entt_entity(id);
-        if (!entity) {
-            continue;
-        }
-        bool disabled = false;
-        std::optional<StableEntityId> current = id;
-        for (int step = 0; step <= kMaxDisabledAncestors && current; ++step) {
-            if (registry.try_get<RuntimeDisabled>(*current)) {
-                disabled = true;
-                break;
-            }
-            current = registry.parent(*current);
-        }
-        if (disabled) {
-            registry.registry.emplace_or_replace<RuntimeDisabledInHierarchy>(*entity);
-        } else {
-            registry.registry.remove<RuntimeDisabledInHierarchy>(*entity);
-        }
+        refresh_disabled_in_hierarchy_of(registry, id);
+    }
+}
+
+void refresh_disabled_hierarchy(RuntimeRegistry& registry, const std::unordered_set<StableEntityId>& subset) {
+    for (StableEntityId id : subset) {
+        refresh_disabled_in_hierarchy_of(registry, id);
     }
 }
 
@@ -236,10 +250,15 @@ void LuaScriptSystem::load_snapshot(RuntimeRegistry& registry, const LuaAssetTab
     impl_->refresh(registry, assets);
 }
 
-void LuaScriptSystem::apply_patch(RuntimeRegistry& registry, const LuaAssetTable& assets, const LiveEditPatch&) {
+void LuaScriptSystem::apply_patch(RuntimeRegistry& registry, const LuaAssetTable& assets,
+                                  const std::unordered_set<StableEntityId>* changed) {
     impl_->descendant_cache.clear();
     impl_->refresh(registry, assets);
-    refresh_disabled_hierarchy(registry);
+    if (changed) {
+        refresh_disabled_hierarchy(registry, *changed);
+    } else {
+        refresh_disabled_hierarchy(registry);
+    }
 }
 
 void LuaScriptSystem::reset(RuntimeRegistry& registry, const LuaAssetTable& assets) {

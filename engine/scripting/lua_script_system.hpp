@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tovel {
@@ -42,9 +43,14 @@ public:
 
     // Drops every module and all script state, then loads the scene's modules.
     void load_snapshot(RuntimeRegistry& registry, const LuaAssetTable& assets);
-    // Reloads only the modules whose script content changed (the patch's
-    // assets are already in `assets`) and recomputes disabled hierarchies.
-    void apply_patch(RuntimeRegistry& registry, const LuaAssetTable& assets, const LiveEditPatch& patch);
+    // After a live edit: reloads only the modules whose script content
+    // changed (the patch's assets are already in `assets`) and recomputes the
+    // disabled hierarchy, of every entity when `changed` is null, else of the
+    // entities the edit changed (with their descendants) alone, which holds
+    // only while no script has disabled or spawned anything since the last
+    // recomputation.
+    void apply_patch(RuntimeRegistry& registry, const LuaAssetTable& assets,
+                     const std::unordered_set<StableEntityId>* changed);
     // Back to the authored scene: spawned entities, runtime-only components
     // and script state go, and every module loads and runs "init" again.
     void reset(RuntimeRegistry& registry, const LuaAssetTable& assets);

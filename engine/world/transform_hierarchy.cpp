@@ -272,15 +272,16 @@ void compose_post_physics_hierarchy(RuntimeRegistry& registry, const PhysicsBody
     }
 }
 
-void expand_with_descendants(const RuntimeRegistry& registry, EntityIdSet& io_set) {
+void expand_with_descendants(const RuntimeRegistry& registry, EntityIdSet& io_set, int max_links) {
     // Down from all the members at once, a generation of children at a time,
     // through the registry's children index: an entity is met first at its
     // fewest links below a member, and one further below every member than
-    // kMaxDescendantLinks is never met. What is walked is the members'
-    // families, not the world.
+    // `max_links` is never met. What is walked is the members' families, not
+    // the world; an entity enters the set once, which also ends the walk
+    // round a parent cycle.
     std::vector<StableEntityId> generation(io_set.begin(), io_set.end());
     std::vector<StableEntityId> next;
-    for (int link = 0; link < kMaxDescendantLinks && !generation.empty(); ++link) {
+    for (int link = 0; link < max_links && !generation.empty(); ++link) {
         next.clear();
         for (const StableEntityId id : generation) {
             for (const StableEntityId child : registry.children(id)) {

@@ -76,8 +76,9 @@ void compose_post_physics_hierarchy(RuntimeRegistry& registry, const PhysicsBody
 // How far below an entity its descendants are looked for.
 inline constexpr int kMaxDescendantLinks = 64;
 
-// Adds every registered descendant of the set's members (looking at most
-// kMaxDescendantLinks parent links up from each entity).
-void expand_with_descendants(const RuntimeRegistry& registry, EntityIdSet& io_set);
+// Adds every registered descendant of the set's members that lies at most
+// `max_links` parent links below one of them.
+void expand_with_descendants(const RuntimeRegistry& registry, EntityIdSet& io_set,
+                             int max_links = kMaxDescendantLinks);
 
 }  // namespace tovel

@@ -1,9 +1,13 @@
-// What the view state costs to build again after an edit, on a world of
-// 50,500 entities against one of 500: both hold the same 500 boxes, the
-// larger one 50,000 empty transforms besides (a crowd of nested Xforms, as
-// large scenes hold). The ratio shows how much the entities that draw
-// nothing weigh on each refresh.
+// What the view state costs after an edit, on a world of 50,500 entities
+// against one of 500: both hold the same 500 boxes, the larger one 50,000
+// empty transforms besides (a crowd of nested Xforms, as large scenes hold).
+// The whole refresh (what a snapshot load, a preview or a running
+// simulation still asks for) shows how much the entities that draw nothing
+// weigh on it; the edit (one box's transform set through the live-edit path,
+// the world's pose composition and the view refresh it makes) should weigh
+// what it changed, not the world.
 
+#include "engine/interaction/live_edit_patches.hpp"
 #include "engine/interaction/view_state.hpp"
 #include "engine/render/bench/render_bench_support.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
@@ -35,30 +39,83 @@ CookedSceneSnapshot crowd_scene(std::size_t crowd) {
     return scene;
 }
 
-// Seconds per refresh of a world loaded with `scene`, over `refreshes`.
-double refresh_seconds(const CookedSceneSnapshot& scene, int refreshes) {
+// A world loaded with `scene`, the simulation off, its view built as the
+// frame after a load leaves it.
+std::unique_ptr<RuntimeAppState> loaded_state(const CookedSceneSnapshot& scene) {
     auto state = std::make_unique<RuntimeAppState>();
     state->world.set_simulation_enabled(false);
     state->world.load_snapshot(scene);
     refresh_view_state_locked(*state);
+    state->view_state_dirty = false;
+    return state;
+}
+
+// Seconds per whole refresh of a world loaded with `scene`, over `refreshes`.
+double refresh_seconds(const CookedSceneSnapshot& scene, int refreshes) {
+    const auto state = loaded_state(scene);
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < refreshes; ++i) refresh_view_state_locked(*state);
     return std::chrono::duration<double>(Clock::now() - start).count() / refreshes;
 }
 
-void ViewRefreshFiftyThousandAgainstFiveHundred(benchmark::State& state) {
+// Seconds per live edit (a transform set on one box, then the refresh the
+// patch path makes) of a world loaded with `scene`, over `edits`; negative
+// when the world refuses a patch.
+double edit_seconds(const CookedSceneSnapshot& scene, int edits) {
+    const auto state = loaded_state(scene);
+    const StableEntityId box = bench::box_grid_entity(250);
+    std::vector<LiveEditPatch> patches(static_cast<std::size_t>(edits));
+    for (int i = 0; i < edits; ++i) {
+        LiveEditPatch& patch = patches[static_cast<std::size_t>(i)];
+        patch.base_revision = state->world.applier.revision + static_cast<std::uint64_t>(i);
+        patch.revision = patch.base_revision + 1;
+        patch.replace_components.push_back(
+            {box, tovel::test::record_of(tovel::test::transform_at(static_cast<float>(i % 7), 0.5f, 1.0f))});
+    }
+    const Clock::time_point start = Clock::now();
+    for (const LiveEditPatch& patch : patches) {
+        if (!apply_live_edit_patch_locked(*state, patch)) return -1.0;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / edits;
+}
+
+// Times `seconds_of` on the small and the large world and reports both with
+// their ratio under `ratio_name`.
+template <class SecondsOf>
+void compare_worlds(benchmark::State& state, const char* ratio_name, SecondsOf seconds_of) {
     const CookedSceneSnapshot small = crowd_scene(0);
     const CookedSceneSnapshot large = crowd_scene(50'000);
     for (auto _ : state) {
-        const double small_seconds = refresh_seconds(small, 200);
-        const double large_seconds = refresh_seconds(large, 20);
+        const double small_seconds = seconds_of(small, true);
+        const double large_seconds = seconds_of(large, false);
+        if (small_seconds < 0.0 || large_seconds < 0.0) {
+            state.SkipWithError("patch refused");
+            return;
+        }
         state.SetIterationTime(large_seconds);
         state.counters["small_ms"] = small_seconds * 1000.0;
         state.counters["large_ms"] = large_seconds * 1000.0;
-        state.counters["ratio"] = large_seconds / small_seconds;
+        state.counters[ratio_name] = large_seconds / small_seconds;
     }
 }
+
+// The whole refresh: what every edit cost before it followed its change, and
+// what loads, previews and a running simulation still cost.
+void ViewRefreshFiftyThousandAgainstFiveHundred(benchmark::State& state) {
+    compare_worlds(state, "ratio", [](const CookedSceneSnapshot& scene, bool small) {
+        return refresh_seconds(scene, small ? 200 : 20);
+    });
+}
 BENCHMARK(ViewRefreshFiftyThousandAgainstFiveHundred)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void ViewRefreshAfterEditFiftyThousandAgainstFiveHundred(benchmark::State& state) {
+    compare_worlds(state, "ratio_max_2",
+                   [](const CookedSceneSnapshot& scene, bool) { return edit_seconds(scene, 400); });
+}
+BENCHMARK(ViewRefreshAfterEditFiftyThousandAgainstFiveHundred)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovel::runtime

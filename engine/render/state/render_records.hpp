@@ -2,8 +2,9 @@
 
 // The view-state records the renderer draws from: one RenderItem per
 // drawable entity, one LightItem per light, one CameraItem per scene camera,
-// and the CameraView of one frame. Plain values; fields keep the order in
-// which the view state and the draw path list them.
+// and the CameraView of one frame. Plain values, equal when every field is
+// (a mesh by its shared object); fields keep the order in which the view
+// state and the draw path list them.
 
 #include "engine/core/ids/stable_id.hpp"
 #include "engine/world/runtime_components.hpp"
@@ -32,6 +33,8 @@ struct TextureBinding {
     std::array<float, 2> uv_scale{1.0f, 1.0f};
     std::array<float, 2> uv_offset{0.0f, 0.0f};
     float uv_rotation = 0.0f;
+
+    friend bool operator==(const TextureBinding&, const TextureBinding&) = default;
 };
 
 // Channel selector 4 for the base colour, normal and emissive slots.
@@ -49,6 +52,8 @@ struct MaterialLayer {
     std::uint64_t mask_hash = 0;
     std::array<float, 4> uv{1.0f, 1.0f, 0.0f, 0.0f};
     std::array<float, 4> params{1.0f, 0.0f, 1.0f, 0.0f};
+
+    friend bool operator==(const MaterialLayer&, const MaterialLayer&) = default;
 };
 
 // The modes a MaterialBlock carries. The block stores them as the cooked
@@ -90,6 +95,8 @@ struct MaterialBlock {
     [[nodiscard]] bool is_decal() const {
         return transparency() == TransparencyMode::decal_cutout || transparency() == TransparencyMode::decal_blend;
     }
+
+    friend bool operator==(const MaterialBlock&, const MaterialBlock&) = default;
 };
 
 struct RenderMaterial {
@@ -97,6 +104,8 @@ struct RenderMaterial {
     StableAssetId material_asset_id{};
     std::uint64_t material_content_hash = 0;
     MaterialBlock material;
+
+    friend bool operator==(const RenderMaterial&, const RenderMaterial&) = default;
 };
 
 struct RenderItem {
@@ -155,6 +164,8 @@ struct RenderItem {
     std::array<float, 2> uv_offset{0.0f, 0.0f};
     std::array<float, 2> uv_scale{1.0f, 1.0f};
     float uv_rotation = 0.0f;
+
+    friend bool operator==(const RenderItem&, const RenderItem&) = default;
 };
 
 enum class LightKind : std::uint32_t { positioned = 0, directional = 1 };
@@ -173,6 +184,8 @@ struct LightItem {
 
     // Any kind but directional lights from its position.
     [[nodiscard]] bool directional() const { return kind == static_cast<std::uint32_t>(LightKind::directional); }
+
+    friend bool operator==(const LightItem&, const LightItem&) = default;
 };
 
 struct CameraItem {
@@ -184,6 +197,8 @@ struct CameraItem {
     float near_plane = 0.01f;
     float far_plane = 1000.0f;
     bool primary = true;
+
+    friend bool operator==(const CameraItem&, const CameraItem&) = default;
 };
 
 struct CameraView {

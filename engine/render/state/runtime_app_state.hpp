@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tovel::runtime {
@@ -156,6 +157,16 @@ struct RuntimeAppState {
     // source path to its key, by which a Script's module is counted.
     RuntimeResourceReferenceCounts frame_resource_references;
     std::unordered_map<std::string, RuntimeResourceKey> script_resource_keys;
+    // The share of `frame_resource_references` each entity's items counted
+    // (entities that counted nothing are absent), and the start-up mesh
+    // requests' share: a refresh of a few entities takes exactly theirs back
+    // out before counting them again.
+    std::unordered_map<StableEntityId, std::vector<std::pair<RuntimeResourceKey, std::uint32_t>>>
+        entity_resource_references;
+    std::vector<std::pair<RuntimeResourceKey, std::uint32_t>> startup_resource_references;
+    // The lists were built from the world by a whole refresh and followed
+    // every change since; false after a clear.
+    bool view_lists_current = false;
 
     // Script requests served by the world tick stage.
     std::set<StableAssetId> script_asset_retains;

@@ -121,8 +121,8 @@ TEST(ModuleLoading, FailedReloadKeepsThePreviousVersionAndIsNotRetried) {
     ASSERT_EQ(world.number("runs"), 1.0);
 
     world.add_module("m", "while true do end");
-    world.scripts.apply_patch(world.registry, world.assets, {});
-    world.scripts.apply_patch(world.registry, world.assets, {});
+    world.scripts.apply_patch(world.registry, world.assets, nullptr);
+    world.scripts.apply_patch(world.registry, world.assets, nullptr);
     EXPECT_THAT(world.messages(), ElementsAre("script exceeded instruction budget"));
     world.tick();
     EXPECT_EQ(world.number("runs"), 2.0);
@@ -137,7 +137,7 @@ TEST(ModuleLoading, ShutdownOfTheReplacedVersionRunsBeforeTheNewInit) {
     world.add_module("m", "local M = tovel.system('m', function() end)\n"
                           "function M.init(world) world:state_set('order', world:state_get('order', '') .. '+new-init') end\n"
                           "return M");
-    world.scripts.apply_patch(world.registry, world.assets, {});
+    world.scripts.apply_patch(world.registry, world.assets, nullptr);
     EXPECT_EQ(world.text("order"), "old-down+new-init");
 }
 
@@ -147,7 +147,7 @@ TEST(ModuleLoading, AssetWithoutNameIsReportedOnEveryRefresh) {
     blob.name.clear();
     world.assets[blob.asset_id] = blob;
     world.load();
-    world.scripts.apply_patch(world.registry, world.assets, {});
+    world.scripts.apply_patch(world.registry, world.assets, nullptr);
     EXPECT_THAT(world.messages(),
                 ElementsAre("script asset is missing a module name", "script asset is missing a module name"));
     for (const LuaScriptDiagnostic& diagnostic : world.scripts.diagnostics()) {
@@ -180,7 +180,7 @@ TEST(ModuleLoading, ModuleWhoseAssetDisappearsIsDropped) {
     world.load();
     ASSERT_TRUE(world.scripts.has_modules());
     world.assets.clear();
-    world.scripts.apply_patch(world.registry, world.assets, {});
+    world.scripts.apply_patch(world.registry, world.assets, nullptr);
     EXPECT_FALSE(world.scripts.has_modules());
 }
 

@@ -152,7 +152,7 @@ TEST(ScriptSystem, PatchOfOtherAssetsReloadsNothingAndRefreshesHierarchy) {
     world.load();
     world.registry.registry.emplace<RuntimeDisabled>(*world.registry.entt_entity(parent));
     world.impl().descendant_cache[parent] = {child};
-    world.scripts.apply_patch(world.registry, world.assets, {});
+    world.scripts.apply_patch(world.registry, world.assets, nullptr);
     EXPECT_EQ(world.number("inits"), 1.0);
     EXPECT_FALSE(world.registry.enabled_in_hierarchy(child));
     EXPECT_TRUE(world.impl().descendant_cache.empty());
@@ -168,7 +168,7 @@ TEST(ScriptSystem, TwoAssetsWithOneNameReplaceEachOtherOnEveryRefresh) {
     world.assets[twin.asset_id] = twin;
     world.load();
     EXPECT_EQ(world.number("inits"), 2.0);
-    world.scripts.apply_patch(world.registry, world.assets, {});
+    world.scripts.apply_patch(world.registry, world.assets, nullptr);
     EXPECT_EQ(world.number("inits"), 4.0);
 }
 

@@ -27,6 +27,7 @@
 #include "engine/state/runtime_query.hpp"
 #include "engine/state/runtime_state_recorder.hpp"
 #include "engine/world/live_edit_applier.hpp"
+#include "engine/world/patch_change_set.hpp"
 #include "engine/world/physics_system.hpp"
 #include "engine/world/runtime_input_frame.hpp"
 #include "engine/world/runtime_registry.hpp"
@@ -88,6 +89,12 @@ public:
     HierarchyOrder hierarchy_order;
     std::unordered_map<StableEntityId, RuntimeTransform> pre_physics_transforms;
     EntityIdSet physics_suspended_entities;
+    // What the last patch the world took changed; whole after a refused one.
+    PatchChangeSet last_patch_changes;
+    // Every RuntimeTransform is its base composed under its parents, as a
+    // whole pass left it, and nothing has moved a pose since. While it holds,
+    // a live edit with the simulation off composes only what it changed.
+    bool poses_authored = false;
 
     // Loading and live edits.
     void load_snapshot(const CookedSceneSnapshot& snapshot);

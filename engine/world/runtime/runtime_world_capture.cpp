@@ -222,6 +222,8 @@ void RuntimeWorld::restore_state_impl(const RuntimeStateFrame& frame) {
         throw std::runtime_error("runtime state format is not supported by this build");
     }
     require_finite_frame(frame);
+    // A restored pose is whatever the capture held, simulated or not.
+    poses_authored = false;
 
     // Captures may leave payloads out; the running world still has them
     // when the content is the same. The derived representations are left

@@ -17,6 +17,7 @@ void RuntimeWorld::reset_game(bool simulation_enabled_after) {
     clear_transient_simulation_state();
     reset_transforms_to_base();
     apply_authored_hierarchy();
+    poses_authored = true;
     // Re-creates the bodies of formerly suspended entities at once.
     physics_system.set_suspended_entities(entity_registry, physics_suspended_entities);
     if (!simulation_enabled) {
@@ -27,7 +28,10 @@ void RuntimeWorld::reset_game(bool simulation_enabled_after) {
     ui_system.invalidate();
 }
 
-void RuntimeWorld::begin_simulation_from_authored_state() { simulation_enabled = true; }
+void RuntimeWorld::begin_simulation_from_authored_state() {
+    simulation_enabled = true;
+    poses_authored = false;
+}
 
 void RuntimeWorld::set_runtime_paused(bool paused) { runtime_paused = paused; }
 

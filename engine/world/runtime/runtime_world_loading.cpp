@@ -133,6 +133,32 @@ bool patch_resets_whole_world(const LiveEditPatch& patch) {
                        [&](const ComponentDeletion& d) { return d.type_id == transform; });
 }
 
+// Whether a parent cycle runs through one of the patch's entities. Any cycle
+// the change set reaches does: an entity on a cycle has no ancestor off it.
+// The whole pass composes such a cycle from the entity that closes it, which
+// a pass over the change set alone does not know.
+bool changes_close_a_parent_cycle(const RuntimeRegistry& registry, const LiveEditPatch& patch) {
+    EntityIdSet on_walk;
+    const auto closes = [&](StableEntityId id) {
+        on_walk.clear();
+        for (std::optional<StableEntityId> current = id; current && registry.contains(*current);
+             current = registry.parent(*current)) {
+            if (!on_walk.insert(*current).second) return true;
+        }
+        return false;
+    };
+    for (const CookedEntity& entity : patch.replace_entities) {
+        if (closes(entity.entity_id)) return true;
+    }
+    for (const ComponentReplacement& replacement : patch.replace_components) {
+        if (closes(replacement.entity_id)) return true;
+    }
+    for (const ComponentDeletion& deletion : patch.delete_components) {
+        if (closes(deletion.entity_id)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 RuntimeWorld::RuntimeWorld() : applier(make_default_applier()) {}
@@ -166,6 +192,7 @@ void RuntimeWorld::load_snapshot(const CookedSceneSnapshot& snapshot) {
     hierarchy_order.dirty = true;
     reset_transforms_to_base();
     apply_authored_hierarchy();
+    poses_authored = true;
 
     store_bootstrap_pending(!mesh_colliders_resolved(true));
     if (!simulation_enabled) {
@@ -177,6 +204,7 @@ void RuntimeWorld::load_snapshot(const CookedSceneSnapshot& snapshot) {
 }
 
 bool RuntimeWorld::apply_patch(const LiveEditPatch& patch, bool rebuild_physics) {
+    last_patch_changes = PatchChangeSet{};
     if (patch.base_revision != applier.revision) {
         return false;
     }
@@ -187,8 +215,11 @@ bool RuntimeWorld::apply_patch(const LiveEditPatch& patch, bool rebuild_physics)
     const std::uint64_t structure_before = entity_registry.structure_version();
 
     if (!applier.apply_patch(patch, entity_registry)) {
+        // Part of the patch may be in: nothing is known of the poses.
+        poses_authored = false;
         return false;
     }
+    last_patch_changes = patch_change_set(entity_registry, patch);
     ui_system.invalidate();
     if (patch.world_settings) {
         world_settings = *patch.world_settings;
@@ -200,7 +231,8 @@ bool RuntimeWorld::apply_patch(const LiveEditPatch& patch, bool rebuild_physics)
         assets.insert_or_assign(blob.asset_id, blob);
     }
     sync_physics_mesh_asset_bounds();
-    script_system.apply_patch(entity_registry, assets, patch);
+    // With the simulation off no script ran since the flags were last set.
+    script_system.apply_patch(entity_registry, assets, simulation_enabled ? nullptr : &last_patch_changes.entities);
     // Only a patch that made, destroyed or reparented an entity changes the
     // parent-first order: a value edit of a large world keeps it rather than
     // sorting and walking every entity again.
@@ -214,8 +246,17 @@ bool RuntimeWorld::apply_patch(const LiveEditPatch& patch, bool rebuild_physics)
         store_bootstrap_pending(true);
     }
     if (full_reset) {
-        reset_transforms_to_base();
-        apply_authored_hierarchy();
+        if (poses_authored && !changes_close_a_parent_cycle(entity_registry, patch)) {
+            // Every other pose already is its authored world pose.
+            reset_transforms_to_base(last_patch_changes.entities);
+            apply_authored_hierarchy(last_patch_changes.entities);
+        } else {
+            reset_transforms_to_base();
+            apply_authored_hierarchy();
+        }
+        poses_authored = true;
+    } else if (simulation_enabled) {
+        poses_authored = false;
     }
     if (rebuild_physics) {
         expand_with_descendants(entity_registry, affected);
@@ -232,6 +273,9 @@ bool RuntimeWorld::apply_patch(const LiveEditPatch& patch, bool rebuild_physics)
 }
 
 void RuntimeWorld::clear_transient_simulation_state() {
+    // The script reset below destroys spawned entities and gives reparented
+    // ones their authored parent back, under poses composed before.
+    poses_authored = false;
     elapsed_seconds = 0.0f;
     physics_accumulator = 0.0f;
     input_frame = RuntimeInputFrame{};

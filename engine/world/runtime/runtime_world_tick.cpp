@@ -45,6 +45,7 @@ void RuntimeWorld::tick(float dt) {
     entity_registry.registry.clear<RuntimePhysicsControl>();
     reset_transforms_to_base();
     apply_runtime_transform_overrides(entity_registry);
+    poses_authored = false;
 
     bool immediate_step_request = false;
     if (simulation_enabled) {
@@ -71,6 +72,7 @@ void RuntimeWorld::tick(float dt) {
 
     apply_authored_hierarchy();
     if (!simulation_enabled) {
+        poses_authored = entity_registry.registry.storage<RuntimeTransformOverride>().empty();
         clear_one_shot_input();
         return;
     }

@@ -25,6 +25,14 @@ inline ComponentRecord record_of(const RigidBody& v) {
 inline ComponentRecord record_of(const KeyboardMove2D& v) {
     return {component_type_id_of<KeyboardMove2D>(), encode_keyboard_move2d_payload(v)};
 }
+inline ComponentRecord record_of(const MeshAsset& v) {
+    return {component_type_id_of<MeshAsset>(), encode_mesh_asset_payload(v)};
+}
+inline ComponentRecord record_of(const MaterialBinding& v) {
+    return {component_type_id_of<MaterialBinding>(), encode_material_binding_payload(v)};
+}
+inline ComponentRecord record_of(const Light& v) { return {component_type_id_of<Light>(), encode_light_payload(v)}; }
+inline ComponentRecord record_of(const Camera& v) { return {component_type_id_of<Camera>(), encode_camera_payload(v)}; }
 inline ComponentRecord record_of(const AudioSource& v) {
     return {component_type_id_of<AudioSource>(), encode_audio_source_payload(v)};
 }

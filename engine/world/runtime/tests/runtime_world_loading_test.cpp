@@ -34,6 +34,19 @@ ComponentReplacement replacement(std::uint64_t entity, ComponentRecord record) {
     return {StableEntityId{entity}, std::move(record)};
 }
 
+// A patch on `base` that sets the entity's transform to a translation.
+LiveEditPatch transform_set(std::uint64_t base, std::uint64_t entity, Vec3 translation) {
+    LiveEditPatch patch = patch_on(base);
+    patch.replace_components.push_back(
+        replacement(entity, record_of(transform_at(translation[0], translation[1], translation[2]))));
+    return patch;
+}
+
+void load_without_simulation(RuntimeWorld& world, const CookedSceneSnapshot& snapshot) {
+    world.set_simulation_enabled(false);
+    world.load_snapshot(snapshot);
+}
+
 // Moves every runtime pose away from its base, as a running simulation
 // would, so that a reset shows.
 void disturb(RuntimeWorld& world) {
@@ -42,11 +55,13 @@ void disturb(RuntimeWorld& world) {
     }
 }
 
+// A simulation stopped without a reset leaves its poses where they were:
+// the first transform edit after it resets every pose, not just its own.
 TEST(LiveEdits, WithoutSimulationOnlyTransformEditsResetEveryPose) {
     RuntimeWorld world;
-    world.set_simulation_enabled(false);
     world.load_snapshot(family_scene().snapshot);
     disturb(world);
+    world.set_simulation_enabled(false);
     LiveEditPatch material = patch_on(1);
     material.replace_components.push_back(replacement(4, record_of(MaterialBinding{StableAssetId{5}, "/m"})));
     ASSERT_TRUE(world.apply_patch(material, true));
@@ -61,6 +76,35 @@ TEST(LiveEdits, WithoutSimulationOnlyTransformEditsResetEveryPose) {
     expect_vec_near(pose_of(world, 4).translation, {10, 6, 0});
 }
 
+// With the simulation off an edit composes only what it changed, however
+// deep below it a descendant lies: a chain of 100 links follows its root, an
+// unrelated root stays, and both match a world loaded from the edited scene.
+TEST(LiveEdits, WithoutSimulationAnEditComposesItsWholeSubtreeAsALoadWould) {
+    SceneBuilder scene;
+    scene.at(1, {1, 0, 0});
+    for (std::uint64_t link = 2; link <= 101; ++link) scene.at(link, {0, 1, 0}, link - 1);
+    scene.at(500, {0, 0, 7});
+    scene.snapshot.revision = 1;
+    RuntimeWorld world;
+    load_without_simulation(world, scene.snapshot);
+
+    ASSERT_TRUE(world.apply_patch(transform_set(1, 1, {4, 0, 0}), true));
+    expect_vec_near(pose_of(world, 101).translation, {4, 100, 0});
+    expect_vec_near(pose_of(world, 500).translation, {0, 0, 7});
+
+    scene.snapshot.entities[0].components = {record_of(transform_at(4, 0, 0))};
+    LiveEditPatch reparented = patch_on(2);
+    reparented.replace_entities.push_back(cooked(50, {record_of(transform_at(0, 1, 0))}, 500, "/World/e50"));
+    ASSERT_TRUE(world.apply_patch(reparented, true));
+    scene.snapshot.entities[49].parent_id = StableEntityId{500};
+    RuntimeWorld loaded;
+    load_without_simulation(loaded, scene.snapshot);
+    for (std::uint64_t id : {1ull, 49ull, 50ull, 101ull, 500ull}) {
+        expect_vec_near(pose_of(world, id).translation, pose_of(loaded, id).translation);
+    }
+    expect_vec_near(pose_of(world, 101).translation, {0, 52, 7});
+}
+
 // A value edit keeps the parent-first order; a patch that reparents an
 // entity builds it again, so the child composes under its new parent's
 // world pose, and later value edits of that parent carry it along.
@@ -71,12 +115,9 @@ TEST(LiveEdits, ComposeUnderTheParentsTheLatestPatchGave) {
     scene.at(3, {0, 5, 0}, 1);
     scene.snapshot.revision = 1;
     RuntimeWorld world;
-    world.set_simulation_enabled(false);
-    world.load_snapshot(scene.snapshot);
+    load_without_simulation(world, scene.snapshot);
 
-    LiveEditPatch value = patch_on(1);
-    value.replace_components.push_back(replacement(1, record_of(transform_at(20, 0, 0))));
-    ASSERT_TRUE(world.apply_patch(value, true));
+    ASSERT_TRUE(world.apply_patch(transform_set(1, 1, {20, 0, 0}), true));
     expect_vec_near(pose_of(world, 3).translation, {20, 5, 0});
 
     LiveEditPatch reparent = patch_on(2);

@@ -27,12 +27,6 @@ inline constexpr float kInf = std::numeric_limits<float>::infinity();
 inline ComponentRecord record_of(const MeshCollider& v) {
     return {component_type_id_of<MeshCollider>(), encode_mesh_collider_payload(v)};
 }
-inline ComponentRecord record_of(const MeshAsset& v) {
-    return {component_type_id_of<MeshAsset>(), encode_mesh_asset_payload(v)};
-}
-inline ComponentRecord record_of(const MaterialBinding& v) {
-    return {component_type_id_of<MaterialBinding>(), encode_material_binding_payload(v)};
-}
 inline ComponentRecord record_of(const PingPongMotion& v) {
     return {component_type_id_of<PingPongMotion>(), encode_ping_pong_motion_payload(v)};
 }

@@ -1,0 +1,418 @@
+// A live edit brings the view over by what it changed; what it leaves must be
+// what a whole refresh of the same world makes, field by field, and every
+// pose what a world loaded from the edited scene composes.
+
+#include "engine/interaction/live_edit_patches.hpp"
+#include "engine/interaction/tests/interaction_fixture.hpp"
+#include "engine/interaction/view_state.hpp"
+#include "engine/render/state/frame_demand.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tovel::runtime::testing {
+namespace {
+
+using tovel::test::cooked;
+using tovel::test::record_of;
+
+// The scene as the authoring side holds it. Each edit goes both into it and
+// into the patch it hands back, so a world loaded from it is what the edited
+// world must compose.
+class SceneModel {
+public:
+    std::map<std::uint64_t, CookedEntity> entities;
+    std::vector<CookedAssetBlob> assets;
+    std::uint64_t revision = 1;
+
+    [[nodiscard]] CookedSceneSnapshot snapshot() const {
+        CookedSceneSnapshot out;
+        out.revision = revision;
+        out.assets = assets;
+        for (const auto& [id, entity] : entities) out.entities.push_back(entity);
+        return out;
+    }
+
+    LiveEditPatch next_patch() {
+        LiveEditPatch patch;
+        patch.base_revision = revision;
+        patch.revision = ++revision;
+        return patch;
+    }
+
+    LiveEditPatch set_component(std::uint64_t entity, ComponentRecord record) {
+        std::vector<ComponentRecord>& components = entities.at(entity).components;
+        const auto same = std::find_if(components.begin(), components.end(),
+                                       [&](const ComponentRecord& c) { return c.type_id == record.type_id; });
+        if (same == components.end()) {
+            components.push_back(record);
+        } else {
+            *same = record;
+        }
+        LiveEditPatch patch = next_patch();
+        patch.replace_components.push_back({StableEntityId{entity}, std::move(record)});
+        return patch;
+    }
+
+    LiveEditPatch remove_component(std::uint64_t entity, StableComponentTypeId type) {
+        std::erase_if(entities.at(entity).components, [&](const ComponentRecord& c) { return c.type_id == type; });
+        LiveEditPatch patch = next_patch();
+        patch.delete_components.push_back({StableEntityId{entity}, type});
+        return patch;
+    }
+
+    LiveEditPatch put_entity(CookedEntity entity) {
+        entities[entity.entity_id.value] = entity;
+        LiveEditPatch patch = next_patch();
+        patch.replace_entities.push_back(std::move(entity));
+        return patch;
+    }
+
+    LiveEditPatch reparent(std::uint64_t entity, std::optional<std::uint64_t> parent) {
+        CookedEntity moved = entities.at(entity);
+        moved.parent_id = parent ? std::optional(StableEntityId{*parent}) : std::nullopt;
+        return put_entity(std::move(moved));
+    }
+
+    LiveEditPatch remove_entity(std::uint64_t entity) {
+        entities.erase(entity);
+        LiveEditPatch patch = next_patch();
+        patch.delete_entities.push_back(StableEntityId{entity});
+        return patch;
+    }
+
+    LiveEditPatch replace_asset(CookedAssetBlob blob) {
+        std::erase_if(assets, [&](const CookedAssetBlob& a) { return a.asset_id == blob.asset_id; });
+        assets.push_back(blob);
+        LiveEditPatch patch = next_patch();
+        patch.replace_assets.push_back(std::move(blob));
+        return patch;
+    }
+};
+
+Transform turned(float x, float y, float z, float turn_z, float scale = 1.0f) {
+    Transform transform = tovel::test::transform_at(x, y, z);
+    transform.rotation = {0.0f, 0.0f, turn_z};
+    transform.scale = {scale, scale, scale};
+    return transform;
+}
+
+RenderShape shape(float size) {
+    RenderShape out;
+    out.dimensions = {size, size, size};
+    return out;
+}
+
+CookedAssetBlob sound_asset(std::uint64_t id) {
+    CookedAssetBlob blob;
+    blob.asset_id = StableAssetId{id};
+    blob.kind = AssetKind::sound;
+    blob.content_hash = 0x5000 + id;
+    return blob;
+}
+
+// A root box bound to a material with an arm (playing a sound) holding a
+// lamp; a camera that is drawn too; a mesh; an empty group holding a scaled
+// box with a tip.
+SceneModel base_scene() {
+    SceneModel scene;
+    scene.assets = {sound_asset(300), sound_asset(301)};
+    const auto add = [&](std::uint64_t id, std::vector<ComponentRecord> components, std::optional<std::uint64_t> parent,
+                         std::string path) {
+        scene.entities[id] = cooked(id, std::move(components), parent, std::move(path));
+    };
+    Name root_name;
+    root_name.value = "Root";
+    add(1,
+        {record_of(root_name), record_of(turned(0, 0, 0, 0.3f)), record_of(shape(1)),
+         record_of(MaterialBinding{StableAssetId{100}, "/World/Looks/Red"})},
+        std::nullopt, "/World/Root");
+    AudioSource hum;
+    hum.asset_id = StableAssetId{300};
+    add(2, {record_of(turned(1, 0, 0, 0.5f)), record_of(shape(0.5f)), record_of(hum)}, 1, "/World/Root/Arm");
+    add(3, {record_of(turned(0, 1, 0, 0)), record_of(Light{})}, 2, "/World/Root/Arm/Lamp");
+    add(4, {record_of(turned(0, 2, 10, 0)), record_of(Camera{}), record_of(shape(0.2f))}, std::nullopt, "/World/Cam");
+    add(5, {record_of(turned(3, 0, 0, 0)), record_of(MeshAsset{StableAssetId{200}, "/World/Ship", {1, 1, 1}})},
+        std::nullopt, "/World/Ship");
+    add(6, {record_of(turned(0, 0, -2, 0))}, std::nullopt, "/World/Group");
+    add(7, {record_of(turned(1, 1, 1, 0.2f, 2.0f)), record_of(shape(1))}, 6, "/World/Group/Box");
+    add(8, {record_of(turned(0, 1, 0, 0)), record_of(shape(0.25f))}, 7, "/World/Group/Box/Tip");
+    return scene;
+}
+
+// Everything a refresh leaves for the renderer and residency.
+struct ViewLists {
+    std::vector<RenderItem> render_items;
+    std::unordered_map<StableEntityId, std::size_t> render_item_index;
+    std::vector<LightItem> light_items;
+    std::unordered_map<StableEntityId, std::size_t> light_item_index;
+    std::vector<CameraItem> camera_items;
+    std::unordered_map<StableEntityId, std::size_t> camera_item_index;
+    RuntimeResourceReferenceCounts frame_resource_references;
+    std::unordered_map<std::string, RuntimeResourceKey> script_resource_keys;
+    std::string status_kind;
+    std::uint64_t view_revision = 0;
+    // Kept only to put a state back, not compared.
+    std::unordered_map<StableEntityId, std::vector<std::pair<RuntimeResourceKey, std::uint32_t>>>
+        entity_resource_references;
+    std::vector<std::pair<RuntimeResourceKey, std::uint32_t>> startup_resource_references;
+
+    static ViewLists of(const RuntimeAppState& state) {
+        return {state.render_items,        state.render_item_index,          state.light_items,
+                state.light_item_index,    state.camera_items,               state.camera_item_index,
+                state.frame_resource_references, state.script_resource_keys, state.status_kind,
+                state.view_revision,       state.entity_resource_references, state.startup_resource_references};
+    }
+    void put_back(RuntimeAppState& state) const {
+        state.render_items = render_items;
+        state.render_item_index = render_item_index;
+        state.light_items = light_items;
+        state.light_item_index = light_item_index;
+        state.camera_items = camera_items;
+        state.camera_item_index = camera_item_index;
+        state.frame_resource_references = frame_resource_references;
+        state.script_resource_keys = script_resource_keys;
+        state.status_kind = status_kind;
+        state.view_revision = view_revision;
+        state.entity_resource_references = entity_resource_references;
+        state.startup_resource_references = startup_resource_references;
+    }
+};
+
+template <class Item>
+std::vector<std::uint64_t> entity_order(const std::vector<Item>& items) {
+    std::vector<std::uint64_t> order;
+    std::transform(items.begin(), items.end(), std::back_inserter(order), [](const Item& i) { return i.entity_id.value; });
+    return order;
+}
+
+template <class Item>
+void expect_same_items(const std::vector<Item>& edited, const std::vector<Item>& whole, const std::string& what) {
+    ASSERT_EQ(entity_order(edited), entity_order(whole)) << what << ": the entities and their order";
+    for (std::size_t i = 0; i < edited.size(); ++i) {
+        EXPECT_TRUE(edited[i] == whole[i]) << what << ": the item of entity " << edited[i].entity_id.value
+                                           << " differs from a whole refresh's";
+    }
+}
+
+class ViewStateEdits : public InteractionTest {
+protected:
+    void SetUp() override {
+        InteractionTest::SetUp();
+        // Frames streaming, so that moves start eases as in a running viewport.
+        end_frame_demand(true);
+    }
+    void TearDown() override {
+        end_frame_demand(false);
+        InteractionTest::TearDown();
+    }
+
+    void load_scene(const SceneModel& scene) {
+        load(scene.snapshot());
+        std::lock_guard lock(state().mutex);
+        // The frame after a load refreshes the view and clears the flag.
+        refresh_view_state_locked(state());
+        state().view_state_dirty = false;
+    }
+
+    // Applies the patch the way the runtime stream does, then holds what it
+    // left against a whole refresh of the same world and its poses against a
+    // world loaded from the scene; puts the edited view back afterwards, so
+    // a sequence of edits builds on its own results.
+    void apply_and_compare(const LiveEditPatch& patch, const SceneModel& scene, const std::string& what) {
+        std::lock_guard lock(state().mutex);
+        ASSERT_TRUE(apply_live_edit_patch_locked(state(), patch)) << what;
+        const ViewLists edited = ViewLists::of(state());
+        refresh_view_state_locked(state());
+        const ViewLists whole = ViewLists::of(state());
+        edited.put_back(state());
+
+        expect_same_items(edited.render_items, whole.render_items, what + ", render items");
+        expect_same_items(edited.light_items, whole.light_items, what + ", light items");
+        expect_same_items(edited.camera_items, whole.camera_items, what + ", camera items");
+        EXPECT_EQ(edited.render_item_index, whole.render_item_index) << what;
+        EXPECT_EQ(edited.light_item_index, whole.light_item_index) << what;
+        EXPECT_EQ(edited.camera_item_index, whole.camera_item_index) << what;
+        EXPECT_EQ(edited.frame_resource_references, whole.frame_resource_references) << what << ", resource counts";
+        EXPECT_EQ(edited.script_resource_keys, whole.script_resource_keys) << what;
+        EXPECT_EQ(edited.status_kind, whole.status_kind) << what;
+        EXPECT_EQ(edited.view_revision, whole.view_revision) << what;
+
+        RuntimeWorld loaded;
+        loaded.set_simulation_enabled(false);
+        loaded.load_snapshot(scene.snapshot());
+        const RuntimeRegistry& registry = state().world.entity_registry;
+        ASSERT_EQ(registry.entity_ids(), loaded.entity_registry.entity_ids()) << what;
+        for (const StableEntityId id : registry.entity_ids()) {
+            const auto pose = registry.runtime_transform(id);
+            const auto expected = loaded.entity_registry.runtime_transform(id);
+            ASSERT_EQ(pose.has_value(), expected.has_value()) << what << ", entity " << id.value;
+            if (!pose) continue;
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(pose->translation[i], expected->translation[i], 1e-5f) << what << ", entity " << id.value;
+                EXPECT_NEAR(pose->scale[i], expected->scale[i], 1e-5f) << what << ", entity " << id.value;
+            }
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(pose->rotation[i], expected->rotation[i], 1e-5f) << what << ", entity " << id.value;
+            }
+        }
+    }
+};
+
+struct EditCase {
+    const char* name;
+    std::function<LiveEditPatch(SceneModel&)> edit;
+};
+
+TEST_F(ViewStateEdits, EachKindOfEditLeavesWhatAWholeRefreshMakes) {
+    CookedAssetBlob material;
+    material.asset_id = StableAssetId{100};
+    material.kind = AssetKind::material;
+    material.content_hash = 0x100;
+    Name viewer;
+    viewer.value = "Viewer";
+    Camera narrow;
+    narrow.fov_degrees = 30.0f;
+    narrow.near_clip = 0.5f;
+    narrow.far_clip = 50.0f;
+    AudioSource other_sound;
+    other_sound.asset_id = StableAssetId{301};
+    Light bright;
+    bright.intensity = 4.0f;
+    const std::vector<EditCase> cases = {
+        {"a leaf's transform", [](SceneModel& s) { return s.set_component(3, record_of(turned(0, 2, 0, 0.1f))); }},
+        {"a parent's transform, which carries its children",
+         [](SceneModel& s) { return s.set_component(1, record_of(turned(5, 0, 1, 0.7f, 1.5f))); }},
+        {"an empty group's transform", [](SceneModel& s) { return s.set_component(6, record_of(turned(0, 3, 0, 0))); }},
+        {"a prim added under a parent",
+         [](SceneModel& s) {
+             return s.put_entity(cooked(9, {record_of(turned(0, 0, 1, 0)), record_of(shape(0.3f))}, 2, "/World/Root/Arm/New"));
+         }},
+        {"a prim added after the others", [](SceneModel& s) {
+             return s.put_entity(cooked(0x00ff'0000'0000'0000, {record_of(turned(2, 2, 2, 0)), record_of(shape(1))},
+                                        std::nullopt, "/World/Late"));
+         }},
+        {"a leaf removed", [](SceneModel& s) { return s.remove_entity(8); }},
+        {"a parent removed, its children left as roots", [](SceneModel& s) { return s.remove_entity(2); }},
+        {"a prim reparented", [](SceneModel& s) { return s.reparent(7, 1); }},
+        {"a prim made a root", [](SceneModel& s) { return s.reparent(2, std::nullopt); }},
+        {"a light added", [&](SceneModel& s) { return s.set_component(8, record_of(bright)); }},
+        {"a light changed", [&](SceneModel& s) { return s.set_component(3, record_of(bright)); }},
+        {"a light removed", [](SceneModel& s) { return s.remove_component(3, component_type_id_of<Light>()); }},
+        {"a render shape removed",
+         [](SceneModel& s) { return s.remove_component(7, component_type_id_of<RenderShape>()); }},
+        {"a render shape added to an empty group", [](SceneModel& s) { return s.set_component(6, record_of(shape(2))); }},
+        {"a transform removed above a lamp",
+         [](SceneModel& s) { return s.remove_component(2, component_type_id_of<Transform>()); }},
+        {"a material binding changed",
+         [](SceneModel& s) {
+             return s.set_component(7, record_of(MaterialBinding{StableAssetId{101}, "/World/Looks/Blue"}));
+         }},
+        {"a mesh asset swapped",
+         [](SceneModel& s) { return s.set_component(5, record_of(MeshAsset{StableAssetId{201}, "/World/Ship", {2, 1, 1}})); }},
+        {"a sound swapped", [&](SceneModel& s) { return s.set_component(2, record_of(other_sound)); }},
+        {"a sound removed", [](SceneModel& s) { return s.remove_component(2, component_type_id_of<AudioSource>()); }},
+        {"a name changed", [&](SceneModel& s) { return s.set_component(4, record_of(viewer)); }},
+        {"a camera's lens changed", [&](SceneModel& s) { return s.set_component(4, record_of(narrow)); }},
+        {"a material asset replaced", [&](SceneModel& s) { return s.replace_asset(material); }},
+    };
+    for (const EditCase& edit : cases) {
+        SceneModel scene = base_scene();
+        load_scene(scene);
+        const LiveEditPatch patch = edit.edit(scene);
+        apply_and_compare(patch, scene, edit.name);
+    }
+}
+
+// Random edits of the same kinds, one after another on one world, the clock
+// moving between them so that eases start, run and end on the way.
+TEST_F(ViewStateEdits, RandomSequencesLeaveWhatAWholeRefreshMakes) {
+    for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 random(seed);
+        SceneModel scene = base_scene();
+        load_scene(scene);
+        std::uint64_t next_id = 20;
+        const auto pick = [&](bool any_entity) -> std::optional<std::uint64_t> {
+            if (scene.entities.empty()) return std::nullopt;
+            std::vector<std::uint64_t> ids;
+            for (const auto& [id, entity] : scene.entities) ids.push_back(id);
+            if (!any_entity && random() % 4 == 0) return std::nullopt;
+            return ids[random() % ids.size()];
+        };
+        const auto below = [&](std::uint64_t ancestor, std::uint64_t entity) {
+            for (std::optional<std::uint64_t> current = entity; current;) {
+                if (*current == ancestor) return true;
+                const auto found = scene.entities.find(*current);
+                if (found == scene.entities.end() || !found->second.parent_id) return false;
+                current = found->second.parent_id->value;
+            }
+            return false;
+        };
+        const auto coordinate = [&] { return static_cast<float>(static_cast<int>(random() % 21) - 10) * 0.5f; };
+        for (int step = 0; step < 60; ++step) {
+            const std::optional<std::uint64_t> target = pick(true);
+            std::optional<LiveEditPatch> patch;
+            std::string what;
+            switch (random() % 8) {
+                case 0:
+                case 1:
+                    if (!target) break;
+                    what = "move";
+                    patch = scene.set_component(*target, record_of(turned(coordinate(), coordinate(), coordinate(),
+                                                                          coordinate() * 0.1f)));
+                    break;
+                case 2: {
+                    const std::uint64_t id = next_id++;
+                    const std::optional<std::uint64_t> parent = pick(false);
+                    what = "add";
+                    patch = scene.put_entity(cooked(id, {record_of(turned(coordinate(), 0, 0, 0)), record_of(shape(1))},
+                                                    parent, "/World/Added_" + std::to_string(id)));
+                    break;
+                }
+                case 3:
+                    if (!target || scene.entities.size() < 4) break;
+                    what = "remove";
+                    patch = scene.remove_entity(*target);
+                    break;
+                case 4: {
+                    const std::optional<std::uint64_t> parent = pick(false);
+                    if (!target || (parent && below(*target, *parent))) break;
+                    what = "reparent";
+                    patch = scene.reparent(*target, parent);
+                    break;
+                }
+                case 5:
+                    if (!target) break;
+                    what = "light";
+                    patch = random() % 2 == 0 ? scene.set_component(*target, record_of(Light{}))
+                                              : scene.remove_component(*target, component_type_id_of<Light>());
+                    break;
+                case 6:
+                    if (!target) break;
+                    what = "shape";
+                    patch = random() % 2 == 0 ? scene.set_component(*target, record_of(shape(coordinate())))
+                                              : scene.remove_component(*target, component_type_id_of<RenderShape>());
+                    break;
+                default:
+                    if (!target) break;
+                    what = "material";
+                    patch = scene.set_component(
+                        *target, record_of(MaterialBinding{StableAssetId{100 + random() % 3}, "/World/Looks/M"}));
+                    break;
+            }
+            if (!patch) continue;
+            apply_and_compare(*patch, scene,
+                              "seed " + std::to_string(seed) + " step " + std::to_string(step) + " (" + what + ")");
+            if (HasFatalFailure()) return;
+            now_ += 7ms;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tovel::runtime::testing
