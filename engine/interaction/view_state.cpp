@@ -295,14 +295,34 @@ void merge_by_entity(std::vector<Item>& io_kept, std::vector<Item>& made) {
     io_kept = std::move(merged);
 }
 
-// What follows the lists in every refresh: the indexes, the start-up mesh
-// requests (their share counted apart), the status, the selection, the
+// Puts the remade entities' new items in place of their old ones. Most
+// edits (a move, a colour) leave every entity with the items it had: each
+// new item then takes its predecessor's slot, the order and the index hold,
+// and the list is not walked. Otherwise the old items go and the new ones
+// merge in, and the index is made again.
+template <class Item>
+void replace_entity_items(std::vector<Item>& io_items, std::unordered_map<StableEntityId, std::size_t>& io_index,
+                          const std::vector<StableEntityId>& remade, const EntityIdSet& remade_set,
+                          std::vector<Item>& made) {
+    const auto indexed = [&](StableEntityId id) { return io_index.contains(id); };
+    const auto held = static_cast<std::size_t>(std::count_if(remade.begin(), remade.end(), indexed));
+    const bool same_entities = held == made.size() && std::all_of(made.begin(), made.end(), [&](const Item& item) {
+                                   return indexed(item.entity_id);
+                               });
+    if (same_entities) {
+        for (Item& item : made) io_items[io_index.at(item.entity_id)] = std::move(item);
+        return;
+    }
+    std::erase_if(io_items, [&](const Item& item) { return remade_set.contains(item.entity_id); });
+    merge_by_entity(io_items, made);
+    index_items(io_items, io_index);
+}
+
+// What follows the lists and their indexes in every refresh: the start-up
+// mesh requests (their share counted apart), the status, the selection, the
 // smoothing and the revision.
 void finish_view_refresh_locked(RuntimeAppState& state, MeshResidency& meshes,
                                 RuntimeResourceReferenceCounts& scratch) {
-    index_items(state.render_items, state.render_item_index);
-    index_items(state.light_items, state.light_item_index);
-    index_items(state.camera_items, state.camera_item_index);
     state.startup_resource_references =
         counted_share_locked(state, scratch, [&] { request_startup_meshes_locked(state, meshes); });
     state.status_kind = state.render_items.empty() ? std::string("waiting") : state.render_items.front().display_name;
@@ -399,6 +419,9 @@ void refresh_view_state_locked(RuntimeAppState& state) {
             counted_share_locked(state, scratch, [&] { build_entity_items_locked(state, meshes, id, slot_counts, lists); });
         if (!share.empty()) state.entity_resource_references.emplace(id, std::move(share));
     }
+    index_items(state.render_items, state.render_item_index);
+    index_items(state.light_items, state.light_item_index);
+    index_items(state.camera_items, state.camera_item_index);
     finish_view_refresh_locked(state, meshes, scratch);
     report_material_slot_counts(mesh_material_report(), slot_counts);
     state.view_lists_current = true;
@@ -426,11 +449,6 @@ void refresh_view_state_for_changes_locked(RuntimeAppState& state, const PatchCh
         take_back_share(state.frame_resource_references, share->second);
         state.entity_resource_references.erase(share);
     }
-    const auto is_remade = [&](const auto& item) { return remade.contains(item.entity_id); };
-    std::erase_if(state.render_items, is_remade);
-    std::erase_if(state.light_items, is_remade);
-    std::erase_if(state.camera_items, is_remade);
-
     MeshResidency& meshes = mesh_residency();
     const RuntimeRegistry& registry = state.world.entity_registry;
     MeshMaterialCounts slot_counts;
@@ -445,9 +463,9 @@ void refresh_view_state_for_changes_locked(RuntimeAppState& state, const PatchCh
             counted_share_locked(state, scratch, [&] { build_entity_items_locked(state, meshes, id, slot_counts, made); });
         if (!share.empty()) state.entity_resource_references.emplace(id, std::move(share));
     }
-    merge_by_entity(state.render_items, render);
-    merge_by_entity(state.light_items, lights);
-    merge_by_entity(state.camera_items, cameras);
+    replace_entity_items(state.render_items, state.render_item_index, ids, remade, render);
+    replace_entity_items(state.light_items, state.light_item_index, ids, remade, lights);
+    replace_entity_items(state.camera_items, state.camera_item_index, ids, remade, cameras);
     finish_view_refresh_locked(state, meshes, scratch);
 }
 

@@ -82,9 +82,8 @@ double edit_seconds(const CookedSceneSnapshot& scene, int edits) {
 // Times `seconds_of` on the small and the large world and reports both with
 // their ratio under `ratio_name`.
 template <class SecondsOf>
-void compare_worlds(benchmark::State& state, const char* ratio_name, SecondsOf seconds_of) {
-    const CookedSceneSnapshot small = crowd_scene(0);
-    const CookedSceneSnapshot large = crowd_scene(50'000);
+void compare_worlds(benchmark::State& state, const char* ratio_name, const CookedSceneSnapshot& small,
+                    const CookedSceneSnapshot& large, SecondsOf seconds_of) {
     for (auto _ : state) {
         const double small_seconds = seconds_of(small, true);
         const double large_seconds = seconds_of(large, false);
@@ -102,17 +101,28 @@ void compare_worlds(benchmark::State& state, const char* ratio_name, SecondsOf s
 // The whole refresh: what every edit cost before it followed its change, and
 // what loads, previews and a running simulation still cost.
 void ViewRefreshFiftyThousandAgainstFiveHundred(benchmark::State& state) {
-    compare_worlds(state, "ratio", [](const CookedSceneSnapshot& scene, bool small) {
-        return refresh_seconds(scene, small ? 200 : 20);
-    });
+    compare_worlds(state, "ratio", crowd_scene(0), crowd_scene(50'000),
+                   [](const CookedSceneSnapshot& scene, bool small) { return refresh_seconds(scene, small ? 200 : 20); });
 }
 BENCHMARK(ViewRefreshFiftyThousandAgainstFiveHundred)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void ViewRefreshAfterEditFiftyThousandAgainstFiveHundred(benchmark::State& state) {
-    compare_worlds(state, "ratio_max_2",
+    compare_worlds(state, "ratio_max_2", crowd_scene(0), crowd_scene(50'000),
                    [](const CookedSceneSnapshot& scene, bool) { return edit_seconds(scene, 400); });
 }
 BENCHMARK(ViewRefreshAfterEditFiftyThousandAgainstFiveHundred)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same edit where every entity draws: 50,000 boxes against 500. The edit
+// remakes one box's items either way; what it costs beyond that is what the
+// refresh spends on the items it keeps.
+void ViewRefreshAfterEditFiftyThousandDrawnAgainstFiveHundred(benchmark::State& state) {
+    compare_worlds(state, "ratio", bench::box_grid_scene(500), bench::box_grid_scene(50'000),
+                   [](const CookedSceneSnapshot& scene, bool small) { return edit_seconds(scene, small ? 400 : 40); });
+}
+BENCHMARK(ViewRefreshAfterEditFiftyThousandDrawnAgainstFiveHundred)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -2,7 +2,10 @@
 // what a whole refresh of the same world makes, field by field, and every
 // pose what a world loaded from the edited scene composes.
 
+#include "engine/interaction/authoring_previews.hpp"
 #include "engine/interaction/live_edit_patches.hpp"
+#include "engine/interaction/property_preview.hpp"
+#include "engine/interaction/simulation_state.hpp"
 #include "engine/interaction/tests/interaction_fixture.hpp"
 #include "engine/interaction/view_state.hpp"
 #include "engine/render/state/frame_demand.hpp"
@@ -320,12 +323,102 @@ TEST_F(ViewStateEdits, EachKindOfEditLeavesWhatAWholeRefreshMakes) {
         {"a name changed", [&](SceneModel& s) { return s.set_component(4, record_of(viewer)); }},
         {"a camera's lens changed", [&](SceneModel& s) { return s.set_component(4, record_of(narrow)); }},
         {"a material asset replaced", [&](SceneModel& s) { return s.replace_asset(material); }},
+        {"a prim removed and made again under another parent in one patch",
+         [](SceneModel& s) {
+             LiveEditPatch patch = s.reparent(2, 6);
+             patch.delete_entities.push_back(StableEntityId{2});
+             return patch;
+         }},
+        {"a parent cycle closed", [](SceneModel& s) { return s.reparent(6, 8); }},
     };
     for (const EditCase& edit : cases) {
         SceneModel scene = base_scene();
         load_scene(scene);
         const LiveEditPatch patch = edit.edit(scene);
         apply_and_compare(patch, scene, edit.name);
+    }
+}
+
+// What came before an edit (a reset, a run of the simulation, a preview laid
+// over the view, a refused patch) must not show through what it leaves.
+TEST_F(ViewStateEdits, EditsAfterOtherChangesLeaveWhatAWholeRefreshMakes) {
+    struct HistoryCase {
+        const char* name;
+        // Runs with the state mutex free, as the host's calls do.
+        std::function<void(SceneModel&)> before;
+        std::function<LiveEditPatch(SceneModel&)> edit;
+    };
+    const auto move_root = [](SceneModel& s) { return s.set_component(1, transform_record(4, 0, 0, 0.2f)); };
+    const auto frame = [] {
+        std::lock_guard lock(state().mutex);
+        refresh_view_state_locked(state());
+        state().view_state_dirty = false;
+    };
+    const std::vector<HistoryCase> cases = {
+        {"a game reset",
+         [&](SceneModel&) {
+             {
+                 std::lock_guard lock(state().mutex);
+                 reset_game_locked(state(), false);
+             }
+             frame();
+         },
+         move_root},
+        {"a play and a stop",
+         [&](SceneModel&) {
+             varev_renderer_set_simulation_state(true, false);
+             {
+                 std::lock_guard lock(state().mutex);
+                 for (int tick = 0; tick < 3; ++tick) state().world.tick(1.0f / 60.0f);
+                 refresh_view_state_locked(state());
+             }
+             varev_renderer_set_simulation_state(false, true);
+             frame();
+         },
+         move_root},
+        {"a colour preview on another prim",
+         [&](SceneModel&) {
+             varev_renderer_property_preview("/World/Group/Box/Tip", "RenderShape", "color", "0.1,0.2,0.3", false);
+             frame();
+         },
+         move_root},
+        {"another client's move of the root, released by its commit",
+         [&](SceneModel& s) {
+             AuthoringPreviewPatch preview;
+             preview.session_id = "drag";
+             preview.source_client_id = "runtime-B";
+             preview.base_revision = s.revision;
+             preview.sequence = 1;
+             preview.phase = AuthoringPreviewPhase::update;
+             preview.replace_components.push_back({StableEntityId{1}, transform_record(4, 0, 0, 0.2f)});
+             {
+                 std::lock_guard lock(state().mutex);
+                 ASSERT_TRUE(apply_authoring_preview_locked(state(), preview, PreviewApplySource::remote));
+             }
+             frame();
+             now_ += 50ms;
+             std::lock_guard lock(state().mutex);
+             refresh_runtime_transforms_locked(state());
+         },
+         move_root},
+        {"a refused patch",
+         [&](SceneModel& s) {
+             LiveEditPatch stale;
+             stale.base_revision = s.revision + 5;
+             stale.revision = s.revision + 6;
+             stale.replace_components.push_back({StableEntityId{7}, transform_record(9)});
+             std::lock_guard lock(state().mutex);
+             EXPECT_FALSE(apply_live_edit_patch_locked(state(), stale));
+         },
+         move_root},
+    };
+    for (const HistoryCase& history : cases) {
+        SceneModel scene = base_scene();
+        load_scene(scene);
+        history.before(scene);
+        if (HasFatalFailure()) return;
+        const LiveEditPatch patch = history.edit(scene);
+        apply_and_compare(patch, scene, std::string("after ") + history.name);
     }
 }
 
