@@ -127,6 +127,11 @@ void add_mesh_fields_locked(RuntimeAppState& state, MeshResidency& meshes, Rende
     }
 }
 
+// The items the start-up requests look at (see startup_mesh_priorities).
+bool waits_for_mesh(const RenderItem& item) {
+    return item.is_mesh && item.mesh_pending && item.mesh_asset_id.value != 0;
+}
+
 void request_startup_meshes_locked(RuntimeAppState& state, MeshResidency& meshes) {
     const auto priorities = startup_mesh_priorities(state.render_items, active_camera_locked(state),
                                                     state.viewport_width, state.viewport_height);
@@ -323,8 +328,12 @@ void replace_entity_items(std::vector<Item>& io_items, std::unordered_map<Stable
 // smoothing and the revision.
 void finish_view_refresh_locked(RuntimeAppState& state, MeshResidency& meshes,
                                 RuntimeResourceReferenceCounts& scratch) {
-    state.startup_resource_references =
-        counted_share_locked(state, scratch, [&] { request_startup_meshes_locked(state, meshes); });
+    if (state.pending_mesh_items == 0) {
+        state.startup_resource_references.clear();
+    } else {
+        state.startup_resource_references =
+            counted_share_locked(state, scratch, [&] { request_startup_meshes_locked(state, meshes); });
+    }
     state.status_kind = state.render_items.empty() ? std::string("waiting") : state.render_items.front().display_name;
     reconcile_selection_locked(state);
     apply_visual_transform_smoothing_locked(state);
@@ -362,7 +371,7 @@ std::vector<StartupMeshPriority> startup_mesh_priorities(const std::vector<Rende
 
     std::map<std::uint64_t, StartupMeshPriority> best;
     for (const RenderItem& item : items) {
-        if (!item.is_mesh || !item.mesh_pending || item.mesh_asset_id.value == 0) continue;
+        if (!waits_for_mesh(item)) continue;
         Vec3 center;
         for (int i = 0; i < 3; ++i) center[i] = item.position[i] + item.scale[i] * item.bounds_center[i];
         const Vec3 d = sub(center, camera.position);
@@ -401,6 +410,7 @@ void clear_view_state_locked(RuntimeAppState& state) {
     state.frame_resource_references.clear();
     state.entity_resource_references.clear();
     state.startup_resource_references.clear();
+    state.pending_mesh_items = 0;
     state.script_resource_keys.clear();
     state.view_lists_current = false;
 }
@@ -422,6 +432,8 @@ void refresh_view_state_locked(RuntimeAppState& state) {
     index_items(state.render_items, state.render_item_index);
     index_items(state.light_items, state.light_item_index);
     index_items(state.camera_items, state.camera_item_index);
+    state.pending_mesh_items =
+        static_cast<std::size_t>(std::count_if(state.render_items.begin(), state.render_items.end(), waits_for_mesh));
     finish_view_refresh_locked(state, meshes, scratch);
     report_material_slot_counts(mesh_material_report(), slot_counts);
     state.view_lists_current = true;
@@ -463,6 +475,13 @@ void refresh_view_state_for_changes_locked(RuntimeAppState& state, const PatchCh
             counted_share_locked(state, scratch, [&] { build_entity_items_locked(state, meshes, id, slot_counts, made); });
         if (!share.empty()) state.entity_resource_references.emplace(id, std::move(share));
     }
+    for (const StableEntityId id : ids) {
+        const auto old = state.render_item_index.find(id);
+        if (old != state.render_item_index.end() && waits_for_mesh(state.render_items[old->second])) {
+            --state.pending_mesh_items;
+        }
+    }
+    state.pending_mesh_items += static_cast<std::size_t>(std::count_if(render.begin(), render.end(), waits_for_mesh));
     replace_entity_items(state.render_items, state.render_item_index, ids, remade, render);
     replace_entity_items(state.light_items, state.light_item_index, ids, remade, lights);
     replace_entity_items(state.camera_items, state.camera_item_index, ids, remade, cameras);

@@ -160,6 +160,7 @@ struct ViewLists {
     std::unordered_map<std::string, RuntimeResourceKey> script_resource_keys;
     std::string status_kind;
     std::uint64_t view_revision = 0;
+    std::size_t pending_mesh_items = 0;
     // Kept only to put a state back, not compared.
     std::unordered_map<StableEntityId, std::vector<std::pair<RuntimeResourceKey, std::uint32_t>>>
         entity_resource_references;
@@ -169,7 +170,8 @@ struct ViewLists {
         return {state.render_items,        state.render_item_index,          state.light_items,
                 state.light_item_index,    state.camera_items,               state.camera_item_index,
                 state.frame_resource_references, state.script_resource_keys, state.status_kind,
-                state.view_revision,       state.entity_resource_references, state.startup_resource_references};
+                state.view_revision,       state.pending_mesh_items,         state.entity_resource_references,
+                state.startup_resource_references};
     }
     void put_back(RuntimeAppState& state) const {
         state.render_items = render_items;
@@ -182,6 +184,7 @@ struct ViewLists {
         state.script_resource_keys = script_resource_keys;
         state.status_kind = status_kind;
         state.view_revision = view_revision;
+        state.pending_mesh_items = pending_mesh_items;
         state.entity_resource_references = entity_resource_references;
         state.startup_resource_references = startup_resource_references;
     }
@@ -244,6 +247,7 @@ protected:
         EXPECT_EQ(edited.frame_resource_references, whole.frame_resource_references) << what << ", resource counts";
         EXPECT_EQ(edited.script_resource_keys, whole.script_resource_keys) << what;
         EXPECT_EQ(edited.status_kind, whole.status_kind) << what;
+        EXPECT_EQ(edited.pending_mesh_items, whole.pending_mesh_items) << what << ": the items waiting for a mesh";
         EXPECT_EQ(edited.view_revision, whole.view_revision) << what;
 
         RuntimeWorld loaded;

@@ -164,6 +164,10 @@ struct RuntimeAppState {
     std::unordered_map<StableEntityId, std::vector<std::pair<RuntimeResourceKey, std::uint32_t>>>
         entity_resource_references;
     std::vector<std::pair<RuntimeResourceKey, std::uint32_t>> startup_resource_references;
+    // How many render items wait for their mesh: with none, the start-up
+    // mesh requests have nothing to ask for and no refresh walks the list
+    // for them.
+    std::size_t pending_mesh_items = 0;
     // The lists were built from the world by a whole refresh and followed
     // every change since; false after a clear.
     bool view_lists_current = false;
