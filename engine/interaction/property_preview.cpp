@@ -2,6 +2,7 @@
 
 #include "engine/interaction/view_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
+#include "engine/world/patch_change_set.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -222,8 +223,14 @@ void varev_renderer_property_preview(const std::string& entity_path, const std::
     const auto id = state.world.entity_registry.entity_id_for_path(entity_path);
     if (!id) return;
     if (!preview_entity(previews, *id, component, property, value, clear)) return;
-    state.view_state_dirty = true;
-    refresh_view_state_locked(state);
+    // A value previewed on one entity changes its own items only (and, for
+    // a binding, what it lends below): a drag of a value remakes those, not
+    // every entity's, unless a whole refresh is due anyway.
+    if (state.view_state_dirty) {
+        refresh_view_state_locked(state);
+    } else {
+        refresh_view_state_for_changes_locked(state, entity_change_set(state.world.entity_registry, *id));
+    }
     state.view_state_dirty = false;
 }
 

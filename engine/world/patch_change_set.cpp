@@ -16,4 +16,12 @@ PatchChangeSet patch_change_set(const RuntimeRegistry& registry, const LiveEditP
     return changes;
 }
 
+PatchChangeSet entity_change_set(const RuntimeRegistry& registry, StableEntityId entity) {
+    PatchChangeSet changes;
+    changes.whole_world = false;
+    changes.entities.insert(entity);
+    expand_with_descendants(registry, changes.entities, std::numeric_limits<int>::max());
+    return changes;
+}
+
 }  // namespace tovel

@@ -24,4 +24,8 @@ struct PatchChangeSet {
 // entity are found through the Parent they keep.
 [[nodiscard]] PatchChangeSet patch_change_set(const RuntimeRegistry& registry, const LiveEditPatch& patch);
 
+// A change of `entity`'s own state alone (a value previewed on it): the
+// entity and its descendants.
+[[nodiscard]] PatchChangeSet entity_change_set(const RuntimeRegistry& registry, StableEntityId entity);
+
 }  // namespace tovel

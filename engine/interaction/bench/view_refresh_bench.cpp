@@ -8,6 +8,7 @@
 // what it changed, not the world.
 
 #include "engine/interaction/live_edit_patches.hpp"
+#include "engine/interaction/property_preview.hpp"
 #include "engine/interaction/view_state.hpp"
 #include "engine/render/bench/render_bench_support.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
@@ -79,6 +80,28 @@ double edit_seconds(const CookedSceneSnapshot& scene, int edits) {
     return std::chrono::duration<double>(Clock::now() - start).count() / edits;
 }
 
+// Seconds per colour previewed on one box of the renderer's world loaded
+// with `scene`, as an inspector drag sends them, over `previews`.
+double preview_seconds(const CookedSceneSnapshot& scene, int previews) {
+    RuntimeAppState& shown = renderer_state();
+    std::string path;
+    {
+        std::lock_guard lock(shown.mutex);
+        shown.interaction.property_previews = {};
+        shown.world.set_simulation_enabled(false);
+        shown.world.load_snapshot(scene);
+        refresh_view_state_locked(shown);
+        shown.view_state_dirty = false;
+        path = shown.world.entity_registry.entity_path(bench::box_grid_entity(250)).value_or("");
+    }
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < previews; ++i) {
+        const std::string value = std::to_string(0.1 * (i % 9)) + ",0.5,0.5";
+        varev_renderer_property_preview(path, "RenderShape", "color", value, false);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / previews;
+}
+
 // Times `seconds_of` on the small and the large world and reports both with
 // their ratio under `ratio_name`.
 template <class SecondsOf>
@@ -111,6 +134,16 @@ void ViewRefreshAfterEditFiftyThousandAgainstFiveHundred(benchmark::State& state
                    [](const CookedSceneSnapshot& scene, bool) { return edit_seconds(scene, 400); });
 }
 BENCHMARK(ViewRefreshAfterEditFiftyThousandAgainstFiveHundred)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A colour previewed on one box, 50,500 entities against 500.
+void ViewRefreshAfterPreviewFiftyThousandAgainstFiveHundred(benchmark::State& state) {
+    compare_worlds(state, "ratio", crowd_scene(0), crowd_scene(50'000),
+                   [](const CookedSceneSnapshot& scene, bool) { return preview_seconds(scene, 400); });
+}
+BENCHMARK(ViewRefreshAfterPreviewFiftyThousandAgainstFiveHundred)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

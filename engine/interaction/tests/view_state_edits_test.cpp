@@ -226,13 +226,10 @@ protected:
         state().view_state_dirty = false;
     }
 
-    // Applies the patch the way the runtime stream does, then holds what it
-    // left against a whole refresh of the same world and its poses against a
-    // world loaded from the scene; puts the edited view back afterwards, so
-    // a sequence of edits builds on its own results.
-    void apply_and_compare(const LiveEditPatch& patch, const SceneModel& scene, const std::string& what) {
-        std::lock_guard lock(state().mutex);
-        ASSERT_TRUE(apply_live_edit_patch_locked(state(), patch)) << what;
+    // Holds the view the last change left against a whole refresh of the
+    // same world, then puts the view back, so that later changes build on
+    // its own results. The state's lock is held.
+    void expect_view_of_a_whole_refresh_locked(const std::string& what) {
         const ViewLists edited = ViewLists::of(state());
         refresh_view_state_locked(state());
         const ViewLists whole = ViewLists::of(state());
@@ -249,6 +246,16 @@ protected:
         EXPECT_EQ(edited.status_kind, whole.status_kind) << what;
         EXPECT_EQ(edited.pending_mesh_items, whole.pending_mesh_items) << what << ": the items waiting for a mesh";
         EXPECT_EQ(edited.view_revision, whole.view_revision) << what;
+    }
+
+    // Applies the patch the way the runtime stream does, then holds what it
+    // left against a whole refresh of the same world and its poses against a
+    // world loaded from the scene; puts the edited view back afterwards, so
+    // a sequence of edits builds on its own results.
+    void apply_and_compare(const LiveEditPatch& patch, const SceneModel& scene, const std::string& what) {
+        std::lock_guard lock(state().mutex);
+        ASSERT_TRUE(apply_live_edit_patch_locked(state(), patch)) << what;
+        expect_view_of_a_whole_refresh_locked(what);
 
         RuntimeWorld loaded;
         loaded.set_simulation_enabled(false);
@@ -424,6 +431,43 @@ TEST_F(ViewStateEdits, EditsAfterOtherChangesLeaveWhatAWholeRefreshMakes) {
         const LiveEditPatch patch = history.edit(scene);
         apply_and_compare(patch, scene, std::string("after ") + history.name);
     }
+}
+
+// A value previewed on an entity (as a drag in the inspector sends it)
+// remakes that entity's items; set and then cleared, each view is the one a
+// whole refresh makes, and the previewed value shows.
+TEST_F(ViewStateEdits, PropertyPreviewsLeaveWhatAWholeRefreshMakes) {
+    struct PreviewCase {
+        const char* path;
+        const char* component;
+        const char* property;
+        const char* value;
+    };
+    const std::vector<PreviewCase> cases = {
+        {"/World/Group/Box", "RenderShape", "color", "0.1,0.2,0.3"},
+        {"/World/Group/Box", "RenderShape", "dimensions", "2,3,4"},
+        {"/World/Root", "MaterialBinding", "material", "/World/Looks/Other"},
+        {"/World/Root/Arm/Lamp", "Light", "color", "1,0,0"},
+        {"/World/Root/Arm/Lamp", "Light", "intensity", "7"},
+        {"/World/Root/Arm/Lamp", "Light", "range", "3"},
+        {"/World/Ship", "MeshAsset", "proxyDimensions", "5,5,5"},
+        {"/World/Group", "RigidBody", "colliderDimensions", "1,1,1"},
+    };
+    SceneModel scene = base_scene();
+    load_scene(scene);
+    for (const PreviewCase& c : cases) {
+        const std::string what = std::string(c.component) + "." + c.property + " on " + c.path;
+        for (const bool clear : {false, true}) {
+            varev_renderer_property_preview(c.path, c.component, c.property, c.value, clear);
+            std::lock_guard lock(state().mutex);
+            expect_view_of_a_whole_refresh_locked(what + (clear ? ", cleared" : ", previewed"));
+        }
+    }
+    varev_renderer_property_preview("/World/Group/Box", "RenderShape", "color", "0.1,0.2,0.3", false);
+    std::lock_guard lock(state().mutex);
+    const auto box = state().render_item_index.find(StableEntityId{7});
+    ASSERT_NE(box, state().render_item_index.end());
+    EXPECT_FLOAT_EQ(state().render_items[box->second].material.base_color[2], 0.3f) << "the previewed colour is drawn";
 }
 
 // Random edits of the same kinds, one after another on one world, the clock
