@@ -592,6 +592,38 @@ TEST_F(StageReportChanges, WhatTheChangesCannotTellIsReadWhole) {
     }
 }
 
+// The root layer relocating the crate: the stage then composes edits in
+// place, and each report after an edit, at the relocated prim's new path or
+// at its source, is the whole one.
+TEST_F(StageReportChanges, ARelocatedPrimsEditsAreTheWholeReport) {
+    const usd::SdfLayerRefPtr root = usd::SdfLayer::FindOrOpen(scene_);
+    ASSERT_TRUE(root);
+    root->SetRelocates({{usd::SdfPath("/World/Crate"), usd::SdfPath("/World/Box")}});
+    EXPECT_FALSE(report_matches_whole("the relocates set"));
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_);
+    ASSERT_TRUE(stage && stage->GetPrimAtPath(usd::SdfPath("/World/Box")));
+    ASSERT_FALSE(stage->GetPrimAtPath(usd::SdfPath("/World/Crate")));
+    const struct {
+        const char* name;
+        std::function<bool(StageReportChanges&)> edit;
+    } cases[] = {
+        {"the relocated prim's value, at its new path",
+         [](StageReportChanges& test) { return test.property("/World/Box", "size", {2}); }},
+        {"a prim added under the relocated prim",
+         [](StageReportChanges& test) { return test.prim(PrimOperation::Kind::Add, "", "/World/Box", "Lid", "cube"); }},
+        {"a value at the relocated prim's source, in the root layer", [root](StageReportChanges&) {
+             const usd::SdfPath size("/World/Crate.size");
+             return root->SetField(size, usd::SdfFieldKeys().Default, usd::VtValue(3.0)), true;
+         }},
+        {"a prim added elsewhere",
+         [](StageReportChanges& test) { return test.prim(PrimOperation::Kind::Add, "", "/World", "Extra", "cube"); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.edit(*this)) << c.name;
+        EXPECT_TRUE(report_matches_whole(c.name)) << c.name << ": read whole";
+    }
+}
+
 // Files beside the layers changed on disk, as an image editor or a text
 // editor saves them while the server runs: what they change is read again
 // where it shows, the entities whose Script components take a script's
