@@ -2,7 +2,8 @@
 // "Add prim" > Cube, the row menu's Rename... and Delete, Ctrl+D, and the
 // Delete key with the hierarchy focused. Each is seen in the hierarchy and
 // in the layer files, and in the viewport: the cube comes, stays as drawn
-// when renamed, its moved copy is a second box, and each goes when deleted.
+// when renamed, its moved copy is a second box, and each goes when deleted;
+// on Garden and on a copy with 50,000 prims.
 // Then Delete and Backspace with the viewport focused (after a click on the
 // crate there) delete the selection.
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/large_scene.hpp"
 #include "apps/usd_editor/journeys/layer_texts.hpp"
 
 namespace tovel::editor::journeys {
@@ -46,9 +48,8 @@ void selectNothing(JourneySession& session, const std::string& path) {
     session.deselectInHierarchy(path);
 }
 
-TEST(Journey, AddRenameDuplicateAndDeletePrims) {
-    JourneySession session("hierarchy-edits");
-    session.start();
+// The edits of the journeys below, on the scene `session` started.
+void addRenameDuplicateAndDeletePrims(JourneySession& session) {
     XDisplay& x = session.x();
     session.deselectInHierarchy("/World", false);
     const QImage without = session.settledViewport();
@@ -141,6 +142,22 @@ TEST(Journey, AddRenameDuplicateAndDeletePrims) {
     session.pictures().save("deleted-box", shown);
     EXPECT_TRUE(empty) << "the viewport still shows the deleted box (" << differingPixels(shown, without, 8)
                        << " pixels differ from the scene before the cube, " << cubePixels << " with it)";
+}
+
+TEST(Journey, AddRenameDuplicateAndDeletePrims) {
+    JourneySession session("hierarchy-edits");
+    session.start();
+    addRenameDuplicateAndDeletePrims(session);
+}
+
+// The same among 50,000 prims, where the editor's lists of prims and rows
+// are far longer than the runs they share between documents.
+TEST(Journey, AddRenameDuplicateAndDeletePrimsAmongFiftyThousand) {
+    JourneySession session("hierarchy-edits-large");
+    int prims = 0;
+    session.start([&prims](const std::filesystem::path& project) { prims = addCrowd(project / kMainScene, 50000); });
+    ASSERT_GE(prims, 50000);
+    addRenameDuplicateAndDeletePrims(session);
 }
 
 // Clicks the crate where the viewport draws it, below its middle (where a
