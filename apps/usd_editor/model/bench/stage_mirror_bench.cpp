@@ -274,7 +274,7 @@ void BM_StructuralEditInEditor(benchmark::State& state) {
     state.counters["small_ms"] = smallSeconds * 1e3 / static_cast<double>(state.iterations());
     state.counters["vs445"] = largeSeconds / smallSeconds;
 }
-BENCHMARK(BM_StructuralEditInEditor)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StructuralEditInEditor)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovel::editor

@@ -11,7 +11,8 @@
 namespace tovel::editor {
 namespace {
 
-bool flatListHolds(const StageInspection& stage, const std::string& path) {
+bool flatListHolds(const StageInspection& stage, const std::string& path, const HeldPath& held) {
+    if (held) return held(path);
     return std::any_of(stage.prims.begin(), stage.prims.end(),
                        [&](const UsdPrimDetail& detail) { return detail.path == path; });
 }
@@ -293,11 +294,11 @@ bool removePrimFromLocalStage(StageInspection& stage, const std::string& path, c
 }
 
 bool movePrimInLocalStage(StageInspection& stage, const std::string& sourcePath, const std::string& parentPath,
-                          const std::string& primName, const MirrorLog& log) {
+                          const std::string& primName, const MirrorLog& log, const HeldPath& held) {
     if (sourcePath.empty() || sourcePath == kWorldPrimPath || primName.empty()) return false;
     const std::string target = primChildPath(parentPath, primName);
     if (pathInSubtree(target, sourcePath)) return false;
-    if (flatListHolds(stage, target)) {
+    if (flatListHolds(stage, target, held)) {
         if (log) log("local move target-exists source=" + sourcePath + " target=" + target);
         return removePrimFromLocalStage(stage, sourcePath, log);
     }
@@ -330,10 +331,11 @@ bool movePrimInLocalStage(StageInspection& stage, const std::string& sourcePath,
 }
 
 bool insertPrimInLocalStage(StageInspection& stage, const PrimAtomicOperation& operation,
-                            const std::string& authoringLayerIdentifier, const MirrorLog& log) {
+                            const std::string& authoringLayerIdentifier, const MirrorLog& log,
+                            const HeldPath& held) {
     if (operation.primName.empty() || operation.parentPath.empty()) return false;
     const std::string created = primChildPath(operation.parentPath, operation.primName);
-    if (flatListHolds(stage, created)) return false;
+    if (flatListHolds(stage, created, held)) return false;
     if (log) {
         log("local insert kind=" + std::string(rawValue(operation.kind)) + " path=" + created + " prims=" +
             count(stage.prims.size()));
@@ -430,16 +432,24 @@ std::size_t layerAwareInsertionIndex(const SharedList<UsdPrimNode>& siblings,
     return siblings.size();
 }
 
+HeldPath LocalStageMirror::heldPath() const {
+    if (!stage_.indexHoldsStagePaths()) return {};
+    return [&index = stage_.primsByPath()](const std::string& path) { return index.count(path) != 0; };
+}
+
 void LocalStageMirror::insertPrimInLocalStage(const PrimAtomicOperation& operation) {
     const std::string& layer = stage_.activeLayerIdentifier();
-    stage_.editStage(
-        [&](StageInspection& stage) { return editor::insertPrimInLocalStage(stage, operation, layer, log_); });
+    const HeldPath held = heldPath();
+    stage_.editStage([&](StageInspection& stage) {
+        return editor::insertPrimInLocalStage(stage, operation, layer, log_, held);
+    });
 }
 
 void LocalStageMirror::movePrimInLocalStage(const std::string& sourcePath, const std::string& parentPath,
                                             const std::string& primName) {
+    const HeldPath held = heldPath();
     stage_.editStage([&](StageInspection& stage) {
-        return editor::movePrimInLocalStage(stage, sourcePath, parentPath, primName, log_);
+        return editor::movePrimInLocalStage(stage, sourcePath, parentPath, primName, log_, held);
     });
 }
 
