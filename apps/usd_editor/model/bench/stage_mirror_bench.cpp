@@ -82,9 +82,17 @@ StageInspection makeStage(const FanOut& fanOut) {
     return stage;
 }
 
+// As a refresh hands it to the window: the spans of the flat list's chunks
+// found on the worker.
+StageInspection refreshedStage(const FanOut& fanOut) {
+    StageInspection made = makeStage(fanOut);
+    made.prims.findSpans();
+    return made;
+}
+
 const StageInspection& stage(const FanOut& fanOut) {
-    static const StageInspection large = makeStage(kLarge);
-    static const StageInspection small = makeStage(kSmall);
+    static const StageInspection large = refreshedStage(kLarge);
+    static const StageInspection small = refreshedStage(kSmall);
     return fanOut == kLarge ? large : small;
 }
 
@@ -127,7 +135,9 @@ double secondsSince(std::chrono::steady_clock::time_point started) {
 }
 
 // Each iteration times `edit` once on the large stage (the benchmark's own
-// time) and once on the small one; `vs445` is the ratio of the sums.
+// time) and once on the small one; `vs445` is the ratio of the sums. The
+// edit is handed the stage's index of paths, as the editor's mirror is while
+// the document it published is of the stage as it is.
 template <class Edit>
 void timeOnBothStages(benchmark::State& state, Edit edit) {
     double large = 0;
@@ -135,8 +145,10 @@ void timeOnBothStages(benchmark::State& state, Edit edit) {
     for (auto _ : state) {
         for (const FanOut* fanOut : {&kLarge, &kSmall}) {
             StageInspection copy = stage(*fanOut);
+            const PrimTable index = PrimTable::byPath(copy.prims);
+            const HeldPath held = [&index](const std::string& path) { return index.count(path) != 0; };
             const auto started = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(edit(copy, *fanOut));
+            benchmark::DoNotOptimize(edit(copy, *fanOut, held));
             const double elapsed = secondsSince(started);
             (fanOut == &kLarge ? large : small) += elapsed;
             if (fanOut == &kLarge) state.SetIterationTime(elapsed);
@@ -156,36 +168,36 @@ PrimAtomicOperation addUnder(const std::string& parentPath) {
 }
 
 void BM_InsertPrim(benchmark::State& state) {
-    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut) {
-        return insertPrimInLocalStage(copy, addUnder(deepParent(fanOut)), "sub");
+    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut, const HeldPath& held) {
+        return insertPrimInLocalStage(copy, addUnder(deepParent(fanOut)), "sub", {}, held);
     });
 }
 BENCHMARK(BM_InsertPrim)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RenamePrim(benchmark::State& state) {
-    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut) {
+    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut, const HeldPath& held) {
         const std::string source = deepParent(fanOut);
-        return movePrimInLocalStage(copy, source, source.substr(0, source.rfind('/')), "Renamed");
+        return movePrimInLocalStage(copy, source, source.substr(0, source.rfind('/')), "Renamed", {}, held);
     });
 }
 BENCHMARK(BM_RenamePrim)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_MovePrim(benchmark::State& state) {
-    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut) {
-        return movePrimInLocalStage(copy, middleOfLevelTwo(fanOut), "/World", "Moved");
+    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut, const HeldPath& held) {
+        return movePrimInLocalStage(copy, middleOfLevelTwo(fanOut), "/World", "Moved", {}, held);
     });
 }
 BENCHMARK(BM_MovePrim)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RemovePrim(benchmark::State& state) {
-    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut) {
+    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut, const HeldPath&) {
         return removePrimFromLocalStage(copy, deepParent(fanOut));
     });
 }
 BENCHMARK(BM_RemovePrim)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RemoveSubtree(benchmark::State& state) {
-    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut) {
+    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut, const HeldPath&) {
         return removePrimFromLocalStage(copy, middleOfLevelTwo(fanOut));
     });
 }
@@ -253,7 +265,9 @@ double structuralEdit(EditorStage& editor, const FanOut& fanOut, std::uint64_t e
     editor.scheduler.advance(ClientDocumentController::kCoalescingDelay);
     const double elapsed = secondsSince(started);
     editor.waitForRebuild();
+    // The undo, published as the editor publishes every structural edit.
     editor.mirror.removePrimFromLocalStage(created);
+    editor.controller.publishStructuralClientDocumentPatch();
     editor.drainBuilder();
     return elapsed;
 }
