@@ -165,6 +165,7 @@ public:
         chunks_.clear();
         ends_.clear();
         spans_.clear();
+        firstChunks_.clear();
     }
 
     const T& operator[](size_type index) const { return *entryAt(index).record; }
@@ -355,11 +356,30 @@ public:
         for (; !is.done(); is.next()) added(*is.entry().record);
     }
 
-    // Equal elements in the same order; a shared record is equal without
-    // looking at it.
+    // Whether the lists hold, in the same order, elements `same` takes as
+    // equal; a shared record is equal without being looked at, a shared
+    // chunk without its records being looked at.
+    template <class Same>
+    static bool equalBy(const SharedList& a, const SharedList& b, Same same) {
+        if (a.size() != b.size()) return false;
+        Cursor x(a);
+        Cursor y(b);
+        while (!x.done()) {
+            if (x.atChunkStart() && y.atChunkStart() && x.chunk() == y.chunk()) {
+                x.skipChunk();
+                y.skipChunk();
+                continue;
+            }
+            if (x.entry().record != y.entry().record && !same(*x.entry().record, *y.entry().record)) return false;
+            x.next();
+            y.next();
+        }
+        return true;
+    }
+
+    // Equal elements in the same order.
     friend bool operator==(const SharedList& a, const SharedList& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](const T& x, const T& y) { return &x == &y || x == y; });
+        return equalBy(a, b, [](const T& x, const T& y) { return x == y; });
     }
 
 private:
@@ -392,9 +412,15 @@ private:
     };
 
     // The chunk holding `index` and the index within it; the chunk count
-    // and 0 for the end.
+    // and 0 for the end. The chunk lies between those holding the first
+    // indices of its block and of the next, most often one or two chunks:
+    // reading by index costs about what reading a vector does.
     std::pair<size_type, size_type> locate(size_type index) const {
-        const auto after = std::upper_bound(ends_.begin(), ends_.end(), index);
+        if (index >= size()) return {chunks_.size(), index - size()};
+        const size_type block = index / kBlock;
+        const size_type last = block + 1 < firstChunks_.size() ? firstChunks_[block + 1] : chunks_.size() - 1;
+        const auto after = std::upper_bound(ends_.begin() + static_cast<std::ptrdiff_t>(firstChunks_[block]),
+                                            ends_.begin() + static_cast<std::ptrdiff_t>(last + 1), index);
         const auto chunk = static_cast<size_type>(after - ends_.begin());
         return {chunk, chunk == 0 ? index : index - ends_[chunk - 1]};
     }
@@ -448,11 +474,17 @@ private:
             spans_.resize(std::min(spans_.size(), chunks_.size() - 1));
         }
         editChunk(chunks_.size() - 1).push_back(std::move(entry));
-        ++ends_.back();
+        if (ends_.back()++ % kBlock == 0) firstChunks_.push_back(static_cast<std::uint32_t>(chunks_.size() - 1));
     }
     void recountFrom(size_type chunk) {
         size_type end = chunk == 0 ? 0 : ends_[chunk - 1];
         for (size_type i = chunk; i < chunks_.size(); ++i) ends_[i] = end += chunks_[i]->size();
+        firstChunks_.resize((size() + kBlock - 1) / kBlock);
+        size_type holding = 0;
+        for (size_type block = 0; block < firstChunks_.size(); ++block) {
+            while (ends_[holding] <= block * kBlock) ++holding;
+            firstChunks_[block] = static_cast<std::uint32_t>(holding);
+        }
     }
     void dropEmptyChunks() {
         // Each span moves with its chunk.
@@ -494,6 +526,9 @@ private:
     std::vector<Span> spans_;
     // ends_[i]: the number of records in chunks 0 to i.
     std::vector<size_type> ends_;
+    // firstChunks_[b]: the chunk holding index b * kBlock.
+    static constexpr size_type kBlock = 64;
+    std::vector<std::uint32_t> firstChunks_;
     // At least the number of every record this list holds.
     std::uint64_t newest_ = 0;
 };
