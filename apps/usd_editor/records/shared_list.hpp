@@ -246,16 +246,7 @@ public:
     // chunks that hold one are copied.
     template <class Remove>
     size_type eraseIf(Remove remove) {
-        size_type removed = 0;
-        for (size_type chunk = 0; chunk < chunks_.size(); ++chunk) {
-            const Chunk& shared = *chunks_[chunk];
-            if (std::none_of(shared.begin(), shared.end(), [&remove](const Entry& entry) { return remove(*entry.record); })) {
-                continue;
-            }
-            removed += std::erase_if(editChunk(chunk), [&remove](const Entry& entry) { return remove(*entry.record); });
-        }
-        if (removed != 0) dropEmptyChunks();
-        return removed;
+        return eraseFrom([](size_type) { return true; }, remove);
     }
 
     // Records with a path (prims, tree nodes): each chunk knows the least and
@@ -298,17 +289,7 @@ public:
     template <class Remove>
         requires kKeyed
     size_type eraseWithin(std::string_view least, std::string_view greatest, Remove remove) {
-        size_type removed = 0;
-        for (size_type chunk = 0; chunk < chunks_.size(); ++chunk) {
-            if (!mayHold(chunk, least, greatest)) continue;
-            const Chunk& shared = *chunks_[chunk];
-            if (std::none_of(shared.begin(), shared.end(), [&remove](const Entry& entry) { return remove(*entry.record); })) {
-                continue;
-            }
-            removed += std::erase_if(editChunk(chunk), [&remove](const Entry& entry) { return remove(*entry.record); });
-        }
-        if (removed != 0) dropEmptyChunks();
-        return removed;
+        return eraseFrom([&](size_type chunk) { return mayHold(chunk, least, greatest); }, remove);
     }
 
     // Walks `after` against `before`, an earlier state of the same list (or
@@ -433,6 +414,20 @@ private:
     Chunk& editChunk(size_type chunk) {
         if (chunk < spans_.size()) spans_[chunk].known = false;
         return editShared(chunks_[chunk]);
+    }
+    // eraseIf among the chunks `mayHoldChunk` takes.
+    template <class MayHold, class Remove>
+    size_type eraseFrom(MayHold mayHoldChunk, Remove remove) {
+        const auto removes = [&remove](const Entry& entry) { return remove(*entry.record); };
+        size_type removed = 0;
+        for (size_type chunk = 0; chunk < chunks_.size(); ++chunk) {
+            if (!mayHoldChunk(chunk)) continue;
+            const Chunk& shared = *chunks_[chunk];
+            if (std::none_of(shared.begin(), shared.end(), removes)) continue;
+            removed += std::erase_if(editChunk(chunk), removes);
+        }
+        if (removed != 0) dropEmptyChunks();
+        return removed;
     }
     template <class MayHold, class Accept>
     std::vector<size_type> collect(MayHold mayHoldChunk, Accept accept) const {
