@@ -25,18 +25,19 @@
 namespace tovel::editor {
 namespace {
 
-constexpr int kFanOut[] = {5, 10, 10, 10, 9};
+const std::vector<int> kFanOut = {5, 10, 10, 10, 9};
 
-// Children listed in reverse name order, so the alphabetical sort works.
-void grow(UsdPrimNode& node, int level) {
-    if (level == 5) return;
-    for (int i = kFanOut[level] - 1; i >= 0; --i) {
+// Children listed in reverse name order, so the alphabetical sort works;
+// `fanOut` gives how many a prim has at each level.
+void grow(UsdPrimNode& node, const std::vector<int>& fanOut, std::size_t level = 0) {
+    if (level == fanOut.size()) return;
+    for (int i = fanOut[level] - 1; i >= 0; --i) {
         UsdPrimNode child;
         child.name = "Prim" + std::to_string(i);
         child.path = node.path + "/" + child.name;
         child.parent = node.path;
         child.typeName = "Xform";
-        grow(child, level + 1);
+        grow(child, fanOut, level + 1);
         node.children.push_back(std::move(child));
     }
 }
@@ -47,7 +48,7 @@ const std::vector<UsdPrimNode>& stage() {
         world.name = "World";
         world.path = "/World";
         world.parent = "/";
-        grow(world, 0);
+        grow(world, kFanOut);
         return std::vector<UsdPrimNode>{std::move(world)};
     }();
     return roots;
@@ -257,26 +258,14 @@ BENCHMARK(BM_EditAmongFiftyThousandSiblings)
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 
-// A tree of the given fan-outs below /World, children in reverse name order.
+// A tree of the given fan-outs below /World.
 StageInspection treeStage(const std::vector<int>& fanOut) {
-    const auto growLevels = [&](UsdPrimNode& node, std::size_t level, auto&& self) -> void {
-        if (level == fanOut.size()) return;
-        for (int i = fanOut[level] - 1; i >= 0; --i) {
-            UsdPrimNode child;
-            child.name = "Prim" + std::to_string(i);
-            child.path = node.path + "/" + child.name;
-            child.parent = node.path;
-            child.typeName = "Xform";
-            self(child, level + 1, self);
-            node.children.push_back(std::move(child));
-        }
-    };
     StageInspection made;
     UsdPrimNode world;
     world.name = "World";
     world.path = "/World";
     world.parent = "/";
-    growLevels(world, 0, growLevels);
+    grow(world, fanOut);
     made.rootPrims.push_back(std::move(world));
     return made;
 }
@@ -320,7 +309,7 @@ struct DeepEdits {
 };
 
 void BM_RowsAfterADeepAdd(benchmark::State& state) {
-    DeepEdits large({5, 10, 10, 10, 9});
+    DeepEdits large(kFanOut);
     DeepEdits small({3, 3, 3, 3, 4});
     double largeSeconds = 0;
     double smallSeconds = 0;
