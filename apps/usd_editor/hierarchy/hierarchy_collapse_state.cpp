@@ -13,7 +13,7 @@ const std::unordered_set<std::string>& emptySet() {
 }
 
 const std::unordered_set<std::string>& defaultsOf(const HierarchyProjectionView& projection) {
-    return projection.snapshot ? projection.snapshot->defaultCollapsedHierarchyPaths : emptySet();
+    return projection.snapshot ? *projection.snapshot->defaultCollapsedHierarchyPaths : emptySet();
 }
 
 }  // namespace
@@ -45,10 +45,14 @@ HierarchyCollapseState::SharedPaths HierarchyCollapseState::sharedEffectiveColla
     const bool made = shared_.paths && shared_.changes == changes_ &&
                       (reconciled ? shared_.revision == revision_
                                   : shared_.revision == projection.revision && shared_.snapshot == projection.snapshot);
-    if (!made) {
-        shared_ = {changes_, projection.revision, projection.snapshot,
-                   std::make_shared<const std::unordered_set<std::string>>(effectiveCollapsedHierarchyPaths(projection))};
-    }
+    if (made) return shared_.paths;
+    // Before the first reconciliation the defaults are the set itself: the
+    // document's own, shared rather than copied for each new document.
+    SharedPaths paths = !reconciled && revision_ == 0 && collapsed_.empty() && projection.snapshot
+                            ? projection.snapshot->defaultCollapsedHierarchyPaths
+                            : std::make_shared<const std::unordered_set<std::string>>(
+                                  effectiveCollapsedHierarchyPaths(projection));
+    shared_ = {changes_, projection.revision, projection.snapshot, std::move(paths)};
     return shared_.paths;
 }
 

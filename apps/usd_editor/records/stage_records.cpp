@@ -12,11 +12,8 @@ bool UsdPrimNode::operator==(const UsdPrimNode& o) const {
       instanceProxy != o.instanceProxy) {
     return false;
   }
-  if (children.size() != o.children.size()) return false;
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    if (children[i].path != o.children[i].path) return false;
-  }
-  return true;
+  return SharedList<UsdPrimNode>::equalBy(children, o.children,
+                                         [](const UsdPrimNode& a, const UsdPrimNode& b) { return a.path == b.path; });
 }
 
 namespace {

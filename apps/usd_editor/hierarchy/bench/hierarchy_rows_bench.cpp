@@ -7,9 +7,13 @@
 //   recomputing every row and resetting the model (goal: a tenth of it).
 // And on a stage of one prim with 50,000 children, shown alphabetically: a
 // child added, removed or renamed, each a new document sharing the children
-// it did not touch, and the rows brought over to it as the pane does.
+// it did not touch, and the rows brought over to it as the pane does. And
+// the same for a child added deep in the generated tree, beside the same
+// add in a tree of 445 prims of the same depth (`vs445`, the goal at most 2).
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <QStandardItemModel>
 
@@ -21,18 +25,19 @@
 namespace tovel::editor {
 namespace {
 
-constexpr int kFanOut[] = {5, 10, 10, 10, 9};
+const std::vector<int> kFanOut = {5, 10, 10, 10, 9};
 
-// Children listed in reverse name order, so the alphabetical sort works.
-void grow(UsdPrimNode& node, int level) {
-    if (level == 5) return;
-    for (int i = kFanOut[level] - 1; i >= 0; --i) {
+// Children listed in reverse name order, so the alphabetical sort works;
+// `fanOut` gives how many a prim has at each level.
+void grow(UsdPrimNode& node, const std::vector<int>& fanOut, std::size_t level = 0) {
+    if (level == fanOut.size()) return;
+    for (int i = fanOut[level] - 1; i >= 0; --i) {
         UsdPrimNode child;
         child.name = "Prim" + std::to_string(i);
         child.path = node.path + "/" + child.name;
         child.parent = node.path;
         child.typeName = "Xform";
-        grow(child, level + 1);
+        grow(child, fanOut, level + 1);
         node.children.push_back(std::move(child));
     }
 }
@@ -43,7 +48,7 @@ const std::vector<UsdPrimNode>& stage() {
         world.name = "World";
         world.path = "/World";
         world.parent = "/";
-        grow(world, 0);
+        grow(world, kFanOut);
         return std::vector<UsdPrimNode>{std::move(world)};
     }();
     return roots;
@@ -252,6 +257,74 @@ BENCHMARK(BM_EditAmongFiftyThousandSiblings)
     ->Arg(static_cast<int>(SiblingEdit::change))
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
+
+// A tree of the given fan-outs below /World.
+StageInspection treeStage(const std::vector<int>& fanOut) {
+    StageInspection made;
+    UsdPrimNode world;
+    world.name = "World";
+    world.path = "/World";
+    world.parent = "/";
+    grow(world, fanOut);
+    made.rootPrims.push_back(std::move(world));
+    return made;
+}
+
+// The pane's rows over `snapshot`'s tree, every prim expanded, and one add
+// after another under the first prim of the fourth level, each timed as the
+// rows are brought over to the new document.
+struct DeepEdits {
+    explicit DeepEdits(const std::vector<int>& fanOut)
+        : snapshot(std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(treeStage(fanOut), {}))) {
+        model.setRows(rowsOf(visibleHierarchyNodes(snapshot->stage.rootPrims, collapsed,
+                                                   HierarchyOrder::alphabetical, &orders),
+                             collapsed),
+                      snapshot);
+    }
+    double addOnce(int made) {
+        StageInspection stage = snapshot->stage;
+        UsdPrimNode* parent = &stage.rootPrims.edit(0);
+        for (int level = 0; level < 4; ++level) parent = &parent->children.edit(0);
+        UsdPrimNode child;
+        child.name = "Added" + std::to_string(made);
+        child.path = parent->path + "/" + child.name;
+        child.parent = parent->path;
+        parent->children.push_back(std::move(child));
+        auto next = std::make_shared<const EditorClientDocumentSnapshot>(withStage(*snapshot, std::move(stage)));
+        const auto makeRow = [this](const VisibleHierarchyNode& visible) {
+            return std::move(rowsOf({visible}, collapsed).front());
+        };
+        const auto started = std::chrono::steady_clock::now();
+        patchHierarchyRows(model, next, collapsed, reaching, HierarchyOrder::alphabetical, makeRow, &orders);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        snapshot = std::move(next);
+        return elapsed;
+    }
+
+    SnapshotPointer snapshot;
+    const std::unordered_set<std::string> collapsed;
+    const std::unordered_set<std::string> reaching;
+    HierarchySiblingOrders orders;
+    HierarchyRowModel model;
+};
+
+void BM_RowsAfterADeepAdd(benchmark::State& state) {
+    DeepEdits large(kFanOut);
+    DeepEdits small({3, 3, 3, 3, 4});
+    double largeSeconds = 0;
+    double smallSeconds = 0;
+    int made = 0;
+    for (auto _ : state) {
+        const double elapsed = large.addOnce(made);
+        largeSeconds += elapsed;
+        state.SetIterationTime(elapsed);
+        smallSeconds += small.addOnce(made++);
+    }
+    state.counters["rows"] = large.model.rowCount();
+    state.counters["small_ms"] = smallSeconds * 1e3 / static_cast<double>(state.iterations());
+    state.counters["vs445"] = largeSeconds / smallSeconds;
+}
+BENCHMARK(BM_RowsAfterADeepAdd)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovel::editor

@@ -1,23 +1,28 @@
 // The local stage mirror on a 51,111-prim stage six levels deep (/World, then
 // ten children per prim for four levels and four below the last), beside the
 // floor: copying that stage's flat details (each prim, not only a reference
-// to it) and node tree once. Insert (an
-// add under a prim at level five), move (renaming a level-two prim with its
-// 5,111-prim subtree) and remove (the same subtree) are each timed without
-// the copy they start from. The goal for each is at most 3 times the floor;
-// all times are printed.
+// to it) and node tree once. Each edit is timed on that stage and on a
+// 445-prim stage of the same shape (three children a level, four below the
+// last), without the copy it starts from, and `vs445` is the ratio of the
+// two: an edit costs what it changes, so the goal is at most 2.
+//
+// Insert adds under the last prim of level five. Rename renames that prim
+// (four children go with it) and remove removes it; they change as much on
+// either stage. Move renames the level-two prim with its subtree (5,111 prims
+// on the large stage, 121 on the small one), so it grows with what it moves.
 //
 // BM_StructuralEditInEditor is the GUI thread's share of one structural
-// edit in the editor on that stage: the mirror's insert into the stage
-// store, the structural patch published at once, the server's acceptance
-// giving the created prim its identity, and the coalesced client document
-// rebuild handed to the builder's thread (the build itself runs there and
-// is not timed, nor are the undo that removes the prim again and the
-// builder freeing the documents the publications replaced). The goal is
-// at most 3 times the floor as well.
+// edit in the editor: the mirror's insert into the stage store, the
+// structural patch published at once, the server's acceptance giving the
+// created prim its identity, and the coalesced client document rebuild
+// handed to the builder's thread (the build itself runs there and is not
+// timed, nor are the undo that removes the prim again and the builder
+// freeing the documents the publications replaced).
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <string>
@@ -33,7 +38,13 @@
 namespace tovel::editor {
 namespace {
 
-StageInspection makeStage() {
+// Children a prim has at each level below /World.
+using FanOut = std::array<int, 5>;
+constexpr FanOut kLarge{10, 10, 10, 10, 4};
+constexpr FanOut kSmall{3, 3, 3, 3, 4};
+constexpr const char* kLetters[] = {"A", "B", "C", "D", "E"};
+
+StageInspection makeStage(const FanOut& fanOut) {
     StageInspection stage;
     stage.layers.resize(2);
     stage.layers[0].identifier = "root";
@@ -55,30 +66,45 @@ StageInspection makeStage() {
         node.definingLayer = "root";
         return node;
     };
-    // Builds level by level, children before they are moved into parents.
-    const auto level = [&](UsdPrimNode& parent, int count, const std::string& letter, auto&& below) -> void {
-        for (int i = 0; i < count; ++i) {
-            UsdPrimNode child = prim(parent.path + "/" + letter + std::to_string(i), parent.path);
-            below(child);
+    // Pre-order, as the server lists them; children are made before they
+    // are moved into their parents.
+    const auto grow = [&](UsdPrimNode& parent, std::size_t level, auto&& self) -> void {
+        if (level == fanOut.size()) return;
+        for (int i = 0; i < fanOut[level]; ++i) {
+            UsdPrimNode child = prim(parent.path + "/" + kLetters[level] + std::to_string(i), parent.path);
+            self(child, level + 1, self);
             parent.children.push_back(std::move(child));
         }
     };
     UsdPrimNode world = prim("/World", "/");
-    level(world, 10, "A", [&](UsdPrimNode& a) {
-        level(a, 10, "B", [&](UsdPrimNode& b) {
-            level(b, 10, "C", [&](UsdPrimNode& c) {
-                level(c, 10, "D", [&](UsdPrimNode& d) { level(d, 4, "E", [](UsdPrimNode&) {}); });
-            });
-        });
-    });
+    grow(world, 0, grow);
     stage.rootPrims.push_back(std::move(world));
     return stage;
 }
 
-const StageInspection& stage() {
-    static const StageInspection made = makeStage();
+// As a refresh hands it to the window: the spans of the flat list's chunks
+// found on the worker.
+StageInspection refreshedStage(const FanOut& fanOut) {
+    StageInspection made = makeStage(fanOut);
+    made.prims.findSpans();
     return made;
 }
+
+const StageInspection& stage(const FanOut& fanOut) {
+    static const StageInspection large = refreshedStage(kLarge);
+    static const StageInspection small = refreshedStage(kSmall);
+    return fanOut == kLarge ? large : small;
+}
+
+// The last prim of level five: /World/A9/B9/C9/D9 on the large stage.
+std::string deepParent(const FanOut& fanOut) {
+    std::string path = "/World";
+    for (std::size_t level = 0; level < 4; ++level) path += "/" + std::string(kLetters[level]) + std::to_string(fanOut[level] - 1);
+    return path;
+}
+
+// The level-two prim in the middle: /World/A5 on the large stage.
+std::string middleOfLevelTwo(const FanOut& fanOut) { return "/World/A" + std::to_string(fanOut[0] / 2); }
 
 // Every node copied, as a tree of nodes of its own would be.
 std::vector<UsdPrimNode> deepCopy(const SharedList<UsdPrimNode>& nodes) {
@@ -93,60 +119,99 @@ std::vector<UsdPrimNode> deepCopy(const SharedList<UsdPrimNode>& nodes) {
 }
 
 void BM_CopyStage(benchmark::State& state) {
-    stage();
+    const StageInspection& large = stage(kLarge);
     for (auto _ : state) {
-        std::vector<UsdPrimDetail> prims(stage().prims.begin(), stage().prims.end());
-        std::vector<UsdPrimNode> tree = deepCopy(stage().rootPrims);
+        std::vector<UsdPrimDetail> prims(large.prims.begin(), large.prims.end());
+        std::vector<UsdPrimNode> tree = deepCopy(large.rootPrims);
         benchmark::DoNotOptimize(prims);
         benchmark::DoNotOptimize(tree);
     }
-    state.counters["prims"] = static_cast<double>(stage().prims.size());
+    state.counters["prims"] = static_cast<double>(large.prims.size());
 }
 BENCHMARK(BM_CopyStage)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-template <typename Change>
-void timeChange(benchmark::State& state, Change change) {
-    stage();
+double secondsSince(std::chrono::steady_clock::time_point started) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// Each iteration times `edit` once on the large stage (the benchmark's own
+// time) and once on the small one; `vs445` is the ratio of the sums. The
+// edit is handed the stage's index of paths, as the editor's mirror is while
+// the document it published is of the stage as it is.
+template <class Edit>
+void timeOnBothStages(benchmark::State& state, Edit edit) {
+    double large = 0;
+    double small = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        StageInspection copy = stage();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(change(copy));
-        state.PauseTiming();
-        copy = {};  // destruction is not part of the change
-        state.ResumeTiming();
+        for (const FanOut* fanOut : {&kLarge, &kSmall}) {
+            StageInspection copy = stage(*fanOut);
+            const PrimTable index = PrimTable::byPath(copy.prims);
+            const HeldPath held = [&index](const std::string& path) { return index.count(path) != 0; };
+            const auto started = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(edit(copy, *fanOut, held));
+            const double elapsed = secondsSince(started);
+            (fanOut == &kLarge ? large : small) += elapsed;
+            if (fanOut == &kLarge) state.SetIterationTime(elapsed);
+        }
     }
+    state.counters["small_ms"] = small * 1e3 / static_cast<double>(state.iterations());
+    state.counters["vs445"] = large / small;
+}
+
+PrimAtomicOperation addUnder(const std::string& parentPath) {
+    PrimAtomicOperation operation;
+    operation.kind = PrimOperationKind::add;
+    operation.parentPath = parentPath;
+    operation.primName = "New";
+    operation.primitiveKind = "cube";
+    return operation;
 }
 
 void BM_InsertPrim(benchmark::State& state) {
-    PrimAtomicOperation operation;
-    operation.kind = PrimOperationKind::add;
-    operation.parentPath = "/World/A9/B9/C9/D9";
-    operation.primName = "New";
-    operation.primitiveKind = "cube";
-    timeChange(state, [&](StageInspection& copy) { return insertPrimInLocalStage(copy, operation, "sub"); });
+    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut, const HeldPath& held) {
+        return insertPrimInLocalStage(copy, addUnder(deepParent(fanOut)), "sub", {}, held);
+    });
 }
-BENCHMARK(BM_InsertPrim)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertPrim)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RenamePrim(benchmark::State& state) {
+    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut, const HeldPath& held) {
+        const std::string source = deepParent(fanOut);
+        return movePrimInLocalStage(copy, source, source.substr(0, source.rfind('/')), "Renamed", {}, held);
+    });
+}
+BENCHMARK(BM_RenamePrim)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_MovePrim(benchmark::State& state) {
-    timeChange(state, [](StageInspection& copy) { return movePrimInLocalStage(copy, "/World/A5", "/World", "Moved"); });
+    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut, const HeldPath& held) {
+        return movePrimInLocalStage(copy, middleOfLevelTwo(fanOut), "/World", "Moved", {}, held);
+    });
 }
-BENCHMARK(BM_MovePrim)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovePrim)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RemovePrim(benchmark::State& state) {
-    timeChange(state, [](StageInspection& copy) { return removePrimFromLocalStage(copy, "/World/A5"); });
+    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut, const HeldPath&) {
+        return removePrimFromLocalStage(copy, deepParent(fanOut));
+    });
 }
-BENCHMARK(BM_RemovePrim)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemovePrim)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RemoveSubtree(benchmark::State& state) {
+    timeOnBothStages(state, [](StageInspection& copy, const FanOut& fanOut, const HeldPath&) {
+        return removePrimFromLocalStage(copy, middleOfLevelTwo(fanOut));
+    });
+}
+BENCHMARK(BM_RemoveSubtree)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The model's wiring around the stage store: the manual scheduler holds the
 // coalesced rebuild until the bench lets it go to the builder's thread.
 struct EditorStage {
-    EditorStage() {
+    explicit EditorStage(const FanOut& fanOut) {
         static int argc = 1;
         static char name[] = "tovel_editor_model_bench";
         static char* argv[] = {name, nullptr};
         if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
-        store.setStage(stage());
+        store.setStage(stage(fanOut));
         controller.publishInitialDocument();
         QObject::connect(&store, &StageStore::stageAssigned, &owner,
                          [this] { controller.scheduleClientDocumentRebuild(true, false); });
@@ -187,31 +252,43 @@ struct EditorStage {
     StructuralOverlay overlay{store, mirror};
 };
 
-void BM_StructuralEditInEditor(benchmark::State& state) {
-    EditorStage editor;
-    PrimAtomicOperation operation;
-    operation.kind = PrimOperationKind::add;
-    operation.parentPath = "/World/A9/B9/C9/D9";
-    operation.primName = "New";
-    operation.primitiveKind = "cube";
-    std::uint64_t entity = 1'000'000;
-    for (auto _ : state) {
-        editor.mirror.insertPrimInLocalStage(operation);
-        editor.controller.publishStructuralClientDocumentPatch();
-        editor.overlay.applyCreatedPrimIdentities(
-            std::vector<EditClientCreatedPrim>{{"/World/A9/B9/C9/D9/New", ++entity}});
-        editor.scheduler.advance(ClientDocumentController::kCoalescingDelay);
-        state.PauseTiming();
-        // The rebuild lands before the next edit, as between two edits by
-        // hand, so no build competes with the timed work.
-        editor.waitForRebuild();
-        editor.mirror.removePrimFromLocalStage("/World/A9/B9/C9/D9/New");
-        editor.drainBuilder();
-        state.ResumeTiming();
-    }
-    state.counters["prims"] = static_cast<double>(editor.store.stage().prims.size());
+// One edit in the editor, timed; the rebuild it asks for lands before the
+// next edit, as between two edits by hand, so no build competes with the
+// timed work.
+double structuralEdit(EditorStage& editor, const FanOut& fanOut, std::uint64_t entity) {
+    const PrimAtomicOperation operation = addUnder(deepParent(fanOut));
+    const std::string created = operation.parentPath + "/New";
+    const auto started = std::chrono::steady_clock::now();
+    editor.mirror.insertPrimInLocalStage(operation);
+    editor.controller.publishStructuralClientDocumentPatch();
+    editor.overlay.applyCreatedPrimIdentities(std::vector<EditClientCreatedPrim>{{created, entity}});
+    editor.scheduler.advance(ClientDocumentController::kCoalescingDelay);
+    const double elapsed = secondsSince(started);
+    editor.waitForRebuild();
+    // The undo, published as the editor publishes every structural edit.
+    editor.mirror.removePrimFromLocalStage(created);
+    editor.controller.publishStructuralClientDocumentPatch();
+    editor.drainBuilder();
+    return elapsed;
 }
-BENCHMARK(BM_StructuralEditInEditor)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_StructuralEditInEditor(benchmark::State& state) {
+    EditorStage large(kLarge);
+    EditorStage small(kSmall);
+    std::uint64_t entity = 1'000'000;
+    double largeSeconds = 0;
+    double smallSeconds = 0;
+    for (auto _ : state) {
+        const double elapsed = structuralEdit(large, kLarge, ++entity);
+        largeSeconds += elapsed;
+        state.SetIterationTime(elapsed);
+        smallSeconds += structuralEdit(small, kSmall, ++entity);
+    }
+    state.counters["prims"] = static_cast<double>(large.store.stage().prims.size());
+    state.counters["small_ms"] = smallSeconds * 1e3 / static_cast<double>(state.iterations());
+    state.counters["vs445"] = largeSeconds / smallSeconds;
+}
+BENCHMARK(BM_StructuralEditInEditor)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovel::editor

@@ -261,11 +261,20 @@ HierarchyNodeIndex HierarchyNodeIndex::build(const SharedList<UsdPrimNode>& root
 
 HierarchyNodeIndex HierarchyNodeIndex::patched(const HierarchyNodeIndex& previous,
                                                const SharedList<UsdPrimNode>& before,
-                                               const SharedList<UsdPrimNode>& after,
-                                               std::unordered_set<std::string>& collapsed) {
+                                               const SharedList<UsdPrimNode>& after, SharedPathSet& collapsed) {
     const auto afresh = [&] {
-        collapsed.clear();
-        return build(after, collapsed, previous.size() + 8);
+        auto fresh = std::make_shared<std::unordered_set<std::string>>();
+        HierarchyNodeIndex index = build(after, *fresh, previous.size() + 8);
+        collapsed = std::move(fresh);
+        return index;
+    };
+    // The set is copied on the first change that reaches it, not before: the
+    // nodes above an edit are new records that keep their collapsed state.
+    const auto collapse = [&](const std::string& path) {
+        if (collapsed->count(path) == 0) editShared(collapsed).insert(path);
+    };
+    const auto uncollapse = [&](const std::string& path) {
+        if (collapsed->count(path) != 0) editShared(collapsed).erase(path);
     };
     HierarchyNodeIndex index;
     index.byPath_ = previous.byPath_;
@@ -307,11 +316,11 @@ HierarchyNodeIndex HierarchyNodeIndex::patched(const HierarchyNodeIndex& previou
             if (entry == nullptr || entry->second.node != *was) return afresh();  // a repeated path
             index.byPath_.replace(node->path, Hit{node, entry->second.holders});
             if (level.depth >= 1 && !node->children.empty()) {
-                collapsed.insert(node->path);
-            } else if (collapsed.count(node->path) != 0) {
+                collapse(node->path);
+            } else if (collapsed->count(node->path) != 0) {
                 // Another node of the path may still be collapsed by default.
                 if (entry->second.holders != 1) return afresh();
-                collapsed.erase(node->path);
+                uncollapse(node->path);
             }
             levels.push_back({&(*was)->children, &node->children, level.depth + 1});
             *was = nullptr;
@@ -336,11 +345,11 @@ HierarchyNodeIndex HierarchyNodeIndex::patched(const HierarchyNodeIndex& previou
                 // to a walk of the whole tree.
                 if (hit.holders != 0) return afresh();
                 index.byPath_.erase(node->path);
-                collapsed.erase(node->path);
+                uncollapse(node->path);
             } else {
                 // Whether a node still holding the path is collapsed by
                 // default is known only to a walk of the whole tree too.
-                if (collapsed.count(node->path) != 0) return afresh();
+                if (collapsed->count(node->path) != 0) return afresh();
                 index.byPath_.replace(entry->first, hit);
             }
             for (const UsdPrimNode& child : node->children) stack.push_back(&child);
@@ -354,7 +363,7 @@ HierarchyNodeIndex HierarchyNodeIndex::patched(const HierarchyNodeIndex& previou
             pending.pop_back();
             if (index.byPath_.find(node->path) != nullptr) return afresh();  // a repeated path
             index.byPath_.replace(node->path, Hit{node, 1});
-            if (depth >= 1 && !node->children.empty()) collapsed.insert(node->path);
+            if (depth >= 1 && !node->children.empty()) collapse(node->path);
             for (const UsdPrimNode& child : node->children) pending.emplace_back(&child, depth + 1);
         }
     }
@@ -453,8 +462,9 @@ EditorClientDocumentSnapshot makeSnapshot(StageInspection stageInput, std::vecto
     snapshot.primsByPath = PrimTable::byPath(stage.prims);
     snapshot.primsByEntityPath = PrimTable::byEntityPath(stage.prims);
     // A node for each prim, near enough: the index's shards are sized by it.
-    snapshot.hierarchyNodesByPath =
-        HierarchyNodeIndex::build(stage.rootPrims, snapshot.defaultCollapsedHierarchyPaths, stage.prims.size());
+    auto collapsed = std::make_shared<std::unordered_set<std::string>>();
+    snapshot.hierarchyNodesByPath = HierarchyNodeIndex::build(stage.rootPrims, *collapsed, stage.prims.size());
+    snapshot.defaultCollapsedHierarchyPaths = std::move(collapsed);
     indexStoreCatalog(snapshot);
     return snapshot;
 }

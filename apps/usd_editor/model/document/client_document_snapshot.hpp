@@ -28,6 +28,11 @@ namespace tovel::editor {
 template <class T>
 using TextMap = std::unordered_map<std::string, T>;
 
+// A set of paths documents share: a document brought over from another
+// holds the same set until a change reaches it (a large scene collapses
+// thousands of prims by default, too many to copy for every edit).
+using SharedPathSet = std::shared_ptr<const std::unordered_set<std::string>>;
+
 // Every node of a prim tree by path, each with its children. The entries
 // point into the tree the index was built over and are keyed by the nodes'
 // own paths, so building one copies no node and no path: the tree must stay
@@ -61,10 +66,10 @@ public:
     // of that tree, with `collapsed` (the set built with `previous`) brought
     // over beside it: the same index and the same set as building them over
     // `after`, at the cost of copying the index's shard pointers, the shards
-    // a change reaches, and a walk of the lists that changed.
+    // a change reaches, and a walk of the lists that changed. The set stays
+    // the one shared with `previous`'s document unless the change reaches it.
     static HierarchyNodeIndex patched(const HierarchyNodeIndex& previous, const SharedList<UsdPrimNode>& before,
-                                      const SharedList<UsdPrimNode>& after,
-                                      std::unordered_set<std::string>& collapsed);
+                                      const SharedList<UsdPrimNode>& after, SharedPathSet& collapsed);
 
     const UsdPrimNode* find(std::string_view path) const {
         const auto* found = byPath_.find(path);
@@ -104,7 +109,8 @@ struct EditorClientDocumentSnapshot {
     PrimTable primsByPath;
     PrimTable primsByEntityPath;
     HierarchyNodeIndex hierarchyNodesByPath;
-    std::unordered_set<std::string> defaultCollapsedHierarchyPaths;
+    // Never null.
+    SharedPathSet defaultCollapsedHierarchyPaths = std::make_shared<std::unordered_set<std::string>>();
     TextMap<UsdAsset> stageAssetsByProjectAssetPath;
     TextMap<UsdAsset> storeLinkedStageAssetsByProjectAssetPath;
     TextMap<StoreCatalogItem> storeItemsByURI;

@@ -11,9 +11,29 @@
 namespace tovel::editor {
 namespace {
 
-bool flatListHolds(const StageInspection& stage, const std::string& path) {
-    return std::any_of(stage.prims.begin(), stage.prims.end(),
-                       [&](const UsdPrimDetail& detail) { return detail.path == path; });
+// The greatest text a path in the subtree of `root` stays below: '0' is the
+// character after '/', so every "root/..." sorts between `root` and this.
+std::string subtreeBound(std::string_view root) {
+    std::string bound(root);
+    bound += '0';
+    return bound;
+}
+
+// The flat list's positions of the prims in the subtree of `root` (the prim
+// itself included), in order.
+std::vector<std::size_t> detailsInSubtree(PrimList& prims, const std::string& root) {
+    return prims.indicesWithin(root, subtreeBound(root),
+                               [&](const UsdPrimDetail& detail) { return pathInSubtree(detail.path, root); });
+}
+
+// The positions of the prims at exactly that path.
+std::vector<std::size_t> detailsAt(PrimList& prims, const std::string& path) {
+    return prims.indicesWithin(path, path, [&](const UsdPrimDetail& detail) { return detail.path == path; });
+}
+
+bool flatListHolds(StageInspection& stage, const std::string& path, const HeldPath& held) {
+    if (held) return held(path);
+    return !detailsAt(stage.prims, path).empty();
 }
 
 using NodeList = SharedList<UsdPrimNode>;
@@ -159,13 +179,11 @@ UsdPrimNode nodeWithoutChildren(const UsdPrimNode& source) {
 // The copy of the source subtree under the created path, with the copies of
 // the source details in post-order (a node's subtree before the node).
 void cloneSubtree(const UsdPrimNode& sourceRoot, const PrimAtomicOperation& operation, const std::string& created,
-                  const PrimList& prims, UsdPrimNode& outNode,
+                  PrimList& prims, UsdPrimNode& outNode,
                   std::vector<UsdPrimDetail>& outDetails) {
     const std::string& source = operation.sourcePath;
     std::unordered_map<std::string_view, std::size_t> detailBySourcePath;
-    for (std::size_t i = 0; i < prims.size(); ++i) {
-        if (pathInSubtree(prims[i].path, source)) detailBySourcePath.emplace(prims[i].path, i);
-    }
+    for (const std::size_t i : detailsInSubtree(prims, source)) detailBySourcePath.emplace(prims[i].path, i);
     struct Frame {
         const UsdPrimNode* source;
         UsdPrimNode clone;
@@ -285,28 +303,27 @@ std::string count(std::size_t value) { return std::to_string(value); }
 bool removePrimFromLocalStage(StageInspection& stage, const std::string& path, const MirrorLog& log) {
     if (path.empty() || path == kWorldPrimPath) return false;
     if (log) log("local remove path=" + path + " prims=" + count(stage.prims.size()));
-    const std::size_t removed =
-        stage.prims.eraseIf([&](const UsdPrimDetail& detail) { return pathInSubtree(detail.path, path); });
+    const std::size_t removed = stage.prims.eraseWithin(
+        path, subtreeBound(path), [&](const UsdPrimDetail& detail) { return pathInSubtree(detail.path, path); });
     if (removed == 0) return false;
     pruneTree(stage.rootPrims, path);
     return true;
 }
 
 bool movePrimInLocalStage(StageInspection& stage, const std::string& sourcePath, const std::string& parentPath,
-                          const std::string& primName, const MirrorLog& log) {
+                          const std::string& primName, const MirrorLog& log, const HeldPath& held) {
     if (sourcePath.empty() || sourcePath == kWorldPrimPath || primName.empty()) return false;
     const std::string target = primChildPath(parentPath, primName);
     if (pathInSubtree(target, sourcePath)) return false;
-    if (flatListHolds(stage, target)) {
+    if (flatListHolds(stage, target, held)) {
         if (log) log("local move target-exists source=" + sourcePath + " target=" + target);
         return removePrimFromLocalStage(stage, sourcePath, log);
     }
     if (log) log("local move source=" + sourcePath + " target=" + target + " prims=" + count(stage.prims.size()));
 
-    bool moved = false;
-    for (std::size_t i = 0; i < stage.prims.size(); ++i) {
-        if (!pathInSubtree(stage.prims[i].path, sourcePath)) continue;
-        moved = true;
+    const std::vector<std::size_t> movedDetails = detailsInSubtree(stage.prims, sourcePath);
+    if (movedDetails.empty()) return false;
+    for (const std::size_t i : movedDetails) {
         UsdPrimDetail& detail = stage.prims.edit(i);
         std::string newPath = rebasePath(detail.path, sourcePath, target);
         detail.entityPath =
@@ -319,7 +336,6 @@ bool movePrimInLocalStage(StageInspection& stage, const std::string& sourcePath,
         }
         detail.path = std::move(newPath);
     }
-    if (!moved) return false;
 
     std::optional<UsdPrimNode> node = takeNode(stage.rootPrims, sourcePath);
     if (!node) return true;
@@ -330,10 +346,11 @@ bool movePrimInLocalStage(StageInspection& stage, const std::string& sourcePath,
 }
 
 bool insertPrimInLocalStage(StageInspection& stage, const PrimAtomicOperation& operation,
-                            const std::string& authoringLayerIdentifier, const MirrorLog& log) {
+                            const std::string& authoringLayerIdentifier, const MirrorLog& log,
+                            const HeldPath& held) {
     if (operation.primName.empty() || operation.parentPath.empty()) return false;
     const std::string created = primChildPath(operation.parentPath, operation.primName);
-    if (flatListHolds(stage, created)) return false;
+    if (flatListHolds(stage, created, held)) return false;
     if (log) {
         log("local insert kind=" + std::string(rawValue(operation.kind)) + " path=" + created + " prims=" +
             count(stage.prims.size()));
@@ -353,28 +370,26 @@ bool insertPrimInLocalStage(StageInspection& stage, const PrimAtomicOperation& o
 }
 
 bool applyInstanceableOverride(StageInspection& stage, const std::string& path, bool instanceable) {
-    const auto found = std::find_if(stage.prims.begin(), stage.prims.end(),
-                                    [&](const UsdPrimDetail& detail) { return detail.path == path; });
-    if (found == stage.prims.end()) return false;
-    stage.prims.edit(static_cast<std::size_t>(found - stage.prims.begin())).instanceable = instanceable;
+    const std::vector<std::size_t> found = detailsAt(stage.prims, path);
+    if (found.empty()) return false;
+    UsdPrimDetail& detail = stage.prims.edit(found.front());
+    detail.instanceable = instanceable;
     std::vector<std::string> badges;
-    for (const std::string& badge : found->badges) {
+    // Read before the erase below, which may move the detail.
+    for (const std::string& badge : detail.badges) {
         if (badge != "instance" && badge != "loading") badges.push_back(badge);
     }
     badges.push_back(instanceable ? "instance" : "loading");
     const std::string prefix = path + "/";
+    const auto inContents = [&](const UsdPrimDetail& each) { return each.path.starts_with(prefix); };
     if (instanceable) {
-        stage.prims.eraseIf([&](const UsdPrimDetail& detail) { return detail.path.starts_with(prefix); });
-    } else if (std::any_of(stage.prims.begin(), stage.prims.end(),
-                           [&](const UsdPrimDetail& detail) { return detail.path.starts_with(prefix); })) {
+        stage.prims.eraseWithin(path, subtreeBound(path), inContents);
+    } else if (!stage.prims.indicesWithin(path, subtreeBound(path), inContents).empty()) {
         std::erase(badges, std::string("loading"));
     }
     // The erase above may have moved the detail: look it up again.
-    for (std::size_t i = 0; i < stage.prims.size(); ++i) {
-        if (stage.prims[i].path == path) {
-            stage.prims.edit(i).badges = badges;
-            break;
-        }
+    if (const std::vector<std::size_t> again = detailsAt(stage.prims, path); !again.empty()) {
+        stage.prims.edit(again.front()).badges = badges;
     }
     if (const std::optional<Route> route = routeTo(stage.rootPrims, path)) {
         UsdPrimNode& node = editNodeAt(stage.rootPrims, *route);
@@ -430,16 +445,24 @@ std::size_t layerAwareInsertionIndex(const SharedList<UsdPrimNode>& siblings,
     return siblings.size();
 }
 
+HeldPath LocalStageMirror::heldPath() const {
+    if (!stage_.indexHoldsStagePaths()) return {};
+    return [&index = stage_.primsByPath()](const std::string& path) { return index.count(path) != 0; };
+}
+
 void LocalStageMirror::insertPrimInLocalStage(const PrimAtomicOperation& operation) {
     const std::string& layer = stage_.activeLayerIdentifier();
-    stage_.editStage(
-        [&](StageInspection& stage) { return editor::insertPrimInLocalStage(stage, operation, layer, log_); });
+    const HeldPath held = heldPath();
+    stage_.editStage([&](StageInspection& stage) {
+        return editor::insertPrimInLocalStage(stage, operation, layer, log_, held);
+    });
 }
 
 void LocalStageMirror::movePrimInLocalStage(const std::string& sourcePath, const std::string& parentPath,
                                             const std::string& primName) {
+    const HeldPath held = heldPath();
     stage_.editStage([&](StageInspection& stage) {
-        return editor::movePrimInLocalStage(stage, sourcePath, parentPath, primName, log_);
+        return editor::movePrimInLocalStage(stage, sourcePath, parentPath, primName, log_, held);
     });
 }
 

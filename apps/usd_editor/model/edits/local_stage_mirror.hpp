@@ -28,15 +28,20 @@ namespace tovel::editor {
 
 // Receives the project timing lines ("local insert kind=...").
 using MirrorLog = std::function<void(const std::string&)>;
+// Whether the stage's flat list holds a prim at a path, answered by an index
+// of exactly the list's paths; empty when there is none, and the list is
+// walked instead.
+using HeldPath = std::function<bool(const std::string&)>;
 
 // Adds the prim an add, reference, payload or duplicate creates (a
 // duplicate copies the source subtree when the tree holds the source).
 bool insertPrimInLocalStage(StageInspection& stage, const PrimAtomicOperation& operation,
-                            const std::string& authoringLayerIdentifier, const MirrorLog& log = {});
+                            const std::string& authoringLayerIdentifier, const MirrorLog& log = {},
+                            const HeldPath& held = {});
 // Moves and/or renames a prim with its subtree; the node goes last among
 // its new siblings.
 bool movePrimInLocalStage(StageInspection& stage, const std::string& sourcePath, const std::string& parentPath,
-                          const std::string& primName, const MirrorLog& log = {});
+                          const std::string& primName, const MirrorLog& log = {}, const HeldPath& held = {});
 // Removes a prim with its subtree; nothing when no detail lies in it.
 bool removePrimFromLocalStage(StageInspection& stage, const std::string& path, const MirrorLog& log = {});
 // Instancing on drops the contents (they are proxies now) and badges
@@ -71,6 +76,11 @@ public:
     }
 
 private:
+    // The stage store's index while it holds exactly the stage's paths (the
+    // document published after every edit is of the stage as it is), so a
+    // new path is not looked for among every prim.
+    HeldPath heldPath() const;
+
     StageStore& stage_;
     MirrorLog log_;
 };

@@ -13,6 +13,14 @@ bool allAsciiDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The greatest text a child of the parent whose child prefix is `prefix`
+// sorts below: '0' is the character after '/'.
+std::string childrenBound(std::string_view prefix) {
+    std::string bound(prefix);
+    bound.back() = '0';
+    return bound;
+}
+
 // The name of a direct child of the parent whose child prefix is `prefix`
 // ("/World/"), or empty when the path is not one.
 std::string_view childNameUnder(std::string_view prefix, std::string_view path) {
@@ -40,7 +48,7 @@ bool PrimNaming::primPathTaken(const std::string& path) const {
     if (stores_.stage.optimisticOverlay().insertedPaths.contains(path)) return true;
     if (stores_.stage.indexHoldsStagePaths()) return false;
     const PrimList& prims = stores_.stage.stage().prims;
-    return std::any_of(prims.begin(), prims.end(), [&](const UsdPrimDetail& detail) { return detail.path == path; });
+    return !prims.indicesWithin(path, path, [&](const UsdPrimDetail& detail) { return detail.path == path; }).empty();
 }
 
 std::set<std::string> PrimNaming::lowerCaseSiblingNames(const std::string& parentPath, std::string_view exceptPath,
@@ -54,7 +62,13 @@ std::set<std::string> PrimNaming::lowerCaseSiblingNames(const std::string& paren
             names.insert(path_text::asciiLowercased(name));
         }
     };
-    for (const UsdPrimDetail& detail : stores_.stage.stage().prims) consider(detail.path);
+    // Only the runs of the prim list whose paths span the parent's children
+    // are read, not every prim of the stage.
+    const PrimList& prims = stores_.stage.stage().prims;
+    prims.indicesWithin(prefix, childrenBound(prefix), [&](const UsdPrimDetail& detail) {
+        consider(detail.path);
+        return false;
+    });
     for (const auto& [path, insert] : stores_.stage.optimisticOverlay().insertedPaths) consider(path);
     // An index of the stage's own paths holds no other name.
     if (!stores_.stage.indexHoldsStagePaths()) {

@@ -109,6 +109,9 @@ StageRefreshController::ShownRecords StageRefreshController::shownRecords() cons
 StageInspection StageRefreshController::authoringStage(const StageInspection& decoded, const ShownRecords& shown) {
     StageInspection stage = normalizedAuthoringStage(decoded);
     shareUnchangedRecords(stage, shown.rootPrims, shown.prims);
+    // Here on the worker, so the window's first edit of the stage finds the
+    // prims of a subtree without reading every path.
+    stage.prims.findSpans();
     return stage;
 }
 

@@ -139,7 +139,7 @@ TEST(ClientDocumentSnapshot, HierarchyAndPrimTables) {
     stage.prims = {first, second};
     const auto snapshot = makeSnapshot(stage, {});
     EXPECT_EQ(snapshot.hierarchyNodesByPath.size(), 3u);
-    EXPECT_EQ(snapshot.defaultCollapsedHierarchyPaths, std::unordered_set<std::string>{"/R/A"});
+    EXPECT_EQ(*snapshot.defaultCollapsedHierarchyPaths, std::unordered_set<std::string>{"/R/A"});
     ASSERT_NE(snapshot.prim("/R"), nullptr);
     EXPECT_EQ(snapshot.prim("/R")->name, "second");
     ASSERT_NE(snapshot.primOfEntity("/entities/R"), nullptr);
@@ -158,7 +158,7 @@ TEST(ClientDocumentSnapshot, HierarchyAndPrimTables) {
     EXPECT_EQ(other.prim("/R"), &other.stage.prims[1]);
     EXPECT_EQ(other.primOfEntity("/entities/R")->name, "renamed");
     EXPECT_EQ(other.hierarchyNodesByPath.size(), 3u);
-    EXPECT_EQ(other.defaultCollapsedHierarchyPaths, std::unordered_set<std::string>{"/R/A"});
+    EXPECT_EQ(*other.defaultCollapsedHierarchyPaths, std::unordered_set<std::string>{"/R/A"});
 }
 
 // A chain as deep as the stage decoder admits: every node is found with its
@@ -184,7 +184,7 @@ TEST(ClientDocumentSnapshot, DeepChainIsIndexedWithItsChildren) {
     stage.rootPrims.push_back(std::move(chain));
     auto snapshot = makeSnapshot(std::move(stage), {});
     EXPECT_EQ(snapshot.hierarchyNodesByPath.size(), kDepth);
-    EXPECT_EQ(snapshot.defaultCollapsedHierarchyPaths.size(), kDepth - 2);
+    EXPECT_EQ(snapshot.defaultCollapsedHierarchyPaths->size(), kDepth - 2);
     const UsdPrimNode* middle = snapshot.hierarchyNodesByPath.find(paths[kDepth / 2]);
     ASSERT_NE(middle, nullptr);
     ASSERT_EQ(middle->children.size(), 1u);

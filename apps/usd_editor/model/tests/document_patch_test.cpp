@@ -130,7 +130,7 @@ void expectSameDocument(const EditorClientDocumentSnapshot& patched, const Edito
     }
     EXPECT_EQ(lastNode.size(), patched.hierarchyNodesByPath.size()) << step;
     for (const auto& [path, node] : lastNode) EXPECT_EQ(patched.hierarchyNodesByPath.find(path), node) << step << " " << path;
-    EXPECT_EQ(patched.defaultCollapsedHierarchyPaths, fresh.defaultCollapsedHierarchyPaths) << step;
+    EXPECT_EQ(*patched.defaultCollapsedHierarchyPaths, *fresh.defaultCollapsedHierarchyPaths) << step;
     // What the project, the stage's assets and its Store catalogue decide.
     EXPECT_EQ(patched.projectAssets, fresh.projectAssets) << step;
     EXPECT_EQ(patched.projectAssetsByPath, fresh.projectAssetsByPath) << step;

@@ -478,9 +478,9 @@ TEST_F(EditorModelTest, StructuralPatchCollapsesAsABuildWould) {
     model->publishStructuralClientDocumentPatch();
     const auto& patched = *document.snapshot();
     EXPECT_EQ(patched.hierarchyNodesByPath.size(), 7u);
-    EXPECT_EQ(patched.defaultCollapsedHierarchyPaths,
+    EXPECT_EQ(*patched.defaultCollapsedHierarchyPaths,
               (std::unordered_set<std::string>{"/W/Old", "/W/Leaf", "/W/New"}));
-    EXPECT_EQ(patched.defaultCollapsedHierarchyPaths, makeSnapshot(stage, {}).defaultCollapsedHierarchyPaths);
+    EXPECT_EQ(*patched.defaultCollapsedHierarchyPaths, *makeSnapshot(stage, {}).defaultCollapsedHierarchyPaths);
     EXPECT_EQ(document.hierarchyProjection().revision(), hierarchyBefore + 1);
     EXPECT_EQ(document.projectProjection().revision(), projectBefore + 1);
     EXPECT_EQ(patched.projectAssetDropBoundsByPath, bounds);

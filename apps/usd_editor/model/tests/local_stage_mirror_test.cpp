@@ -233,5 +233,27 @@ TEST_F(EditsFixture, TheMirrorAssignsTheStageOncePerChange) {
     EXPECT_EQ(timingLines_.size(), 4u);  // a removal logs before it looks
 }
 
+// A new path is looked up in the stage index while the index is the stage's
+// own, and among the prims once an edit has made it stale: a prim the index
+// does not know yet still refuses a second prim at its path.
+TEST_F(EditsFixture, TheMirrorRefusesATakenPathWhetherTheIndexIsCurrentOrStale) {
+    showStage(stageOf({"/World", "/World/A"}), false);
+    const auto snapshot = std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(stageStore_.stage(), {}));
+    stageStore_.shareIndexOfStage(StagePrimIndex(std::shared_ptr<const PrimTable>(snapshot, &snapshot->primsByPath)),
+                                  StagePrimIndex(std::shared_ptr<const PrimTable>(snapshot, &snapshot->primsByEntityPath)));
+    ASSERT_TRUE(stageStore_.indexHoldsStagePaths());
+    mirror_.insertPrimInLocalStage(insertOperation(PrimOperationKind::add, "/World", "A"));
+    EXPECT_EQ(detailPaths(stageStore_.stage()), (Lines{"/World", "/World/A"}));
+    mirror_.insertPrimInLocalStage(insertOperation(PrimOperationKind::add, "/World", "B"));
+    ASSERT_FALSE(stageStore_.indexHoldsStagePaths());
+    mirror_.insertPrimInLocalStage(insertOperation(PrimOperationKind::add, "/World", "B"));
+    EXPECT_EQ(detailPaths(stageStore_.stage()), (Lines{"/World", "/World/A", "/World/B"}));
+    // Onto a prim the index does not know: the source goes, as the server
+    // refuses to overwrite the target.
+    mirror_.movePrimInLocalStage("/World/A", "/World", "B");
+    EXPECT_EQ(detailPaths(stageStore_.stage()), (Lines{"/World", "/World/B"}));
+    EXPECT_EQ(treeLines(stageStore_.stage().rootPrims), (Lines{"/World</", "/World/B</World"}));
+}
+
 }  // namespace
 }  // namespace tovel::editor

@@ -54,6 +54,44 @@ TEST_F(PrimNamingTest, PickersSkipEveryTakenName) {
     }
 }
 
+// Under a parent of more children than one run of the prim list holds, with
+// the names that collide far from the parent in the list (after a sibling
+// subtree and at the very end) and the same names under another parent: the
+// picker sees every child of its parent and no other prim. The list's runs
+// know their paths' spans, as a stage from a refresh does.
+TEST_F(PrimNamingTest, PickersSeeEveryChildOfAWideParentAndNoOtherPrim) {
+    Lines paths{"/World", "/World/Other", "/World/Other/Lamp", "/World/Other/Lamp2", "/World/Wide"};
+    for (int i = 0; i < 700; ++i) paths.push_back("/World/Wide/Prim" + std::to_string(i));
+    paths.push_back("/World/Wide/Prim0/Lamp3");
+    paths.push_back("/World/Wide/LAMP");
+    paths.push_back("/World/Wide/lamp2");
+    paths.push_back("/World/Zed");
+    paths.push_back("/World/Zed/Lamp4");
+    StageInspection stage = stageOf(paths);
+    stage.prims.findSpans();
+    showStage(std::move(stage), false);
+    const struct {
+        const char* parent;
+        const char* base;
+        const char* result;
+    } cases[] = {
+        {"/World/Wide", "Lamp", "Lamp3"},
+        {"/World/Other", "Lamp", "Lamp3"},
+        {"/World/Wide", "Prim699", "Prim6992"},
+        {"/World/Wide/Prim0", "Lamp", "Lamp"},
+        {"/World", "Wide", "Wide2"},
+        {"/", "World", "World2"},
+    };
+    for (const auto& c : cases) {
+        std::set<std::string> reserved;
+        EXPECT_EQ(naming_.uniquePrimName(c.base, c.parent, reserved), c.result) << c.parent << " " << c.base;
+    }
+    EXPECT_TRUE(naming_.siblingNameTakenIgnoringCase("/World/Wide", "prim350"));
+    EXPECT_FALSE(naming_.siblingNameTakenIgnoringCase("/World/Wide", "Lamp3"));
+    EXPECT_TRUE(naming_.primPathTaken("/World/Wide/Prim0/Lamp3"));
+    EXPECT_FALSE(naming_.primPathTaken("/World/Wide/Lamp3"));
+}
+
 TEST_F(PrimNamingTest, AReservedNameIsTakenAndTheRootHasNoDoubleSlash) {
     siblings({});
     std::set<std::string> reserved;
