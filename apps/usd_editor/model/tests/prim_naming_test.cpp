@@ -92,6 +92,56 @@ TEST_F(PrimNamingTest, PickersSeeEveryChildOfAWideParentAndNoOtherPrim) {
     EXPECT_FALSE(naming_.primPathTaken("/World/Wide/Lamp3"));
 }
 
+// Children between subtrees that fill whole runs of the prim list, as the
+// server lists a large stage (pre-order): a name taken by a child just
+// before, between or after the subtrees is seen wherever the runs' bounds
+// fall, a name taken only deeper in a subtree is not, and the picker under a
+// child of /World sees its own children across its subtree's runs.
+TEST_F(PrimNamingTest, PickersSeeTheChildrenBetweenSubtreesThatFillWholeRuns) {
+    Lines paths{"/World", "/World/Lamp"};
+    const auto subtree = [&paths](const std::string& root, int size) {
+        paths.push_back(root);
+        for (int i = 0; i < size; ++i) {
+            const std::string part = root + "/Part" + std::to_string(i / 10);
+            if (i % 10 == 0) paths.push_back(part);
+            paths.push_back(part + "/Leaf" + std::to_string(i));
+        }
+    };
+    subtree("/World/Big0", 600);
+    paths.push_back("/World/Big0/lamp2");
+    subtree("/World/Big1", 300);
+    paths.push_back("/World/LAMP3");
+    subtree("/World/Big2", 900);
+    paths.push_back("/World/Big2/Part9/Lamp4");
+    paths.push_back("/World/Lamp5");
+    StageInspection stage = stageOf(paths);
+    stage.prims.findSpans();
+    showStage(std::move(stage), false);
+    const struct {
+        const char* parent;
+        const char* base;
+        const char* result;
+    } cases[] = {
+        {"/World", "Lamp", "Lamp2"},
+        {"/World", "Lamp2", "Lamp2"},
+        {"/World", "Lamp3", "Lamp32"},
+        {"/World", "Lamp5", "Lamp52"},
+        {"/World", "Big2", "Big22"},
+        {"/World", "Part0", "Part0"},
+        {"/World/Big0", "Lamp", "Lamp"},
+        {"/World/Big0", "Lamp2", "Lamp22"},
+        {"/World/Big2", "Part89", "Part892"},
+        {"/World/Big2/Part9", "Lamp", "Lamp"},
+        {"/World/Big2/Part9", "Lamp4", "Lamp42"},
+    };
+    for (const auto& c : cases) {
+        std::set<std::string> reserved;
+        EXPECT_EQ(naming_.uniquePrimName(c.base, c.parent, reserved), c.result) << c.parent << " " << c.base;
+    }
+    EXPECT_TRUE(naming_.siblingNameTakenIgnoringCase("/World", "lamp5"));
+    EXPECT_FALSE(naming_.siblingNameTakenIgnoringCase("/World", "Lamp4"));
+}
+
 TEST_F(PrimNamingTest, AReservedNameIsTakenAndTheRootHasNoDoubleSlash) {
     siblings({});
     std::set<std::string> reserved;
