@@ -2,6 +2,10 @@
 // local mirror, unanswered optimistic inserts and the caller's reserved set;
 // the pending duplicate paths; names the server keeps byte for byte.
 
+#include <initializer_list>
+#include <set>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/model/tests/edits_fixture.hpp"
@@ -17,6 +21,20 @@ protected:
         Lines paths{"/World"};
         for (const std::string& name : names) paths.push_back("/World/" + name);
         showStage(stageOf(paths));
+    }
+
+    // A parent, a base and the name the unique picker gives under it.
+    struct Picked {
+        const char* parent;
+        const char* base;
+        const char* result;
+    };
+    // Each case with a reserved set of its own.
+    void expectPicked(std::initializer_list<Picked> cases) {
+        for (const Picked& c : cases) {
+            std::set<std::string> reserved;
+            EXPECT_EQ(naming_.uniquePrimName(c.base, c.parent, reserved), c.result) << c.parent << " " << c.base;
+        }
     }
 };
 
@@ -70,22 +88,14 @@ TEST_F(PrimNamingTest, PickersSeeEveryChildOfAWideParentAndNoOtherPrim) {
     StageInspection stage = stageOf(paths);
     stage.prims.findSpans();
     showStage(std::move(stage), false);
-    const struct {
-        const char* parent;
-        const char* base;
-        const char* result;
-    } cases[] = {
+    expectPicked({
         {"/World/Wide", "Lamp", "Lamp3"},
         {"/World/Other", "Lamp", "Lamp3"},
         {"/World/Wide", "Prim699", "Prim6992"},
         {"/World/Wide/Prim0", "Lamp", "Lamp"},
         {"/World", "Wide", "Wide2"},
         {"/", "World", "World2"},
-    };
-    for (const auto& c : cases) {
-        std::set<std::string> reserved;
-        EXPECT_EQ(naming_.uniquePrimName(c.base, c.parent, reserved), c.result) << c.parent << " " << c.base;
-    }
+    });
     EXPECT_TRUE(naming_.siblingNameTakenIgnoringCase("/World/Wide", "prim350"));
     EXPECT_FALSE(naming_.siblingNameTakenIgnoringCase("/World/Wide", "Lamp3"));
     EXPECT_TRUE(naming_.primPathTaken("/World/Wide/Prim0/Lamp3"));
@@ -117,11 +127,7 @@ TEST_F(PrimNamingTest, PickersSeeTheChildrenBetweenSubtreesThatFillWholeRuns) {
     StageInspection stage = stageOf(paths);
     stage.prims.findSpans();
     showStage(std::move(stage), false);
-    const struct {
-        const char* parent;
-        const char* base;
-        const char* result;
-    } cases[] = {
+    expectPicked({
         {"/World", "Lamp", "Lamp2"},
         {"/World", "Lamp2", "Lamp2"},
         {"/World", "Lamp3", "Lamp32"},
@@ -133,11 +139,7 @@ TEST_F(PrimNamingTest, PickersSeeTheChildrenBetweenSubtreesThatFillWholeRuns) {
         {"/World/Big2", "Part89", "Part892"},
         {"/World/Big2/Part9", "Lamp", "Lamp"},
         {"/World/Big2/Part9", "Lamp4", "Lamp42"},
-    };
-    for (const auto& c : cases) {
-        std::set<std::string> reserved;
-        EXPECT_EQ(naming_.uniquePrimName(c.base, c.parent, reserved), c.result) << c.parent << " " << c.base;
-    }
+    });
     EXPECT_TRUE(naming_.siblingNameTakenIgnoringCase("/World", "lamp5"));
     EXPECT_FALSE(naming_.siblingNameTakenIgnoringCase("/World", "Lamp4"));
 }
