@@ -277,6 +277,20 @@ public:
             },
             accept);
     }
+    // The same for a search that a chunk's span alone rules in or out:
+    // `mayHold(least, greatest)` must be true for every chunk whose paths lie
+    // between the two and that holds an element `accept` takes. Writes
+    // nothing, as above.
+    template <class MayHold, class Accept>
+        requires kKeyed
+    std::vector<size_type> indicesWhereSpans(MayHold mayHold, Accept accept) const {
+        return collect(
+            [&](size_type chunk) {
+                return chunk >= spans_.size() || !spans_[chunk].known ||
+                       mayHold(spans_[chunk].least, spans_[chunk].greatest);
+            },
+            accept);
+    }
     // Finds every chunk's span now: on the thread that made the list, so the
     // first search of it elsewhere reads no path for it.
     void findSpans()

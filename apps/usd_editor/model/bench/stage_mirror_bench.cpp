@@ -24,7 +24,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@
 
 #include "apps/usd_editor/model/document/client_document_controller.hpp"
 #include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
+#include "apps/usd_editor/model/edits/prim_naming.hpp"
 #include "apps/usd_editor/model/edits/structural_overlay.hpp"
 
 namespace tovel::editor {
@@ -289,6 +292,40 @@ void BM_StructuralEditInEditor(benchmark::State& state) {
     state.counters["vs445"] = largeSeconds / smallSeconds;
 }
 BENCHMARK(BM_StructuralEditInEditor)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The name the window picks for a prim added from the hierarchy pane, the
+// step before the mirror's insert that BM_StructuralEditInEditor leaves out:
+// under /World (the pane's default parent) and under the deep parent, on
+// either stage, with the index current as after every publication.
+void timeNaming(benchmark::State& state, const std::function<std::string(const FanOut&)>& parentOf) {
+    EditorStage large(kLarge);
+    EditorStage small(kSmall);
+    const PrimNaming largeNaming{{large.store, large.selection}};
+    const PrimNaming smallNaming{{small.store, small.selection}};
+    double largeSeconds = 0;
+    double smallSeconds = 0;
+    for (auto _ : state) {
+        for (const FanOut* fanOut : {&kLarge, &kSmall}) {
+            const PrimNaming& naming = fanOut == &kLarge ? largeNaming : smallNaming;
+            std::set<std::string> reserved;
+            const auto started = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(naming.uniquePrimName("Cube", parentOf(*fanOut), reserved));
+            const double elapsed = secondsSince(started);
+            (fanOut == &kLarge ? largeSeconds : smallSeconds) += elapsed;
+            if (fanOut == &kLarge) state.SetIterationTime(elapsed);
+        }
+    }
+    state.counters["small_ms"] = smallSeconds * 1e3 / static_cast<double>(state.iterations());
+    state.counters["vs445"] = largeSeconds / smallSeconds;
+}
+
+void BM_NameUnderWorld(benchmark::State& state) {
+    timeNaming(state, [](const FanOut&) { return std::string("/World"); });
+}
+BENCHMARK(BM_NameUnderWorld)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_NameUnderDeepParent(benchmark::State& state) { timeNaming(state, deepParent); }
+BENCHMARK(BM_NameUnderDeepParent)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovel::editor

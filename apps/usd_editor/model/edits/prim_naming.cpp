@@ -21,6 +21,22 @@ std::string childrenBound(std::string_view prefix) {
     return bound;
 }
 
+// Whether a run of the prim list whose paths lie from `least` to `greatest`
+// may hold a child of the parent whose child prefix is `prefix` (`bound` its
+// childrenBound). Not when
+// both lie below one and the same child: every text between two that share
+// a beginning shares it too, so the run is that child's subtree and holds no
+// child of the parent. In the server's pre-order most runs under a parent
+// are such subtrees, so a name under /World does not read every prim.
+bool mayHoldChild(std::string_view prefix, std::string_view bound, std::string_view least, std::string_view greatest) {
+    if (greatest < prefix || bound < least) return false;
+    if (!least.starts_with(prefix) || !greatest.starts_with(prefix)) return true;
+    const std::string_view belowLeast = least.substr(prefix.size());
+    const std::string_view belowGreatest = greatest.substr(prefix.size());
+    const auto shared = std::mismatch(belowLeast.begin(), belowLeast.end(), belowGreatest.begin(), belowGreatest.end()).first;
+    return std::find(belowLeast.begin(), shared, '/') == shared;
+}
+
 // The name of a direct child of the parent whose child prefix is `prefix`
 // ("/World/"), or empty when the path is not one.
 std::string_view childNameUnder(std::string_view prefix, std::string_view path) {
@@ -62,13 +78,16 @@ std::set<std::string> PrimNaming::lowerCaseSiblingNames(const std::string& paren
             names.insert(path_text::asciiLowercased(name));
         }
     };
-    // Only the runs of the prim list whose paths span the parent's children
-    // are read, not every prim of the stage.
+    // Only the runs of the prim list that may hold a child of the parent are
+    // read, not every prim below it.
     const PrimList& prims = stores_.stage.stage().prims;
-    prims.indicesWithin(prefix, childrenBound(prefix), [&](const UsdPrimDetail& detail) {
-        consider(detail.path);
-        return false;
-    });
+    const std::string bound = childrenBound(prefix);
+    prims.indicesWhereSpans(
+        [&](std::string_view least, std::string_view greatest) { return mayHoldChild(prefix, bound, least, greatest); },
+        [&](const UsdPrimDetail& detail) {
+            consider(detail.path);
+            return false;
+        });
     for (const auto& [path, insert] : stores_.stage.optimisticOverlay().insertedPaths) consider(path);
     // An index of the stage's own paths holds no other name.
     if (!stores_.stage.indexHoldsStagePaths()) {

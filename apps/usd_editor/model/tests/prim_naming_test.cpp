@@ -2,6 +2,10 @@
 // local mirror, unanswered optimistic inserts and the caller's reserved set;
 // the pending duplicate paths; names the server keeps byte for byte.
 
+#include <initializer_list>
+#include <set>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/model/tests/edits_fixture.hpp"
@@ -17,6 +21,20 @@ protected:
         Lines paths{"/World"};
         for (const std::string& name : names) paths.push_back("/World/" + name);
         showStage(stageOf(paths));
+    }
+
+    // A parent, a base and the name the unique picker gives under it.
+    struct Picked {
+        const char* parent;
+        const char* base;
+        const char* result;
+    };
+    // Each case with a reserved set of its own.
+    void expectPicked(std::initializer_list<Picked> cases) {
+        for (const Picked& c : cases) {
+            std::set<std::string> reserved;
+            EXPECT_EQ(naming_.uniquePrimName(c.base, c.parent, reserved), c.result) << c.parent << " " << c.base;
+        }
     }
 };
 
@@ -70,26 +88,60 @@ TEST_F(PrimNamingTest, PickersSeeEveryChildOfAWideParentAndNoOtherPrim) {
     StageInspection stage = stageOf(paths);
     stage.prims.findSpans();
     showStage(std::move(stage), false);
-    const struct {
-        const char* parent;
-        const char* base;
-        const char* result;
-    } cases[] = {
+    expectPicked({
         {"/World/Wide", "Lamp", "Lamp3"},
         {"/World/Other", "Lamp", "Lamp3"},
         {"/World/Wide", "Prim699", "Prim6992"},
         {"/World/Wide/Prim0", "Lamp", "Lamp"},
         {"/World", "Wide", "Wide2"},
         {"/", "World", "World2"},
-    };
-    for (const auto& c : cases) {
-        std::set<std::string> reserved;
-        EXPECT_EQ(naming_.uniquePrimName(c.base, c.parent, reserved), c.result) << c.parent << " " << c.base;
-    }
+    });
     EXPECT_TRUE(naming_.siblingNameTakenIgnoringCase("/World/Wide", "prim350"));
     EXPECT_FALSE(naming_.siblingNameTakenIgnoringCase("/World/Wide", "Lamp3"));
     EXPECT_TRUE(naming_.primPathTaken("/World/Wide/Prim0/Lamp3"));
     EXPECT_FALSE(naming_.primPathTaken("/World/Wide/Lamp3"));
+}
+
+// Children between subtrees that fill whole runs of the prim list, as the
+// server lists a large stage (pre-order): a name taken by a child just
+// before, between or after the subtrees is seen wherever the runs' bounds
+// fall, a name taken only deeper in a subtree is not, and the picker under a
+// child of /World sees its own children across its subtree's runs.
+TEST_F(PrimNamingTest, PickersSeeTheChildrenBetweenSubtreesThatFillWholeRuns) {
+    Lines paths{"/World", "/World/Lamp"};
+    const auto subtree = [&paths](const std::string& root, int size) {
+        paths.push_back(root);
+        for (int i = 0; i < size; ++i) {
+            const std::string part = root + "/Part" + std::to_string(i / 10);
+            if (i % 10 == 0) paths.push_back(part);
+            paths.push_back(part + "/Leaf" + std::to_string(i));
+        }
+    };
+    subtree("/World/Big0", 600);
+    paths.push_back("/World/Big0/lamp2");
+    subtree("/World/Big1", 300);
+    paths.push_back("/World/LAMP3");
+    subtree("/World/Big2", 900);
+    paths.push_back("/World/Big2/Part9/Lamp4");
+    paths.push_back("/World/Lamp5");
+    StageInspection stage = stageOf(paths);
+    stage.prims.findSpans();
+    showStage(std::move(stage), false);
+    expectPicked({
+        {"/World", "Lamp", "Lamp2"},
+        {"/World", "Lamp2", "Lamp2"},
+        {"/World", "Lamp3", "Lamp32"},
+        {"/World", "Lamp5", "Lamp52"},
+        {"/World", "Big2", "Big22"},
+        {"/World", "Part0", "Part0"},
+        {"/World/Big0", "Lamp", "Lamp"},
+        {"/World/Big0", "Lamp2", "Lamp22"},
+        {"/World/Big2", "Part89", "Part892"},
+        {"/World/Big2/Part9", "Lamp", "Lamp"},
+        {"/World/Big2/Part9", "Lamp4", "Lamp42"},
+    });
+    EXPECT_TRUE(naming_.siblingNameTakenIgnoringCase("/World", "lamp5"));
+    EXPECT_FALSE(naming_.siblingNameTakenIgnoringCase("/World", "Lamp4"));
 }
 
 TEST_F(PrimNamingTest, AReservedNameIsTakenAndTheRootHasNoDoubleSlash) {
