@@ -1,4 +1,6 @@
 #include "apps/usd_editor/journeys/large_scene.hpp"
+
+#include "apps/usd_editor/journeys/journey_session.hpp"
 #include "apps/usd_editor/journeys/layer_texts.hpp"
 
 #include <algorithm>
@@ -69,6 +71,12 @@ int addCrowd(const std::filesystem::path& mainLayer, int prims) {
     out << text;
     if (!out) throw std::runtime_error("cannot write " + mainLayer.string());
     return primsIn(text);
+}
+
+int startAmongCrowd(JourneySession& session, int prims) {
+    int held = 0;
+    session.start([&](const std::filesystem::path& project) { held = addCrowd(project / kMainScene, prims); });
+    return held;
 }
 
 }  // namespace tovel::editor::journeys

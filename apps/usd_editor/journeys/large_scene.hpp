@@ -22,4 +22,10 @@ inline constexpr const char* kDeepCube = "/World/Crowd/Block_0/Row_0/Cell_0/Item
 // the layer holds in all then, Garden's own included.
 int addCrowd(const std::filesystem::path& mainLayer, int prims);
 
+class JourneySession;
+
+// Starts `session` (see JourneySession::start) on its Garden copy with a
+// crowd added until it holds at least `prims` prims; the number it holds.
+int startAmongCrowd(JourneySession& session, int prims);
+
 }  // namespace tovel::editor::journeys

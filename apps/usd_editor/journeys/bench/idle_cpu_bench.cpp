@@ -39,9 +39,11 @@ void measureIdle(benchmark::State& state, const char* backend, int prims) {
     for (auto _ : state) {
         JourneySession session(std::string("idle-cpu-bench-") + std::to_string(prims));
         int held = 0;
-        session.start([&](const std::filesystem::path& project) {
-            if (prims > 0) held = addCrowd(project / kMainScene, prims);
-        });
+        if (prims > 0) {
+            held = startAmongCrowd(session, prims);
+        } else {
+            session.start();
+        }
         state.counters["prims"] = held;
         session.leaveAlone();
         const double cpuStart = session.cpuSeconds();

@@ -154,9 +154,7 @@ TEST(Journey, AddRenameDuplicateAndDeletePrims) {
 // are far longer than the runs they share between documents.
 TEST(Journey, AddRenameDuplicateAndDeletePrimsAmongFiftyThousand) {
     JourneySession session("hierarchy-edits-large");
-    int prims = 0;
-    session.start([&prims](const std::filesystem::path& project) { prims = addCrowd(project / kMainScene, 50000); });
-    ASSERT_GE(prims, 50000);
+    ASSERT_GE(startAmongCrowd(session, 50000), 50000);
     addRenameDuplicateAndDeletePrims(session);
 }
 

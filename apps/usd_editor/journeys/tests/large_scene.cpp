@@ -22,9 +22,7 @@ QString nameOf(const std::string& path) { return QString::fromStdString(path.sub
 
 TEST(Journey, OpensFiftyThousandPrimsAndSelectsADeepPrim) {
     JourneySession session("large-scene");
-    int prims = 0;
-    session.start([&prims](const std::filesystem::path& project) { prims = addCrowd(project / kMainScene, 50000); });
-    ASSERT_GE(prims, 50000);
+    ASSERT_GE(startAmongCrowd(session, 50000), 50000);
     XDisplay& x = session.x();
     session.pictures().save("first-picture", session.settledViewport());
     session.waitForNode([](const ProbeNode& node) { return isRow(node, "Crowd"); }, "the row Crowd");
@@ -64,9 +62,7 @@ TEST(Journey, OpensFiftyThousandPrimsAndSelectsADeepPrim) {
 
 TEST(Journey, UndoAndRedoKeysTakeEditsBackAndForthAmongFiftyThousandPrims) {
     JourneySession session("large-scene-undo");
-    int prims = 0;
-    session.start([&prims](const std::filesystem::path& project) { prims = addCrowd(project / kMainScene, 50000); });
-    ASSERT_GE(prims, 50000);
+    ASSERT_GE(startAmongCrowd(session, 50000), 50000);
     moveTheCrateAndBackWithUndo(session);
     takeAnAddedCubeBackAndForth(session);
 }
