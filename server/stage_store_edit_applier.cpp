@@ -392,8 +392,18 @@ bool path_within(const std::string& path, const std::string& top) {
     return path.starts_with(top) && (path.size() == top.size() || path[top.size()] == '/');
 }
 
-// Whether a material lies at or below one of `tops` on the scene's stage.
-bool subtrees_hold_material(const std::string& scene, const std::vector<std::string>& tops) {
+// What a cooked prim points at: a material, a collection that binds one,
+// a skeleton or an animation that skins it.
+bool may_be_pointed_at(const usd::UsdPrim& prim) {
+    if (prim_is_a(prim, "Material") || prim_is_a(prim, "Skeleton") || prim_is_a(prim, "SkelAnimation")) return true;
+    const std::vector<usd::TfToken> names = prim.GetPropertyNames();
+    return std::any_of(names.begin(), names.end(),
+                       [](const usd::TfToken& name) { return name.GetString().starts_with("collection:"); });
+}
+
+// Whether something a cooked prim points at lies at or below one of `tops`
+// on the scene's stage.
+bool subtrees_hold_pointed_at(const std::string& scene, const std::vector<std::string>& tops) {
     const auto hold = scene_lock(scene);
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
     if (!stage) return true;
@@ -403,7 +413,7 @@ bool subtrees_hold_material(const std::string& scene, const std::vector<std::str
             const usd::UsdPrim prim = stack.back();
             stack.pop_back();
             if (!prim) continue;
-            if (prim_is_a(prim, "Material")) return true;
+            if (may_be_pointed_at(prim)) return true;
             for (const usd::UsdPrim& child :
                  prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate))) {
                 stack.push_back(child);
@@ -414,12 +424,12 @@ bool subtrees_hold_material(const std::string& scene, const std::vector<std::str
 }
 
 // The prims outside `tops` that point into them (a mesh bound to a material
-// there), looked for only where a material lies: a material is the one
-// thing a cooked prim points at. Such a prim cooks to what it points at, and
+// or through a collection there, or skinned by a skeleton there), looked
+// for only where such a thing lies. Such a prim cooks to what it points at, and
 // is read again with the subtrees.
 std::vector<std::string> material_pointers(const std::string& scene, const std::vector<std::string>& tops) {
     std::vector<std::string> pointers;
-    if (!subtrees_hold_material(scene, tops)) return pointers;
+    if (!subtrees_hold_pointed_at(scene, tops)) return pointers;
     const auto hold = scene_lock(scene);
     const std::vector<usd::SdfPath> at = prim_paths(tops);
     for (const usd::SdfPath& path : prims_pointing_into(editable_stage_for_scene(scene), at, at)) {
@@ -428,9 +438,9 @@ std::vector<std::string> material_pointers(const std::string& scene, const std::
     return pointers;
 }
 
-// The asset prims (a material, a texture) at or above `paths`: a value set
-// there, or on a prim below one (a material's shader), changes the asset.
-std::vector<std::string> asset_prims_holding(const std::string& scene, const std::vector<std::string>& paths) {
+// The nearest prim at or above each of `paths` that `is` holds, each once.
+template <class Is>
+std::vector<std::string> nearest_holding(const std::string& scene, const std::vector<std::string>& paths, Is is) {
     std::vector<std::string> found;
     const auto hold = scene_lock(scene);
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
@@ -438,7 +448,7 @@ std::vector<std::string> asset_prims_holding(const std::string& scene, const std
     for (const std::string& path : paths) {
         for (usd::UsdPrim prim = stage->GetPrimAtPath(usd::SdfPath(path)); prim && !prim.IsPseudoRoot();
              prim = prim.GetParent()) {
-            if (!source_asset_from_prim(prim, scene)) continue;
+            if (!is(prim)) continue;
             if (std::find(found.begin(), found.end(), prim.GetPath().GetString()) == found.end()) {
                 found.push_back(prim.GetPath().GetString());
             }
@@ -446,6 +456,20 @@ std::vector<std::string> asset_prims_holding(const std::string& scene, const std
         }
     }
     return found;
+}
+
+// The asset prims (a material, a texture) at or above `paths`: a value set
+// there, or on a prim below one (a material's shader), changes the asset.
+std::vector<std::string> asset_prims_holding(const std::string& scene, const std::vector<std::string>& paths) {
+    return nearest_holding(scene, paths,
+                           [&](const usd::UsdPrim& prim) { return bool(source_asset_from_prim(prim, scene)); });
+}
+
+// The nearest skeleton root at or above each of `paths`: the skinning of a
+// mesh inside one reads the whole root (its skeletons, animations and
+// bindings), so a change anywhere there reads the root's subtree again.
+std::vector<std::string> skeleton_roots_holding(const std::string& scene, const std::vector<std::string>& paths) {
+    return nearest_holding(scene, paths, [](const usd::UsdPrim& prim) { return prim_is_a(prim, "SkelRoot"); });
 }
 
 // Before a change of the hierarchy at `paths`: the prims composed from them
@@ -1840,8 +1864,11 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
     // restated subtrees), with what they held before: a value edit leaves
     // the hierarchy as it was, and a change of the hierarchy noted its
     // readers before it was made.
-    std::vector<std::string> users =
-        arc_users(state.scene, restated.paths.empty() ? changed_paths : restated.paths);
+    const std::vector<std::string>& reached = restated.paths.empty() ? changed_paths : restated.paths;
+    std::vector<std::string> users = arc_users(state.scene, reached);
+    for (std::string& root : skeleton_roots_holding(state.scene, reached)) {
+        if (std::find(users.begin(), users.end(), root) == users.end()) users.push_back(std::move(root));
+    }
     // A value of an asset's prim, or of a prim below it, changes the asset:
     // the asset's prim is read again in place of the prims edited there, and
     // the runtimes are sent the asset as it is now.
