@@ -950,6 +950,35 @@ TEST_F(ProjectServerTest, EditsBesideASkinnedMeshReachTheRuntimesInPatchesAWhole
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
+// What a skinned mesh's cook reads inside its skeleton root changed by a
+// change of the hierarchy there (its animation deleted, renamed, or a
+// skeleton renamed), and the undo, reach the runtimes as patches that leave
+// the scene a whole cook gives: the body plays what is left.
+TEST_F(ProjectServerTest, HierarchyChangesInsideASkeletonRootReachTheRuntimesInPatchesAWholeCookGives) {
+    write_skinned_rig(scene_, "Edits.usda");
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const struct {
+        const char* what;
+        transport::PrimEditOperation edit;
+    } edits[] = {
+        {"the animation deleted", prim_edit(transport::PrimEditKind::delete_, "", "", "/World/Rig/Skel/Anim")},
+        {"the animation renamed", prim_edit(transport::PrimEditKind::reparent, "/World/Rig/Skel", "Walk", "/World/Rig/Skel/Anim")},
+        {"the skeleton renamed", prim_edit(transport::PrimEditKind::reparent, "/World/Rig", "Bones", "/World/Rig/Skel")},
+    };
+    std::size_t patches = 0;
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        expect_patch_as_a_whole_cook(runtime, patches,
+                                     transport::submit_prim_operation(address_, 0, edit.edit, "a", "", scope), "the edit");
+        expect_patch_as_a_whole_cook(runtime, patches,
+                                     transport::submit_authoring_history(address_, 0, false, "a", "", scope), "its undo");
+    }
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
 // A crate bound through a collection that a prim beside it holds: a value
 // of the holder, the holder deleted or renamed (which leaves the crate
 // unbound), and their undo reach the runtimes as patches that leave the
