@@ -392,13 +392,17 @@ bool path_within(const std::string& path, const std::string& top) {
     return path.starts_with(top) && (path.size() == top.size() || path[top.size()] == '/');
 }
 
-// What a cooked prim points at: a material, a collection that binds one,
-// a skeleton or an animation that skins it.
-bool may_be_pointed_at(const usd::UsdPrim& prim) {
-    if (prim_is_a(prim, "Material") || prim_is_a(prim, "Skeleton") || prim_is_a(prim, "SkelAnimation")) return true;
+bool holds_collection(const usd::UsdPrim& prim) {
     const std::vector<usd::TfToken> names = prim.GetPropertyNames();
     return std::any_of(names.begin(), names.end(),
                        [](const usd::TfToken& name) { return name.GetString().starts_with("collection:"); });
+}
+
+// What a cooked prim points at: a material, a collection that binds one,
+// a skeleton or an animation that skins it.
+bool may_be_pointed_at(const usd::UsdPrim& prim) {
+    return prim_is_a(prim, "Material") || prim_is_a(prim, "Skeleton") || prim_is_a(prim, "SkelAnimation") ||
+           holds_collection(prim);
 }
 
 // Whether something a cooked prim points at lies at or below one of `tops`
@@ -427,13 +431,28 @@ bool subtrees_hold_pointed_at(const std::string& scene, const std::vector<std::s
 // or through a collection there, or skinned by a skeleton there), looked
 // for only where such a thing lies. Such a prim cooks to what it points at, and
 // is read again with the subtrees.
+//
+// A collection that includes one there changes its members with it, and so
+// do the collections that include that one in turn: the prims pointing at
+// such a collection's holder are read again too, as deep as a binding
+// follows nested collections.
 std::vector<std::string> material_pointers(const std::string& scene, const std::vector<std::string>& tops) {
+    constexpr std::size_t kDeepestCollection = 8;
     std::vector<std::string> pointers;
     if (!subtrees_hold_pointed_at(scene, tops)) return pointers;
     const auto hold = scene_lock(scene);
-    const std::vector<usd::SdfPath> at = prim_paths(tops);
-    for (const usd::SdfPath& path : prims_pointing_into(editable_stage_for_scene(scene), at, at)) {
-        pointers.push_back(path.GetString());
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    std::vector<usd::SdfPath> at = prim_paths(tops);
+    std::vector<usd::SdfPath> reached = at;
+    for (std::size_t depth = 0; !at.empty() && depth <= kDeepestCollection; ++depth) {
+        std::vector<usd::SdfPath> holders;
+        for (const usd::SdfPath& path : prims_pointing_into(stage, at, reached)) {
+            pointers.push_back(path.GetString());
+            reached.push_back(path);
+            const usd::UsdPrim prim = stage ? stage->GetPrimAtPath(path) : usd::UsdPrim();
+            if (prim && holds_collection(prim)) holders.push_back(path);
+        }
+        at = std::move(holders);
     }
     return pointers;
 }

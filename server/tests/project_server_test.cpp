@@ -1054,6 +1054,80 @@ def Xform "World"
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
+// A crate bound through a collection that holds it only through a
+// collection it includes: that collection's holder deleted or renamed
+// leaves the crate unbound, and its undo binds it again, in patches that
+// leave the scene a whole cook gives.
+TEST_F(ProjectServerTest, AnIncludedCollectionsHolderMovedReachesTheRuntimesInPatchesAWholeCookGives) {
+    std::ofstream(fs::path(scene_).parent_path() / "Edits.usda", std::ios::binary) << "#usda 1.0\n";
+    std::ofstream(scene_, std::ios::binary) << R"(#usda 1.0
+(
+    defaultPrim = "World"
+    subLayers = [@./Edits.usda@]
+)
+def Xform "World"
+{
+    def Xform "Group" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    )
+    {
+        rel material:binding:collection:Shiny = [</World/Sets.collection:shiny>, </World/Looks/Green>]
+        def Mesh "Crate"
+        {
+            point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+            int[] faceVertexCounts = [3]
+            int[] faceVertexIndices = [0, 1, 2]
+        }
+    }
+    def Xform "Sets" (
+        prepend apiSchemas = ["CollectionAPI:shiny"]
+    )
+    {
+        rel collection:shiny:includes = [</World/More.collection:more>]
+    }
+    def Xform "More" (
+        prepend apiSchemas = ["CollectionAPI:more"]
+    )
+    {
+        rel collection:more:includes = [</World/Group>]
+    }
+    def Scope "Looks"
+    {
+        def Material "Green"
+        {
+            token outputs:surface.connect = </World/Looks/Green/S.outputs:surface>
+            def Shader "S"
+            {
+                uniform token info:id = "UsdPreviewSurface"
+                color3f inputs:diffuseColor = (0, 1, 0)
+                token outputs:surface
+            }
+        }
+    }
+}
+)";
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    std::size_t patches = 0;
+    const struct {
+        const char* what;
+        transport::PrimEditOperation edit;
+    } edits[] = {
+        {"deleted", prim_edit(transport::PrimEditKind::delete_, "", "", "/World/More")},
+        {"renamed", prim_edit(transport::PrimEditKind::reparent, "/World", "Others", "/World/More")},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        expect_patch_as_a_whole_cook(runtime, patches,
+                                     transport::submit_prim_operation(address_, 0, edit.edit, "a", "", scope), "the edit");
+        expect_patch_as_a_whole_cook(runtime, patches,
+                                     transport::submit_authoring_history(address_, 0, false, "a", "", scope), "its undo");
+    }
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
 // A value of a material (its shader model, its roughness as the inspector
 // sets it) or of its shader reaches the runtimes as a patch that sends the
 // material as it is now, though the ground's cook listed the material as it
