@@ -75,6 +75,23 @@ UsdPrim skinning_scope(const UsdPrim& prim) {
     return prim;
 }
 
+// Whether a value clip may answer for an attribute of `prim`: clips named
+// at a site of it, or above the site in that site's layer stack (the
+// nearest such prim's clips answer, however far up). Their frames come from
+// layers no key reads.
+bool may_play_value_clips(const UsdPrim& prim) {
+    const TfToken& clips = usd::SdfFieldKeys().Clips;
+    for (const usd::PcpNode& node : prim.GetPrimIndex().GetNodes()) {
+        if (!node.layerStack) continue;
+        for (SdfPath owner = node.path.StripAllVariantSelections(); !owner.IsEmpty() && !owner.IsAbsoluteRootPath();
+             owner = owner.GetParentPath()) {
+            for (const usd::SdfLayerRefPtr& layer : node.layerStack->GetLayers())
+                if (layer->GetData().Get(owner, clips) != nullptr) return true;
+        }
+    }
+    return false;
+}
+
 // How the key names a layer: by its identifier, but an anonymous one (a
 // stage's session layer) by that alone, since its identifier counts the
 // anonymous layers made before it in the process and its content is in the
@@ -460,10 +477,14 @@ std::optional<std::string> content_key(const usd::UsdStage& stage, const SdfPath
     }
     if (!walk.own_subtree(scope)) return std::nullopt;
     // A skinned cook chosen to play animations from elsewhere looks for them
-    // over the whole stage.
+    // over the whole stage, and one that samples its animations in time
+    // reads whatever value clips give them. (A cook without skinning reads
+    // no value at a time, so clips reach no other cook.)
     if (walk.skinned) {
         const AnimationLibrarySelection selection = inherited_animation_library_selection(scope);
         if (selection.all_clips || !selection.names.empty()) return std::nullopt;
+        for (const UsdPrim& prim : usd::UsdPrimRange::AllPrims(scope))
+            if (may_play_value_clips(prim)) return std::nullopt;
     }
     // Then whatever those lead to, until nothing new is named. A target not
     // on the stage is named as missing: the key moves when it comes.

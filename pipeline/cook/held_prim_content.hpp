@@ -22,7 +22,7 @@
 // No key when the cook may read beyond what the key covers: skinning that
 // leads out of the skeleton root's subtree (a skeleton or animation named
 // from outside it, a skeleton binding above it, animations chosen from the
-// whole stage), an instance or payload inside what it reads, or a reach
+// whole stage, or frames a value clip gives), an instance or payload inside what it reads, or a reach
 // past a few thousand prims, where reading it costs as much as the cook.
 
 #include "libs/usd/sdf/path.hpp"

@@ -558,5 +558,61 @@ TEST(HeldPrimContent, ASkinnedMeshIsCookedAgainOnlyWhenItsSkeletonRootChanges) {
     invalidate_editable_stage_cache(scene.string());
 }
 
+// A skinned body whose animation's frames come from value clips that a
+// prim above its skeleton root names: the skinning reads those frames, so
+// clips given there cook the body again.
+TEST(HeldPrimContent, ASkinnedMeshPlayingValueClipsNamedAboveItsRootIsCookedAgainWhenTheyChange) {
+    ScratchFolder scratch;
+    std::string text = kSkinnedScene;
+    const std::size_t samples = text.find("            float3[] translations.timeSamples");
+    ASSERT_NE(samples, std::string::npos);
+    text.erase(samples, text.find("            quatf[] rotations") - samples);
+    const fs::path scene = scratch.write("P.tovelproject/scene.usda", text);
+    scratch.write("P.tovelproject/clip.usda", R"(#usda 1.0
+over "World"
+{
+    over "Rig"
+    {
+        over "Skel"
+        {
+            over "Anim"
+            {
+                float3[] translations.timeSamples = {
+                    0: [(0, 0, 0), (0, 1, 0)],
+                    24: [(3, 0, 0), (0, 1, 0)],
+                }
+            }
+        }
+    }
+}
+)");
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene.string());
+    ASSERT_TRUE(stage);
+    SourceAsset asset;
+    asset.path = "/World/TovelAssets/Body";
+    asset.id = make_stable_asset_id("usdprim:/World/Rig/Body");
+    asset.kind = AssetKind::mesh;
+    asset.source = "usdprim:/World/Rig/Body";
+    asset.resolved_path = scene.string();
+    asset.active = true;
+    const auto cook = [&] {
+        auto payload = cooked_mesh_payload_for_asset(asset, scratch.path());
+        EXPECT_TRUE(payload);
+        return payload.value_or(std::vector<std::byte>{});
+    };
+    const std::vector<std::byte> still = cook();
+    ASSERT_TRUE(decode_mesh_geometry_payload(still).skinning_frames.empty());
+
+    const usd::VtDictionary clip{
+        {"assetPaths", usd::VtValue(usd::VtArray<usd::SdfAssetPath>{usd::SdfAssetPath("./clip.usda")})},
+        {"primPath", usd::VtValue(std::string("/World"))},
+        {"active", usd::VtValue(usd::VtArray<usd::GfVec2d>{usd::GfVec2d(0, 0)})},
+    };
+    ASSERT_TRUE(stage->GetPrimAtPath(SdfPath("/World"))
+                    .SetMetadata(TfToken("clips"), usd::VtValue(usd::VtDictionary{{"default", usd::VtValue(clip)}})));
+    EXPECT_FALSE(decode_mesh_geometry_payload(cook()).skinning_frames.empty());
+    invalidate_editable_stage_cache(scene.string());
+}
+
 }  // namespace
 }  // namespace tovel
