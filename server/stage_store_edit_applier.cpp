@@ -30,6 +30,7 @@
 #include "libs/usd/sdf/layer_edit_watch.hpp"
 #include "libs/usd/sdf/spec.hpp"
 #include "libs/usd/usd/namespace_editor.hpp"
+#include "libs/usd/usd/prim_range.hpp"
 
 #include <algorithm>
 #include <array>
@@ -489,6 +490,31 @@ std::vector<std::string> asset_prims_holding(const std::string& scene, const std
 // bindings), so a change anywhere there reads the root's subtree again.
 std::vector<std::string> skeleton_roots_holding(const std::string& scene, const std::vector<std::string>& paths) {
     return nearest_holding(scene, paths, [](const usd::UsdPrim& prim) { return prim_is_a(prim, "SkelRoot"); });
+}
+
+// The nearest skeleton roots below each of `paths` but a root prim's: the
+// animations a prim chooses (tovel:animationClips) reach the skinning of the
+// meshes inside every skeleton root below it. Below a root prim the whole
+// scene would be read again for every value of it (world settings among
+// them), so its choice is left to a whole cook.
+std::vector<std::string> skeleton_roots_below(const std::string& scene, const std::vector<std::string>& paths) {
+    std::vector<std::string> found;
+    const auto hold = scene_lock(scene);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    if (!stage) return found;
+    for (const std::string& path : paths) {
+        const usd::UsdPrim top = stage->GetPrimAtPath(usd::SdfPath(path));
+        if (!top || top.GetPath().GetParentPath().IsAbsoluteRootPath()) continue;
+        const usd::UsdPrimRange range(top, usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate));
+        for (auto it = range.begin(); it != range.end(); ++it) {
+            if (*it == top || !prim_is_a(*it, "SkelRoot")) continue;
+            it.PruneChildren();
+            if (std::find(found.begin(), found.end(), it->GetPath().GetString()) == found.end()) {
+                found.push_back(it->GetPath().GetString());
+            }
+        }
+    }
+    return found;
 }
 
 // Before a change of the hierarchy at `paths`: the prims composed from them
@@ -1885,7 +1911,11 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
     // readers before it was made.
     const std::vector<std::string>& reached = restated.paths.empty() ? changed_paths : restated.paths;
     std::vector<std::string> users = arc_users(state.scene, reached);
-    for (std::string& root : skeleton_roots_holding(state.scene, reached)) {
+    std::vector<std::string> skeleton_roots = skeleton_roots_holding(state.scene, reached);
+    if (restated.paths.empty()) {
+        for (std::string& root : skeleton_roots_below(state.scene, changed_paths)) skeleton_roots.push_back(std::move(root));
+    }
+    for (std::string& root : skeleton_roots) {
         if (std::find(users.begin(), users.end(), root) == users.end()) users.push_back(std::move(root));
     }
     // A value of an asset's prim, or of a prim below it, changes the asset:

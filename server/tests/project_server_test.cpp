@@ -979,6 +979,55 @@ TEST_F(ProjectServerTest, HierarchyChangesInsideASkeletonRootReachTheRuntimesInP
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
+// Animations chosen from the whole stage by a prim above a skeleton root
+// (a library's animation besides the rig's own), and that choice taken
+// back, reach the runtimes as patches that leave the scene a whole cook
+// gives: the body inside plays what is chosen.
+TEST_F(ProjectServerTest, AnimationsChosenAboveASkeletonRootReachTheRuntimesInPatchesAWholeCookGives) {
+    std::ofstream(fs::path(scene_).parent_path() / "Edits.usda", std::ios::binary) << "#usda 1.0\n";
+    std::ofstream(scene_, std::ios::binary) << R"(#usda 1.0
+(
+    defaultPrim = "World"
+    timeCodesPerSecond = 24
+    subLayers = [@./Edits.usda@]
+)
+def Xform "World"
+{
+    def Xform "Chars"
+    {
+)" << test::skinned_rig_usda("/World/Chars/Rig") << R"(
+    }
+    def Scope "Library"
+    {
+        def SkelAnimation "Wave"
+        {
+            uniform token[] joints = ["Root", "Root/Arm"]
+            float3[] translations.timeSamples = {
+                0: [(0, 0, 0), (0, 1, 0)],
+                12: [(0, 5, 0), (0, 1, 0)],
+            }
+            quatf[] rotations = [(1, 0, 0, 0), (1, 0, 0, 0)]
+            half3[] scales = [(1, 1, 1), (1, 1, 1)]
+        }
+    }
+}
+)";
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    std::size_t patches = 0;
+    transport::UsdPropertyEditOperation choice;
+    choice.prim_path = "/World/Chars";
+    choice.property_name = "tovel:animationClips";
+    choice.string_value = "*";
+    expect_patch_as_a_whole_cook(runtime, patches,
+                                 transport::submit_usd_property_operation(address_, 0, choice, "a", "", scope), "chosen");
+    expect_patch_as_a_whole_cook(runtime, patches,
+                                 transport::submit_authoring_history(address_, 0, false, "a", "", scope), "its undo");
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
 // A crate bound through a collection that a prim beside it holds: a value
 // of the holder, the holder deleted or renamed (which leaves the crate
 // unbound), and their undo reach the runtimes as patches that leave the
