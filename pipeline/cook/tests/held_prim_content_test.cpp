@@ -422,6 +422,31 @@ TEST(HeldPrimContent, ASkinnedMeshIsKeyedByItsSkeletonRootsSubtree) {
         });
 }
 
+// A skinned mesh and one bound through a collection keep their keys when
+// the scene's stage is opened again.
+TEST(HeldPrimContent, SkinnedAndCollectionBoundMeshesKeepTheirKeysOnAStageOpenedAgain) {
+    const struct {
+        const char* what;
+        std::string text;
+        SdfPath mesh;
+    } cases[] = {{"skinned", kSkinnedScene, kBody}, {"bound through a collection", kCollectionScene, kCrate}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        const fs::path scene = scratch.write("P.tovelproject/scene.usda", c.text);
+        const usd::UsdStageRefPtr first = editable_stage_for_scene(scene.string());
+        ASSERT_TRUE(first);
+        const std::optional<std::string> key = held_prim_content_key_kept(first, c.mesh);
+        ASSERT_TRUE(key);
+        invalidate_editable_stage_cache(scene.string());
+        const usd::UsdStageRefPtr again = editable_stage_for_scene(scene.string());
+        ASSERT_TRUE(again);
+        ASSERT_NE(again.get(), first.get());
+        EXPECT_EQ(held_prim_content_key(*again, c.mesh), key);
+        invalidate_editable_stage_cache(scene.string());
+    }
+}
+
 // Where the cook reads beyond what a key covers, there is none, and the
 // recipe names the layers' content instead.
 TEST(HeldPrimContent, NoKeyWhereTheCookReadsBeyondIt) {
