@@ -1028,13 +1028,11 @@ def Xform "World"
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
-// A crate bound through a collection that a prim beside it holds: a value
-// of the holder, the holder deleted or renamed (which leaves the crate
-// unbound), and their undo reach the runtimes as patches that leave the
-// scene a whole cook gives.
-TEST_F(ProjectServerTest, ACollectionsHolderEditedReachesTheRuntimesInPatchesAWholeCookGives) {
-    std::ofstream(fs::path(scene_).parent_path() / "Edits.usda", std::ios::binary) << "#usda 1.0\n";
-    std::ofstream(scene_, std::ios::binary) << R"(#usda 1.0
+// A crate in a group bound through the collection of /World/Sets, which
+// includes `includes`, with `more` beside them in /World.
+void write_collection_bound_crate(const std::string& scene, const std::string& includes, const std::string& more) {
+    std::ofstream(fs::path(scene).parent_path() / "Edits.usda", std::ios::binary) << "#usda 1.0\n";
+    std::ofstream(scene, std::ios::binary) << R"(#usda 1.0
 (
     defaultPrim = "World"
     subLayers = [@./Edits.usda@]
@@ -1057,10 +1055,10 @@ def Xform "World"
         prepend apiSchemas = ["CollectionAPI:shiny"]
     )
     {
-        rel collection:shiny:includes = [</World/Group>]
+        rel collection:shiny:includes = [)" << includes << R"(]
         uniform token collection:shiny:expansionRule = "expandPrims"
     }
-    def Scope "Looks"
+)" << more << R"(    def Scope "Looks"
     {
         def Material "Green"
         {
@@ -1075,6 +1073,14 @@ def Xform "World"
     }
 }
 )";
+}
+
+// A crate bound through a collection that a prim beside it holds: a value
+// of the holder, the holder deleted or renamed (which leaves the crate
+// unbound), and their undo reach the runtimes as patches that leave the
+// scene a whole cook gives.
+TEST_F(ProjectServerTest, ACollectionsHolderEditedReachesTheRuntimesInPatchesAWholeCookGives) {
+    write_collection_bound_crate(scene_, "</World/Group>", "");
     start_on_the_stage_store();
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "player");
@@ -1108,53 +1114,14 @@ def Xform "World"
 // leaves the crate unbound, and its undo binds it again, in patches that
 // leave the scene a whole cook gives.
 TEST_F(ProjectServerTest, AnIncludedCollectionsHolderMovedReachesTheRuntimesInPatchesAWholeCookGives) {
-    std::ofstream(fs::path(scene_).parent_path() / "Edits.usda", std::ios::binary) << "#usda 1.0\n";
-    std::ofstream(scene_, std::ios::binary) << R"(#usda 1.0
-(
-    defaultPrim = "World"
-    subLayers = [@./Edits.usda@]
-)
-def Xform "World"
-{
-    def Xform "Group" (
-        prepend apiSchemas = ["MaterialBindingAPI"]
-    )
-    {
-        rel material:binding:collection:Shiny = [</World/Sets.collection:shiny>, </World/Looks/Green>]
-        def Mesh "Crate"
-        {
-            point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
-            int[] faceVertexCounts = [3]
-            int[] faceVertexIndices = [0, 1, 2]
-        }
-    }
-    def Xform "Sets" (
-        prepend apiSchemas = ["CollectionAPI:shiny"]
-    )
-    {
-        rel collection:shiny:includes = [</World/More.collection:more>]
-    }
+    write_collection_bound_crate(scene_, "</World/More.collection:more>", R"(
     def Xform "More" (
         prepend apiSchemas = ["CollectionAPI:more"]
     )
     {
         rel collection:more:includes = [</World/Group>]
     }
-    def Scope "Looks"
-    {
-        def Material "Green"
-        {
-            token outputs:surface.connect = </World/Looks/Green/S.outputs:surface>
-            def Shader "S"
-            {
-                uniform token info:id = "UsdPreviewSurface"
-                color3f inputs:diffuseColor = (0, 1, 0)
-                token outputs:surface
-            }
-        }
-    }
-}
-)";
+)");
     start_on_the_stage_store();
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "player");

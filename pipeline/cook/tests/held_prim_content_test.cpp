@@ -547,6 +547,24 @@ TEST_F(HeldPrimContentTest, AHeldMeshIsCookedAgainOnlyWhenWhatItReadsChanges) {
     EXPECT_EQ(vertices.front().color[1], 1.0f);
 }
 
+// The skinned body of `scene` as the mesh asset a scene reading makes.
+SourceAsset skinned_body_asset(const fs::path& scene) {
+    SourceAsset asset;
+    asset.path = "/World/TovelAssets/Body";
+    asset.id = make_stable_asset_id("usdprim:/World/Rig/Body");
+    asset.kind = AssetKind::mesh;
+    asset.source = "usdprim:/World/Rig/Body";
+    asset.resolved_path = scene.string();
+    asset.active = true;
+    return asset;
+}
+
+std::vector<std::byte> cooked_payload(const SourceAsset& asset, const fs::path& cache) {
+    auto payload = cooked_mesh_payload_for_asset(asset, cache);
+    EXPECT_TRUE(payload);
+    return payload.value_or(std::vector<std::byte>{});
+}
+
 // A skinned mesh cooked from the held stage keeps its cooked file through
 // edits outside its skeleton root, where it used to be cooked again after
 // every edit of its layer, and is cooked again when its animation changes.
@@ -555,18 +573,8 @@ TEST(HeldPrimContent, ASkinnedMeshIsCookedAgainOnlyWhenItsSkeletonRootChanges) {
     const fs::path scene = scratch.write("P.tovelproject/scene.usda", kSkinnedScene);
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene.string());
     ASSERT_TRUE(stage);
-    SourceAsset asset;
-    asset.path = "/World/TovelAssets/Body";
-    asset.id = make_stable_asset_id("usdprim:/World/Rig/Body");
-    asset.kind = AssetKind::mesh;
-    asset.source = "usdprim:/World/Rig/Body";
-    asset.resolved_path = scene.string();
-    asset.active = true;
-    const auto cook = [&] {
-        auto payload = cooked_mesh_payload_for_asset(asset, scratch.path());
-        EXPECT_TRUE(payload);
-        return payload.value_or(std::vector<std::byte>{});
-    };
+    const SourceAsset asset = skinned_body_asset(scene);
+    const auto cook = [&] { return cooked_payload(asset, scratch.path()); };
     const std::vector<std::byte> first = cook();
     ASSERT_FALSE(decode_mesh_geometry_payload(first).vertices.empty());
     const std::set<fs::path> files = cooked_files(asset);
@@ -613,18 +621,8 @@ over "World"
 )");
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene.string());
     ASSERT_TRUE(stage);
-    SourceAsset asset;
-    asset.path = "/World/TovelAssets/Body";
-    asset.id = make_stable_asset_id("usdprim:/World/Rig/Body");
-    asset.kind = AssetKind::mesh;
-    asset.source = "usdprim:/World/Rig/Body";
-    asset.resolved_path = scene.string();
-    asset.active = true;
-    const auto cook = [&] {
-        auto payload = cooked_mesh_payload_for_asset(asset, scratch.path());
-        EXPECT_TRUE(payload);
-        return payload.value_or(std::vector<std::byte>{});
-    };
+    const SourceAsset asset = skinned_body_asset(scene);
+    const auto cook = [&] { return cooked_payload(asset, scratch.path()); };
     const std::vector<std::byte> still = cook();
     ASSERT_TRUE(decode_mesh_geometry_payload(still).skinning_frames.empty());
 
