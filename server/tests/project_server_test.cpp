@@ -260,6 +260,25 @@ protected:
         EXPECT_EQ(runtime.patches.values()[patches - 1].revision, result.revision);
         expect_reload_sends_nothing(runtime);
     }
+    // The prim at `path` (below /World) deleted, then renamed, and each
+    // undone, as patches that leave the scene a whole cook gives.
+    void expect_deleted_and_renamed_as_a_whole_cook(RuntimeStandIn& runtime, std::size_t& patches,
+                                                    const std::string& path, const transport::AuthoringScope& scope) {
+        const struct {
+            const char* what;
+            transport::PrimEditOperation edit;
+        } edits[] = {
+            {"deleted", prim_edit(transport::PrimEditKind::delete_, "", "", path.c_str())},
+            {"renamed", prim_edit(transport::PrimEditKind::reparent, "/World", "Others", path.c_str())},
+        };
+        for (const auto& edit : edits) {
+            SCOPED_TRACE(edit.what);
+            expect_patch_as_a_whole_cook(
+                runtime, patches, transport::submit_prim_operation(address_, 0, edit.edit, "a", "", scope), "the edit");
+            expect_patch_as_a_whole_cook(
+                runtime, patches, transport::submit_authoring_history(address_, 0, false, "a", "", scope), "its undo");
+        }
+    }
     // One prim operation on the test's scene, from client "a".
     v1::UsdOperationDiff prim_batch(v1::PrimOperation::Kind kind, const std::string& source, const std::string& parent,
                                     const std::string& name) const {
@@ -1092,20 +1111,7 @@ TEST_F(ProjectServerTest, ACollectionsHolderEditedReachesTheRuntimesInPatchesAWh
     value.number_values = {0, 1, 0};
     expect_patch_as_a_whole_cook(runtime, patches,
                                  transport::submit_usd_property_operation(address_, 0, value, "a", "", scope), "a value");
-    const struct {
-        const char* what;
-        transport::PrimEditOperation edit;
-    } edits[] = {
-        {"deleted", prim_edit(transport::PrimEditKind::delete_, "", "", "/World/Sets")},
-        {"renamed", prim_edit(transport::PrimEditKind::reparent, "/World", "Others", "/World/Sets")},
-    };
-    for (const auto& edit : edits) {
-        SCOPED_TRACE(edit.what);
-        expect_patch_as_a_whole_cook(runtime, patches,
-                                     transport::submit_prim_operation(address_, 0, edit.edit, "a", "", scope), "the edit");
-        expect_patch_as_a_whole_cook(runtime, patches,
-                                     transport::submit_authoring_history(address_, 0, false, "a", "", scope), "its undo");
-    }
+    expect_deleted_and_renamed_as_a_whole_cook(runtime, patches, "/World/Sets", scope);
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
@@ -1127,20 +1133,7 @@ TEST_F(ProjectServerTest, AnIncludedCollectionsHolderMovedReachesTheRuntimesInPa
     RuntimeStandIn runtime(address_, scene_, "player");
     ASSERT_TRUE(runtime.snapshots.wait_for(1));
     std::size_t patches = 0;
-    const struct {
-        const char* what;
-        transport::PrimEditOperation edit;
-    } edits[] = {
-        {"deleted", prim_edit(transport::PrimEditKind::delete_, "", "", "/World/More")},
-        {"renamed", prim_edit(transport::PrimEditKind::reparent, "/World", "Others", "/World/More")},
-    };
-    for (const auto& edit : edits) {
-        SCOPED_TRACE(edit.what);
-        expect_patch_as_a_whole_cook(runtime, patches,
-                                     transport::submit_prim_operation(address_, 0, edit.edit, "a", "", scope), "the edit");
-        expect_patch_as_a_whole_cook(runtime, patches,
-                                     transport::submit_authoring_history(address_, 0, false, "a", "", scope), "its undo");
-    }
+    expect_deleted_and_renamed_as_a_whole_cook(runtime, patches, "/World/More", scope);
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
