@@ -30,6 +30,7 @@
 #include "libs/usd/sdf/layer_edit_watch.hpp"
 #include "libs/usd/sdf/spec.hpp"
 #include "libs/usd/usd/namespace_editor.hpp"
+#include "libs/usd/usd/prim_range.hpp"
 
 #include <algorithm>
 #include <array>
@@ -392,8 +393,22 @@ bool path_within(const std::string& path, const std::string& top) {
     return path.starts_with(top) && (path.size() == top.size() || path[top.size()] == '/');
 }
 
-// Whether a material lies at or below one of `tops` on the scene's stage.
-bool subtrees_hold_material(const std::string& scene, const std::vector<std::string>& tops) {
+bool holds_collection(const usd::UsdPrim& prim) {
+    const std::vector<usd::TfToken> names = prim.GetPropertyNames();
+    return std::any_of(names.begin(), names.end(),
+                       [](const usd::TfToken& name) { return name.GetString().starts_with("collection:"); });
+}
+
+// What a cooked prim points at: a material, a collection that binds one,
+// a skeleton or an animation that skins it.
+bool may_be_pointed_at(const usd::UsdPrim& prim) {
+    return prim_is_a(prim, "Material") || prim_is_a(prim, "Skeleton") || prim_is_a(prim, "SkelAnimation") ||
+           holds_collection(prim);
+}
+
+// Whether something a cooked prim points at lies at or below one of `tops`
+// on the scene's stage.
+bool subtrees_hold_pointed_at(const std::string& scene, const std::vector<std::string>& tops) {
     const auto hold = scene_lock(scene);
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
     if (!stage) return true;
@@ -403,7 +418,7 @@ bool subtrees_hold_material(const std::string& scene, const std::vector<std::str
             const usd::UsdPrim prim = stack.back();
             stack.pop_back();
             if (!prim) continue;
-            if (prim_is_a(prim, "Material")) return true;
+            if (may_be_pointed_at(prim)) return true;
             for (const usd::UsdPrim& child :
                  prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate))) {
                 stack.push_back(child);
@@ -414,23 +429,38 @@ bool subtrees_hold_material(const std::string& scene, const std::vector<std::str
 }
 
 // The prims outside `tops` that point into them (a mesh bound to a material
-// there), looked for only where a material lies: a material is the one
-// thing a cooked prim points at. Such a prim cooks to what it points at, and
+// or through a collection there, or skinned by a skeleton there), looked
+// for only where such a thing lies. Such a prim cooks to what it points at, and
 // is read again with the subtrees.
+//
+// A collection that includes one there changes its members with it, and so
+// do the collections that include that one in turn: the prims pointing at
+// such a collection's holder are read again too, as deep as a binding
+// follows nested collections.
 std::vector<std::string> material_pointers(const std::string& scene, const std::vector<std::string>& tops) {
+    constexpr std::size_t kDeepestCollection = 8;
     std::vector<std::string> pointers;
-    if (!subtrees_hold_material(scene, tops)) return pointers;
+    if (!subtrees_hold_pointed_at(scene, tops)) return pointers;
     const auto hold = scene_lock(scene);
-    const std::vector<usd::SdfPath> at = prim_paths(tops);
-    for (const usd::SdfPath& path : prims_pointing_into(editable_stage_for_scene(scene), at, at)) {
-        pointers.push_back(path.GetString());
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    std::vector<usd::SdfPath> at = prim_paths(tops);
+    std::vector<usd::SdfPath> reached = at;
+    for (std::size_t depth = 0; !at.empty() && depth <= kDeepestCollection; ++depth) {
+        std::vector<usd::SdfPath> holders;
+        for (const usd::SdfPath& path : prims_pointing_into(stage, at, reached)) {
+            pointers.push_back(path.GetString());
+            reached.push_back(path);
+            const usd::UsdPrim prim = stage ? stage->GetPrimAtPath(path) : usd::UsdPrim();
+            if (prim && holds_collection(prim)) holders.push_back(path);
+        }
+        at = std::move(holders);
     }
     return pointers;
 }
 
-// The asset prims (a material, a texture) at or above `paths`: a value set
-// there, or on a prim below one (a material's shader), changes the asset.
-std::vector<std::string> asset_prims_holding(const std::string& scene, const std::vector<std::string>& paths) {
+// The nearest prim at or above each of `paths` that `is` holds, each once.
+template <class Is>
+std::vector<std::string> nearest_holding(const std::string& scene, const std::vector<std::string>& paths, Is is) {
     std::vector<std::string> found;
     const auto hold = scene_lock(scene);
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
@@ -438,11 +468,50 @@ std::vector<std::string> asset_prims_holding(const std::string& scene, const std
     for (const std::string& path : paths) {
         for (usd::UsdPrim prim = stage->GetPrimAtPath(usd::SdfPath(path)); prim && !prim.IsPseudoRoot();
              prim = prim.GetParent()) {
-            if (!source_asset_from_prim(prim, scene)) continue;
+            if (!is(prim)) continue;
             if (std::find(found.begin(), found.end(), prim.GetPath().GetString()) == found.end()) {
                 found.push_back(prim.GetPath().GetString());
             }
             break;
+        }
+    }
+    return found;
+}
+
+// The asset prims (a material, a texture) at or above `paths`: a value set
+// there, or on a prim below one (a material's shader), changes the asset.
+std::vector<std::string> asset_prims_holding(const std::string& scene, const std::vector<std::string>& paths) {
+    return nearest_holding(scene, paths,
+                           [&](const usd::UsdPrim& prim) { return bool(source_asset_from_prim(prim, scene)); });
+}
+
+// The nearest skeleton root at or above each of `paths`: the skinning of a
+// mesh inside one reads the whole root (its skeletons, animations and
+// bindings), so a change anywhere there reads the root's subtree again.
+std::vector<std::string> skeleton_roots_holding(const std::string& scene, const std::vector<std::string>& paths) {
+    return nearest_holding(scene, paths, [](const usd::UsdPrim& prim) { return prim_is_a(prim, "SkelRoot"); });
+}
+
+// The nearest skeleton roots below each of `paths` but a root prim's: the
+// animations a prim chooses (tovel:animationClips) reach the skinning of the
+// meshes inside every skeleton root below it. Below a root prim the whole
+// scene would be read again for every value of it (world settings among
+// them), so its choice is left to a whole cook.
+std::vector<std::string> skeleton_roots_below(const std::string& scene, const std::vector<std::string>& paths) {
+    std::vector<std::string> found;
+    const auto hold = scene_lock(scene);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    if (!stage) return found;
+    for (const std::string& path : paths) {
+        const usd::UsdPrim top = stage->GetPrimAtPath(usd::SdfPath(path));
+        if (!top || top.GetPath().GetParentPath().IsAbsoluteRootPath()) continue;
+        const usd::UsdPrimRange range(top, usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate));
+        for (auto it = range.begin(); it != range.end(); ++it) {
+            if (*it == top || !prim_is_a(*it, "SkelRoot")) continue;
+            it.PruneChildren();
+            if (std::find(found.begin(), found.end(), it->GetPath().GetString()) == found.end()) {
+                found.push_back(it->GetPath().GetString());
+            }
         }
     }
     return found;
@@ -1840,8 +1909,15 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
     // restated subtrees), with what they held before: a value edit leaves
     // the hierarchy as it was, and a change of the hierarchy noted its
     // readers before it was made.
-    std::vector<std::string> users =
-        arc_users(state.scene, restated.paths.empty() ? changed_paths : restated.paths);
+    const std::vector<std::string>& reached = restated.paths.empty() ? changed_paths : restated.paths;
+    std::vector<std::string> users = arc_users(state.scene, reached);
+    std::vector<std::string> skeleton_roots = skeleton_roots_holding(state.scene, reached);
+    if (restated.paths.empty()) {
+        for (std::string& root : skeleton_roots_below(state.scene, changed_paths)) skeleton_roots.push_back(std::move(root));
+    }
+    for (std::string& root : skeleton_roots) {
+        if (std::find(users.begin(), users.end(), root) == users.end()) users.push_back(std::move(root));
+    }
     // A value of an asset's prim, or of a prim below it, changes the asset:
     // the asset's prim is read again in place of the prims edited there, and
     // the runtimes are sent the asset as it is now.

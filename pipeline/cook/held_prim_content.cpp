@@ -1,5 +1,6 @@
 #include "pipeline/cook/held_prim_content.hpp"
 
+#include "pipeline/prim/animation_selection.hpp"
 #include "pipeline/prim/ascii_case.hpp"
 
 #include "libs/base/sha256.hpp"
@@ -46,17 +47,47 @@ bool is_binding_property(const TfToken& name) { return starts_with(name, "materi
 // What the cook takes of a prim above its own: the colours and opacities a
 // mesh without its own inherits (constant primvars), and whether the prim
 // roots a composition, which names the material slots after its model.
+// Which animations a skinned cook plays is chosen above it too.
 bool is_lent_below(const TfToken& name) {
-    return starts_with(name, "primvars:") || name.GetString() == "tovel:compositionRoot";
+    return starts_with(name, "primvars:") || name.GetString() == "tovel:compositionRoot" ||
+           name.GetString() == "tovel:animationClips";
 }
 
-// What the cook's skinning and collection bindings read lies outside any
-// subtree the key walks.
-bool reads_beyond_key(const UsdPrim& prim) {
+bool is_collection_binding(const TfToken& name) { return starts_with(name, "material:binding:collection:"); }
+
+// What the skinning reads: skeleton roots, skeletons, animations, and the
+// bindings that name them.
+bool takes_part_in_skinning(const UsdPrim& prim) {
     const std::string& type = prim.GetTypeName().GetString();
     if (type == "SkelRoot" || type == "Skeleton" || type == "SkelAnimation") return true;
     for (const TfToken& name : prim.GetPropertyNames()) {
-        if (starts_with(name, "skel:") || starts_with(name, "material:binding:collection")) return true;
+        if (starts_with(name, "skel:")) return true;
+    }
+    return false;
+}
+
+// Where the cook's skinning searches: the nearest skeleton root at or above
+// the cook's prim, else the prim itself.
+UsdPrim skinning_scope(const UsdPrim& prim) {
+    for (UsdPrim walk = prim; walk && !walk.IsPseudoRoot(); walk = walk.GetParent()) {
+        if (walk.GetTypeName().GetString() == "SkelRoot") return walk;
+    }
+    return prim;
+}
+
+// Whether a value clip may answer for an attribute of `prim`: clips named
+// at a site of it, or above the site in that site's layer stack (the
+// nearest such prim's clips answer, however far up). Their frames come from
+// layers no key reads.
+bool may_play_value_clips(const UsdPrim& prim) {
+    const TfToken& clips = usd::SdfFieldKeys().Clips;
+    for (const usd::PcpNode& node : prim.GetPrimIndex().GetNodes()) {
+        if (!node.layerStack) continue;
+        for (SdfPath owner = node.path.StripAllVariantSelections(); !owner.IsEmpty() && !owner.IsAbsoluteRootPath();
+             owner = owner.GetParentPath()) {
+            for (const usd::SdfLayerRefPtr& layer : node.layerStack->GetLayers())
+                if (layer->GetData().Get(owner, clips) != nullptr) return true;
+        }
     }
     return false;
 }
@@ -238,10 +269,19 @@ void write_links(KeyWriter& out, const std::vector<Link>& links) {
     }
 }
 
-// The prims the links lead to, in the order they name them.
-void note_targets(const std::vector<Link>& links, std::vector<SdfPath>& targets) {
+// The prims the links lead to, in the order they name them, and the
+// collections a binding names: the cook reads those by their members alone,
+// not the subtree of the prim that holds them.
+void note_targets(const std::vector<Link>& links, std::vector<SdfPath>& targets, std::vector<SdfPath>& collections) {
     for (const Link& link : links) {
-        for (const SdfPath& path : link.paths) targets.push_back(path.GetPrimPath());
+        const bool names_collection = is_collection_binding(link.name);
+        for (std::size_t i = 0; i < link.paths.size(); ++i) {
+            if (names_collection && i == 0) {
+                collections.push_back(link.paths[i]);
+            } else {
+                targets.push_back(link.paths[i].GetPrimPath());
+            }
+        }
     }
 }
 
@@ -301,27 +341,45 @@ bool write_bindings(KeyWriter& out, const UsdPrim& prim, const std::vector<Link>
     return write_opinions(out, prim, Opinions::lent_below, read);
 }
 
+// How deep nested collections are followed; the binding's own resolution
+// stops there too.
+constexpr std::size_t kDeepestCollection = 8;
+
 struct Walk {
     const usd::UsdStage& stage;
     KeyWriter out;
     std::vector<SdfPath> tops;  // the subtrees walked so far
     std::vector<SdfPath> todo;
+    std::vector<SdfPath> collections;  // named by bindings, to key
     std::set<usd::SdfLayerRefPtr> read;  // every layer whose specs the key looked for
     std::size_t prims = 0;
+    bool skinned = false;  // whether the subtree holds anything the skinning reads
 
     bool walked(const SdfPath& path) const {
         return std::any_of(tops.begin(), tops.end(), [&](const SdfPath& top) { return path.HasPrefix(top); });
     }
 
-    // The subtree of the cook's prim, every opinion of it but the prim's
-    // own place. False when the key cannot cover it.
+    // The subtree the cook reads, every opinion of it but its top's own
+    // place: the cook's prim's, or the skeleton root's above it (the
+    // skinning reads that root's skeletons, animations and bindings, and
+    // lays them out relative to one another, so the root's place cancels
+    // where the cook's prim's own does not). False when the key cannot cover
+    // it: an instance or a payload inside, or a skeleton binding that leads
+    // out of it.
     bool own_subtree(const UsdPrim& top) {
         tops.push_back(top.GetPath());
         for (const UsdPrim& prim : usd::UsdPrimRange::AllPrims(top)) {
-            if (++prims > kReachLimit || reads_beyond_key(prim)) return false;
+            if (++prims > kReachLimit || prim.IsInstance() || prim.HasAuthoredPayloads()) return false;
             const Opinions which = prim.GetPath() == top.GetPath() ? Opinions::all_but_place : Opinions::all;
             if (!write_opinions(out, prim, which, read)) return false;
-            note_targets(composed_links(prim, false), todo);
+            const std::vector<Link> links = composed_links(prim, false);
+            for (const Link& link : links) {
+                if (!starts_with(link.name, "skel:")) continue;
+                for (const SdfPath& path : link.paths)
+                    if (!path.HasPrefix(top.GetPath())) return false;
+            }
+            skinned = skinned || takes_part_in_skinning(prim);
+            note_targets(links, todo, collections);
         }
         return true;
     }
@@ -331,7 +389,7 @@ struct Walk {
     bool led_to(const UsdPrim& top) {
         tops.push_back(top.GetPath());
         for (const UsdPrim& prim : usd::UsdPrimRange::AllPrims(top)) {
-            if (++prims > kReachLimit || reads_beyond_key(prim)) return false;
+            if (++prims > kReachLimit || takes_part_in_skinning(prim)) return false;
             const std::vector<Link> links = composed_links(prim, false);
             if (bakes_into_mesh(prim)) {
                 if (!write_opinions(out, prim, Opinions::all, read)) return false;
@@ -339,9 +397,43 @@ struct Walk {
                 if (!write_wiring(out, prim, links)) return false;
                 note_layers(prim, read);
             }
-            note_targets(links, todo);
+            note_targets(links, todo, collections);
         }
         return true;
+    }
+
+    // What decides a collection's members, as the stage composes it: its
+    // expansion rule, whether it holds its prim, what it includes and
+    // excludes, and the collections it includes in turn. The rest of the
+    // prim holding it is no part of the cook.
+    void collection(const SdfPath& path, std::set<SdfPath>& keyed, std::size_t depth) {
+        if (depth > kDeepestCollection || !keyed.insert(path).second) return;
+        out.piece("collection");
+        out.piece(path.GetString());
+        const UsdPrim holder = stage.GetPrimAtPath(path.GetPrimPath());
+        if (!holder || !path.IsPropertyPath()) {
+            out.piece("missing");
+            return;
+        }
+        note_layers(holder, read);
+        const std::string base = path.GetName();
+        for (const char* name : {":expansionRule", ":includeRoot"}) {
+            VtValue value;
+            const usd::UsdAttribute attribute = holder.GetAttribute(TfToken(base + name));
+            if (attribute && attribute.Get(&value) && out.value(value)) continue;
+            out.piece("unset");
+        }
+        for (const char* name : {":includes", ":excludes"}) {
+            usd::SdfPathVector paths;
+            if (const usd::UsdRelationship relationship = holder.GetRelationship(TfToken(base + name)))
+                relationship.GetTargets(&paths);
+            write_links(out, {{TfToken(base + name), paths}});
+            if (std::string_view(name) != ":includes") continue;
+            for (const SdfPath& included : paths) {
+                if (included.IsPropertyPath() && included.GetName().starts_with("collection:"))
+                    collection(included, keyed, depth + 1);
+            }
+        }
     }
 };
 
@@ -350,7 +442,7 @@ std::optional<std::string> content_key(const usd::UsdStage& stage, const SdfPath
                                        std::set<usd::SdfLayerRefPtr>& read) {
     const UsdPrim root = stage.GetPrimAtPath(path);
     if (!root) return std::nullopt;
-    Walk walk{stage, {}, {}, {}, {}, 0};
+    Walk walk{stage, {}, {}, {}, {}, {}, 0, false};
     struct GiveRead {
         Walk& walk;
         std::set<usd::SdfLayerRefPtr>& read;
@@ -372,18 +464,38 @@ std::optional<std::string> content_key(const usd::UsdStage& stage, const SdfPath
         walk.out.piece(layer_name(*layer));
         if (says_something && !write_fields(walk.out, *spec, false)) return std::nullopt;
     }
-    // The bindings a prim above lends the cook's prims.
-    for (UsdPrim above = root.GetParent(); above && !above.IsPseudoRoot(); above = above.GetParent()) {
-        if (reads_beyond_key(above)) return std::nullopt;
+    // The bindings a prim above lends the cook's prims. The skinning looks
+    // for skeletons above its root too, so such a prim there is past what
+    // the key covers.
+    const UsdPrim scope = skinning_scope(root);
+    for (UsdPrim above = scope.GetParent(); above && !above.IsPseudoRoot(); above = above.GetParent()) {
+        if (takes_part_in_skinning(above)) return std::nullopt;
         const std::vector<Link> bindings = composed_links(above, true);
         if (!write_bindings(walk.out, above, bindings, walk.read)) return std::nullopt;
         note_layers(above, walk.read);
-        note_targets(bindings, walk.todo);
+        note_targets(bindings, walk.todo, walk.collections);
     }
-    if (!walk.own_subtree(root)) return std::nullopt;
+    if (!walk.own_subtree(scope)) return std::nullopt;
+    // A skinned cook chosen to play animations from elsewhere looks for them
+    // over the whole stage, and one that samples its animations in time
+    // reads whatever value clips give them. (A cook without skinning reads
+    // no value at a time, so clips reach no other cook.)
+    if (walk.skinned) {
+        const AnimationLibrarySelection selection = inherited_animation_library_selection(scope);
+        if (selection.all_clips || !selection.names.empty()) return std::nullopt;
+        for (const UsdPrim& prim : usd::UsdPrimRange::AllPrims(scope))
+            if (may_play_value_clips(prim)) return std::nullopt;
+    }
     // Then whatever those lead to, until nothing new is named. A target not
     // on the stage is named as missing: the key moves when it comes.
-    for (std::size_t next = 0; next < walk.todo.size(); ++next) {
+    std::set<SdfPath> keyed_collections;
+    for (std::size_t next = 0; next < walk.todo.size() || !walk.collections.empty(); ++next) {
+        while (!walk.collections.empty()) {
+            const SdfPath collection = walk.collections.back();
+            walk.collections.pop_back();
+            walk.collection(collection, keyed_collections, 0);
+        }
+        if (next >= walk.todo.size()) break;
         const SdfPath target = walk.todo[next];
         if (walk.walked(target)) continue;
         const UsdPrim prim = stage.GetPrimAtPath(target);

@@ -15,10 +15,15 @@
 // own place (its transform operations) is left out: the cook lays every
 // mesh relative to the prim, so moving it changes nothing cooked.
 //
-// No key when the cook may read beyond what the key covers: skeletons
-// (their search runs over the skeleton root's scope, and skinning reads
-// where the skeleton stands), bindings to collections, or a reach past a
-// few thousand prims, where reading it costs as much as the cook.
+// A mesh inside a skeleton root is read with that root's whole subtree (the
+// skinning searches it for skeletons, animations and bindings), and a
+// binding to a collection with what decides the collection's members.
+//
+// No key when the cook may read beyond what the key covers: skinning that
+// leads out of the skeleton root's subtree (a skeleton or animation named
+// from outside it, a skeleton binding above it, animations chosen from the
+// whole stage, or frames a value clip gives), an instance or payload inside what it reads, or a reach
+// past a few thousand prims, where reading it costs as much as the cook.
 
 #include "libs/usd/sdf/path.hpp"
 #include "libs/usd/usd/stage.hpp"

@@ -10,6 +10,7 @@
 #include "engine/core/scene/component_payloads.hpp"
 #include "project/workspace_history.hpp"
 #include "protocol/tovel_runtime.grpc.pb.h"
+#include "pipeline/cook/tests/skinned_rig_fixture.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 #include "libs/usd/sdf/layer.hpp"
@@ -258,6 +259,25 @@ protected:
         ASSERT_TRUE(runtime.patches.wait_for(patches)) << "a patch, not the whole scene";
         EXPECT_EQ(runtime.patches.values()[patches - 1].revision, result.revision);
         expect_reload_sends_nothing(runtime);
+    }
+    // The prim at `path` (below /World) deleted, then renamed, and each
+    // undone, as patches that leave the scene a whole cook gives.
+    void expect_deleted_and_renamed_as_a_whole_cook(RuntimeStandIn& runtime, std::size_t& patches,
+                                                    const std::string& path, const transport::AuthoringScope& scope) {
+        const struct {
+            const char* what;
+            transport::PrimEditOperation edit;
+        } edits[] = {
+            {"deleted", prim_edit(transport::PrimEditKind::delete_, "", "", path.c_str())},
+            {"renamed", prim_edit(transport::PrimEditKind::reparent, "/World", "Others", path.c_str())},
+        };
+        for (const auto& edit : edits) {
+            SCOPED_TRACE(edit.what);
+            expect_patch_as_a_whole_cook(
+                runtime, patches, transport::submit_prim_operation(address_, 0, edit.edit, "a", "", scope), "the edit");
+            expect_patch_as_a_whole_cook(
+                runtime, patches, transport::submit_authoring_history(address_, 0, false, "a", "", scope), "its undo");
+        }
     }
     // One prim operation on the test's scene, from client "a".
     v1::UsdOperationDiff prim_batch(v1::PrimOperation::Kind kind, const std::string& source, const std::string& parent,
@@ -893,6 +913,227 @@ TEST_F(ProjectServerTest, AValueOfAMeshPrimReachesTheRuntimesInAPatchAWholeCookG
         expect_patch_as_a_whole_cook(
             runtime, patches, transport::submit_usd_property_operation(address_, 0, operation, "a", "", scope), "");
     }
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
+// A skinned body inside a skeleton root, in a scene whose edits go to
+// `edits`.
+void write_skinned_rig(const fs::path& scene, const std::string& edits) {
+    std::ofstream(scene.parent_path() / edits, std::ios::binary) << "#usda 1.0\n";
+    std::ofstream(scene, std::ios::binary) << R"(#usda 1.0
+(
+    defaultPrim = "World"
+    timeCodesPerSecond = 24
+    subLayers = [@./)" << edits << R"(@]
+)
+def Xform "World"
+{
+)" << test::skinned_rig_usda("/World/Rig") << R"(
+    def Cube "Crate"
+    {
+        double size = 1
+    }
+}
+)";
+}
+
+// Edits beside a skinned mesh inside its skeleton root (its skeleton moved)
+// and outside it reach the runtimes as patches that leave the scene a whole
+// cook gives: the mesh's cook follows what it reads of the skeleton root.
+TEST_F(ProjectServerTest, EditsBesideASkinnedMeshReachTheRuntimesInPatchesAWholeCookGives) {
+    write_skinned_rig(scene_, "Edits.usda");
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const struct {
+        const char* prim;
+        std::vector<double> numbers;
+    } edits[] = {
+        {"/World/Crate", {2, 0, 0}},
+        {"/World/Rig/Skel", {0, 2, 0}},
+        {"/World/Rig/Body", {1, 0, 0}},
+        {"/World/Rig", {0, 0, 3}},
+        {"/World/Rig/Skel", {0, 0, 0}},
+    };
+    std::size_t patches = 0;
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.prim);
+        transport::UsdPropertyEditOperation operation;
+        operation.prim_path = edit.prim;
+        operation.property_name = "xformOp:translate";
+        operation.number_values = edit.numbers;
+        expect_patch_as_a_whole_cook(
+            runtime, patches, transport::submit_usd_property_operation(address_, 0, operation, "a", "", scope), "");
+    }
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
+// What a skinned mesh's cook reads inside its skeleton root changed by a
+// change of the hierarchy there (its animation deleted, renamed, or a
+// skeleton renamed), and the undo, reach the runtimes as patches that leave
+// the scene a whole cook gives: the body plays what is left.
+TEST_F(ProjectServerTest, HierarchyChangesInsideASkeletonRootReachTheRuntimesInPatchesAWholeCookGives) {
+    write_skinned_rig(scene_, "Edits.usda");
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const struct {
+        const char* what;
+        transport::PrimEditOperation edit;
+    } edits[] = {
+        {"the animation deleted", prim_edit(transport::PrimEditKind::delete_, "", "", "/World/Rig/Skel/Anim")},
+        {"the animation renamed", prim_edit(transport::PrimEditKind::reparent, "/World/Rig/Skel", "Walk", "/World/Rig/Skel/Anim")},
+        {"the skeleton renamed", prim_edit(transport::PrimEditKind::reparent, "/World/Rig", "Bones", "/World/Rig/Skel")},
+    };
+    std::size_t patches = 0;
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        expect_patch_as_a_whole_cook(runtime, patches,
+                                     transport::submit_prim_operation(address_, 0, edit.edit, "a", "", scope), "the edit");
+        expect_patch_as_a_whole_cook(runtime, patches,
+                                     transport::submit_authoring_history(address_, 0, false, "a", "", scope), "its undo");
+    }
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
+// Animations chosen from the whole stage by a prim above a skeleton root
+// (a library's animation besides the rig's own), and that choice taken
+// back, reach the runtimes as patches that leave the scene a whole cook
+// gives: the body inside plays what is chosen.
+TEST_F(ProjectServerTest, AnimationsChosenAboveASkeletonRootReachTheRuntimesInPatchesAWholeCookGives) {
+    std::ofstream(fs::path(scene_).parent_path() / "Edits.usda", std::ios::binary) << "#usda 1.0\n";
+    std::ofstream(scene_, std::ios::binary) << R"(#usda 1.0
+(
+    defaultPrim = "World"
+    timeCodesPerSecond = 24
+    subLayers = [@./Edits.usda@]
+)
+def Xform "World"
+{
+    def Xform "Chars"
+    {
+)" << test::skinned_rig_usda("/World/Chars/Rig") << R"(
+    }
+    def Scope "Library"
+    {
+        def SkelAnimation "Wave"
+        {
+            uniform token[] joints = ["Root", "Root/Arm"]
+            float3[] translations.timeSamples = {
+                0: [(0, 0, 0), (0, 1, 0)],
+                12: [(0, 5, 0), (0, 1, 0)],
+            }
+            quatf[] rotations = [(1, 0, 0, 0), (1, 0, 0, 0)]
+            half3[] scales = [(1, 1, 1), (1, 1, 1)]
+        }
+    }
+}
+)";
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    std::size_t patches = 0;
+    transport::UsdPropertyEditOperation choice;
+    choice.prim_path = "/World/Chars";
+    choice.property_name = "tovel:animationClips";
+    choice.string_value = "*";
+    expect_patch_as_a_whole_cook(runtime, patches,
+                                 transport::submit_usd_property_operation(address_, 0, choice, "a", "", scope), "chosen");
+    expect_patch_as_a_whole_cook(runtime, patches,
+                                 transport::submit_authoring_history(address_, 0, false, "a", "", scope), "its undo");
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
+// A crate in a group bound through the collection of /World/Sets, which
+// includes `includes`, with `more` beside them in /World.
+void write_collection_bound_crate(const std::string& scene, const std::string& includes, const std::string& more) {
+    std::ofstream(fs::path(scene).parent_path() / "Edits.usda", std::ios::binary) << "#usda 1.0\n";
+    std::ofstream(scene, std::ios::binary) << R"(#usda 1.0
+(
+    defaultPrim = "World"
+    subLayers = [@./Edits.usda@]
+)
+def Xform "World"
+{
+    def Xform "Group" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    )
+    {
+        rel material:binding:collection:Shiny = [</World/Sets.collection:shiny>, </World/Looks/Green>]
+        def Mesh "Crate"
+        {
+            point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+            int[] faceVertexCounts = [3]
+            int[] faceVertexIndices = [0, 1, 2]
+        }
+    }
+    def Xform "Sets" (
+        prepend apiSchemas = ["CollectionAPI:shiny"]
+    )
+    {
+        rel collection:shiny:includes = [)" << includes << R"(]
+        uniform token collection:shiny:expansionRule = "expandPrims"
+    }
+)" << more << R"(    def Scope "Looks"
+    {
+        def Material "Green"
+        {
+            token outputs:surface.connect = </World/Looks/Green/S.outputs:surface>
+            def Shader "S"
+            {
+                uniform token info:id = "UsdPreviewSurface"
+                color3f inputs:diffuseColor = (0, 1, 0)
+                token outputs:surface
+            }
+        }
+    }
+}
+)";
+}
+
+// A crate bound through a collection that a prim beside it holds: a value
+// of the holder, the holder deleted or renamed (which leaves the crate
+// unbound), and their undo reach the runtimes as patches that leave the
+// scene a whole cook gives.
+TEST_F(ProjectServerTest, ACollectionsHolderEditedReachesTheRuntimesInPatchesAWholeCookGives) {
+    write_collection_bound_crate(scene_, "</World/Group>", "");
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    std::size_t patches = 0;
+    transport::UsdPropertyEditOperation value;
+    value.prim_path = "/World/Sets";
+    value.property_name = "xformOp:translate";
+    value.number_values = {0, 1, 0};
+    expect_patch_as_a_whole_cook(runtime, patches,
+                                 transport::submit_usd_property_operation(address_, 0, value, "a", "", scope), "a value");
+    expect_deleted_and_renamed_as_a_whole_cook(runtime, patches, "/World/Sets", scope);
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
+// A crate bound through a collection that holds it only through a
+// collection it includes: that collection's holder deleted or renamed
+// leaves the crate unbound, and its undo binds it again, in patches that
+// leave the scene a whole cook gives.
+TEST_F(ProjectServerTest, AnIncludedCollectionsHolderMovedReachesTheRuntimesInPatchesAWholeCookGives) {
+    write_collection_bound_crate(scene_, "</World/More.collection:more>", R"(
+    def Xform "More" (
+        prepend apiSchemas = ["CollectionAPI:more"]
+    )
+    {
+        rel collection:more:includes = [</World/Group>]
+    }
+)");
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    std::size_t patches = 0;
+    expect_deleted_and_renamed_as_a_whole_cook(runtime, patches, "/World/More", scope);
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 

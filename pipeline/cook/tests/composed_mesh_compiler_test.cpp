@@ -2,6 +2,7 @@
 #include "pipeline/cook/usd_skinning.hpp"
 
 #include "pipeline/cook/tests/scratch_folder.hpp"
+#include "pipeline/cook/tests/skinned_rig_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -132,53 +133,8 @@ TEST_F(ComposedMeshCompiler, DoubleSidedIndexedNormalsAndHiddenMeshes) {
 // names only the root, so no clip fits and the skeleton's own animation
 // plays as the "Default" clip. Both give the same palettes.
 std::string skinned_scene(const std::string& animation_joints, bool mesh_joint_order = true) {
-    std::string text = R"(#usda 1.0
-(
-    timeCodesPerSecond = 24
-)
-def SkelRoot "Rig"
-{
-    def Skeleton "Skel" (
-        prepend apiSchemas = ["SkelBindingAPI"]
-    )
-    {
-        uniform token[] joints = ["Root", "Root/Arm"]
-        uniform matrix4d[] bindTransforms = [((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1)), ((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 1, 0, 1))]
-        uniform matrix4d[] restTransforms = [((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1)), ((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 1, 0, 1))]
-        rel skel:animationSource = </Rig/Skel/Anim>
-        def SkelAnimation "Anim"
-        {
-            uniform token[] joints = )" + animation_joints + R"(
-            float3[] translations.timeSamples = {
-                0: [(0, 0, 0), (0, 1, 0)],
-                24: [(2, 0, 0), (0, 1, 0)],
-            }
-            quatf[] rotations = [(1, 0, 0, 0), (1, 0, 0, 0)]
-            half3[] scales = [(1, 1, 1), (1, 1, 1)]
-        }
-    }
-    def Mesh "Body" (
-        prepend apiSchemas = ["SkelBindingAPI"]
-    )
-    {
-        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
-        int[] faceVertexCounts = [3]
-        int[] faceVertexIndices = [0, 1, 2]
-        int[] primvars:skel:jointIndices = [0, 1, 1] (
-            elementSize = 1
-            interpolation = "vertex"
-        )
-        float[] primvars:skel:jointWeights = [1, 1, 1] (
-            elementSize = 1
-            interpolation = "vertex"
-        )
-        uniform token[] skel:joints = ["Root", "Root/Arm"]
-        rel skel:skeleton = </Rig/Skel>
-    }
-}
-)";
-    if (!mesh_joint_order) text.erase(text.find("        uniform token[] skel:joints"), 59);
-    return text;
+    return "#usda 1.0\n(\n    timeCodesPerSecond = 24\n)\n" +
+           test::skinned_rig_usda("/Rig", animation_joints, mesh_joint_order);
 }
 
 TEST(ComposedMeshSkinning, SkinnedMeshesCarryJointsFramesClipsAndInfluences) {
