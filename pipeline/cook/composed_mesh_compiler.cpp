@@ -107,13 +107,7 @@ private:
     // Skeletons, clips and timing are settled before any mesh is read; the
     // search runs over the nearest skeleton root at or above the cook's root.
     void gather_skeletons() {
-        UsdPrim scope = root_;
-        for (UsdPrim walk = root_; walk && !walk.GetPath().IsAbsoluteRootPath(); walk = walk.GetParent()) {
-            if (UsdSkelRoot(walk)) {
-                scope = walk;
-                break;
-            }
-        }
+        const UsdPrim scope = skinning_scope(root_);
         std::vector<double> joint_time_samples;
         append_skeleton_root_bindings(scope, skel_, joint_time_samples);
         append_direct_usdskel_bindings(scope, skel_, joint_time_samples);

@@ -2,6 +2,7 @@
 
 #include "pipeline/cook/cook_cache.hpp"
 #include "pipeline/cook/model_source.hpp"
+#include "pipeline/cook/usd_skinning.hpp"
 
 #include "libs/usd/gf/vec.hpp"
 #include "libs/usd/usd/prim_range.hpp"
@@ -89,10 +90,24 @@ std::optional<ComposedUsdModel> compose_openusd_model_for_cook(const SourceAsset
 std::vector<fs::path> usd_prim_layer_dependencies(const UsdPrim& prim) {
     if (!prim) return {};
     std::vector<fs::path> files;
-    for (const UsdPrim& visited : UsdPrimRange(prim, UsdTraverseInstanceProxies(UsdPrimDefaultPredicate))) {
+    const auto add_stack = [&](const UsdPrim& visited) {
         for (const SdfPrimSpec& spec : visited.GetPrimStack()) {
             if (spec.IsDormant()) continue;
             if (auto file = layer_file(spec.GetLayer())) files.push_back(std::move(*file));
+        }
+    };
+    // The skinning reads the whole skeleton root around the mesh.
+    const UsdPrim scope = skinning_scope(prim);
+    for (const UsdPrim& visited : UsdPrimRange(scope, UsdTraverseInstanceProxies(UsdPrimDefaultPredicate))) {
+        add_stack(visited);
+    }
+    // Value clips answer for animated values from layers no prim's stack
+    // lists.
+    if (const UsdStageRefPtr stage = prim.GetStage()) {
+        const SdfLayerHandleVector composed = stage->GetUsedLayers(false);
+        for (const SdfLayerHandle& layer : stage->GetUsedLayers(true)) {
+            if (std::find(composed.begin(), composed.end(), layer) != composed.end()) continue;
+            if (auto file = layer_file(layer)) files.push_back(std::move(*file));
         }
     }
     std::sort(files.begin(), files.end());

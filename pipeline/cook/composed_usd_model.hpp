@@ -28,8 +28,10 @@ struct ComposedUsdModel {
 // None for a source that is no USD model file, is missing or does not open.
 [[nodiscard]] std::optional<ComposedUsdModel> compose_openusd_model_for_cook(const SourceAsset& asset);
 
-// The existing layer files (package files for layers inside a package) that
-// hold opinions on the prim or its descendants, sorted, without duplicates.
+// The existing layer files (package files for layers inside a package) a
+// cook of the prim reads: those holding opinions on the prim's skeleton root
+// (the prim itself outside one) or its descendants, and the stage's value
+// clip layers; sorted, without duplicates.
 [[nodiscard]] std::vector<std::filesystem::path> usd_prim_layer_dependencies(const usd::UsdPrim& prim);
 // Every existing layer file the model's stage uses, in the stage's order.
 [[nodiscard]] std::vector<std::filesystem::path> composed_usd_layer_dependencies(const ComposedUsdModel& model);

@@ -1,5 +1,7 @@
 #include "pipeline/cook/held_prim_content.hpp"
 
+#include "pipeline/cook/usd_skinning.hpp"
+
 #include "pipeline/prim/animation_selection.hpp"
 #include "pipeline/prim/ascii_case.hpp"
 
@@ -64,15 +66,6 @@ bool takes_part_in_skinning(const UsdPrim& prim) {
         if (starts_with(name, "skel:")) return true;
     }
     return false;
-}
-
-// Where the cook's skinning searches: the nearest skeleton root at or above
-// the cook's prim, else the prim itself.
-UsdPrim skinning_scope(const UsdPrim& prim) {
-    for (UsdPrim walk = prim; walk && !walk.IsPseudoRoot(); walk = walk.GetParent()) {
-        if (walk.GetTypeName().GetString() == "SkelRoot") return walk;
-    }
-    return prim;
 }
 
 // Whether a value clip may answer for an attribute of `prim`: clips named

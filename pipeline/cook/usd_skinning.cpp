@@ -208,6 +208,13 @@ GfMatrix4d compute_transform_between_prims(UsdGeomXformCache& cache, const UsdPr
     return relative(from) * inverse_or_identity(relative(to));
 }
 
+UsdPrim skinning_scope(const UsdPrim& root) {
+    for (UsdPrim walk = root; walk && !walk.GetPath().IsAbsoluteRootPath(); walk = walk.GetParent()) {
+        if (UsdSkelRoot(walk)) return walk;
+    }
+    return root;
+}
+
 void append_skeleton_root_bindings(const UsdPrim& scope, SkelCookContext& io_context,
                                    std::vector<double>& io_joint_time_samples) {
     const auto predicate = UsdTraverseInstanceProxies(UsdPrimDefaultPredicate);

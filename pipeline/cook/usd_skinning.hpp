@@ -55,6 +55,10 @@ struct SkelCookContext {
 [[nodiscard]] usd::GfMatrix4d compute_transform_between_prims(usd::UsdGeomXformCache& cache, const usd::UsdPrim& from,
                                                               const usd::UsdPrim& to);
 
+// Where the skinning of a cook rooted at `root` searches: the nearest
+// skeleton root at or above it, else `root` itself.
+[[nodiscard]] usd::UsdPrim skinning_scope(const usd::UsdPrim& root);
+
 // The bindings below every skeleton root of the scope's subtree.
 void append_skeleton_root_bindings(const usd::UsdPrim& scope, SkelCookContext& io_context,
                                    std::vector<double>& io_joint_time_samples);

@@ -1,6 +1,7 @@
 #include "pipeline/cook/composed_usd_model.hpp"
 
 #include "pipeline/cook/tests/scratch_folder.hpp"
+#include "pipeline/cook/tests/skinned_rig_fixture.hpp"
 
 #include "libs/usd/usdGeom/xformable.hpp"
 
@@ -91,6 +92,63 @@ TEST(ComposedUsdModel, LayerListsNameTheFilesReadAndNoAnonymousLayers) {
     EXPECT_EQ(usd_prim_layer_dependencies(stage->GetPrimAtPath(SdfPath("/Model/Body"))), (std::vector<fs::path>{sub, root}));  // sorted
     EXPECT_TRUE(usd_prim_layer_dependencies(UsdPrim()).empty());
     EXPECT_TRUE(composed_usd_layer_dependencies(ComposedUsdModel{}).empty());
+}
+
+// A skinned mesh's cook reads its whole skeleton root and the layers value
+// clips answer from: an animation referenced from a file of its own and a
+// clip layer are among the files, and a neighbour's file is not.
+TEST(ComposedUsdModel, LayerListsOfASkinnedMeshNameWhatItsSkinningReads) {
+    ScratchFolder scratch;
+    const fs::path walk = scratch.write("walk.usda", R"(#usda 1.0
+def SkelAnimation "Walk"
+{
+    uniform token[] joints = ["Root", "Root/Arm"]
+}
+)");
+    const fs::path animation = scratch.write("animation.usda", R"(#usda 1.0
+over "World"
+{
+    over "Rig"
+    {
+        over "Skel"
+        {
+            over "Anim" (
+                prepend references = @./walk.usda@</Walk>
+            )
+            {
+            }
+        }
+    }
+}
+)");
+    scratch.write("neighbour.usda", "#usda 1.0\ndef Xform \"Thing\"\n{\n}\n");
+    const fs::path clip = scratch.write("clip.usda", "#usda 1.0\ndef \"Clip\"\n{\n    float3[] translations.timeSamples = { 0: [(0, 0, 0), (0, 1, 0)] }\n}\n");
+    std::string rig = test::skinned_rig_usda("/World/Rig");
+    rig.replace(rig.find("def SkelAnimation \"Anim\""), std::string("def SkelAnimation \"Anim\"").size(), R"(def SkelAnimation "Anim" (
+            clips = { dictionary default = {
+                asset[] assetPaths = [@./clip.usda@]
+                string primPath = "/Clip"
+                double2[] active = [(0, 0)]
+            } }
+        ))");
+    const fs::path root = scratch.write("rig.usda", R"(#usda 1.0
+(
+    subLayers = [@./animation.usda@]
+)
+def Xform "World"
+{
+)" + rig + R"(
+    def Xform "Other" (
+        references = @./neighbour.usda@</Thing>
+    )
+    {
+    }
+}
+)");
+    const UsdStageRefPtr stage = UsdStage::Open(root.string());
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(usd_prim_layer_dependencies(stage->GetPrimAtPath(SdfPath("/World/Rig/Body"))),
+              (std::vector<fs::path>{animation, clip, root, walk}));
 }
 
 }  // namespace
