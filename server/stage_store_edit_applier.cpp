@@ -496,7 +496,7 @@ std::vector<std::string> skeleton_roots_holding(const std::string& scene, const 
 // animations a prim chooses (tovel:animationClips) reach the skinning of the
 // meshes inside every skeleton root below it. Below a root prim the whole
 // scene would be read again for every value of it (world settings among
-// them), so its choice is left to a whole cook.
+// them), so its choice is made a whole read where it is applied.
 std::vector<std::string> skeleton_roots_below(const std::string& scene, const std::vector<std::string>& paths) {
     std::vector<std::string> found;
     const auto hold = scene_lock(scene);
@@ -579,6 +579,12 @@ BatchOutcome apply_usd_properties(const UsdStageStore& store, const std::string&
         }
         ++outcome.applied;
         outcome.changed_paths.push_back(wire.prim_path());
+        // The animations a root prim chooses reach the skinning of every
+        // skeleton root below it, which is the whole scene to read again.
+        if (wire.property_name() == "tovel:animationClips" &&
+            usd::SdfPath(wire.prim_path()).GetParentPath().IsAbsoluteRootPath()) {
+            outcome.whole_scene = true;
+        }
     }
     return outcome;
 }

@@ -998,13 +998,11 @@ TEST_F(ProjectServerTest, HierarchyChangesInsideASkeletonRootReachTheRuntimesInP
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
 
-// Animations chosen from the whole stage by a prim above a skeleton root
-// (a library's animation besides the rig's own), and that choice taken
-// back, reach the runtimes as patches that leave the scene a whole cook
-// gives: the body inside plays what is chosen.
-TEST_F(ProjectServerTest, AnimationsChosenAboveASkeletonRootReachTheRuntimesInPatchesAWholeCookGives) {
-    std::ofstream(fs::path(scene_).parent_path() / "Edits.usda", std::ios::binary) << "#usda 1.0\n";
-    std::ofstream(scene_, std::ios::binary) << R"(#usda 1.0
+// A skinned rig in a group beside a library of animations, in a scene whose
+// edits go to Edits.usda.
+void write_rig_beside_a_library(const fs::path& scene) {
+    std::ofstream(fs::path(scene).parent_path() / "Edits.usda", std::ios::binary) << "#usda 1.0\n";
+    std::ofstream(scene, std::ios::binary) << R"(#usda 1.0
 (
     defaultPrim = "World"
     timeCodesPerSecond = 24
@@ -1031,6 +1029,14 @@ def Xform "World"
     }
 }
 )";
+}
+
+// Animations chosen from the whole stage by a prim above a skeleton root
+// (a library's animation besides the rig's own), and that choice taken
+// back, reach the runtimes as patches that leave the scene a whole cook
+// gives: the body inside plays what is chosen.
+TEST_F(ProjectServerTest, AnimationsChosenAboveASkeletonRootReachTheRuntimesInPatchesAWholeCookGives) {
+    write_rig_beside_a_library(scene_);
     start_on_the_stage_store();
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "player");
@@ -1045,6 +1051,28 @@ def Xform "World"
     expect_patch_as_a_whole_cook(runtime, patches,
                                  transport::submit_authoring_history(address_, 0, false, "a", "", scope), "its undo");
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
+// Animations chosen on a root prim reach every skeleton root of the scene:
+// the choice and its undo send the runtimes the scene a whole cook gives.
+TEST_F(ProjectServerTest, AnimationsChosenOnARootPrimReachTheRuntimesAsAWholeCook) {
+    write_rig_beside_a_library(scene_);
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    transport::UsdPropertyEditOperation choice;
+    choice.prim_path = "/World";
+    choice.property_name = "tovel:animationClips";
+    choice.string_value = "*";
+    const transport::SubmitEditResult chosen = transport::submit_usd_property_operation(address_, 0, choice, "a", "", scope);
+    ASSERT_TRUE(chosen.accepted) << chosen.message;
+    ASSERT_TRUE(runtime.snapshots.wait_for(2));
+    expect_reload_sends_nothing(runtime);
+    const transport::SubmitEditResult undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
+    ASSERT_TRUE(undone.accepted) << undone.message;
+    ASSERT_TRUE(runtime.snapshots.wait_for(3));
+    expect_reload_sends_nothing(runtime);
 }
 
 // A crate in a group bound through the collection of /World/Sets, which
