@@ -12,6 +12,8 @@
 #include "pipeline/stage_cache/layer_muting.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
+#include "pipeline/cook/cook_cache.hpp"
+#include "pipeline/cook/cook_recipes.hpp"
 #include "pipeline/cook/mesh_asset_cook.hpp"
 #include "pipeline/export/export_pipeline.hpp"
 #include "pipeline/prim/prim_name.hpp"
@@ -512,6 +514,37 @@ std::vector<std::string> skeleton_roots_below(const std::string& scene, const st
             if (std::find(found.begin(), found.end(), it->GetPath().GetString()) == found.end()) {
                 found.push_back(it->GetPath().GetString());
             }
+        }
+    }
+    return found;
+}
+
+// The skeleton roots holding a mesh of `source` whose recipe the edit moved.
+// A skinned mesh without a content key is named by the layer files its
+// skeleton root is composed from, so an edit anywhere else in one of them
+// (a referenced character's root in the scene layer) moves its recipe: the
+// root is read again, or the runtimes would keep a recipe a whole cook no
+// longer gives. Only meshes inside a skeleton root are weighed: theirs is
+// the recipe of last resort that reaches past the mesh's own subtree.
+std::vector<std::string> skeleton_roots_of_moved_recipes(const std::string& scene, const SourceScene& source) {
+    std::vector<std::string> found;
+    const auto hold = scene_lock(scene);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+    if (!stage) return found;
+    for (const StableAssetId id : source.asset_ids()) {
+        const SourceAsset* asset = source.find_asset(id);
+        if (asset == nullptr || !asset->active || asset->kind != AssetKind::mesh || asset->source_recipe_hash == 0) {
+            continue;
+        }
+        const usd::SdfPath path(asset->path);
+        if (!path.IsAbsolutePath()) continue;
+        usd::UsdPrim root = stage->GetPrimAtPath(path.GetPrimPath());
+        while (root && !root.IsPseudoRoot() && !prim_is_a(root, "SkelRoot")) root = root.GetParent();
+        if (!root || root.IsPseudoRoot()) continue;
+        const std::string root_path = root.GetPath().GetString();
+        if (std::find(found.begin(), found.end(), root_path) != found.end()) continue;
+        if (cook_cache_hash(mesh_asset_source_fingerprint(*asset)) != asset->source_recipe_hash) {
+            found.push_back(root_path);
         }
     }
     return found;
@@ -1920,6 +1953,13 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
     std::vector<std::string> skeleton_roots = skeleton_roots_holding(state.scene, reached);
     if (restated.paths.empty()) {
         for (std::string& root : skeleton_roots_below(state.scene, changed_paths)) skeleton_roots.push_back(std::move(root));
+    }
+    if (state.source) {
+        for (std::string& root : skeleton_roots_of_moved_recipes(state.scene, *state.source)) {
+            if (std::find(skeleton_roots.begin(), skeleton_roots.end(), root) == skeleton_roots.end()) {
+                skeleton_roots.push_back(std::move(root));
+            }
+        }
     }
     for (std::string& root : skeleton_roots) {
         if (std::find(users.begin(), users.end(), root) == users.end()) users.push_back(std::move(root));

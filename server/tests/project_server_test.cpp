@@ -1075,6 +1075,47 @@ TEST_F(ProjectServerTest, AnimationsChosenOnARootPrimReachTheRuntimesAsAWholeCoo
     expect_reload_sends_nothing(runtime);
 }
 
+// A referenced character whose skeleton root is a prim of the scene layer
+// and chooses animations from the whole stage, so its body has no content
+// key: an edit elsewhere in the scene layer reaches the runtimes as a patch
+// that leaves the scene a whole cook gives.
+TEST_F(ProjectServerTest, EditsBesideAReferencedCharacterChoosingAnimationsPatchTheRuntimesAsAWholeCook) {
+    std::ofstream(fs::path(scene_).parent_path() / "Character.usda", std::ios::binary)
+        << "#usda 1.0\n" << test::skinned_rig_usda("/Rig");
+    std::ofstream(scene_, std::ios::binary) << R"(#usda 1.0
+(
+    defaultPrim = "World"
+    timeCodesPerSecond = 24
+)
+def Xform "World"
+{
+    def SkelRoot "Hero" (
+        references = @./Character.usda@</Rig>
+    )
+    {
+        string tovel:animationClips = "*"
+    }
+    def Xform "Lamp"
+    {
+        double3 xformOp:translate = (0, 0, 0)
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+    }
+}
+)";
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    std::size_t patches = 0;
+    expect_patch_as_a_whole_cook(
+        runtime, patches,
+        transport::submit_component_operation(address_, 0, translation_edit("/World/Lamp", {4, 5, 6}), "a", "", scope),
+        "the lamp moved");
+    expect_patch_as_a_whole_cook(runtime, patches,
+                                 transport::submit_authoring_history(address_, 0, false, "a", "", scope), "its undo");
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
 // A crate in a group bound through the collection of /World/Sets, which
 // includes `includes`, with `more` beside them in /World.
 void write_collection_bound_crate(const std::string& scene, const std::string& includes, const std::string& more) {
