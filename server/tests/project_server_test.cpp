@@ -1075,13 +1075,33 @@ TEST_F(ProjectServerTest, AnimationsChosenOnARootPrimReachTheRuntimesAsAWholeCoo
     expect_reload_sends_nothing(runtime);
 }
 
-// A referenced character whose skeleton root is a prim of the scene layer
-// and chooses animations from the whole stage, so its body has no content
-// key: an edit elsewhere in the scene layer reaches the runtimes as a patch
-// that leaves the scene a whole cook gives.
-TEST_F(ProjectServerTest, EditsBesideAReferencedCharacterChoosingAnimationsPatchTheRuntimesAsAWholeCook) {
+// A character whose skeleton root is a prim of the scene layer, referenced
+// from a file of its own or written in the scene (the parameter), and
+// choosing animations from the whole stage, so its body has no content key.
+class ACharacterChoosingAnimations : public ProjectServerTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Characters, ACharacterChoosingAnimations, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Referenced" : "InTheScene"; });
+
+// An edit elsewhere in the scene layer reaches the runtimes as a patch that
+// leaves the scene a whole cook gives.
+TEST_P(ACharacterChoosingAnimations, PatchesTheRuntimesAsAWholeCookAfterEditsBesideIt) {
+    const bool referenced = GetParam();
     std::ofstream(fs::path(scene_).parent_path() / "Character.usda", std::ios::binary)
         << "#usda 1.0\n" << test::skinned_rig_usda("/Rig");
+    std::string character = referenced ? R"(
+    def SkelRoot "Hero" (
+        references = @./Character.usda@</Rig>
+    )
+    {
+        string tovel:animationClips = "*"
+    }
+)"
+                                       : test::skinned_rig_usda("/World/Hero");
+    if (!referenced) {
+        const std::string opening = "def SkelRoot \"Hero\"\n{\n";
+        character.replace(character.find(opening), opening.size(), opening + "    string tovel:animationClips = \"*\"\n");
+    }
     std::ofstream(scene_, std::ios::binary) << R"(#usda 1.0
 (
     defaultPrim = "World"
@@ -1089,12 +1109,7 @@ TEST_F(ProjectServerTest, EditsBesideAReferencedCharacterChoosingAnimationsPatch
 )
 def Xform "World"
 {
-    def SkelRoot "Hero" (
-        references = @./Character.usda@</Rig>
-    )
-    {
-        string tovel:animationClips = "*"
-    }
+)" << character << R"(
     def Xform "Lamp"
     {
         double3 xformOp:translate = (0, 0, 0)
