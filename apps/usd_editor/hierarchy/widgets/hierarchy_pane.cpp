@@ -648,9 +648,13 @@ bool HierarchyPane::reselectRows(const SnapshotPointer& snapshot, const RowConte
     rowsContext_->takeSelection(context);
     reached.insert(context.selected.begin(), context.selected.end());
     reached.insert(context.ancestors.begin(), context.ancestors.end());
-    for (int at = 0; at < rows_.rowCount(); ++at) {
+    // Each reached prim's row found by its path: the rows of a large scene
+    // are not walked for a click.
+    for (const std::string& path : reached) {
+        const int at = rows_.indexOfPath(path);
+        if (at < 0) continue;
         const HierarchyRow& row = *rows_.row(at);
-        if (reached.count(row.node->path) != 0) rows_.replaceRow(at, makeRow({row.node, row.depth}, context));
+        rows_.replaceRow(at, makeRow({row.node, row.depth}, context));
     }
     return true;
 }
