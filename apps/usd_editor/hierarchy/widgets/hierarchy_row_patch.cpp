@@ -220,6 +220,26 @@ private:
 
 }  // namespace
 
+std::unordered_set<std::string> hierarchyRowsReachedByCollapse(const std::unordered_set<std::string>& before,
+                                                               const std::unordered_set<std::string>& now) {
+    std::unordered_set<std::string> reaching;
+    for (const std::string& path : before) {
+        if (now.count(path) == 0) reaching.insert(path);
+    }
+    for (const std::string& path : now) {
+        if (before.count(path) == 0) reaching.insert(path);
+    }
+    // An ancestor met already is in the set with its own ancestors, or will
+    // be once its own turn comes: each flipped path goes up once.
+    for (const std::string& flipped : std::vector<std::string>(reaching.begin(), reaching.end())) {
+        for (std::size_t slash = flipped.rfind('/'); slash != std::string::npos && slash > 0;
+             slash = flipped.rfind('/', slash - 1)) {
+            if (!reaching.insert(flipped.substr(0, slash)).second) break;
+        }
+    }
+    return reaching;
+}
+
 void patchHierarchyRows(HierarchyRowModel& rows, const SnapshotPointer& snapshot,
                         const std::unordered_set<std::string>& collapsed,
                         const std::unordered_set<std::string>& reaching, HierarchyOrder order,

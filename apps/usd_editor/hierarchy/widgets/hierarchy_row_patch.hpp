@@ -21,6 +21,12 @@
 
 namespace tovel::editor {
 
+// The prims whose rows a change of the collapsed set from `before` to `now`
+// reaches: each prim collapsed in one set and not the other, and every prim
+// above it (the `reaching` of patchHierarchyRows).
+std::unordered_set<std::string> hierarchyRowsReachedByCollapse(const std::unordered_set<std::string>& before,
+                                                               const std::unordered_set<std::string>& now);
+
 // Brings `rows` over to `snapshot`, the walk of its tree in `order` with
 // `collapsed` left closed, and makes the model keep it alive. The rows must
 // show the walk of the model's own snapshot in `order`, with `collapsed`

@@ -178,6 +178,7 @@ void HierarchyRowSequence::insert(std::size_t at, std::vector<HierarchyRow>& row
     if (from >= to) return;
     std::vector<Node*> nodes;
     nodes.reserve(to - from);
+    byPath_.reserve(byPath_.size() + (to - from));
     for (std::size_t i = from; i < to; ++i) {
         Node* node = new Node;
         // splitmix64: priorities independent of the rows and of each other.

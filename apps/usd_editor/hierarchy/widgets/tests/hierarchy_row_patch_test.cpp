@@ -196,26 +196,6 @@ protected:
         }
     }
 
-    // The paths whose collapsed state differs between two sets, and every
-    // prim above them: the rows the pane does not keep as they stand.
-    static std::unordered_set<std::string> reachingOf(const std::unordered_set<std::string>& before,
-                                                      const std::unordered_set<std::string>& now) {
-        std::unordered_set<std::string> reaching;
-        for (const std::string& path : before) {
-            if (now.count(path) == 0) reaching.insert(path);
-        }
-        for (const std::string& path : now) {
-            if (before.count(path) == 0) reaching.insert(path);
-        }
-        for (const std::string& flipped : std::vector<std::string>(reaching.begin(), reaching.end())) {
-            for (std::size_t slash = flipped.rfind('/'); slash != std::string::npos && slash > 0;
-                 slash = flipped.rfind('/', slash - 1)) {
-                reaching.insert(flipped.substr(0, slash));
-            }
-        }
-        return reaching;
-    }
-
     void expectRowsAreFresh(const std::string& step, const SignalMirror& mirror) {
         HierarchyRowModel fresh;
         fresh.setRows(freshRows(), snapshot_);
@@ -293,7 +273,7 @@ void RowPatchWalk::walk(int steps) {
             what += ", order switched";
         } else {
             patchHierarchyRows(
-                model_, snapshot_, collapsed_, reachingOf(before, collapsed_), order_,
+                model_, snapshot_, collapsed_, hierarchyRowsReachedByCollapse(before, collapsed_), order_,
                 [this](const VisibleHierarchyNode& visible) { return makeRow(visible); }, &orders_);
         }
         ASSERT_NO_FATAL_FAILURE(expectRowsAreFresh("step " + std::to_string(step) + " (" + what + ")", mirror));
