@@ -138,6 +138,12 @@ void HierarchyRowModel::setRows(std::vector<HierarchyRow> rows, SnapshotPointer 
     // replaced one by one below: keep it alive through the update.
     previousKeepAlive_ = std::move(keepAlive_);
     keepAlive_ = std::move(keepAlive);
+    if (rows_.size() == 0) {
+        // Nothing to match by path: the first rows of a document go in whole.
+        insertRowsAt(0, std::move(rows));
+        previousKeepAlive_.reset();
+        return;
+    }
     std::unordered_set<std::string_view> incoming;
     incoming.reserve(rows.size());
     for (const HierarchyRow& r : rows) incoming.insert(r.node->path);

@@ -152,26 +152,46 @@ std::size_t HierarchyRowSequence::indexOf(const Node* node) const {
 }
 
 std::size_t HierarchyRowSequence::find(std::string_view path) const {
-    const auto [first, last] = byPath_.equal_range(path);
-    std::size_t found = npos;
-    for (auto it = first; it != last; ++it) found = std::min(found, indexOf(it->second));
-    return found;
+    const auto found = byPath_.find(path);
+    if (found == byPath_.end()) return npos;
+    std::size_t index = indexOf(found->second);
+    if (repeated_ == 0) return index;
+    const auto [first, last] = repeats_.equal_range(path);
+    for (auto it = first; it != last; ++it) index = std::min(index, indexOf(it->second));
+    return index;
 }
 
 void HierarchyRowSequence::remember(Node* node) {
     const std::string_view path = node->row.node->path;
-    if (byPath_.count(path) != 0) ++repeated_;
-    byPath_.emplace(path, node);
+    if (byPath_.try_emplace(path, node).second) return;
+    repeats_.emplace(path, node);
+    ++repeated_;
 }
 
 void HierarchyRowSequence::forget(const Node* node) {
-    const auto [first, last] = byPath_.equal_range(node->row.node->path);
-    for (auto it = first; it != last; ++it) {
-        if (it->second != node) continue;
-        if (std::next(first) != last) --repeated_;
-        byPath_.erase(it);
-        return;
+    const std::string_view path = node->row.node->path;
+    const auto found = byPath_.find(path);
+    if (found == byPath_.end()) return;
+    if (repeated_ != 0) {
+        const auto [first, last] = repeats_.equal_range(path);
+        for (auto it = first; it != last; ++it) {
+            // The repeat stands in for the row going: the key views its path.
+            if (found->second == node) {
+                Node* standIn = it->second;
+                repeats_.erase(it);
+                byPath_.erase(found);
+                byPath_.emplace(standIn->row.node->path, standIn);
+                --repeated_;
+                return;
+            }
+            if (it->second == node) {
+                repeats_.erase(it);
+                --repeated_;
+                return;
+            }
+        }
     }
+    if (found->second == node) byPath_.erase(found);
 }
 
 void HierarchyRowSequence::insert(std::size_t at, std::vector<HierarchyRow>& rows, std::size_t from, std::size_t to) {

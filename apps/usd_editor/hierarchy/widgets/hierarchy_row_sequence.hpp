@@ -59,7 +59,10 @@ private:
     void remember(Node* node);
 
     Node* root_ = nullptr;
-    std::unordered_multimap<std::string_view, Node*> byPath_;
+    // One row of each path; the others of a repeated path wait in
+    // `repeats_`, so a scene without repeats pays one lookup a row.
+    std::unordered_map<std::string_view, Node*> byPath_;
+    std::unordered_multimap<std::string_view, Node*> repeats_;
     // How many rows share their path with an earlier-inserted one.
     std::size_t repeated_ = 0;
     std::uint64_t seed_ = 0x9e3779b97f4a7c15ull;
