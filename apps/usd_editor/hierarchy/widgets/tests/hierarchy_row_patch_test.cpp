@@ -52,10 +52,10 @@ void repath(UsdPrimNode& node, const std::string& parent) {
     for (std::size_t i = 0; i < node.children.size(); ++i) repath(node.children.edit(i), node.path);
 }
 
-void allPaths(const SharedList<UsdPrimNode>& nodes, std::vector<std::string>& out) {
+void allPaths(const SharedList<UsdPrimNode>& nodes, std::vector<std::string>& out, bool withChildren = false) {
     for (const UsdPrimNode& node : nodes) {
-        out.push_back(node.path);
-        allPaths(node.children, out);
+        if (!withChildren || !node.children.empty()) out.push_back(node.path);
+        allPaths(node.children, out, withChildren);
     }
 }
 
@@ -69,6 +69,17 @@ std::pair<SharedList<UsdPrimNode>*, std::size_t> holder(StageInspection& stage, 
         if ((*list)[i].path == path) return {list, i};
     }
     return {nullptr, 0};
+}
+
+// The same tree in nodes of its own, as a document loaded afresh holds it.
+SharedList<UsdPrimNode> unshared(const SharedList<UsdPrimNode>& nodes) {
+    SharedList<UsdPrimNode> copy;
+    for (const UsdPrimNode& node : nodes) {
+        UsdPrimNode own = node;
+        own.children = unshared(node.children);
+        copy.push_back(std::move(own));
+    }
+    return copy;
 }
 
 bool holdsName(const SharedList<UsdPrimNode>& list, const std::string& name) {
@@ -121,14 +132,11 @@ protected:
         return rows;
     }
 
-    std::string randomPath(bool withChildren = false) {
+    // A prim of `roots`, the stage being edited (several edits may come
+    // before the next document).
+    std::string randomPath(const SharedList<UsdPrimNode>& roots, bool withChildren = false) {
         std::vector<std::string> paths;
-        allPaths(snapshot_->stage.rootPrims, paths);
-        if (withChildren) {
-            std::erase_if(paths, [this](const std::string& path) {
-                return snapshot_->hierarchyNodesByPath.find(path)->children.empty();
-            });
-        }
+        allPaths(roots, paths, withChildren);
         return paths.empty() ? std::string() : paths[random_() % paths.size()];
     }
 
@@ -139,7 +147,7 @@ protected:
         // Half the adds go among the children of a prim that has some; a
         // prim removed or moved is most often a leaf, so the tree keeps its
         // size.
-        const std::string path = randomPath(kind == 0 && random_() % 2 == 0);
+        const std::string path = randomPath(stage.rootPrims, kind == 0 && random_() % 2 == 0);
         if (path.empty()) return;
         switch (kind) {
             case 0: {  // add, often several under one prim
@@ -178,7 +186,8 @@ protected:
                 std::erase_if(targets, [&path](const std::string& target) {
                     return target == path || target.rfind(path + "/", 0) == 0;
                 });
-                const std::string target = random_() % 2 == 0 ? moved.parent : targets[random_() % targets.size()];
+                const std::string target =
+                    random_() % 2 == 0 || targets.empty() ? moved.parent : targets[random_() % targets.size()];
                 SharedList<UsdPrimNode>& into =
                     target == "/" ? stage.rootPrims : testing::findNode(stage.rootPrims, target)->children;
                 if (holdsName(into, moved.name)) return;
@@ -223,6 +232,10 @@ protected:
     // Edits `steps` times, switching the order now and then.
     void walk(int steps);
 
+    // Edits each refresh brings at most, and how often (one in so many) the
+    // document comes with nodes of its own, sharing nothing.
+    int editsPerStep_ = 1;
+    int freshDocumentEvery_ = 0;
     std::mt19937 random_{11};
     SnapshotPointer snapshot_;
     std::unordered_set<std::string> collapsed_;
@@ -239,6 +252,17 @@ TEST_F(RowPatchWalk, EveryEditLeavesTheRowsAFreshWalkMakes) {
     }
 }
 
+// Edits that land together (quick edits before one refresh, an undo of
+// several) and documents sharing nothing with the one shown.
+TEST_F(RowPatchWalk, SeveralEditsAtOnceAndUnsharedDocumentsLeaveTheRowsAFreshWalkMakes) {
+    editsPerStep_ = 4;
+    freshDocumentEvery_ = 10;
+    for (const HierarchyOrder order : {HierarchyOrder::alphabetical, HierarchyOrder::scene}) {
+        order_ = order;
+        ASSERT_NO_FATAL_FAILURE(walk(300));
+    }
+}
+
 void RowPatchWalk::walk(int steps) {
     SignalMirror mirror(model_);
     model_.setRows({}, snapshot_);
@@ -248,6 +272,15 @@ void RowPatchWalk::walk(int steps) {
         std::string what;
         StageInspection stage = snapshot_->stage;
         editStage(stage, what);
+        for (int more = editsPerStep_ > 1 ? static_cast<int>(random_() % editsPerStep_) : 0; more > 0; --more) {
+            std::string next;
+            editStage(stage, next);
+            what += ", " + next;
+        }
+        if (freshDocumentEvery_ != 0 && random_() % freshDocumentEvery_ == 0) {
+            stage.rootPrims = unshared(stage.rootPrims);
+            what += ", a document sharing nothing";
+        }
         const std::unordered_set<std::string> before = collapsed_;
         // Now and then prims collapse or expand with the edit, as a new
         // document's default-collapsed prims or the user's clicks do.
@@ -260,7 +293,7 @@ void RowPatchWalk::walk(int steps) {
                 collapsed_.erase(expanded);
                 continue;
             }
-            const std::string path = randomPath(true);
+            const std::string path = randomPath(snapshot_->stage.rootPrims, true);
             if (path.empty() || path == "/World" || path == "/World/Wide") continue;
             collapsed_.insert(path);
             what += ", collapse " + path;
