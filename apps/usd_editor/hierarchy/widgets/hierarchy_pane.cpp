@@ -630,6 +630,9 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
 bool HierarchyPane::reselectRows(const SnapshotPointer& snapshot, const RowContext& context) {
     if (!snapshot || snapshot != rowsSnapshot_ || !rowsContext_) return false;
     if (!rowsContext_->sameElse(context) || !rowsContext_->sameCollapsed(context)) return false;
+    // A path's lookup names one of its rows only: a stage listing a prim
+    // twice has its rows made again.
+    if (rows_.repeatsPaths()) return false;
     std::unordered_set<std::string> reached = std::move(rowsContext_->selected);
     reached.insert(rowsContext_->ancestors.begin(), rowsContext_->ancestors.end());
     rowsContext_->takeSelection(context);
