@@ -42,9 +42,10 @@ HierarchyCollapseState::SharedPaths HierarchyCollapseState::sharedEffectiveColla
     // With the stored set reconciled to this projection the defaults play no
     // part, whichever snapshot carries them.
     const bool reconciled = revision_ == projection.revision;
+    const SharedPathSet defaults = projection.snapshot ? projection.snapshot->defaultCollapsedHierarchyPaths : nullptr;
+    const bool sameDefaults = shared_.reconciled ? defaults && defaults == defaultsAtSync_ : defaults == shared_.defaults;
     const bool made = shared_.paths && shared_.changes == changes_ &&
-                      (reconciled ? shared_.revision == revision_
-                                  : shared_.revision == projection.revision && shared_.snapshot == projection.snapshot);
+                      (reconciled ? shared_.reconciled && shared_.revision == revision_ : sameDefaults);
     if (made) return shared_.paths;
     // Before the first reconciliation the defaults are the set itself: the
     // document's own, shared rather than copied for each new document.
@@ -52,7 +53,7 @@ HierarchyCollapseState::SharedPaths HierarchyCollapseState::sharedEffectiveColla
                             ? projection.snapshot->defaultCollapsedHierarchyPaths
                             : std::make_shared<const std::unordered_set<std::string>>(
                                   effectiveCollapsedHierarchyPaths(projection));
-    shared_ = {changes_, projection.revision, projection.snapshot, std::move(paths)};
+    shared_ = {changes_, revision_, reconciled, reconciled ? nullptr : defaults, std::move(paths)};
     return shared_.paths;
 }
 
@@ -75,6 +76,7 @@ void HierarchyCollapseState::synchronizeHierarchyCollapseStateIfNeeded(const Hie
         collapsed_ = defaults;
     }
     knownAtSync_.clear();
+    defaultsAtSync_ = projection.snapshot ? projection.snapshot->defaultCollapsedHierarchyPaths : nullptr;
     if (projection.snapshot) {
         const auto& entries = projection.snapshot->hierarchyNodesByPath.entries();
         knownAtSync_.reserve(entries.size());

@@ -40,9 +40,12 @@ public:
     using SharedPaths = std::shared_ptr<const std::unordered_set<std::string>>;
     // The set as it must show now; computing it changes nothing.
     std::unordered_set<std::string> effectiveCollapsedHierarchyPaths(const HierarchyProjectionView& projection) const;
-    // The same set, made once for each projection and stored state and
-    // shared until either changes: the pane asks for it on every update, and
-    // a large scene collapses thousands of prims by default.
+    // The same set, made once for each stored state and default-collapsed
+    // set and shared until either changes: the pane asks for it on every
+    // update, and a large scene collapses thousands of prims by default.
+    // Documents share their default-collapsed set until an edit changes it,
+    // so a new document whose edit left it alone merges nothing: it gets the
+    // set the document before it got.
     SharedPaths sharedEffectiveCollapsedHierarchyPaths(const HierarchyProjectionView& projection) const;
     bool isCollapsed(const std::string& path, const HierarchyProjectionView& projection) const;
     void synchronizeHierarchyCollapseStateIfNeeded(const HierarchyProjectionView& projection);
@@ -69,13 +72,21 @@ private:
     std::unordered_set<std::string> collapsed_;
     std::uint64_t revision_ = 0;
     std::unordered_set<std::string> knownAtSync_;
+    // The default-collapsed set of the projection reconciled to: each of its
+    // paths was known then, so a later projection sharing it adds nothing
+    // to the stored set.
+    SharedPathSet defaultsAtSync_;
     std::uint64_t changes_ = 0;
     std::unordered_set<Scheduler::TaskId> timingTasks_;
-    // The last shared effective set and what it was made from.
+    // The last shared effective set and what it was made from: the stored
+    // state's count and revision, and, when that revision was not the
+    // projection's, the defaults merged (held, so that the same pointer is
+    // the same set).
     struct SharedEffective {
         std::uint64_t changes = 0;
         std::uint64_t revision = 0;
-        const EditorClientDocumentSnapshot* snapshot = nullptr;
+        bool reconciled = false;
+        SharedPathSet defaults;
         SharedPaths paths;
     };
     mutable SharedEffective shared_;

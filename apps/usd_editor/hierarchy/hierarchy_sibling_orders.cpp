@@ -15,21 +15,21 @@ constexpr std::uint32_t kGone = std::numeric_limits<std::uint32_t>::max();
 // wrong order.
 constexpr std::size_t kReach = 8;
 
-int compareSiblings(const StandardSortKey& aKey, const UsdPrimNode& a, const StandardSortKey& bKey,
-                    const UsdPrimNode& b) {
-    const int byName = aKey.compare(bKey);
-    return byName != 0 ? byName : a.path.compare(b.path);
-}
-
 // Stable: children equal by name and path stay in their list's order.
 void sortSiblings(std::vector<HierarchySiblingOrders::Sibling>& order, const SharedList<UsdPrimNode>& children) {
     using Sibling = HierarchySiblingOrders::Sibling;
     std::stable_sort(order.begin(), order.end(), [&children](const Sibling& a, const Sibling& b) {
-        return compareSiblings(*a.key, children[a.index], *b.key, children[b.index]) < 0;
+        return compareHierarchySiblings(*a.key, children[a.index], *b.key, children[b.index]) < 0;
     });
 }
 
 }  // namespace
+
+int compareHierarchySiblings(const StandardSortKey& aKey, const UsdPrimNode& a, const StandardSortKey& bKey,
+                             const UsdPrimNode& b) {
+    const int byName = aKey.compare(bKey);
+    return byName != 0 ? byName : a.path.compare(b.path);
+}
 
 const StandardSortKey& HierarchySiblingOrders::keyOf(const std::string& name) {
     return keys_.try_emplace(name, name).first->second;
@@ -107,7 +107,7 @@ bool HierarchySiblingOrders::derived(const Kept& kept, const UsdPrimNode& node, 
     // them out of a sorted list keeps it sorted.
     const std::vector<Sibling>& was = kept.order;
     const auto vsKept = [&](const Sibling& value, const Sibling& element) {
-        return compareSiblings(*value.key, after[value.index], *element.key, before[element.index]);
+        return compareHierarchySiblings(*value.key, after[value.index], *element.key, before[element.index]);
     };
     out.clear();
     out.reserve(after.size());

@@ -31,6 +31,12 @@ namespace tovel::editor {
 
 using UsdPrimRecord = SharedList<UsdPrimNode>::Record;
 
+// Where sibling `a` (whose name's key is `aKey`) goes against sibling `b` in
+// the alphabetical order: negative before, positive after, zero only for the
+// same name and path (which keep their list's order).
+int compareHierarchySiblings(const StandardSortKey& aKey, const UsdPrimNode& a, const StandardSortKey& bKey,
+                             const UsdPrimNode& b);
+
 class HierarchySiblingOrders {
 public:
     // A child in the order: where it is in its parent's children list.
@@ -50,6 +56,9 @@ public:
     // otherwise keep that node and its subtree alive until the limit drops
     // them. Costs a look at every order kept: for after a new document.
     void dropUnheld();
+    // The sort key of a name, kept beside the orders' own: valid until the
+    // next call of `of`.
+    const StandardSortKey& keyOf(const std::string& name);
 
 private:
     struct Kept {
@@ -57,7 +66,6 @@ private:
         std::vector<Sibling> order;
     };
 
-    const StandardSortKey& keyOf(const std::string& name);
     // `node`'s children sorted whole.
     std::vector<Sibling> sorted(const UsdPrimNode& node);
     // `node`'s children in order, from `kept`, an order of an earlier list of

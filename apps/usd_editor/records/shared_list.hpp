@@ -325,6 +325,14 @@ public:
     // a few elements.
     template <class Removed, class Added>
     static void compare(const SharedList& before, const SharedList& after, Removed removed, Added added) {
+        compareIndexed(
+            before, after, [&removed](size_type, const T& value) { removed(value); },
+            [&added](size_type, const T& value) { added(value); });
+    }
+    // compare, telling each record's index in its own list as well:
+    // `removed(index in before, element)`, `added(index in after, element)`.
+    template <class Removed, class Added>
+    static void compareIndexed(const SharedList& before, const SharedList& after, Removed removed, Added added) {
         Cursor was(before);
         Cursor is(after);
         while (!was.done() && !is.done()) {
@@ -335,20 +343,20 @@ public:
                 was.next();
                 is.next();
             } else if (is.entry().made > before.newest_) {
-                added(*is.entry().record);
+                added(is.index(), *is.entry().record);
                 is.next();
             } else if (was.last() ? is.last() : !is.last() && was.peek().record == is.peek().record) {
-                removed(*was.entry().record);
-                added(*is.entry().record);
+                removed(was.index(), *was.entry().record);
+                added(is.index(), *is.entry().record);
                 was.next();
                 is.next();
             } else {
-                removed(*was.entry().record);
+                removed(was.index(), *was.entry().record);
                 was.next();
             }
         }
-        for (; !was.done(); was.next()) removed(*was.entry().record);
-        for (; !is.done(); is.next()) added(*is.entry().record);
+        for (; !was.done(); was.next()) removed(was.index(), *was.entry().record);
+        for (; !is.done(); is.next()) added(is.index(), *is.entry().record);
     }
 
     // Whether the lists hold, in the same order, elements `same` takes as
@@ -386,6 +394,7 @@ private:
         const Entry& entry() const { return (*list_.chunks_[chunk_])[offset_]; }
         const ChunkPointer& chunk() const { return list_.chunks_[chunk_]; }
         bool atChunkStart() const { return offset_ == 0; }
+        size_type index() const { return (chunk_ == 0 ? 0 : list_.ends_[chunk_ - 1]) + offset_; }
         // Whether this is the list's last entry.
         bool last() const { return chunk_ + 1 == list_.chunks_.size() && offset_ + 1 == chunk()->size(); }
         // The entry after this one; only when this is not the last.

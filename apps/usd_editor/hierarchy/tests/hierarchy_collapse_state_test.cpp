@@ -21,6 +21,15 @@ protected:
         snapshots_.push_back(std::make_unique<EditorClientDocumentSnapshot>(makeSnapshot(std::move(stage), {})));
         return {snapshots_.back().get(), ++revision_};
     }
+    // A later document after an edit of `from`'s stage, sharing what the
+    // edit left alone (its default-collapsed set among it).
+    HierarchyProjectionView publishEdit(const HierarchyProjectionView& from,
+                                        const std::function<void(StageInspection&)>& edit) {
+        StageInspection stage = from.snapshot->stage;
+        edit(stage);
+        snapshots_.push_back(std::make_unique<EditorClientDocumentSnapshot>(withStage(*from.snapshot, std::move(stage))));
+        return {snapshots_.back().get(), ++revision_};
+    }
     // Reconciling must never change what shows.
     void expectSyncKeepsWhatShows(const HierarchyProjectionView& projection) {
         const Paths before = state_.effectiveCollapsedHierarchyPaths(projection);
@@ -138,6 +147,31 @@ TEST_F(CollapseState, TheSharedSetIsTheEffectiveSetAndIsMadeAgainOnlyAfterAChang
         EXPECT_EQ(*shared, state_.effectiveCollapsedHierarchyPaths(step.asked));
         EXPECT_EQ(state_.sharedEffectiveCollapsedHierarchyPaths(step.asked), shared);
     }
+}
+
+// After an action, a document whose edit left the default-collapsed set
+// alone gets the very set the one before it got: nothing is merged again.
+TEST_F(CollapseState, ADocumentSharingTheDefaultsSharesTheSet) {
+    const auto first = publish({"/World", "/World/B", "/World/B/C", "/World/A", "/World/A/D"});
+    state_.setHierarchyExpanded(true, "/World/B", first);
+    const auto shown = state_.sharedEffectiveCollapsedHierarchyPaths(first);
+    const auto changed = publishEdit(first, [](StageInspection& stage) {
+        testing::findNode(stage.rootPrims, "/World/A/D")->typeName = "Mesh";
+    });
+    ASSERT_EQ(changed.snapshot->defaultCollapsedHierarchyPaths, first.snapshot->defaultCollapsedHierarchyPaths);
+    EXPECT_EQ(state_.sharedEffectiveCollapsedHierarchyPaths(changed), shown);
+    EXPECT_EQ(*shown, state_.effectiveCollapsedHierarchyPaths(changed));
+
+    // A new prim with children is collapsed by default: that set shows it.
+    const auto grown = publishEdit(changed, [](StageInspection& stage) {
+        UsdPrimNode added = testing::primNode("/World/H");
+        added.children.push_back(testing::primNode("/World/H/I"));
+        testing::findNode(stage.rootPrims, "/World")->children.push_back(std::move(added));
+    });
+    const auto merged = state_.sharedEffectiveCollapsedHierarchyPaths(grown);
+    EXPECT_EQ(*merged, state_.effectiveCollapsedHierarchyPaths(grown));
+    EXPECT_EQ(merged->count("/World/H"), 1u);
+    EXPECT_EQ(merged->count("/World/B"), 0u);
 }
 
 TEST_F(CollapseState, TimingWritesBothLines) {

@@ -612,26 +612,13 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
     // The prims collapsed may differ (a new document collapses the prims it
     // gave their first children): a row at or above one collapsed in one
     // set and not the other is not kept as it stands.
-    std::unordered_set<std::string> reaching;
-    if (rowsContext_->collapsed != context.collapsed) {
-        const auto& before = *rowsContext_->collapsed;
-        const auto& now = *context.collapsed;
-        for (const std::string& path : before) {
-            if (now.count(path) == 0) reaching.insert(path);
-        }
-        for (const std::string& path : now) {
-            if (before.count(path) == 0) reaching.insert(path);
-        }
-    }
+    const std::unordered_set<std::string> reaching =
+        rowsContext_->collapsed == context.collapsed
+            ? std::unordered_set<std::string>()
+            : hierarchyRowsReachedByCollapse(*rowsContext_->collapsed, *context.collapsed);
     // Equal sets or not, the later one is kept: the next update then finds
     // the same object and compares nothing.
     rowsContext_->collapsed = context.collapsed;
-    for (const std::string& flipped : std::vector<std::string>(reaching.begin(), reaching.end())) {
-        for (std::size_t slash = flipped.rfind('/'); slash != std::string::npos && slash > 0;
-             slash = flipped.rfind('/', slash - 1)) {
-            if (!reaching.insert(flipped.substr(0, slash)).second) break;
-        }
-    }
     if (snapshot == rowsSnapshot_ && reaching.empty()) return true;
     patchHierarchyRows(
         rows_, snapshot, *context.collapsed, reaching, context.order,
@@ -643,14 +630,21 @@ bool HierarchyPane::patchRows(const SnapshotPointer& snapshot, const RowContext&
 bool HierarchyPane::reselectRows(const SnapshotPointer& snapshot, const RowContext& context) {
     if (!snapshot || snapshot != rowsSnapshot_ || !rowsContext_) return false;
     if (!rowsContext_->sameElse(context) || !rowsContext_->sameCollapsed(context)) return false;
+    // A path's lookup names one of its rows only: a stage listing a prim
+    // twice has its rows made again.
+    if (rows_.repeatsPaths()) return false;
     std::unordered_set<std::string> reached = std::move(rowsContext_->selected);
     reached.insert(rowsContext_->ancestors.begin(), rowsContext_->ancestors.end());
     rowsContext_->takeSelection(context);
     reached.insert(context.selected.begin(), context.selected.end());
     reached.insert(context.ancestors.begin(), context.ancestors.end());
-    for (int at = 0; at < rows_.rowCount(); ++at) {
+    // Each reached prim's row found by its path: the rows of a large scene
+    // are not walked for a click.
+    for (const std::string& path : reached) {
+        const int at = rows_.indexOfPath(path);
+        if (at < 0) continue;
         const HierarchyRow& row = *rows_.row(at);
-        if (reached.count(row.node->path) != 0) rows_.replaceRow(at, makeRow({row.node, row.depth}, context));
+        rows_.replaceRow(at, makeRow({row.node, row.depth}, context));
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_row_model.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -37,47 +38,41 @@ std::vector<DrawnPresence> drawnPresences(const HierarchyRow& row) {
 
 }  // namespace
 
-bool HierarchyRow::operator==(const HierarchyRow& other) const {
-    return (node == other.node || (node && other.node && *node == *other.node)) && depth == other.depth &&
-           selectionActive == other.selectionActive && activeLayerIdentifier == other.activeLayerIdentifier &&
-           selected == other.selected && containsSelection == other.containsSelection &&
-           expanded == other.expanded && presenceKey == other.presenceKey && dragPaths == other.dragPaths &&
-           multipleSelection == other.multipleSelection;
-}
-
 HierarchyRowModel::HierarchyRowModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int HierarchyRowModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
+const HierarchyRow* HierarchyRowModel::row(int index) const {
+    if (index < 0 || index >= static_cast<int>(rows_.size())) return nullptr;
+    return &rows_[static_cast<std::size_t>(index)];
+}
+
 const UsdPrimNode* HierarchyRowModel::nodeAt(int index) const {
-    if (index < 0 || index >= static_cast<int>(spine_.size())) return nullptr;
-    return spine_[static_cast<std::size_t>(index)].node;
+    const HierarchyRow* r = row(index);
+    return r ? r->node : nullptr;
 }
 
 int HierarchyRowModel::depthAt(int index) const {
-    if (index < 0 || index >= static_cast<int>(spine_.size())) return -1;
-    return spine_[static_cast<std::size_t>(index)].depth;
+    const HierarchyRow* r = row(index);
+    return r ? r->depth : -1;
 }
 
 int HierarchyRowModel::subtreeEnd(int index) const {
-    const int depth = depthAt(index);
-    int end = index + 1;
-    while (depthAt(end) > depth) ++end;
-    return end;
+    return static_cast<int>(rows_.nextAtOrAbove(static_cast<std::size_t>(index) + 1, depthAt(index)));
 }
 
-const HierarchyRow* HierarchyRowModel::row(int index) const {
-    if (index < 0 || index >= static_cast<int>(rows_.size())) return nullptr;
-    return rows_[static_cast<std::size_t>(index)].get();
+int HierarchyRowModel::lastRowAtOrAbove(int index, int depth) const {
+    if (index < 0 || rows_.size() == 0) return -1;
+    const std::size_t found =
+        rows_.lastAtOrAbove(std::min(static_cast<std::size_t>(index), rows_.size() - 1), depth);
+    return found == HierarchyRowSequence::npos ? -1 : static_cast<int>(found);
 }
 
 int HierarchyRowModel::indexOfPath(const std::string& path) const {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (spine_[i].node->path == path) return static_cast<int>(i);
-    }
-    return -1;
+    const std::size_t found = rows_.find(path);
+    return found == HierarchyRowSequence::npos ? -1 : static_cast<int>(found);
 }
 
 QVariant HierarchyRowModel::data(const QModelIndex& index, int role) const {
@@ -143,20 +138,27 @@ void HierarchyRowModel::setRows(std::vector<HierarchyRow> rows, SnapshotPointer 
     // replaced one by one below: keep it alive through the update.
     previousKeepAlive_ = std::move(keepAlive_);
     keepAlive_ = std::move(keepAlive);
-    std::unordered_set<std::string> incoming;
+    if (rows_.size() == 0) {
+        // Nothing to match by path: the first rows of a document go in whole.
+        insertRowsAt(0, std::move(rows));
+        previousKeepAlive_.reset();
+        return;
+    }
+    std::unordered_set<std::string_view> incoming;
     incoming.reserve(rows.size());
     for (const HierarchyRow& r : rows) incoming.insert(r.node->path);
+    const auto pathAt = [this](std::size_t at) -> const std::string& { return rows_[at].node->path; };
 
     // Remove the rows that left, bottom up in contiguous runs.
     for (int end = static_cast<int>(rows_.size()) - 1; end >= 0;) {
-        if (incoming.count(rows_[static_cast<std::size_t>(end)]->node->path) != 0) {
+        if (incoming.count(pathAt(static_cast<std::size_t>(end))) != 0) {
             --end;
             continue;
         }
         int begin = end;
-        while (begin > 0 && incoming.count(rows_[static_cast<std::size_t>(begin - 1)]->node->path) == 0) --begin;
+        while (begin > 0 && incoming.count(pathAt(static_cast<std::size_t>(begin - 1))) == 0) --begin;
         beginRemoveRows(QModelIndex(), begin, end);
-        eraseRows(static_cast<std::size_t>(begin), static_cast<std::size_t>(end) + 1);
+        rows_.erase(static_cast<std::size_t>(begin), static_cast<std::size_t>(end) + 1);
         endRemoveRows();
         end = begin - 1;
     }
@@ -164,38 +166,40 @@ void HierarchyRowModel::setRows(std::vector<HierarchyRow> rows, SnapshotPointer 
     // Walk the new order. Invariant: rows_[0, i) match rows[0, i); every old
     // row from i on is in `remaining`. A row that is in `remaining` but not
     // at i is further down, so the old row at i is out of order: it goes,
-    // and comes back as an insertion at its new place.
+    // and comes back as an insertion at its new place. The paths are copied:
+    // a row assigned below views its new node's path, and the old node may
+    // be the only holder of the path `remaining` would view.
     std::unordered_set<std::string> remaining;
     remaining.reserve(rows_.size());
-    for (const auto& r : rows_) remaining.insert(r->node->path);
+    for (std::size_t at = 0; at < rows_.size(); ++at) remaining.insert(pathAt(at));
     std::size_t i = 0;
     while (i < rows.size()) {
         const std::string& path = rows[i].node->path;
-        if (i < rows_.size() && rows_[i]->node->path == path) {
-            const bool changed = !(*rows_[i] == rows[i]);
-            assignRow(i, std::move(rows[i]));
-            remaining.erase(rows_[i]->node->path);
+        if (i < rows_.size() && pathAt(i) == path) {
+            const bool changed = !(rows_[i] == rows[i]);
+            rows_.assign(i, std::move(rows[i]));
+            remaining.erase(pathAt(i));
             if (changed) emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
             ++i;
             continue;
         }
         if (remaining.count(path) != 0) {
-            remaining.erase(rows_[i]->node->path);
+            remaining.erase(pathAt(i));
             beginRemoveRows(QModelIndex(), static_cast<int>(i), static_cast<int>(i));
-            eraseRows(i, i + 1);
+            rows_.erase(i, i + 1);
             endRemoveRows();
             continue;
         }
         std::size_t run = i + 1;
         while (run < rows.size() && remaining.count(rows[run].node->path) == 0) ++run;
         beginInsertRows(QModelIndex(), static_cast<int>(i), static_cast<int>(run - 1));
-        insertRows(i, rows, i, run);
+        rows_.insert(i, rows, i, run);
         endInsertRows();
         i = run;
     }
     if (rows_.size() > rows.size()) {
         beginRemoveRows(QModelIndex(), static_cast<int>(rows.size()), static_cast<int>(rows_.size()) - 1);
-        eraseRows(rows.size(), rows_.size());
+        rows_.erase(rows.size(), rows_.size());
         endRemoveRows();
     }
     previousKeepAlive_.reset();
@@ -204,46 +208,22 @@ void HierarchyRowModel::setRows(std::vector<HierarchyRow> rows, SnapshotPointer 
 void HierarchyRowModel::insertRowsAt(int at, std::vector<HierarchyRow> rows) {
     if (rows.empty()) return;
     beginInsertRows(QModelIndex(), at, at + static_cast<int>(rows.size()) - 1);
-    insertRows(static_cast<std::size_t>(at), rows, 0, rows.size());
+    rows_.insert(static_cast<std::size_t>(at), rows, 0, rows.size());
     endInsertRows();
 }
 
 void HierarchyRowModel::removeRowsAt(int at, int count) {
     if (count <= 0) return;
     beginRemoveRows(QModelIndex(), at, at + count - 1);
-    eraseRows(static_cast<std::size_t>(at), static_cast<std::size_t>(at + count));
+    rows_.erase(static_cast<std::size_t>(at), static_cast<std::size_t>(at + count));
     endRemoveRows();
 }
 
 void HierarchyRowModel::replaceRow(int at, HierarchyRow row) {
     // Taken even when it shows the same: it may point into a newer document.
-    const bool changed = !(*rows_[static_cast<std::size_t>(at)] == row);
-    assignRow(static_cast<std::size_t>(at), std::move(row));
+    const bool changed = !(rows_[static_cast<std::size_t>(at)] == row);
+    rows_.assign(static_cast<std::size_t>(at), std::move(row));
     if (changed) emit dataChanged(index(at), index(at));
-}
-
-void HierarchyRowModel::eraseRows(std::size_t from, std::size_t to) {
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(from), rows_.begin() + static_cast<std::ptrdiff_t>(to));
-    spine_.erase(spine_.begin() + static_cast<std::ptrdiff_t>(from), spine_.begin() + static_cast<std::ptrdiff_t>(to));
-}
-
-void HierarchyRowModel::insertRows(std::size_t at, std::vector<HierarchyRow>& rows, std::size_t from, std::size_t to) {
-    std::vector<std::unique_ptr<HierarchyRow>> owned;
-    std::vector<Spine> spine;
-    owned.reserve(to - from);
-    spine.reserve(to - from);
-    for (std::size_t i = from; i < to; ++i) {
-        spine.push_back({rows[i].node, rows[i].depth});
-        owned.push_back(std::make_unique<HierarchyRow>(std::move(rows[i])));
-    }
-    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(owned.begin()),
-                 std::make_move_iterator(owned.end()));
-    spine_.insert(spine_.begin() + static_cast<std::ptrdiff_t>(at), spine.begin(), spine.end());
-}
-
-void HierarchyRowModel::assignRow(std::size_t at, HierarchyRow row) {
-    spine_[at] = {row.node, row.depth};
-    *rows_[at] = std::move(row);
 }
 
 void HierarchyRowModel::adoptSnapshot(SnapshotPointer keepAlive) {

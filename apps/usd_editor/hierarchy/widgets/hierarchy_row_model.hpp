@@ -6,37 +6,20 @@
 // A new list of rows is applied by path, never by a reset: rows that left
 // are removed, new rows inserted where they belong, and rows whose value
 // changed (by the row equality) report dataChanged, so the view keeps its
-// scroll position and only repaints what changed.
+// scroll position and only repaints what changed. The rows sit in a counted
+// tree (see hierarchy_row_sequence.hpp): every read and local edit below
+// costs O(log rows) besides the rows it moves in or out.
 
-#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <QAbstractListModel>
 
-#include "apps/usd_editor/hierarchy/hierarchy_row_rules.hpp"
+#include "apps/usd_editor/hierarchy/widgets/hierarchy_row.hpp"
+#include "apps/usd_editor/hierarchy/widgets/hierarchy_row_sequence.hpp"
 #include "apps/usd_editor/model/document/client_document_state.hpp"
 
 namespace tovel::editor {
-
-struct HierarchyRow {
-    const UsdPrimNode* node = nullptr;  // into the snapshot the model keeps
-    int depth = 0;
-    bool selectionActive = false;
-    std::string activeLayerIdentifier;
-    bool selected = false;
-    bool containsSelection = false;
-    bool expanded = false;
-    std::vector<RemoteSelectionPresence> presences;
-    std::string presenceKey;
-    std::vector<std::string> dragPaths;
-    bool multipleSelection = false;
-
-    // The row equality: the node by its own equality, the presences by key;
-    // the derived values follow from these.
-    bool operator==(const HierarchyRow& other) const;
-};
 
 class HierarchyRowModel : public QAbstractListModel {
     Q_OBJECT
@@ -73,39 +56,33 @@ public:
 
     // `keepAlive` owns the nodes the rows point into.
     void setRows(std::vector<HierarchyRow> rows, SnapshotPointer keepAlive);
-    // Local edits for expanding and collapsing one row: the rows of the
-    // subtree go in or out under it, nothing else is compared.
+    // Local edits: the rows of a subtree go in or out under its row, one row
+    // is made again; nothing else is compared.
     void insertRowsAt(int index, std::vector<HierarchyRow> rows);
     void removeRowsAt(int index, int count);
     void replaceRow(int index, HierarchyRow row);
     // After local edits that leave every row pointing into `keepAlive`.
     void adoptSnapshot(SnapshotPointer keepAlive);
+    // The document the rows point into (null before the first).
+    const SnapshotPointer& snapshot() const { return keepAlive_; }
     const HierarchyRow* row(int index) const;
     // The node and the depth of the row at `index` (null and -1 past the
-    // end), kept apart from the rows: a walk over many rows touches none.
+    // end).
     const UsdPrimNode* nodeAt(int index) const;
     int depthAt(int index) const;
     // One past the last row of the subtree whose row is at `index`.
     int subtreeEnd(int index) const;
+    // The last row at or before `index` whose depth is at most `depth` (the
+    // row at that depth whose subtree holds `index`), or -1.
+    int lastRowAtOrAbove(int index, int depth) const;
+    // The first row showing `path`, or -1.
     int indexOfPath(const std::string& path) const;
+    // Whether two rows show the same path: indexOfPath then finds one.
+    bool repeatsPaths() const { return rows_.repeatsPaths(); }
     void setDropTargetedPath(const std::string& path);
 
 private:
-    struct Spine {
-        const UsdPrimNode* node = nullptr;
-        int depth = 0;
-    };
-    // rows_ and spine_ change together.
-    void eraseRows(std::size_t from, std::size_t to);
-    void insertRows(std::size_t at, std::vector<HierarchyRow>& rows, std::size_t from, std::size_t to);
-    void assignRow(std::size_t at, HierarchyRow row);
-
-    // Each row on its own, and beside them each row's node and depth: a
-    // row put in or taken out moves pointers past it, not rows, and a walk
-    // that steps over the rows of 50,000 children of one prim reads 16 bytes
-    // a row instead of loading every row.
-    std::vector<std::unique_ptr<HierarchyRow>> rows_;
-    std::vector<Spine> spine_;
+    HierarchyRowSequence rows_;
     SnapshotPointer keepAlive_;
     SnapshotPointer previousKeepAlive_;
     std::string dropTargeted_;

@@ -905,5 +905,29 @@ TEST_F(HierarchyPaneTest, EditsAmongManySiblingsAgreeWithAFullWalk) {
     }
 }
 
+// A stage may list a prim twice: a click shows every row of the selected
+// path selected, and its parents' rows holding the selection, as a pane
+// made afresh on that selection does.
+TEST_F(HierarchyPaneTest, SelectingARepeatedPathMarksEachOfItsRows) {
+    show(stageOf({"/World", "/World/A", "/World/B", "/World/A"}));
+    for (const std::string selected : {"/World/A", "/World/B", "/World/A"}) {
+        SCOPED_TRACE(selected);
+        model_->select(std::vector<std::string>{selected}, false);
+        scheduler_.advance(50 * kMs);
+        const HierarchyRowModel& rows = pane_->rowModel();
+        int marked = 0;
+        for (int at = 0; at < rows.rowCount(); ++at) {
+            const QModelIndex index = rows.index(at);
+            const std::string path = index.data(HierarchyRowModel::PathRole).toString().toStdString();
+            EXPECT_EQ(index.data(HierarchyRowModel::SelectedRole).toBool(), path == selected) << path;
+            EXPECT_EQ(index.data(HierarchyRowModel::ContainsSelectionRole).toBool(),
+                      selected.rfind(path + "/", 0) == 0)
+                << path;
+            marked += path == selected ? 1 : 0;
+        }
+        EXPECT_EQ(marked, selected == "/World/B" ? 1 : 2);
+    }
+}
+
 }  // namespace
 }  // namespace tovel::editor
