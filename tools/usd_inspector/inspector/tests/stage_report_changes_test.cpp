@@ -106,13 +106,9 @@ public:
 
     bool prim(PrimOperation::Kind kind, std::string source, std::string parent, std::string name,
               std::string primitive = "") {
-        PrimOperation operation;
-        operation.kind = kind;
-        operation.source_path = std::move(source);
-        operation.parent_path = std::move(parent);
-        operation.prim_name = std::move(name);
-        operation.primitive_kind = std::move(primitive);
-        return store_.apply_prim_operation(scene_, operation, layer_);
+        return store_.apply_prim_operation(
+            scene_, test::prim_op(kind, std::move(source), std::move(parent), std::move(name), std::move(primitive)),
+            layer_);
     }
 
     bool component(ComponentOperation::Kind kind, std::string entity, std::string type, std::string property = "",
