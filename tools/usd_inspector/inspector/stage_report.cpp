@@ -457,6 +457,7 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     base->scene = std::move(scene);
     base->entity_paths.clear();
     for (const auto& [id, entity] : base->scene.entities) base->entity_paths.insert(entity.path);
+    base->script_users.assign(base->scene);
     base->fingerprints = std::move(fingerprints);
     base->mesh_fingerprints = std::move(mesh_fingerprints);
     base->catalog = std::move(catalog);

@@ -11,6 +11,7 @@
 #include "tools/usd_inspector/inspector/prim_report.hpp"
 #include "tools/usd_inspector/inspector/stage_report.hpp"
 #include "tools/usd_inspector/inspector/stage_report_parts.hpp"
+#include "tools/usd_inspector/inspector/stage_report_scripts.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -106,6 +107,8 @@ struct StageReportBase {
     // The paths of the scene's entities, in order: those below a path are a
     // range.
     std::set<std::string> entity_paths;
+    // The entities of `scene` running each script, kept with it.
+    StageReportScripts script_users;
     std::map<std::string, std::string> fingerprints;
     std::map<StableAssetId, std::string> mesh_fingerprints;
     // The runtime assets the project's catalog listed: a whole read adds

@@ -29,7 +29,6 @@
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/cook/cook_generation.hpp"
 #include "pipeline/cook/cook_recipes.hpp"
-#include "engine/core/scene/component_payloads.hpp"
 #include "tools/usd_inspector/inspector/asset_records.hpp"
 #include "tools/usd_inspector/inspector/prim_report.hpp"
 
@@ -784,17 +783,9 @@ bool read_scripts_again(const StageReportBase& base, const usd::UsdStageRefPtr& 
         }
     }
     if (reread.empty()) return true;
-    for (const auto& [id, entity] : base.scene.entities) {
-        for (const SourceComponent& component : entity.components) {
-            if (component.type_name != "Script") continue;
-            Script script;
-            try {
-                script = decode_script_payload(component.payload);
-            } catch (const std::exception&) {
-                continue;  // a record shows no properties of a script it cannot read
-            }
-            if (!reread.contains(script.module)) continue;
-            const usd::SdfPath path(entity.path);
+    for (const std::string& module : reread) {
+        for (const std::string& entity : base.script_users.users(module)) {
+            const usd::SdfPath path(entity);
             if (path.IsEmpty() || !path.IsPrimPath()) return false;
             const usd::SdfPath reach = instance_reach(stage, path);
             if (reach.GetParentPath().IsAbsoluteRootPath()) return false;
@@ -835,9 +826,16 @@ bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes,
     SubtreeAssets assets;
     if (!refresh_source_subtrees(base.scene, base.scene_path, tops, before, changed, assets)) return false;
     mesh_states = std::move(assets.mesh_states);
-    for (const std::string& path : before) base.entity_paths.erase(path);
+    for (const std::string& path : before) {
+        base.entity_paths.erase(path);
+        base.script_users.forget(path);
+    }
     for (const StableEntityId id : changed) {
-        if (const SourceEntity* entity = base.scene.find(id)) base.entity_paths.insert(entity->path);
+        if (const SourceEntity* entity = base.scene.find(id)) {
+            base.entity_paths.insert(entity->path);
+            base.script_users.forget(entity->path);
+            base.script_users.add(*entity);
+        }
     }
     // The form a load without cooking reads, as the whole report's load.
     forget_cooked_payloads(base.scene, assets.cooked, assets.read);
