@@ -89,11 +89,6 @@ public:
         std::size_t offset_ = 0;
     };
 
-    StageReportRuns() = default;
-    StageReportRuns(std::initializer_list<Piece> pieces) {
-        for (const Piece& piece : pieces) push_back(piece);
-    }
-
     [[nodiscard]] std::size_t size() const { return ends_.empty() ? 0 : ends_.back(); }
     [[nodiscard]] bool empty() const { return ends_.empty(); }
     [[nodiscard]] const_iterator begin() const { return const_iterator(this, 0); }
@@ -102,7 +97,6 @@ public:
         const auto [run, offset] = locate(index);
         return runs_[run]->pieces[offset];
     }
-    [[nodiscard]] const Piece& back() const { return runs_.back()->pieces.back(); }
 
     void push_back(Piece piece) {
         if (runs_.empty() || runs_.back()->pieces.size() >= kRunSize || runs_.back().use_count() != 1) {
