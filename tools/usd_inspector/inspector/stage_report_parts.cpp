@@ -58,14 +58,21 @@ constexpr std::size_t kFarthest = 1024;
 const std::string* text_of(const StageReportNode& node) { return node.opening.get(); }
 const std::string* text_of(const StageReportPrim& prim) { return prim.record.get(); }
 
-// Index by path of a list's parts, made when first asked: most lookups are
-// told by position, and a scene of real size lists tens of thousands.
+// Lookups by path of a list's parts: the first few through the runs'
+// filters (a prim moved far, a few of them), and the others by an index
+// made when first asked past those: most lookups are told by position, and
+// a scene of real size lists tens of thousands, which a list told whole
+// against another (a report read whole) asks for one by one.
 template <class Part>
 class PathTable {
 public:
     explicit PathTable(const StageReportRuns<Part>& parts) : parts_(parts) {}
 
     std::optional<std::size_t> find(std::string_view path) {
+        if (table_.empty() && filtered_ < kFilteredLookups) {
+            ++filtered_;
+            return parts_.find(path, 0, parts_.size());
+        }
         if (table_.empty() && !parts_.empty()) {
             table_.reserve(parts_.size());
             std::size_t at = 0;
@@ -77,7 +84,11 @@ public:
     }
 
 private:
+    // A filtered lookup reads a few bits per run; the index, every path.
+    static constexpr std::size_t kFilteredLookups = 64;
+
     const StageReportRuns<Part>& parts_;
+    std::size_t filtered_ = 0;
     std::unordered_map<std::string_view, std::size_t> table_;
 };
 
