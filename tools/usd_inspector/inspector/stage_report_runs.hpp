@@ -107,11 +107,13 @@ public:
         ++ends_.back();
     }
 
-    // `other`'s pieces [from, to) appended: the runs that lie inside the
-    // range whole are shared, the pieces of the others copied.
+    // `other`'s pieces [from, to) appended (none past its end): the runs
+    // that lie inside the range whole are shared, the pieces of the others
+    // copied.
     void append(const StageReportRuns& other, std::size_t from, std::size_t to) {
-        while (from < to) {
-            const auto [run, offset] = other.locate(from);
+        to = std::min(to, other.size());
+        if (from >= to) return;
+        for (auto [run, offset] = other.locate(from); from < to; ++run, offset = 0) {
             const std::shared_ptr<const Run>& source = other.runs_[run];
             const std::size_t run_end = other.ends_[run];
             if (offset == 0 && run_end <= to && !fills_into_last(source->pieces.size())) {
