@@ -686,6 +686,65 @@ TEST_F(StageReportChanges, FilesChangedOnDiskAreReadAgainWhereTheyShow) {
     EXPECT_NE(report(nullptr), placed) << "the rock's record does not follow its file";
 }
 
+// The entities running a script change with the hierarchy and with their
+// Script components: after each such edit the spin script is saved with a
+// new default, and the report from the changes shows it on every entity
+// running the script then (and on none that stopped), as the whole one does.
+TEST_F(StageReportChanges, AScriptSavedOnDiskReachesTheEntitiesRunningItNow) {
+    const auto script = [&](ComponentOperation::Kind kind, const std::string& entity, std::string property = "",
+                            std::string text = "") {
+        return store_.apply_component_operation(
+            scene_, test::component_op(kind, "Script", std::move(property), {}, std::move(text), false, entity),
+            layer_);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::size_t users;  // the entities running the spin script after it
+    } steps[] = {
+        {"the spinner copied",
+         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Duplicate, "/World/Spinner", "/World", "Copy")); }, 2},
+        {"the copy moved below the spinner",
+         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Reparent, "/World/Copy", "/World/Spinner", "Inner")); }, 2},
+        {"the spinner renamed with the copy below it",
+         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Reparent, "/World/Spinner", "/World", "Turner")); }, 2},
+        {"a box given a script that runs the spin",
+         [&] {
+             EXPECT_TRUE(prim(PrimOperation::Kind::Add, "", "/World", "Box", "cube"));
+             EXPECT_TRUE(script(ComponentOperation::Kind::Add, "/World/Box"));
+             EXPECT_TRUE(script(ComponentOperation::Kind::SetProperty, "/World/Box", "module", "scripts.Spin"));
+         },
+         3},
+        {"the inner copy's script taken away",
+         [&] { EXPECT_TRUE(script(ComponentOperation::Kind::Remove, "/World/Turner/Inner")); }, 2},
+        {"the renamed spinner deleted", [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Delete, "/World/Turner", "/", "_")); },
+         1},
+        {"the box deleted", [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Delete, "/World/Box", "/", "_")); }, 0},
+    };
+    const fs::path spin = package_ / "Scripts" / "Spin.lua";
+    int saved = 0;
+    for (const auto& step : steps) {
+        step.change();
+        report_matches_whole(step.name);
+        const std::string height = std::to_string(++saved) + ".5";
+        rewrite_on_disk(spin, [&](std::string& text) {
+            const std::size_t at = text.find("properties = {");
+            ASSERT_NE(at, std::string::npos);
+            const std::size_t line = text.find('\n', at);
+            const std::size_t next = text.find('\n', line + 1);
+            if (saved > 1) text.erase(line + 1, next - line);  // the last save's height
+            text.insert(line + 1, "    height = { type = \"number\", default = " + height + " },\n");
+        });
+        const std::string context = std::string(step.name) + ", then the script saved";
+        EXPECT_TRUE(report_matches_whole(context)) << context << " was read whole";
+        const std::string shown = "{\"name\":\"height\",\"kind\":\"number\",\"value\":\"" + height + "\"}";
+        const std::string whole = report(nullptr);
+        std::size_t users = 0;
+        for (std::size_t at = whole.find(shown); at != std::string::npos; at = whole.find(shown, at + 1)) ++users;
+        EXPECT_EQ(users, step.users) << context;
+    }
+}
+
 // The Layers pane's edits change the root's sublayers and its muted list,
 // which the stage composes in place: the report is told from the prims the
 // layers that came or went hold opinions about, the sun and the crate here,
