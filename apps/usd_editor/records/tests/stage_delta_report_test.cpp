@@ -2,9 +2,9 @@
 // before and read by the editor's own delta reader: over random edits of a
 // scene of several runs of report pieces (prims added, deleted, renamed,
 // moved between groups, duplicated, given values, and edits of the prims at
-// the edges of the runs), the report made from the changes is the whole
-// report, byte for byte, and the changes laid over the stage held give the
-// whole stage.
+// the edges of the runs; now and then the root layer's metadata, which reads
+// whole), the report made from the changes is the whole report, byte for
+// byte, and the changes laid over the stage held give the whole stage.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "apps/usd_editor/records/stage_reply_decoder.hpp"
+#include "libs/usd/sdf/layer.hpp"
 #include "pipeline/stage_store/tests/operation_builders.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 #include "project/tests/temp_folder.hpp"
@@ -189,10 +190,22 @@ TEST_F(StageDeltaReport, ChangesFromTheReportBeforeLaidOverTheHeldStageGiveTheWh
     std::string lines;
     const int count = 1 + pick(3);
     for (int i = 0; i < count; ++i) lines += edit(*held.rbegin()->second.parts) + "\n";
+    if (revision % 10 == 0) {
+      // Only a whole read tells the root layer's metadata: the reports
+      // after it are made from that one, and told from the two before.
+      const usd::SdfLayerRefPtr root = usd::SdfLayer::FindOrOpen(scene_);
+      ASSERT_TRUE(root);
+      root->SetField(usd::SdfPath::AbsoluteRootPath(), usd::TfToken("documentation"),
+                     usd::VtValue("Revision " + std::to_string(revision)));
+      lines += "the root layer documented\n";
+    }
     const std::string context = "revision " + std::to_string(revision) + " after:\n" + lines;
     const std::shared_ptr<const StageReportParts> now = report(base_.get());
     ASSERT_TRUE(now) << context;
     told += stage_report_made_from_changes(*base_) ? 1 : 0;
+    if (revision % 10 == 0) {
+      EXPECT_FALSE(stage_report_made_from_changes(*base_)) << context;
+    }
     const std::string text = stage_report_text(*now);
     const std::shared_ptr<const StageReportParts> whole = report(nullptr);
     ASSERT_TRUE(whole) << context;
