@@ -745,6 +745,58 @@ TEST_F(StageReportChanges, AScriptSavedOnDiskReachesTheEntitiesRunningItNow) {
     }
 }
 
+// The cart lists the Store items the scene's components use, each with its
+// uses: after uses come, are copied, moved, changed and go, the report from
+// the changes lists them as the whole one does.
+TEST_F(StageReportChanges, TheCartFollowsTheStoreUsesOfTheEditedPrims) {
+    const auto collider = [&](ComponentOperation::Kind kind, const std::string& entity, const std::string& uri = "") {
+        return store_.apply_component_operation(
+            scene_, test::component_op(kind, "MeshCollider", uri.empty() ? "" : "asset", {}, uri, false, entity),
+            layer_);
+    };
+    const std::string crate = "tovel-store://mesh/beveled-crate";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::size_t uses;  // the cart's uses after it
+    } steps[] = {
+        {"the spinner colliding with a Store mesh",
+         [&] {
+             EXPECT_TRUE(collider(ComponentOperation::Kind::Add, "/World/Spinner"));
+             EXPECT_TRUE(collider(ComponentOperation::Kind::SetProperty, "/World/Spinner", crate));
+         },
+         1},
+        {"the spinner copied twice",
+         [&] {
+             EXPECT_TRUE(prim(PrimOperation::Kind::Duplicate, "/World/Spinner", "/World", "Copy"));
+             EXPECT_TRUE(prim(PrimOperation::Kind::Duplicate, "/World/Spinner", "/World", "Second"));
+         },
+         3},
+        {"a copy moved below the other",
+         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Reparent, "/World/Second", "/World/Copy", "Inner")); }, 3},
+        {"the spinner's use changed to another item",
+         [&] { EXPECT_TRUE(collider(ComponentOperation::Kind::SetProperty, "/World/Spinner", "tovel-store://")); },
+         3},
+        {"the copy's collider taken away", [&] { EXPECT_TRUE(collider(ComponentOperation::Kind::Remove, "/World/Copy")); },
+         2},
+        {"the copy deleted with the one below it",
+         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Delete, "/World/Copy", "/", "_")); }, 1},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_TRUE(report_matches_whole(step.name)) << step.name << " was read whole";
+        const std::string whole = report(nullptr);
+        const std::size_t cart = whole.find("\"cartItems\":");
+        ASSERT_NE(cart, std::string::npos) << step.name;
+        std::size_t uses = 0;
+        for (std::size_t at = whole.find(" MeshCollider.asset\"", cart); at != std::string::npos;
+             at = whole.find(" MeshCollider.asset\"", at + 1)) {
+            ++uses;
+        }
+        EXPECT_EQ(uses, step.uses) << step.name << ": " << whole.substr(cart, 400);
+    }
+}
+
 // The Layers pane's edits change the root's sublayers and its muted list,
 // which the stage composes in place: the report is told from the prims the
 // layers that came or went hold opinions about, the sun and the crate here,
