@@ -27,4 +27,17 @@ inline ComponentOperation component_op(ComponentOperation::Kind kind, std::strin
     return operation;
 }
 
+// One prim operation on `source` (kept, deleted, moved or copied) into
+// `parent` as `name`; `primitive` is the kind an add makes.
+inline PrimOperation prim_op(PrimOperation::Kind kind, std::string source, std::string parent, std::string name,
+                             std::string primitive = {}) {
+    PrimOperation operation;
+    operation.kind = kind;
+    operation.source_path = std::move(source);
+    operation.parent_path = std::move(parent);
+    operation.prim_name = std::move(name);
+    operation.primitive_kind = std::move(primitive);
+    return operation;
+}
+
 }  // namespace tovel::test

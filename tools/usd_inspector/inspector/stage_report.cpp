@@ -82,11 +82,10 @@ namespace {
 
 // The store items the scene's components use, each with where it is used,
 // sorted by name.
-std::vector<JsonCartItem> cart_items(const std::vector<PrimCartUses>& prims) {
+std::vector<JsonCartItem> cart_items(const StageReportRuns<StageReportPrim>& prims) {
     std::map<std::string, JsonCartItem> by_uri;
-    for (const PrimCartUses& uses : prims) {
-        if (!uses) continue;
-        for (const CartUse& use : *uses) {
+    prims.for_each_flagged([&](const StageReportPrim& prim) {
+        for (const CartUse& use : *prim.cart) {
             JsonCartItem& item = by_uri[use.uri];
             item.uri = use.uri;
             if (const auto known = store_catalog_item(use.uri)) {
@@ -100,7 +99,7 @@ std::vector<JsonCartItem> cart_items(const std::vector<PrimCartUses>& prims) {
             }
             item.usages.push_back(use.usage);
         }
-    }
+    });
     std::vector<JsonCartItem> items;
     for (auto& [uri, item] : by_uri) items.push_back(std::move(item));
     std::stable_sort(items.begin(), items.end(),
@@ -139,13 +138,34 @@ void append_array(std::string& out, const std::vector<T>& items, Write write) {
 }  // namespace
 
 StageReportNode report_node_part(const JsonPrimNode& node) {
-    StageReportNode part{node.path, nullptr, {}};
+    StageReportNode part{node.path, nullptr, nullptr};
     std::string opening;
     append_prim_node_opening_json(opening, node);
     part.opening = std::make_shared<const std::string>(std::move(opening));
-    part.children.reserve(node.children.size());
-    for (const JsonPrimNode& child : node.children) part.children.push_back(child.path);
+    std::vector<std::string> children;
+    children.reserve(node.children.size());
+    for (const JsonPrimNode& child : node.children) children.push_back(child.path);
+    part.children = std::make_shared<const std::vector<std::string>>(std::move(children));
     return part;
+}
+
+void append_report_nodes(const std::vector<const JsonPrimNode*>& pre_order, StageReportRuns<StageReportNode>& out) {
+    // A node's subtree is itself and its children's, which follow it: told
+    // from the last node back, each child's subtree is known before its
+    // parent's.
+    std::vector<std::size_t> subtree(pre_order.size(), 1);
+    for (std::size_t i = pre_order.size(); i-- > 0;) {
+        std::size_t child = i + 1;
+        for (std::size_t left = pre_order[i]->children.size(); left > 0 && child < pre_order.size(); --left) {
+            subtree[i] += subtree[child];
+            child += subtree[child];
+        }
+    }
+    for (std::size_t i = 0; i < pre_order.size(); ++i) {
+        StageReportNode part = report_node_part(*pre_order[i]);
+        part.subtree = subtree[i];
+        out.push_back(std::move(part));
+    }
 }
 
 StageReportPrim report_prim_part(const JsonPrim& prim, OverrideDefaults defaults) {
@@ -163,7 +183,7 @@ StageReportPrim report_prim_part(const JsonPrim& prim, OverrideDefaults defaults
         append_attribute_json(out, attribute, defaults);
     });
     text += '}';
-    return StageReportPrim{prim.path, std::make_shared<const std::string>(std::move(text))};
+    return StageReportPrim{prim.path, std::make_shared<const std::string>(std::move(text)), prim_cart_uses(prim)};
 }
 
 namespace {
@@ -181,7 +201,7 @@ RecordFrame record_frame(const StageReportInput& input, const usd::UsdStageRefPt
 }
 
 void write_head_and_tail(const StageReportInput& input, const RecordFrame& frame, const AssetRecords& asset_records,
-                         const std::vector<PrimCartUses>& cart, StageReportParts& parts) {
+                         StageReportParts& parts) {
     std::string& head = parts.head;
     append_record_key(head, "sceneUri");
     append_record_string(head, frame.scene_uri);
@@ -213,7 +233,7 @@ void write_head_and_tail(const StageReportInput& input, const RecordFrame& frame
     append_array(tail, store_catalog(), append_store_item_json);
     tail += ',';
     append_record_key(tail, "cartItems");
-    append_array(tail, cart_items(cart), append_cart_item_json);
+    append_array(tail, cart_items(parts.prims), append_cart_item_json);
 }
 
 bool same_inputs(const StageReportBase& base, const StageReportInput& input, const std::string& active_layer) {
@@ -286,9 +306,8 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     // with its prim, a file changed meanwhile) reads whole.
     if (asset_records.scripts != scripts) return nullptr;
     StageReportParts parts;
-    std::vector<PrimCartUses> cart;
     StageBindings read_again;
-    if (!report_prims_from_changes(base, stage, *changes, asset_records.scripts, err, parts, cart, read_again)) {
+    if (!report_prims_from_changes(base, stage, *changes, asset_records.scripts, err, parts, read_again)) {
         return nullptr;
     }
     add_stage_bindings(base.bindings, std::move(read_again));
@@ -296,9 +315,8 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     const RecordFrame frame = record_frame(input, stage);
     const std::uint64_t whole_recomposes = stage->GetRecomposeCounts().whole;
     hold.unlock();
-    write_head_and_tail(input, frame, asset_records, cart, parts);
+    write_head_and_tail(input, frame, asset_records, parts);
     std::shared_ptr<const StageReportParts> made = keep_in_base(std::move(parts), base);
-    base.cart = std::move(cart);
     base.layers = std::move(counts);
     base.heads = std::move(heads);
     base.rooted = std::move(rooted);
@@ -413,23 +431,17 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
 
     StageReportParts parts;
     for (const JsonPrimNode& root : roots) parts.root_paths.push_back(root.path);
-    parts.nodes.reserve(nodes.nodes.size());
-    for (const JsonPrimNode* node : nodes.nodes) parts.nodes.push_back(report_node_part(*node));
-    parts.prims.reserve(prims.size());
-    std::vector<PrimCartUses> cart;
-    cart.reserve(prims.size());
-    for (const JsonPrim& prim : prims) {
-        parts.prims.push_back(report_prim_part(prim, input.override_defaults));
-        cart.push_back(prim_cart_uses(prim));
-    }
-    write_head_and_tail(input, frame, asset_records, cart, parts);
+    append_report_nodes(nodes.nodes, parts.nodes);
+    for (const JsonPrim& prim : prims) parts.prims.push_back(report_prim_part(prim, input.override_defaults));
+    write_head_and_tail(input, frame, asset_records, parts);
     if (base == nullptr) return std::make_shared<const StageReportParts>(std::move(parts));
 
     // The next report starts from this one only where the tree's nodes
     // and the records are of the same prims, one for one.
     bool one_for_one = parts.nodes.size() == parts.prims.size() && !counts.empty();
-    for (std::size_t i = 0; one_for_one && i < parts.nodes.size(); ++i) {
-        one_for_one = parts.nodes[i].path == parts.prims[i].path;
+    auto prim = parts.prims.begin();
+    for (auto node = parts.nodes.begin(); one_for_one && node != parts.nodes.end(); ++node, ++prim) {
+        one_for_one = node->path == prim->path;
     }
     base->scene_path = input.scene_path;
     base->active_layer = active_layer;
@@ -445,11 +457,11 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     base->scene = std::move(scene);
     base->entity_paths.clear();
     for (const auto& [id, entity] : base->scene.entities) base->entity_paths.insert(entity.path);
+    base->script_users.assign(base->scene);
     base->fingerprints = std::move(fingerprints);
     base->mesh_fingerprints = std::move(mesh_fingerprints);
     base->catalog = std::move(catalog);
     base->scripts = scripts;
-    base->cart = std::move(cart);
     base->bindings = std::move(bindings);
     base->usable = one_for_one && next_from_changes;
     return keep_in_base(std::move(parts), *base);

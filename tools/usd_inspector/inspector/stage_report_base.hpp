@@ -11,6 +11,7 @@
 #include "tools/usd_inspector/inspector/prim_report.hpp"
 #include "tools/usd_inspector/inspector/stage_report.hpp"
 #include "tools/usd_inspector/inspector/stage_report_parts.hpp"
+#include "tools/usd_inspector/inspector/stage_report_scripts.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -25,14 +26,6 @@
 #include <vector>
 
 namespace tovel {
-
-// One use of a Store item by a prim's component: what the cart lists.
-struct CartUse {
-    std::string uri;
-    std::string kind;
-    std::string usage;
-};
-using PrimCartUses = std::shared_ptr<const std::vector<CartUse>>;
 
 // The paths the stage's material bindings point at (see
 // stage_report_bindings.cpp).
@@ -114,6 +107,8 @@ struct StageReportBase {
     // The paths of the scene's entities, in order: those below a path are a
     // range.
     std::set<std::string> entity_paths;
+    // The entities of `scene` running each script, kept with it.
+    StageReportScripts script_users;
     std::map<std::string, std::string> fingerprints;
     std::map<StableAssetId, std::string> mesh_fingerprints;
     // The runtime assets the project's catalog listed: a whole read adds
@@ -124,7 +119,6 @@ struct StageReportBase {
     ScriptPropertyTable scripts;
     // The report itself, as its caller holds it.
     std::shared_ptr<const StageReportParts> parts;
-    std::vector<PrimCartUses> cart;  // beside parts->prims
     StageBindings bindings;
     // False once `scene` may be part way (a read from changes gave up).
     bool usable = false;
@@ -133,6 +127,9 @@ struct StageReportBase {
 
 // The pieces of one tree node and of one prim record.
 [[nodiscard]] StageReportNode report_node_part(const JsonPrimNode& node);
+// The pieces of the nodes of a tree (or of some trees) in pre-order, each
+// with its subtree's count of nodes.
+void append_report_nodes(const std::vector<const JsonPrimNode*>& pre_order, StageReportRuns<StageReportNode>& out);
 [[nodiscard]] StageReportPrim report_prim_part(const JsonPrim& prim, OverrideDefaults defaults);
 [[nodiscard]] PrimCartUses prim_cart_uses(const JsonPrim& prim);
 
@@ -234,12 +231,12 @@ bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes,
                           std::map<StableAssetId, std::string>& mesh_states);
 
 // The tree and the records of the report after `base`'s: the subtrees the
-// changes reached read from `stage`, the rest taken from `base`. Fills
-// `parts.root_paths`, `nodes` and `prims`, and `cart` beside the prims, and
-// gives the bindings of the subtrees' prims in `read_again`; false when the
-// last report does not fit the stage.
+// changes reached read from `stage`, the rest taken from `base` (sharing
+// its runs of pieces where it takes them whole). Fills `parts.root_paths`,
+// `nodes` and `prims`, and gives the bindings of the subtrees' prims in
+// `read_again`; false when the last report does not fit the stage.
 bool report_prims_from_changes(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                const ReportChanges& changes, const ScriptPropertyTable& scripts, std::ostream& err,
-                               StageReportParts& parts, std::vector<PrimCartUses>& cart, StageBindings& read_again);
+                               StageReportParts& parts, StageBindings& read_again);
 
 }  // namespace tovel

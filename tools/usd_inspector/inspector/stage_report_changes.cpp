@@ -29,7 +29,6 @@
 #include "pipeline/stage_cache/layer_stack.hpp"
 #include "pipeline/cook/cook_generation.hpp"
 #include "pipeline/cook/cook_recipes.hpp"
-#include "engine/core/scene/component_payloads.hpp"
 #include "tools/usd_inspector/inspector/asset_records.hpp"
 #include "tools/usd_inspector/inspector/prim_report.hpp"
 
@@ -227,10 +226,9 @@ void add_new_children(const StageReportBase& base, const usd::UsdStageRefPtr& st
     if (!prim || !base.parts) return;
     const std::string text = root.GetString();
     std::unordered_set<std::string> listed;
-    for (const StageReportNode& node : base.parts->nodes) {
-        if (node.path != text) continue;
-        listed.insert(node.children.begin(), node.children.end());
-        break;
+    if (const auto at = base.parts->nodes.find(text, 0, base.parts->nodes.size())) {
+        const StageReportNode& node = base.parts->nodes[*at];
+        listed.insert(node.children->begin(), node.children->end());
     }
     for (const usd::UsdPrim& child : hierarchy_children(prim)) {
         if (!listed.contains(child.GetPath().GetString())) changes.fresh.insert(child.GetPath());
@@ -280,40 +278,20 @@ bool add_arc_readers(const StageReportBase& base, const usd::UsdStageRefPtr& sta
     return true;
 }
 
-// One past the last node of each node's subtree in the pre-order list.
-std::vector<std::size_t> subtree_ends(const StageReportParts& parts) {
-    std::vector<std::size_t> ends(parts.nodes.size(), 0);
-    std::vector<std::pair<std::size_t, std::size_t>> open;  // node, children left
-    std::size_t next = 0;
-    for (std::size_t root = 0; root < parts.root_paths.size() && next < parts.nodes.size(); ++root) {
-        open.emplace_back(next, parts.nodes[next].children.size());
-        ++next;
-        while (!open.empty()) {
-            auto& [node, left] = open.back();
-            if (left == 0 || next >= parts.nodes.size()) {
-                ends[node] = next;
-                open.pop_back();
-                continue;
-            }
-            --left;
-            open.emplace_back(next, parts.nodes[next].children.size());
-            ++next;
-        }
-    }
-    return ends;
-}
-
 // The tree and records of the new report, in pre-order. Paths are compared
 // as the report's own texts: a scene of real size lists tens of thousands of
 // children under one prim, and making each a path again costs more than the
-// prims read.
+// prims read. What the edits did not reach is taken over from the last
+// report by ranges of its pieces, told by each node's count of its subtree,
+// and a prim above them is not walked through its children but for those
+// the edits reached: an edit below a prim of 50,000 children costs what it
+// reached.
 class Rebuild {
 public:
     Rebuild(const StageReportBase& base, const usd::UsdStageRefPtr& stage, const ReportChanges& changes,
-            const ScriptPropertyTable& scripts, std::ostream& err, StageReportParts& parts,
-            std::vector<PrimCartUses>& cart, StageBindings& bindings)
-        : base_(base), held_(*base.parts), stage_(stage), scripts_(scripts), err_(err), parts_(parts), cart_(cart),
-          bindings_(bindings), ends_(subtree_ends(held_)) {
+            const ScriptPropertyTable& scripts, std::ostream& err, StageReportParts& parts, StageBindings& bindings)
+        : base_(base), held_(*base.parts), stage_(stage), scripts_(scripts), err_(err), parts_(parts),
+          bindings_(bindings) {
         std::set<usd::SdfPath> above;
         for (const std::set<usd::SdfPath>* set : {&changes.fresh, &changes.relisted}) {
             for (const usd::SdfPath& path : *set) {
@@ -341,7 +319,7 @@ public:
         for (const std::string& root : held_.root_paths) {
             if (at >= held_.nodes.size() || held_.nodes[at].path != root) return false;
             if (!visit(root, at)) return false;
-            at = ends_[at];
+            at += held_.nodes[at].subtree;
         }
         parts_.root_paths = held_.root_paths;
         return true;
@@ -352,14 +330,24 @@ private:
 
     usd::UsdPrim prim_at(const std::string& path) const { return stage_->GetPrimAtPath(usd::SdfPath(path)); }
 
-    // `node`'s part lists its tree's children, or `children` where given.
-    void add(const JsonPrimNode& node, const JsonPrim& record,
-             std::optional<std::vector<std::string>> children = std::nullopt) {
+    // `node`'s part, listing `children`; its index, for close.
+    std::size_t add(const JsonPrimNode& node, const JsonPrim& record,
+                    std::shared_ptr<const std::vector<std::string>> children) {
         StageReportNode part = report_node_part(node);
-        if (children) part.children = std::move(*children);
+        part.children = std::move(children);
         parts_.nodes.push_back(std::move(part));
         parts_.prims.push_back(report_prim_part(record, base_.override_defaults));
-        cart_.push_back(prim_cart_uses(record));
+        return parts_.nodes.size() - 1;
+    }
+    // The node added at `at` has its subtree: what was added since.
+    void close(std::size_t at) { parts_.nodes.edit(at).subtree = parts_.nodes.size() - at; }
+
+    // The last report's nodes and records [from, to), which it must hold.
+    bool take(std::size_t from, std::size_t to) {
+        if (from > to || to > held_.nodes.size() || to > held_.prims.size()) return false;
+        parts_.nodes.append(held_.nodes, from, to);
+        parts_.prims.append(held_.prims, from, to);
+        return true;
     }
 
     bool read_subtree(const usd::UsdPrim& prim) {
@@ -371,10 +359,12 @@ private:
                              &cursor);
         if (records.size() != cursor.nodes.size()) return false;
         for (std::size_t i = 0; i < records.size(); ++i) {
-            const JsonPrimNode& node = *cursor.nodes[i];
-            if (records[i].path != node.path) return false;
-            add_stage_bindings(bindings_, stage_, records[i]);
-            add(node, records[i]);
+            if (records[i].path != cursor.nodes[i]->path) return false;
+        }
+        append_report_nodes(cursor.nodes, parts_.nodes);
+        for (const JsonPrim& record : records) {
+            add_stage_bindings(bindings_, stage_, record);
+            parts_.prims.push_back(report_prim_part(record, base_.override_defaults));
         }
         return true;
     }
@@ -388,65 +378,121 @@ private:
     bool visit_above_changes(const std::string& path, std::size_t held) {
         const usd::UsdPrim prim = prim_at(path);
         if (!prim) return false;
-        std::vector<std::pair<std::string, std::size_t>> held_children;
-        if (held != kNotHeld) {
-            std::size_t at = held + 1;
-            for (const std::string& child : held_.nodes[held].children) {
-                if (at >= held_.nodes.size()) return false;
-                held_children.emplace_back(child, at);
-                at = ends_[at];
-            }
-        }
+        const StageReportNode* was = held == kNotHeld ? nullptr : &held_.nodes[held];
+        const std::size_t held_end = was != nullptr ? held + was->subtree : held;
         static const std::set<std::string> kNone;
         const auto found = direct_.find(path);
         const std::set<std::string>& direct = found == direct_.end() ? kNone : found->second;
-        bool listed_again = held == kNotHeld || relisted_.contains(path);
-        if (!listed_again && !direct.empty()) {
-            // One the last report did not list counts only if it shows now
-            // (an edit below /World/TovelAssets reaches a prim kept hidden).
-            std::set<std::string> unlisted = direct;
-            for (const auto& child : held_children) unlisted.erase(child.first);
-            for (const std::string& child : unlisted) {
-                const usd::UsdPrim shown = prim_at(child);
-                listed_again = listed_again || (shown && !hidden_from_hierarchy(shown));
+        // Where the edits' prims directly below stood in the last report
+        // (a path is one node: found below this one, it is a child of it).
+        std::vector<std::pair<std::size_t, std::string>> placed;
+        std::vector<std::string> unlisted;
+        for (const std::string& child : direct) {
+            const std::optional<std::size_t> at =
+                was != nullptr ? held_.nodes.find(child, held + 1, held_end) : std::nullopt;
+            if (at) {
+                placed.emplace_back(*at, child);
+            } else {
+                unlisted.push_back(child);
+            }
+        }
+        bool listed_again = was == nullptr || relisted_.contains(path);
+        // One the last report did not list counts only if it shows now (an
+        // edit below /World/TovelAssets reaches a prim kept hidden).
+        for (const std::string& child : unlisted) {
+            if (listed_again) break;
+            const usd::UsdPrim shown = prim_at(child);
+            listed_again = shown && !hidden_from_hierarchy(shown);
+        }
+        const JsonPrimNode node = prim_node_fields(prim, base_.active_layer);
+        const JsonPrim record = prim_details(prim, base_.scene, scripts_, base_.active_layer, base_.streaming_stage,
+                                             err_, &node);
+        if (listed_again) return visit_listed_again(prim, was, held, node, record);
+        // The children as listed, but for the edits' prims now hidden.
+        std::sort(placed.begin(), placed.end());
+        std::set<std::string> hidden;
+        for (const auto& [at, child] : placed) {
+            if (hidden_from_hierarchy(prim_at(child))) hidden.insert(child);
+        }
+        std::shared_ptr<const std::vector<std::string>> children = was->children;
+        if (!hidden.empty()) {
+            std::vector<std::string> shown;
+            for (const std::string& child : *was->children) {
+                if (!hidden.contains(child)) shown.push_back(child);
+            }
+            children = std::make_shared<const std::vector<std::string>>(std::move(shown));
+        }
+        const std::size_t at = add(node, record, std::move(children));
+        std::size_t from = held + 1;
+        for (const auto& [child_at, child] : placed) {
+            if (!take(from, child_at)) return false;
+            if (!hidden.contains(child) && !visit(child, child_at)) return false;
+            from = child_at + held_.nodes[child_at].subtree;
+        }
+        if (!take(from, held_end)) return false;
+        close(at);
+        return true;
+    }
+
+    // visit_above_changes for a prim whose children are listed again, as
+    // the stage has them: mostly as the last report had them (a first
+    // opinion in a new layer lists /World's again), matched in step, and by
+    // a table of the held ones only past the first that differs.
+    bool visit_listed_again(const usd::UsdPrim& prim, const StageReportNode* was, std::size_t held,
+                            const JsonPrimNode& node, const JsonPrim& record) {
+        std::vector<std::pair<std::string, std::size_t>> held_children;
+        if (was != nullptr) {
+            held_children.reserve(was->children->size());
+            std::size_t at = held + 1;
+            for (const std::string& child : *was->children) {
+                if (at >= held_.nodes.size()) return false;
+                held_children.emplace_back(child, at);
+                at += held_.nodes[at].subtree;
             }
         }
         std::vector<std::pair<std::string, std::size_t>> children;
-        if (listed_again) {
-            // Listed again, the children mostly come as the last report had
-            // them (a first opinion in a new layer lists /World's again):
-            // matched in step, and by a table of the held ones only past the
-            // first that differs.
-            std::unordered_map<std::string, std::size_t> held_at;
-            bool in_step = true;
-            for (const usd::UsdPrim& child : hierarchy_children(prim)) {
-                std::string text = child.GetPath().GetString();
-                const std::size_t i = children.size();
-                if (in_step && i < held_children.size() && held_children[i].first == text) {
-                    children.emplace_back(std::move(text), held_children[i].second);
-                    continue;
-                }
-                if (in_step) held_at.insert(held_children.begin(), held_children.end());
-                in_step = false;
-                const auto at = held_at.find(text);
-                children.emplace_back(std::move(text), at == held_at.end() ? kNotHeld : at->second);
+        std::unordered_map<std::string, std::size_t> held_at;
+        bool in_step = true;
+        for (const usd::UsdPrim& child : hierarchy_children(prim)) {
+            std::string text = child.GetPath().GetString();
+            const std::size_t i = children.size();
+            if (in_step && i < held_children.size() && held_children[i].first == text) {
+                children.emplace_back(std::move(text), held_children[i].second);
+                continue;
             }
-        } else {
-            children.reserve(held_children.size());
-            for (auto& child : held_children) {
-                if (direct.contains(child.first) && hidden_from_hierarchy(prim_at(child.first))) continue;
-                children.push_back(std::move(child));
-            }
+            if (in_step) held_at.insert(held_children.begin(), held_children.end());
+            in_step = false;
+            const auto at = held_at.find(text);
+            children.emplace_back(std::move(text), at == held_at.end() ? kNotHeld : at->second);
         }
-        const JsonPrimNode node = prim_node_fields(prim, base_.active_layer);
         std::vector<std::string> child_paths;
         child_paths.reserve(children.size());
         for (const auto& child : children) child_paths.push_back(child.first);
-        add(node, prim_details(prim, base_.scene, scripts_, base_.active_layer, base_.streaming_stage, err_, &node),
-            std::move(child_paths));
-        for (const auto& [child, at] : children) {
-            if (!visit(child, at)) return false;
+        std::shared_ptr<const std::vector<std::string>> listed;
+        if (was != nullptr && *was->children == child_paths) {
+            listed = was->children;
+        } else {
+            listed = std::make_shared<const std::vector<std::string>>(std::move(child_paths));
         }
+        const std::size_t at = add(node, record, std::move(listed));
+        // Children the edits did not reach that stood side by side are
+        // taken over as one range, whose runs are then shared.
+        std::size_t from = 0;
+        std::size_t to = 0;
+        for (const auto& [child, child_at] : children) {
+            if (child_at != kNotHeld && !fresh_.contains(child) && !walk_into_.contains(child)) {
+                if (child_at != to) {
+                    if (!take(from, to)) return false;
+                    from = child_at;
+                }
+                to = child_at + held_.nodes[child_at].subtree;
+                continue;
+            }
+            if (!take(from, to) || !visit(child, child_at)) return false;
+            from = to = 0;
+        }
+        if (!take(from, to)) return false;
+        close(at);
         return true;
     }
 
@@ -458,12 +504,7 @@ private:
         if (walk_into_.contains(path)) return visit_above_changes(path, held);
         // Nothing the edits reached: the last report's nodes and records.
         if (held == kNotHeld) return false;
-        for (std::size_t i = held; i < ends_[held]; ++i) {
-            parts_.nodes.push_back(held_.nodes[i]);
-            parts_.prims.push_back(held_.prims[i]);
-            cart_.push_back(base_.cart[i]);
-        }
-        return true;
+        return take(held, held + held_.nodes[held].subtree);
     }
 
     const StageReportBase& base_;
@@ -472,9 +513,7 @@ private:
     const ScriptPropertyTable& scripts_;
     std::ostream& err_;
     StageReportParts& parts_;
-    std::vector<PrimCartUses>& cart_;
     StageBindings& bindings_;
-    const std::vector<std::size_t> ends_;
     std::unordered_set<std::string> fresh_;
     std::unordered_set<std::string> relisted_;
     // The prims above the fresh subtrees, the relisted ones and those whose
@@ -744,17 +783,9 @@ bool read_scripts_again(const StageReportBase& base, const usd::UsdStageRefPtr& 
         }
     }
     if (reread.empty()) return true;
-    for (const auto& [id, entity] : base.scene.entities) {
-        for (const SourceComponent& component : entity.components) {
-            if (component.type_name != "Script") continue;
-            Script script;
-            try {
-                script = decode_script_payload(component.payload);
-            } catch (const std::exception&) {
-                continue;  // a record shows no properties of a script it cannot read
-            }
-            if (!reread.contains(script.module)) continue;
-            const usd::SdfPath path(entity.path);
+    for (const std::string& module : reread) {
+        for (const std::string& entity : base.script_users.users(module)) {
+            const usd::SdfPath path(entity);
             if (path.IsEmpty() || !path.IsPrimPath()) return false;
             const usd::SdfPath reach = instance_reach(stage, path);
             if (reach.GetParentPath().IsAbsoluteRootPath()) return false;
@@ -795,9 +826,16 @@ bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes,
     SubtreeAssets assets;
     if (!refresh_source_subtrees(base.scene, base.scene_path, tops, before, changed, assets)) return false;
     mesh_states = std::move(assets.mesh_states);
-    for (const std::string& path : before) base.entity_paths.erase(path);
+    for (const std::string& path : before) {
+        base.entity_paths.erase(path);
+        base.script_users.forget(path);
+    }
     for (const StableEntityId id : changed) {
-        if (const SourceEntity* entity = base.scene.find(id)) base.entity_paths.insert(entity->path);
+        if (const SourceEntity* entity = base.scene.find(id)) {
+            base.entity_paths.insert(entity->path);
+            base.script_users.forget(entity->path);
+            base.script_users.add(*entity);
+        }
     }
     // The form a load without cooking reads, as the whole report's load.
     forget_cooked_payloads(base.scene, assets.cooked, assets.read);
@@ -806,12 +844,9 @@ bool refresh_report_scene(StageReportBase& base, const ReportChanges& changes,
 
 bool report_prims_from_changes(const StageReportBase& base, const usd::UsdStageRefPtr& stage,
                                const ReportChanges& changes, const ScriptPropertyTable& scripts, std::ostream& err,
-                               StageReportParts& parts, std::vector<PrimCartUses>& cart, StageBindings& read_again) {
+                               StageReportParts& parts, StageBindings& read_again) {
     if (!base.parts) return false;
-    parts.nodes.reserve(base.parts->nodes.size());
-    parts.prims.reserve(base.parts->prims.size());
-    cart.reserve(base.cart.size());
-    return Rebuild(base, stage, changes, scripts, err, parts, cart, read_again).run();
+    return Rebuild(base, stage, changes, scripts, err, parts, read_again).run();
 }
 
 }  // namespace tovel

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 
 namespace tovel {
@@ -13,7 +12,7 @@ namespace tovel {
 namespace {
 
 // The tree as the record writes it: each node's opening, its children, "]}".
-void append_tree(std::string& out, const std::vector<StageReportNode>& nodes) {
+void append_tree(std::string& out, const StageReportRuns<StageReportNode>& nodes) {
     struct Open {
         std::size_t left = 0;
         bool any = false;
@@ -31,7 +30,7 @@ void append_tree(std::string& out, const std::vector<StageReportNode>& nodes) {
             --open.back().left;
         }
         out += *node.opening;
-        open.push_back(Open{node.children.size(), false});
+        open.push_back(Open{node.children->size(), false});
         while (!open.empty() && open.back().left == 0) {
             out += "]}";
             open.pop_back();
@@ -59,17 +58,25 @@ constexpr std::size_t kFarthest = 1024;
 const std::string* text_of(const StageReportNode& node) { return node.opening.get(); }
 const std::string* text_of(const StageReportPrim& prim) { return prim.record.get(); }
 
-// Index by path of a list's parts, made when first asked: most lookups are
-// told by position, and a scene of real size lists tens of thousands.
+// Lookups by path of a list's parts: the first few through the runs'
+// filters (a prim moved far, a few of them), and the others by an index
+// made when first asked past those: most lookups are told by position, and
+// a scene of real size lists tens of thousands, which a list told whole
+// against another (a report read whole) asks for one by one.
 template <class Part>
 class PathTable {
 public:
-    explicit PathTable(const std::vector<Part>& parts) : parts_(parts) {}
+    explicit PathTable(const StageReportRuns<Part>& parts) : parts_(parts) {}
 
     std::optional<std::size_t> find(std::string_view path) {
+        if (table_.empty() && filtered_ < kFilteredLookups) {
+            ++filtered_;
+            return parts_.find(path, 0, parts_.size());
+        }
         if (table_.empty() && !parts_.empty()) {
             table_.reserve(parts_.size());
-            for (std::size_t at = 0; at < parts_.size(); ++at) table_.emplace(parts_[at].path, at);
+            std::size_t at = 0;
+            for (const Part& part : parts_) table_.emplace(part.path, at++);
         }
         const auto found = table_.find(path);
         if (found == table_.end()) return std::nullopt;
@@ -77,13 +84,17 @@ public:
     }
 
 private:
-    const std::vector<Part>& parts_;
+    // A filtered lookup reads a few bits per run; the index, every path.
+    static constexpr std::size_t kFilteredLookups = 64;
+
+    const StageReportRuns<Part>& parts_;
+    std::size_t filtered_ = 0;
     std::unordered_map<std::string_view, std::size_t> table_;
 };
 
 // The first of `parts[from, from + window)` with `path`.
 template <class Part>
-std::optional<std::size_t> look_ahead(const std::vector<Part>& parts, std::size_t from, std::string_view path,
+std::optional<std::size_t> look_ahead(const StageReportRuns<Part>& parts, std::size_t from, std::string_view path,
                                       std::size_t window) {
     for (std::size_t at = from; at < parts.size() && at < from + window; ++at) {
         if (parts[at].path == path) return at;
@@ -101,8 +112,8 @@ struct Resume {
 };
 
 template <class Part>
-std::optional<Resume> resume_after(const std::vector<Part>& base, std::size_t old, const std::vector<Part>& now,
-                                   std::size_t at) {
+std::optional<Resume> resume_after(const StageReportRuns<Part>& base, std::size_t old,
+                                   const StageReportRuns<Part>& now, std::size_t at) {
     for (std::size_t window = kLookAhead;; window *= 2) {
         const std::optional<std::size_t> in_base = look_ahead(base, old + 1, now[at].path, window);
         const std::optional<std::size_t> in_now = look_ahead(now, at + 1, base[old].path, window);
@@ -121,12 +132,17 @@ std::optional<Resume> resume_after(const std::vector<Part>& base, std::size_t ol
 template <class Part>
 class BaseCursor {
 public:
-    explicit BaseCursor(const std::vector<Part>& base) : base_(base), table_(base) {}
+    explicit BaseCursor(const StageReportRuns<Part>& base) : base_(base), table_(base) {}
+
+    // Where the next lookup tries first.
+    [[nodiscard]] std::size_t next() const { return next_; }
+    // The next `count` parts of `base` taken as found, in order.
+    void skip(std::size_t count) { next_ += count; }
 
     // The part of `base` with the path of `now[at]`; null when there is none,
     // or when `now[at]` is taken as new (`base` may then hold it elsewhere:
     // its text is only compared, or told, again).
-    const Part* find(const std::vector<Part>& now, std::size_t at) {
+    const Part* find(const StageReportRuns<Part>& now, std::size_t at) {
         std::optional<std::size_t> found;
         if (next_ < base_.size()) {
             if (text_of(base_[next_]) == text_of(now[at]) || base_[next_].path == now[at].path) {
@@ -143,22 +159,18 @@ public:
     }
 
 private:
-    const std::vector<Part>& base_;
+    const StageReportRuns<Part>& base_;
     PathTable<Part> table_;
     std::size_t next_ = 0;
 };
 
-bool same_text(const std::shared_ptr<const std::string>& now, const std::shared_ptr<const std::string>& base) {
+template <class Text>
+bool same_text(const std::shared_ptr<const Text>& now, const std::shared_ptr<const Text>& base) {
     return now == base || *now == *base;
 }
 
-// `now`'s text made `base`'s when they are equal.
-void share(std::shared_ptr<const std::string>& now, const std::shared_ptr<const std::string>& base) {
-    if (now != base && *now == *base) now = base;
-}
-
 bool same_node(const StageReportNode& now, const StageReportNode* base) {
-    return base != nullptr && same_text(now.opening, base->opening) && now.children == base->children;
+    return base != nullptr && same_text(now.opening, base->opening) && same_text(now.children, base->children);
 }
 
 // The steps that make `now`'s prim list from `base`'s: an old record is kept
@@ -168,9 +180,9 @@ class PrimSteps {
 public:
     explicit PrimSteps(std::string& out) : out_(out) { out_ += '['; }
 
-    void keep() {
+    void keep(std::size_t count = 1) {
         if (drop_ > 0 || !put_.empty()) flush();
-        ++keep_;
+        keep_ += count;
     }
     void drop() {
         if (!put_.empty()) flush();
@@ -212,12 +224,19 @@ private:
 // Where the two lists part, what lies between is told by position when the
 // other list takes up again within some hundred records (records added, or
 // dropped), and otherwise by the table of `now`'s records by path.
-void append_prim_steps(std::string& out, const std::vector<StageReportPrim>& base,
-                       const std::vector<StageReportPrim>& now) {
+void append_prim_steps(std::string& out, const StageReportRuns<StageReportPrim>& base,
+                       const StageReportRuns<StageReportPrim>& now) {
     PathTable<StageReportPrim> now_at(now);
     PrimSteps steps(out);
     std::size_t old = 0;
     for (std::size_t at = 0; at < now.size(); ++at) {
+        // A run both hold: its records, each the old one where it stands.
+        if (const std::size_t run = StageReportRuns<StageReportPrim>::shared_run(base, old, now, at)) {
+            steps.keep(run);
+            old += run;
+            at += run - 1;
+            continue;
+        }
         if (old < base.size() && base[old].record == now[at].record) {
             // The old record itself (of the same path, which it names).
             steps.keep();
@@ -258,6 +277,34 @@ void append_prim_steps(std::string& out, const std::vector<StageReportPrim>& bas
     steps.finish();
 }
 
+// Whether `now` would take `held`'s text: equal, and not already one.
+template <class Text>
+bool shares(const std::shared_ptr<const Text>& held, const std::shared_ptr<const Text>& now) {
+    return now != held && *now == *held;
+}
+
+template <class Text>
+void share(const std::shared_ptr<const Text>& held, std::shared_ptr<const Text>& now) {
+    if (shares(held, now)) now = held;
+}
+
+// Each part of `parts` that `can_share` finds alike in part with the one of
+// its path in `held` is changed by `take`; the runs both hold are passed
+// over, and a part is changed (its run copied) only where it takes a text.
+template <class Part, class CanShare, class Take>
+void share_list(const StageReportRuns<Part>& held, StageReportRuns<Part>& parts, CanShare can_share, Take take) {
+    BaseCursor<Part> cursor(held);
+    for (std::size_t at = 0; at < parts.size(); ++at) {
+        if (const std::size_t run = StageReportRuns<Part>::shared_run(held, cursor.next(), parts, at)) {
+            cursor.skip(run);
+            at += run - 1;
+            continue;
+        }
+        const Part* found = cursor.find(parts, at);
+        if (found != nullptr && can_share(*found, parts[at])) take(*found, parts.edit(at));
+    }
+}
+
 }  // namespace
 
 std::string stage_report_text(const StageReportParts& parts) {
@@ -273,9 +320,11 @@ std::string stage_report_text(const StageReportParts& parts) {
     out += ',';
     append_record_key(out, "prims");
     out += '[';
-    for (std::size_t i = 0; i < parts.prims.size(); ++i) {
-        if (i > 0) out += ',';
-        out += *parts.prims[i].record;
+    bool first = true;
+    for (const StageReportPrim& prim : parts.prims) {
+        if (!first) out += ',';
+        first = false;
+        out += *prim.record;
     }
     out += ']';
     out += parts.tail;
@@ -295,12 +344,20 @@ std::string stage_report_delta(const StageReportParts& base, const StageReportPa
     BaseCursor<StageReportNode> base_nodes(base.nodes);
     bool any = false;
     for (std::size_t at = 0; at < now.nodes.size(); ++at) {
+        // A run both hold where the cursor looks next: its nodes are the
+        // old ones, where they stood.
+        if (const std::size_t run =
+                StageReportRuns<StageReportNode>::shared_run(base.nodes, base_nodes.next(), now.nodes, at)) {
+            base_nodes.skip(run);
+            at += run - 1;
+            continue;
+        }
         const StageReportNode& node = now.nodes[at];
         if (same_node(node, base_nodes.find(now.nodes, at))) continue;
         if (any) out += ',';
         any = true;
         out += *node.opening;
-        append_path_items(out, node.children);
+        append_path_items(out, *node.children);
         out += "]}";
     }
     out += "],";
@@ -312,14 +369,15 @@ std::string stage_report_delta(const StageReportParts& base, const StageReportPa
 }
 
 void share_report_texts(const StageReportParts& base, StageReportParts& now) {
-    const auto share_list = [](const auto& held, auto& parts, auto text) {
-        BaseCursor<typename std::decay_t<decltype(held)>::value_type> cursor(held);
-        for (std::size_t at = 0; at < parts.size(); ++at) {
-            if (const auto* found = cursor.find(parts, at)) share(parts[at].*text, found->*text);
-        }
-    };
-    share_list(base.nodes, now.nodes, &StageReportNode::opening);
-    share_list(base.prims, now.prims, &StageReportPrim::record);
+    share_list(base.nodes, now.nodes, [](const StageReportNode& held, const StageReportNode& part) {
+        return shares(held.opening, part.opening) || shares(held.children, part.children);
+    }, [](const StageReportNode& held, StageReportNode& part) {
+        share(held.opening, part.opening);
+        share(held.children, part.children);
+    });
+    share_list(base.prims, now.prims, [](const StageReportPrim& held, const StageReportPrim& part) {
+        return shares(held.record, part.record);
+    }, [](const StageReportPrim& held, StageReportPrim& part) { share(held.record, part.record); });
 }
 
 }  // namespace tovel

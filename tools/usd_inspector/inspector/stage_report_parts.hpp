@@ -20,6 +20,9 @@
 // A node the delta does not list is the old one, with everything below it
 // unless a node below is listed.
 
+#include "tools/usd_inspector/inspector/stage_report_runs.hpp"
+
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,21 +33,37 @@ struct StageReportNode {
     std::string path;
     // The node's record up to its children, ending in `"children":[`.
     std::shared_ptr<const std::string> opening;
-    std::vector<std::string> children;
+    std::shared_ptr<const std::vector<std::string>> children;
+    // The nodes of its subtree, itself among them: the subtree is the
+    // pre-order list's [its index, its index + subtree).
+    std::size_t subtree = 1;
 };
+
+// One use of a Store item by a prim's component: what the cart lists.
+struct CartUse {
+    std::string uri;
+    std::string kind;
+    std::string usage;
+};
+using PrimCartUses = std::shared_ptr<const std::vector<CartUse>>;
 
 struct StageReportPrim {
     std::string path;
     std::shared_ptr<const std::string> record;
+    // What the record's "cartItems" takes from the prim; null for none.
+    PrimCartUses cart;
 };
+
+[[nodiscard]] inline bool piece_flagged(const StageReportNode&) { return false; }
+[[nodiscard]] inline bool piece_flagged(const StageReportPrim& prim) { return prim.cart != nullptr; }
 
 struct StageReportParts {
     // The record's members before "rootPrims", each followed by a comma.
     std::string head;
     std::vector<std::string> root_paths;
     // Every node of the tree, pre-order.
-    std::vector<StageReportNode> nodes;
-    std::vector<StageReportPrim> prims;
+    StageReportRuns<StageReportNode> nodes;
+    StageReportRuns<StageReportPrim> prims;
     // The record's members after "prims", each preceded by a comma.
     std::string tail;
 };
@@ -53,11 +72,13 @@ struct StageReportParts {
 [[nodiscard]] std::string stage_report_text(const StageReportParts& parts);
 
 // What a client holding `base` needs to make `now` (see above). Quickest
-// when `now` shares the texts it has in common with `base`.
+// when `now` shares the texts it has in common with `base`, and the runs of
+// pieces where it took them over: a run both hold is passed over unread.
 [[nodiscard]] std::string stage_report_delta(const StageReportParts& base, const StageReportParts& now);
 
-// Replaces the texts of `now` equal to those of the same path in `base` by
-// `base`'s.
+// Replaces the texts (and lists of children) of `now` equal to those of the
+// same path in `base` by `base`'s; the runs `now` shares with `base` are
+// passed over.
 void share_report_texts(const StageReportParts& base, StageReportParts& now);
 
 }  // namespace tovel

@@ -1,9 +1,11 @@
 // The report after one edit, made from the report before it, on scenes of
-// 500 and 50,000 entity prims: what reads again is the edited entity, so the
-// two should cost nearly alike (the pieces of the report are still copied
-// and compared in memory, which grows with the scene).
+// 500 and 50,000 entity prims: what reads again is the edited entity, and
+// the report shares every run of pieces the edit did not reach with the one
+// before, so the two should cost nearly alike ("vs500", at most 2 for an
+// edit and a material's value).
 
 #include "tools/usd_inspector/inspector/stage_report.hpp"
+#include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
 #include "libs/usd/sdf/layer.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <unistd.h>
@@ -58,32 +61,67 @@ std::shared_ptr<const StageReportParts> report(const std::string& scene, StageRe
     return stage_report_parts(StageReportInput{scene, "", true, false, OverrideDefaults::left_out}, timer, err, base);
 }
 
+// The mean time of a report after an edit at 500 entities, by benchmark,
+// for the 50,000 case of the same run to be told against ("vs500").
+std::map<std::string, double>& times_at_500() {
+    static std::map<std::string, double> times;
+    return times;
+}
+
 // Times the report after each edit `apply` makes (untimed) on `scene` of
 // `entities` entity prims, each report made from the one before (`apply`
-// may make reports of its own from it first, untimed too).
+// may make reports of its own from it first, untimed too). "delta_ms" is
+// the changes a client holding the report before is told (untimed), and
+// "vs500" the report's time over the 500-entity case's of `name`.
 template <class Edit>
-void time_reports_after_edits(benchmark::State& state, const std::string& scene, int entities, Edit apply) {
+void time_reports_after_edits(benchmark::State& state, const std::string& name, const std::string& scene,
+                              int entities, Edit apply) {
     const UsdStageStore store;
     const std::string layer = store.preferred_edit_layer_identifier(scene);
     const std::shared_ptr<StageReportBase> base = make_stage_report_base();
-    if (!report(scene, base.get())) {
+    std::shared_ptr<const StageReportParts> last = report(scene, base.get());
+    if (!last) {
         state.SkipWithError("the scene does not report");
         return;
     }
     int edit = 0;
     int from_changes = 0;
+    double report_ms = 0;
+    double delta_ms = 0;
+    const auto ms_since = [](std::chrono::steady_clock::time_point started) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    };
     for (auto _ : state) {
         state.PauseTiming();
         if (!apply(store, layer, ++edit, *base)) {
             state.SkipWithError("the edit was refused");
             return;
         }
+        // What `apply` reported itself is the report before this one.
+        if (base->parts) last = base->parts;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(report(scene, base.get()));
+        const auto started = std::chrono::steady_clock::now();
+        std::shared_ptr<const StageReportParts> made = report(scene, base.get());
+        report_ms += ms_since(started);
+        state.PauseTiming();
         from_changes += stage_report_made_from_changes(*base) ? 1 : 0;
+        if (made) {
+            const auto telling = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(stage_report_delta(*last, *made));
+            delta_ms += ms_since(telling);
+            last = std::move(made);
+        }
+        state.ResumeTiming();
     }
+    const double rounds = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["prims"] = entities * 3;
     state.counters["from_changes"] = from_changes;
+    state.counters["delta_ms"] = delta_ms / rounds;
+    if (entities == 500) {
+        times_at_500()[name] = report_ms / rounds;
+    } else if (const auto at_500 = times_at_500().find(name); at_500 != times_at_500().end()) {
+        state.counters["vs500"] = report_ms / rounds / at_500->second;
+    }
 }
 
 // The `edit`th translation: of an entity picked across the `entities`.
@@ -103,7 +141,7 @@ void report_after_an_edit(benchmark::State& state) {
     const auto apply = [&](const UsdStageStore& store, const std::string& layer, int edit, StageReportBase&) {
         return store.apply_component_operation(scene, entity_translation(edit, entities), layer);
     };
-    time_reports_after_edits(state, scene, entities, apply);
+    time_reports_after_edits(state, "an_edit", scene, entities, apply);
 }
 
 // The report after a value of the material every entity is bound to: read
@@ -118,7 +156,7 @@ void report_after_a_material_edit(benchmark::State& state) {
         operation.number_values = {double(edit % 10) / 10.0};
         return store.apply_usd_property_operation(scene, operation, layer);
     };
-    time_reports_after_edits(state, scene, entities, apply);
+    time_reports_after_edits(state, "a_material_edit", scene, entities, apply);
 }
 
 // A copy of entity_scene(entities) in a folder of its own for each run,
@@ -162,7 +200,7 @@ void report_after_the_first_edit_in_a_new_layer(benchmark::State& state) {
         const std::optional<std::string> added = add_layer(store, scene, "Paint" + std::to_string(edit), base);
         return added && store.apply_component_operation(scene.string(), entity_translation(edit, entities), *added);
     };
-    time_reports_after_edits(state, scene.string(), entities, apply);
+    time_reports_after_edits(state, "the_first_edit_in_a_new_layer", scene.string(), entities, apply);
     std::filesystem::remove_all(scene.parent_path());
 }
 
@@ -190,7 +228,7 @@ void report_after_a_merge_down(benchmark::State& state) {
         merge_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         return applied;
     };
-    time_reports_after_edits(state, scene.string(), entities, apply);
+    time_reports_after_edits(state, "a_merge_down", scene.string(), entities, apply);
     const auto rounds = std::max<benchmark::IterationCount>(state.iterations(), 1);
     state.counters["merge_ms"] = merge_ms / static_cast<double>(rounds);
     std::filesystem::remove_all(scene.parent_path());
@@ -237,7 +275,7 @@ void report_after_a_script_saved(benchmark::State& state) {
         save(edit);
         return true;
     };
-    time_reports_after_edits(state, scene.string(), entities, apply);
+    time_reports_after_edits(state, "a_script_saved", scene.string(), entities, apply);
     fs::remove_all(scene.parent_path());
 }
 

@@ -106,13 +106,9 @@ public:
 
     bool prim(PrimOperation::Kind kind, std::string source, std::string parent, std::string name,
               std::string primitive = "") {
-        PrimOperation operation;
-        operation.kind = kind;
-        operation.source_path = std::move(source);
-        operation.parent_path = std::move(parent);
-        operation.prim_name = std::move(name);
-        operation.primitive_kind = std::move(primitive);
-        return store_.apply_prim_operation(scene_, operation, layer_);
+        return store_.apply_prim_operation(
+            scene_, test::prim_op(kind, std::move(source), std::move(parent), std::move(name), std::move(primitive)),
+            layer_);
     }
 
     bool component(ComponentOperation::Kind kind, std::string entity, std::string type, std::string property = "",
@@ -688,6 +684,117 @@ TEST_F(StageReportChanges, FilesChangedOnDiskAreReadAgainWhereTheyShow) {
     rewrite_on_disk(rock, [](std::string& text) { text += "v 0 0 1\nf 1 2 4\n"; });
     EXPECT_TRUE(report_matches_whole("the rock's file saved again")) << "the rock's file was read whole";
     EXPECT_NE(report(nullptr), placed) << "the rock's record does not follow its file";
+}
+
+// The entities running a script change with the hierarchy and with their
+// Script components: after each such edit the spin script is saved with a
+// new default, and the report from the changes shows it on every entity
+// running the script then (and on none that stopped), as the whole one does.
+TEST_F(StageReportChanges, AScriptSavedOnDiskReachesTheEntitiesRunningItNow) {
+    const auto script = [&](ComponentOperation::Kind kind, const std::string& entity, std::string property = "",
+                            std::string text = "") {
+        return store_.apply_component_operation(
+            scene_, test::component_op(kind, "Script", std::move(property), {}, std::move(text), false, entity),
+            layer_);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::size_t users;  // the entities running the spin script after it
+    } steps[] = {
+        {"the spinner copied",
+         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Duplicate, "/World/Spinner", "/World", "Copy")); }, 2},
+        {"the copy moved below the spinner",
+         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Reparent, "/World/Copy", "/World/Spinner", "Inner")); }, 2},
+        {"the spinner renamed with the copy below it",
+         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Reparent, "/World/Spinner", "/World", "Turner")); }, 2},
+        {"a box given a script that runs the spin",
+         [&] {
+             EXPECT_TRUE(prim(PrimOperation::Kind::Add, "", "/World", "Box", "cube"));
+             EXPECT_TRUE(script(ComponentOperation::Kind::Add, "/World/Box"));
+             EXPECT_TRUE(script(ComponentOperation::Kind::SetProperty, "/World/Box", "module", "scripts.Spin"));
+         },
+         3},
+        {"the inner copy's script taken away",
+         [&] { EXPECT_TRUE(script(ComponentOperation::Kind::Remove, "/World/Turner/Inner")); }, 2},
+        {"the renamed spinner deleted", [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Delete, "/World/Turner", "/", "_")); },
+         1},
+        {"the box deleted", [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Delete, "/World/Box", "/", "_")); }, 0},
+    };
+    const fs::path spin = package_ / "Scripts" / "Spin.lua";
+    int saved = 0;
+    for (const auto& step : steps) {
+        step.change();
+        report_matches_whole(step.name);
+        const std::string height = std::to_string(++saved) + ".5";
+        rewrite_on_disk(spin, [&](std::string& text) {
+            const std::size_t at = text.find("properties = {");
+            ASSERT_NE(at, std::string::npos);
+            const std::size_t line = text.find('\n', at);
+            const std::size_t next = text.find('\n', line + 1);
+            if (saved > 1) text.erase(line + 1, next - line);  // the last save's height
+            text.insert(line + 1, "    height = { type = \"number\", default = " + height + " },\n");
+        });
+        const std::string context = std::string(step.name) + ", then the script saved";
+        EXPECT_TRUE(report_matches_whole(context)) << context << " was read whole";
+        const std::string shown = "{\"name\":\"height\",\"kind\":\"number\",\"value\":\"" + height + "\"}";
+        const std::string whole = report(nullptr);
+        std::size_t users = 0;
+        for (std::size_t at = whole.find(shown); at != std::string::npos; at = whole.find(shown, at + 1)) ++users;
+        EXPECT_EQ(users, step.users) << context;
+    }
+}
+
+// The cart lists the Store items the scene's components use, each with its
+// uses: after uses come, are copied, moved, changed and go, the report from
+// the changes lists them as the whole one does.
+TEST_F(StageReportChanges, TheCartFollowsTheStoreUsesOfTheEditedPrims) {
+    const auto collider = [&](ComponentOperation::Kind kind, const std::string& entity, const std::string& uri = "") {
+        return store_.apply_component_operation(
+            scene_, test::component_op(kind, "MeshCollider", uri.empty() ? "" : "asset", {}, uri, false, entity),
+            layer_);
+    };
+    const std::string crate = "tovel-store://mesh/beveled-crate";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::size_t uses;  // the cart's uses after it
+    } steps[] = {
+        {"the spinner colliding with a Store mesh",
+         [&] {
+             EXPECT_TRUE(collider(ComponentOperation::Kind::Add, "/World/Spinner"));
+             EXPECT_TRUE(collider(ComponentOperation::Kind::SetProperty, "/World/Spinner", crate));
+         },
+         1},
+        {"the spinner copied twice",
+         [&] {
+             EXPECT_TRUE(prim(PrimOperation::Kind::Duplicate, "/World/Spinner", "/World", "Copy"));
+             EXPECT_TRUE(prim(PrimOperation::Kind::Duplicate, "/World/Spinner", "/World", "Second"));
+         },
+         3},
+        {"a copy moved below the other",
+         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Reparent, "/World/Second", "/World/Copy", "Inner")); }, 3},
+        {"the spinner's use changed to another item",
+         [&] { EXPECT_TRUE(collider(ComponentOperation::Kind::SetProperty, "/World/Spinner", "tovel-store://")); },
+         3},
+        {"the copy's collider taken away", [&] { EXPECT_TRUE(collider(ComponentOperation::Kind::Remove, "/World/Copy")); },
+         2},
+        {"the copy deleted with the one below it",
+         [&] { EXPECT_TRUE(prim(PrimOperation::Kind::Delete, "/World/Copy", "/", "_")); }, 1},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_TRUE(report_matches_whole(step.name)) << step.name << " was read whole";
+        const std::string whole = report(nullptr);
+        const std::size_t cart = whole.find("\"cartItems\":");
+        ASSERT_NE(cart, std::string::npos) << step.name;
+        std::size_t uses = 0;
+        for (std::size_t at = whole.find(" MeshCollider.asset\"", cart); at != std::string::npos;
+             at = whole.find(" MeshCollider.asset\"", at + 1)) {
+            ++uses;
+        }
+        EXPECT_EQ(uses, step.uses) << step.name << ": " << whole.substr(cart, 400);
+    }
 }
 
 // The Layers pane's edits change the root's sublayers and its muted list,

@@ -51,8 +51,9 @@ StageReportParts parts_of(const std::vector<Entry>& list) {
     StageReportParts parts;
     for (const Entry& entry : list) {
         parts.root_paths.push_back(entry.path);
-        parts.nodes.push_back({entry.path, std::make_shared<const std::string>(node_opening(entry)), entry.children});
-        parts.prims.push_back({entry.path, std::make_shared<const std::string>(record_text(entry))});
+        parts.nodes.push_back({entry.path, std::make_shared<const std::string>(node_opening(entry)),
+                               std::make_shared<const std::vector<std::string>>(entry.children)});
+        parts.prims.push_back({entry.path, std::make_shared<const std::string>(record_text(entry)), nullptr});
     }
     return parts;
 }

@@ -1,0 +1,231 @@
+// The stage told as changes, made by the server's report from the one
+// before and read by the editor's own delta reader: over random edits of a
+// scene of several runs of report pieces (prims added, deleted, renamed,
+// moved between groups, duplicated, given values, and edits of the prims at
+// the edges of the runs; now and then the root layer's metadata, which reads
+// whole), the report made from the changes is the whole report, byte for
+// byte, and the changes laid over the stage held give the whole stage.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/usd_editor/records/stage_reply_decoder.hpp"
+#include "libs/usd/sdf/layer.hpp"
+#include "pipeline/stage_store/tests/operation_builders.hpp"
+#include "pipeline/stage_store/usd_stage_store.hpp"
+#include "project/tests/temp_folder.hpp"
+#include "tools/usd_inspector/inspector/stage_report.hpp"
+#include "tools/usd_inspector/inspector/stage_report_parts.hpp"
+
+namespace tovel::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kGroups = 4;
+constexpr int kEntitiesPerGroup = 300;
+
+// /World/G<g>/E<e>: an entity with two components, in groups under /World.
+std::string group_scene_text() {
+  std::string text = "#usda 1.0\ndef Xform \"World\"\n{\n";
+  for (int g = 0; g < kGroups; ++g) {
+    text += "    def Xform \"G" + std::to_string(g) + "\"\n    {\n";
+    for (int e = 0; e < kEntitiesPerGroup; ++e) {
+      text += "        def Xform \"E" + std::to_string(e) +
+              "\"\n        {\n            custom bool tovel:entity = true\n"
+              "            double3 xformOp:translate = (" +
+              std::to_string(e) +
+              ", 0, 0)\n            uniform token[] xformOpOrder = [\"xformOp:translate\"]\n"
+              "            def \"TovelComponents\"\n            {\n"
+              "                def \"RenderShape\" { custom token tovel:shape = \"cube\" }\n"
+              "                def \"Transform\" {}\n            }\n        }\n";
+    }
+    text += "    }\n";
+  }
+  return text + "}\n";
+}
+
+class StageDeltaReport : public test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    test::TempFolderTest::SetUp();
+    scene_ = (root_ / "scene.usda").string();
+    std::ofstream(scene_) << group_scene_text();
+    layer_ = store_.preferred_edit_layer_identifier(scene_);
+    base_ = make_stage_report_base();
+    for (int g = 0; g < kGroups; ++g) {
+      groups_.push_back("/World/G" + std::to_string(g));
+      for (int e = 0; e < kEntitiesPerGroup; ++e) leaves_.push_back(groups_.back() + "/E" + std::to_string(e));
+    }
+  }
+
+  std::shared_ptr<const StageReportParts> report(StageReportBase* base) {
+    std::ostringstream err;
+    PhaseTimer timer(false, err);
+    return stage_report_parts(StageReportInput{scene_, "", true, false, OverrideDefaults::left_out}, timer, err,
+                              base);
+  }
+
+  bool prim(PrimOperation::Kind kind, std::string source, std::string parent, std::string name,
+            std::string primitive = "") {
+    return store_.apply_prim_operation(
+        scene_, test::prim_op(kind, std::move(source), std::move(parent), std::move(name), std::move(primitive)),
+        layer_);
+  }
+
+  bool translate(const std::string& entity, double x) {
+    return store_.apply_component_operation(
+        scene_,
+        test::component_op(ComponentOperation::Kind::SetProperty, "Transform", "translation", {x, 1, 0}, {}, false,
+                           entity),
+        layer_);
+  }
+
+  int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
+  std::size_t index_of(const std::vector<std::string>& from) {
+    return static_cast<std::size_t>(pick(static_cast<int>(from.size())));
+  }
+
+  // One random edit, described; it must be accepted.
+  std::string edit(const StageReportParts& held) {
+    const std::string name = std::to_string(++made_);
+    const int kind = pick(leaves_.empty() ? 2 : 8);
+    switch (kind) {
+      case 0: {
+        const std::string parent = groups_[index_of(groups_)];
+        EXPECT_TRUE(prim(PrimOperation::Kind::Add, "", parent, "Cube" + name, "cube"));
+        leaves_.push_back(parent + "/Cube" + name);
+        return "add " + leaves_.back();
+      }
+      case 1:
+        EXPECT_TRUE(prim(PrimOperation::Kind::Add, "", "/World", "Group" + name, "xform"));
+        groups_.push_back("/World/Group" + name);
+        return "add the group " + groups_.back();
+      case 2: {
+        const std::size_t at = index_of(leaves_);
+        const std::string path = leaves_[at];
+        leaves_.erase(leaves_.begin() + static_cast<std::ptrdiff_t>(at));
+        EXPECT_TRUE(prim(PrimOperation::Kind::Delete, path, "/", "_")) << path;
+        return "delete " + path;
+      }
+      case 3: {
+        // Moved to another group, or renamed in its own.
+        const std::size_t at = index_of(leaves_);
+        const std::string from = leaves_[at];
+        const std::string parent =
+            pick(2) == 0 ? from.substr(0, from.rfind('/')) : groups_[index_of(groups_)];
+        leaves_[at] = parent + "/Moved" + name;
+        EXPECT_TRUE(prim(PrimOperation::Kind::Reparent, from, parent, "Moved" + name)) << from;
+        return "move " + from + " to " + leaves_[at];
+      }
+      case 4: {
+        const std::string from = leaves_[index_of(leaves_)];
+        const std::string parent = groups_[index_of(groups_)];
+        EXPECT_TRUE(prim(PrimOperation::Kind::Duplicate, from, parent, "Copy" + name)) << from;
+        leaves_.push_back(parent + "/Copy" + name);
+        return "duplicate " + from + " as " + leaves_.back();
+      }
+      case 5: {
+        // The prim whose piece stands at the edge of a run of the report
+        // held: the first or last of one (runs of 256 when made whole).
+        const std::size_t runs = held.nodes.size() / 256;
+        if (runs == 0) return "no run edge";
+        const std::size_t edge = (1 + static_cast<std::size_t>(pick(static_cast<int>(runs)))) * 256;
+        const std::size_t at = std::min(edge - static_cast<std::size_t>(pick(2)), held.nodes.size() - 1);
+        std::string path = held.nodes[at].path;
+        // Its entity: a group's child.
+        for (const std::string& group : groups_) {
+          if (!path.starts_with(group + "/")) continue;
+          const std::size_t end = path.find('/', group.size() + 1);
+          path = path.substr(0, end);
+        }
+        if (std::find(leaves_.begin(), leaves_.end(), path) == leaves_.end()) return "no entity at " + path;
+        EXPECT_TRUE(translate(path, pick(9))) << path;
+        return "translate " + path + " at a run's edge";
+      }
+      default: {
+        const std::string target = leaves_[index_of(leaves_)];
+        EXPECT_TRUE(translate(target, pick(9))) << target;
+        return "translate " + target;
+      }
+    }
+  }
+
+  std::string scene_;
+  std::string layer_;
+  UsdStageStore store_;
+  std::shared_ptr<StageReportBase> base_;
+  std::mt19937 random_{20270102};
+  std::vector<std::string> groups_;
+  std::vector<std::string> leaves_;
+  int made_ = 0;
+};
+
+std::string delta_reply(std::uint64_t revision, std::uint64_t since, const std::string& delta) {
+  return "{\"revision\":" + std::to_string(revision) + ",\"since\":" + std::to_string(since) +
+         ",\"stageDelta\":" + delta + "}";
+}
+
+TEST_F(StageDeltaReport, ChangesFromTheReportBeforeLaidOverTheHeldStageGiveTheWholeStage) {
+  struct Held {
+    std::shared_ptr<const StageReportParts> parts;
+    StageInspection stage;
+  };
+  std::map<std::uint64_t, Held> held;
+  const std::shared_ptr<const StageReportParts> first = report(base_.get());
+  ASSERT_TRUE(first);
+  ASSERT_GT(first->nodes.size(), 4u * 256u) << "the scene is to span several runs";
+  held[1] = Held{first, decode_stage_inspection(stage_report_text(*first))};
+  int told = 0;
+  constexpr int kRounds = 60;
+  for (std::uint64_t revision = 2; revision < 2 + kRounds; ++revision) {
+    std::string lines;
+    const int count = 1 + pick(3);
+    for (int i = 0; i < count; ++i) lines += edit(*held.rbegin()->second.parts) + "\n";
+    if (revision % 10 == 0) {
+      // Only a whole read tells the root layer's metadata: the reports
+      // after it are made from that one, and told from the two before.
+      const usd::SdfLayerRefPtr root = usd::SdfLayer::FindOrOpen(scene_);
+      ASSERT_TRUE(root);
+      root->SetField(usd::SdfPath::AbsoluteRootPath(), usd::TfToken("documentation"),
+                     usd::VtValue("Revision " + std::to_string(revision)));
+      lines += "the root layer documented\n";
+    }
+    const std::string context = "revision " + std::to_string(revision) + " after:\n" + lines;
+    const std::shared_ptr<const StageReportParts> now = report(base_.get());
+    ASSERT_TRUE(now) << context;
+    told += stage_report_made_from_changes(*base_) ? 1 : 0;
+    if (revision % 10 == 0) {
+      EXPECT_FALSE(stage_report_made_from_changes(*base_)) << context;
+    }
+    const std::string text = stage_report_text(*now);
+    const std::shared_ptr<const StageReportParts> whole = report(nullptr);
+    ASSERT_TRUE(whole) << context;
+    ASSERT_EQ(text, stage_report_text(*whole)) << context;
+    const StageInspection expected = decode_stage_inspection(text);
+    // Told from the report before, and from the one before that (the
+    // server keeps three).
+    for (std::uint64_t since : {revision - 1, revision > 2 ? revision - 2 : revision - 1}) {
+      const Held& from = held.at(since);
+      const StageReply reply = decode_stage_reply(delta_reply(revision, since, stage_report_delta(*from.parts, *now)));
+      ASSERT_TRUE(reply.delta) << context;
+      ASSERT_EQ(apply_stage_delta(from.stage, *reply.delta), expected) << context << "told since " << since;
+    }
+    held[revision] = Held{now, expected};
+    if (held.size() > 3) held.erase(held.begin());
+  }
+  // A report read whole would pass the comparisons without showing the
+  // pieces taken over.
+  EXPECT_GT(told, kRounds * 3 / 4);
+}
+
+}  // namespace
+}  // namespace tovel::editor
