@@ -283,6 +283,15 @@ struct StageStoreEditApplier::History {
     std::deque<HistoryStep> redo;
 };
 
+// The mesh assets of a scene inside a skeleton root, with their roots, and
+// what names the mesh assets they were found among (see
+// skeleton_roots_of_moved_recipes).
+struct SkinnedMeshes {
+    std::size_t meshes = 0;
+    std::uint64_t ids = 0;
+    std::vector<std::pair<StableAssetId, std::string>> inside_roots;
+};
+
 struct StageStoreEditApplier::SceneState {
     std::string scene;  // the scene file the store edits (the workspace's checkout for other workspaces)
     DependencyGraph graph;  // of the last export, with the edges of every patch since
@@ -307,6 +316,7 @@ struct StageStoreEditApplier::SceneState {
     // Keyed by sending client and the edit layer as the client named it;
     // changed only under the applier's mutex (the byte budget spans scenes).
     std::map<std::pair<std::string, std::string>, History> histories;
+    SkinnedMeshes skinned;  // of `source`; under the scene's lock
 };
 
 namespace {
@@ -525,27 +535,39 @@ std::vector<std::string> skeleton_roots_below(const std::string& scene, const st
 // (a referenced character's root in the scene layer) moves its recipe: the
 // root is read again, or the runtimes would keep a recipe a whole cook no
 // longer gives. Only meshes inside a skeleton root are weighed: theirs is
-// the recipe of last resort that reaches past the mesh's own subtree.
-std::vector<std::string> skeleton_roots_of_moved_recipes(const std::string& scene, const SourceScene& source) {
+// the recipe of last resort that reaches past the mesh's own subtree. Which
+// those are is looked for on the stage again only when the mesh assets
+// change (an asset's id follows its path, so a mesh moved into or out of a
+// root is another asset): each edit otherwise adds up the ids alone.
+std::vector<std::string> skeleton_roots_of_moved_recipes(const std::string& scene, const SourceScene& source,
+                                                         SkinnedMeshes& skinned) {
     std::vector<std::string> found;
+    std::size_t meshes = 0;
+    std::uint64_t ids = 0;
+    for (const auto& [id, asset] : source.assets) {
+        if (!asset.active || asset.kind != AssetKind::mesh) continue;
+        ++meshes;
+        ids += id.value * 0x9e3779b97f4a7c15ull + 1;
+    }
     const auto hold = scene_lock(scene);
-    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
-    if (!stage) return found;
-    for (const StableAssetId id : source.asset_ids()) {
+    if (meshes != skinned.meshes || ids != skinned.ids) {
+        const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+        if (!stage) return found;
+        skinned = {meshes, ids, {}};
+        for (const auto& [id, asset] : source.assets) {
+            if (!asset.active || asset.kind != AssetKind::mesh) continue;
+            const usd::SdfPath path(asset.path);
+            if (!path.IsAbsolutePath()) continue;
+            usd::UsdPrim root = stage->GetPrimAtPath(path.GetPrimPath());
+            while (root && !root.IsPseudoRoot() && !prim_is_a(root, "SkelRoot")) root = root.GetParent();
+            if (root && !root.IsPseudoRoot()) skinned.inside_roots.emplace_back(id, root.GetPath().GetString());
+        }
+    }
+    for (const auto& [id, root] : skinned.inside_roots) {
         const SourceAsset* asset = source.find_asset(id);
-        if (asset == nullptr || !asset->active || asset->kind != AssetKind::mesh || asset->source_recipe_hash == 0) {
-            continue;
-        }
-        const usd::SdfPath path(asset->path);
-        if (!path.IsAbsolutePath()) continue;
-        usd::UsdPrim root = stage->GetPrimAtPath(path.GetPrimPath());
-        while (root && !root.IsPseudoRoot() && !prim_is_a(root, "SkelRoot")) root = root.GetParent();
-        if (!root || root.IsPseudoRoot()) continue;
-        const std::string root_path = root.GetPath().GetString();
-        if (std::find(found.begin(), found.end(), root_path) != found.end()) continue;
-        if (cook_cache_hash(mesh_asset_source_fingerprint(*asset)) != asset->source_recipe_hash) {
-            found.push_back(root_path);
-        }
+        if (asset == nullptr || asset->source_recipe_hash == 0) continue;
+        if (std::find(found.begin(), found.end(), root) != found.end()) continue;
+        if (cook_cache_hash(mesh_asset_source_fingerprint(*asset)) != asset->source_recipe_hash) found.push_back(root);
     }
     return found;
 }
@@ -1955,7 +1977,7 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
         for (std::string& root : skeleton_roots_below(state.scene, changed_paths)) skeleton_roots.push_back(std::move(root));
     }
     if (state.source) {
-        for (std::string& root : skeleton_roots_of_moved_recipes(state.scene, *state.source)) {
+        for (std::string& root : skeleton_roots_of_moved_recipes(state.scene, *state.source, state.skinned)) {
             if (std::find(skeleton_roots.begin(), skeleton_roots.end(), root) == skeleton_roots.end()) {
                 skeleton_roots.push_back(std::move(root));
             }
