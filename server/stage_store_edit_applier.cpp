@@ -1579,6 +1579,9 @@ std::optional<CookedSceneSnapshot> StageStoreEditApplier::cook(const SceneScope&
     // edit after the scene opens costs what it changes, not a second read.
     forget_cooked_payloads(source, cooked);
     state.source = std::move(source);
+    // A whole read can retype a prim above meshes that keep their paths (a
+    // layer changed on disk), which the mesh assets' ids do not show.
+    state.skinned = {};
     return snapshot;
 }
 
