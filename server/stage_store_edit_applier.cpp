@@ -2072,7 +2072,10 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
         // so that an edit costs what it changed.
         if (restated_subtrees.empty()) {
             // Read entity by entity above where that can be done.
-            if (!refreshed) state.source = UsdStageStore().load_or_create(state.scene, false);
+            if (!refreshed) {
+                state.source = UsdStageStore().load_or_create(state.scene, false);
+                state.skinned = {};  // read whole, as a cook reads it
+            }
         } else {
             if (!state.source) {
                 // Read after the change, the source no longer holds what the
@@ -2083,6 +2086,7 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
                     if (before.contains(entity.entity_id)) changed.push_back(entity.entity_id);
                 }
                 state.source = UsdStageStore().load_or_create(state.scene, false);
+                state.skinned = {};
             }
             SubtreeAssets assets;
             if (!refresh_source_subtrees(*state.source, state.scene, restated_subtrees, restated_before, changed,
