@@ -46,6 +46,7 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -405,11 +406,13 @@ bool path_within(const std::string& path, const std::string& top) {
     return path.starts_with(top) && (path.size() == top.size() || path[top.size()] == '/');
 }
 
-bool holds_collection(const usd::UsdPrim& prim) {
+bool has_property_in(const usd::UsdPrim& prim, std::string_view prefix) {
     const std::vector<usd::TfToken> names = prim.GetPropertyNames();
     return std::any_of(names.begin(), names.end(),
-                       [](const usd::TfToken& name) { return name.GetString().starts_with("collection:"); });
+                       [&](const usd::TfToken& name) { return name.GetString().starts_with(prefix); });
 }
+
+bool holds_collection(const usd::UsdPrim& prim) { return has_property_in(prim, "collection:"); }
 
 // What a cooked prim points at: a material, a collection that binds one,
 // a skeleton or an animation that skins it.
@@ -529,13 +532,18 @@ std::vector<std::string> skeleton_roots_below(const std::string& scene, const st
     return found;
 }
 
+// Whether the prim says anything of skinning (skel: properties): a mesh
+// bound so to a skeleton outside it has no content key.
+bool names_a_skeleton(const usd::UsdPrim& prim) { return has_property_in(prim, "skel:"); }
+
 // The skeleton roots holding a mesh of `source` whose recipe the edit moved.
 // A skinned mesh without a content key is named by the layer files its
 // skeleton root is composed from, so an edit anywhere else in one of them
 // (a referenced character's root in the scene layer) moves its recipe: the
 // root is read again, or the runtimes would keep a recipe a whole cook no
 // longer gives. Only meshes inside a skeleton root are weighed: theirs is
-// the recipe of last resort that reaches past the mesh's own subtree. Which
+// the recipe of last resort that reaches past the mesh's own subtree (and
+// a mesh bound to a skeleton outside any root, which has no key). Which
 // those are is looked for on the stage again only when the mesh assets
 // change (an asset's id follows its path, so a mesh moved into or out of a
 // root is another asset): each edit otherwise adds up the ids alone.
@@ -558,9 +566,16 @@ std::vector<std::string> skeleton_roots_of_moved_recipes(const std::string& scen
             if (!asset.active || asset.kind != AssetKind::mesh) continue;
             const usd::SdfPath path(asset.path);
             if (!path.IsAbsolutePath()) continue;
-            usd::UsdPrim root = stage->GetPrimAtPath(path.GetPrimPath());
+            const usd::UsdPrim mesh = stage->GetPrimAtPath(path.GetPrimPath());
+            usd::UsdPrim root = mesh;
             while (root && !root.IsPseudoRoot() && !prim_is_a(root, "SkelRoot")) root = root.GetParent();
-            if (root && !root.IsPseudoRoot()) skinned.inside_roots.emplace_back(id, root.GetPath().GetString());
+            if (root && !root.IsPseudoRoot()) {
+                skinned.inside_roots.emplace_back(id, root.GetPath().GetString());
+            } else if (mesh && names_a_skeleton(mesh)) {
+                // Bound to a skeleton outside any root, the mesh has no key
+                // either: it is read again alone.
+                skinned.inside_roots.emplace_back(id, mesh.GetPath().GetString());
+            }
         }
     }
     for (const auto& [id, root] : skinned.inside_roots) {

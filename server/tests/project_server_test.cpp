@@ -1076,17 +1076,24 @@ TEST_F(ProjectServerTest, AnimationsChosenOnARootPrimReachTheRuntimesAsAWholeCoo
 }
 
 // A character whose skeleton root is a prim of the scene layer, referenced
-// from a file of its own or written in the scene (the parameter), and
-// choosing animations from the whole stage, so its body has no content key.
-class ACharacterChoosingAnimations : public ProjectServerTest, public ::testing::WithParamInterface<bool> {};
+// from a file of its own or written in the scene, and choosing animations
+// from the whole stage, so its body has no content key; or written in the
+// scene with no skeleton root, its body naming a skeleton beside it.
+enum class Character { referenced, in_the_scene, bound_directly };
+class ACharacterChoosingAnimations : public ProjectServerTest, public ::testing::WithParamInterface<Character> {};
 
-INSTANTIATE_TEST_SUITE_P(Characters, ACharacterChoosingAnimations, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Referenced" : "InTheScene"; });
+INSTANTIATE_TEST_SUITE_P(Characters, ACharacterChoosingAnimations,
+                         ::testing::Values(Character::referenced, Character::in_the_scene, Character::bound_directly),
+                         [](const auto& info) {
+                             return info.param == Character::referenced     ? "Referenced"
+                                    : info.param == Character::in_the_scene ? "InTheScene"
+                                                                            : "BoundDirectly";
+                         });
 
 // An edit elsewhere in the scene layer reaches the runtimes as a patch that
 // leaves the scene a whole cook gives.
 TEST_P(ACharacterChoosingAnimations, PatchesTheRuntimesAsAWholeCookAfterEditsBesideIt) {
-    const bool referenced = GetParam();
+    const bool referenced = GetParam() == Character::referenced;
     std::ofstream(fs::path(scene_).parent_path() / "Character.usda", std::ios::binary)
         << "#usda 1.0\n" << test::skinned_rig_usda("/Rig");
     std::string character = referenced ? R"(
@@ -1101,6 +1108,9 @@ TEST_P(ACharacterChoosingAnimations, PatchesTheRuntimesAsAWholeCookAfterEditsBes
     if (!referenced) {
         const std::string opening = "def SkelRoot \"Hero\"\n{\n";
         character.replace(character.find(opening), opening.size(), opening + "    string tovel:animationClips = \"*\"\n");
+    }
+    if (GetParam() == Character::bound_directly) {
+        character.replace(character.find("def SkelRoot"), std::string("def SkelRoot").size(), "def Xform");
     }
     std::ofstream(scene_, std::ios::binary) << R"(#usda 1.0
 (
