@@ -488,4 +488,13 @@ void refresh_view_state_for_changes_locked(RuntimeAppState& state, const PatchCh
     finish_view_refresh_locked(state, meshes, scratch);
 }
 
+void refresh_view_for_frame_locked(RuntimeAppState& state) {
+    if (state.view_state_dirty || state.simulation_input_pending) {
+        refresh_view_state_locked(state);
+    } else {
+        refresh_view_state_for_changes_locked(state, PatchChangeSet{.entities = {}, .whole_world = false});
+    }
+    state.view_state_dirty = false;
+}
+
 }  // namespace tovel::runtime

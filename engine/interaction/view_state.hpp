@@ -26,6 +26,11 @@ void refresh_view_state_locked(RuntimeAppState& state);
 // refresh, the simulation runs (every item shows its time) or a transform
 // preview eases (its pose moves with the clock).
 void refresh_view_state_for_changes_locked(RuntimeAppState& state, const PatchChangeSet& changes);
+// What a frame with the simulation not ticking makes of the view: a whole
+// refresh when one is due (`view_state_dirty`, input for the simulation),
+// else the items of what changed since (eases, material previews). Clears
+// `view_state_dirty`.
+void refresh_view_for_frame_locked(RuntimeAppState& state);
 
 // One pending mesh's place in the start-up queue.
 struct StartupMeshPriority {

@@ -12,6 +12,8 @@
 #include "engine/interaction/view_state.hpp"
 #include "engine/render/bench/render_bench_support.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
+#include "engine/core/binary/cooked_asset_compression.hpp"
+#include "engine/core/scene/material_payload.hpp"
 #include "engine/world/tests/world_test_support.hpp"
 
 #include <benchmark/benchmark.h>
@@ -102,6 +104,82 @@ double preview_seconds(const CookedSceneSnapshot& scene, int previews) {
     return std::chrono::duration<double>(Clock::now() - start).count() / previews;
 }
 
+constexpr std::uint64_t kEditedMaterial = 900'000'001;
+constexpr std::uint64_t kOtherMaterial = 900'000'002;
+constexpr std::size_t kEditedMaterialBoxes = 50;
+
+CookedAssetBlob material_blob(std::uint64_t id, const std::string& name, float red) {
+    Material material;
+    material.name = name;
+    material.base_color = {red, 0.5f, 0.5f, 1.0f};
+    CookedAssetBlob blob;
+    blob.asset_id = StableAssetId{id};
+    blob.kind = AssetKind::material;
+    blob.name = name;
+    const std::vector<std::byte> payload = encode_material_payload(material);
+    blob.content_hash = std::hash<std::string>{}(name + std::to_string(red)) | 1u;
+    blob.uncompressed_size = payload.size();
+    blob.compressed_payload = compress_cooked_asset_payload(payload);
+    blob.compressed_size = blob.compressed_payload.size();
+    return blob;
+}
+
+// `boxes` boxes, the first 50 bound to one material (the edited one), every
+// other to a second.
+CookedSceneSnapshot bound_box_scene(std::size_t boxes) {
+    CookedSceneSnapshot scene = bench::box_grid_scene(boxes);
+    scene.assets.push_back(material_blob(kEditedMaterial, "Edited", 0.1f));
+    scene.assets.push_back(material_blob(kOtherMaterial, "Other", 0.9f));
+    for (std::size_t i = 0; i < boxes; ++i) {
+        const bool edited = i < kEditedMaterialBoxes;
+        scene.entities[i].components.push_back(tovel::test::record_of(
+            MaterialBinding{StableAssetId{edited ? kEditedMaterial : kOtherMaterial},
+                            edited ? "/World/Looks/Edited" : "/World/Looks/Other"}));
+    }
+    return scene;
+}
+
+// Seconds per commit of the edited material's new value, as the server sends
+// it (the material's asset made again), over `edits`.
+double material_edit_seconds(const CookedSceneSnapshot& scene, int edits) {
+    const auto state = loaded_state(scene);
+    std::vector<LiveEditPatch> patches(static_cast<std::size_t>(edits));
+    for (int i = 0; i < edits; ++i) {
+        LiveEditPatch& patch = patches[static_cast<std::size_t>(i)];
+        patch.base_revision = state->world.applier.revision + static_cast<std::uint64_t>(i);
+        patch.revision = patch.base_revision + 1;
+        patch.replace_assets.push_back(material_blob(kEditedMaterial, "Edited", 0.01f * static_cast<float>(i % 90)));
+    }
+    const Clock::time_point start = Clock::now();
+    for (const LiveEditPatch& patch : patches) {
+        if (!apply_live_edit_patch_locked(*state, patch)) return -1.0;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / edits;
+}
+
+// Seconds per frame of a colour drag on the edited material in the
+// renderer's world loaded with `scene`: each frame one previewed value, then
+// the refresh the next frame makes, over `frames`.
+double material_preview_seconds(const CookedSceneSnapshot& scene, int frames) {
+    RuntimeAppState& shown = renderer_state();
+    {
+        std::lock_guard lock(shown.mutex);
+        shown.interaction.property_previews = {};
+        shown.world.set_simulation_enabled(false);
+        shown.world.load_snapshot(scene);
+        refresh_view_state_locked(shown);
+        shown.view_state_dirty = false;
+    }
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+        const std::string value = std::to_string(0.1 * (i % 9)) + ",0.5,0.5";
+        varev_renderer_property_preview("/World/Looks/Edited", "Material", "baseColor", value, false);
+        std::lock_guard lock(shown.mutex);
+        refresh_view_for_frame_locked(shown);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / frames;
+}
+
 // Times `seconds_of` on the small and the large world and reports both with
 // their ratio under `ratio_name`.
 template <class SecondsOf>
@@ -156,6 +234,31 @@ void ViewRefreshAfterEditFiftyThousandDrawnAgainstFiveHundred(benchmark::State& 
                    [](const CookedSceneSnapshot& scene, bool small) { return edit_seconds(scene, small ? 400 : 40); });
 }
 BENCHMARK(ViewRefreshAfterEditFiftyThousandDrawnAgainstFiveHundred)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A material's value committed (its asset made again) where 50 of the
+// boxes draw with it: 50,000 boxes against 500.
+void ViewRefreshAfterMaterialEditFiftyThousandDrawnAgainstFiveHundred(benchmark::State& state) {
+    compare_worlds(state, "ratio", bound_box_scene(500), bound_box_scene(50'000),
+                   [](const CookedSceneSnapshot& scene, bool small) {
+                       return material_edit_seconds(scene, small ? 400 : 40);
+                   });
+}
+BENCHMARK(ViewRefreshAfterMaterialEditFiftyThousandDrawnAgainstFiveHundred)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A frame of a colour drag on that material, 50,000 boxes against 500.
+void ViewRefreshAfterMaterialPreviewFiftyThousandDrawnAgainstFiveHundred(benchmark::State& state) {
+    compare_worlds(state, "ratio", bound_box_scene(500), bound_box_scene(50'000),
+                   [](const CookedSceneSnapshot& scene, bool small) {
+                       return material_preview_seconds(scene, small ? 400 : 40);
+                   });
+}
+BENCHMARK(ViewRefreshAfterMaterialPreviewFiftyThousandDrawnAgainstFiveHundred)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
