@@ -7,13 +7,13 @@
 // the world's pose composition and the view refresh it makes) should weigh
 // what it changed, not the world.
 
+#include "engine/interaction/authoring_previews.hpp"
 #include "engine/interaction/live_edit_patches.hpp"
 #include "engine/interaction/property_preview.hpp"
 #include "engine/interaction/view_state.hpp"
 #include "engine/render/bench/render_bench_support.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
-#include "engine/core/binary/cooked_asset_compression.hpp"
-#include "engine/core/scene/material_payload.hpp"
+#include "engine/assets/tests/asset_record_test_support.hpp"
 #include "engine/world/tests/world_test_support.hpp"
 
 #include <benchmark/benchmark.h>
@@ -47,6 +47,7 @@ CookedSceneSnapshot crowd_scene(std::size_t crowd) {
 std::unique_ptr<RuntimeAppState> loaded_state(const CookedSceneSnapshot& scene) {
     auto state = std::make_unique<RuntimeAppState>();
     state->world.set_simulation_enabled(false);
+    state->apply_authoring_previews = true;
     state->world.load_snapshot(scene);
     refresh_view_state_locked(*state);
     state->view_state_dirty = false;
@@ -112,16 +113,8 @@ CookedAssetBlob material_blob(std::uint64_t id, const std::string& name, float r
     Material material;
     material.name = name;
     material.base_color = {red, 0.5f, 0.5f, 1.0f};
-    CookedAssetBlob blob;
-    blob.asset_id = StableAssetId{id};
-    blob.kind = AssetKind::material;
-    blob.name = name;
-    const std::vector<std::byte> payload = encode_material_payload(material);
-    blob.content_hash = std::hash<std::string>{}(name + std::to_string(red)) | 1u;
-    blob.uncompressed_size = payload.size();
-    blob.compressed_payload = compress_cooked_asset_payload(payload);
-    blob.compressed_size = blob.compressed_payload.size();
-    return blob;
+    return test::material_asset(StableAssetId{id}, std::hash<std::string>{}(name + std::to_string(red)) | 1u,
+                                material);
 }
 
 // `boxes` boxes, the first 50 bound to one material (the edited one), every
@@ -168,7 +161,9 @@ double material_preview_seconds(const CookedSceneSnapshot& scene, int frames) {
         shown.world.set_simulation_enabled(false);
         shown.world.load_snapshot(scene);
         refresh_view_state_locked(shown);
+        // As the frame after a load leaves them.
         shown.view_state_dirty = false;
+        shown.simulation_input_pending = false;
     }
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < frames; ++i) {
@@ -178,6 +173,53 @@ double material_preview_seconds(const CookedSceneSnapshot& scene, int frames) {
         refresh_view_for_frame_locked(shown);
     }
     return std::chrono::duration<double>(Clock::now() - start).count() / frames;
+}
+
+// Another client's drag of one box, as its previews arrive: the preview
+// with the next sequence number, at `x`.
+AuthoringPreviewPatch drag_preview(const RuntimeAppState& state, std::uint64_t sequence, float x) {
+    AuthoringPreviewPatch preview;
+    preview.session_id = "drag";
+    preview.source_client_id = "another-client";
+    preview.base_revision = state.world.applier.revision;
+    preview.sequence = sequence;
+    preview.phase = AuthoringPreviewPhase::update;
+    preview.replace_components.push_back(
+        {bench::box_grid_entity(10), tovel::test::record_of(tovel::test::transform_at(x, 1.0f, 0.0f))});
+    return preview;
+}
+
+// Seconds per frame while another client drags a box: each frame one
+// preview arrives and the view's poses follow it, over `frames`.
+double drag_frame_seconds(const CookedSceneSnapshot& scene, int frames) {
+    const auto state = loaded_state(scene);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < frames; ++i) {
+        if (!apply_authoring_preview_locked(*state, drag_preview(*state, static_cast<std::uint64_t>(i + 1),
+                                                                 0.01f * static_cast<float>(i)),
+                                            PreviewApplySource::remote)) {
+            return -1.0;
+        }
+        refresh_runtime_transforms_locked(*state);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / frames;
+}
+
+// Seconds per live edit of another box while that drag is shown, over `edits`.
+double edit_during_drag_seconds(const CookedSceneSnapshot& scene, int edits) {
+    const auto state = loaded_state(scene);
+    if (!apply_authoring_preview_locked(*state, drag_preview(*state, 1, 2.0f), PreviewApplySource::remote)) return -1.0;
+    const StableEntityId box = bench::box_grid_entity(250);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < edits; ++i) {
+        LiveEditPatch patch;
+        patch.base_revision = state->world.applier.revision;
+        patch.revision = patch.base_revision + 1;
+        patch.replace_components.push_back(
+            {box, tovel::test::record_of(tovel::test::transform_at(static_cast<float>(i % 7), 0.5f, 1.0f))});
+        if (!apply_live_edit_patch_locked(*state, patch)) return -1.0;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / edits;
 }
 
 // Times `seconds_of` on the small and the large world and reports both with
@@ -259,6 +301,28 @@ void ViewRefreshAfterMaterialPreviewFiftyThousandDrawnAgainstFiveHundred(benchma
                    });
 }
 BENCHMARK(ViewRefreshAfterMaterialPreviewFiftyThousandDrawnAgainstFiveHundred)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A frame of another client's drag of one box, 50,000 boxes against 500.
+void ViewRefreshDuringADragFiftyThousandDrawnAgainstFiveHundred(benchmark::State& state) {
+    compare_worlds(state, "ratio", bench::box_grid_scene(500), bench::box_grid_scene(50'000),
+                   [](const CookedSceneSnapshot& scene, bool small) { return drag_frame_seconds(scene, small ? 400 : 40); });
+}
+BENCHMARK(ViewRefreshDuringADragFiftyThousandDrawnAgainstFiveHundred)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// An edit of another box while that drag shows, 50,000 boxes against 500.
+void ViewRefreshAfterEditDuringADragFiftyThousandDrawnAgainstFiveHundred(benchmark::State& state) {
+    compare_worlds(state, "ratio", bench::box_grid_scene(500), bench::box_grid_scene(50'000),
+                   [](const CookedSceneSnapshot& scene, bool small) {
+                       return edit_during_drag_seconds(scene, small ? 400 : 40);
+                   });
+}
+BENCHMARK(ViewRefreshAfterEditDuringADragFiftyThousandDrawnAgainstFiveHundred)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -30,17 +30,7 @@ constexpr std::uint64_t kGlass = 51;      // no path, named "Glass": normal text
 constexpr std::uint64_t kMesh = 70;
 const char* const kBluePath = "/Materials/Blue"; // bound only by a preview
 
-CookedAssetBlob material_asset(StableAssetId id, std::uint64_t hash, const Material& material) {
-    CookedAssetBlob blob;
-    blob.asset_id = id;
-    blob.kind = AssetKind::material;
-    blob.content_hash = hash;
-    const std::vector<std::byte> payload = encode_material_payload(material);
-    blob.uncompressed_size = payload.size();
-    blob.compressed_payload = compress_cooked_asset_payload(payload);
-    blob.compressed_size = blob.compressed_payload.size();
-    return blob;
-}
+using runtime::test::material_asset;
 
 CookedAssetBlob texture_asset(std::uint64_t id, std::uint64_t hash) {
     return runtime::test::asset_record(id, AssetKind::texture, hash);
@@ -143,11 +133,11 @@ protected:
         varev_renderer_property_preview(path, component, property, value, clear);
     }
     // What the next frame does when asked to.
+    // What the next frame makes of the view, the simulation not ticking.
     void frame_rebuild() {
         std::lock_guard lock(state().mutex);
-        if (!state().view_state_dirty) return;
-        refresh_view_state_locked(state());
-        state().view_state_dirty = false;
+        refresh_view_for_frame_locked(state());
+        state().simulation_input_pending = false;
     }
     // A fetch of the texture, for any semantic, waits for the host. State mutex held.
     static bool fetch_pending(std::uint64_t texture) {
@@ -206,7 +196,6 @@ TEST_F(ViewMaterials, MaterialPreviewsShowOnTheNextFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.property);
         preview("/Materials/Red", "Material", c.property, c.value);
-        EXPECT_TRUE(state().view_state_dirty) << "the preview asks the next frame to rebuild";
         frame_rebuild();
         std::lock_guard lock(state().mutex);
         c.check(item(1));
