@@ -65,16 +65,18 @@ double refresh_seconds(const CookedSceneSnapshot& scene, int refreshes) {
 // Seconds per live edit (a transform set on one box, then the refresh the
 // patch path makes) of a world loaded with `scene`, over `edits`; negative
 // when the world refuses a patch.
-double edit_seconds(const CookedSceneSnapshot& scene, int edits) {
+// Seconds per live edit of `edits` patches, the i-th filled by `fill(patch,
+// i)`, applied one after another to a world loaded with `scene`; negative
+// when the world refuses one.
+template <class Fill>
+double patch_seconds(const CookedSceneSnapshot& scene, int edits, Fill fill) {
     const auto state = loaded_state(scene);
-    const StableEntityId box = bench::box_grid_entity(250);
     std::vector<LiveEditPatch> patches(static_cast<std::size_t>(edits));
     for (int i = 0; i < edits; ++i) {
         LiveEditPatch& patch = patches[static_cast<std::size_t>(i)];
         patch.base_revision = state->world.applier.revision + static_cast<std::uint64_t>(i);
         patch.revision = patch.base_revision + 1;
-        patch.replace_components.push_back(
-            {box, tovel::test::record_of(tovel::test::transform_at(static_cast<float>(i % 7), 0.5f, 1.0f))});
+        fill(patch, i);
     }
     const Clock::time_point start = Clock::now();
     for (const LiveEditPatch& patch : patches) {
@@ -83,18 +85,34 @@ double edit_seconds(const CookedSceneSnapshot& scene, int edits) {
     return std::chrono::duration<double>(Clock::now() - start).count() / edits;
 }
 
+double edit_seconds(const CookedSceneSnapshot& scene, int edits) {
+    return patch_seconds(scene, edits, [](LiveEditPatch& patch, int i) {
+        patch.replace_components.push_back({bench::box_grid_entity(250), tovel::test::record_of(tovel::test::transform_at(
+                                                                              static_cast<float>(i % 7), 0.5f, 1.0f))});
+    });
+}
+
+// The renderer's world loaded with `scene`, the simulation off and its view
+// built, as the frame after a load leaves it.
+RuntimeAppState& loaded_renderer_state(const CookedSceneSnapshot& scene) {
+    RuntimeAppState& shown = renderer_state();
+    std::lock_guard lock(shown.mutex);
+    shown.interaction.property_previews = {};
+    shown.world.set_simulation_enabled(false);
+    shown.world.load_snapshot(scene);
+    refresh_view_state_locked(shown);
+    shown.view_state_dirty = false;
+    shown.simulation_input_pending = false;
+    return shown;
+}
+
 // Seconds per colour previewed on one box of the renderer's world loaded
 // with `scene`, as an inspector drag sends them, over `previews`.
 double preview_seconds(const CookedSceneSnapshot& scene, int previews) {
-    RuntimeAppState& shown = renderer_state();
+    RuntimeAppState& shown = loaded_renderer_state(scene);
     std::string path;
     {
         std::lock_guard lock(shown.mutex);
-        shown.interaction.property_previews = {};
-        shown.world.set_simulation_enabled(false);
-        shown.world.load_snapshot(scene);
-        refresh_view_state_locked(shown);
-        shown.view_state_dirty = false;
         path = shown.world.entity_registry.entity_path(bench::box_grid_entity(250)).value_or("");
     }
     const Clock::time_point start = Clock::now();
@@ -135,36 +153,16 @@ CookedSceneSnapshot bound_box_scene(std::size_t boxes) {
 // Seconds per commit of the edited material's new value, as the server sends
 // it (the material's asset made again), over `edits`.
 double material_edit_seconds(const CookedSceneSnapshot& scene, int edits) {
-    const auto state = loaded_state(scene);
-    std::vector<LiveEditPatch> patches(static_cast<std::size_t>(edits));
-    for (int i = 0; i < edits; ++i) {
-        LiveEditPatch& patch = patches[static_cast<std::size_t>(i)];
-        patch.base_revision = state->world.applier.revision + static_cast<std::uint64_t>(i);
-        patch.revision = patch.base_revision + 1;
+    return patch_seconds(scene, edits, [](LiveEditPatch& patch, int i) {
         patch.replace_assets.push_back(material_blob(kEditedMaterial, "Edited", 0.01f * static_cast<float>(i % 90)));
-    }
-    const Clock::time_point start = Clock::now();
-    for (const LiveEditPatch& patch : patches) {
-        if (!apply_live_edit_patch_locked(*state, patch)) return -1.0;
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count() / edits;
+    });
 }
 
 // Seconds per frame of a colour drag on the edited material in the
 // renderer's world loaded with `scene`: each frame one previewed value, then
 // the refresh the next frame makes, over `frames`.
 double material_preview_seconds(const CookedSceneSnapshot& scene, int frames) {
-    RuntimeAppState& shown = renderer_state();
-    {
-        std::lock_guard lock(shown.mutex);
-        shown.interaction.property_previews = {};
-        shown.world.set_simulation_enabled(false);
-        shown.world.load_snapshot(scene);
-        refresh_view_state_locked(shown);
-        // As the frame after a load leaves them.
-        shown.view_state_dirty = false;
-        shown.simulation_input_pending = false;
-    }
+    RuntimeAppState& shown = loaded_renderer_state(scene);
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < frames; ++i) {
         const std::string value = std::to_string(0.1 * (i % 9)) + ",0.5,0.5";
@@ -222,6 +220,13 @@ double edit_during_drag_seconds(const CookedSceneSnapshot& scene, int edits) {
     return std::chrono::duration<double>(Clock::now() - start).count() / edits;
 }
 
+// One timed run of a row: its time is the large world's.
+#define VIEW_REFRESH_BENCHMARK(name) BENCHMARK(name)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+
+// Rounds of a row among drawn boxes: fewer on the large world, whose whole
+// refreshes (where a row still makes them) take a hundred times longer.
+int drawn_rounds(bool small) { return small ? 400 : 40; }
+
 // Times `seconds_of` on the small and the large world and reports both with
 // their ratio under `ratio_name`.
 template <class SecondsOf>
@@ -247,85 +252,58 @@ void ViewRefreshFiftyThousandAgainstFiveHundred(benchmark::State& state) {
     compare_worlds(state, "ratio", crowd_scene(0), crowd_scene(50'000),
                    [](const CookedSceneSnapshot& scene, bool small) { return refresh_seconds(scene, small ? 200 : 20); });
 }
-BENCHMARK(ViewRefreshFiftyThousandAgainstFiveHundred)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+VIEW_REFRESH_BENCHMARK(ViewRefreshFiftyThousandAgainstFiveHundred);
 
 void ViewRefreshAfterEditFiftyThousandAgainstFiveHundred(benchmark::State& state) {
     compare_worlds(state, "ratio_max_2", crowd_scene(0), crowd_scene(50'000),
                    [](const CookedSceneSnapshot& scene, bool) { return edit_seconds(scene, 400); });
 }
-BENCHMARK(ViewRefreshAfterEditFiftyThousandAgainstFiveHundred)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+VIEW_REFRESH_BENCHMARK(ViewRefreshAfterEditFiftyThousandAgainstFiveHundred);
 
 // A colour previewed on one box, 50,500 entities against 500.
 void ViewRefreshAfterPreviewFiftyThousandAgainstFiveHundred(benchmark::State& state) {
     compare_worlds(state, "ratio", crowd_scene(0), crowd_scene(50'000),
                    [](const CookedSceneSnapshot& scene, bool) { return preview_seconds(scene, 400); });
 }
-BENCHMARK(ViewRefreshAfterPreviewFiftyThousandAgainstFiveHundred)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+VIEW_REFRESH_BENCHMARK(ViewRefreshAfterPreviewFiftyThousandAgainstFiveHundred);
 
 // The same edit where every entity draws: 50,000 boxes against 500. The edit
 // remakes one box's items either way; what it costs beyond that is what the
 // refresh spends on the items it keeps.
 void ViewRefreshAfterEditFiftyThousandDrawnAgainstFiveHundred(benchmark::State& state) {
     compare_worlds(state, "ratio", bench::box_grid_scene(500), bench::box_grid_scene(50'000),
-                   [](const CookedSceneSnapshot& scene, bool small) { return edit_seconds(scene, small ? 400 : 40); });
+                   [](const CookedSceneSnapshot& scene, bool small) { return edit_seconds(scene, drawn_rounds(small)); });
 }
-BENCHMARK(ViewRefreshAfterEditFiftyThousandDrawnAgainstFiveHundred)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+VIEW_REFRESH_BENCHMARK(ViewRefreshAfterEditFiftyThousandDrawnAgainstFiveHundred);
 
 // A material's value committed (its asset made again) where 50 of the
 // boxes draw with it: 50,000 boxes against 500.
 void ViewRefreshAfterMaterialEditFiftyThousandDrawnAgainstFiveHundred(benchmark::State& state) {
     compare_worlds(state, "ratio", bound_box_scene(500), bound_box_scene(50'000),
-                   [](const CookedSceneSnapshot& scene, bool small) {
-                       return material_edit_seconds(scene, small ? 400 : 40);
-                   });
+                   [](const CookedSceneSnapshot& scene, bool small) { return material_edit_seconds(scene, drawn_rounds(small)); });
 }
-BENCHMARK(ViewRefreshAfterMaterialEditFiftyThousandDrawnAgainstFiveHundred)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+VIEW_REFRESH_BENCHMARK(ViewRefreshAfterMaterialEditFiftyThousandDrawnAgainstFiveHundred);
 
 // A frame of a colour drag on that material, 50,000 boxes against 500.
 void ViewRefreshAfterMaterialPreviewFiftyThousandDrawnAgainstFiveHundred(benchmark::State& state) {
     compare_worlds(state, "ratio", bound_box_scene(500), bound_box_scene(50'000),
-                   [](const CookedSceneSnapshot& scene, bool small) {
-                       return material_preview_seconds(scene, small ? 400 : 40);
-                   });
+                   [](const CookedSceneSnapshot& scene, bool small) { return material_preview_seconds(scene, drawn_rounds(small)); });
 }
-BENCHMARK(ViewRefreshAfterMaterialPreviewFiftyThousandDrawnAgainstFiveHundred)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+VIEW_REFRESH_BENCHMARK(ViewRefreshAfterMaterialPreviewFiftyThousandDrawnAgainstFiveHundred);
 
 // A frame of another client's drag of one box, 50,000 boxes against 500.
 void ViewRefreshDuringADragFiftyThousandDrawnAgainstFiveHundred(benchmark::State& state) {
     compare_worlds(state, "ratio", bench::box_grid_scene(500), bench::box_grid_scene(50'000),
-                   [](const CookedSceneSnapshot& scene, bool small) { return drag_frame_seconds(scene, small ? 400 : 40); });
+                   [](const CookedSceneSnapshot& scene, bool small) { return drag_frame_seconds(scene, drawn_rounds(small)); });
 }
-BENCHMARK(ViewRefreshDuringADragFiftyThousandDrawnAgainstFiveHundred)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+VIEW_REFRESH_BENCHMARK(ViewRefreshDuringADragFiftyThousandDrawnAgainstFiveHundred);
 
 // An edit of another box while that drag shows, 50,000 boxes against 500.
 void ViewRefreshAfterEditDuringADragFiftyThousandDrawnAgainstFiveHundred(benchmark::State& state) {
     compare_worlds(state, "ratio", bench::box_grid_scene(500), bench::box_grid_scene(50'000),
-                   [](const CookedSceneSnapshot& scene, bool small) {
-                       return edit_during_drag_seconds(scene, small ? 400 : 40);
-                   });
+                   [](const CookedSceneSnapshot& scene, bool small) { return edit_during_drag_seconds(scene, drawn_rounds(small)); });
 }
-BENCHMARK(ViewRefreshAfterEditDuringADragFiftyThousandDrawnAgainstFiveHundred)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+VIEW_REFRESH_BENCHMARK(ViewRefreshAfterEditDuringADragFiftyThousandDrawnAgainstFiveHundred);
 
 }  // namespace
 }  // namespace tovel::runtime
