@@ -38,10 +38,6 @@ std::optional<Pose> transform_source(const RuntimeRegistry& registry, StableEnti
     return std::nullopt;
 }
 
-Vec3 light_direction(std::uint32_t kind, Quat rotation) {
-    return kind == 1 ? normalize_vec3(rotate_quat({0.0f, 0.0f, 1.0f}, rotation)) : Vec3{0.0f, 0.0f, 1.0f};
-}
-
 template <class Map, class Value>
 Value found_or(const Map& map, StableEntityId id, const Value& fallback) {
     const auto found = map.find(id);

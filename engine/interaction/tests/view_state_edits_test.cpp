@@ -10,6 +10,7 @@
 #include "engine/interaction/tests/interaction_fixture.hpp"
 #include "engine/interaction/view_state.hpp"
 #include "engine/render/state/frame_demand.hpp"
+#include "engine/world/transform_math.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -501,6 +502,25 @@ TEST_F(ViewStateEdits, EditsAfterOtherChangesLeaveWhatAWholeRefreshMakes) {
              now_ += 20ms;
              drag_by_another_client(s, 6, 2);
              now_ += 20ms;
+         },
+         [](SceneModel& s) { return s.set_component(4, transform_record(1, 2, 3)); }},
+        {"another client's drag of a group, its frames laying every pose again, while a box elsewhere is edited",
+         [&](SceneModel& s) {
+             // A turn of the lamp that normalising its quaternion changes
+             // in the last bit: the frames' poses must be the refresh's.
+             Transform arm = turned(1, 0, 0, 0.5f);
+             arm.rotation = {1.65f, 0.0f, 0.5f};
+             {
+                 std::lock_guard lock(state().mutex);
+                 ASSERT_TRUE(apply_live_edit_patch_locked(state(), s.set_component(2, record_of(arm))));
+                 const Quat turn = state().light_items[state().light_item_index.at(StableEntityId{3})].rotation;
+                 ASSERT_NE(normalize_quat(turn), turn) << "the case needs a turn that normalising changes";
+             }
+             drag_by_another_client(s, 6, 1);
+             frame();
+             now_ += 20ms;
+             std::lock_guard lock(state().mutex);
+             refresh_runtime_transforms_locked(state());
          },
          [](SceneModel& s) { return s.set_component(4, transform_record(1, 2, 3)); }},
         {"another client's drag of a group, while a prim is moved into it",
