@@ -261,6 +261,45 @@ TEST_F(ViewMaterials, MeshSlotsResolveInOrderAndAnUnresolvedSlotKeepsItsPlace) {
     EXPECT_EQ(log_.str(), reported) << "a name is reported once and unchanged counts are not printed again";
 }
 
+// The materials a mesh's slots draw with, previewed or made again, show in
+// its item from the next frame on, as they do for a bound material.
+TEST_F(ViewMaterials, ASlotsMaterialPreviewedOrMadeAgainShowsInTheMeshItem) {
+    load_scene(true);
+    auto metadata = std::make_shared<MeshDrawMetadata>();
+    metadata->material_slots = {{"Body", StableAssetId{kRed}, "/Materials/Red"}, {"Glass", StableAssetId{kGlass}, ""}};
+    {
+        std::lock_guard lock(state().mutex);
+        MeshCacheEntry entry;
+        entry.content_hash = 700;
+        entry.draw_metadata = metadata;
+        mesh_residency().mesh_cache[StableAssetId{kMesh}] = entry;
+        refresh_view_state_locked(state());
+        state().view_state_dirty = false;
+        state().simulation_input_pending = false;
+    }
+    preview("/Materials/Red", "Material", "metallic", "0.5");
+    preview("Glass", "Material", "roughness", "0.3");
+    frame_rebuild();
+    {
+        std::lock_guard lock(state().mutex);
+        ASSERT_EQ(item(3).material_slots.size(), 2u);
+        EXPECT_EQ(item(3).material_slots[0].material.metallic, 0.5f) << "previewed by the slot's material path";
+        EXPECT_EQ(item(3).material_slots[1].material.roughness, 0.3f) << "previewed by the slot's name";
+    }
+    Material clear_glass;
+    clear_glass.name = "Glass";
+    clear_glass.base_color = {0.1f, 0.2f, 0.3f, 0.4f};
+    LiveEditPatch patch;
+    patch.base_revision = 1;
+    patch.revision = 2;
+    patch.replace_assets.push_back(material_asset(StableAssetId{kGlass}, 511, clear_glass));
+    std::lock_guard lock(state().mutex);
+    ASSERT_TRUE(apply_live_edit_patch_locked(state(), patch));
+    ASSERT_EQ(item(3).material_slots.size(), 2u);
+    EXPECT_EQ(item(3).material_slots[1].material.base_color, clear_glass.base_color) << "the slot's material made again";
+    EXPECT_EQ(item(3).material_slots[1].material_content_hash, 511u);
+}
+
 TEST_F(ViewMaterials, APendingMeshBuildsItsDependencyMaterialsBeforeItLoads) {
     load_scene(true);
     std::lock_guard lock(state().mutex);

@@ -402,9 +402,18 @@ TEST_F(ViewStateEdits, EachKindOfEditLeavesWhatAWholeRefreshMakes) {
              made.replace_components = bound.replace_components;
              return made;
          }},
-        {"a sound's asset made again", [](SceneModel& s) { return s.replace_asset(sound_asset(300)); }},
+        {"a sound's asset made again",
+         [](SceneModel& s) {
+             CookedAssetBlob hum = sound_asset(300);
+             hum.content_hash = 0x6300;
+             return s.replace_asset(hum);
+         }},
         {"a texture a material draws with made again",
          [](SceneModel& s) { return s.replace_asset(runtime::test::asset_record(400, AssetKind::texture, 0x1400)); }},
+        {"a texture a material draws with made a material",
+         [](SceneModel& s) {
+             return s.replace_asset(runtime::test::material_asset(StableAssetId{400}, 0x1400, coloured("Map", 0.4f)));
+         }},
         {"a material made a texture",
          [](SceneModel& s) { return s.replace_asset(runtime::test::asset_record(102, AssetKind::texture, 0x1102)); }},
         {"a prim removed and made again under another parent in one patch",
