@@ -726,7 +726,7 @@ TEST_F(ViewStateEdits, RandomSequencesLeaveWhatAWholeRefreshMakes) {
             const std::optional<std::uint64_t> target = pick(true);
             std::optional<LiveEditPatch> patch;
             std::string what;
-            switch (random() % 10) {
+            switch (random() % 12) {
                 case 0:
                 case 1:
                     if (!target) break;
@@ -786,6 +786,30 @@ TEST_F(ViewStateEdits, RandomSequencesLeaveWhatAWholeRefreshMakes) {
                         expect_view_of_a_whole_refresh_locked("seed " + std::to_string(seed) + " step " +
                                                               std::to_string(step) + " (material preview)");
                     }
+                    break;
+                }
+                case 10: {
+                    // Another client's drag moves on or is cancelled; the
+                    // frame that follows lays every pose again in place.
+                    if (!target) break;
+                    AuthoringPreviewPatch preview;
+                    preview.session_id = "drag-" + std::to_string(random() % 2);
+                    preview.source_client_id = "runtime-B";
+                    preview.base_revision = scene.revision;
+                    preview.sequence = static_cast<std::uint64_t>(step) + 1;
+                    preview.phase = random() % 4 == 0 ? AuthoringPreviewPhase::cancel : AuthoringPreviewPhase::update;
+                    preview.replace_components.push_back(
+                        {StableEntityId{*target}, transform_record(coordinate(), 1, 0, coordinate() * 0.1f)});
+                    std::lock_guard lock(state().mutex);
+                    (void)apply_authoring_preview_locked(state(), preview, PreviewApplySource::remote);
+                    refresh_runtime_transforms_locked(state());
+                    break;
+                }
+                case 11: {
+                    std::lock_guard lock(state().mutex);
+                    refresh_view_for_frame_locked(state());
+                    expect_view_of_a_whole_refresh_locked("seed " + std::to_string(seed) + " step " +
+                                                          std::to_string(step) + " (frame)");
                     break;
                 }
                 default:
