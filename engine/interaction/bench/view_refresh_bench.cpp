@@ -1,8 +1,8 @@
 // What the view state costs after an edit, on a world of 50,500 entities
 // against one of 500: both hold the same 500 boxes, the larger one 50,000
 // empty transforms besides (a crowd of nested Xforms, as large scenes hold).
-// The whole refresh (what a snapshot load, a preview or a running
-// simulation still asks for) shows how much the entities that draw nothing
+// The whole refresh (what a snapshot load, a world settings or texture edit
+// or a running simulation still asks for) shows how much the entities that draw nothing
 // weigh on it; the edit (one box's transform set through the live-edit path,
 // the world's pose composition and the view refresh it makes) should weigh
 // what it changed, not the world.
@@ -62,9 +62,6 @@ double refresh_seconds(const CookedSceneSnapshot& scene, int refreshes) {
     return std::chrono::duration<double>(Clock::now() - start).count() / refreshes;
 }
 
-// Seconds per live edit (a transform set on one box, then the refresh the
-// patch path makes) of a world loaded with `scene`, over `edits`; negative
-// when the world refuses a patch.
 // Seconds per live edit of `edits` patches, the i-th filled by `fill(patch,
 // i)`, applied one after another to a world loaded with `scene`; negative
 // when the world refuses one.
@@ -85,6 +82,8 @@ double patch_seconds(const CookedSceneSnapshot& scene, int edits, Fill fill) {
     return std::chrono::duration<double>(Clock::now() - start).count() / edits;
 }
 
+// Seconds per live edit (a transform set on one box, then the refresh the
+// patch path makes) of a world loaded with `scene`, over `edits`.
 double edit_seconds(const CookedSceneSnapshot& scene, int edits) {
     return patch_seconds(scene, edits, [](LiveEditPatch& patch, int i) {
         patch.replace_components.push_back({bench::box_grid_entity(250), tovel::test::record_of(tovel::test::transform_at(
@@ -247,7 +246,8 @@ void compare_worlds(benchmark::State& state, const char* ratio_name, const Cooke
 }
 
 // The whole refresh: what every edit cost before it followed its change, and
-// what loads, previews and a running simulation still cost.
+// what loads, world settings and texture edits and a running simulation
+// still cost.
 void ViewRefreshFiftyThousandAgainstFiveHundred(benchmark::State& state) {
     compare_worlds(state, "ratio", crowd_scene(0), crowd_scene(50'000),
                    [](const CookedSceneSnapshot& scene, bool small) { return refresh_seconds(scene, small ? 200 : 20); });
