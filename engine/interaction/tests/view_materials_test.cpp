@@ -17,7 +17,9 @@
 #include "engine/interaction/view_state.hpp"
 
 #include <functional>
+#include <memory>
 #include <sstream>
+#include <utility>
 
 namespace tovel::runtime::testing {
 namespace {
@@ -139,6 +141,14 @@ protected:
         refresh_view_for_frame_locked(state());
         state().simulation_input_pending = false;
     }
+    // The mesh (kMesh) decoded into `metadata`, as its load leaves the
+    // cache. State mutex held.
+    static void cache_mesh(std::shared_ptr<MeshDrawMetadata> metadata) {
+        MeshCacheEntry entry;
+        entry.content_hash = 700;
+        entry.draw_metadata = std::move(metadata);
+        mesh_residency().mesh_cache[StableAssetId{kMesh}] = entry;
+    }
     // A fetch of the texture, for any semantic, waits for the host. State mutex held.
     static bool fetch_pending(std::uint64_t texture) {
         const auto& fetches = texture_residency().pending_fetches;
@@ -239,10 +249,7 @@ TEST_F(ViewMaterials, MeshSlotsResolveInOrderAndAnUnresolvedSlotKeepsItsPlace) {
     preview("/Materials/Red", "Material", "metallic", "0.5");
     preview("Glass", "Material", "roughness", "0.3");
     std::lock_guard lock(state().mutex);
-    MeshCacheEntry entry;
-    entry.content_hash = 700;
-    entry.draw_metadata = metadata;
-    mesh_residency().mesh_cache[StableAssetId{kMesh}] = entry;
+    cache_mesh(metadata);
     refresh_view_state_locked(state());
 
     const RenderItem& body = item(3);
@@ -269,10 +276,7 @@ TEST_F(ViewMaterials, ASlotsMaterialPreviewedOrMadeAgainShowsInTheMeshItem) {
     metadata->material_slots = {{"Body", StableAssetId{kRed}, "/Materials/Red"}, {"Glass", StableAssetId{kGlass}, ""}};
     {
         std::lock_guard lock(state().mutex);
-        MeshCacheEntry entry;
-        entry.content_hash = 700;
-        entry.draw_metadata = metadata;
-        mesh_residency().mesh_cache[StableAssetId{kMesh}] = entry;
+        cache_mesh(metadata);
         refresh_view_state_locked(state());
         state().view_state_dirty = false;
         state().simulation_input_pending = false;
