@@ -5,7 +5,9 @@
 #include "engine/assets/tests/asset_record_test_support.hpp"
 #include "engine/interaction/authoring_previews.hpp"
 #include "engine/interaction/live_edit_patches.hpp"
+#include "engine/interaction/pointer_input.hpp"
 #include "engine/interaction/property_preview.hpp"
+#include "engine/interaction/selection_state.hpp"
 #include "engine/interaction/simulation_state.hpp"
 #include "engine/interaction/tests/interaction_fixture.hpp"
 #include "engine/interaction/view_state.hpp"
@@ -826,6 +828,73 @@ TEST_F(ViewStateEdits, RandomSequencesLeaveWhatAWholeRefreshMakes) {
             now_ += 7ms;
         }
     }
+}
+
+
+// This client's own gizmo drag of a parent: an edit elsewhere and a frame
+// while it moves, an edit while its end pose is held for the commit, and the
+// commit itself each leave what a whole refresh makes.
+TEST_F(ViewStateEdits, AnEditDuringAGizmoDragHereLeavesWhatAWholeRefreshMakes) {
+    CookedSceneSnapshot scene = parent_and_child(2);
+    scene.entities.push_back(
+        cooked(3, {transform_record(5), record_of(RenderShape{}), record_of(Light{})}, std::nullopt, "/World/Other"));
+    load(scene);
+    std::vector<std::array<float, 3>> committed;
+    {
+        std::lock_guard lock(state().mutex);
+        look_from_the_front_locked();
+        state().host_submits_transform_commits = true;
+        state().callbacks = {};
+        state().callbacks.on_transform_commit = [&](const std::string&, const std::string& property, float x, float y,
+                                                    float z, const std::string&, bool, bool) {
+            if (property == "translation") committed.push_back({x, y, z});
+        };
+        state().callbacks.on_gizmo_preview = [](const std::vector<std::uint8_t>&, bool) {};
+        state().view_state_dirty = false;
+        state().simulation_input_pending = false;
+    }
+    varev_renderer_set_selection_paths({"/World/Parent"});
+    std::uint64_t revision = 2;
+    const auto apply = [&](StableEntityId entity, const std::array<float, 3>& at, const std::string& what) {
+        LiveEditPatch patch;
+        patch.base_revision = revision;
+        patch.revision = ++revision;
+        patch.replace_components.push_back({entity, transform_record(at[0], at[1], at[2])});
+        std::lock_guard lock(state().mutex);
+        ASSERT_TRUE(apply_live_edit_patch_locked(state(), patch)) << what;
+        expect_view_of_a_whole_refresh_locked(what);
+    };
+    // What a frame of the drag does: the poses laid again in place.
+    const auto drag_frame = [&] {
+        std::lock_guard lock(state().mutex);
+        refresh_runtime_transforms_locked(state());
+    };
+
+    varev_renderer_pointer_down(560.0f, 270.0f, 0, 0);
+    ASSERT_TRUE(state().interaction.gizmo_drag_active) << "the press starts a drag";
+    now_ += 40ms;
+    varev_renderer_pointer_move(580.0f, 270.0f, 0);
+    apply(StableEntityId{3}, {6, 0, 0}, "another prim moved before a frame shows the drag's move");
+    drag_frame();
+    apply(StableEntityId{3}, {6, 1, 0}, "another prim moved during the drag");
+    now_ += 40ms;
+    varev_renderer_pointer_move(620.0f, 260.0f, 0);
+    drag_frame();
+    {
+        std::lock_guard lock(state().mutex);
+        refresh_view_for_frame_locked(state());
+        expect_view_of_a_whole_refresh_locked("a frame that remakes what changed during the drag");
+    }
+    varev_renderer_pointer_up(620.0f, 260.0f, 0, 0);
+    drag_frame();
+    ASSERT_FALSE(state().interaction.held_preview_sessions.empty()) << "the end pose is held for the commit";
+    apply(StableEntityId{3}, {7, 0, 0}, "another prim moved while the end pose is held");
+    ASSERT_FALSE(committed.empty());
+    apply(StableEntityId{1}, committed.back(), "the drag's commit");
+    std::lock_guard lock(state().mutex);
+    EXPECT_TRUE(state().interaction.active_previews.empty()) << "the commit releases the held pose";
+    state().callbacks = {};
+    state().host_submits_transform_commits = false;
 }
 
 }  // namespace
