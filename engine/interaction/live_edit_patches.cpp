@@ -214,10 +214,6 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
     // not to be lost to one that follows the patch alone.
     const bool whole_refresh_due = state.view_state_dirty;
     const bool follows_assets = view_follows_patch_assets_locked(state, patch);
-    // The entities a preview moves before the patch: one it releases leaves
-    // their items to be made again without it.
-    EntityIdSet previewed_before;
-    add_previewed_subtrees_locked(state, previewed_before);
     const auto started = std::chrono::steady_clock::now();
     const bool applied = state.world.apply_patch(patch, true);
     log_timing_if_slow("live-patch-apply", "duration",
@@ -322,7 +318,8 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
                                      ? with_patch_asset_readers_locked(state, patch, state.world.last_patch_changes)
                                      : state.world.last_patch_changes;
         changes.entities.insert(dropped_previews.begin(), dropped_previews.end());
-        changes.entities.insert(previewed_before.begin(), previewed_before.end());
+        // A preview the patch releases is one it confirms, so the released
+        // entity is among the patch's own; the refresh adds those still shown.
         refresh_view_state_for_changes_locked(state, changes);
     }
     state.view_state_dirty = false;
