@@ -42,13 +42,6 @@ bool within(const Transform& a, const Transform& b) {
     return true;
 }
 
-Vec3 light_direction_toward(Quat rotation) {
-    const Quat unit = normalize_quat(rotation);
-    const Vec3 forward = rotate_quat({0.0f, 0.0f, -1.0f}, unit);
-    const Vec3 toward{-forward[0], -forward[1], -forward[2]};
-    return normalize_vec3(toward);
-}
-
 // The delta of the nearest previewed ancestor (or the entity itself) on a pose.
 bool lay_ancestor_preview(const RuntimeAppState& state, StableEntityId entity, Vec3& position, Quat& rotation,
                           Vec3& scale) {
@@ -219,9 +212,11 @@ void refresh_runtime_transforms_locked(RuntimeAppState& state) {
     for (LightItem& light : state.light_items) {
         const auto pose = registry.runtime_transform(light.entity_id);
         if (!pose) continue;
+        // As the view's refresh sets it, so that a pose set here and one made
+        // there are the same item.
         light.position = pose->translation;
-        light.rotation = normalize_quat(pose->rotation);
-        if (light.kind == 1) light.direction = light_direction_toward(light.rotation);
+        light.rotation = pose->rotation;
+        light.direction = light_direction(light.kind, light.rotation);
     }
     for (CameraItem& camera : state.camera_items) {
         const auto pose = registry.runtime_transform(camera.entity_id);
@@ -239,8 +234,8 @@ void refresh_runtime_transforms_locked(RuntimeAppState& state) {
         }
         for (LightItem& light : state.light_items) {
             Vec3 scale{1.0f, 1.0f, 1.0f};
-            if (lay_ancestor_preview(state, light.entity_id, light.position, light.rotation, scale) && light.kind == 1) {
-                light.direction = light_direction_toward(light.rotation);
+            if (lay_ancestor_preview(state, light.entity_id, light.position, light.rotation, scale)) {
+                light.direction = light_direction(light.kind, light.rotation);
             }
         }
         for (CameraItem& camera : state.camera_items) {

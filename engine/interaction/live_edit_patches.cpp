@@ -10,6 +10,7 @@
 #include "engine/interaction/preview_bookkeeping.hpp"
 #include "engine/interaction/property_preview.hpp"
 #include "engine/interaction/transform_composition.hpp"
+#include "engine/interaction/view_asset_changes.hpp"
 #include "engine/interaction/view_state.hpp"
 #include "engine/render/state/frame_demand.hpp"
 #include "engine/render/state/renderer_switches.hpp"
@@ -212,6 +213,7 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
     // A whole refresh already due (an asset came in, a preview changed) is
     // not to be lost to one that follows the patch alone.
     const bool whole_refresh_due = state.view_state_dirty;
+    const bool follows_assets = view_follows_patch_assets_locked(state, patch);
     const auto started = std::chrono::steady_clock::now();
     const bool applied = state.world.apply_patch(patch, true);
     log_timing_if_slow("live-patch-apply", "duration",
@@ -238,6 +240,15 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
     const auto forget_texture_requests = [&](StableAssetId asset) {
         erase_texture_requests_locked(texture_residency(), [asset](StableAssetId other) { return other == asset; });
     };
+    // Material previews a new material drops: their readers are remade with
+    // the patch's entities.
+    EntityIdSet dropped_previews;
+    const auto drop_material_previews = [&] {
+        for (const auto& [key, preview] : previews.materials) state.pending_material_preview_keys.insert(key);
+        clear_material_property_previews_locked(state);
+        for (const auto& [entity, material] : previews.material_binding) dropped_previews.insert(entity);
+        previews.material_binding.clear();
+    };
     const auto forget_font = [&](StableAssetId asset) {
         forget_font_fetches_locked([asset](StableAssetId other) { return other == asset; });
         rebuild_font_text_locked();
@@ -247,8 +258,7 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
         forget_texture_requests(asset);
         forget_font(asset);
         // Any material may have used the asset: every material preview goes.
-        clear_material_property_previews_locked(state);
-        previews.material_binding.clear();
+        drop_material_previews();
         drop_script_sounds_of_asset_locked(state, asset);
     }
     for (const CookedAssetBlob& blob : patch.replace_assets) {
@@ -256,10 +266,7 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
         if (blob.kind == AssetKind::sound) state.sound_request_pending = true;
         if (blob.kind == AssetKind::texture) forget_texture_requests(blob.asset_id);
         if (blob.kind == AssetKind::font) forget_font(blob.asset_id);
-        if (blob.kind == AssetKind::material) {
-            clear_material_property_previews_locked(state);
-            previews.material_binding.clear();
-        }
+        if (blob.kind == AssetKind::material) drop_material_previews();
     }
     auto& smoothing = state.interaction.visual_transform_smoothing;
     for (const StableEntityId entity : patch.delete_entities) {
@@ -307,7 +314,13 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
     if (whole_refresh_due) {
         refresh_view_state_locked(state);
     } else {
-        refresh_view_state_for_changes_locked(state, state.world.last_patch_changes);
+        PatchChangeSet changes = state.world.last_patch_changes.whole_world && follows_assets
+                                     ? with_patch_asset_readers_locked(state, patch, state.world.last_patch_changes)
+                                     : state.world.last_patch_changes;
+        changes.entities.insert(dropped_previews.begin(), dropped_previews.end());
+        // A preview the patch releases is one it confirms, so the released
+        // entity is among the patch's own; the refresh adds those still shown.
+        refresh_view_state_for_changes_locked(state, changes);
     }
     state.view_state_dirty = false;
     if (runtime_logs_enabled()) log_line(state, "applied live edit revision " + std::to_string(patch.revision));

@@ -214,10 +214,10 @@ void varev_renderer_property_preview(const std::string& entity_path, const std::
         return;
     }
     if (component == "Material" && preview_material(previews, entity_path, property, value, clear)) {
-        // Only the rebuild resolves materials: without one a static scene
-        // would never show the preview. The next frame rebuilds, so a colour
-        // drag costs one rebuild per frame, not one per value.
-        state.view_state_dirty = true;
+        // The next frame remakes the items of the entities drawing with the
+        // material, so a colour drag costs one remake of those per frame,
+        // not one per value, and none of the entities that do not use it.
+        state.pending_material_preview_keys.insert(entity_path);
         return;
     }
     const auto id = state.world.entity_registry.entity_id_for_path(entity_path);

@@ -1,5 +1,6 @@
 #include "engine/interaction/view_state.hpp"
 
+#include "engine/assets/materials.hpp"
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/selection_state.hpp"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -34,10 +36,6 @@ std::optional<Pose> transform_source(const RuntimeRegistry& registry, StableEnti
         return Pose{authored->translation, rotation, authored->scale};
     }
     return std::nullopt;
-}
-
-Vec3 light_direction(std::uint32_t kind, Quat rotation) {
-    return kind == 1 ? normalize_vec3(rotate_quat({0.0f, 0.0f, 1.0f}, rotation)) : Vec3{0.0f, 0.0f, 1.0f};
 }
 
 template <class Map, class Value>
@@ -76,8 +74,22 @@ void lay_preview_delta(const RuntimeAppState& state, StableEntityId id, Pose& po
     if (with && without) apply_authoring_preview_delta(pose.position, pose.rotation, pose.scale, *without, *with);
 }
 
+// The key a material's previews are looked up by: the path the binding or
+// slot names it by, else its own name.
+std::string material_preview_key_locked(const RuntimeAppState& state, StableAssetId material, const std::string& named) {
+    if (!named.empty()) return named;
+    const std::optional<Material> decoded = material_for_asset_locked(state, material_residency(), material);
+    return decoded ? decoded->name : std::string{};
+}
+
+void read_material_locked(const RuntimeAppState& state, StableAssetId material, const std::string& named,
+                          EntityAssetReads& reads) {
+    reads.assets.push_back(material);
+    reads.material_keys.push_back(material_preview_key_locked(state, material, named));
+}
+
 void add_mesh_fields_locked(RuntimeAppState& state, MeshResidency& meshes, RenderItem& item, const MeshAsset& mesh,
-                            bool has_shape, MeshMaterialCounts& slot_counts) {
+                            bool has_shape, MeshMaterialCounts& slot_counts, EntityAssetReads& reads) {
     const RuntimeWorld& world = state.world;
     item.is_mesh = true;
     item.mesh_asset_id = mesh.asset_id;
@@ -110,6 +122,8 @@ void add_mesh_fields_locked(RuntimeAppState& state, MeshResidency& meshes, Rende
         item.skinned = lookup.draw_metadata->skinned;
         item.material_slots.reserve(lookup.draw_metadata->material_slots.size());
         for (const MeshMaterialSlot& slot : lookup.draw_metadata->material_slots) {
+            read_material_locked(state, slot.material_id, slot.material_path.empty() ? slot.name : slot.material_path,
+                                 reads);
             item.material_slots.push_back(mesh_slot_material_locked(state, slot, slot_counts));
             count_material_references_locked(state, slot.material_id);
         }
@@ -188,14 +202,28 @@ struct ViewLists {
     std::vector<CameraItem>& cameras;
 };
 
+// The assets the entity's resource counts read, as
+// count_entity_resource_references_locked reads them (scripts aside: a new
+// script asset refreshes the view whole).
+EntityAssetReads counted_asset_reads_locked(const RuntimeAppState& state, StableEntityId id) {
+    const RuntimeRegistry& registry = state.world.entity_registry;
+    EntityAssetReads reads;
+    if (const auto mesh = registry.mesh_asset(id)) reads.assets.push_back(mesh->asset_id);
+    if (const auto bound = bound_material_locked(state, id)) read_material_locked(state, bound->asset, bound->path, reads);
+    if (const auto sound = registry.audio_source(id)) reads.assets.push_back(sound->asset_id);
+    return reads;
+}
+
 // Counts what the entity references and appends its light, camera and
-// render items (none for a disabled entity or one without a pose).
+// render items (none for a disabled entity or one without a pose); `reads`
+// gets the assets and material keys they were made from.
 void build_entity_items_locked(RuntimeAppState& state, MeshResidency& meshes, StableEntityId id,
-                               MeshMaterialCounts& slot_counts, const ViewLists& out) {
+                               MeshMaterialCounts& slot_counts, const ViewLists& out, EntityAssetReads& reads) {
     const RuntimeRegistry& registry = state.world.entity_registry;
     const PropertyPreviewOverrides& previews = state.interaction.property_previews;
     // Before any other test: a disabled entity keeps what it uses resident.
     count_entity_resource_references_locked(state, id);
+    reads = counted_asset_reads_locked(state, id);
     if (registry.try_get<RuntimeDisabledInHierarchy>(id) != nullptr) return;
     std::optional<Pose> source = transform_source(registry, id);
     if (!source) return;
@@ -275,9 +303,21 @@ void build_entity_items_locked(RuntimeAppState& state, MeshResidency& meshes, St
     if (mesh) {
         MeshAsset shown = *mesh;
         shown.proxy_dimensions = found_or(previews.mesh_proxy_dimensions, id, mesh->proxy_dimensions);
-        add_mesh_fields_locked(state, meshes, item, shown, shape.has_value() || colour_previewed, slot_counts);
+        add_mesh_fields_locked(state, meshes, item, shown, shape.has_value() || colour_previewed, slot_counts, reads);
     }
     out.render.push_back(std::move(item));
+}
+
+// Builds the entity's items into `out` with its share of the counts and
+// what it read kept beside them.
+void remake_entity_locked(RuntimeAppState& state, MeshResidency& meshes, StableEntityId id,
+                          MeshMaterialCounts& slot_counts, RuntimeResourceReferenceCounts& scratch,
+                          const ViewLists& out) {
+    EntityAssetReads reads;
+    ResourceShare share = counted_share_locked(
+        state, scratch, [&] { build_entity_items_locked(state, meshes, id, slot_counts, out, reads); });
+    if (!share.empty()) state.entity_resource_references.emplace(id, std::move(share));
+    state.view_asset_readers.record(id, std::move(reads));
 }
 
 template <class Item>
@@ -341,8 +381,7 @@ void finish_view_refresh_locked(RuntimeAppState& state, MeshResidency& meshes,
 }
 
 bool view_follows_changes_locked(const RuntimeAppState& state, const PatchChangeSet& changes) {
-    return state.view_lists_current && !changes.whole_world && !state.world.simulation_enabled &&
-           state.interaction.active_previews.empty();
+    return state.view_lists_current && !changes.whole_world && !state.world.simulation_enabled;
 }
 
 }  // namespace
@@ -412,6 +451,8 @@ void clear_view_state_locked(RuntimeAppState& state) {
     state.startup_resource_references.clear();
     state.pending_mesh_items = 0;
     state.script_resource_keys.clear();
+    state.view_asset_readers.clear();
+    state.pending_material_preview_keys.clear();
     state.view_lists_current = false;
 }
 
@@ -424,11 +465,7 @@ void refresh_view_state_locked(RuntimeAppState& state) {
     rebuild_script_resource_keys_locked(state);
     state.render_items.reserve(ids.size());
     const ViewLists lists{state.render_items, state.light_items, state.camera_items};
-    for (const StableEntityId id : ids) {
-        ResourceShare share =
-            counted_share_locked(state, scratch, [&] { build_entity_items_locked(state, meshes, id, slot_counts, lists); });
-        if (!share.empty()) state.entity_resource_references.emplace(id, std::move(share));
-    }
+    for (const StableEntityId id : ids) remake_entity_locked(state, meshes, id, slot_counts, scratch, lists);
     index_items(state.render_items, state.render_item_index);
     index_items(state.light_items, state.light_item_index);
     index_items(state.camera_items, state.camera_item_index);
@@ -439,6 +476,14 @@ void refresh_view_state_locked(RuntimeAppState& state) {
     state.view_lists_current = true;
 }
 
+void add_previewed_subtrees_locked(const RuntimeAppState& state, EntityIdSet& io_entities) {
+    if (state.interaction.active_previews.empty()) return;
+    EntityIdSet previewed;
+    for (const auto& [key, preview] : state.interaction.active_previews) previewed.insert(preview.entity_id);
+    expand_with_descendants(state.world.entity_registry, previewed, std::numeric_limits<int>::max());
+    io_entities.insert(previewed.begin(), previewed.end());
+}
+
 void refresh_view_state_for_changes_locked(RuntimeAppState& state, const PatchChangeSet& changes) {
     if (!view_follows_changes_locked(state, changes)) {
         refresh_view_state_locked(state);
@@ -447,10 +492,17 @@ void refresh_view_state_for_changes_locked(RuntimeAppState& state, const PatchCh
     // An entity being eased shows a pose of this moment, set on its items
     // after they are built: its items are made again as a whole refresh
     // would make them, then eased (or left at rest once the ease is over).
-    std::vector<StableEntityId> ids(changes.entities.begin(), changes.entities.end());
-    for (const auto& [entity, smoothing] : state.interaction.visual_transform_smoothing) {
-        if (!changes.entities.contains(entity)) ids.push_back(entity);
+    // So is every reader of a material whose previewed value changed, and
+    // every entity at or below a transform preview: its pose is the one
+    // shown at this moment, as a whole refresh would lay it.
+    EntityIdSet reached = changes.entities;
+    add_previewed_subtrees_locked(state, reached);
+    for (const std::string& key : state.pending_material_preview_keys) {
+        state.view_asset_readers.add_readers_of_key(key, reached);
     }
+    state.pending_material_preview_keys.clear();
+    for (const auto& [entity, smoothing] : state.interaction.visual_transform_smoothing) reached.insert(entity);
+    std::vector<StableEntityId> ids(reached.begin(), reached.end());
     std::sort(ids.begin(), ids.end(), [](StableEntityId a, StableEntityId b) { return a.value < b.value; });
     const EntityIdSet remade(ids.begin(), ids.end());
 
@@ -470,10 +522,11 @@ void refresh_view_state_for_changes_locked(RuntimeAppState& state, const PatchCh
     std::vector<CameraItem> cameras;
     const ViewLists made{render, lights, cameras};
     for (const StableEntityId id : ids) {
-        if (!registry.contains(id)) continue;
-        ResourceShare share =
-            counted_share_locked(state, scratch, [&] { build_entity_items_locked(state, meshes, id, slot_counts, made); });
-        if (!share.empty()) state.entity_resource_references.emplace(id, std::move(share));
+        if (!registry.contains(id)) {
+            state.view_asset_readers.forget(id);
+            continue;
+        }
+        remake_entity_locked(state, meshes, id, slot_counts, scratch, made);
     }
     for (const StableEntityId id : ids) {
         const auto old = state.render_item_index.find(id);
@@ -486,6 +539,15 @@ void refresh_view_state_for_changes_locked(RuntimeAppState& state, const PatchCh
     replace_entity_items(state.light_items, state.light_item_index, ids, remade, lights);
     replace_entity_items(state.camera_items, state.camera_item_index, ids, remade, cameras);
     finish_view_refresh_locked(state, meshes, scratch);
+}
+
+void refresh_view_for_frame_locked(RuntimeAppState& state) {
+    if (state.view_state_dirty || state.simulation_input_pending) {
+        refresh_view_state_locked(state);
+    } else {
+        refresh_view_state_for_changes_locked(state, PatchChangeSet{.entities = {}, .whole_world = false});
+    }
+    state.view_state_dirty = false;
 }
 
 }  // namespace tovel::runtime

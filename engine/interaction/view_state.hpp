@@ -21,11 +21,20 @@ void refresh_view_state_locked(RuntimeAppState& state);
 // Brings the lists over by what a live edit changed: the items and resource
 // counts of the change set's entities (and of those being smoothed) are made
 // again, every other item stays, in the same order and with the same fields
-// as a whole refresh gives them. It is the whole refresh when the change
-// reaches the whole world, the lists were cleared since the last whole
-// refresh, the simulation runs (every item shows its time) or a transform
-// preview eases (its pose moves with the clock).
+// as a whole refresh gives them. The entities at or below a transform
+// preview are remade too (their pose moves with the clock), and so are the
+// readers of the material preview keys that changed. It is the whole refresh
+// when the change reaches the whole world, the lists were cleared since the
+// last whole refresh or the simulation runs (every item shows its time).
 void refresh_view_state_for_changes_locked(RuntimeAppState& state, const PatchChangeSet& changes);
+// Adds every entity a transform preview moves (the previewed ones and all
+// their descendants) to `io_entities`.
+void add_previewed_subtrees_locked(const RuntimeAppState& state, EntityIdSet& io_entities);
+// What a frame with the simulation not ticking makes of the view: a whole
+// refresh when one is due (`view_state_dirty`, input for the simulation),
+// else the items of what changed since (eases, material previews). Clears
+// `view_state_dirty`.
+void refresh_view_for_frame_locked(RuntimeAppState& state);
 
 // One pending mesh's place in the start-up queue.
 struct StartupMeshPriority {

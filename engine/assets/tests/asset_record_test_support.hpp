@@ -2,6 +2,8 @@
 
 // Asset records for tests, or placed straight into a test's world.
 
+#include "engine/core/binary/cooked_asset_compression.hpp"
+#include "engine/core/scene/material_payload.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 
 #include <cstdint>
@@ -15,6 +17,16 @@ inline CookedAssetBlob asset_record(std::uint64_t id, AssetKind kind, std::uint6
     blob.asset_id = StableAssetId{id};
     blob.kind = kind;
     blob.content_hash = content_hash;
+    return blob;
+}
+
+// A material record carrying `material` as its payload.
+inline CookedAssetBlob material_asset(StableAssetId id, std::uint64_t hash, const Material& material) {
+    CookedAssetBlob blob = asset_record(id.value, AssetKind::material, hash);
+    const std::vector<std::byte> payload = encode_material_payload(material);
+    blob.uncompressed_size = payload.size();
+    blob.compressed_payload = compress_cooked_asset_payload(payload);
+    blob.compressed_size = blob.compressed_payload.size();
     return blob;
 }
 

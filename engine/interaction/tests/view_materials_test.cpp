@@ -17,7 +17,9 @@
 #include "engine/interaction/view_state.hpp"
 
 #include <functional>
+#include <memory>
 #include <sstream>
+#include <utility>
 
 namespace tovel::runtime::testing {
 namespace {
@@ -30,17 +32,7 @@ constexpr std::uint64_t kGlass = 51;      // no path, named "Glass": normal text
 constexpr std::uint64_t kMesh = 70;
 const char* const kBluePath = "/Materials/Blue"; // bound only by a preview
 
-CookedAssetBlob material_asset(StableAssetId id, std::uint64_t hash, const Material& material) {
-    CookedAssetBlob blob;
-    blob.asset_id = id;
-    blob.kind = AssetKind::material;
-    blob.content_hash = hash;
-    const std::vector<std::byte> payload = encode_material_payload(material);
-    blob.uncompressed_size = payload.size();
-    blob.compressed_payload = compress_cooked_asset_payload(payload);
-    blob.compressed_size = blob.compressed_payload.size();
-    return blob;
-}
+using runtime::test::material_asset;
 
 CookedAssetBlob texture_asset(std::uint64_t id, std::uint64_t hash) {
     return runtime::test::asset_record(id, AssetKind::texture, hash);
@@ -143,11 +135,19 @@ protected:
         varev_renderer_property_preview(path, component, property, value, clear);
     }
     // What the next frame does when asked to.
+    // What the next frame makes of the view, the simulation not ticking.
     void frame_rebuild() {
         std::lock_guard lock(state().mutex);
-        if (!state().view_state_dirty) return;
-        refresh_view_state_locked(state());
-        state().view_state_dirty = false;
+        refresh_view_for_frame_locked(state());
+        state().simulation_input_pending = false;
+    }
+    // The mesh (kMesh) decoded into `metadata`, as its load leaves the
+    // cache. State mutex held.
+    static void cache_mesh(std::shared_ptr<MeshDrawMetadata> metadata) {
+        MeshCacheEntry entry;
+        entry.content_hash = 700;
+        entry.draw_metadata = std::move(metadata);
+        mesh_residency().mesh_cache[StableAssetId{kMesh}] = entry;
     }
     // A fetch of the texture, for any semantic, waits for the host. State mutex held.
     static bool fetch_pending(std::uint64_t texture) {
@@ -206,7 +206,6 @@ TEST_F(ViewMaterials, MaterialPreviewsShowOnTheNextFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.property);
         preview("/Materials/Red", "Material", c.property, c.value);
-        EXPECT_TRUE(state().view_state_dirty) << "the preview asks the next frame to rebuild";
         frame_rebuild();
         std::lock_guard lock(state().mutex);
         c.check(item(1));
@@ -250,10 +249,7 @@ TEST_F(ViewMaterials, MeshSlotsResolveInOrderAndAnUnresolvedSlotKeepsItsPlace) {
     preview("/Materials/Red", "Material", "metallic", "0.5");
     preview("Glass", "Material", "roughness", "0.3");
     std::lock_guard lock(state().mutex);
-    MeshCacheEntry entry;
-    entry.content_hash = 700;
-    entry.draw_metadata = metadata;
-    mesh_residency().mesh_cache[StableAssetId{kMesh}] = entry;
+    cache_mesh(metadata);
     refresh_view_state_locked(state());
 
     const RenderItem& body = item(3);
@@ -270,6 +266,42 @@ TEST_F(ViewMaterials, MeshSlotsResolveInOrderAndAnUnresolvedSlotKeepsItsPlace) {
     EXPECT_EQ(log_.str(), reported);
     refresh_view_state_locked(state());
     EXPECT_EQ(log_.str(), reported) << "a name is reported once and unchanged counts are not printed again";
+}
+
+// The materials a mesh's slots draw with, previewed or made again, show in
+// its item from the next frame on, as they do for a bound material.
+TEST_F(ViewMaterials, ASlotsMaterialPreviewedOrMadeAgainShowsInTheMeshItem) {
+    load_scene(true);
+    auto metadata = std::make_shared<MeshDrawMetadata>();
+    metadata->material_slots = {{"Body", StableAssetId{kRed}, "/Materials/Red"}, {"Glass", StableAssetId{kGlass}, ""}};
+    {
+        std::lock_guard lock(state().mutex);
+        cache_mesh(metadata);
+        refresh_view_state_locked(state());
+        state().view_state_dirty = false;
+        state().simulation_input_pending = false;
+    }
+    preview("/Materials/Red", "Material", "metallic", "0.5");
+    preview("Glass", "Material", "roughness", "0.3");
+    frame_rebuild();
+    {
+        std::lock_guard lock(state().mutex);
+        ASSERT_EQ(item(3).material_slots.size(), 2u);
+        EXPECT_EQ(item(3).material_slots[0].material.metallic, 0.5f) << "previewed by the slot's material path";
+        EXPECT_EQ(item(3).material_slots[1].material.roughness, 0.3f) << "previewed by the slot's name";
+    }
+    Material clear_glass;
+    clear_glass.name = "Glass";
+    clear_glass.base_color = {0.1f, 0.2f, 0.3f, 0.4f};
+    LiveEditPatch patch;
+    patch.base_revision = 1;
+    patch.revision = 2;
+    patch.replace_assets.push_back(material_asset(StableAssetId{kGlass}, 511, clear_glass));
+    std::lock_guard lock(state().mutex);
+    ASSERT_TRUE(apply_live_edit_patch_locked(state(), patch));
+    ASSERT_EQ(item(3).material_slots.size(), 2u);
+    EXPECT_EQ(item(3).material_slots[1].material.base_color, clear_glass.base_color) << "the slot's material made again";
+    EXPECT_EQ(item(3).material_slots[1].material_content_hash, 511u);
 }
 
 TEST_F(ViewMaterials, APendingMeshBuildsItsDependencyMaterialsBeforeItLoads) {

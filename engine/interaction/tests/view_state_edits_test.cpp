@@ -2,13 +2,17 @@
 // what a whole refresh of the same world makes, field by field, and every
 // pose what a world loaded from the edited scene composes.
 
+#include "engine/assets/tests/asset_record_test_support.hpp"
 #include "engine/interaction/authoring_previews.hpp"
 #include "engine/interaction/live_edit_patches.hpp"
+#include "engine/interaction/pointer_input.hpp"
 #include "engine/interaction/property_preview.hpp"
+#include "engine/interaction/selection_state.hpp"
 #include "engine/interaction/simulation_state.hpp"
 #include "engine/interaction/tests/interaction_fixture.hpp"
 #include "engine/interaction/view_state.hpp"
 #include "engine/render/state/frame_demand.hpp"
+#include "engine/world/transform_math.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -119,12 +123,30 @@ CookedAssetBlob sound_asset(std::uint64_t id) {
     return blob;
 }
 
+Material coloured(const std::string& name, float red, std::uint64_t texture = 0) {
+    Material material;
+    material.name = name;
+    material.base_color = {red, 0.25f, 0.5f, 1.0f};
+    material.base_color_texture_id = StableAssetId{texture};
+    return material;
+}
+
+// Material 100 is named by path, 102 by its own name alone; 101 is bound by
+// nothing.
+std::vector<CookedAssetBlob> material_assets() {
+    return {runtime::test::material_asset(StableAssetId{100}, 0x100, coloured("Red", 0.9f, 400)),
+            runtime::test::material_asset(StableAssetId{101}, 0x101, coloured("Blue", 0.1f)),
+            runtime::test::material_asset(StableAssetId{102}, 0x102, coloured("Green", 0.3f)),
+            runtime::test::asset_record(400, AssetKind::texture, 0x400)};
+}
+
 // A root box bound to a material with an arm (playing a sound) holding a
 // lamp; a camera that is drawn too; a mesh; an empty group holding a scaled
-// box with a tip.
+// box (bound to a material by its name) with a tip.
 SceneModel base_scene() {
     SceneModel scene;
     scene.assets = {sound_asset(300), sound_asset(301)};
+    for (CookedAssetBlob& material : material_assets()) scene.assets.push_back(std::move(material));
     const auto add = [&](std::uint64_t id, std::vector<ComponentRecord> components, std::optional<std::uint64_t> parent,
                          std::string path) {
         scene.entities[id] = cooked(id, std::move(components), parent, std::move(path));
@@ -143,7 +165,8 @@ SceneModel base_scene() {
     add(5, {record_of(turned(3, 0, 0, 0)), record_of(MeshAsset{StableAssetId{200}, "/World/Ship", {1, 1, 1}})},
         std::nullopt, "/World/Ship");
     add(6, {record_of(turned(0, 0, -2, 0))}, std::nullopt, "/World/Group");
-    add(7, {record_of(turned(1, 1, 1, 0.2f, 2.0f)), record_of(shape(1))}, 6, "/World/Group/Box");
+    add(7, {record_of(turned(1, 1, 1, 0.2f, 2.0f)), record_of(shape(1)), record_of(MaterialBinding{StableAssetId{102}, ""})},
+        6, "/World/Group/Box");
     add(8, {record_of(turned(0, 1, 0, 0)), record_of(shape(0.25f))}, 7, "/World/Group/Box/Tip");
     return scene;
 }
@@ -221,9 +244,10 @@ protected:
     void load_scene(const SceneModel& scene) {
         load(scene.snapshot());
         std::lock_guard lock(state().mutex);
-        // The frame after a load refreshes the view and clears the flag.
+        // The frame after a load refreshes the view and clears the flags.
         refresh_view_state_locked(state());
         state().view_state_dirty = false;
+        state().simulation_input_pending = false;
     }
 
     // Holds the view the last change left against a whole refresh of the
@@ -232,6 +256,7 @@ protected:
     void expect_view_of_a_whole_refresh_locked(const std::string& what) {
         const ViewLists edited = ViewLists::of(state());
         refresh_view_state_locked(state());
+
         const ViewLists whole = ViewLists::of(state());
         edited.put_back(state());
 
@@ -246,6 +271,20 @@ protected:
         EXPECT_EQ(edited.status_kind, whole.status_kind) << what;
         EXPECT_EQ(edited.pending_mesh_items, whole.pending_mesh_items) << what << ": the items waiting for a mesh";
         EXPECT_EQ(edited.view_revision, whole.view_revision) << what;
+    }
+
+    // Another client's drag of `entity`, its preview number `sequence`.
+    void drag_by_another_client(const SceneModel& scene, std::uint64_t entity, std::uint64_t sequence) {
+        AuthoringPreviewPatch preview;
+        preview.session_id = "drag-" + std::to_string(entity);
+        preview.source_client_id = "runtime-B";
+        preview.base_revision = scene.revision;
+        preview.sequence = sequence;
+        preview.phase = AuthoringPreviewPhase::update;
+        preview.replace_components.push_back(
+            {StableEntityId{entity}, transform_record(2.0f * static_cast<float>(sequence), 1, 0, 0.1f)});
+        std::lock_guard lock(state().mutex);
+        ASSERT_TRUE(apply_authoring_preview_locked(state(), preview, PreviewApplySource::remote));
     }
 
     // Applies the patch the way the runtime stream does, then holds what it
@@ -333,7 +372,52 @@ TEST_F(ViewStateEdits, EachKindOfEditLeavesWhatAWholeRefreshMakes) {
         {"a sound removed", [](SceneModel& s) { return s.remove_component(2, component_type_id_of<AudioSource>()); }},
         {"a name changed", [&](SceneModel& s) { return s.set_component(4, record_of(viewer)); }},
         {"a camera's lens changed", [&](SceneModel& s) { return s.set_component(4, record_of(narrow)); }},
-        {"a material asset replaced", [&](SceneModel& s) { return s.replace_asset(material); }},
+        {"a material asset replaced by one without a payload", [&](SceneModel& s) { return s.replace_asset(material); }},
+        {"a material's value changed",
+         [](SceneModel& s) {
+             return s.replace_asset(runtime::test::material_asset(StableAssetId{100}, 0x1100, coloured("Red", 0.2f, 400)));
+         }},
+        {"a material bound by its name changed",
+         [](SceneModel& s) {
+             return s.replace_asset(runtime::test::material_asset(StableAssetId{102}, 0x1102, coloured("Green", 0.6f)));
+         }},
+        {"a material's texture taken away",
+         [](SceneModel& s) {
+             return s.replace_asset(runtime::test::material_asset(StableAssetId{100}, 0x2100, coloured("Red", 0.9f)));
+         }},
+        {"a material nothing draws with changed",
+         [](SceneModel& s) {
+             return s.replace_asset(runtime::test::material_asset(StableAssetId{101}, 0x1101, coloured("Blue", 0.7f)));
+         }},
+        {"a bound material deleted",
+         [](SceneModel& s) {
+             std::erase_if(s.assets, [](const CookedAssetBlob& a) { return a.asset_id == StableAssetId{100}; });
+             LiveEditPatch patch = s.next_patch();
+             patch.delete_assets.push_back(StableAssetId{100});
+             return patch;
+         }},
+        {"a material made where a binding named one missing",
+         [](SceneModel& s) {
+             LiveEditPatch bound = s.set_component(8, record_of(MaterialBinding{StableAssetId{103}, "/World/Looks/Late"}));
+             LiveEditPatch made = s.replace_asset(runtime::test::material_asset(StableAssetId{103}, 0x103, coloured("Late", 0.4f)));
+             made.base_revision = bound.base_revision;
+             made.replace_components = bound.replace_components;
+             return made;
+         }},
+        {"a sound's asset made again",
+         [](SceneModel& s) {
+             CookedAssetBlob hum = sound_asset(300);
+             hum.content_hash = 0x6300;
+             return s.replace_asset(hum);
+         }},
+        {"a texture a material draws with made again",
+         [](SceneModel& s) { return s.replace_asset(runtime::test::asset_record(400, AssetKind::texture, 0x1400)); }},
+        {"a texture a material draws with made a material",
+         [](SceneModel& s) {
+             return s.replace_asset(runtime::test::material_asset(StableAssetId{400}, 0x1400, coloured("Map", 0.4f)));
+         }},
+        {"a material made a texture",
+         [](SceneModel& s) { return s.replace_asset(runtime::test::asset_record(102, AssetKind::texture, 0x1102)); }},
         {"a prim removed and made again under another parent in one patch",
          [](SceneModel& s) {
              LiveEditPatch patch = s.reparent(2, 6);
@@ -360,6 +444,7 @@ TEST_F(ViewStateEdits, EditsAfterOtherChangesLeaveWhatAWholeRefreshMakes) {
         std::function<LiveEditPatch(SceneModel&)> edit;
     };
     const auto move_root = [](SceneModel& s) { return s.set_component(1, transform_record(4, 0, 0, 0.2f)); };
+
     const auto frame = [] {
         std::lock_guard lock(state().mutex);
         refresh_view_state_locked(state());
@@ -412,6 +497,49 @@ TEST_F(ViewStateEdits, EditsAfterOtherChangesLeaveWhatAWholeRefreshMakes) {
              refresh_runtime_transforms_locked(state());
          },
          move_root},
+        {"another client's drag of the root, still shown while its arm's lamp is edited",
+         [&](SceneModel& s) {
+             drag_by_another_client(s, 1, 1);
+             frame();
+             now_ += 30ms;
+             std::lock_guard lock(state().mutex);
+             refresh_runtime_transforms_locked(state());
+         },
+         [](SceneModel& s) { return s.set_component(3, transform_record(0, 3, 0)); }},
+        {"another client's drag of a group, moved on since the last frame, while a box elsewhere is edited",
+         [&](SceneModel& s) {
+             drag_by_another_client(s, 6, 1);
+             frame();
+             now_ += 20ms;
+             drag_by_another_client(s, 6, 2);
+             now_ += 20ms;
+         },
+         [](SceneModel& s) { return s.set_component(4, transform_record(1, 2, 3)); }},
+        {"another client's drag of a group, its frames laying every pose again, while a box elsewhere is edited",
+         [&](SceneModel& s) {
+             // A turn of the lamp that normalising its quaternion changes
+             // in the last bit: the frames' poses must be the refresh's.
+             Transform arm = turned(1, 0, 0, 0.5f);
+             arm.rotation = {1.65f, 0.0f, 0.5f};
+             {
+                 std::lock_guard lock(state().mutex);
+                 ASSERT_TRUE(apply_live_edit_patch_locked(state(), s.set_component(2, record_of(arm))));
+                 const Quat turn = state().light_items[state().light_item_index.at(StableEntityId{3})].rotation;
+                 ASSERT_NE(normalize_quat(turn), turn) << "the case needs a turn that normalising changes";
+             }
+             drag_by_another_client(s, 6, 1);
+             frame();
+             now_ += 20ms;
+             std::lock_guard lock(state().mutex);
+             refresh_runtime_transforms_locked(state());
+         },
+         [](SceneModel& s) { return s.set_component(4, transform_record(1, 2, 3)); }},
+        {"another client's drag of a group, while a prim is moved into it",
+         [&](SceneModel& s) {
+             drag_by_another_client(s, 6, 1);
+             frame();
+         },
+         [](SceneModel& s) { return s.reparent(3, 8); }},
         {"a refused patch",
          [&](SceneModel& s) {
              LiveEditPatch stale;
@@ -452,6 +580,10 @@ TEST_F(ViewStateEdits, PropertyPreviewsLeaveWhatAWholeRefreshMakes) {
         {"/World/Root/Arm/Lamp", "Light", "range", "3"},
         {"/World/Ship", "MeshAsset", "proxyDimensions", "5,5,5"},
         {"/World/Group", "RigidBody", "colliderDimensions", "1,1,1"},
+        {"/World/Looks/Red", "Material", "baseColor", "0.1,0.2,0.3"},
+        {"/World/Looks/Red", "Material", "roughness", "0.5"},
+        {"Green", "Material", "baseColor", "0.4,0.5,0.6"},
+        {"/World/Looks/Nothing", "Material", "baseColor", "1,1,1"},
     };
     SceneModel scene = base_scene();
     load_scene(scene);
@@ -460,14 +592,111 @@ TEST_F(ViewStateEdits, PropertyPreviewsLeaveWhatAWholeRefreshMakes) {
         for (const bool clear : {false, true}) {
             varev_renderer_property_preview(c.path, c.component, c.property, c.value, clear);
             std::lock_guard lock(state().mutex);
+            // A material's value shows from the next frame.
+            refresh_view_for_frame_locked(state());
             expect_view_of_a_whole_refresh_locked(what + (clear ? ", cleared" : ", previewed"));
         }
     }
-    varev_renderer_property_preview("/World/Group/Box", "RenderShape", "color", "0.1,0.2,0.3", false);
+    const auto drawn_colour = [&](std::uint64_t entity) {
+        std::lock_guard lock(state().mutex);
+        refresh_view_for_frame_locked(state());
+        const auto item = state().render_item_index.find(StableEntityId{entity});
+        return item == state().render_item_index.end() ? std::array<float, 4>{}
+                                                       : state().render_items[item->second].material.base_color;
+    };
+    varev_renderer_property_preview("/World/Group/Box/Tip", "RenderShape", "color", "0.1,0.2,0.3", false);
+    EXPECT_FLOAT_EQ(drawn_colour(8)[2], 0.3f) << "the previewed colour is drawn";
+    varev_renderer_property_preview("/World/Looks/Red", "Material", "baseColor", "0.1,0.2,0.7", false);
+    EXPECT_FLOAT_EQ(drawn_colour(1)[2], 0.7f) << "a material's previewed colour is drawn by what is bound to it by path";
+    varev_renderer_property_preview("Green", "Material", "baseColor", "0.1,0.2,0.8", false);
+    EXPECT_FLOAT_EQ(drawn_colour(7)[2], 0.8f) << "and by what is bound to it with no path, by its name";
+}
+
+// A mesh's asset made again: the items drawing it show its new bounds, and
+// the others are left as they were.
+TEST_F(ViewStateEdits, AMeshMadeAgainRemakesTheItemsDrawingIt) {
+    SceneModel scene = base_scene();
+    CookedAssetBlob mesh = runtime::test::asset_record(200, AssetKind::mesh, 0x200);
+    mesh.mesh_bounds_dimensions = {1.0f, 2.0f, 3.0f};
+    scene.assets.push_back(mesh);
+    load_scene(scene);
+    mesh.content_hash = 0x1200;
+    mesh.mesh_bounds_dimensions = {4.0f, 5.0f, 6.0f};
+    const LiveEditPatch patch = scene.replace_asset(mesh);
     std::lock_guard lock(state().mutex);
-    const auto box = state().render_item_index.find(StableEntityId{7});
-    ASSERT_NE(box, state().render_item_index.end());
-    EXPECT_FLOAT_EQ(state().render_items[box->second].material.base_color[2], 0.3f) << "the previewed colour is drawn";
+    const ViewLists before = ViewLists::of(state());
+    ASSERT_TRUE(apply_live_edit_patch_locked(state(), patch));
+    const auto index = state().render_item_index.at(StableEntityId{5});
+    const RenderItem& ship = state().render_items[index];
+    EXPECT_EQ(ship.mesh_content_hash, 0x1200u);
+    EXPECT_EQ(ship.bounds_size, (Vec3{4.0f, 5.0f, 6.0f})) << "the new mesh's bounds";
+    for (std::size_t i = 0; i < before.render_items.size(); ++i) {
+        if (i == index) continue;
+        EXPECT_TRUE(state().render_items[i] == before.render_items[i])
+            << "entity " << before.render_items[i].entity_id.value << " draws no mesh and keeps its item";
+    }
+}
+
+// While another client's drag moves a group, a value previewed on a prim
+// elsewhere, and the next frame, leave what a whole refresh makes: the
+// dragged prims show where the drag is now.
+TEST_F(ViewStateEdits, PreviewsAndFramesDuringADragLeaveWhatAWholeRefreshMakes) {
+    SceneModel scene = base_scene();
+    load_scene(scene);
+    drag_by_another_client(scene, 6, 1);
+    {
+        std::lock_guard lock(state().mutex);
+        refresh_view_for_frame_locked(state());
+    }
+    now_ += 20ms;
+    drag_by_another_client(scene, 6, 2);
+    now_ += 5ms;
+    varev_renderer_property_preview("/World/Root/Arm/Lamp", "Light", "intensity", "3", false);
+    {
+        std::lock_guard lock(state().mutex);
+        expect_view_of_a_whole_refresh_locked("a light's value previewed during the drag");
+    }
+    now_ += 5ms;
+    varev_renderer_property_preview("/World/Looks/Red", "Material", "baseColor", "0,0,1", false);
+    std::lock_guard lock(state().mutex);
+    refresh_view_for_frame_locked(state());
+    expect_view_of_a_whole_refresh_locked("a frame after a material's value previewed during the drag");
+}
+
+// A material's previews and the bindings previewed go with a new material:
+// what drew with them is remade with the patch.
+TEST_F(ViewStateEdits, PreviewsDroppedByANewMaterialLeaveWhatAWholeRefreshMakes) {
+    const auto new_red = [](SceneModel& s) {
+        return s.replace_asset(runtime::test::material_asset(StableAssetId{100}, 0x3100, coloured("Red", 0.5f, 400)));
+    };
+    const auto new_unused = [](SceneModel& s) {
+        return s.replace_asset(runtime::test::material_asset(StableAssetId{101}, 0x3101, coloured("Blue", 0.5f)));
+    };
+    struct DropCase {
+        const char* name;
+        std::vector<std::array<const char*, 4>> previews;  // path, component, property, value
+        std::function<LiveEditPatch(SceneModel&)> edit;
+    };
+    const std::vector<DropCase> cases = {
+        {"a colour previewed on the material made again", {{"/World/Looks/Red", "Material", "baseColor", "0,1,0"}}, new_red},
+        {"a colour previewed on a material another one's edit drops",
+         {{"Green", "Material", "baseColor", "0,0,1"}},
+         new_unused},
+        {"a binding previewed", {{"/World/Ship", "MaterialBinding", "material", "/World/Looks/Red"}}, new_unused},
+        {"a colour previewed, and shown by no frame yet", {{"/World/Looks/Red", "Material", "metallic", "1"}}, new_red},
+    };
+    for (const DropCase& c : cases) {
+        SceneModel scene = base_scene();
+        load_scene(scene);
+        for (const auto& [path, component, property, value] : c.previews) {
+            varev_renderer_property_preview(path, component, property, value, false);
+        }
+        if (std::string(c.name).find("no frame") == std::string::npos) {
+            std::lock_guard lock(state().mutex);
+            refresh_view_for_frame_locked(state());
+        }
+        apply_and_compare(c.edit(scene), scene, c.name);
+    }
 }
 
 // Random edits of the same kinds, one after another on one world, the clock
@@ -499,7 +728,7 @@ TEST_F(ViewStateEdits, RandomSequencesLeaveWhatAWholeRefreshMakes) {
             const std::optional<std::uint64_t> target = pick(true);
             std::optional<LiveEditPatch> patch;
             std::string what;
-            switch (random() % 8) {
+            switch (random() % 12) {
                 case 0:
                 case 1:
                     if (!target) break;
@@ -539,6 +768,52 @@ TEST_F(ViewStateEdits, RandomSequencesLeaveWhatAWholeRefreshMakes) {
                     patch = random() % 2 == 0 ? scene.set_component(*target, record_of(shape(coordinate())))
                                               : scene.remove_component(*target, component_type_id_of<RenderShape>());
                     break;
+                case 8: {
+                    const std::uint64_t material = 100 + random() % 3;
+                    what = "material value";
+                    Material value = coloured(material == 102 ? "Green" : "M" + std::to_string(material),
+                                              coordinate() * 0.1f, random() % 2 == 0 ? 400 : 0);
+                    patch = scene.replace_asset(runtime::test::material_asset(StableAssetId{material},
+                                                                              0x9000 + step, value));
+                    break;
+                }
+                case 9: {
+                    static const char* const keys[] = {"/World/Looks/M", "/World/Looks/Red", "Green"};
+                    const std::string value = std::to_string(coordinate() * 0.1f) + ",0.5,0.5";
+                    varev_renderer_property_preview(keys[random() % 3], "Material", "baseColor", value,
+                                                    random() % 4 == 0);
+                    if (random() % 2 == 0) {
+                        std::lock_guard lock(state().mutex);
+                        refresh_view_for_frame_locked(state());
+                        expect_view_of_a_whole_refresh_locked("seed " + std::to_string(seed) + " step " +
+                                                              std::to_string(step) + " (material preview)");
+                    }
+                    break;
+                }
+                case 10: {
+                    // Another client's drag moves on or is cancelled; the
+                    // frame that follows lays every pose again in place.
+                    if (!target) break;
+                    AuthoringPreviewPatch preview;
+                    preview.session_id = "drag-" + std::to_string(random() % 2);
+                    preview.source_client_id = "runtime-B";
+                    preview.base_revision = scene.revision;
+                    preview.sequence = static_cast<std::uint64_t>(step) + 1;
+                    preview.phase = random() % 4 == 0 ? AuthoringPreviewPhase::cancel : AuthoringPreviewPhase::update;
+                    preview.replace_components.push_back(
+                        {StableEntityId{*target}, transform_record(coordinate(), 1, 0, coordinate() * 0.1f)});
+                    std::lock_guard lock(state().mutex);
+                    (void)apply_authoring_preview_locked(state(), preview, PreviewApplySource::remote);
+                    refresh_runtime_transforms_locked(state());
+                    break;
+                }
+                case 11: {
+                    std::lock_guard lock(state().mutex);
+                    refresh_view_for_frame_locked(state());
+                    expect_view_of_a_whole_refresh_locked("seed " + std::to_string(seed) + " step " +
+                                                          std::to_string(step) + " (frame)");
+                    break;
+                }
                 default:
                     if (!target) break;
                     what = "material";
@@ -553,6 +828,73 @@ TEST_F(ViewStateEdits, RandomSequencesLeaveWhatAWholeRefreshMakes) {
             now_ += 7ms;
         }
     }
+}
+
+
+// This client's own gizmo drag of a parent: an edit elsewhere and a frame
+// while it moves, an edit while its end pose is held for the commit, and the
+// commit itself each leave what a whole refresh makes.
+TEST_F(ViewStateEdits, AnEditDuringAGizmoDragHereLeavesWhatAWholeRefreshMakes) {
+    CookedSceneSnapshot scene = parent_and_child(2);
+    scene.entities.push_back(
+        cooked(3, {transform_record(5), record_of(RenderShape{}), record_of(Light{})}, std::nullopt, "/World/Other"));
+    load(scene);
+    std::vector<std::array<float, 3>> committed;
+    {
+        std::lock_guard lock(state().mutex);
+        look_from_the_front_locked();
+        state().host_submits_transform_commits = true;
+        state().callbacks = {};
+        state().callbacks.on_transform_commit = [&](const std::string&, const std::string& property, float x, float y,
+                                                    float z, const std::string&, bool, bool) {
+            if (property == "translation") committed.push_back({x, y, z});
+        };
+        state().callbacks.on_gizmo_preview = [](const std::vector<std::uint8_t>&, bool) {};
+        state().view_state_dirty = false;
+        state().simulation_input_pending = false;
+    }
+    varev_renderer_set_selection_paths({"/World/Parent"});
+    std::uint64_t revision = 2;
+    const auto apply = [&](StableEntityId entity, const std::array<float, 3>& at, const std::string& what) {
+        LiveEditPatch patch;
+        patch.base_revision = revision;
+        patch.revision = ++revision;
+        patch.replace_components.push_back({entity, transform_record(at[0], at[1], at[2])});
+        std::lock_guard lock(state().mutex);
+        ASSERT_TRUE(apply_live_edit_patch_locked(state(), patch)) << what;
+        expect_view_of_a_whole_refresh_locked(what);
+    };
+    // What a frame of the drag does: the poses laid again in place.
+    const auto drag_frame = [&] {
+        std::lock_guard lock(state().mutex);
+        refresh_runtime_transforms_locked(state());
+    };
+
+    varev_renderer_pointer_down(560.0f, 270.0f, 0, 0);
+    ASSERT_TRUE(state().interaction.gizmo_drag_active) << "the press starts a drag";
+    now_ += 40ms;
+    varev_renderer_pointer_move(580.0f, 270.0f, 0);
+    apply(StableEntityId{3}, {6, 0, 0}, "another prim moved before a frame shows the drag's move");
+    drag_frame();
+    apply(StableEntityId{3}, {6, 1, 0}, "another prim moved during the drag");
+    now_ += 40ms;
+    varev_renderer_pointer_move(620.0f, 260.0f, 0);
+    drag_frame();
+    {
+        std::lock_guard lock(state().mutex);
+        refresh_view_for_frame_locked(state());
+        expect_view_of_a_whole_refresh_locked("a frame that remakes what changed during the drag");
+    }
+    varev_renderer_pointer_up(620.0f, 260.0f, 0, 0);
+    drag_frame();
+    ASSERT_FALSE(state().interaction.held_preview_sessions.empty()) << "the end pose is held for the commit";
+    apply(StableEntityId{3}, {7, 0, 0}, "another prim moved while the end pose is held");
+    ASSERT_FALSE(committed.empty());
+    apply(StableEntityId{1}, committed.back(), "the drag's commit");
+    std::lock_guard lock(state().mutex);
+    EXPECT_TRUE(state().interaction.active_previews.empty()) << "the commit releases the held pose";
+    state().callbacks = {};
+    state().host_submits_transform_commits = false;
 }
 
 }  // namespace

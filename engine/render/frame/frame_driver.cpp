@@ -179,13 +179,12 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     const bool view_static = view_static_locked(state, world_active);
     if ((tick && (structure_changed || view_motion)) || (!tick && view_motion)) {
         TimedScope timing("refresh-view-state");
-        if (!tick && !state.view_state_dirty && !state.simulation_input_pending) {
-            // Only an ease moves the view: the eased entities' items are made again.
-            refresh_view_state_for_changes_locked(state, PatchChangeSet{.entities = {}, .whole_world = false});
-        } else {
+        if (tick) {
             refresh_view_state_locked(state);
+            state.view_state_dirty = false;
+        } else {
+            refresh_view_for_frame_locked(state);
         }
-        state.view_state_dirty = false;
     } else if (!view_static) {
         TimedScope timing("refresh-runtime-transforms");
         refresh_runtime_transforms_locked(state);

@@ -5,7 +5,7 @@
 namespace tovel::runtime {
 
 bool view_motion_locked(const RuntimeAppState& state) {
-    return state.simulation_input_pending || state.view_state_dirty ||
+    return state.simulation_input_pending || state.view_state_dirty || !state.pending_material_preview_keys.empty() ||
            !state.interaction.visual_transform_smoothing.empty();
 }
 

@@ -11,8 +11,9 @@ namespace tovel::runtime {
 
 struct RuntimeAppState;
 
-// A rebuild is due: the view is marked dirty, input is pending, or a live
-// edit is still easing from the pose shown before it.
+// A rebuild is due: the view is marked dirty, input is pending, a material's
+// previewed value changed, or a live edit is still easing from the pose
+// shown before it.
 [[nodiscard]] bool view_motion_locked(const RuntimeAppState& state);
 
 // Nothing moves: the world is not active and no authoring preview (the

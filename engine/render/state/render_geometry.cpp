@@ -28,6 +28,10 @@ Quat quat_mul(Quat a, Quat b) { return quat_multiply(a, b); }
 
 Vec3 rotate_quat_normalized(Vec3 v, Quat q) { return rotate_quat(v, q); }
 
+Vec3 light_direction(std::uint32_t kind, Quat rotation) {
+    return kind == 1 ? normalize_vec3(rotate_quat({0.0f, 0.0f, 1.0f}, rotation)) : Vec3{0.0f, 0.0f, 1.0f};
+}
+
 Vec3 transform_point(Vec3 local, Vec3 position, std::array<float, 4> rotation) {
     return add(position, rotate_quat(local, rotation));
 }

@@ -20,6 +20,10 @@ using Vec2 = std::array<float, 2>;
 // v rotated by the unit quaternion q.
 [[nodiscard]] Vec3 rotate_quat_normalized(Vec3 v, Quat q);
 [[nodiscard]] Vec3 transform_point(Vec3 local, Vec3 position, std::array<float, 4> rotation);
+// The direction toward a light of `kind` turned by `rotation`: for a
+// directional light (1) its +Z, as it shines along its -Z; any other kind
+// keeps +Z unturned.
+[[nodiscard]] Vec3 light_direction(std::uint32_t kind, Quat rotation);
 // R = Rz * Ry * Rx (X applied first).
 [[nodiscard]] Quat quat_from_euler_xyz(float x, float y, float z);
 // The Euler angles (X, Y, Z) of a rotation as transforms compose them: the

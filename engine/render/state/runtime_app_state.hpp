@@ -13,6 +13,7 @@
 #include "engine/render/state/renderer_callbacks.hpp"
 #include "engine/render/state/runtime_resource_broker.hpp"
 #include "engine/render/state/runtime_resource_residency.hpp"
+#include "engine/render/state/view_asset_readers.hpp"
 #include "engine/world/runtime/runtime_world.hpp"
 
 #include <array>
@@ -171,6 +172,11 @@ struct RuntimeAppState {
     // The lists were built from the world by a whole refresh and followed
     // every change since; false after a clear.
     bool view_lists_current = false;
+    // Which entities those items read each asset and material preview key
+    // through, and the keys whose previewed values changed since the last
+    // refresh: the next one remakes those keys' readers.
+    ViewAssetReaders view_asset_readers;
+    std::set<std::string> pending_material_preview_keys;
 
     // Script requests served by the world tick stage.
     std::set<StableAssetId> script_asset_retains;
