@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <unordered_map>
 
@@ -18,9 +19,10 @@ struct Inputs {
     std::vector<ProjectAssetItem> projectAssets;
 };
 
-// 10 roots, each with 10 children, 10 grandchildren, then 10 at level four
-// (10,000 nodes over four levels below the roots' parent = five levels deep).
-Inputs makeInputs() {
+// `roots` roots, each with 10 children, 10 grandchildren, then 10 at level
+// four (1,000 nodes a root over four levels below the roots' parent = five
+// levels deep), and `assets` stage and project assets.
+Inputs makeInputs(int roots = 10, int assets = 2000) {
     Inputs inputs;
     auto addPrim = [&](const std::string& path) {
         UsdPrimDetail detail;
@@ -33,7 +35,7 @@ Inputs makeInputs() {
         node.name = detail.name;
         return node;
     };
-    for (int a = 0; a < 10; ++a) {
+    for (int a = 0; a < roots; ++a) {
         UsdPrimNode root = addPrim("/R" + std::to_string(a));
         for (int b = 0; b < 10; ++b) {
             UsdPrimNode one = addPrim(root.path + "/A" + std::to_string(b));
@@ -46,7 +48,7 @@ Inputs makeInputs() {
         }
         inputs.stage.rootPrims.push_back(std::move(root));
     }
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < assets; ++i) {
         UsdAsset asset;
         asset.id = static_cast<std::uint64_t>(i + 1);
         asset.path = "/World/TovelAssets/asset" + std::to_string(i);
@@ -108,6 +110,41 @@ void BM_MakeSnapshot(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MakeSnapshot)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A file added to the project (an asset imported) while the stage is the
+// one shown, on 50,000 prims with 200 assets: the project's part and what
+// the stage's assets decide are indexed again, the prims' tables and the
+// hierarchy brought over. It should cost what the assets cost, not the
+// prims ("vs_build" is its time over a whole build's, "build_ms").
+void BM_ProjectChangeBroughtOver(benchmark::State& state) {
+    static const Inputs large = makeInputs(50, 200);
+    const EditorClientDocumentSnapshot shown = makeSnapshot(large.stage, large.projectAssets);
+    double brought = 0;
+    double built = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<ProjectAssetItem> assets = large.projectAssets;
+        ProjectAssetItem imported;
+        imported.path = "Assets/Imported/rock.fbx";
+        imported.name = "rock.fbx";
+        imported.folder = "Assets/Imported";
+        imported.kind = "Mesh";
+        assets.push_back(imported);
+        StageInspection stage = shown.stage;
+        StageInspection fresh = shown.stage;
+        std::vector<ProjectAssetItem> freshAssets = assets;
+        auto started = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(makeSnapshot(std::move(fresh), std::move(freshAssets)));
+        built += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        state.ResumeTiming();
+        started = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(withStageAndProject(shown, std::move(stage), std::move(assets)));
+        brought += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    }
+    state.counters["build_ms"] = built / static_cast<double>(state.iterations());
+    state.counters["vs_build"] = brought / built;
+}
+BENCHMARK(BM_ProjectChangeBroughtOver)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 
 }  // namespace

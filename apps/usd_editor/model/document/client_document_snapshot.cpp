@@ -372,6 +372,42 @@ HierarchyNodeIndex HierarchyNodeIndex::patched(const HierarchyNodeIndex& previou
 
 namespace {
 
+// What the project's assets decide: their order, their tables by path and
+// by folder, and the folders.
+void indexProjectAssets(EditorClientDocumentSnapshot& snapshot, std::vector<ProjectAssetItem> projectAssets) {
+    snapshot.projectAssets.clear();
+    snapshot.projectAssetsByPath.clear();
+    snapshot.projectAssetsByFolder.clear();
+    snapshot.projectAssets.reserve(projectAssets.size());
+    {
+        // Folder first; the name decides only between identical folder texts.
+        std::vector<std::tuple<CaseInsensitiveSortKey, CaseInsensitiveSortKey, std::size_t>> keys;
+        keys.reserve(projectAssets.size());
+        for (std::size_t i = 0; i < projectAssets.size(); ++i) {
+            keys.emplace_back(CaseInsensitiveSortKey(projectAssets[i].folder), CaseInsensitiveSortKey(projectAssets[i].name), i);
+        }
+        std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+            const auto& folderA = projectAssets[std::get<2>(a)].folder;
+            const auto& folderB = projectAssets[std::get<2>(b)].folder;
+            if (folderA != folderB) return std::get<0>(a).compare(std::get<0>(b)) < 0;
+            return std::get<1>(a).compare(std::get<1>(b)) < 0;
+        });
+        for (const auto& key : keys) snapshot.projectAssets.push_back(std::move(projectAssets[std::get<2>(key)]));
+    }
+    for (const auto& item : snapshot.projectAssets) {
+        snapshot.projectAssetsByPath.try_emplace(item.path, item);  // a repeated path: the first wins
+        snapshot.projectAssetsByFolder[item.folder].push_back(item);
+    }
+    for (auto& [folder, items] : snapshot.projectAssetsByFolder) sortFolderAssets(items);
+    snapshot.projectFolders.clear();
+    std::unordered_set<std::string> seenFolders;
+    for (const auto& item : snapshot.projectAssets) {
+        if (seenFolders.insert(item.folder).second) snapshot.projectFolders.push_back(item.folder);
+    }
+    stableSortByText(snapshot.projectFolders, [](const std::string& folder) { return clientDocumentFolderDisplayName(folder); });
+    if (snapshot.projectFolders.empty()) snapshot.projectFolders.emplace_back();
+}
+
 // What the stage's assets decide, with the project's assets already sorted.
 void indexStageAssets(EditorClientDocumentSnapshot& snapshot) {
     const std::vector<UsdAsset>& assets = snapshot.stage.assets;
@@ -425,39 +461,19 @@ EditorClientDocumentSnapshot withStage(const EditorClientDocumentSnapshot& snaps
     return copy;
 }
 
+EditorClientDocumentSnapshot withStageAndProject(const EditorClientDocumentSnapshot& snapshot, StageInspection stage,
+                                                 std::vector<ProjectAssetItem> projectAssets) {
+    EditorClientDocumentSnapshot copy = withStage(snapshot, std::move(stage));
+    indexProjectAssets(copy, std::move(projectAssets));
+    indexStageAssets(copy);
+    return copy;
+}
+
 EditorClientDocumentSnapshot makeSnapshot(StageInspection stageInput, std::vector<ProjectAssetItem> projectAssets) {
     EditorClientDocumentSnapshot snapshot;
     snapshot.stage = std::move(stageInput);
     const StageInspection& stage = snapshot.stage;
-    snapshot.projectAssets.reserve(projectAssets.size());
-    {
-        // Folder first; the name decides only between identical folder texts.
-        std::vector<std::tuple<CaseInsensitiveSortKey, CaseInsensitiveSortKey, std::size_t>> keys;
-        keys.reserve(projectAssets.size());
-        for (std::size_t i = 0; i < projectAssets.size(); ++i) {
-            keys.emplace_back(CaseInsensitiveSortKey(projectAssets[i].folder), CaseInsensitiveSortKey(projectAssets[i].name), i);
-        }
-        std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-            const auto& folderA = projectAssets[std::get<2>(a)].folder;
-            const auto& folderB = projectAssets[std::get<2>(b)].folder;
-            if (folderA != folderB) return std::get<0>(a).compare(std::get<0>(b)) < 0;
-            return std::get<1>(a).compare(std::get<1>(b)) < 0;
-        });
-        snapshot.projectAssets.clear();
-        for (const auto& key : keys) snapshot.projectAssets.push_back(std::move(projectAssets[std::get<2>(key)]));
-    }
-    for (const auto& item : snapshot.projectAssets) {
-        snapshot.projectAssetsByPath.try_emplace(item.path, item);  // a repeated path: the first wins
-        snapshot.projectAssetsByFolder[item.folder].push_back(item);
-    }
-    for (auto& [folder, items] : snapshot.projectAssetsByFolder) sortFolderAssets(items);
-    snapshot.projectFolders.clear();
-    std::unordered_set<std::string> seenFolders;
-    for (const auto& item : snapshot.projectAssets) {
-        if (seenFolders.insert(item.folder).second) snapshot.projectFolders.push_back(item.folder);
-    }
-    stableSortByText(snapshot.projectFolders, [](const std::string& folder) { return clientDocumentFolderDisplayName(folder); });
-    if (snapshot.projectFolders.empty()) snapshot.projectFolders.emplace_back();
+    indexProjectAssets(snapshot, std::move(projectAssets));
     indexStageAssets(snapshot);
     snapshot.primsByPath = PrimTable::byPath(stage.prims);
     snapshot.primsByEntityPath = PrimTable::byEntityPath(stage.prims);

@@ -129,6 +129,11 @@ struct EditorClientDocumentSnapshot {
 // decide is copied while they are equal and indexed again otherwise; the
 // project's part is copied.
 EditorClientDocumentSnapshot withStage(const EditorClientDocumentSnapshot& snapshot, StageInspection stage);
+// The same with another project: the project's part and what the stage's
+// assets decide are indexed afresh (they cost the assets, not the prims),
+// the rest is brought over as withStage brings it.
+EditorClientDocumentSnapshot withStageAndProject(const EditorClientDocumentSnapshot& snapshot, StageInspection stage,
+                                                 std::vector<ProjectAssetItem> projectAssets);
 
 // Takes its inputs by value: the document builder hands over its own copies.
 EditorClientDocumentSnapshot makeSnapshot(StageInspection stage, std::vector<ProjectAssetItem> projectAssets);

@@ -29,19 +29,19 @@ std::optional<EditorClientDocumentSnapshot> EditorClientDocumentBuilder::build(E
     for (UsdAsset& pending : input.pendingCreatedAssets) {
         if (!listed.contains(pending.path)) stage.assets.push_back(std::move(pending));
     }
-    const EditorClientDocumentSnapshot* from = nullptr;
-    if (input.publishedProjectCurrent) {
-        const EditorClientDocumentSnapshot* current = input.published ? input.published.get() : input.base.get();
-        if (input.published || sharesMostPrims(current->stage.prims, stage.prims)) {
-            from = current;
-        } else {
-            // Its project is the project's (already in order: the build
-            // orders it again the same way).
-            input.projectAssets = current->projectAssets;
-        }
+    const EditorClientDocumentSnapshot* current = input.published ? input.published.get() : input.base.get();
+    const bool bringOver = current != nullptr && (input.published || sharesMostPrims(current->stage.prims, stage.prims));
+    if (!bringOver && current != nullptr && input.publishedProjectCurrent) {
+        // Its project is the project's (already in order: the build orders
+        // it again the same way).
+        input.projectAssets = current->projectAssets;
     }
-    EditorClientDocumentSnapshot snapshot = from ? withStage(*from, std::move(stage))
-                                                 : makeSnapshot(std::move(stage), std::move(input.projectAssets));
+    // A new project (an asset imported, a file changed in the project's
+    // folders) is indexed afresh, but the stage's part is still brought over.
+    EditorClientDocumentSnapshot snapshot =
+        !bringOver                    ? makeSnapshot(std::move(stage), std::move(input.projectAssets))
+        : input.publishedProjectCurrent ? withStage(*current, std::move(stage))
+                                        : withStageAndProject(*current, std::move(stage), std::move(input.projectAssets));
     if (cancelled(cancellation)) return std::nullopt;
     return snapshot;
 }

@@ -36,10 +36,11 @@ struct EditorClientDocumentBuildInput {
     // document's prims the build brings the document over to it as it does
     // the published one, instead of indexing everything afresh.
     std::shared_ptr<const EditorClientDocumentSnapshot> base;
-    // The published (or base) document's project is still the project's:
-    // the build brings that document over to its stage by what differs
-    // (withStage) instead of indexing everything afresh, and `projectAssets`
-    // is not read.
+    // The published (or base) document's project is still the project's,
+    // and `projectAssets` is not read; otherwise the build indexes
+    // `projectAssets` afresh. Either way it brings that document's stage
+    // part over to its stage by what differs (withStage, withStageAndProject)
+    // instead of indexing everything afresh.
     bool publishedProjectCurrent = false;
     std::vector<ProjectAssetItem> projectAssets;
     // Assets just created that the stage may not list yet.

@@ -196,7 +196,7 @@ TEST_P(DocumentPatch, MatchesADocumentBuiltAfreshAndLeavesTheFirstAsItWas) {
     StageInspection stage = generatedStage(c.levels, c.fanOut);
     stage.assets = {stageAsset("Bark", "material", "Materials/bark.material"), stageAsset("Rock", "mesh", "Meshes/rock.usdc")};
     stage.storeCatalog = {storeItem("Bench")};
-    const std::vector<ProjectAssetItem> project = projectOf();
+    std::vector<ProjectAssetItem> project = projectOf();
     auto shown = std::make_unique<EditorClientDocumentSnapshot>(makeSnapshot(stage, project));
     int made = 0;
     for (int step = 0; step < c.steps; ++step) {
@@ -256,8 +256,38 @@ TEST_P(DocumentPatch, MatchesADocumentBuiltAfreshAndLeavesTheFirstAsItWas) {
                 }
                 break;
         }
+        // Now and then the project changes with the stage (an asset
+        // imported, a file taken away, one in a new folder) and the
+        // document is brought over with the new project.
+        const bool projectChanged = random() % 5 == 0;
+        if (projectChanged) {
+            ProjectAssetItem item;
+            switch (random() % 3) {
+                case 0:
+                    item.name = "Imported" + std::to_string(made++) + ".usdc";
+                    item.folder = "Meshes";
+                    item.kind = "USD";
+                    item.path = "Meshes/" + item.name;
+                    project.push_back(item);
+                    what += ", a mesh imported";
+                    break;
+                case 1:
+                    item.name = "moss" + std::to_string(made++) + ".material";
+                    item.folder = "Materials/New";
+                    item.kind = "Material";
+                    item.path = "Materials/New/" + item.name;
+                    project.insert(project.begin(), item);
+                    what += ", a material in a new folder";
+                    break;
+                default:
+                    if (!project.empty()) project.erase(project.begin() + random() % project.size());
+                    what += ", a project file taken away";
+                    break;
+            }
+        }
         const std::string label = "step " + std::to_string(step) + ": " + what;
-        auto patched = std::make_unique<EditorClientDocumentSnapshot>(withStage(*shown, stage));
+        auto patched = std::make_unique<EditorClientDocumentSnapshot>(
+            projectChanged ? withStageAndProject(*shown, stage, project) : withStage(*shown, stage));
         const EditorClientDocumentSnapshot fresh = makeSnapshot(stage, project);
         expectSameDocument(*patched, fresh, label);
         EXPECT_EQ(treeOf(patched->stage.rootPrims), treeOf(fresh.stage.rootPrims)) << label;
