@@ -345,6 +345,25 @@ UsdPrimNode& nodeAt(StageInspection& stage, const std::vector<int>& fanOut, std:
     return *node;
 }
 
+void listPrims(const SharedList<UsdPrimNode>& nodes, PrimList& prims) {
+    for (const UsdPrimNode& node : nodes) {
+        UsdPrimDetail prim;
+        prim.path = node.path;
+        prim.name = node.name;
+        prim.parent = node.parent;
+        prims.push_back(std::move(prim));
+        listPrims(node.children, prims);
+    }
+}
+
+// treeStage with its flat list of prims, which sizes the document's tables
+// as the editor's are (the edits below change the tree only).
+StageInspection treeStageWithPrims(const std::vector<int>& fanOut) {
+    StageInspection made = treeStage(fanOut);
+    listPrims(made.rootPrims, made.prims);
+    return made;
+}
+
 // The pane's share of a structural edit, as HierarchyPane::refresh does it
 // after the user expanded /World/Prim0: the document patched, the collapse
 // state asked for the collapsed set of the new document, the prims whose
@@ -352,7 +371,7 @@ UsdPrimNode& nodeAt(StageInspection& stage, const std::vector<int>& fanOut, std:
 struct CollapsedSetEdits {
     explicit CollapsedSetEdits(const std::vector<int>& fanOut)
         : fanOut(fanOut),
-          snapshot(std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(treeStage(fanOut), {}))) {
+          snapshot(std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(treeStageWithPrims(fanOut), {}))) {
         state.setHierarchyExpanded(true, "/World/Prim0", {snapshot.get(), revision});
         collapsed = state.sharedEffectiveCollapsedHierarchyPaths({snapshot.get(), revision});
         model.setRows(rowsOf(visibleHierarchyNodes(snapshot->stage.rootPrims, *collapsed,
@@ -360,11 +379,13 @@ struct CollapsedSetEdits {
                              *collapsed),
                       snapshot);
     }
-    double editOnce(const std::function<void(StageInspection&)>& edit) {
+    // The seconds of the whole and of the pane's part after the patch.
+    std::pair<double, double> editOnce(const std::function<void(StageInspection&)>& edit) {
         StageInspection stage = snapshot->stage;
         edit(stage);
         const auto started = std::chrono::steady_clock::now();
         auto next = std::make_shared<const EditorClientDocumentSnapshot>(withStage(*snapshot, std::move(stage)));
+        const auto patched = std::chrono::steady_clock::now();
         const HierarchyProjectionView view{next.get(), ++revision};
         const auto now = state.sharedEffectiveCollapsedHierarchyPaths(view);
         const auto reaching = now == collapsed ? decltype(hierarchyRowsReachedByCollapse(*collapsed, *now))()
@@ -373,10 +394,11 @@ struct CollapsedSetEdits {
             return std::move(rowsOf({visible}, *now).front());
         };
         patchHierarchyRows(model, next, *now, reaching, HierarchyOrder::alphabetical, makeRow, &orders);
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const auto done = std::chrono::steady_clock::now();
         collapsed = now;
         snapshot = std::move(next);
-        return elapsed;
+        return {std::chrono::duration<double>(done - started).count(),
+                std::chrono::duration<double>(done - patched).count()};
     }
 
     std::vector<int> fanOut;
@@ -397,15 +419,24 @@ void timeCollapsedSetEdits(benchmark::State& state, Edit edit) {
     CollapsedSetEdits small({3, 3, 3, 3, 4});
     double largeSeconds = 0;
     double smallSeconds = 0;
+    double largePane = 0;
+    double smallPane = 0;
     int made = 0;
     for (auto _ : state) {
-        const double elapsed =
-            large.editOnce([&](StageInspection& stage) { edit(stage, large.fanOut, made); });
+        const auto [elapsed, pane] = large.editOnce([&](StageInspection& stage) { edit(stage, large.fanOut, made); });
         largeSeconds += elapsed;
+        largePane += pane;
         state.SetIterationTime(elapsed);
-        smallSeconds += small.editOnce([&](StageInspection& stage) { edit(stage, small.fanOut, made); });
+        const auto [smallElapsed, smallPaneElapsed] =
+            small.editOnce([&](StageInspection& stage) { edit(stage, small.fanOut, made); });
+        smallSeconds += smallElapsed;
+        smallPane += smallPaneElapsed;
         ++made;
     }
+    // The pane's part alone: what it costs to bring the collapsed set and
+    // the rows over once the document is made.
+    state.counters["pane_ms"] = largePane * 1e3 / static_cast<double>(state.iterations());
+    state.counters["pane_vs445"] = largePane / smallPane;
     state.counters["prims"] = static_cast<double>(large.snapshot->hierarchyNodesByPath.size());
     state.counters["defaults"] = static_cast<double>(large.snapshot->defaultCollapsedHierarchyPaths->size());
     state.counters["small_ms"] = smallSeconds * 1e3 / static_cast<double>(state.iterations());
