@@ -159,6 +159,15 @@ std::set<std::string> childNamesByScan(const PrimList& prims, const std::string&
     return names;
 }
 
+// A prim of the flat list alone, as the tree leaves some out.
+UsdPrimDetail listedPrim(const std::string& path) {
+    UsdPrimDetail prim;
+    prim.path = path;
+    prim.name = path.substr(path.rfind('/') + 1);
+    prim.parent = parentPrimPath(path);
+    return prim;
+}
+
 // A parent of thousands of children with numbered names in every case, some
 // prims the tree leaves out (they still hold their names), and the stage
 // changed between the questions by edits that share what they left alone:
@@ -171,13 +180,7 @@ TEST_F(PrimNamingTest, AWideParentsNamesAnswerAsAReadOfEveryPrim) {
     paths.push_back("/World/Other/Cube3");
     StageInspection stage = stageOf(paths);
     // Left out of the tree, still in the flat list.
-    for (const char* hidden : {"/World/Wide/cube3", "/World/Wide/Lamp"}) {
-        UsdPrimDetail prim;
-        prim.path = hidden;
-        prim.name = prim.path.substr(prim.path.rfind('/') + 1);
-        prim.parent = "/World/Wide";
-        stage.prims.push_back(prim);
-    }
+    for (const char* hidden : {"/World/Wide/cube3", "/World/Wide/Lamp"}) stage.prims.push_back(listedPrim(hidden));
     stage.prims.findSpans();
     showStage(std::move(stage));
     const struct Step {
@@ -185,14 +188,7 @@ TEST_F(PrimNamingTest, AWideParentsNamesAnswerAsAReadOfEveryPrim) {
         std::function<void(StageInspection&)> edit;
     } steps[] = {
         {"as shown", [](StageInspection&) {}},
-        {"a child added",
-         [](StageInspection& edited) {
-             UsdPrimDetail prim;
-             prim.path = "/World/Wide/Cube5";
-             prim.name = "Cube5";
-             prim.parent = "/World/Wide";
-             edited.prims.push_back(prim);
-         }},
+        {"a child added", [](StageInspection& edited) { edited.prims.push_back(listedPrim("/World/Wide/Cube5")); }},
         {"a child removed",
          [](StageInspection& edited) {
              edited.prims.eraseIf([](const UsdPrimDetail& prim) { return prim.path == "/World/Wide/cube2"; });
@@ -205,12 +201,8 @@ TEST_F(PrimNamingTest, AWideParentsNamesAnswerAsAReadOfEveryPrim) {
          }},
         {"the same name twice, one removed",
          [](StageInspection& edited) {
-             UsdPrimDetail prim;
-             prim.path = "/World/Wide/Cube5";
-             prim.name = "Cube5";
-             prim.parent = "/World/Wide";
-             edited.prims.push_back(prim);
-             edited.prims.push_back(prim);
+             edited.prims.push_back(listedPrim("/World/Wide/Cube5"));
+             edited.prims.push_back(listedPrim("/World/Wide/Cube5"));
              std::size_t last = 0;
              for (std::size_t i = 0; i < edited.prims.size(); ++i) {
                  if (edited.prims[i].path == "/World/Wide/Cube5") last = i;
