@@ -7,8 +7,9 @@
 // `effective` already shows a newer projection's defaults for paths that
 // were unknown at the last reconciliation, and the stored set is reconciled
 // only by a user action (expand, collapse, reveal), which therefore never
-// changes what is shown. Neither a new projection nor a reconciliation reads
-// every path: both merge the difference between two default-collapsed sets. A prim the user expanded stays expanded across new
+// changes what is shown. A new projection and a reconciliation both merge
+// the difference between two default-collapsed sets, which for documents
+// brought over from one another costs the shards their edits changed. A prim the user expanded stays expanded across new
 // projections while its path was known; paths that leave the stage stay in
 // the set (they have no row, so no effect).
 
