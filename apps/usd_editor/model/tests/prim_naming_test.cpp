@@ -171,8 +171,19 @@ UsdPrimDetail listedPrim(const std::string& path) {
 // A parent of thousands of children with numbered names in every case, some
 // prims the tree leaves out (they still hold their names), and the stage
 // changed between the questions by edits that share what they left alone:
-// each answer is the one a read of every prim gives.
+// each answer is the one a read of every prim gives. The stage index is the
+// stage's own, as after each publication, so no walk of it answers for the
+// stage's prims.
 TEST_F(PrimNamingTest, AWideParentsNamesAnswerAsAReadOfEveryPrim) {
+    const auto showPublished = [this](StageInspection shown) {
+        showStage(std::move(shown), false);
+        const auto document =
+            std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(stageStore_.stage(), {}));
+        stageStore_.shareIndexOfStage(
+            StagePrimIndex(std::shared_ptr<const PrimTable>(document, &document->primsByPath)),
+            StagePrimIndex(std::shared_ptr<const PrimTable>(document, &document->primsByEntityPath)));
+        ASSERT_TRUE(stageStore_.indexHoldsStagePaths());
+    };
     Lines paths{"/World", "/World/Wide", "/World/Wide/Cube", "/World/Wide/cube2", "/World/Wide/CUBE4"};
     for (int i = 0; i < 3000; ++i) paths.push_back("/World/Wide/Prim" + std::to_string(i));
     paths.push_back("/World/Wide/Prim7/Cube3");
@@ -182,7 +193,7 @@ TEST_F(PrimNamingTest, AWideParentsNamesAnswerAsAReadOfEveryPrim) {
     // Left out of the tree, still in the flat list.
     for (const char* hidden : {"/World/Wide/cube3", "/World/Wide/Lamp"}) stage.prims.push_back(listedPrim(hidden));
     stage.prims.findSpans();
-    showStage(std::move(stage));
+    showPublished(std::move(stage));
     const struct Step {
         const char* what;
         std::function<void(StageInspection&)> edit;
@@ -223,7 +234,7 @@ TEST_F(PrimNamingTest, AWideParentsNamesAnswerAsAReadOfEveryPrim) {
         SCOPED_TRACE(step.what);
         StageInspection edited = stageStore_.stage();
         step.edit(edited);
-        showStage(std::move(edited));
+        showPublished(std::move(edited));
         const PrimList& prims = stageStore_.stage().prims;
         for (const char* parent : {"/World/Wide", "/World/Other", "/World", "/World/Wide/Prim7"}) {
             SCOPED_TRACE(parent);
