@@ -304,9 +304,11 @@ BENCHMARK(BM_StructuralEditInEditor)->Iterations(100)->UseManualTime()->Unit(ben
 // The name the window picks for a prim added from the hierarchy pane, the
 // step before the mirror's insert that BM_StructuralEditInEditor leaves out:
 // under /World (the pane's default parent) and under the deep parent, on
-// either stage, with the index current as after every publication.
+// either stage, with the index current as after every publication. With
+// `addEach`, each name picked is added (the mirror's insert and the patch
+// published, untimed), so the next name first follows that edit.
 void timeNaming(benchmark::State& state, const std::function<std::string(const FanOut&)>& parentOf,
-                const FanOut& largeShape = kLarge, const FanOut& smallShape = kSmall) {
+                const FanOut& largeShape = kLarge, const FanOut& smallShape = kSmall, bool addEach = false) {
     EditorStage large(largeShape);
     EditorStage small(smallShape);
     const PrimNaming largeNaming{{large.store, large.selection}};
@@ -329,10 +331,18 @@ void timeNaming(benchmark::State& state, const std::function<std::string(const F
             const PrimNaming& naming = isLarge ? largeNaming : smallNaming;
             std::set<std::string> reserved;
             const auto started = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(naming.uniquePrimName("Cube", parentOf(isLarge ? largeShape : smallShape), reserved));
+            const std::string parent = parentOf(isLarge ? largeShape : smallShape);
+            const std::string name = naming.uniquePrimName("Cube", parent, reserved);
             const double elapsed = secondsSince(started);
             (isLarge ? largeSeconds : smallSeconds) += elapsed;
             if (isLarge) state.SetIterationTime(elapsed);
+            if (addEach) {
+                EditorStage& editor = isLarge ? large : small;
+                PrimAtomicOperation operation = addUnder(parent);
+                operation.primName = name;
+                editor.mirror.insertPrimInLocalStage(operation);
+                editor.controller.publishStructuralClientDocumentPatch();
+            }
         }
     }
     state.counters["prims"] = static_cast<double>(large.store.stage().prims.size());
@@ -355,6 +365,13 @@ void BM_NameAmongFiftyThousandChildren(benchmark::State& state) {
     timeNaming(state, [](const FanOut&) { return std::string("/World"); }, kWide, kNarrow);
 }
 BENCHMARK(BM_NameAmongFiftyThousandChildren)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same with each name added before the next is picked, as adds one
+// after another are: a name first follows the stage by the edit before it.
+void BM_NameAfterAnAddAmongFiftyThousandChildren(benchmark::State& state) {
+    timeNaming(state, [](const FanOut&) { return std::string("/World"); }, kWide, kNarrow, true);
+}
+BENCHMARK(BM_NameAfterAnAddAmongFiftyThousandChildren)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovel::editor
