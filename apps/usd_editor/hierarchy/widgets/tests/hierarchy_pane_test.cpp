@@ -852,9 +852,19 @@ private:
     std::set<std::string> known_;
 };
 
+// Every path of the tree, parents first.
+void treePaths(const SharedList<UsdPrimNode>& nodes, std::vector<std::string>& paths) {
+    for (const UsdPrimNode& node : nodes) {
+        paths.push_back(node.path);
+        treePaths(node.children, paths);
+    }
+}
+
 // Edits that change the prims collapsed by default (a leaf given its first
 // child, a collapsed prim removed, prims with children moved, renamed or
-// copied), each a patched document, mixed with the user's toggles: after
+// copied), each a patched document, now and then a document that shares
+// nothing with the last (the scene read again, another scene opened),
+// mixed with the user's toggles: after
 // every step the pane shows what a pane made afresh over the same document,
 // with the same choices made, shows: the collapsed set the rules give, and
 // the rows a full walk with that set gives, each marked expanded or not by
@@ -873,7 +883,21 @@ TEST_F(HierarchyPaneTest, DefaultCollapsedChangesMixedWithTogglesShowWhatTheRule
         const std::string destination = paths[random() % paths.size()];
         std::string what;
         const unsigned kind = random() % 8;
-        if (kind < 3) {
+        if (step % 40 == 39) {
+            // A document that shares nothing with the last, built whole: the
+            // scene read again (new records of the same prims), or another
+            // scene opened.
+            std::vector<std::string> scene;
+            if (step % 80 == 79) {
+                what = "another scene";
+                scene = randomTree(random, 80);
+            } else {
+                what = "the scene read again";
+                treePaths(model_->stage().rootPrims, scene);
+            }
+            model_->setStage(stageWithPrims(scene));
+            publishDocument();
+        } else if (kind < 3) {
             what = testing::makeMirrorEdit(stage, testing::MirrorEdit::add, path, destination, made);
         } else if (kind < 6) {
             const testing::MirrorEdit edits[] = {testing::MirrorEdit::remove, testing::MirrorEdit::move,
@@ -884,7 +908,7 @@ TEST_F(HierarchyPaneTest, DefaultCollapsedChangesMixedWithTogglesShowWhatTheRule
             rules.toggle(*model_->clientDocument().hierarchyProjection().snapshot(), path);
             pane_->onToggleExpanded(path);
         }
-        if (!(stage == model_->stage())) {
+        if (step % 40 != 39 && !(stage == model_->stage())) {
             model_->setStage(std::move(stage));
             model_->publishStructuralClientDocumentPatch();
         }
