@@ -7,13 +7,13 @@ namespace tovel::editor {
 
 namespace {
 
-const std::unordered_set<std::string>& emptySet() {
-    static const std::unordered_set<std::string> empty;
+const SharedPathSet& noDefaults() {
+    static const SharedPathSet empty = std::make_shared<const ShardedPathSet>();
     return empty;
 }
 
-const std::unordered_set<std::string>& defaultsOf(const HierarchyProjectionView& projection) {
-    return projection.snapshot ? *projection.snapshot->defaultCollapsedHierarchyPaths : emptySet();
+const SharedPathSet& defaultsOf(const HierarchyProjectionView& projection) {
+    return projection.snapshot ? projection.snapshot->defaultCollapsedHierarchyPaths : noDefaults();
 }
 
 }  // namespace
@@ -25,16 +25,34 @@ HierarchyCollapseState::~HierarchyCollapseState() {
     for (const Scheduler::TaskId id : timingTasks_) scheduler_.cancel(id);
 }
 
-std::unordered_set<std::string> HierarchyCollapseState::effectiveCollapsedHierarchyPaths(
+ShardedPathSet HierarchyCollapseState::merged(const ShardedPathSet& defaults) const {
+    // What shows is the stored set and each default the reconciled
+    // projection did not know. Every path of its own defaults was known, so
+    // the stored set is that for them, and each set made from it since (for
+    // the same stored state) is that for the defaults it was made from: from
+    // either, a path the defaults gained shows collapsed when it is new, and
+    // one they lost shows as the stored set has it.
+    const bool fromShared = shared_.paths && shared_.changes == changes_ && shared_.revision == revision_ &&
+                            !shared_.reconciled && shared_.defaults;
+    ShardedPathSet effective = fromShared ? *shared_.paths : collapsed_;
+    const ShardedPathSet& from = fromShared ? *shared_.defaults : defaultsAtSync_ ? *defaultsAtSync_ : *noDefaults();
+    ShardedPathSet::compare(
+        from, defaults,
+        [&](const std::string& gone) {
+            if (!collapsed_.contains(gone)) effective.erase(gone);
+        },
+        [&](const std::string& came) {
+            if (newDefault(came)) effective.insert(came);
+        });
+    return effective;
+}
+
+ShardedPathSet HierarchyCollapseState::effectiveCollapsedHierarchyPaths(
     const HierarchyProjectionView& projection) const {
     if (revision_ == projection.revision) return collapsed_;
-    const auto& defaults = defaultsOf(projection);
-    if (revision_ == 0 && collapsed_.empty()) return defaults;
-    std::unordered_set<std::string> effective = collapsed_;
-    for (const std::string& path : defaults) {
-        if (newDefault(path)) effective.insert(path);
-    }
-    return effective;
+    const ShardedPathSet& defaults = *defaultsOf(projection);
+    if (showsDefaultsOnly()) return defaults;
+    return merged(defaults);
 }
 
 HierarchyCollapseState::SharedPaths HierarchyCollapseState::sharedEffectiveCollapsedHierarchyPaths(
@@ -42,46 +60,39 @@ HierarchyCollapseState::SharedPaths HierarchyCollapseState::sharedEffectiveColla
     // With the stored set reconciled to this projection the defaults play no
     // part, whichever snapshot carries them.
     const bool reconciled = revision_ == projection.revision;
-    const SharedPathSet defaults = projection.snapshot ? projection.snapshot->defaultCollapsedHierarchyPaths : nullptr;
-    const bool sameDefaults = shared_.reconciled ? defaults && defaults == defaultsAtSync_ : defaults == shared_.defaults;
+    const SharedPathSet& defaults = defaultsOf(projection);
+    const bool sameDefaults = shared_.reconciled ? defaults == defaultsAtSync_ : defaults == shared_.defaults;
     const bool made = shared_.paths && shared_.changes == changes_ &&
                       (reconciled ? shared_.reconciled && shared_.revision == revision_ : sameDefaults);
     if (made) return shared_.paths;
     // Before the first reconciliation the defaults are the set itself: the
     // document's own, shared rather than copied for each new document.
-    SharedPaths paths = !reconciled && revision_ == 0 && collapsed_.empty() && projection.snapshot
-                            ? projection.snapshot->defaultCollapsedHierarchyPaths
-                            : std::make_shared<const std::unordered_set<std::string>>(
-                                  effectiveCollapsedHierarchyPaths(projection));
+    SharedPaths paths = !reconciled && showsDefaultsOnly()
+                            ? defaults
+                            : std::make_shared<const ShardedPathSet>(reconciled ? collapsed_ : merged(*defaults));
     shared_ = {changes_, revision_, reconciled, reconciled ? nullptr : defaults, std::move(paths)};
     return shared_.paths;
 }
 
 bool HierarchyCollapseState::isCollapsed(const std::string& path, const HierarchyProjectionView& projection) const {
-    if (collapsed_.count(path) != 0) return true;
+    if (collapsed_.contains(path)) return true;
     if (revision_ == projection.revision) return false;
-    const bool isDefault = defaultsOf(projection).count(path) != 0;
-    if (revision_ == 0 && collapsed_.empty()) return isDefault;
+    const bool isDefault = defaultsOf(projection)->contains(path);
+    if (showsDefaultsOnly()) return isDefault;
     return isDefault && newDefault(path);
 }
 
 void HierarchyCollapseState::synchronizeHierarchyCollapseStateIfNeeded(const HierarchyProjectionView& projection) {
     if (revision_ == projection.revision) return;
-    const auto& defaults = defaultsOf(projection);
-    if (revision_ != 0 || !collapsed_.empty()) {
-        for (const std::string& path : defaults) {
-            if (newDefault(path)) collapsed_.insert(path);
-        }
-    } else {
-        collapsed_ = defaults;
-    }
-    knownAtSync_.clear();
-    defaultsAtSync_ = projection.snapshot ? projection.snapshot->defaultCollapsedHierarchyPaths : nullptr;
+    collapsed_ = effectiveCollapsedHierarchyPaths(projection);
     if (projection.snapshot) {
-        const auto& entries = projection.snapshot->hierarchyNodesByPath.entries();
-        knownAtSync_.reserve(entries.size());
-        for (const auto& entry : entries) knownAtSync_.emplace(entry.first);
+        knownAtSync_ = projection.snapshot->hierarchyNodesByPath.entries();
+        treeAtSync_ = projection.snapshot->stage.rootPrims;
+    } else {
+        knownAtSync_ = {};
+        treeAtSync_.clear();
     }
+    defaultsAtSync_ = defaultsOf(projection);
     revision_ = projection.revision;
     ++changes_;
 }

@@ -20,7 +20,7 @@ void pushVisibleHierarchyChildren(VisibleHierarchyStack& stack, const UsdPrimNod
 }
 
 std::vector<VisibleHierarchyNode> visibleHierarchyNodes(const SharedList<UsdPrimNode>& rootPrims,
-                                                        const std::unordered_set<std::string>& collapsed,
+                                                        const ShardedPathSet& collapsed,
                                                         HierarchyOrder order, HierarchySiblingOrders* orders) {
     std::vector<VisibleHierarchyNode> rows;
     walkVisibleHierarchy(
@@ -34,7 +34,7 @@ std::vector<VisibleHierarchyNode> visibleHierarchyNodes(const SharedList<UsdPrim
 }
 
 std::vector<VisibleHierarchyNode> visibleHierarchyDescendants(const UsdPrimNode& node, int depth,
-                                                              const std::unordered_set<std::string>& collapsed,
+                                                              const ShardedPathSet& collapsed,
                                                               HierarchyOrder order, HierarchySiblingOrders* orders) {
     std::vector<VisibleHierarchyNode> rows;
     VisibleHierarchyStack stack;

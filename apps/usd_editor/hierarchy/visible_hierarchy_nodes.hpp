@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "apps/usd_editor/hierarchy/hierarchy_sibling_orders.hpp"
+#include "apps/usd_editor/model/document/sharded_path_set.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
 
@@ -30,13 +31,13 @@ struct VisibleHierarchyNode {
 };
 
 std::vector<VisibleHierarchyNode> visibleHierarchyNodes(const SharedList<UsdPrimNode>& rootPrims,
-                                                        const std::unordered_set<std::string>& collapsed,
+                                                        const ShardedPathSet& collapsed,
                                                         HierarchyOrder order, HierarchySiblingOrders* orders = nullptr);
 
 // The rows below `node` (at `depth`) as visibleHierarchyNodes lists them
 // when `node` is expanded: what expanding it inserts under its row.
 std::vector<VisibleHierarchyNode> visibleHierarchyDescendants(const UsdPrimNode& node, int depth,
-                                                              const std::unordered_set<std::string>& collapsed,
+                                                              const ShardedPathSet& collapsed,
                                                               HierarchyOrder order,
                                                               HierarchySiblingOrders* orders = nullptr);
 
@@ -52,7 +53,7 @@ void pushVisibleHierarchyChildren(VisibleHierarchyStack& stack, const UsdPrimNod
                                   int depth, HierarchyOrder order, HierarchySiblingOrders* orders = nullptr);
 // The walk from what `stack` holds (popped from the back).
 template <class Visit>
-void walkVisibleHierarchyFrom(VisibleHierarchyStack& stack, const std::unordered_set<std::string>& collapsed,
+void walkVisibleHierarchyFrom(VisibleHierarchyStack& stack, const ShardedPathSet& collapsed,
                               HierarchyOrder order, Visit visit, HierarchySiblingOrders* orders = nullptr) {
     while (!stack.empty()) {
         const auto [record, depth] = stack.back();
@@ -64,7 +65,7 @@ void walkVisibleHierarchyFrom(VisibleHierarchyStack& stack, const std::unordered
     }
 }
 template <class Visit>
-void walkVisibleHierarchy(const SharedList<UsdPrimNode>& rootPrims, const std::unordered_set<std::string>& collapsed,
+void walkVisibleHierarchy(const SharedList<UsdPrimNode>& rootPrims, const ShardedPathSet& collapsed,
                           HierarchyOrder order, Visit visit, HierarchySiblingOrders* orders = nullptr) {
     VisibleHierarchyStack stack;
     for (std::size_t root = rootPrims.size(); root-- > 0;) stack.emplace_back(&rootPrims.record(root), 0);

@@ -5,6 +5,10 @@
 //   tree with the same prims (goal: at most twice its time);
 // - collapsing and expanding a prim with 1,010 descendants, beside
 //   recomputing every row and resetting the model (goal: a tenth of it).
+// And edits that change the prims collapsed by default after the user has
+// expanded a prim (a nested leaf given its first child, a collapsed prim
+// removed): the document patched, the pane's collapsed set brought over to
+// it and the rows with it, beside the same on 445 prims (`vs445`).
 // And on a stage of one prim with 50,000 children, shown alphabetically: a
 // child added, removed or renamed, each a new document sharing the children
 // it did not touch, and the rows brought over to it as the pane does. And
@@ -17,6 +21,7 @@
 
 #include <QStandardItemModel>
 
+#include "apps/usd_editor/hierarchy/hierarchy_collapse_state.hpp"
 #include "apps/usd_editor/hierarchy/visible_hierarchy_nodes.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_row_model.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_row_patch.hpp"
@@ -54,8 +59,8 @@ const std::vector<UsdPrimNode>& stage() {
     return roots;
 }
 
-std::vector<HierarchyRow> rowsOf(const std::vector<VisibleHierarchyNode>& visible,
-                                 const std::unordered_set<std::string>& collapsed) {
+template <class Collapsed = std::unordered_set<std::string>>
+std::vector<HierarchyRow> rowsOf(const std::vector<VisibleHierarchyNode>& visible, const Collapsed& collapsed) {
     std::vector<HierarchyRow> rows;
     rows.reserve(visible.size());
     for (const VisibleHierarchyNode& node : visible) {
@@ -325,6 +330,144 @@ void BM_RowsAfterADeepAdd(benchmark::State& state) {
     state.counters["vs445"] = largeSeconds / smallSeconds;
 }
 BENCHMARK(BM_RowsAfterADeepAdd)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The prim at `index` among those of `level` (0 for /World's children) in
+// the tree treeStage makes, counted in pre-order: the index read in the
+// mixed radix of the fan-outs.
+UsdPrimNode& nodeAt(StageInspection& stage, const std::vector<int>& fanOut, std::size_t level, int index) {
+    std::vector<int> digits(level + 1);
+    for (std::size_t at = level + 1; at-- > 0;) {
+        digits[at] = index % fanOut[at];
+        index /= fanOut[at];
+    }
+    UsdPrimNode* node = &stage.rootPrims.edit(0);
+    for (const int digit : digits) node = &node->children.edit(static_cast<std::size_t>(digit));
+    return *node;
+}
+
+void listPrims(const SharedList<UsdPrimNode>& nodes, PrimList& prims) {
+    for (const UsdPrimNode& node : nodes) {
+        UsdPrimDetail prim;
+        prim.path = node.path;
+        prim.name = node.name;
+        prim.parent = node.parent;
+        prims.push_back(std::move(prim));
+        listPrims(node.children, prims);
+    }
+}
+
+// treeStage with its flat list of prims, which sizes the document's tables
+// as the editor's are (the edits below change the tree only).
+StageInspection treeStageWithPrims(const std::vector<int>& fanOut) {
+    StageInspection made = treeStage(fanOut);
+    listPrims(made.rootPrims, made.prims);
+    return made;
+}
+
+// The pane's share of a structural edit, as HierarchyPane::refresh does it
+// after the user expanded /World/Prim0: the document patched, the collapse
+// state asked for the collapsed set of the new document, the prims whose
+// rows its change reaches, and the rows brought over.
+struct CollapsedSetEdits {
+    explicit CollapsedSetEdits(const std::vector<int>& fanOut)
+        : fanOut(fanOut),
+          snapshot(std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(treeStageWithPrims(fanOut), {}))) {
+        state.setHierarchyExpanded(true, "/World/Prim0", {snapshot.get(), revision});
+        collapsed = state.sharedEffectiveCollapsedHierarchyPaths({snapshot.get(), revision});
+        model.setRows(rowsOf(visibleHierarchyNodes(snapshot->stage.rootPrims, *collapsed,
+                                                   HierarchyOrder::alphabetical, &orders),
+                             *collapsed),
+                      snapshot);
+    }
+    // The seconds of the whole and of the pane's part after the patch.
+    std::pair<double, double> editOnce(const std::function<void(StageInspection&)>& edit) {
+        StageInspection stage = snapshot->stage;
+        edit(stage);
+        const auto started = std::chrono::steady_clock::now();
+        auto next = std::make_shared<const EditorClientDocumentSnapshot>(withStage(*snapshot, std::move(stage)));
+        const auto patched = std::chrono::steady_clock::now();
+        const HierarchyProjectionView view{next.get(), ++revision};
+        const auto now = state.sharedEffectiveCollapsedHierarchyPaths(view);
+        const auto reaching = now == collapsed ? decltype(hierarchyRowsReachedByCollapse(*collapsed, *now))()
+                                               : hierarchyRowsReachedByCollapse(*collapsed, *now);
+        const auto makeRow = [&now](const VisibleHierarchyNode& visible) {
+            return std::move(rowsOf({visible}, *now).front());
+        };
+        patchHierarchyRows(model, next, *now, reaching, HierarchyOrder::alphabetical, makeRow, &orders);
+        const auto done = std::chrono::steady_clock::now();
+        collapsed = now;
+        snapshot = std::move(next);
+        return {std::chrono::duration<double>(done - started).count(),
+                std::chrono::duration<double>(done - patched).count()};
+    }
+
+    std::vector<int> fanOut;
+    SnapshotPointer snapshot;
+    std::uint64_t revision = 1;
+    ManualMonotonicClock clock;
+    ManualScheduler scheduler{clock};
+    HierarchyCollapseState state{scheduler, clock, false};
+    HierarchyCollapseState::SharedPaths collapsed;
+    HierarchySiblingOrders orders;
+    HierarchyRowModel model;
+};
+
+// `edit(stage, fanOut, made)` on either tree each iteration.
+template <class Edit>
+void timeCollapsedSetEdits(benchmark::State& state, Edit edit) {
+    CollapsedSetEdits large(kFanOut);
+    CollapsedSetEdits small({3, 3, 3, 3, 4});
+    double largeSeconds = 0;
+    double smallSeconds = 0;
+    double largePane = 0;
+    double smallPane = 0;
+    int made = 0;
+    for (auto _ : state) {
+        const auto [elapsed, pane] = large.editOnce([&](StageInspection& stage) { edit(stage, large.fanOut, made); });
+        largeSeconds += elapsed;
+        largePane += pane;
+        state.SetIterationTime(elapsed);
+        const auto [smallElapsed, smallPaneElapsed] =
+            small.editOnce([&](StageInspection& stage) { edit(stage, small.fanOut, made); });
+        smallSeconds += smallElapsed;
+        smallPane += smallPaneElapsed;
+        ++made;
+    }
+    // The pane's part alone: what it costs to bring the collapsed set and
+    // the rows over once the document is made.
+    state.counters["pane_ms"] = largePane * 1e3 / static_cast<double>(state.iterations());
+    state.counters["pane_vs445"] = largePane / smallPane;
+    state.counters["prims"] = static_cast<double>(large.snapshot->hierarchyNodesByPath.size());
+    state.counters["defaults"] = static_cast<double>(large.snapshot->defaultCollapsedHierarchyPaths->size());
+    state.counters["small_ms"] = smallSeconds * 1e3 / static_cast<double>(state.iterations());
+    state.counters["vs445"] = largeSeconds / smallSeconds;
+}
+
+// A leaf of the deepest level given its first child: a prim collapsed by
+// default from now on (but shown as it was, being known as a leaf).
+void BM_FirstChildUnderALeafAfterAnExpand(benchmark::State& state) {
+    timeCollapsedSetEdits(state, [](StageInspection& stage, const std::vector<int>& fanOut, int made) {
+        UsdPrimNode& leaf = nodeAt(stage, fanOut, fanOut.size() - 1, made);
+        UsdPrimNode child;
+        child.name = "Added";
+        child.path = leaf.path + "/Added";
+        child.parent = leaf.path;
+        leaf.children.push_back(std::move(child));
+    });
+}
+BENCHMARK(BM_FirstChildUnderALeafAfterAnExpand)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A prim of the level above the leaves, collapsed by default, removed with
+// its leaves (a different parent's first child each time).
+void BM_CollapsedPrimRemovedAfterAnExpand(benchmark::State& state) {
+    timeCollapsedSetEdits(state, [](StageInspection& stage, const std::vector<int>& fanOut, int made) {
+        int parents = 1;
+        for (std::size_t level = 0; level + 2 < fanOut.size(); ++level) parents *= fanOut[level];
+        UsdPrimNode& parent = nodeAt(stage, fanOut, fanOut.size() - 3, made % parents);
+        parent.children.erase(parent.children.begin(), parent.children.begin() + 1);
+    });
+}
+BENCHMARK(BM_CollapsedPrimRemovedAfterAnExpand)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovel::editor

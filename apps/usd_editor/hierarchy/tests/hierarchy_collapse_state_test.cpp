@@ -10,7 +10,7 @@
 namespace tovel::editor {
 namespace {
 
-using Paths = std::unordered_set<std::string>;
+using Paths = ShardedPathSet;
 
 class CollapseState : public ::testing::Test {
 protected:

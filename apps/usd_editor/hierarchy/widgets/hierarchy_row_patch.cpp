@@ -30,7 +30,7 @@ struct Met {
 class RowPatch {
 public:
     RowPatch(HierarchyRowModel& rows, const EditorClientDocumentSnapshot& snapshot,
-             const std::unordered_set<std::string>& collapsed, const std::unordered_set<std::string>& reaching,
+             const ShardedPathSet& collapsed, const std::unordered_set<std::string>& reaching,
              HierarchyOrder order, const std::function<HierarchyRow(const VisibleHierarchyNode&)>& makeRow,
              HierarchySiblingOrders* orders)
         : rows_(rows), snapshot_(snapshot), collapsed_(collapsed), order_(order), makeRow_(makeRow), orders_(orders) {
@@ -208,7 +208,7 @@ private:
 
     HierarchyRowModel& rows_;
     const EditorClientDocumentSnapshot& snapshot_;
-    const std::unordered_set<std::string>& collapsed_;
+    const ShardedPathSet& collapsed_;
     HierarchyOrder order_;
     const std::function<HierarchyRow(const VisibleHierarchyNode&)>& makeRow_;
     HierarchySiblingOrders* orders_;
@@ -220,15 +220,10 @@ private:
 
 }  // namespace
 
-std::unordered_set<std::string> hierarchyRowsReachedByCollapse(const std::unordered_set<std::string>& before,
-                                                               const std::unordered_set<std::string>& now) {
+std::unordered_set<std::string> hierarchyRowsReachedByCollapse(const ShardedPathSet& before, const ShardedPathSet& now) {
     std::unordered_set<std::string> reaching;
-    for (const std::string& path : before) {
-        if (now.count(path) == 0) reaching.insert(path);
-    }
-    for (const std::string& path : now) {
-        if (before.count(path) == 0) reaching.insert(path);
-    }
+    const auto flip = [&reaching](const std::string& path) { reaching.insert(path); };
+    ShardedPathSet::compare(before, now, flip, flip);
     // An ancestor met already is in the set with its own ancestors, or will
     // be once its own turn comes: each flipped path goes up once.
     for (const std::string& flipped : std::vector<std::string>(reaching.begin(), reaching.end())) {
@@ -240,8 +235,7 @@ std::unordered_set<std::string> hierarchyRowsReachedByCollapse(const std::unorde
     return reaching;
 }
 
-void patchHierarchyRows(HierarchyRowModel& rows, const SnapshotPointer& snapshot,
-                        const std::unordered_set<std::string>& collapsed,
+void patchHierarchyRows(HierarchyRowModel& rows, const SnapshotPointer& snapshot, const ShardedPathSet& collapsed,
                         const std::unordered_set<std::string>& reaching, HierarchyOrder order,
                         const std::function<HierarchyRow(const VisibleHierarchyNode&)>& makeRow,
                         HierarchySiblingOrders* orders) {

@@ -24,8 +24,8 @@ namespace tovel::editor {
 // The prims whose rows a change of the collapsed set from `before` to `now`
 // reaches: each prim collapsed in one set and not the other, and every prim
 // above it (the `reaching` of patchHierarchyRows).
-std::unordered_set<std::string> hierarchyRowsReachedByCollapse(const std::unordered_set<std::string>& before,
-                                                               const std::unordered_set<std::string>& now);
+// Sets copied from one another are compared by the shards that differ.
+std::unordered_set<std::string> hierarchyRowsReachedByCollapse(const ShardedPathSet& before, const ShardedPathSet& now);
 
 // Brings `rows` over to `snapshot`, the walk of its tree in `order` with
 // `collapsed` left closed, and makes the model keep it alive. The rows must
@@ -36,7 +36,7 @@ std::unordered_set<std::string> hierarchyRowsReachedByCollapse(const std::unorde
 // in `reaching`. `makeRow` makes each new or changed row; `orders`, when
 // given, keeps the siblings' orders for the subtrees walked whole.
 void patchHierarchyRows(HierarchyRowModel& rows, const SnapshotPointer& snapshot,
-                        const std::unordered_set<std::string>& collapsed,
+                        const ShardedPathSet& collapsed,
                         const std::unordered_set<std::string>& reaching, HierarchyOrder order,
                         const std::function<HierarchyRow(const VisibleHierarchyNode&)>& makeRow,
                         HierarchySiblingOrders* orders = nullptr);

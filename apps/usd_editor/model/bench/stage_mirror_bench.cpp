@@ -45,6 +45,9 @@ namespace {
 using FanOut = std::array<int, 5>;
 constexpr FanOut kLarge{10, 10, 10, 10, 4};
 constexpr FanOut kSmall{3, 3, 3, 3, 4};
+// One parent of many children, against the same shape at the small size.
+constexpr FanOut kWide{50000, 0, 0, 0, 0};
+constexpr FanOut kNarrow{445, 0, 0, 0, 0};
 constexpr const char* kLetters[] = {"A", "B", "C", "D", "E"};
 
 StageInspection makeStage(const FanOut& fanOut) {
@@ -96,6 +99,11 @@ StageInspection refreshedStage(const FanOut& fanOut) {
 const StageInspection& stage(const FanOut& fanOut) {
     static const StageInspection large = refreshedStage(kLarge);
     static const StageInspection small = refreshedStage(kSmall);
+    if (fanOut == kWide || fanOut == kNarrow) {
+        static const StageInspection wide = refreshedStage(kWide);
+        static const StageInspection narrow = refreshedStage(kNarrow);
+        return fanOut == kWide ? wide : narrow;
+    }
     return fanOut == kLarge ? large : small;
 }
 
@@ -296,25 +304,49 @@ BENCHMARK(BM_StructuralEditInEditor)->Iterations(100)->UseManualTime()->Unit(ben
 // The name the window picks for a prim added from the hierarchy pane, the
 // step before the mirror's insert that BM_StructuralEditInEditor leaves out:
 // under /World (the pane's default parent) and under the deep parent, on
-// either stage, with the index current as after every publication.
-void timeNaming(benchmark::State& state, const std::function<std::string(const FanOut&)>& parentOf) {
-    EditorStage large(kLarge);
-    EditorStage small(kSmall);
+// either stage, with the index current as after every publication. With
+// `addEach`, each name picked is added (the mirror's insert and the patch
+// published, untimed), so the next name first follows that edit.
+void timeNaming(benchmark::State& state, const std::function<std::string(const FanOut&)>& parentOf,
+                const FanOut& largeShape = kLarge, const FanOut& smallShape = kSmall, bool addEach = false) {
+    EditorStage large(largeShape);
+    EditorStage small(smallShape);
     const PrimNaming largeNaming{{large.store, large.selection}};
     const PrimNaming smallNaming{{small.store, small.selection}};
+    // The first name after a stage made afresh indexes its children's names
+    // (a read of every prim, as finding the runs' spans is): timed apart,
+    // the loop times the names after it.
+    double firstSeconds = 0;
+    for (const bool isLarge : {true, false}) {
+        std::set<std::string> reserved;
+        const auto started = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize((isLarge ? largeNaming : smallNaming)
+                                     .uniquePrimName("Cube", parentOf(isLarge ? largeShape : smallShape), reserved));
+        if (isLarge) firstSeconds = secondsSince(started);
+    }
     double largeSeconds = 0;
     double smallSeconds = 0;
     for (auto _ : state) {
-        for (const FanOut* fanOut : {&kLarge, &kSmall}) {
-            const PrimNaming& naming = fanOut == &kLarge ? largeNaming : smallNaming;
+        for (const bool isLarge : {true, false}) {
+            const PrimNaming& naming = isLarge ? largeNaming : smallNaming;
             std::set<std::string> reserved;
             const auto started = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(naming.uniquePrimName("Cube", parentOf(*fanOut), reserved));
+            const std::string parent = parentOf(isLarge ? largeShape : smallShape);
+            const std::string name = naming.uniquePrimName("Cube", parent, reserved);
             const double elapsed = secondsSince(started);
-            (fanOut == &kLarge ? largeSeconds : smallSeconds) += elapsed;
-            if (fanOut == &kLarge) state.SetIterationTime(elapsed);
+            (isLarge ? largeSeconds : smallSeconds) += elapsed;
+            if (isLarge) state.SetIterationTime(elapsed);
+            if (addEach) {
+                EditorStage& editor = isLarge ? large : small;
+                PrimAtomicOperation operation = addUnder(parent);
+                operation.primName = name;
+                editor.mirror.insertPrimInLocalStage(operation);
+                editor.controller.publishStructuralClientDocumentPatch();
+            }
         }
     }
+    state.counters["prims"] = static_cast<double>(large.store.stage().prims.size());
+    state.counters["first_ms"] = firstSeconds * 1e3;
     state.counters["small_ms"] = smallSeconds * 1e3 / static_cast<double>(state.iterations());
     state.counters["vs445"] = largeSeconds / smallSeconds;
 }
@@ -326,6 +358,20 @@ BENCHMARK(BM_NameUnderWorld)->Iterations(50)->UseManualTime()->Unit(benchmark::k
 
 void BM_NameUnderDeepParent(benchmark::State& state) { timeNaming(state, deepParent); }
 BENCHMARK(BM_NameUnderDeepParent)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same under /World holding 50,000 children, against 445: every child
+// is a run's own, so no run lies inside one child's subtree.
+void BM_NameAmongFiftyThousandChildren(benchmark::State& state) {
+    timeNaming(state, [](const FanOut&) { return std::string("/World"); }, kWide, kNarrow);
+}
+BENCHMARK(BM_NameAmongFiftyThousandChildren)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same with each name added before the next is picked, as adds one
+// after another are: a name first follows the stage by the edit before it.
+void BM_NameAfterAnAddAmongFiftyThousandChildren(benchmark::State& state) {
+    timeNaming(state, [](const FanOut&) { return std::string("/World"); }, kWide, kNarrow, true);
+}
+BENCHMARK(BM_NameAfterAnAddAmongFiftyThousandChildren)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tovel::editor

@@ -241,21 +241,25 @@ EditorViewportDropBounds storeItemDropBounds(const StoreCatalogItem& item) {
     return bounds;
 }
 
-HierarchyNodeIndex HierarchyNodeIndex::build(const SharedList<UsdPrimNode>& roots,
-                                             std::unordered_set<std::string>& collapsed, std::size_t expected) {
+HierarchyNodeIndex HierarchyNodeIndex::build(const SharedList<UsdPrimNode>& roots, ShardedPathSet& collapsed,
+                                             std::size_t expected) {
     HierarchyNodeIndex index;
     index.byPath_.reserve(expected);
+    // Gathered first, so the set's shards are sized for what it will hold.
+    std::vector<std::string_view> collapsing;
     std::vector<std::pair<const UsdPrimNode*, std::size_t>> stack;
     for (auto root = roots.rbegin(); root != roots.rend(); ++root) stack.emplace_back(&*root, 0);
     while (!stack.empty()) {
         const auto [node, depth] = stack.back();
         stack.pop_back();
         index.hold(*node);
-        if (depth >= 1 && !node->children.empty()) collapsed.insert(node->path);
+        if (depth >= 1 && !node->children.empty()) collapsing.push_back(node->path);
         for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
             stack.emplace_back(&*child, depth + 1);
         }
     }
+    collapsed.reserve(collapsing.size());
+    for (const std::string_view path : collapsing) collapsed.insert(path);
     return index;
 }
 
@@ -263,13 +267,14 @@ HierarchyNodeIndex HierarchyNodeIndex::patched(const HierarchyNodeIndex& previou
                                                const SharedList<UsdPrimNode>& before,
                                                const SharedList<UsdPrimNode>& after, SharedPathSet& collapsed) {
     const auto afresh = [&] {
-        auto fresh = std::make_shared<std::unordered_set<std::string>>();
+        auto fresh = std::make_shared<ShardedPathSet>();
         HierarchyNodeIndex index = build(after, *fresh, previous.size() + 8);
         collapsed = std::move(fresh);
         return index;
     };
-    // The set is copied on the first change that reaches it, not before: the
-    // nodes above an edit are new records that keep their collapsed state.
+    // The set is copied on the first change that reaches it, not before (the
+    // nodes above an edit are new records that keep their collapsed state),
+    // and then shares every shard but those the changes reach.
     const auto collapse = [&](const std::string& path) {
         if (collapsed->count(path) == 0) editShared(collapsed).insert(path);
     };
@@ -478,7 +483,7 @@ EditorClientDocumentSnapshot makeSnapshot(StageInspection stageInput, std::vecto
     snapshot.primsByPath = PrimTable::byPath(stage.prims);
     snapshot.primsByEntityPath = PrimTable::byEntityPath(stage.prims);
     // A node for each prim, near enough: the index's shards are sized by it.
-    auto collapsed = std::make_shared<std::unordered_set<std::string>>();
+    auto collapsed = std::make_shared<ShardedPathSet>();
     snapshot.hierarchyNodesByPath = HierarchyNodeIndex::build(stage.rootPrims, *collapsed, stage.prims.size());
     snapshot.defaultCollapsedHierarchyPaths = std::move(collapsed);
     indexStoreCatalog(snapshot);

@@ -21,6 +21,7 @@
 
 #include "apps/usd_editor/model/document/prim_table.hpp"
 #include "apps/usd_editor/model/document/shared_view_table.hpp"
+#include "apps/usd_editor/model/document/sharded_path_set.hpp"
 #include "apps/usd_editor/model/stores/viewport_values.hpp"
 
 namespace tovel::editor {
@@ -29,9 +30,10 @@ template <class T>
 using TextMap = std::unordered_map<std::string, T>;
 
 // A set of paths documents share: a document brought over from another
-// holds the same set until a change reaches it (a large scene collapses
+// holds the same set until a change reaches it, and then a copy sharing
+// every shard but those the change reached (a large scene collapses
 // thousands of prims by default, too many to copy for every edit).
-using SharedPathSet = std::shared_ptr<const std::unordered_set<std::string>>;
+using SharedPathSet = std::shared_ptr<const ShardedPathSet>;
 
 // Every node of a prim tree by path, each with its children. The entries
 // point into the tree the index was built over and are keyed by the nodes'
@@ -59,7 +61,7 @@ public:
     // each nested node with children goes to `collapsed`, the prims a
     // hierarchy shows collapsed until the user opens them. Roots are never
     // collapsed, leaves never are.
-    static HierarchyNodeIndex build(const SharedList<UsdPrimNode>& roots, std::unordered_set<std::string>& collapsed,
+    static HierarchyNodeIndex build(const SharedList<UsdPrimNode>& roots, ShardedPathSet& collapsed,
                                     std::size_t expected = 0);
 
     // `previous`, built over `before`, brought over to `after`, a later state
@@ -110,7 +112,7 @@ struct EditorClientDocumentSnapshot {
     PrimTable primsByEntityPath;
     HierarchyNodeIndex hierarchyNodesByPath;
     // Never null.
-    SharedPathSet defaultCollapsedHierarchyPaths = std::make_shared<std::unordered_set<std::string>>();
+    SharedPathSet defaultCollapsedHierarchyPaths = std::make_shared<ShardedPathSet>();
     TextMap<UsdAsset> stageAssetsByProjectAssetPath;
     TextMap<UsdAsset> storeLinkedStageAssetsByProjectAssetPath;
     TextMap<StoreCatalogItem> storeItemsByURI;

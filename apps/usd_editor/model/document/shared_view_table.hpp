@@ -9,8 +9,8 @@
 // and a few small shards.
 //
 // The shard count is fixed when the table is first filled (about 64 entries
-// a shard for the size it is reserved for). Lookups cost one more
-// indirection than a flat table. A shard another thread reads through its
+// a shard for the size it is reserved for). Lookups cost two more
+// indirections than a flat table. A shard another thread reads through its
 // own copy of the table is never changed in place, because that copy's
 // reference keeps it shared.
 
@@ -44,15 +44,12 @@ public:
         using reference = const Entry&;
 
         const_iterator() = default;
-        const_iterator(const std::shared_ptr<const Shard>* shard, const std::shared_ptr<const Shard>* end)
-            : shard_(shard), end_(end) {
-            settle();
-        }
+        const_iterator(const SharedViewTable* table, std::size_t shard) : table_(table), shard_(shard) { settle(); }
         reference operator*() const { return *at_; }
         pointer operator->() const { return &*at_; }
         const_iterator& operator++() {
             ++at_;
-            if (at_ == (*shard_)->end()) {
+            if (at_ == table_->shardAt(shard_).end()) {
                 ++shard_;
                 settle();
             }
@@ -64,17 +61,17 @@ public:
             return before;
         }
         bool operator==(const const_iterator& other) const {
-            return shard_ == other.shard_ && (shard_ == end_ || at_ == other.at_);
+            return shard_ == other.shard_ && (shard_ == table_->shardCount_ || at_ == other.at_);
         }
 
     private:
         // On the first entry of this shard or a later one, or at the end.
         void settle() {
-            while (shard_ != end_ && (*shard_)->empty()) ++shard_;
-            if (shard_ != end_) at_ = (*shard_)->begin();
+            while (shard_ != table_->shardCount_ && table_->shardAt(shard_).empty()) ++shard_;
+            if (shard_ != table_->shardCount_) at_ = table_->shardAt(shard_).begin();
         }
-        const std::shared_ptr<const Shard>* shard_ = nullptr;
-        const std::shared_ptr<const Shard>* end_ = nullptr;
+        const SharedViewTable* table_ = nullptr;
+        std::size_t shard_ = 0;
         typename Shard::const_iterator at_;
     };
 
@@ -84,13 +81,18 @@ public:
     void reserve(std::size_t expected) {
         if (size_ != 0) return;
         const std::size_t count = std::clamp<std::size_t>(std::bit_ceil(expected / kPerShard + 1), 1, kMaxShards);
-        shards_.clear();
-        shards_.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            auto shard = std::make_shared<Shard>();
-            shard->reserve(expected / count + 1);
-            shards_.push_back(std::move(shard));
+        blocks_.clear();
+        blocks_.reserve((count + kPerBlock - 1) / kPerBlock);
+        for (std::size_t first = 0; first < count; first += kPerBlock) {
+            auto block = std::make_shared<Block>();
+            for (std::size_t i = first; i < std::min(count, first + kPerBlock); ++i) {
+                auto shard = std::make_shared<Shard>();
+                shard->reserve(expected / count + 1);
+                block->push_back(std::move(shard));
+            }
+            blocks_.push_back(std::move(block));
         }
+        shardCount_ = count;
         shift_ = 64 - static_cast<unsigned>(std::countr_zero(count));
     }
 
@@ -108,36 +110,46 @@ public:
         return claimed;
     }
     bool erase(std::string_view key) {
-        if (shards_.empty() || shardOf(key).find(key) == nullptr) return false;
+        if (shardCount_ == 0 || shardOf(key).find(key) == nullptr) return false;
         edit(key).erase(key);
         --size_;
         return true;
     }
 
-    const Entry* find(std::string_view key) const { return shards_.empty() ? nullptr : shardOf(key).find(key); }
+    const Entry* find(std::string_view key) const { return shardCount_ == 0 ? nullptr : shardOf(key).find(key); }
     std::size_t count(std::string_view key) const { return find(key) ? 1 : 0; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const_iterator begin() const { return {shards_.data(), shards_.data() + shards_.size()}; }
-    const_iterator end() const { return {shards_.data() + shards_.size(), shards_.data() + shards_.size()}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, shardCount_}; }
 
 private:
     static constexpr std::size_t kPerShard = 64;
     static constexpr std::size_t kMaxShards = 1 << 14;
+    // Shards are held in blocks that copies share as well: a copy takes a
+    // reference to each block (a few dozen at 50,000 entries, where a
+    // reference to each shard was a thousand), and a change first gives the
+    // copy its own copy of the block, then of the shard.
+    static constexpr std::size_t kPerBlock = 32;
+    using Block = std::vector<std::shared_ptr<const Shard>>;
 
     std::size_t indexOf(std::string_view key) const {
         // The top bits pick the shard; the shard's own slots use the low ones.
         return shift_ >= 64 ? 0 : std::hash<std::string_view>{}(key) >> shift_;
     }
-    const Shard& shardOf(std::string_view key) const { return *shards_[indexOf(key)]; }
+    const Shard& shardAt(std::size_t shard) const { return *(*blocks_[shard / kPerBlock])[shard % kPerBlock]; }
+    const Shard& shardOf(std::string_view key) const { return shardAt(indexOf(key)); }
 
     // The shard of `key`, this table's own to change.
     Shard& edit(std::string_view key) {
-        if (shards_.empty()) reserve(0);
-        return editShared(shards_[indexOf(key)]);
+        if (shardCount_ == 0) reserve(0);
+        const std::size_t shard = indexOf(key);
+        Block& block = editShared(blocks_[shard / kPerBlock]);
+        return editShared(block[shard % kPerBlock]);
     }
 
-    std::vector<std::shared_ptr<const Shard>> shards_;
+    std::vector<std::shared_ptr<const Block>> blocks_;
+    std::size_t shardCount_ = 0;
     unsigned shift_ = 64;
     std::size_t size_ = 0;
 };

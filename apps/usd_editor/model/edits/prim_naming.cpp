@@ -13,30 +13,6 @@ bool allAsciiDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The greatest text a child of the parent whose child prefix is `prefix`
-// sorts below: '0' is the character after '/'.
-std::string childrenBound(std::string_view prefix) {
-    std::string bound(prefix);
-    bound.back() = '0';
-    return bound;
-}
-
-// Whether a run of the prim list whose paths lie from `least` to `greatest`
-// may hold a child of the parent whose child prefix is `prefix` (`bound` its
-// childrenBound). Not when
-// both lie below one and the same child: every text between two that share
-// a beginning shares it too, so the run is that child's subtree and holds no
-// child of the parent. In the server's pre-order most runs under a parent
-// are such subtrees, so a name under /World does not read every prim.
-bool mayHoldChild(std::string_view prefix, std::string_view bound, std::string_view least, std::string_view greatest) {
-    if (greatest < prefix || bound < least) return false;
-    if (!least.starts_with(prefix) || !greatest.starts_with(prefix)) return true;
-    const std::string_view belowLeast = least.substr(prefix.size());
-    const std::string_view belowGreatest = greatest.substr(prefix.size());
-    const auto shared = std::mismatch(belowLeast.begin(), belowLeast.end(), belowGreatest.begin(), belowGreatest.end()).first;
-    return std::find(belowLeast.begin(), shared, '/') == shared;
-}
-
 // The name of a direct child of the parent whose child prefix is `prefix`
 // ("/World/"), or empty when the path is not one.
 std::string_view childNameUnder(std::string_view prefix, std::string_view path) {
@@ -78,16 +54,6 @@ std::set<std::string> PrimNaming::lowerCaseSiblingNames(const std::string& paren
             names.insert(path_text::asciiLowercased(name));
         }
     };
-    // Only the runs of the prim list that may hold a child of the parent are
-    // read, not every prim below it.
-    const PrimList& prims = stores_.stage.stage().prims;
-    const std::string bound = childrenBound(prefix);
-    prims.indicesWhereSpans(
-        [&](std::string_view least, std::string_view greatest) { return mayHoldChild(prefix, bound, least, greatest); },
-        [&](const UsdPrimDetail& detail) {
-            consider(detail.path);
-            return false;
-        });
     for (const auto& [path, insert] : stores_.stage.optimisticOverlay().insertedPaths) consider(path);
     // An index of the stage's own paths holds no other name.
     if (!stores_.stage.indexHoldsStagePaths()) {
@@ -96,10 +62,16 @@ std::set<std::string> PrimNaming::lowerCaseSiblingNames(const std::string& paren
     return names;
 }
 
+ChildNameIndex& PrimNaming::stageChildNames() const {
+    childNames_.bringTo(stores_.stage.stage().prims, stores_.stage.stageVersion());
+    return childNames_;
+}
+
 bool PrimNaming::siblingNameTakenIgnoringCase(const std::string& parentPath, std::string_view name,
                                               std::string_view exceptPath) const {
     const std::string lower = path_text::asciiLowercased(name);
-    return lowerCaseSiblingNames(parentPath, exceptPath, lower).contains(lower);
+    return stageChildNames().holds(primChildPath(parentPath, ""), lower, exceptPath) ||
+           lowerCaseSiblingNames(parentPath, exceptPath, lower).contains(lower);
 }
 
 std::string PrimNaming::uniquePrimName(std::string_view base, const std::string& parentPath,
@@ -107,8 +79,10 @@ std::string PrimNaming::uniquePrimName(std::string_view base, const std::string&
     std::string name = sanitizePrimName(base);
     if (name.empty()) name = "Prim";
     // Every candidate begins with the name: a sibling that does not, in any
-    // case, cannot hold one (a parent of 50,000 children gathers a handful).
+    // case, cannot hold one. The stage's own prims are asked of the index of
+    // children's names, one lookup a candidate.
     std::set<std::string> siblings = lowerCaseSiblingNames(parentPath, {}, path_text::asciiLowercased(name));
+    ChildNameIndex& stageNames = stageChildNames();
     // Names handed out earlier in the same batch become siblings before this
     // one reaches the server, which compares them in any ASCII case.
     const std::string prefix = primChildPath(parentPath, "");
@@ -125,7 +99,8 @@ std::string PrimNaming::uniquePrimName(std::string_view base, const std::string&
     // Terminates: each round tries a new counter and only finitely many names are taken.
     for (std::uint64_t counter = 2;; ++counter) {
         const std::string path = primChildPath(parentPath, candidate);
-        if (!reservedPaths.contains(path) && !siblings.contains(path_text::asciiLowercased(candidate)) &&
+        const std::string lower = path_text::asciiLowercased(candidate);
+        if (!reservedPaths.contains(path) && !siblings.contains(lower) && !stageNames.holds(prefix, lower) &&
             stores_.selection.prim(path) == nullptr) {
             reservedPaths.insert(path);
             return candidate;

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/usd_editor/model/edits/child_name_index.hpp"
 #include "apps/usd_editor/model/selection/selection_controller.hpp"
 #include "apps/usd_editor/model/stores/stage_store.hpp"
 #include "apps/usd_editor/records/atomic_operation.hpp"
@@ -66,13 +67,18 @@ public:
     void resetPendingDuplicatePrimPaths() { pendingDuplicatePrimPaths_.clear(); }
 
 private:
-    // The names of the parent's children (in the stage, the unanswered
-    // inserts and the stage index) other than `exceptPath`, lower-cased,
-    // of those that begin with `lowerStem` in any ASCII case.
+    // The names of the parent's children other than `exceptPath` that the
+    // stage's list does not answer for (the unanswered inserts, and the
+    // stage index while it is not the stage's own), lower-cased, of those
+    // that begin with `lowerStem` in any ASCII case.
     std::set<std::string> lowerCaseSiblingNames(const std::string& parentPath, std::string_view exceptPath,
                                                 std::string_view lowerStem) const;
+    // The index of the stage list's children's names, brought to the stage
+    // as it is now.
+    ChildNameIndex& stageChildNames() const;
 
     Stores stores_;
+    mutable ChildNameIndex childNames_;
     std::set<std::string> pendingDuplicatePrimPaths_;
 };
 

@@ -2,6 +2,7 @@
 // local mirror, unanswered optimistic inserts and the caller's reserved set;
 // the pending duplicate paths; names the server keeps byte for byte.
 
+#include <functional>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/model/tests/edits_fixture.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -142,6 +144,117 @@ TEST_F(PrimNamingTest, PickersSeeTheChildrenBetweenSubtreesThatFillWholeRuns) {
     });
     EXPECT_TRUE(naming_.siblingNameTakenIgnoringCase("/World", "lamp5"));
     EXPECT_FALSE(naming_.siblingNameTakenIgnoringCase("/World", "Lamp4"));
+}
+
+// What the pickers answered when they read every prim of the list: the
+// lower-cased names of the parent's children, other than `exceptPath`.
+std::set<std::string> childNamesByScan(const PrimList& prims, const std::string& parent, const std::string& exceptPath) {
+    const std::string prefix = parent == "/" ? "/" : parent + "/";
+    std::set<std::string> names;
+    for (const UsdPrimDetail& prim : prims) {
+        if (prim.path == exceptPath || prim.path.rfind(prefix, 0) != 0) continue;
+        const std::string name = prim.path.substr(prefix.size());
+        if (!name.empty() && name.find('/') == std::string::npos) names.insert(path_text::asciiLowercased(name));
+    }
+    return names;
+}
+
+// A prim of the flat list alone, as the tree leaves some out.
+UsdPrimDetail listedPrim(const std::string& path) {
+    UsdPrimDetail prim;
+    prim.path = path;
+    prim.name = path.substr(path.rfind('/') + 1);
+    prim.parent = parentPrimPath(path);
+    return prim;
+}
+
+// A parent of thousands of children with numbered names in every case, some
+// prims the tree leaves out (they still hold their names), and the stage
+// changed between the questions by edits that share what they left alone:
+// each answer is the one a read of every prim gives. The stage index is the
+// stage's own, as after each publication, so no walk of it answers for the
+// stage's prims.
+TEST_F(PrimNamingTest, AWideParentsNamesAnswerAsAReadOfEveryPrim) {
+    const auto showPublished = [this](StageInspection shown) {
+        showStage(std::move(shown), false);
+        const auto document =
+            std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(stageStore_.stage(), {}));
+        stageStore_.shareIndexOfStage(
+            StagePrimIndex(std::shared_ptr<const PrimTable>(document, &document->primsByPath)),
+            StagePrimIndex(std::shared_ptr<const PrimTable>(document, &document->primsByEntityPath)));
+        ASSERT_TRUE(stageStore_.indexHoldsStagePaths());
+    };
+    Lines paths{"/World", "/World/Wide", "/World/Wide/Cube", "/World/Wide/cube2", "/World/Wide/CUBE4"};
+    for (int i = 0; i < 3000; ++i) paths.push_back("/World/Wide/Prim" + std::to_string(i));
+    paths.push_back("/World/Wide/Prim7/Cube3");
+    paths.push_back("/World/Other");
+    paths.push_back("/World/Other/Cube3");
+    StageInspection stage = stageOf(paths);
+    // Left out of the tree, still in the flat list.
+    for (const char* hidden : {"/World/Wide/cube3", "/World/Wide/Lamp"}) stage.prims.push_back(listedPrim(hidden));
+    stage.prims.findSpans();
+    showPublished(std::move(stage));
+    const struct Step {
+        const char* what;
+        std::function<void(StageInspection&)> edit;
+    } steps[] = {
+        {"as shown", [](StageInspection&) {}},
+        {"a child added", [](StageInspection& edited) { edited.prims.push_back(listedPrim("/World/Wide/Cube5")); }},
+        {"a child removed",
+         [](StageInspection& edited) {
+             edited.prims.eraseIf([](const UsdPrimDetail& prim) { return prim.path == "/World/Wide/cube2"; });
+         }},
+        {"a child renamed in another case",
+         [](StageInspection& edited) {
+             for (std::size_t i = 0; i < edited.prims.size(); ++i) {
+                 if (edited.prims[i].path == "/World/Wide/CUBE4") edited.prims.edit(i).path = "/World/Wide/Cube2";
+             }
+         }},
+        {"the same name twice, one removed",
+         [](StageInspection& edited) {
+             edited.prims.push_back(listedPrim("/World/Wide/Cube5"));
+             edited.prims.push_back(listedPrim("/World/Wide/Cube5"));
+             std::size_t last = 0;
+             for (std::size_t i = 0; i < edited.prims.size(); ++i) {
+                 if (edited.prims[i].path == "/World/Wide/Cube5") last = i;
+             }
+             edited.prims.erase(edited.prims.begin() + static_cast<std::ptrdiff_t>(last),
+                                edited.prims.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+         }},
+        {"a stage sharing nothing",
+         [](StageInspection& edited) {
+             PrimList fresh;
+             for (const UsdPrimDetail& prim : edited.prims) {
+                 if (prim.path != "/World/Wide/Cube") fresh.push_back(prim);
+             }
+             edited.prims = fresh;
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        StageInspection edited = stageStore_.stage();
+        step.edit(edited);
+        showPublished(std::move(edited));
+        const PrimList& prims = stageStore_.stage().prims;
+        for (const char* parent : {"/World/Wide", "/World/Other", "/World", "/World/Wide/Prim7"}) {
+            SCOPED_TRACE(parent);
+            const std::set<std::string> taken = childNamesByScan(prims, parent, "");
+            std::set<std::string> reserved;
+            const std::string picked = naming_.uniquePrimName("Cube", parent, reserved);
+            std::string expected = "Cube";
+            for (int counter = 2; taken.contains(path_text::asciiLowercased(expected)); ++counter) {
+                expected = "Cube" + std::to_string(counter);
+            }
+            EXPECT_EQ(picked, expected);
+            for (const char* name : {"cube", "CUBE2", "Cube3", "cube4", "Cube5", "lamp", "Prim2999", "prim3000"}) {
+                for (const std::string& except : {std::string(), std::string(parent) + "/" + name}) {
+                    EXPECT_EQ(naming_.siblingNameTakenIgnoringCase(parent, name, except),
+                              childNamesByScan(prims, parent, except).contains(path_text::asciiLowercased(name)))
+                        << name << " except " << except;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(PrimNamingTest, AReservedNameIsTakenAndTheRootHasNoDoubleSlash) {

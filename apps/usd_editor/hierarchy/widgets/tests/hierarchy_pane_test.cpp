@@ -1,6 +1,7 @@
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
 
 #include <random>
+#include <set>
 
 #include <QFrame>
 #include <QHelpEvent>
@@ -805,6 +806,131 @@ TEST_F(HierarchyPaneTest, StructuralPatchesAgreeWithAFullWalkOnRandomTrees) {
                 << "step " << step << " (" << what << ") row " << row->node->path;
         }
         ASSERT_EQ(shown, expected) << "step " << step << " (" << what << ")";
+    }
+}
+
+// The collapse rules held plainly, as sets of every path: the prims a
+// document collapses by default (nested, with children), the set stored at
+// the user's last choice, and every path the document then shown held. A
+// pane shows the defaults until the first choice, and after it the stored
+// set with each default that document did not know.
+class CollapseRules {
+public:
+    std::set<std::string> shown(const EditorClientDocumentSnapshot& document) const {
+        std::set<std::string> defaults;
+        std::set<std::string> all;
+        walk(document.stage.rootPrims, 0, defaults, all);
+        if (!chosen_) return defaults;
+        std::set<std::string> shown = stored_;
+        for (const std::string& path : defaults) {
+            if (known_.count(path) == 0) shown.insert(path);
+        }
+        return shown;
+    }
+    // A toggle of `path` on `document`: expanded when it shows collapsed.
+    void toggle(const EditorClientDocumentSnapshot& document, const std::string& path) {
+        stored_ = shown(document);
+        std::set<std::string> defaults;
+        known_.clear();
+        walk(document.stage.rootPrims, 0, defaults, known_);
+        chosen_ = true;
+        if (stored_.erase(path) == 0) stored_.insert(path);
+    }
+
+private:
+    static void walk(const SharedList<UsdPrimNode>& nodes, int depth, std::set<std::string>& defaults,
+                     std::set<std::string>& all) {
+        for (const UsdPrimNode& node : nodes) {
+            all.insert(node.path);
+            if (depth >= 1 && !node.children.empty()) defaults.insert(node.path);
+            walk(node.children, depth + 1, defaults, all);
+        }
+    }
+
+    bool chosen_ = false;
+    std::set<std::string> stored_;
+    std::set<std::string> known_;
+};
+
+// Every path of the tree, parents first.
+void treePaths(const SharedList<UsdPrimNode>& nodes, std::vector<std::string>& paths) {
+    for (const UsdPrimNode& node : nodes) {
+        paths.push_back(node.path);
+        treePaths(node.children, paths);
+    }
+}
+
+// Edits that change the prims collapsed by default (a leaf given its first
+// child, a collapsed prim removed, prims with children moved, renamed or
+// copied), each a patched document, now and then a document that shares
+// nothing with the last (the scene read again, another scene opened),
+// mixed with the user's toggles: after
+// every step the pane shows what a pane made afresh over the same document,
+// with the same choices made, shows: the collapsed set the rules give, and
+// the rows a full walk with that set gives, each marked expanded or not by
+// it.
+TEST_F(HierarchyPaneTest, DefaultCollapsedChangesMixedWithTogglesShowWhatTheRulesGive) {
+    std::mt19937 random(41);
+    show(stageWithPrims(randomTree(random, 80)));
+    CollapseRules rules;
+    int made = 0;
+    for (int step = 0; step < 500; ++step) {
+        StageInspection stage = model_->stage();
+        std::vector<std::string> paths;
+        for (const UsdPrimDetail& prim : stage.prims) paths.push_back(prim.path);
+        if (paths.size() <= 3) break;
+        const std::string path = paths[random() % paths.size()];
+        const std::string destination = paths[random() % paths.size()];
+        std::string what;
+        const unsigned kind = random() % 8;
+        if (step % 40 == 39) {
+            // A document that shares nothing with the last, built whole: the
+            // scene read again (new records of the same prims), or another
+            // scene opened.
+            std::vector<std::string> scene;
+            if (step % 80 == 79) {
+                what = "another scene";
+                scene = randomTree(random, 80);
+            } else {
+                what = "the scene read again";
+                treePaths(model_->stage().rootPrims, scene);
+            }
+            model_->setStage(stageWithPrims(scene));
+            publishDocument();
+        } else if (kind < 3) {
+            what = testing::makeMirrorEdit(stage, testing::MirrorEdit::add, path, destination, made);
+        } else if (kind < 6) {
+            const testing::MirrorEdit edits[] = {testing::MirrorEdit::remove, testing::MirrorEdit::move,
+                                                 testing::MirrorEdit::rename, testing::MirrorEdit::duplicate};
+            what = testing::makeMirrorEdit(stage, edits[random() % 4], path, destination, made);
+        } else {
+            what = "toggle " + path;
+            rules.toggle(*model_->clientDocument().hierarchyProjection().snapshot(), path);
+            pane_->onToggleExpanded(path);
+        }
+        if (step % 40 != 39 && !(stage == model_->stage())) {
+            model_->setStage(std::move(stage));
+            model_->publishStructuralClientDocumentPatch();
+        }
+        const std::string at = "step " + std::to_string(step) + " (" + what + ")";
+        const auto& snapshot = model_->clientDocument().snapshot();
+        ASSERT_EQ(model_->clientDocument().hierarchyProjection().snapshot(), snapshot) << at;
+        const std::set<std::string> expected = rules.shown(*snapshot);
+        const ShardedPathSet effective = pane_->collapseState().effectiveCollapsedHierarchyPaths(pane_->projection());
+        ASSERT_EQ(std::set<std::string>(effective.begin(), effective.end()), expected) << at;
+        const ShardedPathSet collapsed(std::unordered_set<std::string>(expected.begin(), expected.end()));
+        std::vector<std::string> walked;
+        for (const auto& row : visibleHierarchyNodes(snapshot->stage.rootPrims, collapsed, model_->hierarchyOrder())) {
+            walked.push_back(std::to_string(row.depth) + " " + row.node->path);
+        }
+        std::vector<std::string> shown;
+        for (int i = 0; i < pane_->rowModel().rowCount(); ++i) {
+            const HierarchyRow* row = pane_->rowModel().row(i);
+            shown.push_back(std::to_string(row->depth) + " " + row->node->path);
+            ASSERT_EQ(row->expanded, expected.count(row->node->path) == 0) << at << " row " << row->node->path;
+            ASSERT_EQ(row->node, snapshot->hierarchyNodesByPath.find(row->node->path)) << at;
+        }
+        ASSERT_EQ(shown, walked) << at;
     }
 }
 
