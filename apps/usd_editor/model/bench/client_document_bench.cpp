@@ -112,7 +112,7 @@ void BM_MakeSnapshot(benchmark::State& state) {
 BENCHMARK(BM_MakeSnapshot)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A file added to the project (an asset imported) while the stage is the
-// one shown, on 50,000 prims with 200 assets: the project's part and what
+// one shown, on 55,550 prims with 200 assets: the project's part and what
 // the stage's assets decide are indexed again, the prims' tables and the
 // hierarchy brought over. It should cost what the assets cost, not the
 // prims ("vs_build" is its time over a whole build's, "build_ms").

@@ -38,9 +38,10 @@ struct EditorClientDocumentBuildInput {
     std::shared_ptr<const EditorClientDocumentSnapshot> base;
     // The published (or base) document's project is still the project's,
     // and `projectAssets` is not read; otherwise the build indexes
-    // `projectAssets` afresh. Either way it brings that document's stage
-    // part over to its stage by what differs (withStage, withStageAndProject)
-    // instead of indexing everything afresh.
+    // `projectAssets` afresh. Either way, where it brings that document over
+    // (the published one always, the base when it shares most prims), the
+    // stage's part comes by what differs (withStage, withStageAndProject)
+    // instead of being indexed afresh.
     bool publishedProjectCurrent = false;
     std::vector<ProjectAssetItem> projectAssets;
     // Assets just created that the stage may not list yet.
