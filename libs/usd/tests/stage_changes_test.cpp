@@ -630,6 +630,68 @@ def "World"
     EXPECT_TRUE(noted_since(since).contains({"/World/Ref", false}));
 }
 
+// A children list the stage lists again is noted only where it came out
+// otherwise: a reader that lists a wide prim's children keeps its list
+// after an edit that restates them (a layer's over of /World naming a
+// child it has), and lists them again after one that adds, removes or
+// reorders one. Each edit starts from the same stage.
+TEST(StageChanges, AChildrenListIsNotedWhereItCameOutOtherwise) {
+    const auto& k = SdfFieldKeys();
+    const struct {
+        const char* name;
+        std::function<void(Scene&)> apply;
+        bool world_noted;
+    } cases[] = {
+        {"an over of a child in the sublayer",
+         [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/B"))); }, false},
+        {"an over of a child in the root",
+         [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.root, P("/World/I1"))); }, false},
+        {"a value below a child", [&k](Scene& s) { s.sub->SetField(P("/World/A.weak"), k.Default, VtValue(5.0)); },
+         false},
+        // Names compose weakest layer first: in the stage's order.
+        {"a layer naming children that are there added below the others",
+         [](Scene& s) {
+             s.dir.write("again.usda", "#usda 1.0\nover \"World\"\n{\n    over \"A\" {}\n    over \"B\" {}\n}\n");
+             s.root->InsertSubLayerPath(s.dir.file("again.usda"));
+         },
+         false},
+        {"the sublayer naming a child that stays removed", [](Scene& s) { s.root->RemoveSubLayerPath(0); }, false},
+        {"a child defined in the sublayer",
+         [](Scene& s) {
+             const SdfPrimSpec world = s.sub->GetPrimAtPath(P("/World"));
+             ASSERT_TRUE(SdfPrimSpec::New(world, "C", SdfSpecifier::Def, "Xform"));
+         },
+         true},
+        {"a child deleted", [](Scene& s) { ASSERT_TRUE(s.root->DeleteSpec(P("/World/B"))); }, true},
+        {"a layer naming children in another order added below the others",
+         [](Scene& s) {
+             s.dir.write("again.usda", "#usda 1.0\nover \"World\"\n{\n    over \"B\" {}\n    over \"A\" {}\n}\n");
+             s.root->InsertSubLayerPath(s.dir.file("again.usda"));
+         },
+         true},
+        {"the children reordered in the root",
+         [&k](Scene& s) {
+             s.root->SetField(P("/World"), k.PrimOrder, VtValue(TfTokenVector{TfToken("B"), TfToken("A")}));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        Scene s;
+        s.stage->Refresh();
+        const std::uint64_t since = s.stage->GetChildListChangeCount();
+        const std::uint64_t whole = s.stage->GetRecomposeCounts().whole;
+        c.apply(s);
+        s.stage->Refresh();
+        ASSERT_EQ(s.stage->GetRecomposeCounts().whole, whole) << c.name << ": composed whole";
+        EXPECT_EQ(flattened(s.stage), fresh(s)) << c.name;
+        std::vector<SdfEditedPath> noted;
+        ASSERT_TRUE(s.stage->GetChildListChangesSince(since, &noted)) << c.name;
+        const bool world = std::any_of(noted.begin(), noted.end(),
+                                       [](const SdfEditedPath& edit) { return edit.path == P("/World"); });
+        EXPECT_EQ(world, c.world_noted) << c.name;
+    }
+}
+
 // Whether any prim is composed from another prim of the stage: the arcs
 // counted as they come and go, an arc to another layer not among them.
 TEST(StageChanges, AStageTellsWhetherItComposesPrimsFromItsOwn) {

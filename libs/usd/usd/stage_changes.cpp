@@ -62,9 +62,11 @@ bool UsdStage::replace_child(Usd_PrimData* old, std::deque<Usd_PrimData*>& todo)
     Usd_PrimData* child = make_child(parent, path, comp, std::move(index), todo);
     if (child) {
         parent->children[position] = child;
+        if (noting_lists_ && !parent->inPrototype) lists_changed_.push_back(child->path);
         compose_below({child});
     } else {
         parent->children.erase(parent->children.begin() + std::ptrdiff_t(position));
+        if (noting_lists_ && !parent->inPrototype) lists_changed_.push_back(parent->path);
     }
     return true;
 }
@@ -407,6 +409,12 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     // makes a new cache), so composing may stop at the first sign of an
     // order-dependent index.
     cache_->SetStopWhenOrderDependent(true);
+    lists_changed_.clear();
+    struct NotingLists {
+        const UsdStage& stage;
+        ~NotingLists() { stage.noting_lists_ = false; }
+    } noting_lists{*this};
+    noting_lists_ = true;
     instancing_touched_ = false;
     children_reordered_ = false;
     instance_holders_.reset();
@@ -486,6 +494,8 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     for (const SdfPath& path : prototypes_noted) recomposed_.note(path);
     for (const auto& [path, children] : lists) recomposed_.note(path, true);
     for (const auto& [path, append] : appends) recomposed_.note(path, true);
+    for (const SdfPath& path : lists_changed_) children_changed_.note(path);
+    lists_changed_.clear();
     ++recompose_counts_.incremental;
     return true;
 }
