@@ -692,6 +692,29 @@ TEST(StageChanges, AChildrenListIsNotedWhereItCameOutOtherwise) {
     }
 }
 
+// A sublayer that leaves while naming only children the layers below it
+// name too takes nothing from the children lists, which stay as they are,
+// but the prims it held opinions about are noted all the same: a reader
+// shows where a prim's opinions come from.
+TEST(StageChanges, ALayerLeavingNotesThePrimsItHeldOpinionsAbout) {
+    Scene s;
+    s.stage->Refresh();
+    const auto* world = s.stage->Resolve(P("/World")).data;
+    const std::uint64_t since = s.stage->GetRecomposedCount();
+    const std::uint64_t whole = s.stage->GetRecomposeCounts().whole;
+    s.root->RemoveSubLayerPath(0);
+    s.stage->Refresh();
+    ASSERT_EQ(s.stage->GetRecomposeCounts().whole, whole);
+    EXPECT_EQ(flattened(s.stage), fresh(s));
+    EXPECT_EQ(s.stage->Resolve(P("/World")).data, world);
+    std::vector<SdfEditedPath> noted;
+    ASSERT_TRUE(s.stage->GetRecomposedPrimsSince(since, &noted));
+    std::set<std::string> paths;
+    for (const SdfEditedPath& edit : noted) paths.insert(edit.path.GetString());
+    EXPECT_TRUE(paths.contains("/World"));
+    EXPECT_TRUE(paths.contains("/World/A"));
+}
+
 // Whether any prim is composed from another prim of the stage: the arcs
 // counted as they come and go, an arc to another layer not among them.
 TEST(StageChanges, AStageTellsWhetherItComposesPrimsFromItsOwn) {

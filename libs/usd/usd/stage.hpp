@@ -406,6 +406,10 @@ private:
     // While change processing composes in place: the prims whose children
     // list came out otherwise, noted in children_changed_ once it succeeds.
     mutable bool noting_lists_ = false;
+    // The prims (as index paths) a layer that left the stack held opinions
+    // about but took nothing from the children lists of: noted as listed
+    // again, without listing them.
+    mutable std::vector<SdfPath> lists_kept_;
     mutable std::vector<SdfPath> lists_changed_;
     mutable std::vector<SdfLayerRefPtr> used_layers_;  // keeps every layer composition reached alive
     mutable std::set<SdfLayerRefPtr> clip_layers_;
