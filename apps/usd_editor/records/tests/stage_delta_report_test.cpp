@@ -4,7 +4,10 @@
 // moved between groups, duplicated, given values, and edits of the prims at
 // the edges of the runs; now and then the root layer's metadata, which reads
 // whole), the report made from the changes is the whole report, byte for
-// byte, and the changes laid over the stage held give the whole stage.
+// byte, and the changes laid over the stage held give the whole stage. The
+// same over the Layers pane's edits beside a /World of hundreds of
+// children: layers added, written, given texts, moved, merged down and
+// removed.
 
 #include <gtest/gtest.h>
 
@@ -33,24 +36,42 @@ namespace fs = std::filesystem;
 constexpr int kGroups = 4;
 constexpr int kEntitiesPerGroup = 300;
 
-// /World/G<g>/E<e>: an entity with two components, in groups under /World.
+// Entity E<e> with two components, its lines indented by `indent`.
+std::string entity_text(int e, const std::string& indent) {
+  const std::string lines[] = {
+      "def Xform \"E" + std::to_string(e) + "\"",
+      "{",
+      "    custom bool tovel:entity = true",
+      "    double3 xformOp:translate = (" + std::to_string(e) + ", 0, 0)",
+      "    uniform token[] xformOpOrder = [\"xformOp:translate\"]",
+      "    def \"TovelComponents\"",
+      "    {",
+      "        def \"RenderShape\" { custom token tovel:shape = \"cube\" }",
+      "        def \"Transform\" {}",
+      "    }",
+      "}",
+  };
+  std::string text;
+  for (const std::string& line : lines) text += indent + line + "\n";
+  return text;
+}
+
+// /World/G<g>/E<e>: entities in groups under /World.
 std::string group_scene_text() {
   std::string text = "#usda 1.0\ndef Xform \"World\"\n{\n";
   for (int g = 0; g < kGroups; ++g) {
     text += "    def Xform \"G" + std::to_string(g) + "\"\n    {\n";
-    for (int e = 0; e < kEntitiesPerGroup; ++e) {
-      text += "        def Xform \"E" + std::to_string(e) +
-              "\"\n        {\n            custom bool tovel:entity = true\n"
-              "            double3 xformOp:translate = (" +
-              std::to_string(e) +
-              ", 0, 0)\n            uniform token[] xformOpOrder = [\"xformOp:translate\"]\n"
-              "            def \"TovelComponents\"\n            {\n"
-              "                def \"RenderShape\" { custom token tovel:shape = \"cube\" }\n"
-              "                def \"Transform\" {}\n            }\n        }\n";
-    }
+    for (int e = 0; e < kEntitiesPerGroup; ++e) text += entity_text(e, "        ");
     text += "    }\n";
   }
   return text + "}\n";
+}
+
+// The report of `scene`, made from `base` where it is given.
+std::shared_ptr<const StageReportParts> report_of(const std::string& scene, StageReportBase* base) {
+  std::ostringstream err;
+  PhaseTimer timer(false, err);
+  return stage_report_parts(StageReportInput{scene, "", true, false, OverrideDefaults::left_out}, timer, err, base);
 }
 
 class StageDeltaReport : public test::TempFolderTest {
@@ -67,12 +88,7 @@ class StageDeltaReport : public test::TempFolderTest {
     }
   }
 
-  std::shared_ptr<const StageReportParts> report(StageReportBase* base) {
-    std::ostringstream err;
-    PhaseTimer timer(false, err);
-    return stage_report_parts(StageReportInput{scene_, "", true, false, OverrideDefaults::left_out}, timer, err,
-                              base);
-  }
+  std::shared_ptr<const StageReportParts> report(StageReportBase* base) { return report_of(scene_, base); }
 
   bool prim(PrimOperation::Kind kind, std::string source, std::string parent, std::string name,
             std::string primitive = "") {
@@ -252,16 +268,7 @@ constexpr int kWide = 800;
 // so that /World's list of children spans several runs of report pieces.
 std::string wide_scene_text() {
   std::string text = "#usda 1.0\ndef Xform \"World\"\n{\n";
-  for (int e = 0; e < kWide; ++e) {
-    text += "    def Xform \"E" + std::to_string(e) +
-            "\"\n    {\n        custom bool tovel:entity = true\n"
-            "        double3 xformOp:translate = (" +
-            std::to_string(e) +
-            ", 0, 0)\n        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n"
-            "        def \"TovelComponents\"\n        {\n"
-            "            def \"RenderShape\" { custom token tovel:shape = \"cube\" }\n"
-            "            def \"Transform\" {}\n        }\n    }\n";
-  }
+  for (int e = 0; e < kWide; ++e) text += entity_text(e, "    ");
   return text + "}\n";
 }
 
@@ -280,12 +287,7 @@ class StageLayerDeltaReport : public test::TempFolderTest {
     for (int e = 0; e < kWide; ++e) children_.push_back("E" + std::to_string(e));
   }
 
-  std::shared_ptr<const StageReportParts> report(StageReportBase* base) {
-    std::ostringstream err;
-    PhaseTimer timer(false, err);
-    return stage_report_parts(StageReportInput{scene_, "", true, false, OverrideDefaults::left_out}, timer, err,
-                              base);
-  }
+  std::shared_ptr<const StageReportParts> report(StageReportBase* base) { return report_of(scene_, base); }
 
   int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
   const std::string& any_child() { return children_[static_cast<std::size_t>(pick(int(children_.size())))]; }
