@@ -20,7 +20,8 @@
 // reading the subtrees again cannot bring up to date. A prim composed
 // through an arc inside the stack from what changed is read again with it,
 // and so is each instance of a prototype composed again (see
-// add_arc_readers).
+// add_arc_readers). A prim an edit lists again whose children the stage
+// kept as they were keeps the last report's list (see ChildListChanges).
 
 #include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
