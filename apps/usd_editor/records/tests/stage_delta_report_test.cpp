@@ -355,7 +355,8 @@ class StageLayerDeltaReport : public test::TempFolderTest {
         // deactivates one, beside an entity it moves, after an over of
         // another that it names first.
         const std::string first = any_child();
-        const std::string second = any_child();
+        std::string second = any_child();
+        while (second == first && children_.size() > 1) second = any_child();
         const std::string moved = any_child();
         std::string body = second == moved ? "" : "    over \"" + second + "\"\n    {\n    }\n";
         body += "    over \"" + moved + "\"\n    {\n        double3 xformOp:translate = (" + std::to_string(pick(9)) +
