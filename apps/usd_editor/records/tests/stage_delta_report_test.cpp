@@ -353,11 +353,13 @@ class StageLayerDeltaReport : public test::TempFolderTest {
       case 4: {
         // A text that overs /World: it reorders two children, adds one, or
         // deactivates one, beside an entity it moves, after an over of
-        // another that it names first.
+        // another that it names first. The moved one is not the first: a
+        // text that overs one child twice is refused.
         const std::string first = any_child();
         std::string second = any_child();
         while (second == first && children_.size() > 1) second = any_child();
-        const std::string moved = any_child();
+        std::string moved = any_child();
+        while (moved == first && children_.size() > 1) moved = any_child();
         std::string body = second == moved ? "" : "    over \"" + second + "\"\n    {\n    }\n";
         body += "    over \"" + moved + "\"\n    {\n        double3 xformOp:translate = (" + std::to_string(pick(9)) +
                 ", 2, 1)\n    }\n";
