@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -276,7 +277,8 @@ std::string wide_scene_text() {
 // each layer's first opinion opens an over of /World there, which lists
 // /World's children again; the report keeps its list where the stage says
 // it came out as it was, and must list it again where the edit added,
-// removed or reordered a child in the same stroke.
+// removed, renamed or reordered a child in the same stroke, or a layer
+// muted, unmuted, removed or merged down took one away or placed it.
 class StageLayerDeltaReport : public test::TempFolderTest {
  protected:
   void SetUp() override {
@@ -314,13 +316,60 @@ class StageLayerDeltaReport : public test::TempFolderTest {
     return "add the layer " + layers_.back();
   }
 
-  // One random layer edit, described; it must be accepted.
+  // A muted layer unmuted, or one muted: it leaves the stack as a removed
+  // one does, and comes back.
+  std::string mute(const std::string& layer) {
+    LayerOperation mute;
+    mute.kind = LayerOperation::Kind::Mute;
+    mute.identifier = layer;
+    mute.muted = !muted_.contains(layer);
+    EXPECT_TRUE(store_.apply_layer_operation(scene_, mute)) << layer;
+    if (mute.muted) {
+      muted_.insert(layer);
+    } else {
+      muted_.erase(layer);
+    }
+    return (mute.muted ? "mute " : "unmute ") + layer;
+  }
+
+  // One random layer edit, described; it must be accepted. A muted layer
+  // takes no edit: it is unmuted instead.
   std::string edit() {
     if (layers_.empty()) return add_layer();
     const std::string layer = any_layer();
     const std::string name = std::to_string(++made_);
-    switch (pick(10)) {
+    const int kind = pick(13);
+    if (muted_.contains(layer) && kind != 0) return mute(layer);
+    switch (kind) {
       case 0: return add_layer();
+      case 10: return mute(layer);
+      case 11: {
+        // Renamed in the layer; refused where the layer cannot.
+        const std::string entity = "/World/" + any_child();
+        const bool renamed = store_.apply_prim_operation(
+            scene_, test::prim_op(PrimOperation::Kind::Reparent, entity, "/World", "Renamed" + name), layer);
+        if (renamed) {
+          std::erase(children_, entity.substr(7));
+          children_.push_back("Renamed" + name);
+        }
+        return "rename " + entity + " to Renamed" + name + " in " + layer + (renamed ? "" : " (refused)");
+      }
+      case 12: {
+        // A text naming two children, each defined or overed, the second
+        // first (another order than the base layer's, often), one of them
+        // given a child of its own.
+        const std::string first = any_child();
+        const std::string second = any_child();
+        const auto spec = [&](const std::string& child, const std::string& inner) {
+          return std::string("    ") + (pick(2) == 0 ? "def Xform" : "over") + " \"" + child + "\"\n    {\n" + inner +
+                 "    }\n";
+        };
+        std::string body = spec(second, pick(2) == 0 ? "        def Xform \"Inner" + name + "\" {}\n" : "");
+        if (first != second) body += spec(first, "");
+        const std::string text = "#usda 1.0\nover \"World\"\n{\n" + body + "}\n";
+        EXPECT_TRUE(store_.import_layer_text(scene_, layer, text)) << text;
+        return "give " + layer + " the text\n" + text;
+      }
       case 9: {
         // Below the base layer, a layer's overs name /World's children
         // first, in its own order (see the texts below); at either end of
@@ -388,11 +437,13 @@ class StageLayerDeltaReport : public test::TempFolderTest {
         // Its opinions land in the layer below; the weakest is refused.
         if (!layer_operation(LayerOperation::Kind::MergeDown, layer)) return "merge " + layer + " down (refused)";
         std::erase(layers_, layer);
+        muted_.erase(layer);
         return "merge " + layer + " down";
       }
       case 7: {
         EXPECT_TRUE(layer_operation(LayerOperation::Kind::Remove, layer)) << layer;
         std::erase(layers_, layer);
+        muted_.erase(layer);
         return "remove " + layer;
       }
       default: {
@@ -409,9 +460,10 @@ class StageLayerDeltaReport : public test::TempFolderTest {
   std::string scene_;
   UsdStageStore store_;
   std::shared_ptr<StageReportBase> base_;
-  std::mt19937 random_{20270103};
+  std::mt19937 random_{20270106};
   std::vector<std::string> children_;  // /World's, as names (some may be hidden)
   std::vector<std::string> layers_;
+  std::set<std::string> muted_;
   int made_ = 0;
 };
 
