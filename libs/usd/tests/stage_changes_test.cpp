@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "libs/usd/sdf/schema.hpp"
@@ -628,6 +629,214 @@ def "World"
     ASSERT_TRUE(stage->RemovePrim(SdfPath("/World/A")));
     ASSERT_FALSE(stage->GetPrimAtPath(SdfPath("/World/Ref/Child")));
     EXPECT_TRUE(noted_since(since).contains({"/World/Ref", false}));
+}
+
+// A children list the stage lists again is noted only where it came out
+// otherwise: a reader that lists a wide prim's children keeps its list
+// after an edit that restates them (a layer's over of /World naming a
+// child it has), and lists them again after one that adds, removes or
+// reorders one. Each edit starts from the same stage.
+TEST(StageChanges, AChildrenListIsNotedWhereItCameOutOtherwise) {
+    const auto& k = SdfFieldKeys();
+    const struct {
+        const char* name;
+        std::function<void(Scene&)> apply;
+        bool world_noted;
+    } cases[] = {
+        {"an over of a child in the sublayer",
+         [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/B"))); }, false},
+        {"an over of a child in the root",
+         [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.root, P("/World/I1"))); }, false},
+        {"a value below a child", [&k](Scene& s) { s.sub->SetField(P("/World/A.weak"), k.Default, VtValue(5.0)); },
+         false},
+        // Names compose weakest layer first: in the stage's order.
+        {"a layer naming children that are there added below the others",
+         [](Scene& s) {
+             s.dir.write("again.usda", "#usda 1.0\nover \"World\"\n{\n    over \"A\" {}\n    over \"B\" {}\n}\n");
+             s.root->InsertSubLayerPath(s.dir.file("again.usda"));
+         },
+         false},
+        {"the sublayer naming a child that stays removed", [](Scene& s) { s.root->RemoveSubLayerPath(0); }, false},
+        {"a child defined in the sublayer",
+         [](Scene& s) {
+             const SdfPrimSpec world = s.sub->GetPrimAtPath(P("/World"));
+             ASSERT_TRUE(SdfPrimSpec::New(world, "C", SdfSpecifier::Def, "Xform"));
+         },
+         true},
+        {"a child deleted", [](Scene& s) { ASSERT_TRUE(s.root->DeleteSpec(P("/World/B"))); }, true},
+        {"a layer naming children in another order added below the others",
+         [](Scene& s) {
+             s.dir.write("again.usda", "#usda 1.0\nover \"World\"\n{\n    over \"B\" {}\n    over \"A\" {}\n}\n");
+             s.root->InsertSubLayerPath(s.dir.file("again.usda"));
+         },
+         true},
+        {"the children reordered in the root",
+         [&k](Scene& s) {
+             s.root->SetField(P("/World"), k.PrimOrder, VtValue(TfTokenVector{TfToken("B"), TfToken("A")}));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        Scene s;
+        s.stage->Refresh();
+        const std::uint64_t since = s.stage->GetChildListChangeCount();
+        const std::uint64_t whole = s.stage->GetRecomposeCounts().whole;
+        c.apply(s);
+        s.stage->Refresh();
+        ASSERT_EQ(s.stage->GetRecomposeCounts().whole, whole) << c.name << ": composed whole";
+        EXPECT_EQ(flattened(s.stage), fresh(s)) << c.name;
+        std::vector<SdfEditedPath> noted;
+        ASSERT_TRUE(s.stage->GetChildListChangesSince(since, &noted)) << c.name;
+        const bool world = std::any_of(noted.begin(), noted.end(),
+                                       [](const SdfEditedPath& edit) { return edit.path == P("/World"); });
+        EXPECT_EQ(world, c.world_noted) << c.name;
+    }
+}
+
+// A sublayer that leaves while naming only children the layers below it
+// name too takes nothing from the children lists, which stay as they are,
+// but the prims it held opinions about are noted all the same: a reader
+// shows where a prim's opinions come from.
+TEST(StageChanges, ALayerLeavingNotesThePrimsItHeldOpinionsAbout) {
+    Scene s;
+    s.stage->Refresh();
+    const auto* world = s.stage->Resolve(P("/World")).data;
+    const std::uint64_t since = s.stage->GetRecomposedCount();
+    const std::uint64_t whole = s.stage->GetRecomposeCounts().whole;
+    s.root->RemoveSubLayerPath(0);
+    s.stage->Refresh();
+    ASSERT_EQ(s.stage->GetRecomposeCounts().whole, whole);
+    EXPECT_EQ(flattened(s.stage), fresh(s));
+    EXPECT_EQ(s.stage->Resolve(P("/World")).data, world);
+    std::vector<SdfEditedPath> noted;
+    ASSERT_TRUE(s.stage->GetRecomposedPrimsSince(since, &noted));
+    std::set<std::string> paths;
+    for (const SdfEditedPath& edit : noted) paths.insert(edit.path.GetString());
+    EXPECT_TRUE(paths.contains("/World"));
+    EXPECT_TRUE(paths.contains("/World/A"));
+}
+
+// The names of each prim's children, by the prim's path, over the stage's
+// own prims (not a prototype's, nor below an instance).
+std::map<std::string, std::vector<std::string>> children_lists(const UsdStageRefPtr& stage) {
+    std::map<std::string, std::vector<std::string>> lists;
+    std::vector<UsdPrim> todo{stage->GetPseudoRoot()};
+    while (!todo.empty()) {
+        const UsdPrim prim = todo.back();
+        todo.pop_back();
+        if (prim.IsInstance() || prim.IsPrototype()) continue;
+        std::vector<std::string>& names = lists[prim.GetPath().GetString()];
+        for (const UsdPrim& child : prim.GetAllChildren()) {
+            names.push_back(child.GetName().GetString());
+            todo.push_back(child);
+        }
+    }
+    return lists;
+}
+
+// Every prim (but the pseudo-root) whose children came out otherwise than
+// in `before`, or that is new, is among those the stage noted since
+// `since`; false when the stage tells that it composed whole meanwhile.
+bool expect_changed_lists_noted(const UsdStageRefPtr& stage,
+                                const std::map<std::string, std::vector<std::string>>& before, std::uint64_t since,
+                                const std::string& context) {
+    std::vector<SdfEditedPath> noted;
+    if (!stage->GetChildListChangesSince(since, &noted)) return false;
+    std::set<std::string> paths;
+    for (const SdfEditedPath& edit : noted) paths.insert(edit.path.GetString());
+    for (const auto& [path, names] : children_lists(stage)) {
+        const auto was = before.find(path);
+        if (path == "/" || (was != before.end() && was->second == names)) continue;
+        EXPECT_TRUE(paths.contains(path)) << context << ": " << path << " lists its children otherwise, unnoted";
+    }
+    return true;
+}
+
+// Whatever an edit does, a reader holding a prim's children list from
+// before is told when the list came out otherwise: each edit alone, and
+// all of them one after another. Most compose in place, where the stage
+// must tell.
+TEST(StageChanges, EveryChildrenListThatCameOutOtherwiseIsNoted) {
+    std::size_t told = 0;
+    for (const Edit& edit : edits()) {
+        Scene s;
+        s.stage->Refresh();
+        const auto before = children_lists(s.stage);
+        const std::uint64_t since = s.stage->GetChildListChangeCount();
+        edit.apply(s);
+        s.stage->Refresh();
+        told += expect_changed_lists_noted(s.stage, before, since, edit.name) ? 1 : 0;
+        SdfLayer::RemoveFromMutedLayers(s.sub->GetIdentifier());
+    }
+    EXPECT_GT(told, edits().size() * 3 / 4);
+    Scene s;
+    for (const Edit& edit : edits()) {
+        s.stage->Refresh();
+        const auto before = children_lists(s.stage);
+        const std::uint64_t since = s.stage->GetChildListChangeCount();
+        edit.apply(s);
+        s.stage->Refresh();
+        expect_changed_lists_noted(s.stage, before, since, std::string("after the others, ") + edit.name);
+    }
+    SdfLayer::RemoveFromMutedLayers(s.sub->GetIdentifier());
+}
+
+// A sublayer leaving the stack whose overs name only children other layers
+// name too keeps the lists it takes nothing from, but must list again
+// those it does take from: where only a stronger layer names the child too
+// (which then stands where that layer lists it), where it reorders them, or
+// where the weaker layer naming the child leaves with it. The stack is, from
+// strongest: the root, the leaving layer (with its own sublayer), the base.
+TEST(StageChanges, ALayerLeavingListsAgainTheChildrenItPlaced) {
+    const struct {
+        const char* name;
+        const char* root;     // the root layer's prims
+        const char* leaving;  // the leaving layer's
+        const char* inner;    // the leaving layer's own sublayer's
+        bool mute;            // muted rather than removed
+    } cases[] = {
+        {"a child only a stronger layer names too", R"(over "World" { def "D" {} over "C" {} })",
+         R"(over "World" { over "C" {} })", "", false},
+        {"the same, the layer muted", R"(over "World" { def "D" {} over "C" {} })", R"(over "World" { over "C" {} })",
+         "", true},
+        {"a grandchild only a stronger layer names too",
+         R"(over "World" { over "A" { def "Z" {} over "Y" {} } })", R"(over "World" { over "A" { over "Y" {} } })",
+         "", false},
+        {"the children reordered there", R"(over "World" { over "B" {} })",
+         "over \"World\"\n{\n    reorder nameChildren = [\"B\", \"A\"]\n    over \"A\" {}\n}", "", false},
+        {"a child its sublayer names, which leaves with it", R"(over "World" { def "D" {} over "C" {} })",
+         R"(over "World" { over "C" {} })", R"(over "World" { over "C" {} })", false},
+        {"children the base names in another order", R"(over "World" { over "B" {} })",
+         R"(over "World" { over "B" {} over "A" {} })", "", false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("base.usda", R"(#usda 1.0
+def Xform "World" { def "A" { def "X" {} } def "B" {} }
+)");
+        dir.write("inner.usda", std::string("#usda 1.0\n") + c.inner + "\n");
+        dir.write("leaving.usda", std::string("#usda 1.0\n") + (*c.inner ? "(subLayers = [@./inner.usda@])\n" : "") +
+                                      c.leaving + "\n");
+        const std::string root_path = dir.write(
+            "root.usda", std::string("#usda 1.0\n(subLayers = [@./leaving.usda@, @./base.usda@])\n") + c.root + "\n");
+        const UsdStageRefPtr stage = UsdStage::Open(root_path);
+        ASSERT_TRUE(stage) << c.name;
+        const SdfLayerRefPtr root = SdfLayer::FindOrOpen(root_path);
+        stage->Refresh();
+        const auto before = children_lists(stage);
+        const std::uint64_t since = stage->GetChildListChangeCount();
+        const std::uint64_t whole = stage->GetRecomposeCounts().whole;
+        if (c.mute) {
+            stage->MuteLayer(dir.file("leaving.usda"));
+        } else {
+            root->RemoveSubLayerPath(0);
+        }
+        stage->Refresh();
+        EXPECT_EQ(stage->GetRecomposeCounts().whole, whole) << c.name << ": composed whole";
+        EXPECT_EQ(flattened(stage), flattened(UsdStage::Open(root, stage->GetSessionLayer()))) << c.name;
+        EXPECT_TRUE(expect_changed_lists_noted(stage, before, since, c.name)) << c.name;
+        SdfLayer::RemoveFromMutedLayers(dir.file("leaving.usda"));
+    }
 }
 
 // Whether any prim is composed from another prim of the stage: the arcs

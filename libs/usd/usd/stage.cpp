@@ -347,6 +347,7 @@ void UsdStage::compose() const {
     std::lock_guard lock(mutex_);
     ++recompose_counts_.whole;
     recomposed_.note_whole();
+    children_changed_.note_whole();
     // Layers the composition opens resolve under the stage's context.
     ArResolverContextBinder binder(context_);
     cache_ = std::make_unique<PcpCache>(PcpLayerStackIdentifier(root_layer_, session_layer_, context_));
@@ -571,6 +572,10 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
     // Where the kept children stood before, in their new order.
     std::vector<std::pair<TfToken, std::size_t>> kept_at;
     bool reordered = false;
+    // Whether each child comes out where the one of its name stood: the
+    // list then reads as it did.
+    bool same_list = true;
+    std::size_t taken_at = 0;
     auto take_old = [&](const TfToken& name) -> Usd_PrimData* {
         std::size_t at = next_old;
         if (at >= old.size() || !old[at] || old[at]->path.GetNameToken() != name) {
@@ -585,6 +590,7 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
         // changed, and with it perhaps the walk that numbers prototypes.
         if (at + 1 < next_old) reordered = true;
         next_old = at + 1;
+        taken_at = at;
         // Only a stage with prototypes asks where they stood (a wide parent
         // lists its children again at every add below it).
         if (!prototypes_.empty()) kept_at.emplace_back(name, at);
@@ -602,14 +608,18 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
     const bool at_root = data->path.IsAbsoluteRootPath();
     for (const auto& name : *listed) {
         if (at_root && name.GetString().starts_with(kPrototypeNamePrefix)) continue;
+        bool had_name = false;
         if (Usd_PrimData* kept = take_old(name)) {
+            had_name = true;
             if (kept->index && !rebuilt.count(name)) {
                 note_errors(kept->index->GetLocalErrors());
+                same_list = same_list && taken_at == children.size();
                 children.push_back(kept);
                 continue;
             }
             drop_subtree(kept);
         }
+        const std::size_t place = children.size();
         SdfPath path = data->path.AppendChild(name);
         SdfPath comp = data->compPath.AppendChild(name);
         if (path.IsEmpty() || comp.IsEmpty()) continue;
@@ -619,9 +629,15 @@ void UsdStage::list_children(Usd_PrimData* data, const std::set<TfToken>& rebuil
         note_errors(errors);
         Usd_PrimData* child = make_child(data, path, comp, std::move(index), todo);
         if (!child) continue;
+        same_list = same_list && had_name && taken_at == place;
+        // A prim composed afresh lists what it has now, whatever its
+        // predecessor at the path listed: it is noted too.
+        if (noting_lists_ && !data->inPrototype) lists_changed_.push_back(path);
         children.push_back(child);
         created->push_back(child);
     }
+    same_list = same_list && children.size() == old.size();
+    if (!same_list && noting_lists_ && !data->inPrototype) lists_changed_.push_back(data->path);
     for (Usd_PrimData* child : old)
         if (child) drop_subtree(child);
     if (reordered && !prototypes_.empty()) {
@@ -712,6 +728,10 @@ bool UsdStage::append_children(Usd_PrimData* data, const SdfLayerRefPtr& layer, 
         if (Usd_PrimData* made_child = make_child(data, n.path, n.comp, std::move(n.index), todo))
             made.push_back(made_child);
     data->children.insert(data->children.begin() + place, made.begin(), made.end());
+    if (noting_lists_ && !made.empty()) {
+        lists_changed_.push_back(data->path);
+        for (const Usd_PrimData* child : made) lists_changed_.push_back(child->path);
+    }
     created->insert(created->end(), made.begin(), made.end());
     return true;
 }

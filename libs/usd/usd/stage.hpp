@@ -197,6 +197,19 @@ public:
     bool GetRecomposedPrimsSince(std::uint64_t since, std::vector<SdfEditedPath>* out) const {
         return recomposed_.edited_since(since, out);
     }
+    // The prims whose list of children came out otherwise (a name more or
+    // less, or another order) when change processing listed them again, each
+    // noted by its stage path, with the count it moved the stage to. A prim
+    // listed again whose children came out as they were is not noted: a
+    // reader that listed a wide prim's children need not list them again
+    // after an edit that only restated them (a new layer's over of the
+    // prim). A prim composed afresh is noted too, whatever it lists. Only
+    // the stage's own prims are told, not those of a prototype or below an
+    // instance, and a whole composition is noted as such.
+    std::uint64_t GetChildListChangeCount() const { return children_changed_.count(); }
+    bool GetChildListChangesSince(std::uint64_t since, std::vector<SdfEditedPath>* out) const {
+        return children_changed_.edited_since(since, out);
+    }
     UsdStageWeakPtr WeakThis() const { return const_cast<UsdStage*>(this)->weak_from_this(); }
     // The stage prims outside `path` composed from opinions at or below it
     // (at it alone without `below`) through an arc (an internal reference,
@@ -389,6 +402,15 @@ private:
     mutable std::unordered_set<const Usd_PrimData*> prims_with_errors_;
     mutable RecomposeCounts recompose_counts_;
     mutable SdfEditJournal recomposed_;
+    mutable SdfEditJournal children_changed_;
+    // While change processing composes in place: the prims whose children
+    // list came out otherwise, noted in children_changed_ once it succeeds.
+    mutable bool noting_lists_ = false;
+    // The prims (as index paths) a layer that left the stack held opinions
+    // about but took nothing from the children lists of: noted as listed
+    // again, without listing them.
+    mutable std::vector<SdfPath> lists_kept_;
+    mutable std::vector<SdfPath> lists_changed_;
     mutable std::vector<SdfLayerRefPtr> used_layers_;  // keeps every layer composition reached alive
     mutable std::set<SdfLayerRefPtr> clip_layers_;
     // The value clips (and manifests) each composed layer's specs name, by

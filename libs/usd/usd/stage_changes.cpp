@@ -62,9 +62,11 @@ bool UsdStage::replace_child(Usd_PrimData* old, std::deque<Usd_PrimData*>& todo)
     Usd_PrimData* child = make_child(parent, path, comp, std::move(index), todo);
     if (child) {
         parent->children[position] = child;
+        if (noting_lists_ && !parent->inPrototype) lists_changed_.push_back(child->path);
         compose_below({child});
     } else {
         parent->children.erase(parent->children.begin() + std::ptrdiff_t(position));
+        if (noting_lists_ && !parent->inPrototype) lists_changed_.push_back(parent->path);
     }
     return true;
 }
@@ -227,15 +229,59 @@ bool UsdStage::restack(const std::vector<SdfLayerRefPtr>& changed, bool remuted,
             if (other != layer && other->HasSpec(path)) return true;
         return false;
     };
-    const auto each_prim_spec = [&](const SdfLayerRefPtr& layer, const PcpLayerStack* shallow_in) {
+    // Whether a layer leaving `before` takes nothing from the list of
+    // children composed at `path` (of the names it lists there, `only` if
+    // given): each is listed there by a layer weaker than it, and it
+    // reorders nothing there. Names compose weakest layer first, each where
+    // it is first met, so the list is then as it was; a layer that only
+    // named its children (as a sublayer merged down names /World's) leaves
+    // a wide prim listed as it is. Few names are looked for.
+    const auto names_stay = [&](const SdfLayerRefPtr& layer, const SdfLayerData& content, const SdfPath& path,
+                                const TfToken* only, const PcpLayerStack& before) {
+        if (content.Get(path, keys.PrimOrder)) return false;
+        const VtValue* own = content.Get(path, children.PrimChildren);
+        const TfTokenVector* listed =
+            own && own->IsHolding<TfTokenVector>() ? &own->UncheckedGet<TfTokenVector>() : nullptr;
+        const std::vector<TfToken> single = only ? std::vector<TfToken>{*only} : std::vector<TfToken>{};
+        const TfTokenVector& names = only ? single : listed ? *listed : single;
+        constexpr std::size_t kMostNames = 64;
+        if (names.size() > kMostNames) return false;
+        const auto& layers = before.GetLayers();
+        const auto at = std::find(layers.begin(), layers.end(), layer);
+        if (at == layers.end()) return false;
+        for (const TfToken& name : names) {
+            bool weaker_names_it = false;
+            for (auto weaker = at + 1; weaker != layers.end() && !weaker_names_it; ++weaker) {
+                const VtValue* list = (*weaker)->GetData().Get(path, children.PrimChildren);
+                if (!list || !list->IsHolding<TfTokenVector>()) continue;
+                const TfTokenVector& tokens = list->UncheckedGet<TfTokenVector>();
+                weaker_names_it = std::find(tokens.begin(), tokens.end(), name) != tokens.end();
+            }
+            if (!weaker_names_it) return false;
+        }
+        return true;
+    };
+    const auto each_prim_spec = [&](const SdfLayerRefPtr& layer, const PcpLayerStack* shallow_in,
+                                    const PcpLayerStack* left) {
         const SdfLayerData& content = layer->GetContentEvenIfMuted();
         for (const auto& [path, spec] : content.specs()) {
             const SdfSpecType type = spec.type();
             if (type != SdfSpecType::Prim && type != SdfSpecType::Variant && type != SdfSpecType::VariantSet) continue;
             if (shallow_in && type == SdfSpecType::Prim && leaves_index(layer, content, path, *shallow_in)) {
-                // The lists naming it, and its own, are read again.
-                relist_parents(layer, path, relisted);
-                cache_->FindNodeUsers(layer, path, &relisted);
+                // The lists naming it, and its own, are read again, but for
+                // those a layer that left (`left` held it) takes nothing
+                // from: their prims are only noted, as the prims the layer
+                // held opinions about.
+                const SdfPath parent = path.GetParentPath();
+                if (!left || parent.IsAbsoluteRootPath() ||
+                    !names_stay(layer, content, parent, &path.GetNameToken(), *left)) {
+                    relist_parents(layer, path, relisted);
+                } else {
+                    cache_->FindNodeUsers(layer, parent, &lists_kept_);
+                }
+                cache_->FindNodeUsers(layer, path,
+                                      !left || !names_stay(layer, content, path, nullptr, *left) ? &relisted
+                                                                                                  : &lists_kept_);
                 continue;
             }
             const SdfCompositionChange change{SdfCompositionChange::Kind::SpecAdded, path, TfToken()};
@@ -247,16 +293,17 @@ bool UsdStage::restack(const std::vector<SdfLayerRefPtr>& changed, bool remuted,
     // a prim keeps specs, against the stack it is left with.
     for (const Restacked& r : restacked)
         for (const auto& layer : r.gone)
-            if (!each_prim_spec(layer, r.stack == local ? r.fresh.get() : nullptr)) return false;
+            if (!each_prim_spec(layer, r.stack == local ? r.fresh.get() : nullptr, r.stack.get())) return false;
     for (Restacked& r : restacked) *r.stack = std::move(*r.fresh);
     errors_current_ = false;
     for (const Restacked& r : restacked)
         for (const auto& layer : r.came)
-            if (!each_prim_spec(layer, r.stack == local ? r.stack.get() : nullptr)) return false;
+            if (!each_prim_spec(layer, r.stack == local ? r.stack.get() : nullptr, nullptr)) return false;
     return true;
 }
 
 bool UsdStage::recompose_changes() const {
+    lists_kept_.clear();
     if (used_counts_.size() != used_layers_.size()) return false;
     // The muted set is the process's: a layer muted elsewhere changes
     // nothing here, one of the root layer stack changes the stack.
@@ -334,10 +381,14 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
         }
         return SdfPath();
     };
-    std::vector<SdfPath> dropped, relisted;
+    std::vector<SdfPath> dropped, relisted, kept;
     for (const SdfPath& path : relisted_indexes) {
         if (FindData(path)) relisted.push_back(path);
         if (SdfPath in_prototype = prototype_prim_at(path); !in_prototype.IsEmpty()) relisted.push_back(in_prototype);
+    }
+    for (const SdfPath& path : std::exchange(lists_kept_, {})) {
+        if (FindData(path)) kept.push_back(path);
+        if (SdfPath in_prototype = prototype_prim_at(path); !in_prototype.IsEmpty()) kept.push_back(in_prototype);
     }
     for (const SdfPath& path : dropped_indexes) {
         if (const Usd_PrimData* data = FindData(path)) {
@@ -407,6 +458,12 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     // makes a new cache), so composing may stop at the first sign of an
     // order-dependent index.
     cache_->SetStopWhenOrderDependent(true);
+    lists_changed_.clear();
+    struct NotingLists {
+        const UsdStage& stage;
+        ~NotingLists() { stage.noting_lists_ = false; }
+    } noting_lists{*this};
+    noting_lists_ = true;
     instancing_touched_ = false;
     children_reordered_ = false;
     instance_holders_.reset();
@@ -486,6 +543,10 @@ bool UsdStage::recompose_dropped(const std::vector<SdfPath>& dropped_indexes,
     for (const SdfPath& path : prototypes_noted) recomposed_.note(path);
     for (const auto& [path, children] : lists) recomposed_.note(path, true);
     for (const auto& [path, append] : appends) recomposed_.note(path, true);
+    for (const SdfPath& path : kept)
+        if (!lists.count(path) && !appends.count(path) && FindData(path) && !under_top(path)) recomposed_.note(path, true);
+    for (const SdfPath& path : lists_changed_) children_changed_.note(path);
+    lists_changed_.clear();
     ++recompose_counts_.incremental;
     return true;
 }

@@ -267,6 +267,7 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     // before the count the next report starts from.
     stage->Refresh();
     const std::uint64_t recomposed = stage->GetRecomposedCount();
+    const std::uint64_t child_lists = stage->GetChildListChangeCount();
     if (project_catalog_assets(input.scene_path) != base.catalog) return nullptr;
     std::optional<ReportChanges> changes = report_changes(base, stage, counts, heads, rooted);
     if (!changes) return nullptr;
@@ -325,6 +326,7 @@ std::shared_ptr<const StageReportParts> parts_from_changes(const StageReportInpu
     base.scripts = std::move(scripts);
     base.whole_recomposes = whole_recomposes;
     base.recomposed = recomposed;
+    base.child_lists = child_lists;
     base.made_from_changes = true;
     base.usable = true;
     return made;
@@ -359,6 +361,7 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     std::vector<LayerHead> heads;
     std::vector<usd::SdfLayerHandle> rooted;
     std::uint64_t recomposed = 0;
+    std::uint64_t child_lists = 0;
     std::vector<SourceAsset> catalog;
     if (base != nullptr) {
         if ((counted = editable_stage_for_scene(input.scene_path))) {
@@ -367,6 +370,7 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
             rooted = layers_holding_root_opinions(counted, counts, heads);
             counted->Refresh();
             recomposed = counted->GetRecomposedCount();
+            child_lists = counted->GetChildListChangeCount();
         }
         catalog = project_catalog_assets(input.scene_path);
     }
@@ -451,6 +455,7 @@ std::shared_ptr<const StageReportParts> stage_report_parts(const StageReportInpu
     base->stage = stage;
     base->whole_recomposes = whole_recomposes;
     base->recomposed = counted == stage ? recomposed : stage->GetRecomposedCount();
+    base->child_lists = counted == stage ? child_lists : stage->GetChildListChangeCount();
     base->layers = std::move(counts);
     base->heads = std::move(heads);
     base->rooted = std::move(rooted);

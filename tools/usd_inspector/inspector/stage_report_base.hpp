@@ -97,6 +97,9 @@ struct StageReportBase {
     // The stage's count of prims composed again in place (see
     // UsdStage::GetRecomposedPrimsSince) when the report began.
     std::uint64_t recomposed = 0;
+    // The stage's count of children lists that came out otherwise (see
+    // UsdStage::GetChildListChangesSince) when the report began.
+    std::uint64_t child_lists = 0;
     // Every layer the stage used, with its edit count when the report began,
     // and beside each its metadata then (layer_head).
     std::vector<std::pair<usd::SdfLayerHandle, std::uint64_t>> layers;
@@ -146,6 +149,11 @@ struct ReportChanges {
     // Root prims whose own node and record alone are read again: /World
     // after an edit of a world setting, which nothing below it reads.
     std::set<usd::SdfPath> own;
+    // Prims an edit listed again whose children the stage says came out as
+    // they were (a new layer's over of /World): their own node and record
+    // are read again, and their list of children is the last report's but
+    // where the edits reached a child.
+    std::set<usd::SdfPath> restated;
 };
 
 // None when only a whole read tells (see stage_report_changes.cpp). `now`

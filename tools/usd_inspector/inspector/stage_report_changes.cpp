@@ -20,7 +20,8 @@
 // reading the subtrees again cannot bring up to date. A prim composed
 // through an arc inside the stack from what changed is read again with it,
 // and so is each instance of a prototype composed again (see
-// add_arc_readers).
+// add_arc_readers). A prim an edit lists again whose children the stage
+// kept as they were keeps the last report's list (see ChildListChanges).
 
 #include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
@@ -91,9 +92,54 @@ bool sets_world(const StageReportBase& base, const usd::SdfPath& path) {
 // Only the topmost subtrees are read again; a prim inside one is read with it.
 void keep_topmost(ReportChanges& changes) {
     std::erase_if(changes.fresh, [&](const usd::SdfPath& path) { return has_ancestor_in(path, changes.fresh); });
-    std::erase_if(changes.relisted, [&](const usd::SdfPath& path) {
+    const auto inside_fresh = [&](const usd::SdfPath& path) {
         return changes.fresh.contains(path) || has_ancestor_in(path, changes.fresh);
-    });
+    };
+    std::erase_if(changes.relisted, inside_fresh);
+    std::erase_if(changes.restated, inside_fresh);
+}
+
+// The prims whose children the stage listed otherwise since the last
+// report (see UsdStage::GetChildListChangesSince). A wide prim an edit lists
+// again (a new layer's over of /World names one of its 50,000 children) is
+// mostly listed as it was: told so, the report keeps its list instead of
+// walking every child to find that out.
+class ChildListChanges {
+public:
+    ChildListChanges(const StageReportBase& base, const usd::UsdStageRefPtr& stage) : stage_(stage) {
+        std::vector<usd::SdfEditedPath> edits;
+        known_ = stage->GetChildListChangesSince(base.child_lists, &edits);
+        for (const usd::SdfEditedPath& edit : edits) changed_.insert(edit.path);
+    }
+
+    // Whether the stage lists `path`'s children as it did at the last
+    // report. Only the stage's own prims are told: an instance lists its
+    // prototype's prims, and a prim holding payloads none.
+    [[nodiscard]] bool kept(const usd::SdfPath& path) const {
+        if (!known_ || changed_.contains(path) || !path.IsPrimPath() || usd::UsdPrim::IsPathInPrototype(path)) {
+            return false;
+        }
+        const usd::UsdPrim prim = stage_->GetPrimAtPath(path);
+        return prim && !prim.IsInstance() && !prim.IsInstanceProxy() && !prim.HasAuthoredPayloads();
+    }
+
+private:
+    const usd::UsdStageRefPtr& stage_;
+    bool known_ = false;
+    std::set<usd::SdfPath> changed_;
+};
+
+// The prims to list again whose children the stage kept are restated
+// instead: their own node and record are read again, their list taken over.
+void restate_kept_lists(const ChildListChanges& lists, ReportChanges& changes) {
+    for (auto it = changes.relisted.begin(); it != changes.relisted.end();) {
+        if (lists.kept(*it)) {
+            changes.restated.insert(*it);
+            it = changes.relisted.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 // A prim of a prototype is seen below each instance of it, as an instance
@@ -242,7 +288,8 @@ void add_new_children(const StageReportBase& base, const usd::UsdStageRefPtr& st
 // changed prim's values, which compose nothing again (a prim that reads a
 // root prim's own values among them). Read again whole, and what reads them
 // in turn.
-bool add_arc_readers(const StageReportBase& base, const usd::UsdStageRefPtr& stage, ReportChanges& changes) {
+bool add_arc_readers(const StageReportBase& base, const usd::UsdStageRefPtr& stage, const ChildListChanges& lists,
+                     ReportChanges& changes) {
     std::vector<usd::SdfEditedPath> recomposed;
     if (!stage->GetRecomposedPrimsSince(base.recomposed, &recomposed)) return false;
     for (const usd::SdfEditedPath& edit : recomposed) {
@@ -254,7 +301,8 @@ bool add_arc_readers(const StageReportBase& base, const usd::UsdStageRefPtr& sta
         if (edit.children_only && edit.path.IsPrimPath() && edit.path.GetParentPath().IsAbsoluteRootPath() &&
             !usd::UsdPrim::IsPathInPrototype(edit.path)) {
             changes.relisted.insert(edit.path);
-            add_new_children(base, stage, edit.path, changes);
+            // None came where the stage kept the list.
+            if (!lists.kept(edit.path)) add_new_children(base, stage, edit.path, changes);
             continue;
         }
         if (edit.path.IsPrimPath()) changes.fresh.insert(reach_of(edit.path));
@@ -293,7 +341,7 @@ public:
         : base_(base), held_(*base.parts), stage_(stage), scripts_(scripts), err_(err), parts_(parts),
           bindings_(bindings) {
         std::set<usd::SdfPath> above;
-        for (const std::set<usd::SdfPath>* set : {&changes.fresh, &changes.relisted}) {
+        for (const std::set<usd::SdfPath>* set : {&changes.fresh, &changes.relisted, &changes.restated}) {
             for (const usd::SdfPath& path : *set) {
                 for (usd::SdfPath walk = path.GetParentPath(); !walk.IsEmpty() && !walk.IsAbsoluteRootPath();
                      walk = walk.GetParentPath()) {
@@ -302,6 +350,7 @@ public:
             }
         }
         above.insert(changes.relisted.begin(), changes.relisted.end());
+        above.insert(changes.restated.begin(), changes.restated.end());
         above.insert(changes.own.begin(), changes.own.end());
         for (const usd::SdfPath& path : above) {
             walk_into_.insert(path.GetString());
@@ -670,11 +719,13 @@ std::optional<ReportChanges> report_changes(const StageReportBase& base, const u
     for (std::size_t i = 0; i < base.layers.size(); ++i) restacked = restacked || !still_used[i];
     if (restacked && !restacked_in_place(base, stage, now, heads, rooted, changes)) return std::nullopt;
     if (roots_relisted && !roots_in_order(base, stage)) return std::nullopt;
-    if (!add_arc_readers(base, stage, changes)) return std::nullopt;
+    const ChildListChanges lists(base, stage);
+    if (!add_arc_readers(base, stage, lists, changes)) return std::nullopt;
     // A root prim's subtree is read whole anyway.
     for (const usd::SdfPath& top : changes.fresh) {
         if (top.GetParentPath().IsAbsoluteRootPath()) return std::nullopt;
     }
+    restate_kept_lists(lists, changes);
     keep_topmost(changes);
     return changes;
 }
