@@ -9,12 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/usd_editor/journeys/colour_dialog.hpp"
 #include "apps/usd_editor/journeys/journey_session.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
-
-bool isDialog(const ProbeNode& node) { return node.depth == 0 && node.className == "QColorDialog"; }
 
 // How far a colour is from grey: (max - min) / max of its channels. The
 // crate's authored colours are strong ones (about 0.75 for both); drawn
@@ -61,33 +60,10 @@ TEST(Journey, TheColourDialogRecoloursTheCrateAndTheLayerHoldsTheColour) {
     x.click(session.rectOf([](const ProbeNode& node) { return node.className.endsWith("ColorWell"); },
                            "the colour well")
                 .center());
-    const ProbeTree opened = session.waitForNode(isDialog, "the colour dialog");
-    session.pictures().save("dialog", x.grab(x.screen()));
-    // The dialog's HTML field takes a colour as #rrggbb.
-    const auto dialogNodes = [&opened] {
-        std::vector<const ProbeNode*> inside;
-        bool in = false;
-        for (const ProbeNode& node : opened.nodes()) {
-            if (node.depth == 0) in = isDialog(node);
-            if (in) inside.push_back(&node);
-        }
-        return inside;
-    }();
-    const ProbeNode* html = nullptr;
-    for (const ProbeNode* node : dialogNodes) {
-        if (node->className == "QLineEdit" && node->name.contains("HTML") && !node->rect.isEmpty()) html = node;
-    }
-    ASSERT_NE(html, nullptr) << "no HTML field in the colour dialog:\n" << opened.outline();
-    x.click(html->rect.center());
-    session.waitForNode([&html](const ProbeNode& node) { return node.className == "QLineEdit" && node.focus &&
-                                                                node.rect == html->rect; },
-                        "the HTML field focused");
-    x.key("a", Modifiers{true, false, false});
-    // The colour applies as it is typed; Escape closes the dialog (it has no
-    // buttons), which leaves the viewport to be seen whole.
-    x.type("#3366cc");
-    x.key("Escape");
-    session.waitForNoNode(isDialog, "the colour dialog");
+    // The colour applies as it is typed; Escape closes the dialog, which
+    // leaves the viewport to be seen whole.
+    typeIntoColourDialog(session, "#3366cc", "dialog");
+    if (HasFatalFailure()) return;
 
     // #3366cc is (0.2, 0.4, 0.8).
     const auto [saved, text] = session.waitForFile(kAllLayers, [](const std::string& layers) {
