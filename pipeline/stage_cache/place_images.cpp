@@ -257,6 +257,12 @@ std::optional<std::string> place_image_record(const SdfLayerHandle& layer, const
                 if (!make_ancestors(scratch, place.path) || !scratch->CreateSpec(place.path, now->type())) {
                     return std::nullopt;
                 }
+                // An attribute's text reads back only with its type: the
+                // type goes into the text, not among the fields laid.
+                for (const TfToken& own : {usd::SdfFieldKeys().TypeName, usd::SdfFieldKeys().Variability,
+                                           usd::SdfFieldKeys().Custom}) {
+                    if (const usd::VtValue* held = now->find(own)) scratch->SetField(place.path, own, *held);
+                }
             }
             scratch->SetField(place.path, field, value);
             set += " " + field.GetString();

@@ -70,6 +70,23 @@ TEST(PlaceImages, RecordsLaidOverWhatTheyLeftLeaveItAsItIs) {
     expect_replays_give({*reorder, *add}, left);
 }
 
+// A value set on an attribute the layer holds, recorded as that spec alone
+// (as a merge down records what it writes): the record reads back, and laid
+// onto the layer as it was it sets that value and nothing else.
+TEST(PlaceImages, AnAttributesValueRecordedAloneReadsBackAndLaysTheValue) {
+    const char* text = "#usda 1.0\n\ndef Xform \"P\"\n{\n    custom float3 tovel:color = (0, 0, 1)\n"
+                       "    uniform token u = \"x\"\n}\n";
+    const usd::SdfLayerRefPtr layer = layer_of(text);
+    const usd::SdfSpecData before = spec_at(layer, "/P.tovel:color");
+    layer->SetField(SdfPath("/P.tovel:color"), usd::SdfFieldKeys().Default, usd::VtValue(usd::GfVec3f(1, 0, 0)));
+    const std::optional<std::string> record =
+        place_image_record(layer, {{RecordedPlace::Kind::Spec, SdfPath("/P.tovel:color"), &before}});
+    ASSERT_TRUE(record);
+    const usd::SdfLayerRefPtr replayed = layer_of(text);
+    ASSERT_TRUE(apply_place_image_record(replayed, *record)) << *record;
+    EXPECT_EQ(replayed->ExportToString(), layer->ExportToString());
+}
+
 // A child removed, brought back in its old place (an undo: a record that
 // carries its parent's list), then its sibling removed (a removal records
 // the subtree alone: its parent's list follows from it). Laid over what
