@@ -1,6 +1,8 @@
 #include "pipeline/stage_store/merge_into_lower.hpp"
 
 #include "libs/usd/usdUtils/stitch.hpp"
+#include "pipeline/stage_cache/layer_stack.hpp"
+#include "pipeline/stage_store/sublayer_entries.hpp"
 
 #include <algorithm>
 #include <set>
@@ -24,15 +26,20 @@ SdfPath owner_of(const SdfPath& path, usd::SdfSpecType type) {
     return path.GetParentPath();
 }
 
+// The paths of the specs `layer` holds, parents before children.
+std::vector<SdfPath> sorted_spec_paths(const SdfLayerRefPtr& layer) {
+    std::vector<SdfPath> paths;
+    for (const auto& [path, spec] : layer->GetData().specs()) paths.push_back(path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 // Records, before the stitch writes them, the places of `lower` that the
 // specs of `content` reach: a spec the lower layer holds, alone; a new one
 // as an absent subtree, once, at the highest that is new.
 void record_stitched_places(EditJournal& journal, const SdfLayerRefPtr& lower, const SdfLayerRefPtr& content) {
-    std::vector<SdfPath> paths;
-    for (const auto& [path, spec] : content->GetData().specs()) paths.push_back(path);
-    std::sort(paths.begin(), paths.end());
     std::unordered_set<SdfPath, usd::SdfPathHash> absent;
-    for (const SdfPath& path : paths) {
+    for (const SdfPath& path : sorted_spec_paths(content)) {
         if (path.IsAbsoluteRootPath()) continue;  // the layer's metadata, recorded by the caller
         if (lower->HasSpec(path)) {
             journal.record_spec_fields(lower, path);
@@ -79,6 +86,18 @@ void merge_into_lower(EditJournal& journal, const SdfLayerRefPtr& lower, const S
     }
     for (const SdfPath& path : roots) journal.record_prim(lower, path);
     lower->TransferContent(whole);
+}
+
+std::optional<MergeDownPlaces> merge_down_places(const usd::UsdStageRefPtr& stage, const std::string& identifier) {
+    const usd::SdfLayerHandle root = stage ? layer_operation_root_layer(stage) : usd::SdfLayerHandle();
+    if (!root) return std::nullopt;
+    const std::optional<MergeDownPair> pair = merge_down_pair(root, root->GetSubLayerPaths(), identifier);
+    if (!pair) return std::nullopt;
+    const SdfLayerRefPtr content = merged_upper_content(*pair);
+    if (!content) return std::nullopt;
+    MergeDownPlaces places{pair->lower, sorted_spec_paths(content)};
+    std::erase(places.paths, SdfPath::AbsoluteRootPath());
+    return places;
 }
 
 }  // namespace tovel

@@ -5,7 +5,12 @@
 // it writes recorded in the operation's journal first.
 
 #include "libs/usd/sdf/layer.hpp"
+#include "libs/usd/usd/stage.hpp"
 #include "pipeline/stage_cache/edit_journal.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tovel {
 
@@ -18,5 +23,16 @@ namespace tovel {
 // different kinds the lower layer takes the whole stitched content instead,
 // its root prims recorded whole.
 void merge_into_lower(EditJournal& journal, const usd::SdfLayerRefPtr& lower, const usd::SdfLayerRefPtr& content);
+
+// Where a merge down of the layer `identifier` names on `stage` would write:
+// the lower layer, and the paths of the specs the merged content holds
+// (sorted; the layer's own metadata aside), which are the specs the merge
+// sets values of or makes there. Nothing when there is no such merge.
+struct MergeDownPlaces {
+    usd::SdfLayerRefPtr lower;
+    std::vector<usd::SdfPath> paths;
+};
+[[nodiscard]] std::optional<MergeDownPlaces> merge_down_places(const usd::UsdStageRefPtr& stage,
+                                                               const std::string& identifier);
 
 }  // namespace tovel
