@@ -7,7 +7,8 @@ namespace tovel::runtime {
 namespace {
 
 bool followed_kind(AssetKind kind) {
-    return kind == AssetKind::material || kind == AssetKind::mesh || kind == AssetKind::sound;
+    return kind == AssetKind::material || kind == AssetKind::mesh || kind == AssetKind::sound ||
+           kind == AssetKind::texture;
 }
 
 // An asset the world does not hold yet was read by no item's content, only

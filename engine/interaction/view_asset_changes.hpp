@@ -12,8 +12,8 @@ namespace tovel::runtime {
 
 // Whether the view can follow what the patch does to assets through the
 // entities that read them: it sets no world settings, and every asset it
-// replaces or deletes is, before and after, a material, a mesh or a sound
-// (a texture, a script or a font is read by more than the view's items
+// replaces or deletes is, before and after, a material, a mesh, a sound or
+// a texture (a script or a font is read by more than the view's items
 // record). Asked before the patch is applied.
 [[nodiscard]] bool view_follows_patch_assets_locked(const RuntimeAppState& state, const LiveEditPatch& patch);
 

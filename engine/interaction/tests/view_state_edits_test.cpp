@@ -131,13 +131,24 @@ Material coloured(const std::string& name, float red, std::uint64_t texture = 0)
     return material;
 }
 
-// Material 100 is named by path, 102 by its own name alone; 101 is bound by
-// nothing.
+// A material drawn in layers, the second's normal map being `texture`.
+Material layered(const std::string& name, float red, std::uint64_t texture) {
+    Material material = coloured(name, red);
+    material.shader_model = "layeredLit";
+    material.layers.resize(2);
+    material.layers[1].normal_texture_id = StableAssetId{texture};
+    return material;
+}
+
+// Material 100 is named by path, 102 by its own name alone (drawn in
+// layers); 101 is bound by nothing.
 std::vector<CookedAssetBlob> material_assets() {
     return {runtime::test::material_asset(StableAssetId{100}, 0x100, coloured("Red", 0.9f, 400)),
             runtime::test::material_asset(StableAssetId{101}, 0x101, coloured("Blue", 0.1f)),
-            runtime::test::material_asset(StableAssetId{102}, 0x102, coloured("Green", 0.3f)),
-            runtime::test::asset_record(400, AssetKind::texture, 0x400)};
+            runtime::test::material_asset(StableAssetId{102}, 0x102, layered("Green", 0.3f, 401)),
+            runtime::test::asset_record(400, AssetKind::texture, 0x400),
+            runtime::test::asset_record(401, AssetKind::texture, 0x401),
+            runtime::test::asset_record(402, AssetKind::texture, 0x402)};
 }
 
 // A root box bound to a material with an arm (playing a sound) holding a
@@ -412,6 +423,10 @@ TEST_F(ViewStateEdits, EachKindOfEditLeavesWhatAWholeRefreshMakes) {
          }},
         {"a texture a material draws with made again",
          [](SceneModel& s) { return s.replace_asset(runtime::test::asset_record(400, AssetKind::texture, 0x1400)); }},
+        {"a texture a material's layer draws with made again",
+         [](SceneModel& s) { return s.replace_asset(runtime::test::asset_record(401, AssetKind::texture, 0x1401)); }},
+        {"a texture nothing draws with made again",
+         [](SceneModel& s) { return s.replace_asset(runtime::test::asset_record(402, AssetKind::texture, 0x1402)); }},
         {"a texture a material draws with made a material",
          [](SceneModel& s) {
              return s.replace_asset(runtime::test::material_asset(StableAssetId{400}, 0x1400, coloured("Map", 0.4f)));
@@ -540,6 +555,12 @@ TEST_F(ViewStateEdits, EditsAfterOtherChangesLeaveWhatAWholeRefreshMakes) {
              frame();
          },
          [](SceneModel& s) { return s.reparent(3, 8); }},
+        {"a texture previewed on a material, which is then made again",
+         [&](SceneModel&) {
+             varev_renderer_property_preview("/World/Looks/Red", "Material", "baseColorTexture", "402", false);
+             frame();
+         },
+         [](SceneModel& s) { return s.replace_asset(runtime::test::asset_record(402, AssetKind::texture, 0x1402)); }},
         {"a refused patch",
          [&](SceneModel& s) {
              LiveEditPatch stale;
