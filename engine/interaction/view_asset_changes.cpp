@@ -21,7 +21,8 @@ bool held_kind_followed(const RuntimeAppState& state, StableAssetId asset) {
 }  // namespace
 
 bool view_follows_patch_assets_locked(const RuntimeAppState& state, const LiveEditPatch& patch) {
-    if (patch.world_settings) return false;
+    // The world's settings are the frame's to read (its background, ambient
+    // light, shadows and occlusion): no draw item holds them.
     return std::all_of(patch.delete_assets.begin(), patch.delete_assets.end(),
                        [&](StableAssetId asset) { return held_kind_followed(state, asset); }) &&
            std::all_of(patch.replace_assets.begin(), patch.replace_assets.end(), [&](const CookedAssetBlob& blob) {

@@ -35,12 +35,14 @@ class SceneModel {
 public:
     std::map<std::uint64_t, CookedEntity> entities;
     std::vector<CookedAssetBlob> assets;
+    WorldSettings world_settings;
     std::uint64_t revision = 1;
 
     [[nodiscard]] CookedSceneSnapshot snapshot() const {
         CookedSceneSnapshot out;
         out.revision = revision;
         out.assets = assets;
+        out.world_settings = world_settings;
         for (const auto& [id, entity] : entities) out.entities.push_back(entity);
         return out;
     }
@@ -90,6 +92,13 @@ public:
         entities.erase(entity);
         LiveEditPatch patch = next_patch();
         patch.delete_entities.push_back(StableEntityId{entity});
+        return patch;
+    }
+
+    LiveEditPatch set_world_settings(const WorldSettings& settings) {
+        world_settings = settings;
+        LiveEditPatch patch = next_patch();
+        patch.world_settings = settings;
         return patch;
     }
 
@@ -423,6 +432,25 @@ TEST_F(ViewStateEdits, EachKindOfEditLeavesWhatAWholeRefreshMakes) {
          }},
         {"a texture a material draws with made again",
          [](SceneModel& s) { return s.replace_asset(runtime::test::asset_record(400, AssetKind::texture, 0x1400)); }},
+        {"the world's settings changed",
+         [](SceneModel& s) {
+             WorldSettings settings;
+             settings.background_color = {0.5f, 0.1f, 0.1f};
+             settings.shadows_enabled = false;
+             settings.ambient_occlusion_enabled = true;
+             return s.set_world_settings(settings);
+         }},
+        {"the world's settings changed with a material's value",
+         [](SceneModel& s) {
+             WorldSettings settings;
+             settings.ambient_color = {0.4f, 0.4f, 0.2f};
+             LiveEditPatch patch = s.set_world_settings(settings);
+             LiveEditPatch material =
+                 s.replace_asset(runtime::test::material_asset(StableAssetId{100}, 0x3100, coloured("Red", 0.3f, 400)));
+             patch.revision = material.revision;
+             patch.replace_assets = material.replace_assets;
+             return patch;
+         }},
         {"a texture a material's layer draws with made again",
          [](SceneModel& s) { return s.replace_asset(runtime::test::asset_record(401, AssetKind::texture, 0x1401)); }},
         {"a texture nothing draws with made again",
