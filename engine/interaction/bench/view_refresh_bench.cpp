@@ -272,8 +272,7 @@ void compare_worlds(benchmark::State& state, const char* ratio_name, const Cooke
 }
 
 // The whole refresh: what every edit cost before it followed its change, and
-// what loads, world settings, script and font edits and a running
-// simulation still cost.
+// what loads, script and font edits and a running simulation still cost.
 void ViewRefreshFiftyThousandAgainstFiveHundred(benchmark::State& state) {
     compare_worlds(state, "ratio", crowd_scene(0), crowd_scene(50'000),
                    [](const CookedSceneSnapshot& scene, bool small) { return refresh_seconds(scene, small ? 200 : 20); });
