@@ -194,6 +194,73 @@ TEST(StitchIntoWeakLayer, LeavesWhatAStitchOfACopyOfTheStrongLayerHolds) {
     EXPECT_EQ(compared, 3000) << unread << " pairs did not read, " << refused << " refused";
 }
 
+// Pairs the random layers never make: connections, a layer's root order,
+// dictionaries nested in the layer's data, property metadata, arcs beyond
+// references, a new prim holding a variant set, variants nested in variants,
+// and both layers sampling the same attribute at the same times.
+TEST(StitchIntoWeakLayer, HandMadePairsMatchTheStitchOfACopy) {
+    struct Pair {
+        const char* what;
+        const char* strong;
+        const char* weak;
+    };
+    const Pair pairs[] = {
+        {"connections",
+         "#usda 1.0\nover \"P\" {\n    double a.connect = </P.c>\n    prepend double b.connect = </Q.x>\n}\n",
+         "#usda 1.0\ndef \"P\" {\n    double a.connect = </P.b>\n    append double b.connect = </Q.y>\n    double c = 1\n}\n"},
+        {"root order",
+         "#usda 1.0\nreorder rootPrims = [\"C\", \"A\"]\ndef \"C\" {\n}\nover \"A\" {\n}\n",
+         "#usda 1.0\nreorder rootPrims = [\"B\", \"A\"]\ndef \"A\" {\n}\ndef \"B\" {\n}\n"},
+        {"root order only in weak", "#usda 1.0\ndef \"C\" {\n}\n",
+         "#usda 1.0\nreorder rootPrims = [\"B\", \"A\"]\ndef \"A\" {\n}\ndef \"B\" {\n}\n"},
+        {"nested layer data",
+         "#usda 1.0\n(\n    customLayerData = { dictionary d = { int x = 1 dictionary e = { int y = 2 } } }\n)\n",
+         "#usda 1.0\n(\n    customLayerData = { dictionary d = { int z = 3 dictionary e = { int w = 4 int y = 5 } } int k = 1 }\n)\n"},
+        {"property metadata",
+         "#usda 1.0\nover \"P\" {\n    double a (\n        customData = { int x = 1 }\n        doc = \"strong\"\n    )\n}\n",
+         "#usda 1.0\ndef \"P\" {\n    double a = 2 (\n        customData = { int y = 2 }\n        interpolation = \"vertex\"\n    )\n}\n"},
+        {"other arcs",
+         "#usda 1.0\nover \"P\" (\n    prepend inherits = </C>\n    payload = @p.usda@\n    specializes = </S>\n) {\n}\n",
+         "#usda 1.0\ndef \"P\" (\n    append inherits = </D>\n    prepend payload = @q.usda@\n) {\n}\n"},
+        {"a new prim with a variant set under a weak one",
+         "#usda 1.0\nover \"P\" {\n    def \"N\" (\n        prepend variantSets = \"look\"\n    ) {\n        variantSet \"look\" = {\n"
+         "            \"red\" {\n                def \"M\" {\n                    double a = 1\n                }\n            }\n        }\n    }\n}\n",
+         "#usda 1.0\ndef \"P\" {\n    def \"O\" {\n    }\n}\n"},
+        {"a variant set new to the weak layer beside its own",
+         "#usda 1.0\nover \"P\" (\n    prepend variantSets = \"size\"\n) {\n    variantSet \"size\" = {\n        \"big\" { }\n        \"small\" { }\n    }\n}\n",
+         "#usda 1.0\ndef \"P\" (\n    prepend variantSets = \"look\"\n) {\n    variantSet \"look\" = {\n        \"red\" { }\n    }\n}\n"},
+        {"variants nested in variants",
+         "#usda 1.0\nover \"P\" {\n    variantSet \"look\" = {\n        \"red\" (\n            prepend variantSets = \"size\"\n        ) {\n"
+         "            variantSet \"size\" = {\n                \"big\" { double a = 1 }\n            }\n        }\n    }\n}\n",
+         "#usda 1.0\ndef \"P\" {\n    variantSet \"look\" = {\n        \"red\" {\n            variantSet \"size\" = {\n"
+         "                \"small\" { double a = 2 }\n            }\n        }\n        \"blue\" { }\n    }\n}\n"},
+        {"samples at the same times",
+         "#usda 1.0\nover \"P\" {\n    double a.timeSamples = { 1: 10, 2: 20 }\n    double b = 3\n    double b.timeSamples = { 5: 1 }\n}\n",
+         "#usda 1.0\ndef \"P\" {\n    double a.timeSamples = { 1: 1, 3: 3 }\n    double b.timeSamples = { 5: 2, 6: 6 }\n    double c = 1\n}\n"},
+        {"a default over samples",
+         "#usda 1.0\nover \"P\" {\n    double a = 4\n}\n",
+         "#usda 1.0\ndef \"P\" {\n    double a = 1\n    double a.timeSamples = { 1: 1 }\n}\n"},
+        {"order statements on both",
+         "#usda 1.0\nover \"P\" {\n    reorder properties = [\"b\", \"a\"]\n    reorder nameChildren = [\"Y\", \"X\"]\n    double z = 1\n    def \"Z\" {\n    }\n}\n",
+         "#usda 1.0\ndef \"P\" {\n    reorder nameChildren = [\"X\", \"Y\"]\n    double a = 1\n    double b = 2\n    def \"X\" {\n    }\n    def \"Y\" {\n    }\n}\n"},
+        {"relationship targets composed",
+         "#usda 1.0\nover \"P\" {\n    prepend rel r = [</A>, </B>]\n    delete rel q = </C>\n    rel n = </N>\n}\n",
+         "#usda 1.0\ndef \"P\" {\n    append rel r = </C>\n    rel q = [</C>, </D>]\n}\n"},
+    };
+    for (const Pair& pair : pairs) {
+        const SdfLayerRefPtr strong = read(pair.strong);
+        const SdfLayerRefPtr weak = read(pair.weak);
+        ASSERT_TRUE(strong && weak) << pair.what;
+        for (const UsdUtilsStitchTimeSamples mode :
+             {UsdUtilsStitchTimeSamples::Combined, UsdUtilsStitchTimeSamples::AsComposed}) {
+            const SdfLayerRefPtr target = read(pair.weak);
+            ASSERT_TRUE(UsdUtilsStitchIntoWeakLayer(target, strong, mode)) << pair.what;
+            EXPECT_EQ(target->ExportToString(), stitched_whole(strong, weak, mode))
+                << pair.what << (mode == UsdUtilsStitchTimeSamples::AsComposed ? " as composed" : " combined");
+        }
+    }
+}
+
 // The same prim path held as an attribute in one layer and a relationship in
 // the other cannot be written in place: nothing is.
 TEST(StitchIntoWeakLayer, RefusesSpecsOfDifferentKindsWritingNothing) {

@@ -285,6 +285,7 @@ TEST_F(LayerOperationsTest, AMergeDownKeepsTheSceneAndAFailedOneTakesItsWritesBa
     const struct {
         const char* what;
         std::string upper_body;
+        const char* upper_metadata = "";
     } cases[] = {
         {"new prims among many", "over \"World\" { over \"Crowd\" { def Sphere \"New\" { double radius = 2 }\n"
                                  "def \"Other\" { def \"Deep\" {} } } }\n"},
@@ -302,6 +303,15 @@ TEST_F(LayerOperationsTest, AMergeDownKeepsTheSceneAndAFailedOneTakesItsWritesBa
         {"a selection and metadata",
          "over \"World\" (kind = \"group\") { over \"Crate\" (variants = { string look = \"blue\" }\n"
          "customData = { int tagged = 1 }) {} }\n"},
+        {"a new root prim", "def Xform \"Fresh\" { def \"Inside\" { double a = 1 } }\n"},
+        {"a property of another kind", "over \"World\" { over \"Crate\" { rel weight = </World> } }\n"},
+        {"a variant of a new set holding a new prim",
+         "over \"World\" { over \"Crowd\" { over \"C2\" (prepend variantSets = \"fit\") { variantSet \"fit\" = {\n"
+         "\"tight\" { def \"Belt\" { double a = 1 } } } } } }\n"},
+        {"a variant's property reached", "over \"World\" { over \"Crate\" { variantSet \"look\" = { \"red\" {\n"
+                                         "double hue = 10\ndouble sat = 1 } } } }\n"},
+        {"the upper layer's metadata and sublayer", "over \"World\" { double mass = 1 }\n",
+         "subLayers = [@extra.usda@]\ncustomLayerData = { int merged = 1 }\ndefaultPrim = \"World\""},
     };
     const auto flattened = [](const usd::UsdStageRefPtr& stage) {
         std::string text;
@@ -311,7 +321,8 @@ TEST_F(LayerOperationsTest, AMergeDownKeepsTheSceneAndAFailedOneTakesItsWritesBa
     int index = 0;
     for (const auto& c : cases) {
         const std::string at = "wide" + std::to_string(index++) + "/";
-        folder.write(at + "Layers/up.usda", test::usda("", c.upper_body));
+        folder.write(at + "Layers/extra.usda", test::usda("", "over \"World\" { double extra = 1 }\n"));
+        folder.write(at + "Layers/up.usda", test::usda(c.upper_metadata, c.upper_body));
         folder.write(at + "Layers/low.usda", test::usda("", lower_body));
         const std::string wide = folder.write(at + "scene.usda", test::usda("subLayers = [@Layers/up.usda@, @Layers/low.usda@]", ""));
         const usd::UsdStageRefPtr stage = editable_stage_for_scene(wide);
