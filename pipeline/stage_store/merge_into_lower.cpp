@@ -2,6 +2,7 @@
 
 #include "libs/usd/usdUtils/stitch.hpp"
 #include "pipeline/stage_cache/layer_stack.hpp"
+#include "pipeline/stage_cache/layer_subtree.hpp"
 #include "pipeline/stage_store/sublayer_entries.hpp"
 
 #include <algorithm>
@@ -16,15 +17,6 @@ using usd::SdfLayerRefPtr;
 using usd::SdfPath;
 
 namespace {
-
-// The spec a new spec at `path` is made under: a variant's set, else its
-// parent.
-SdfPath owner_of(const SdfPath& path, usd::SdfSpecType type) {
-    if (type == usd::SdfSpecType::Variant) {
-        return path.GetParentPath().AppendVariantSelection(path.GetVariantSelection().first, "");
-    }
-    return path.GetParentPath();
-}
 
 // The paths of the specs `layer` holds, parents before children.
 std::vector<SdfPath> sorted_spec_paths(const SdfLayerRefPtr& layer) {
@@ -45,7 +37,7 @@ void record_stitched_places(EditJournal& journal, const SdfLayerRefPtr& lower, c
             journal.record_spec_fields(lower, path);
             continue;
         }
-        const SdfPath owner = owner_of(path, content->GetSpecType(path));
+        const SdfPath owner = owning_spec_path(path);
         if (absent.contains(owner) || absent.contains(path.GetParentPath())) {
             absent.insert(path);
             continue;

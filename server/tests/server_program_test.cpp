@@ -1030,6 +1030,27 @@ TEST_F(ServerProgramTest, LayerOperationsOutliveAKillThroughTheEditLog) {
              {"def Xform \"Cap\""}, {}, layers / "base.usda"},
         },
         write_scene);
+
+    // Merges that make prims, a variant set and samples in the base, not
+    // values alone.
+    const auto merging = [&](const char* what, std::string body, std::vector<std::string> held) {
+        const auto write_wide_paint = [&, body] {
+            write_scene();
+            write(paint, "#usda 1.0\nover \"World\" {\n" + body + "}\n");
+        };
+        expect_each_outlives_a_kill({{what, layer("merge-down\t" + paint.string()), 1, std::move(held), {},
+                                      layers / "base.usda"}},
+                                    write_wide_paint);
+    };
+    merging("a new prim", "    def Xform \"Cap\" { double size = 2 }\n", {"def Xform \"Cap\""});
+    merging("samples over a default",
+            "    over \"Spinner\" {\n        double3 xformOp:translate.timeSamples = { 0: (0, 0, 0), 10: (1, 2, 3) }\n    }\n",
+            {"10: (1, 2, 3)"});
+    merging("a new variant set",
+            "    over \"Spinner\" (\n        prepend variantSets = \"look\"\n        variants = { string look = \"red\" }\n    ) {\n"
+            "        variantSet \"look\" = {\n            \"red\" { custom float tint = 1 }\n"
+            "            \"blue\" { def \"Extra\" { } }\n        }\n    }\n",
+            {"variantSet \"look\"", "def \"Extra\""});
 }
 
 // A component added, removed, disabled, enabled or reordered writes the
