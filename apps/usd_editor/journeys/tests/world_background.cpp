@@ -12,6 +12,7 @@
 
 #include "apps/usd_editor/journeys/colour_dialog.hpp"
 #include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/pictures.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
@@ -21,21 +22,6 @@ namespace {
 QRect skyCorner(const QImage& viewport) {
     return QRect(viewport.width() / 100, viewport.height() / 100, std::max(4, viewport.width() / 12),
                  std::max(4, viewport.height() / 10));
-}
-
-QColor meanOf(const QImage& picture, const QRect& area) {
-    long red = 0, green = 0, blue = 0, count = 0;
-    for (int y = area.top(); y <= area.bottom() && y < picture.height(); ++y) {
-        for (int x = area.left(); x <= area.right() && x < picture.width(); ++x) {
-            const QRgb pixel = picture.pixel(x, y);
-            red += qRed(pixel);
-            green += qGreen(pixel);
-            blue += qBlue(pixel);
-            ++count;
-        }
-    }
-    count = std::max(count, 1L);
-    return QColor(static_cast<int>(red / count), static_cast<int>(green / count), static_cast<int>(blue / count));
 }
 
 std::string text(const QColor& colour) {
@@ -49,7 +35,7 @@ TEST(Journey, TheWorldsBackgroundWellRecoloursTheSkyAndTheLayerHoldsTheColour) {
     session.selectInHierarchy("/World");
     const QImage before = session.settledViewport();
     session.pictures().save("dark", before);
-    const QColor dark = meanOf(before, skyCorner(before));
+    const QColor dark = meanColor(before, skyCorner(before));
     ASSERT_LT(std::max({dark.red(), dark.green(), dark.blue()}), 60)
         << "the sky corner is drawn " << text(dark) << ", not Garden's dark background";
     const std::optional<QRect> crate = orangeCrateArea(before);
@@ -74,11 +60,15 @@ TEST(Journey, TheWorldsBackgroundWellRecoloursTheSkyAndTheLayerHoldsTheColour) {
     ASSERT_TRUE(changed) << "the viewport never changed after the background was set";
     const QImage after = session.settledViewport();
     session.pictures().save("red", after);
-    const QColor sky = meanOf(after, skyCorner(after));
+    const QColor sky = meanColor(after, skyCorner(after));
     EXPECT_GT(sky.red(), sky.green() + 60) << "the sky corner is drawn " << text(sky) << ", not #cc3333's red";
     EXPECT_GT(sky.red(), sky.blue() + 60) << "the sky corner is drawn " << text(sky) << ", not #cc3333's red";
     // The background only: the crate keeps its colour, size and place.
     EXPECT_TRUE(nearlySameArea(orangeCrateArea(after), crate)) << "the crate changed with the background";
+    const QRect band = gardenGroundBand(before);
+    const long differing = differingPixels(before.copy(band), after.copy(band), 24);
+    EXPECT_LT(differing, static_cast<long>(band.width()) * band.height() / 20)
+        << "the ground changed with the background: " << differing << " of its pixels differ";
 }
 
 }  // namespace
