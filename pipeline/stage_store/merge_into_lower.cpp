@@ -18,7 +18,8 @@ using usd::SdfPath;
 
 namespace {
 
-// The paths of the specs `layer` holds, parents before children.
+// The paths of the specs `layer` holds, parents before children (but a
+// variant set after its variants, which the walks below allow for).
 std::vector<SdfPath> sorted_spec_paths(const SdfLayerRefPtr& layer) {
     std::vector<SdfPath> paths;
     for (const auto& [path, spec] : layer->GetData().specs()) paths.push_back(path);
