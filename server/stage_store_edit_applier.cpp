@@ -24,6 +24,7 @@
 #include "pipeline/reader/source_entity.hpp"
 #include "pipeline/prim/ascii_case.hpp"
 #include "pipeline/stage_store/child_names.hpp"
+#include "pipeline/stage_store/merge_into_lower.hpp"
 #include "pipeline/stage_store/operation_batch.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 #include "libs/base/edit_log.hpp"
@@ -998,19 +999,37 @@ bool logged_layer_operation(const usd::UsdStageRefPtr& stage, const LayerOperati
         case Kind::Move:
         case Kind::Mute:
         case Kind::SetActive:
-        case Kind::Clear: return true;
+        case Kind::Clear:
+        case Kind::MergeDown: return true;
         default: return false;
     }
 }
 
 // The places a logged layer operation writes: the operation root's own
-// metadata, and the root prims of a layer it clears. An unmute also drops the
+// metadata, the root prims of a layer it clears, and in the layer a merge
+// writes into its metadata and each spec the merge reaches (one it holds
+// alone, a new one from the highest that is new). An unmute also drops the
 // root's values that would shadow the layer, in places this does not cover:
-// its record is refused then, and the change saved whole.
+// its record is refused then, and the change saved whole; so is a merge
+// that writes the lower layer whole.
 std::vector<CoveredPlace> layer_operation_places(const usd::UsdStageRefPtr& stage, const LayerOperation& operation) {
     std::vector<CoveredPlace> places;
     if (const usd::SdfLayerRefPtr root = layer_operation_root_layer(stage).lock()) {
         places.push_back(cover_place(root, usd::SdfPath()));
+    }
+    if (operation.kind == LayerOperation::Kind::MergeDown) {
+        const std::optional<MergeDownPlaces> merge = merge_down_places(stage, operation.identifier);
+        if (!merge) return places;
+        places.push_back(cover_place(merge->lower, usd::SdfPath()));
+        std::set<usd::SdfPath> tops;
+        for (const usd::SdfPath& path : merge->paths) {
+            if (merge->lower->HasSpec(path)) {
+                places.push_back(cover_listing(merge->lower, path));
+            } else if (CoveredPlace place = cover_place(merge->lower, path); tops.insert(place.top).second) {
+                places.push_back(std::move(place));
+            }
+        }
+        return places;
     }
     if (operation.kind != LayerOperation::Kind::Clear) return places;
     if (const usd::SdfLayerRefPtr layer = layer_for_identifier(stage, operation.identifier)) {

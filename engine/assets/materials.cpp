@@ -181,6 +181,20 @@ std::optional<RenderMaterial> render_material_for_asset_locked(RuntimeAppState& 
     return out;
 }
 
+std::vector<StableAssetId> material_texture_assets(const Material& material) {
+    std::vector<StableAssetId> out;
+    for (const StableAssetId texture : slot_assets(material)) {
+        if (texture.is_set()) out.push_back(texture);
+    }
+    for (const Material::Layer& layer : material.layers) {
+        for (const StableAssetId texture : {layer.base_color_texture_id, layer.normal_texture_id,
+                                            layer.mask_texture_id, layer.detail_texture_id}) {
+            if (texture.is_set()) out.push_back(texture);
+        }
+    }
+    return out;
+}
+
 void request_material_slot_textures_locked(RuntimeAppState& state, TextureResidency& textures,
                                            const Material& material, std::uint32_t dimension) {
     std::array<TextureBinding, 6> bindings;

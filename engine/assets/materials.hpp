@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ struct MaterialResidency {
                                                                             const std::string& preview_key);
 [[nodiscard]] MaterialLayer render_material_layer_locked(RuntimeAppState& state, TextureResidency& textures,
                                                          const Material::Layer& layer);
+
+// The textures a draw with the material reads: its six slots' and its
+// layers' (unset ones left out).
+[[nodiscard]] std::vector<StableAssetId> material_texture_assets(const Material& material);
 
 // Requests the six slot textures at `dimension`, opaque, with the slots' semantics.
 void request_material_slot_textures_locked(RuntimeAppState& state, TextureResidency& textures,

@@ -7,7 +7,8 @@ namespace tovel::runtime {
 namespace {
 
 bool followed_kind(AssetKind kind) {
-    return kind == AssetKind::material || kind == AssetKind::mesh || kind == AssetKind::sound;
+    return kind == AssetKind::material || kind == AssetKind::mesh || kind == AssetKind::sound ||
+           kind == AssetKind::texture;
 }
 
 // An asset the world does not hold yet was read by no item's content, only
@@ -20,7 +21,8 @@ bool held_kind_followed(const RuntimeAppState& state, StableAssetId asset) {
 }  // namespace
 
 bool view_follows_patch_assets_locked(const RuntimeAppState& state, const LiveEditPatch& patch) {
-    if (patch.world_settings) return false;
+    // The world's settings are the frame's to read (its background, ambient
+    // light, shadows and occlusion): no draw item holds them.
     return std::all_of(patch.delete_assets.begin(), patch.delete_assets.end(),
                        [&](StableAssetId asset) { return held_kind_followed(state, asset); }) &&
            std::all_of(patch.replace_assets.begin(), patch.replace_assets.end(), [&](const CookedAssetBlob& blob) {

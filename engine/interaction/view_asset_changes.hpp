@@ -10,11 +10,11 @@
 
 namespace tovel::runtime {
 
-// Whether the view can follow what the patch does to assets through the
-// entities that read them: it sets no world settings, and every asset it
-// replaces or deletes is, before and after, a material, a mesh or a sound
-// (a texture, a script or a font is read by more than the view's items
-// record). Asked before the patch is applied.
+// Whether the view can follow what the patch does to assets and the world's
+// settings through the entities that read them: every asset it replaces or
+// deletes is, before and after, a material, a mesh, a sound or a texture (a
+// script or a font is read by more than the view's items record); world
+// settings no item reads. Asked before the patch is applied.
 [[nodiscard]] bool view_follows_patch_assets_locked(const RuntimeAppState& state, const LiveEditPatch& patch);
 
 // The world's change set for the patch with the readers of every asset it

@@ -74,18 +74,24 @@ void lay_preview_delta(const RuntimeAppState& state, StableEntityId id, Pose& po
     if (with && without) apply_authoring_preview_delta(pose.position, pose.rotation, pose.scale, *without, *with);
 }
 
-// The key a material's previews are looked up by: the path the binding or
-// slot names it by, else its own name.
-std::string material_preview_key_locked(const RuntimeAppState& state, StableAssetId material, const std::string& named) {
-    if (!named.empty()) return named;
-    const std::optional<Material> decoded = material_for_asset_locked(state, material_residency(), material);
-    return decoded ? decoded->name : std::string{};
-}
-
+// The material, its textures (a texture made again changes the content
+// hashes its items and counts carry) and those a preview of it names; and
+// the key its previews are looked up by: the path the binding or slot names
+// it by, else its own name.
 void read_material_locked(const RuntimeAppState& state, StableAssetId material, const std::string& named,
                           EntityAssetReads& reads) {
     reads.assets.push_back(material);
-    reads.material_keys.push_back(material_preview_key_locked(state, material, named));
+    const std::optional<Material> decoded = material_for_asset_locked(state, material_residency(), material);
+    if (decoded) {
+        const std::vector<StableAssetId> textures = material_texture_assets(*decoded);
+        reads.assets.insert(reads.assets.end(), textures.begin(), textures.end());
+    }
+    std::string key = named.empty() && decoded ? decoded->name : named;
+    const auto& previews = state.interaction.property_previews.materials;
+    if (const auto preview = previews.find(key); preview != previews.end()) {
+        for (const auto& [slot, texture] : preview->second.textures) reads.assets.push_back(texture);
+    }
+    reads.material_keys.push_back(std::move(key));
 }
 
 void add_mesh_fields_locked(RuntimeAppState& state, MeshResidency& meshes, RenderItem& item, const MeshAsset& mesh,

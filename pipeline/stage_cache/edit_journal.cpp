@@ -52,6 +52,12 @@ void EditJournal::record_prim(const SdfLayerHandle& layer, const SdfPath& path) 
     entries_.push_back(std::move(entry));
 }
 
+void EditJournal::record_spec_fields(const SdfLayerHandle& layer, const SdfPath& path) {
+    if (!layer || path.IsEmpty() || !layer->HasSpec(path)) return;
+    note_layer(layer);
+    record_spec(layer, path);
+}
+
 void EditJournal::record_layer_metadata(const SdfLayerHandle& layer) {
     if (!layer) return;
     note_layer(layer);

@@ -32,6 +32,11 @@ public:
     // it. When `path`'s parents have no spec yet, the subtree recorded is that
     // of the highest missing one, since the write will create them.
     void record_prim(const usd::SdfLayerHandle& layer, const usd::SdfPath& path);
+    // The fields and children lists of the spec at `path` alone, not what
+    // lies below it: for a write that sets values there and may add
+    // children (each recorded with record_prim), where a subtree's record
+    // would copy every spec below a wide parent.
+    void record_spec_fields(const usd::SdfLayerHandle& layer, const usd::SdfPath& path);
     // The layer's own metadata: sublayers, custom layer data, default prim,
     // the order of its root prims.
     void record_layer_metadata(const usd::SdfLayerHandle& layer);

@@ -17,6 +17,15 @@ const usd::TfTokenVector* children_of(const usd::SdfSpecData& spec, const usd::T
 
 }  // namespace
 
+SdfPath owning_spec_path(const SdfPath& path) {
+    if (path.IsPrimVariantSelectionPath()) {
+        if (const auto [set, selection] = path.GetVariantSelection(); !selection.empty()) {
+            return path.GetParentPath().AppendVariantSelection(set, "");
+        }
+    }
+    return path.GetParentPath();
+}
+
 // It walks the subtree only: recording or restoring a one-value edit costs
 // the size of that prim, not of the scene.
 std::vector<std::pair<SdfPath, const usd::SdfSpecData*>> subtree_specs(const usd::SdfLayerData& data,

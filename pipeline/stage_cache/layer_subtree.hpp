@@ -19,6 +19,10 @@ namespace tovel {
 [[nodiscard]] std::vector<std::pair<usd::SdfPath, const usd::SdfSpecData*>> subtree_specs(
     const usd::SdfLayerData& data, const usd::SdfPath& top);
 
+// The spec the spec at `path` is made under: a variant's set ("/A{set=}"
+// for "/A{set=v}"), else its path's parent.
+[[nodiscard]] usd::SdfPath owning_spec_path(const usd::SdfPath& path);
+
 // Makes the fields of the spec at `path` (which must exist) those of
 // `fields`, in its order: values that differ are set in place when the names
 // are the same, else every field is laid down again.

@@ -27,20 +27,49 @@ bool writable_word(const std::string& word) {
     return !word.empty() && word.find_first_of(" \n") == std::string::npos;
 }
 
-// The ancestors of `path` in the text layer, as bare overs, so that the
-// specs below them can be made.
+// The ancestors of `path` in the text layer, as bare overs (a variant's set
+// and the variant bare too), so that the specs below them can be made.
 bool make_ancestors(const SdfLayerRefPtr& scratch, const SdfPath& path) {
     std::vector<SdfPath> missing;
-    for (SdfPath parent = path.GetParentPath(); !parent.IsEmpty() && !parent.IsAbsoluteRootPath();
-         parent = parent.GetParentPath()) {
-        if (scratch->HasSpec(parent)) break;
-        missing.push_back(parent);
+    for (SdfPath owner = owning_spec_path(path); !owner.IsEmpty() && !owner.IsAbsoluteRootPath();
+         owner = owning_spec_path(owner)) {
+        if (scratch->HasSpec(owner)) break;
+        missing.push_back(owner);
     }
-    for (auto parent = missing.rbegin(); parent != missing.rend(); ++parent) {
-        if (!parent->IsPrimPath() || !scratch->CreateSpec(*parent, usd::SdfSpecType::Prim)) return false;
-        scratch->SetField(*parent, usd::SdfFieldKeys().Specifier, usd::VtValue(usd::SdfSpecifier::Over));
+    for (auto owner = missing.rbegin(); owner != missing.rend(); ++owner) {
+        if (owner->IsPrimPath()) {
+            if (!scratch->CreateSpec(*owner, usd::SdfSpecType::Prim)) return false;
+            scratch->SetField(*owner, usd::SdfFieldKeys().Specifier, usd::VtValue(usd::SdfSpecifier::Over));
+            continue;
+        }
+        if (!owner->IsPrimVariantSelectionPath()) return false;
+        const bool set = owner->GetVariantSelection().second.empty();
+        if (!scratch->CreateSpec(*owner, set ? usd::SdfSpecType::VariantSet : usd::SdfSpecType::Variant)) return false;
     }
     return true;
+}
+
+// The subtrees in the order they are laid: as recorded, but a variant set
+// recorded as a subtree of its own before the variants recorded apart from
+// it (paths sort a set after its variants), since a variant is made only
+// in its set.
+std::vector<RecordedPlace> sets_before_their_variants(const std::vector<RecordedPlace>& subtrees) {
+    std::vector<RecordedPlace> out;
+    std::vector<bool> taken(subtrees.size(), false);
+    for (std::size_t i = 0; i < subtrees.size(); ++i) {
+        if (taken[i]) continue;
+        const SdfPath owner = owning_spec_path(subtrees[i].path);
+        if (owner != subtrees[i].path.GetParentPath()) {
+            for (std::size_t j = i + 1; j < subtrees.size(); ++j) {
+                if (taken[j] || subtrees[j].path != owner) continue;
+                out.push_back(subtrees[j]);
+                taken[j] = true;
+            }
+        }
+        out.push_back(subtrees[i]);
+        taken[i] = true;
+    }
+    return out;
 }
 
 bool copy_spec(const SdfLayerRefPtr& scratch, const SdfPath& path, const usd::SdfSpecData& spec) {
@@ -162,10 +191,11 @@ std::optional<std::string> place_image_record(const SdfLayerHandle& layer, const
     if (!layer) return std::nullopt;
     const SdfLayerRefPtr scratch = usd::SdfLayer::CreateAnonymous("place_images.usda");
     if (!scratch) return std::nullopt;
-    std::vector<RecordedPlace> subtrees;
+    std::vector<RecordedPlace> recorded_subtrees;
     for (const RecordedPlace& place : places) {
-        if (place.kind == RecordedPlace::Kind::Subtree) subtrees.push_back(place);
+        if (place.kind == RecordedPlace::Kind::Subtree) recorded_subtrees.push_back(place);
     }
+    const std::vector<RecordedPlace> subtrees = sets_before_their_variants(recorded_subtrees);
     std::string lines(kFormatLine);
     for (const RecordedPlace& place : subtrees) {
         const std::string path = place.path.GetString();
@@ -256,6 +286,12 @@ std::optional<std::string> place_image_record(const SdfLayerHandle& layer, const
             if (!place.path.IsAbsoluteRootPath() && !scratch->HasSpec(place.path)) {
                 if (!make_ancestors(scratch, place.path) || !scratch->CreateSpec(place.path, now->type())) {
                     return std::nullopt;
+                }
+                // An attribute's text reads back only with its type: the
+                // type goes into the text, not among the fields laid.
+                for (const TfToken& own : {usd::SdfFieldKeys().TypeName, usd::SdfFieldKeys().Variability,
+                                           usd::SdfFieldKeys().Custom}) {
+                    if (const usd::VtValue* held = now->find(own)) scratch->SetField(place.path, own, *held);
                 }
             }
             scratch->SetField(place.path, field, value);

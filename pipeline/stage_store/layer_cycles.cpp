@@ -123,7 +123,7 @@ std::optional<std::string> merge_down_layer_cycle(const std::string& scene, cons
     if (!root) return std::nullopt;
     const std::optional<MergeDownPair> pair = merge_down_pair(root, root->GetSubLayerPaths(), operation.identifier);
     if (!pair) return std::nullopt;  // refused by the merge itself
-    const usd::SdfLayerRefPtr merged = merged_down_content(*pair);
+    const usd::SdfLayerRefPtr merged = merged_upper_content(*pair);
     if (!merged) return std::nullopt;
     return merged_content_cycle(*pair, merged);
 }

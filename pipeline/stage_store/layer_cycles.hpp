@@ -28,9 +28,11 @@ namespace tovel {
                                                              const std::string& anchor,
                                                              const std::vector<std::string>& receiving);
 
-// Why the lower layer of `pair`, given `merged` (merged_down_content of the
-// pair), would compose itself: the upper layer's asset paths, read from the
-// lower layer's file, lead back to it. Nothing when they do not.
+// Why the lower layer of `pair`, given `merged` (what the merge brings into
+// it, merged_upper_content of the pair), would compose itself: the upper
+// layer's asset paths, read from the lower layer's file, lead back to it.
+// Nothing when they do not. What the lower layer named before is not asked
+// again: the merge adds no arc of its own there.
 [[nodiscard]] std::optional<std::string> merged_content_cycle(const MergeDownPair& pair,
                                                               const usd::SdfLayerHandle& merged);
 

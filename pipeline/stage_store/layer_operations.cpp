@@ -8,6 +8,7 @@
 #include "pipeline/stage_store/layer_cycles.hpp"
 #include "pipeline/stage_store/layer_files.hpp"
 #include "pipeline/stage_store/layer_text.hpp"
+#include "pipeline/stage_store/merge_into_lower.hpp"
 #include "pipeline/stage_store/operation_frame.hpp"
 #include "pipeline/stage_store/prim_writes.hpp"
 #include "pipeline/stage_store/sublayer_entries.hpp"
@@ -280,9 +281,9 @@ private:
             layer_is_muted_for_root(root_, pair->lower_authored, pair->lower)) {
             return false;
         }
-        SdfLayerRefPtr scratch = merged_down_content(*pair);
-        if (!scratch || merged_content_cycle(*pair, scratch)) return false;
-        merge_.emplace(PreparedMerge{std::move(*pair), std::move(scratch)});
+        SdfLayerRefPtr content = merged_upper_content(*pair);
+        if (!content || merged_content_cycle(*pair, content)) return false;
+        merge_.emplace(PreparedMerge{std::move(*pair), std::move(content)});
         return true;
     }
 
@@ -291,16 +292,7 @@ private:
         const SublayerEntry& entry = merge_->pair.upper;
         const SdfLayerRefPtr& upper = entry.layer;
         const SdfLayerRefPtr& lower = merge_->pair.lower;
-        const SdfLayerRefPtr& scratch = merge_->scratch;
-        frame_.journal.record_layer_metadata(lower);
-        // Each root prim once: a record copies the prim's whole subtree, and
-        // both layers open /World as a rule.
-        std::set<SdfPath> roots;
-        for (const SdfLayerRefPtr& layer : {lower, scratch}) {
-            for (SdfPath& path : root_prim_paths(layer)) roots.insert(std::move(path));
-        }
-        for (const SdfPath& path : roots) frame_.journal.record_prim(lower, path);
-        lower->TransferContent(scratch);
+        merge_into_lower(frame_.journal, lower, merge_->content);
         std::set<std::string> muted = muted_layers_from_root(root_);
         muted.erase(operation_.identifier);
         muted.erase(entry.authored);
@@ -342,7 +334,7 @@ private:
 
     struct PreparedMerge {
         MergeDownPair pair;
-        SdfLayerRefPtr scratch;
+        SdfLayerRefPtr content;  // what the lower layer takes in
     };
 
     OperationFrame frame_;

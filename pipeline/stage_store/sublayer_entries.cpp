@@ -116,7 +116,7 @@ std::optional<MergeDownPair> merge_down_pair(const usd::SdfLayerHandle& root, co
     return MergeDownPair{std::move(*upper), lower_authored, std::move(lower), lower_offset, root};
 }
 
-SdfLayerRefPtr merged_down_content(const MergeDownPair& pair) {
+SdfLayerRefPtr merged_upper_content(const MergeDownPair& pair) {
     const SdfLayerRefPtr merged = SdfLayer::CreateAnonymous("TovelMergeDown.usda");
     if (!merged) return {};
     const usd::SdfLayerHandle upper = pair.upper.layer;
@@ -148,8 +148,8 @@ SdfLayerRefPtr merged_down_content(const MergeDownPair& pair) {
         const std::vector<SdfLayerOffset> offsets = listed->GetSubLayerOffsets();
         for (std::size_t i = 0; i < offsets.size(); ++i) merged->SetSubLayerOffset(offsets[i], static_cast<int>(i));
     }
-    usd::UsdUtilsStitchLayers(merged, pair.lower, usd::UsdUtilsStitchTimeSamples::AsComposed);
     return merged;
 }
+
 
 }  // namespace tovel

@@ -42,12 +42,13 @@ struct MergeDownPair {
                                                            const std::vector<std::string>& sublayers,
                                                            const std::string& identifier);
 
-// The content the lower layer takes: the upper layer's opinions stitched over
-// the lower's, in an anonymous layer, with those of the upper layer's own
-// sublayers between them (a muted or missing one stays listed). Relative
-// asset paths are rewritten for the lower layer's folder, and times for the
-// lower layer's offset and time code rate, which it keeps, so they name the
-// same files and times.
-[[nodiscard]] usd::SdfLayerRefPtr merged_down_content(const MergeDownPair& pair);
+// What a merge brings into the lower layer: the upper layer's opinions, in
+// an anonymous layer, with those of the upper layer's own sublayers below
+// them (a muted or missing one stays listed). Relative asset paths are
+// rewritten for the lower layer's folder, and times for the lower layer's
+// offset and time code rate, which it keeps, so they name the same files and
+// times. The lower layer takes it stitched over its own opinions
+// (merge_into_lower).
+[[nodiscard]] usd::SdfLayerRefPtr merged_upper_content(const MergeDownPair& pair);
 
 }  // namespace tovel

@@ -1930,7 +1930,7 @@ TEST_P(LayerOperationPatches, ReachTheRuntimesAsPatchesOfThePrimsTheirLayersHold
         {"the paint cleared", op(Kind::clear, paint), false, true},
         {"the cleared paint removed", op(Kind::remove, paint), false, false},
         {"the copy's layer given a new text", with_text(op(Kind::import, echo)), false, false, true},
-        {"the copy's layer merged down into the base", op(Kind::merge_down, echo), false, false, true},
+        {"the copy's layer merged down into the base", op(Kind::merge_down, echo), false, false},
         {"a new layer made from a text", bell, false, true, true},
         {"a new layer made from a text of the world's own", tint, true, false, true},
         {"a new layer made from a text defining the material the spinner binds", red, false, false,

@@ -1022,11 +1022,48 @@ TEST_F(ServerProgramTest, LayerOperationsOutliveAKillThroughTheEditLog) {
              layer("mute\t" + sky.string() + "\tfalse") + recolour, 2, {"(0, 1, 0)"}, {}, sky},
             {"the paint cleared", layer("clear\t" + paint.string()), 1, {}, {"Spinner"}, paint},
             {"the paint removed", layer("remove\t" + paint.string()), 1, {}, {"Paint.usda"}},
+            {"the paint merged down into the base", layer("merge-down\t" + paint.string()), 1, {"(1, 0, 0)"}, {},
+             layers / "base.usda"},
+            {"the paint merged down, listed no more", layer("merge-down\t" + paint.string()), 1, {}, {"Paint.usda"}},
             {"the paint moved below the base, a prim made in the base and its making undone and redone",
              layer("move\t" + paint.string() + "\tdown") + make + "history\t0\tundo\nhistory\t0\tredo\n", 4,
              {"def Xform \"Cap\""}, {}, layers / "base.usda"},
         },
         write_scene);
+
+    // Merges that make prims, a variant set and samples in the base, not
+    // values alone.
+    // The base also holds a crate with a variant set, for the merges that
+    // reach into one.
+    const std::string crate = "def Xform \"World\"\n{\n    def Xform \"Crate\" (\n        prepend variantSets = \"look\"\n"
+                              "    )\n    {\n        variantSet \"look\" = {\n            \"red\" {\n"
+                              "                double hue = 0\n            }\n        }\n    }\n";
+    const auto merging = [&](const char* what, std::string body, std::vector<std::string> held) {
+        const auto write_wide_paint = [&, body] {
+            write_scene();
+            std::string base = read_text(layers / "base.usda");
+            const std::size_t world = base.find("def Xform \"World\"\n{\n");
+            ASSERT_NE(world, std::string::npos) << base;
+            write(layers / "base.usda", base.replace(world, std::string("def Xform \"World\"\n{\n").size(), crate));
+            write(paint, "#usda 1.0\nover \"World\" {\n" + body + "}\n");
+        };
+        expect_each_outlives_a_kill({{what, layer("merge-down\t" + paint.string()), 1, std::move(held), {},
+                                      layers / "base.usda"}},
+                                    write_wide_paint);
+    };
+    merging("a new prim", "    def Xform \"Cap\" { double size = 2 }\n", {"def Xform \"Cap\""});
+    merging("samples over a default",
+            "    over \"Spinner\" {\n        double3 xformOp:translate.timeSamples = { 0: (0, 0, 0), 10: (1, 2, 3) }\n    }\n",
+            {"10: (1, 2, 3)"});
+    merging("a new variant set",
+            "    over \"Spinner\" (\n        prepend variantSets = \"look\"\n        variants = { string look = \"red\" }\n    ) {\n"
+            "        variantSet \"look\" = {\n            \"red\" { custom float tint = 1 }\n"
+            "            \"blue\" { def \"Extra\" { } }\n        }\n    }\n",
+            {"variantSet \"look\"", "def \"Extra\""});
+    merging("a variant added to a set and a variant's value",
+            "    over \"Crate\" {\n        variantSet \"look\" = {\n            \"red\" { double hue = 10\n"
+            "                double sat = 1 }\n            \"green\" { def \"Lid\" { } }\n        }\n    }\n",
+            {"double hue = 10", "double sat = 1", "\"green\" {", "def \"Lid\""});
 }
 
 // A component added, removed, disabled, enabled or reordered writes the

@@ -51,11 +51,11 @@ bool differsByMore(const QImage& a, const QImage& b, long pixels, int tolerance)
     return count > pixels;
 }
 
-QColor meanColor(const QImage& picture, QPoint centre, int radius) {
+QColor meanColor(const QImage& picture, const QRect& area) {
+    const QRect inside = area.intersected(picture.rect());
     long red = 0, green = 0, blue = 0, count = 0;
-    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y) {
-        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x) {
-            if (!picture.rect().contains(x, y)) continue;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
             const QRgb pixel = picture.pixel(x, y);
             red += qRed(pixel);
             green += qGreen(pixel);
@@ -65,6 +65,10 @@ QColor meanColor(const QImage& picture, QPoint centre, int radius) {
     }
     if (count == 0) return {};
     return QColor(static_cast<int>(red / count), static_cast<int>(green / count), static_cast<int>(blue / count));
+}
+
+QColor meanColor(const QImage& picture, QPoint centre, int radius) {
+    return meanColor(picture, QRect(centre.x() - radius, centre.y() - radius, 2 * radius + 1, 2 * radius + 1));
 }
 
 bool isCrateOrange(QRgb pixel) { return qRed(pixel) - qGreen(pixel) > 35 && qGreen(pixel) - qBlue(pixel) > 45; }

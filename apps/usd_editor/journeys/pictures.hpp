@@ -36,6 +36,9 @@ bool differsByMore(const QImage& a, const QImage& b, long pixels, int tolerance 
 void forEachDifferingPixel(const QImage& a, const QImage& b, int tolerance,
                            const std::function<bool(int x, int y)>& visit);
 
+// The mean colour of the part of `area` the picture holds (an invalid
+// colour when it holds none of it).
+QColor meanColor(const QImage& picture, const QRect& area);
 // The mean colour of the square of `radius` pixels around `centre`.
 QColor meanColor(const QImage& picture, QPoint centre, int radius);
 

@@ -149,6 +149,32 @@ CookedSceneSnapshot bound_box_scene(std::size_t boxes) {
     return scene;
 }
 
+constexpr std::uint64_t kEditedTexture = 900'000'003;
+
+// The same boxes, the edited material drawing with a base colour texture.
+CookedSceneSnapshot textured_box_scene(std::size_t boxes) {
+    CookedSceneSnapshot scene = bound_box_scene(boxes);
+    Material textured;
+    textured.name = "Edited";
+    textured.base_color_texture_id = StableAssetId{kEditedTexture};
+    for (CookedAssetBlob& asset : scene.assets) {
+        if (asset.asset_id == StableAssetId{kEditedMaterial}) {
+            asset = test::material_asset(StableAssetId{kEditedMaterial}, 0x7e47u, textured);
+        }
+    }
+    scene.assets.push_back(test::asset_record(kEditedTexture, AssetKind::texture, 1));
+    return scene;
+}
+
+// Seconds per new content of that texture (an image saved again, imported
+// anew), as the server sends it, over `edits`.
+double texture_edit_seconds(const CookedSceneSnapshot& scene, int edits) {
+    return patch_seconds(scene, edits, [](LiveEditPatch& patch, int i) {
+        patch.replace_assets.push_back(
+            test::asset_record(kEditedTexture, AssetKind::texture, 2 + static_cast<std::uint64_t>(i)));
+    });
+}
+
 // Seconds per commit of the edited material's new value, as the server sends
 // it (the material's asset made again), over `edits`.
 double material_edit_seconds(const CookedSceneSnapshot& scene, int edits) {
@@ -246,8 +272,7 @@ void compare_worlds(benchmark::State& state, const char* ratio_name, const Cooke
 }
 
 // The whole refresh: what every edit cost before it followed its change, and
-// what loads, world settings and texture edits and a running simulation
-// still cost.
+// what loads, script and font edits and a running simulation still cost.
 void ViewRefreshFiftyThousandAgainstFiveHundred(benchmark::State& state) {
     compare_worlds(state, "ratio", crowd_scene(0), crowd_scene(50'000),
                    [](const CookedSceneSnapshot& scene, bool small) { return refresh_seconds(scene, small ? 200 : 20); });
@@ -283,6 +308,13 @@ void ViewRefreshAfterMaterialEditFiftyThousandDrawnAgainstFiveHundred(benchmark:
                    [](const CookedSceneSnapshot& scene, bool small) { return material_edit_seconds(scene, drawn_rounds(small)); });
 }
 VIEW_REFRESH_BENCHMARK(ViewRefreshAfterMaterialEditFiftyThousandDrawnAgainstFiveHundred);
+
+// The texture that material draws with made again: 50,000 boxes against 500.
+void ViewRefreshAfterTextureEditFiftyThousandDrawnAgainstFiveHundred(benchmark::State& state) {
+    compare_worlds(state, "ratio", textured_box_scene(500), textured_box_scene(50'000),
+                   [](const CookedSceneSnapshot& scene, bool small) { return texture_edit_seconds(scene, drawn_rounds(small)); });
+}
+VIEW_REFRESH_BENCHMARK(ViewRefreshAfterTextureEditFiftyThousandDrawnAgainstFiveHundred);
 
 // A frame of a colour drag on that material, 50,000 boxes against 500.
 void ViewRefreshAfterMaterialPreviewFiftyThousandDrawnAgainstFiveHundred(benchmark::State& state) {

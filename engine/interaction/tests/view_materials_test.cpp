@@ -302,6 +302,25 @@ TEST_F(ViewMaterials, ASlotsMaterialPreviewedOrMadeAgainShowsInTheMeshItem) {
     ASSERT_EQ(item(3).material_slots.size(), 2u);
     EXPECT_EQ(item(3).material_slots[1].material.base_color, clear_glass.base_color) << "the slot's material made again";
     EXPECT_EQ(item(3).material_slots[1].material_content_hash, 511u);
+
+    // A texture only a slot's material draws with (the glass's normal map,
+    // the glass bound by nothing) made again.
+    Material mapped_glass = clear_glass;
+    mapped_glass.normal_texture_id = StableAssetId{62};
+    LiveEditPatch mapped;
+    mapped.base_revision = 2;
+    mapped.revision = 3;
+    mapped.replace_assets.push_back(material_asset(StableAssetId{kGlass}, 512, mapped_glass));
+    ASSERT_TRUE(apply_live_edit_patch_locked(state(), mapped));
+    ASSERT_EQ(item(3).material_slots.size(), 2u);
+    EXPECT_EQ(item(3).material_slots[1].material.texture_content_hashes[1], 620u);
+    LiveEditPatch texture;
+    texture.base_revision = 3;
+    texture.revision = 4;
+    texture.replace_assets.push_back(texture_asset(62, 1620));
+    ASSERT_TRUE(apply_live_edit_patch_locked(state(), texture));
+    ASSERT_EQ(item(3).material_slots.size(), 2u);
+    EXPECT_EQ(item(3).material_slots[1].material.texture_content_hashes[1], 1620u) << "the slot's texture made again";
 }
 
 TEST_F(ViewMaterials, APendingMeshBuildsItsDependencyMaterialsBeforeItLoads) {

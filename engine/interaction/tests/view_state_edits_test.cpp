@@ -35,12 +35,14 @@ class SceneModel {
 public:
     std::map<std::uint64_t, CookedEntity> entities;
     std::vector<CookedAssetBlob> assets;
+    WorldSettings world_settings;
     std::uint64_t revision = 1;
 
     [[nodiscard]] CookedSceneSnapshot snapshot() const {
         CookedSceneSnapshot out;
         out.revision = revision;
         out.assets = assets;
+        out.world_settings = world_settings;
         for (const auto& [id, entity] : entities) out.entities.push_back(entity);
         return out;
     }
@@ -93,6 +95,13 @@ public:
         return patch;
     }
 
+    LiveEditPatch set_world_settings(const WorldSettings& settings) {
+        world_settings = settings;
+        LiveEditPatch patch = next_patch();
+        patch.world_settings = settings;
+        return patch;
+    }
+
     LiveEditPatch replace_asset(CookedAssetBlob blob) {
         std::erase_if(assets, [&](const CookedAssetBlob& a) { return a.asset_id == blob.asset_id; });
         assets.push_back(blob);
@@ -131,13 +140,24 @@ Material coloured(const std::string& name, float red, std::uint64_t texture = 0)
     return material;
 }
 
-// Material 100 is named by path, 102 by its own name alone; 101 is bound by
-// nothing.
+// A material drawn in layers, the second's normal map being `texture`.
+Material layered(const std::string& name, float red, std::uint64_t texture) {
+    Material material = coloured(name, red);
+    material.shader_model = "layeredLit";
+    material.layers.resize(2);
+    material.layers[1].normal_texture_id = StableAssetId{texture};
+    return material;
+}
+
+// Material 100 is named by path, 102 by its own name alone (drawn in
+// layers); 101 is bound by nothing.
 std::vector<CookedAssetBlob> material_assets() {
     return {runtime::test::material_asset(StableAssetId{100}, 0x100, coloured("Red", 0.9f, 400)),
             runtime::test::material_asset(StableAssetId{101}, 0x101, coloured("Blue", 0.1f)),
-            runtime::test::material_asset(StableAssetId{102}, 0x102, coloured("Green", 0.3f)),
-            runtime::test::asset_record(400, AssetKind::texture, 0x400)};
+            runtime::test::material_asset(StableAssetId{102}, 0x102, layered("Green", 0.3f, 401)),
+            runtime::test::asset_record(400, AssetKind::texture, 0x400),
+            runtime::test::asset_record(401, AssetKind::texture, 0x401),
+            runtime::test::asset_record(402, AssetKind::texture, 0x402)};
 }
 
 // A root box bound to a material with an arm (playing a sound) holding a
@@ -412,6 +432,29 @@ TEST_F(ViewStateEdits, EachKindOfEditLeavesWhatAWholeRefreshMakes) {
          }},
         {"a texture a material draws with made again",
          [](SceneModel& s) { return s.replace_asset(runtime::test::asset_record(400, AssetKind::texture, 0x1400)); }},
+        {"the world's settings changed",
+         [](SceneModel& s) {
+             WorldSettings settings;
+             settings.background_color = {0.5f, 0.1f, 0.1f};
+             settings.shadows_enabled = false;
+             settings.ambient_occlusion_enabled = true;
+             return s.set_world_settings(settings);
+         }},
+        {"the world's settings changed with a material's value",
+         [](SceneModel& s) {
+             WorldSettings settings;
+             settings.ambient_color = {0.4f, 0.4f, 0.2f};
+             LiveEditPatch patch = s.set_world_settings(settings);
+             LiveEditPatch material =
+                 s.replace_asset(runtime::test::material_asset(StableAssetId{100}, 0x3100, coloured("Red", 0.3f, 400)));
+             patch.revision = material.revision;
+             patch.replace_assets = material.replace_assets;
+             return patch;
+         }},
+        {"a texture a material's layer draws with made again",
+         [](SceneModel& s) { return s.replace_asset(runtime::test::asset_record(401, AssetKind::texture, 0x1401)); }},
+        {"a texture nothing draws with made again",
+         [](SceneModel& s) { return s.replace_asset(runtime::test::asset_record(402, AssetKind::texture, 0x1402)); }},
         {"a texture a material draws with made a material",
          [](SceneModel& s) {
              return s.replace_asset(runtime::test::material_asset(StableAssetId{400}, 0x1400, coloured("Map", 0.4f)));
@@ -540,6 +583,12 @@ TEST_F(ViewStateEdits, EditsAfterOtherChangesLeaveWhatAWholeRefreshMakes) {
              frame();
          },
          [](SceneModel& s) { return s.reparent(3, 8); }},
+        {"a texture previewed on a material, which is then made again",
+         [&](SceneModel&) {
+             varev_renderer_property_preview("/World/Looks/Red", "Material", "baseColorTexture", "402", false);
+             frame();
+         },
+         [](SceneModel& s) { return s.replace_asset(runtime::test::asset_record(402, AssetKind::texture, 0x1402)); }},
         {"a refused patch",
          [&](SceneModel& s) {
              LiveEditPatch stale;

@@ -21,4 +21,12 @@ enum class UsdUtilsStitchTimeSamples { Combined, AsComposed };
 void UsdUtilsStitchLayers(const SdfLayerHandle& strongLayer, const SdfLayerHandle& weakLayer,
                           UsdUtilsStitchTimeSamples samples = UsdUtilsStitchTimeSamples::Combined);
 
+// The same merge written into `weakLayer` in place: it ends holding what
+// UsdUtilsStitchLayers leaves in a copy of `strongLayer` stitched with it,
+// and only the strong layer's specs (and the lists naming them) are read or
+// written, so a small strong layer costs its own size, not the weak one's.
+// False, with nothing written, where the two hold a spec as different kinds.
+bool UsdUtilsStitchIntoWeakLayer(const SdfLayerHandle& weakLayer, const SdfLayerHandle& strongLayer,
+                                 UsdUtilsStitchTimeSamples samples = UsdUtilsStitchTimeSamples::Combined);
+
 }  // namespace tovel::usd

@@ -70,6 +70,80 @@ TEST(PlaceImages, RecordsLaidOverWhatTheyLeftLeaveItAsItIs) {
     expect_replays_give({*reorder, *add}, left);
 }
 
+// A value set on an attribute the layer holds, recorded as that spec alone
+// (as a merge down records what it writes): the record reads back, and laid
+// onto the layer as it was it sets that value and nothing else.
+TEST(PlaceImages, AnAttributesValueRecordedAloneReadsBackAndLaysTheValue) {
+    const char* text = "#usda 1.0\n\ndef Xform \"P\"\n{\n    custom float3 tovel:color = (0, 0, 1)\n"
+                       "    uniform token u = \"x\"\n}\n";
+    const usd::SdfLayerRefPtr layer = layer_of(text);
+    const usd::SdfSpecData before = spec_at(layer, "/P.tovel:color");
+    layer->SetField(SdfPath("/P.tovel:color"), usd::SdfFieldKeys().Default, usd::VtValue(usd::GfVec3f(1, 0, 0)));
+    const std::optional<std::string> record =
+        place_image_record(layer, {{RecordedPlace::Kind::Spec, SdfPath("/P.tovel:color"), &before}});
+    ASSERT_TRUE(record);
+    const usd::SdfLayerRefPtr replayed = layer_of(text);
+    ASSERT_TRUE(apply_place_image_record(replayed, *record)) << *record;
+    EXPECT_EQ(replayed->ExportToString(), layer->ExportToString());
+}
+
+// Variants made, recorded as a merge down records them: each new variant a
+// subtree of its own (its set's too when the set is new), beside the specs
+// that list them, in the order their paths sort (a set after its
+// variants). The record is written, and laid onto the layer as it was, or
+// as the edits left it, it gives what they left.
+TEST(PlaceImages, VariantsMadeInASetOrWithItReplay) {
+    using Kind = RecordedPlace::Kind;
+    const auto make = [](const usd::SdfLayerRefPtr& layer, const char* path, usd::SdfSpecType type) {
+        ASSERT_TRUE(layer->CreateSpec(SdfPath(path), type)) << path;
+        if (type == usd::SdfSpecType::Prim) {
+            layer->SetField(SdfPath(path), usd::SdfFieldKeys().Specifier, usd::VtValue(usd::SdfSpecifier::Def));
+        }
+    };
+    const struct {
+        const char* what;
+        const char* before;
+        std::vector<std::pair<const char*, usd::SdfSpecType>> made;
+        std::vector<std::pair<Kind, const char*>> places;
+    } cases[] = {
+        {"a variant added to a set the layer holds",
+         "#usda 1.0\n\ndef \"P\" (\n    prepend variantSets = \"look\"\n)\n{\n    variantSet \"look\" = {\n"
+         "        \"red\" {\n        }\n    }\n}\n",
+         {{"/P{look=green}", usd::SdfSpecType::Variant}, {"/P{look=green}Q", usd::SdfSpecType::Prim}},
+         {{Kind::Spec, "/P"}, {Kind::Subtree, "/P{look=green}"}, {Kind::Spec, "/P{look=}"}}},
+        {"a new set and its variants",
+         "#usda 1.0\n\ndef \"P\"\n{\n}\n",
+         {{"/P{size=}", usd::SdfSpecType::VariantSet},
+          {"/P{size=big}", usd::SdfSpecType::Variant},
+          {"/P{size=big}Q", usd::SdfSpecType::Prim},
+          {"/P{size=small}", usd::SdfSpecType::Variant}},
+         {{Kind::Spec, "/P"}, {Kind::Subtree, "/P{size=big}"}, {Kind::Subtree, "/P{size=small}"},
+          {Kind::Subtree, "/P{size=}"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const usd::SdfLayerRefPtr layer = layer_of(c.before);
+        std::vector<std::optional<usd::SdfSpecData>> before;
+        for (const auto& [kind, path] : c.places) {
+            const usd::SdfSpecData* held = layer->GetData().GetSpec(SdfPath(path));
+            before.push_back(held != nullptr ? std::optional<usd::SdfSpecData>(*held) : std::nullopt);
+        }
+        for (const auto& [path, type] : c.made) make(layer, path, type);
+        std::vector<RecordedPlace> places;
+        for (std::size_t i = 0; i < c.places.size(); ++i) {
+            places.push_back({c.places[i].first, SdfPath(c.places[i].second), before[i] ? &*before[i] : nullptr});
+        }
+        const std::optional<std::string> record = place_image_record(layer, places);
+        ASSERT_TRUE(record);
+        const std::string left = layer->ExportToString();
+        for (const std::string& start : {std::string(c.before), left}) {
+            const usd::SdfLayerRefPtr replayed = layer_of(start);
+            ASSERT_TRUE(apply_place_image_record(replayed, *record)) << *record;
+            EXPECT_EQ(replayed->ExportToString(), left) << *record;
+        }
+    }
+}
+
 // A child removed, brought back in its old place (an undo: a record that
 // carries its parent's list), then its sibling removed (a removal records
 // the subtree alone: its parent's list follows from it). Laid over what

@@ -257,6 +257,102 @@ TEST_F(LayerOperationsTest, MergeDownKeepsWhatTheLowerLayerDefines) {
     }
 }
 
+// A merge down writes the upper layer's opinions into the lower layer where
+// they meet its own (new prims among many, a variant added to a set or a new
+// set, samples over a default, children reordered, a prim overridden deep
+// down): the scene composes as it did, the lower layer's file reads back as
+// the layer holds it, and a merge whose save fails leaves the lower layer
+// (with its unsaved edits), its file and the stage as they were.
+TEST_F(LayerOperationsTest, AMergeDownKeepsTheSceneAndAFailedOneTakesItsWritesBack) {
+    std::string children;
+    for (int i = 0; i < 40; ++i) children += "        def Cube \"C" + std::to_string(i) + "\" { double size = 1 }\n";
+    const std::string lower_body = R"(def Xform "World" {
+    def Xform "Crowd" {
+)" + children + R"(    }
+    def Xform "Crate" (
+        prepend variantSets = "look"
+        variants = { string look = "red" }
+    ) {
+        double weight = 2
+        double weight.timeSamples = { 1: 2, 5: 3 }
+        variantSet "look" = {
+            "red" { double hue = 0 }
+            "blue" { double hue = 240 }
+        }
+    }
+}
+)";
+    const struct {
+        const char* what;
+        std::string upper_body;
+        const char* upper_metadata = "";
+    } cases[] = {
+        {"new prims among many", "over \"World\" { over \"Crowd\" { def Sphere \"New\" { double radius = 2 }\n"
+                                 "def \"Other\" { def \"Deep\" {} } } }\n"},
+        {"a value deep down", "over \"World\" { over \"Crowd\" { over \"C7\" { double size = 3 } } }\n"},
+        {"a variant added and one changed",
+         "over \"World\" { over \"Crate\" { variantSet \"look\" = { \"green\" { double hue = 120 }\n"
+         "\"blue\" { double hue = 200 } } } }\n"},
+        {"a new variant set", "over \"World\" { over \"Crate\" (prepend variantSets = \"size\"\n"
+                              "variants = { string size = \"big\" }) { variantSet \"size\" = { \"big\" {\n"
+                              "def \"Extra\" {} } } } }\n"},
+        {"samples over a default", "over \"World\" { over \"Crate\" { double weight = 9 } }\n"},
+        {"a default over samples", "over \"World\" { over \"Crate\" { double weight.timeSamples = { 2: 8 } } }\n"},
+        {"children reordered", "over \"World\" { reorder nameChildren = [\"Crate\", \"Crowd\"]\n over \"Crowd\" {\n"
+                               "reorder nameChildren = [\"C3\", \"C1\"] } }\n"},
+        {"a selection and metadata",
+         "over \"World\" (kind = \"group\") { over \"Crate\" (variants = { string look = \"blue\" }\n"
+         "customData = { int tagged = 1 }) {} }\n"},
+        {"a new root prim", "def Xform \"Fresh\" { def \"Inside\" { double a = 1 } }\n"},
+        {"a property of another kind", "over \"World\" { over \"Crate\" { rel weight = </World> } }\n"},
+        {"a variant of a new set holding a new prim",
+         "over \"World\" { over \"Crowd\" { over \"C2\" (prepend variantSets = \"fit\") { variantSet \"fit\" = {\n"
+         "\"tight\" { def \"Belt\" { double a = 1 } } } } } }\n"},
+        {"a variant's property reached", "over \"World\" { over \"Crate\" { variantSet \"look\" = { \"red\" {\n"
+                                         "double hue = 10\ndouble sat = 1 } } } }\n"},
+        {"the upper layer's metadata and sublayer", "over \"World\" { double mass = 1 }\n",
+         "subLayers = [@extra.usda@]\ncustomLayerData = { int merged = 1 }\ndefaultPrim = \"World\""},
+    };
+    const auto flattened = [](const usd::UsdStageRefPtr& stage) {
+        std::string text;
+        EXPECT_TRUE(stage && stage->ExportToString(&text, false));
+        return text;
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string at = "wide" + std::to_string(index++) + "/";
+        folder.write(at + "Layers/extra.usda", test::usda("", "over \"World\" { double extra = 1 }\n"));
+        folder.write(at + "Layers/up.usda", test::usda(c.upper_metadata, c.upper_body));
+        folder.write(at + "Layers/low.usda", test::usda("", lower_body));
+        const std::string wide = folder.write(at + "scene.usda", test::usda("subLayers = [@Layers/up.usda@, @Layers/low.usda@]", ""));
+        const usd::UsdStageRefPtr stage = editable_stage_for_scene(wide);
+        ASSERT_TRUE(stage) << c.what;
+        const usd::SdfLayerRefPtr lower = usd::SdfLayer::FindOrOpen(folder.path(at + "Layers/low.usda"));
+        ASSERT_TRUE(lower) << c.what;
+        // An edit not saved yet, as a server's layers hold them between
+        // saves: a failed merge must put the layer back as memory held it,
+        // which reading its file again would not.
+        lower->SetField(usd::SdfPath("/World/Crowd/C7.size"), usd::SdfFieldKeys().Default, usd::VtValue(5.0));
+        const std::string composed_before = flattened(stage);
+        const std::string lower_before = lower->ExportToString();
+        const std::string file_before = folder.read(at + "Layers/low.usda");
+
+        set_layer_save_failure_for_testing([](const std::string& id) { return id.ends_with("scene.usda"); });
+        EXPECT_FALSE(store.apply_layer_operation(wide, layer_op(Kind::MergeDown, "Layers/up.usda"))) << c.what;
+        set_layer_save_failure_for_testing({});
+        EXPECT_EQ(lower->ExportToString(), lower_before) << c.what;
+        EXPECT_EQ(folder.read(at + "Layers/low.usda"), file_before) << c.what;
+        EXPECT_EQ(flattened(editable_stage_for_scene(wide)), composed_before) << c.what;
+
+        ASSERT_TRUE(store.apply_layer_operation(wide, layer_op(Kind::MergeDown, "Layers/up.usda"))) << c.what;
+        EXPECT_EQ(flattened(editable_stage_for_scene(wide)), composed_before) << c.what << "\n" << lower->ExportToString();
+        EXPECT_EQ(flattened(usd::UsdStage::Open(wide)), composed_before) << c.what;
+        const usd::SdfLayerRefPtr read_back = usd::SdfLayer::CreateAnonymous("read_back.usda");
+        ASSERT_TRUE(read_back->ImportFromString(folder.read(at + "Layers/low.usda"))) << c.what;
+        EXPECT_EQ(read_back->ExportToString(), lower->ExportToString()) << c.what;
+    }
+}
+
 // Merged into a layer in another folder, the upper layer's paths still name
 // the files they named.
 TEST_F(LayerOperationsTest, AMergeDownIntoAnotherFolderKeepsTheFilesNamed) {

@@ -17,25 +17,11 @@
 
 #include "apps/usd_editor/journeys/colour_dialog.hpp"
 #include "apps/usd_editor/journeys/journey_session.hpp"
+#include "apps/usd_editor/journeys/pictures.hpp"
 #include "apps/usd_editor/journeys/material_inspector.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
-
-// The mean colour of `area` of `picture`.
-QColor meanColour(const QImage& picture, const QRect& area) {
-    double red = 0, green = 0, blue = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb pixel = picture.pixel(x, y);
-            red += qRed(pixel);
-            green += qGreen(pixel);
-            blue += qBlue(pixel);
-        }
-    }
-    const double count = std::max(1.0, static_cast<double>(area.width()) * area.height());
-    return QColor(static_cast<int>(red / count), static_cast<int>(green / count), static_cast<int>(blue / count));
-}
 
 // How much redder than green a colour is. The dialog applies each colour
 // as it is typed, and "#ff2" on the way to "#ff2020" is a yellow: red must
@@ -65,12 +51,12 @@ TEST(Journey, TheMaterialsColourWellTintsWhatIsDrawnWithItWhileTheDialogIsOpenAn
         const QRect ground(viewport.left(), viewport.top() + viewport.height() / 2,
                            std::max(1, dialog.left() - viewport.left() - 4), viewport.height() / 2 - 4);
         ASSERT_GT(ground.width(), 20) << "the colour dialog covers the viewport's left";
-        const QColor shown = meanColour(x.grab(x.screen()), ground);
+        const QColor shown = meanColor(x.grab(x.screen()), ground);
         bool tinted = false;
         QColor seen = shown;
         for (const auto started = std::chrono::steady_clock::now();
              std::chrono::steady_clock::now() - started < std::chrono::seconds(20);) {
-            seen = meanColour(x.grab(x.screen()), ground);
+            seen = meanColor(x.grab(x.screen()), ground);
             if (redness(seen) > redness(shown) + 60) {
                 tinted = true;
                 break;

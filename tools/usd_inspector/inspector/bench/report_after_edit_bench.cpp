@@ -8,6 +8,7 @@
 #include "tools/usd_inspector/inspector/stage_report_base.hpp"
 
 #include "libs/usd/sdf/layer.hpp"
+#include "pipeline/stage_cache/layer_writes.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <benchmark/benchmark.h>
@@ -229,15 +230,18 @@ void settle_freed_memory() {
 // place, and what reads again is where the lower layer's content now
 // differs, the merged entity. Each round adds its layer and writes to it
 // first (untimed, with a report after each). "merge_ms" is the store's merge
-// itself, which writes the lower layer whole; "settle_ms" the allocator's
-// settling of what the merge freed (settle_freed_memory), done untimed
-// before the report; "served_ms" the report with that settling, what the
-// report after a merge down costs in a server (at 50,000 entities several
-// times the row's time). A user meets merge_ms + served_ms.
+// itself as a server with its edit log makes it: the layers it changed are
+// saved later, by the background save, and "save_ms" is that save (the lower
+// layer written whole, off the scene's lock in a server), untimed for the
+// row; "settle_ms" the allocator's settling of what the merge freed
+// (settle_freed_memory), done untimed before the report; "served_ms" the
+// report with that settling, what the report after a merge down costs in a
+// server. A user meets merge_ms + served_ms.
 void report_after_a_merge_down(benchmark::State& state) {
     const int entities = static_cast<int>(state.range(0));
     const std::filesystem::path scene = scene_of_its_own(entities, "merged");
     double merge_ms = 0;
+    double save_ms = 0;
     double settle_ms = 0;
     const auto apply = [&](const UsdStageStore& store, const std::string&, int edit, StageReportBase& base) {
         const std::optional<std::string> added = add_layer(store, scene, "Paint" + std::to_string(edit), base);
@@ -248,17 +252,27 @@ void report_after_a_merge_down(benchmark::State& state) {
         LayerOperation merge;
         merge.kind = LayerOperation::Kind::MergeDown;
         merge.identifier = *added;
+        std::vector<usd::SdfLayerHandle> changed;
         const auto started = std::chrono::steady_clock::now();
-        const bool applied = store.apply_layer_operation(scene.string(), merge);
+        bool applied = false;
+        {
+            const DeferredLayerSaves later;
+            applied = store.apply_layer_operation(scene.string(), merge);
+            changed = later.layers();
+        }
         const auto merged = std::chrono::steady_clock::now();
+        for (const usd::SdfLayerHandle& layer : changed) applied = save_layer(layer) && applied;
+        const auto saved = std::chrono::steady_clock::now();
         settle_freed_memory();
         merge_ms += std::chrono::duration<double, std::milli>(merged - started).count();
-        settle_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - merged).count();
+        save_ms += std::chrono::duration<double, std::milli>(saved - merged).count();
+        settle_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - saved).count();
         return applied;
     };
     const double report_ms = time_reports_after_edits(state, "a_merge_down", scene.string(), entities, apply);
     const double rounds = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["merge_ms"] = merge_ms / rounds;
+    state.counters["save_ms"] = save_ms / rounds;
     state.counters["settle_ms"] = settle_ms / rounds;
     state.counters["served_ms"] = report_ms + settle_ms / rounds;
     std::filesystem::remove_all(scene.parent_path());
