@@ -2,6 +2,7 @@
 
 #include "libs/usd/usdShade/material_binding_api.hpp"
 #include "pipeline/cook/material_compiler.hpp"
+#include "pipeline/cook/material_texture_inputs.hpp"
 #include "pipeline/prim/ascii_case.hpp"
 
 namespace tovel {
@@ -32,6 +33,48 @@ bool copy_shader_inputs(const usd::UsdShadeShader& from, const usd::UsdShadeShad
 }
 
 }  // namespace
+
+std::optional<usd::UsdShadeShader> tinted_diffuse_texture(const usd::UsdPrim& material,
+                                                          const usd::UsdShadeShader& surface) {
+    const usd::UsdShadeInput diffuse = surface.GetInput(TfToken("diffuseColor"));
+    const std::optional<ShadeSource> source = diffuse ? connected_shade_source(diffuse.GetAttr()) : std::nullopt;
+    if (!source || source->output_name != TfToken("rgb")) return std::nullopt;
+    if (!source->prim.GetPath().HasPrefix(material.GetPath())) return std::nullopt;
+    const usd::UsdShadeShader texture(source->prim);
+    TfToken id;
+    if (!texture || !texture.GetShaderId(&id) || ascii_lowercase(id.GetString()) != "usduvtexture") return std::nullopt;
+    return texture;
+}
+
+std::optional<usd::GfVec3f> preview_surface_tint(const usd::UsdPrim& material, const usd::UsdShadeShader& surface) {
+    const usd::UsdShadeInput diffuse = surface.GetInput(TfToken("diffuseColor"));
+    if (!diffuse) return std::nullopt;
+    if (connected_shade_source(diffuse.GetAttr())) {
+        const std::optional<usd::UsdShadeShader> texture = tinted_diffuse_texture(material, surface);
+        const usd::UsdShadeInput scale = texture ? texture->GetInput(TfToken("scale")) : usd::UsdShadeInput();
+        if (!scale || !scale.GetAttr().HasAuthoredValue()) return std::nullopt;
+        const usd::GfVec4f value = texture_scale(*texture);
+        return usd::GfVec3f(value[0], value[1], value[2]);
+    }
+    usd::GfVec3f value;
+    if (!diffuse.GetAttr().HasAuthoredValue() || !diffuse.Get(&value)) return std::nullopt;
+    return value;
+}
+
+bool set_preview_surface_tint(const usd::UsdShadeShader& surface, const std::optional<usd::UsdShadeShader>& texture,
+                              const usd::GfVec3f& tint, AuthoredFields& authored) {
+    const usd::UsdShadeInput diffuse = surface.CreateInput(TfToken("diffuseColor"), Types::Color3f);
+    if (!diffuse.GetAttr() || !diffuse.Set(VtValue(tint))) return false;
+    authored.values.push_back(diffuse.GetAttr().GetPath());
+    if (!texture) return true;
+    // A connected input's value is not what is read: the texture's scale
+    // multiplies what it gives.
+    const usd::GfVec4f kept = texture_scale(*texture);
+    const usd::UsdShadeInput scale = texture->CreateInput(TfToken("scale"), Types::Get("float4"));
+    if (!scale.GetAttr() || !scale.Set(VtValue(usd::GfVec4f(tint[0], tint[1], tint[2], kept[3])))) return false;
+    authored.values.push_back(scale.GetAttr().GetPath());
+    return true;
+}
 
 usd::UsdShadeShader ensure_preview_surface_shader(const usd::UsdPrim& material, AuthoredFields* authored) {
     if (!material) return {};
