@@ -180,8 +180,9 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
         };
         bool ok = true;
         if (operation.property_name == "tovel:baseColor" && n.size() >= 3) {
-            ok = set_preview_surface_tint(surface, tinted_diffuse_texture(prim, surface),
-                                          usd::GfVec3f(f(0), f(1), f(2)), authored);
+            std::optional<usd::UsdShadeShader> texture;
+            ok = own_diffuse_texture(prim, surface, texture, authored) &&
+                 set_preview_surface_tint(surface, texture, usd::GfVec3f(f(0), f(1), f(2)), authored);
         } else if ((operation.property_name == "tovel:roughness" || operation.property_name == "tovel:metallic") && !n.empty()) {
             ok = surface.CreateInput(input(operation.property_name.substr(6)), Types::Float).Set(VtValue(f(0)));
         } else if (const TextureSlot* slot = texture_slot(operation.property_name)) {
@@ -189,7 +190,7 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
             // given takes it as its scale, one taken away leaves it as the
             // value.
             const bool tinted = std::string_view(slot->input) == "diffuseColor";
-            const std::optional<usd::GfVec3f> tint = tinted ? preview_surface_tint(prim, surface) : std::nullopt;
+            const std::optional<usd::GfVec3f> tint = tinted ? preview_surface_tint(surface) : std::nullopt;
             ok = connect_preview_surface_texture(prim, TfToken(slot->input), Types::Get(slot->input_type),
                                                  TfToken(slot->node), TfToken(slot->output), text, slot->srgb,
                                                  &authored);
