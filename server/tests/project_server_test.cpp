@@ -647,11 +647,20 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     missing_prim.prim_path = "/World/Nobody";
     missing_prim.property_name = "tovel:roughness";
     missing_prim.number_values = {0.5};
+    transport::UsdPropertyEditOperation nothing_to_reset;
+    nothing_to_reset.kind = transport::UsdPropertyEditKind::reset;
+    nothing_to_reset.prim_path = "/World/Spinner";
+    nothing_to_reset.property_name = "tovel:roughness";
+    // The editors read "no valid authored change" as the edit being in
+    // effect already: a set that did not take is worded otherwise, so that
+    // its value is not left shown as if it had.
     const std::vector<Refusal> refusals = {
         {[&] { return transport::submit_component_operation(address_, 0, unknown, "a", "", scope); },
          "no valid authored change for Transform of /World/Nobody"},
         {[&] { return transport::submit_usd_property_operation(address_, 0, missing_prim, "a", "", scope); },
-         "no valid authored change for tovel:roughness of /World/Nobody"},
+         "refused to set tovel:roughness of /World/Nobody"},
+        {[&] { return transport::submit_usd_property_operation(address_, 0, nothing_to_reset, "a", "", scope); },
+         "no valid authored change for tovel:roughness of /World/Spinner"},
         {[&] { return transport::submit_authoring_history(address_, 0, true, "a", "", scope); }, "nothing to redo"},
         {[&] {
              // Another client's history is its own.
