@@ -277,9 +277,12 @@ std::optional<Material> compile_usd_shade_material(const UsdPrim& prim, const st
 
     // The texture stands in for the input's value, and the renderer
     // multiplies the base colour over it: the scale of an rgb read (a tint)
-    // is the base colour; without one the texture draws as it is.
+    // is the base colour; without one the texture draws as it is. A negative
+    // lane inverts the texture (with a bias of 1, as files do it), which a
+    // multiplied colour cannot: clamped it would draw the texture black.
     if (!m.base_color_texture.empty()) {
-        const bool tinted = base_scale && m.base_color_mapping.channel == Channel::rgb;
+        const bool tinted = base_scale && m.base_color_mapping.channel == Channel::rgb &&
+                            (*base_scale)[0] >= 0.0f && (*base_scale)[1] >= 0.0f && (*base_scale)[2] >= 0.0f;
         for (std::size_t k = 0; k < 3; ++k) m.base_color[k] = tinted ? unit((*base_scale)[k]) : 1.0f;
     }
     if (!m.roughness_texture.empty()) m.roughness = 1.0f;
