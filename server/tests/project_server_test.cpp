@@ -1373,19 +1373,23 @@ over "World"
         ASSERT_TRUE(tinted) << "the colour's patch sends no material";
         EXPECT_NE(*tinted, *untinted) << "the colour's patch sends the material as it was";
 
-        expect_patch_as_a_whole_cook(runtime, patches,
-                                     transport::submit_authoring_history(address_, 0, false, "a", "", scope), "undone");
-        EXPECT_EQ(held(root_file), root_before);
-        EXPECT_EQ(held(edits), edits_before);
-        EXPECT_EQ(hash_in(runtime.patches.values()[patches - 1].replace_assets, material), untinted)
-            << "the undo's patch does not send the material as it was";
-
-        expect_patch_as_a_whole_cook(runtime, patches,
-                                     transport::submit_authoring_history(address_, 0, true, "a", "", scope), "redone");
-        EXPECT_EQ(held(root_file), root_tinted);
-        EXPECT_EQ(held(edits), edits_tinted);
-        EXPECT_EQ(hash_in(runtime.patches.values()[patches - 1].replace_assets, material), tinted)
-            << "the redo's patch does not send the tinted material";
+        // Undo gives back the layers and the material as they were, redo
+        // as the colour left them.
+        const struct {
+            bool redo;
+            const std::string& root;
+            const std::string& edits;
+            std::optional<std::uint64_t> material;
+        } steps[] = {{false, root_before, edits_before, untinted}, {true, root_tinted, edits_tinted, tinted}};
+        for (const auto& step : steps) {
+            const char* what = step.redo ? "redone" : "undone";
+            expect_patch_as_a_whole_cook(
+                runtime, patches, transport::submit_authoring_history(address_, 0, step.redo, "a", "", scope), what);
+            EXPECT_EQ(held(root_file), step.root) << what;
+            EXPECT_EQ(held(edits), step.edits) << what;
+            EXPECT_EQ(hash_in(runtime.patches.values()[patches - 1].replace_assets, material), step.material)
+                << "the patch of the step " << what << " sends another material";
+        }
     }
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }
