@@ -645,7 +645,13 @@ BatchOutcome apply_usd_properties(const UsdStageStore& store, const std::string&
         operation.string_value = wire.string_value();
         operation.bool_value = wire.bool_value();
         if (!store.apply_usd_property_operation(scene, operation, layer)) {
-            outcome.refusal = "no valid authored change for " + wire.property_name() + " of " + wire.prim_path();
+            // The editors take the no-change wording for the edit being in
+            // effect already and keep its value shown. Only a reset can find
+            // nothing to do (no opinion to take out); a set refused did not
+            // take.
+            outcome.refusal = operation.kind == UsdPropertyOperation::Kind::Reset
+                                  ? "no valid authored change for " + wire.property_name() + " of " + wire.prim_path()
+                                  : "refused to set " + wire.property_name() + " of " + wire.prim_path();
             break;
         }
         ++outcome.applied;

@@ -56,14 +56,16 @@ public:
                      const std::optional<fs::path>& base_folder)
         : prim_(prim), shader_(shader), scene_path_(scene_path), base_folder_(base_folder) {}
 
-    void texture_slot(ShaderInputNames names, std::string& io_path, StableAssetId& io_id,
-                      Mapping& io_mapping, Channel default_channel) const {
+    // Fills the slot from the texture the input reads; the scale of that
+    // texture node then, which multiplies what it gives.
+    std::optional<GfVec4f> texture_slot(ShaderInputNames names, std::string& io_path, StableAssetId& io_id,
+                                        Mapping& io_mapping, Channel default_channel) const {
         const UsdShadeInput input = first_shader_input(shader_, names);
-        if (!input) return;
+        if (!input) return std::nullopt;
         auto source = connected_shade_source(input.GetAttr());
-        if (!source) return;
+        if (!source) return std::nullopt;
         auto asset = texture_asset_path_from_source(source->prim, source->output_name, 0);
-        if (!asset) return;
+        if (!asset) return std::nullopt;
         io_path = resolve_asset_uri(scene_path_, *asset, authored_layer_directory(input.GetAttr()), base_folder_);
         if (!io_path.empty()) io_id = make_stable_asset_id(io_path);
 
@@ -75,9 +77,10 @@ public:
                           : output == "a"   ? Channel::alpha
                           : output == "rgb" ? Channel::rgb
                                             : default_channel;
-        if (const UsdShadeShader texture(source->prim); texture) {
-            GfVec4f scale(1.0f, 1.0f, 1.0f, 1.0f), bias(0.0f, 0.0f, 0.0f, 0.0f);
-            if (auto in = texture.GetInput(TfToken("scale")); !in || !in.Get(&scale)) scale = GfVec4f(1.0f, 1.0f, 1.0f, 1.0f);
+        const UsdShadeShader texture(source->prim);
+        const GfVec4f scale = texture_scale(texture);
+        if (texture) {
+            GfVec4f bias(0.0f, 0.0f, 0.0f, 0.0f);
             if (auto in = texture.GetInput(TfToken("bias")); !in || !in.Get(&bias)) bias = GfVec4f(0.0f, 0.0f, 0.0f, 0.0f);
             const std::size_t lane = std::min<std::size_t>(static_cast<std::size_t>(mapping.channel), 3);
             mapping.invert = scale[lane] < 0.0f;
@@ -103,6 +106,7 @@ public:
             }
         }
         io_mapping = mapping;
+        return scale;
     }
 
     void asset_attribute(const std::string& name, std::string& io_path, StableAssetId& io_id) const {
@@ -257,7 +261,8 @@ std::optional<Material> compile_usd_shade_material(const UsdPrim& prim, const st
     m.normal_scale = at_least_zero(shader_float(*shader, kNormalScale, 1.0f));
 
     const MaterialCompiler compiler(prim, *shader, scene_path, base_folder);
-    compiler.texture_slot(base_names, m.base_color_texture, m.base_color_texture_id, m.base_color_mapping, Channel::rgb);
+    const std::optional<GfVec4f> base_scale = compiler.texture_slot(
+        base_names, m.base_color_texture, m.base_color_texture_id, m.base_color_mapping, Channel::rgb);
     compiler.texture_slot(kNormal, m.normal_texture, m.normal_texture_id, m.normal_mapping, Channel::rgb);
     compiler.texture_slot(kRoughness, m.roughness_texture, m.roughness_texture_id,
                           m.roughness_mapping, Channel::red);
@@ -270,7 +275,16 @@ std::optional<Material> compile_usd_shade_material(const UsdPrim& prim, const st
 
     fill_layers(m, compiler, prim);
 
-    if (!m.base_color_texture.empty()) m.base_color[0] = m.base_color[1] = m.base_color[2] = 1.0f;
+    // The texture stands in for the input's value, and the renderer
+    // multiplies the base colour over it: the scale of an rgb read (a tint)
+    // is the base colour; without one the texture draws as it is. A negative
+    // lane inverts the texture (with a bias of 1, as files do it), which a
+    // multiplied colour cannot: clamped it would draw the texture black.
+    if (!m.base_color_texture.empty()) {
+        const bool tinted = base_scale && m.base_color_mapping.channel == Channel::rgb &&
+                            (*base_scale)[0] >= 0.0f && (*base_scale)[1] >= 0.0f && (*base_scale)[2] >= 0.0f;
+        for (std::size_t k = 0; k < 3; ++k) m.base_color[k] = tinted ? unit((*base_scale)[k]) : 1.0f;
+    }
     if (!m.roughness_texture.empty()) m.roughness = 1.0f;
     if (!m.metallic_texture.empty()) m.metallic = 1.0f;
     if (!m.emissive_texture.empty()) m.emissive_color = {1.0f, 1.0f, 1.0f};

@@ -44,6 +44,15 @@ std::optional<ShadeSource> connected_shade_source(const UsdAttribute& attribute)
     return ShadeSource{prim, TfToken(name)};
 }
 
+GfVec4f texture_scale(const UsdShadeShader& texture) {
+    GfVec4f scale(1.0f, 1.0f, 1.0f, 1.0f);
+    if (const UsdShadeInput input = texture ? texture.GetInput(TfToken("scale")) : UsdShadeInput();
+        !input || !input.Get(&scale)) {
+        return GfVec4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    return scale;
+}
+
 namespace {
 
 // The walks may branch on every input at every level, so a cyclic network with

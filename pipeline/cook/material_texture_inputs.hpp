@@ -9,6 +9,7 @@
 #include "pipeline/cook/uv_transform.hpp"
 
 #include "pipeline/stage_cache/editable_stage_cache.hpp"  // scene_directory
+#include "libs/usd/gf/vec.hpp"
 #include "libs/usd/usdShade/shader.hpp"
 
 #include <filesystem>
@@ -34,6 +35,9 @@ struct ShadeSource {
 // The texture shader behind a connection (ids "usduvtexture", "image" or
 // "..._image"), through any connected input, at most 17 levels deep.
 [[nodiscard]] std::optional<usd::UsdShadeShader> texture_shader_from_source(const usd::UsdPrim& source, int depth);
+// What a texture shader multiplies each channel it gives (r, g, b, a) by:
+// its "scale" input, (1, 1, 1, 1) where it has none.
+[[nodiscard]] usd::GfVec4f texture_scale(const usd::UsdShadeShader& texture);
 // A chain of "usdtransform2d" nodes folded into one transform.
 [[nodiscard]] std::optional<UvTransform> uv_transform_from_source(const usd::UsdPrim& source, int depth);
 

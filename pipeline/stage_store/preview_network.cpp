@@ -2,7 +2,12 @@
 
 #include "libs/usd/usdShade/material_binding_api.hpp"
 #include "pipeline/cook/material_compiler.hpp"
+#include "pipeline/cook/material_texture_inputs.hpp"
 #include "pipeline/prim/ascii_case.hpp"
+#include "pipeline/stage_cache/layer_stack.hpp"
+#include "pipeline/stage_store/asset_path_rebase.hpp"
+
+#include <filesystem>
 
 namespace tovel {
 
@@ -12,14 +17,31 @@ namespace Types = usd::SdfValueTypeNames;
 
 namespace {
 
+// A relative asset path names its file from the folder of the layer that
+// authored it; the copy, written to the edit target's layer `into`, names
+// the same file from there.
+VtValue copied_value(const usd::UsdShadeInput& input, const VtValue& value, const usd::SdfLayerHandle& into) {
+    if (!value.IsHolding<usd::SdfAssetPath>()) return value;
+    const std::string& authored = value.Get<usd::SdfAssetPath>().GetAssetPath();
+    const std::filesystem::path file(authored);
+    const std::filesystem::path to = layer_folder(into);
+    if (authored.empty() || authored.find("://") != std::string::npos || file.has_root_directory() || to.empty()) {
+        return value;
+    }
+    const std::optional<std::filesystem::path> from = authored_layer_directory(input.GetAttr());
+    if (!from) return value;
+    return VtValue(usd::SdfAssetPath(relative_to_folder(*from / file, to).value_or(authored)));
+}
+
 // `to` takes each input of `from` with its value and its connections.
 bool copy_shader_inputs(const usd::UsdShadeShader& from, const usd::UsdShadeShader& to, AuthoredFields* authored) {
+    const usd::SdfLayerHandle into = to.GetPrim().GetStage()->GetEditTarget().GetLayer();
     for (const usd::UsdShadeInput& input : from.GetInputs()) {
         const usd::UsdShadeInput copy = to.CreateInput(input.GetBaseName(), input.GetTypeName());
         if (!copy.GetAttr()) return false;
         VtValue value;
         if (input.Get(&value) && !value.IsEmpty()) {
-            if (!copy.Set(value)) return false;
+            if (!copy.Set(copied_value(input, value, into))) return false;
             if (authored != nullptr) authored->values.push_back(copy.GetAttr().GetPath());
         }
         const usd::SdfPathVector sources = input.GetRawConnectedSourcePaths();
@@ -32,6 +54,63 @@ bool copy_shader_inputs(const usd::UsdShadeShader& from, const usd::UsdShadeShad
 }
 
 }  // namespace
+
+std::optional<usd::UsdShadeShader> diffuse_texture(const usd::UsdShadeShader& surface) {
+    const usd::UsdShadeInput diffuse = surface.GetInput(TfToken("diffuseColor"));
+    const std::optional<ShadeSource> source = diffuse ? connected_shade_source(diffuse.GetAttr()) : std::nullopt;
+    if (!source || source->output_name != TfToken("rgb")) return std::nullopt;
+    const usd::UsdShadeShader texture(source->prim);
+    TfToken id;
+    if (!texture || !texture.GetShaderId(&id) || ascii_lowercase(id.GetString()) != "usduvtexture") return std::nullopt;
+    return texture;
+}
+
+bool own_diffuse_texture(const usd::UsdPrim& material, const usd::UsdShadeShader& surface,
+                         std::optional<usd::UsdShadeShader>& out_texture, AuthoredFields& authored) {
+    out_texture = diffuse_texture(surface);
+    if (!out_texture || out_texture->GetPrim().GetPath().HasPrefix(material.GetPath())) return true;
+    const usd::UsdShadeShader copy = usd::UsdShadeShader::Define(
+        material.GetStage(), material.GetPath().AppendChild(TfToken("BaseColorTexture")));
+    if (!copy || !copy.SetShaderId(TfToken("UsdUVTexture"))) return false;
+    authored.values.push_back(copy.GetIdAttr().GetPath());
+    if (!copy_shader_inputs(*out_texture, copy, &authored)) return false;
+    const usd::UsdShadeOutput rgb = copy.CreateOutput(TfToken("rgb"), Types::Get("float3"));
+    const usd::UsdShadeInput diffuse = surface.GetInput(TfToken("diffuseColor"));
+    if (!rgb.GetAttr() || !diffuse.ConnectToSource(rgb)) return false;
+    authored.connections.push_back(diffuse.GetAttr().GetPath());
+    out_texture = copy;
+    return true;
+}
+
+std::optional<usd::GfVec3f> preview_surface_tint(const usd::UsdShadeShader& surface) {
+    const usd::UsdShadeInput diffuse = surface.GetInput(TfToken("diffuseColor"));
+    if (!diffuse) return std::nullopt;
+    if (connected_shade_source(diffuse.GetAttr())) {
+        const std::optional<usd::UsdShadeShader> texture = diffuse_texture(surface);
+        const usd::UsdShadeInput scale = texture ? texture->GetInput(TfToken("scale")) : usd::UsdShadeInput();
+        if (!scale || !scale.GetAttr().HasAuthoredValue()) return std::nullopt;
+        const usd::GfVec4f value = texture_scale(*texture);
+        return usd::GfVec3f(value[0], value[1], value[2]);
+    }
+    usd::GfVec3f value;
+    if (!diffuse.GetAttr().HasAuthoredValue() || !diffuse.Get(&value)) return std::nullopt;
+    return value;
+}
+
+bool set_preview_surface_tint(const usd::UsdShadeShader& surface, const std::optional<usd::UsdShadeShader>& texture,
+                              const usd::GfVec3f& tint, AuthoredFields& authored) {
+    const usd::UsdShadeInput diffuse = surface.CreateInput(TfToken("diffuseColor"), Types::Color3f);
+    if (!diffuse.GetAttr() || !diffuse.Set(VtValue(tint))) return false;
+    authored.values.push_back(diffuse.GetAttr().GetPath());
+    if (!texture) return true;
+    // A connected input's value is not what is read: the texture's scale
+    // multiplies what it gives.
+    const usd::GfVec4f kept = texture_scale(*texture);
+    const usd::UsdShadeInput scale = texture->CreateInput(TfToken("scale"), Types::Get("float4"));
+    if (!scale.GetAttr() || !scale.Set(VtValue(usd::GfVec4f(tint[0], tint[1], tint[2], kept[3])))) return false;
+    authored.values.push_back(scale.GetAttr().GetPath());
+    return true;
+}
 
 usd::UsdShadeShader ensure_preview_surface_shader(const usd::UsdPrim& material, AuthoredFields* authored) {
     if (!material) return {};

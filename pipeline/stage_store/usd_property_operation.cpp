@@ -180,14 +180,28 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
         };
         bool ok = true;
         if (operation.property_name == "tovel:baseColor" && n.size() >= 3) {
-            const VtValue color(usd::GfVec3f(f(0), f(1), f(2)));
-            ok = surface.CreateInput(input("diffuseColor"), Types::Color3f).Set(color);
+            std::optional<usd::UsdShadeShader> texture;
+            ok = own_diffuse_texture(prim, surface, texture, authored) &&
+                 set_preview_surface_tint(surface, texture, usd::GfVec3f(f(0), f(1), f(2)), authored);
         } else if ((operation.property_name == "tovel:roughness" || operation.property_name == "tovel:metallic") && !n.empty()) {
             ok = surface.CreateInput(input(operation.property_name.substr(6)), Types::Float).Set(VtValue(f(0)));
         } else if (const TextureSlot* slot = texture_slot(operation.property_name)) {
+            // The material's colour outlives its diffuse texture: a texture
+            // given takes it as its scale, one taken away leaves it as the
+            // value.
+            const bool tinted = std::string_view(slot->input) == "diffuseColor";
+            const std::optional<usd::GfVec3f> tint = tinted ? preview_surface_tint(surface) : std::nullopt;
             ok = connect_preview_surface_texture(prim, TfToken(slot->input), Types::Get(slot->input_type),
                                                  TfToken(slot->node), TfToken(slot->output), text, slot->srgb,
                                                  &authored);
+            if (ok && tint) {
+                // The stage still composes the root's connection, which the
+                // operation clears last: the node to tint is the one just
+                // connected, by its name.
+                std::optional<usd::UsdShadeShader> given;
+                if (!text.empty()) given = usd::UsdShadeShader(prim.GetChild(TfToken(slot->node)));
+                ok = set_preview_surface_tint(surface, given, *tint, authored);
+            }
         }
         if (!ok) return frame.fail();
     }

@@ -647,11 +647,20 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     missing_prim.prim_path = "/World/Nobody";
     missing_prim.property_name = "tovel:roughness";
     missing_prim.number_values = {0.5};
+    transport::UsdPropertyEditOperation nothing_to_reset;
+    nothing_to_reset.kind = transport::UsdPropertyEditKind::reset;
+    nothing_to_reset.prim_path = "/World/Spinner";
+    nothing_to_reset.property_name = "tovel:roughness";
+    // The editors read "no valid authored change" as the edit being in
+    // effect already: a set that did not take is worded otherwise, so that
+    // its value is not left shown as if it had.
     const std::vector<Refusal> refusals = {
         {[&] { return transport::submit_component_operation(address_, 0, unknown, "a", "", scope); },
          "no valid authored change for Transform of /World/Nobody"},
         {[&] { return transport::submit_usd_property_operation(address_, 0, missing_prim, "a", "", scope); },
-         "no valid authored change for tovel:roughness of /World/Nobody"},
+         "refused to set tovel:roughness of /World/Nobody"},
+        {[&] { return transport::submit_usd_property_operation(address_, 0, nothing_to_reset, "a", "", scope); },
+         "no valid authored change for tovel:roughness of /World/Spinner"},
         {[&] { return transport::submit_authoring_history(address_, 0, true, "a", "", scope); }, "nothing to redo"},
         {[&] {
              // Another client's history is its own.
@@ -1274,6 +1283,113 @@ TEST_F(ProjectServerTest, AMaterialsValuesReachTheRuntimesInAPatchOfTheMaterial)
         ASSERT_TRUE(sent) << "the patch sends no material";
         EXPECT_NE(*sent, *hash) << "the patch sends the material as it was";
         hash = sent;
+    }
+    EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
+}
+
+// A colour set on a textured material goes on the scale of the texture its
+// diffuse reads, through a copy of its own where that texture is another
+// material's (the root layer defines the texture, the edit layer in a folder
+// of its own takes the edit). Undo puts both layers back as they were, the
+// copy and its connection gone, and redo brings the colour again; each step
+// reaches the runtimes as a patch that sends the material as it is then and
+// leaves the scene a whole cook gives.
+TEST_F(ProjectServerTest, AColourOnATexturedMaterialIsUndoneAndRedoneExactly) {
+    const fs::path folder = fs::path(scene_).parent_path();
+    fs::create_directories(folder / "Layers");
+    write_painted_ground(scene_, "Layers/Edits.usda");
+    std::string root = read(scene_);
+    const std::string looks = "    def Scope \"Looks\"\n    {\n";
+    ASSERT_NE(root.find(looks), std::string::npos) << root;
+    root.insert(root.find(looks) + looks.size(), R"(        def Material "Borrower"
+        {
+            token outputs:surface.connect = </World/Looks/Borrower/Surface.outputs:surface>
+
+            def Shader "Surface"
+            {
+                uniform token info:id = "UsdPreviewSurface"
+                color3f inputs:diffuseColor.connect = </World/Looks/Paint/Grain.outputs:rgb>
+                token outputs:surface
+            }
+        }
+
+)");
+    write(scene_, root);
+    const fs::path edits = folder / "Layers" / "Edits.usda";
+    write(edits, R"(#usda 1.0
+over "World"
+{
+    over "Crate" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    )
+    {
+        rel material:binding = </World/Looks/Borrower>
+    }
+}
+)");
+    start_on_the_stage_store();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const auto hash_in = [](const std::vector<CookedAssetBlob>& assets,
+                            const char* material) -> std::optional<std::uint64_t> {
+        for (const CookedAssetBlob& asset : assets) {
+            if (asset.asset_id == make_stable_asset_id(material)) return asset.content_hash;
+        }
+        return std::nullopt;
+    };
+    const auto set = [&](const char* material, const char* property, std::vector<double> numbers) {
+        transport::UsdPropertyEditOperation operation;
+        operation.prim_path = material;
+        operation.property_name = property;
+        operation.number_values = std::move(numbers);
+        return transport::submit_usd_property_operation(address_, 0, operation, "a", "", scope);
+    };
+    // A layer as the server would write it: the root, never saved before the
+    // first edit that must change it, is compared by what it holds.
+    const auto held = [](const fs::path& file) {
+        const usd::SdfLayerRefPtr layer = usd::SdfLayer::CreateAnonymous();
+        if (!layer->ImportFromString(read(file.string()))) return "unreadable: " + read(file.string());
+        return layer->ExportToString();
+    };
+    const fs::path root_file(scene_);
+    std::size_t patches = 0;
+    for (const char* material : {"/World/Looks/Borrower", "/World/Looks/Paint"}) {
+        SCOPED_TRACE(material);
+        // A first edit of the material: what it leaves is what the undo of
+        // the colour must give back.
+        expect_patch_as_a_whole_cook(runtime, patches, set(material, "tovel:roughness", {0.5}), "its roughness");
+        const std::string root_before = held(root_file);
+        const std::string edits_before = held(edits);
+        const std::optional<std::uint64_t> untinted = hash_in(runtime.patches.values()[patches - 1].replace_assets, material);
+        ASSERT_TRUE(untinted) << "the roughness's patch sends no material";
+
+        expect_patch_as_a_whole_cook(runtime, patches, set(material, "tovel:baseColor", {1, 0.125, 0.125}),
+                                     "its colour");
+        const std::string root_tinted = held(root_file);
+        const std::string edits_tinted = held(edits);
+        EXPECT_NE(edits_tinted.find("float4 inputs:scale = (1, 0.125, 0.125, 1)"), std::string::npos) << edits_tinted;
+        const std::optional<std::uint64_t> tinted = hash_in(runtime.patches.values()[patches - 1].replace_assets, material);
+        ASSERT_TRUE(tinted) << "the colour's patch sends no material";
+        EXPECT_NE(*tinted, *untinted) << "the colour's patch sends the material as it was";
+
+        // Undo gives back the layers and the material as they were, redo
+        // as the colour left them.
+        const struct {
+            bool redo;
+            const std::string& root;
+            const std::string& edits;
+            std::optional<std::uint64_t> material;
+        } steps[] = {{false, root_before, edits_before, untinted}, {true, root_tinted, edits_tinted, tinted}};
+        for (const auto& step : steps) {
+            const char* what = step.redo ? "redone" : "undone";
+            expect_patch_as_a_whole_cook(
+                runtime, patches, transport::submit_authoring_history(address_, 0, step.redo, "a", "", scope), what);
+            EXPECT_EQ(held(root_file), step.root) << what;
+            EXPECT_EQ(held(edits), step.edits) << what;
+            EXPECT_EQ(hash_in(runtime.patches.values()[patches - 1].replace_assets, material), step.material)
+                << "the patch of the step " << what << " sends another material";
+        }
     }
     EXPECT_EQ(runtime.snapshots.values().size(), 1u) << "no whole scene after the first";
 }

@@ -109,6 +109,51 @@ TEST(MaterialCompiler, TexturesReplaceFactorsAndCarryTheirMapping) {
     EXPECT_EQ(m.alpha_mode, 2u);  // a connected opacity blends even at 1
 }
 
+// What a UsdUVTexture's scale does to the colour the base colour texture is
+// multiplied by: an rgb read takes its rgb lanes as the base colour (the
+// renderer multiplies the two), whatever value the connected input holds.
+TEST(MaterialCompiler, ABaseColourTexturesScaleIsTheBaseColour) {
+    const auto texture = [](const std::string& scale) {
+        return "    def Shader \"Tex\"\n    {\n        uniform token info:id = \"UsdUVTexture\"\n"
+               "        asset inputs:file = @wood.png@\n" +
+               (scale.empty() ? std::string() : "        float4 inputs:scale = " + scale + "\n") +
+               "        float3 outputs:rgb\n        float outputs:r\n    }\n";
+    };
+    struct Case {
+        const char* what;
+        std::string inputs;
+        std::string scale;
+        std::array<float, 4> base_color;
+    };
+    const Case cases[] = {
+        {"a tint", "        color3f inputs:diffuseColor.connect = </Mat/Tex.outputs:rgb>\n", "(1, 0.125, 0.125, 1)",
+         {1, 0.125f, 0.125f, 1}},
+        {"no scale", "        color3f inputs:diffuseColor.connect = </Mat/Tex.outputs:rgb>\n", "", {1, 1, 1, 1}},
+        {"the connected input's value is not read",
+         "        color3f inputs:diffuseColor = (0.2, 0.3, 0.4)\n"
+         "        color3f inputs:diffuseColor.connect = </Mat/Tex.outputs:rgb>\n",
+         "(0.5, 0.5, 0.5, 1)", {0.5f, 0.5f, 0.5f, 1}},
+        {"lanes beyond a unit clamped", "        color3f inputs:diffuseColor.connect = </Mat/Tex.outputs:rgb>\n",
+         "(2, 0, 0.5, 1)", {1, 0, 0.5f, 1}},
+        {"an inverting scale draws the texture as it is, not black",
+         "        color3f inputs:diffuseColor.connect = </Mat/Tex.outputs:rgb>\n", "(-1, -1, -1, 1)", {1, 1, 1, 1}},
+        {"one inverted lane too", "        color3f inputs:diffuseColor.connect = </Mat/Tex.outputs:rgb>\n",
+         "(1, -1, 0.5, 1)", {1, 1, 1, 1}},
+        {"a single channel read is no tint", "        color3f inputs:diffuseColor.connect = </Mat/Tex.outputs:r>\n",
+         "(0.5, 0.5, 0.5, 1)", {1, 1, 1, 1}},
+        {"the opacity stays its own",
+         "        color3f inputs:diffuseColor.connect = </Mat/Tex.outputs:rgb>\n        float inputs:opacity = 0.5\n",
+         "(0.25, 0.5, 1, 1)", {0.25f, 0.5f, 1, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Compiled compiled(material_text("UsdPreviewSurface", c.inputs, texture(c.scale)));
+        ASSERT_TRUE(compiled.material);
+        EXPECT_EQ(compiled.material->base_color_texture, (compiled.scratch.path() / "wood.png").string());
+        EXPECT_EQ(compiled.material->base_color, c.base_color);
+    }
+}
+
 TEST(MaterialCompiler, LayersAndEngineAttributes) {
     const std::string layers = "    asset vorn:layer0:mask = @mask.png@\n    int vorn:layerCount = 2\n"
                                "    float2 vorn:layer0:mask:uvScale = (2, 2)\n";

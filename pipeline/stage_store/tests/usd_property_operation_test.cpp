@@ -2,11 +2,13 @@
 
 #include "libs/usd/gf/vec.hpp"
 #include "libs/usd/usdShade/shader.hpp"
+#include "pipeline/cook/material_compiler.hpp"
 #include "pipeline/stage_store/tests/authoring_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 namespace tovel {
 namespace {
@@ -397,6 +399,112 @@ TEST_F(StrongerRootTest, AFailedSaveOfTheRootChangesNothing) {
     EXPECT_FLOAT_EQ(value<float>("/World/Shown/Surface", "inputs:roughness"), 0.8f);
     EXPECT_FLOAT_EQ(value<float>("/World/HelloBox", "tovel:weight"), 2.0f);
 }
+
+// A material's colour is what any USD reader draws: the value of an
+// unconnected diffuseColor, the scale of the texture a connected one reads
+// (its value is not read), whichever texture it reads after later edits.
+struct TintEdit {
+    const char* property;
+    std::vector<double> numbers;
+    std::string text;
+};
+
+struct TintCase {
+    const char* name;
+    const char* edit_layer;
+    const char* material;
+    std::vector<TintEdit> edits;
+    const char* reads;                   // the node diffuseColor reads, "" for none
+    std::optional<usd::GfVec4f> scale;   // that node's scale, none when unset
+    std::optional<usd::GfVec3f> value;   // diffuseColor's value, none when unset
+    usd::GfVec3f base_color;             // as the material compiles
+    const char* texture_file;            // the file of its base colour texture, "" for none
+    const char* untouched = "";          // a texture node whose scale stays unset
+};
+
+constexpr const char* kPlain = "over \"World\" {\n    def Material \"Plain\" {}\n}\n";
+constexpr const char* kHalfScaleInverted =
+    "over \"World\" {\n    over \"Shown\" {\n        over \"Texture\" {\n"
+    "            float4 inputs:scale = (0.5, 0.5, 0.5, -1)\n        }\n    }\n}\n";
+constexpr const char* kFileTint =
+    "over \"World\" {\n    over \"Shown\" {\n        over \"Texture\" {\n"
+    "            float4 inputs:scale = (0.5, 0.25, 1, 1)\n        }\n    }\n}\n";
+void PrintTo(const TintCase& c, std::ostream* out) { *out << c.name; }
+
+const TintEdit kRed{"tovel:baseColor", {1, 0.125, 0.125}, ""};
+const TintEdit kAlbedo{"tovel:baseColorTexture", {}, "tex/albedo.png"};
+const TintEdit kNoMap{"tovel:baseColorTexture", {}, ""};
+constexpr const char* kBorrower = R"(over "World" {
+    def Material "Borrower" {
+        token outputs:surface.connect = </World/Borrower/Surface.outputs:surface>
+        def Shader "Surface" {
+            uniform token info:id = "UsdPreviewSurface"
+            color3f inputs:diffuseColor.connect = </World/Shown/Texture.outputs:rgb>
+            token outputs:surface
+        }
+    }
+}
+)";
+const usd::GfVec3f kTint(1, 0.125f, 0.125f);
+const usd::GfVec4f kTintScale(1, 0.125f, 0.125f, 1);
+
+const TintCase kTintCases[] = {
+    {"TexturedMaterial", "", "/World/Shown", {kRed}, "/World/Shown/Texture", kTintScale, kTint, kTint,
+     "tex/checker.png"},
+    {"PlainMaterial", kPlain, "/World/Plain", {kRed}, "", std::nullopt, kTint, kTint, ""},
+    {"TextureConnectedLater", kPlain, "/World/Plain", {kRed, kAlbedo}, "/World/Plain/BaseColorTexture", kTintScale,
+     kTint, kTint, "Layers/tex/albedo.png"},
+    {"TextureRemovedLater", "", "/World/Shown", {kRed, kNoMap}, "", std::nullopt, kTint, kTint, ""},
+    {"TextureReplacedLater", "", "/World/Shown", {kRed, kAlbedo}, "/World/Shown/BaseColorTexture", kTintScale, kTint,
+     kTint, "Layers/tex/albedo.png"},
+    {"TextureGivenWithNoColourSet", "", "/World/Shown", {kAlbedo}, "/World/Shown/BaseColorTexture", std::nullopt,
+     std::nullopt, usd::GfVec3f(1, 1, 1), "Layers/tex/albedo.png"},
+    {"ScaleAlphaKept", kHalfScaleInverted, "/World/Shown", {kRed}, "/World/Shown/Texture",
+     usd::GfVec4f(1, 0.125f, 0.125f, -1), kTint, kTint, "tex/checker.png"},
+    {"FileTintKeptOnceItsTextureGoes", kFileTint, "/World/Shown", {kNoMap}, "", std::nullopt,
+     usd::GfVec3f(0.5f, 0.25f, 1), usd::GfVec3f(0.5f, 0.25f, 1), ""},
+    // Another material's texture keeps its own scale: the material tints a
+    // copy of its own, which reads the same file.
+    {"TextureOfAnotherMaterial", kBorrower, "/World/Borrower", {kRed}, "/World/Borrower/BaseColorTexture", kTintScale,
+     kTint, kTint, "tex/checker.png", "/World/Shown/Texture"},
+};
+
+class MaterialTintTest : public StrongerRootTest, public ::testing::WithParamInterface<TintCase> {};
+
+TEST_P(MaterialTintTest, TheColourTintsWhatTheDiffuseReads) {
+    const TintCase& c = GetParam();
+    replace_edit_layer(c.edit_layer);
+    for (const TintEdit& edit : c.edits) {
+        ASSERT_TRUE(apply(property_op(Kind::Set, c.material, edit.property, edit.numbers, edit.text))) << edit.property;
+    }
+    const usd::UsdPrim material = prim(c.material);
+    const std::string surface = std::string(c.material) + (prim(std::string(c.material) + "/Surface") ? "/Surface"
+                                                                                                     : "/PreviewSurface");
+    const std::string reads(c.reads);
+    EXPECT_EQ(sources(surface, "inputs:diffuseColor"), reads.empty() ? "" : reads + ".outputs:rgb");
+    if (!reads.empty()) {
+        const usd::UsdAttribute scale = prim(reads).GetAttribute(TfToken("inputs:scale"));
+        usd::GfVec4f held;
+        EXPECT_EQ(scale && scale.HasAuthoredValue() && scale.Get(&held) ? std::optional(held) : std::nullopt, c.scale);
+    }
+    const usd::UsdAttribute diffuse = prim(surface).GetAttribute(TfToken("inputs:diffuseColor"));
+    usd::GfVec3f held;
+    EXPECT_EQ(diffuse && diffuse.HasAuthoredValue() && diffuse.Get(&held) ? std::optional(held) : std::nullopt,
+              c.value);
+    const std::optional<Material> compiled = compile_usd_shade_material(material, scene, std::nullopt);
+    ASSERT_TRUE(compiled);
+    EXPECT_EQ(usd::GfVec3f(compiled->base_color[0], compiled->base_color[1], compiled->base_color[2]), c.base_color);
+    const std::string file(c.texture_file);
+    EXPECT_EQ(compiled->base_color_texture.empty() ? std::string()
+                                                   : std::filesystem::path(compiled->base_color_texture).lexically_normal().string(),
+              file.empty() ? std::string() : std::filesystem::path(folder.path(file)).lexically_normal().string());
+    if (*c.untouched != '\0') {
+        EXPECT_FALSE(prim(c.untouched).GetAttribute(TfToken("inputs:scale"))) << c.untouched;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, MaterialTintTest, ::testing::ValuesIn(kTintCases),
+                         [](const ::testing::TestParamInfo<TintCase>& info) { return std::string(info.param.name); });
 
 // The editor names the texture asset an asset edit placed under
 // /World/TovelAssets: the slot and its network read that asset's file,

@@ -77,6 +77,39 @@ TEST(SampleProjectTest, TheBundledSampleReportsItsLayersAndPrims) {
     EXPECT_EQ(component_types["/World/MainCamera"], (Types{"Transform", "Camera"}));
 }
 
+// A tint on the ground's checker texture (its scale, as the editor writes a
+// colour set on the textured material) is the material's base colour in the
+// report the editor's inspector reads; the texture stays.
+TEST(SampleProjectTest, ATintOnTheGroundsTextureIsItsMaterialsBaseColour) {
+    const auto copy = copy_sample("tint");
+    const std::filesystem::path lighting = copy / "Scenes" / "Lighting.usda";
+    std::string text;
+    {
+        std::ifstream in(lighting, std::ios::binary);
+        std::ostringstream read;
+        read << in.rdbuf();
+        text = read.str();
+    }
+    const std::string world = "over \"World\"\n{\n";
+    const std::size_t at = text.find(world);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.insert(at + world.size(), "    over \"Looks\"\n    {\n        over \"Checker\"\n        {\n"
+                                   "            over \"Texture\"\n            {\n"
+                                   "                float4 inputs:scale = (1, 0.125, 0.125, 1)\n"
+                                   "            }\n        }\n    }\n");
+    std::ofstream(lighting, std::ios::binary | std::ios::trunc) << text;
+    const auto run = run_inspector({copy.string()}, copy);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const json report = json::parse(run.out);
+    const json* material = nullptr;
+    for (const json& asset : report["assets"]) {
+        if (asset["kind"] == "material") material = &asset;
+    }
+    ASSERT_NE(material, nullptr) << run.out;
+    EXPECT_EQ((*material)["baseColor"], (json{1, 0.125, 0.125, 1}));
+    EXPECT_EQ((*material)["baseColorTexture"], (copy / "Textures" / "checker.png").string());
+}
+
 // The summary scripts/run-sample prints is tested on a recorded record of
 // this sample. Here it reads a live one: the same summary, or the record's
 // shape or the sample changed and the recording is stale.
