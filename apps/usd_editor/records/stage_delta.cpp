@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,7 +30,10 @@ StageDelta::Node decode_node(const Json& json) {
   const ObjectReader in(json);
   StageDelta::Node out;
   read_prim_node_fields(in, out.node);
-  in.required("children", out.children);
+  std::optional<bool> as_held;
+  in.optional("childrenAsHeld", as_held);
+  out.childrenAsHeld = as_held.value_or(false);
+  if (!out.childrenAsHeld) in.required("children", out.children);
   return out;
 }
 
@@ -183,7 +187,12 @@ SharedList<UsdPrimNode> apply_tree(const SharedList<UsdPrimNode>& base, const St
       throw misfit("prim tree deeper than " + std::to_string(kMaxPrimTreeDepth) + " levels");
     }
     Frame frame;
-    if (const auto found = given.find(path); found != given.end()) {
+    if (const auto found = given.find(path); found != given.end() && found->second->childrenAsHeld) {
+      if (kept == nullptr) throw misfit("the node " + std::string(path) + " keeps the children of a node not held");
+      frame.node = found->second->node;
+      frame.node.children = (*kept)->children;
+      frame.remade_children = remade_children_of(path);
+    } else if (found != given.end()) {
       frame.node = found->second->node;
       frame.node.children.clear();
       frame.listed = &found->second->children;

@@ -23,6 +23,9 @@ struct StageDelta {
   struct Node {
     UsdPrimNode node;  // without children
     std::vector<std::string> children;
+    // The node's record changed but not its children: it keeps the held
+    // node's list ("childrenAsHeld" in place of "children").
+    bool childrenAsHeld = false;
   };
   struct Step {
     std::size_t keep = 0;

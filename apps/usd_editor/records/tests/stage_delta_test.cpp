@@ -70,6 +70,30 @@ TEST(StageDelta, GivesTheChangedStageSharingEveryRecordItDidNotChange) {
   EXPECT_EQ(same.prims.record(3), base.prims.record(3));
 }
 
+// A node whose record changed but whose children did not: it is told
+// without them, and keeps the held node's children (records shared) with
+// any made again below it put back in their places.
+TEST(StageDelta, ANodeToldWithItsChildrenAsHeldKeepsThem) {
+  const StageInspection base = held();
+  const std::string retyped_a =
+      R"({"path":"/A","name":"n","typeName":"Scope","parent":"/","active":true,"badges":[],"childrenAsHeld":true})";
+  const StageInspection made = apply_stage_delta(
+      base, delta(R"(["/A","/E"])", "[" + retyped_a + "," + node("/A/C", "[]", "Cube") + "]", "[]"));
+  ASSERT_EQ(made.rootPrims.size(), 2u);
+  EXPECT_EQ(made.rootPrims[0].typeName, "Scope");
+  ASSERT_EQ(made.rootPrims[0].children.size(), 2u);
+  EXPECT_EQ(made.rootPrims[0].children.record(0), base.rootPrims[0].children.record(0));
+  EXPECT_EQ(made.rootPrims[0].children[1].path, "/A/C");
+  EXPECT_EQ(made.rootPrims[0].children[1].typeName, "Cube");
+  EXPECT_EQ(made.rootPrims.record(1), base.rootPrims.record(1));
+
+  // Told so for a node the editor does not hold: refused.
+  const std::string new_root =
+      R"({"path":"/Z","name":"n","typeName":"Scope","parent":"/","active":true,"badges":[],"childrenAsHeld":true})";
+  EXPECT_THROW((void)apply_stage_delta(base, delta(R"(["/A","/E","/Z"])", "[" + new_root + "]", "[]")),
+               RecordDecodeError);
+}
+
 TEST(StageDelta, ADeltaThatDoesNotFitTheHeldStageIsRefused) {
   const struct {
     const char* name;
