@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "apps/usd_editor/records/stage_reply_decoder.hpp"
+#include "apps/usd_editor/records/tests/same_stage.hpp"
 #include "libs/usd/sdf/layer.hpp"
 #include "pipeline/stage_store/tests/operation_builders.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
@@ -215,7 +216,8 @@ class HeldReports {
       const Held& from = held_.at(since);
       const StageReply reply = decode_stage_reply(delta_reply(revision, since, stage_report_delta(*from.parts, *now)));
       ASSERT_TRUE(reply.delta) << context;
-      ASSERT_EQ(apply_stage_delta(from.stage, *reply.delta), expected) << context << "told since " << since;
+      ASSERT_TRUE(testing::same_stage(apply_stage_delta(from.stage, *reply.delta), expected))
+          << context << "told since " << since;
     }
     held_[revision] = Held{now, expected};
     if (held_.size() > 3) held_.erase(held_.begin());
