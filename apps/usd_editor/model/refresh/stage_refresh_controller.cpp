@@ -262,8 +262,7 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
                 RemoteStageResponse envelope = std::move(decoded.envelope);
                 envelope.epoch = epoch;
                 std::optional<std::uint64_t> toldSince;
-                if (decoded.delta) {
-                    toldSince = decoded.delta->since;
+                if (decoded.delta || decoded.unreadDelta) {
                     // Changes the editor did not ask for: reading again
                     // whole would get them again.
                     if (!held) {
@@ -271,6 +270,10 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
                                           "The stage reply holds changes to a stage that was not named.");
                     }
                     try {
+                        // Told in a form this editor does not read (a newer
+                        // server's): the whole stage reads without it.
+                        if (decoded.unreadDelta) throw *decoded.unreadDelta;
+                        toldSince = decoded.delta->since;
                         if (held->revision != decoded.delta->since) {
                             throw RecordDecodeError("since", "names a stage this editor does not hold");
                         }

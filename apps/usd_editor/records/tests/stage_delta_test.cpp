@@ -118,7 +118,9 @@ TEST(StageDelta, ADeltaThatDoesNotFitTheHeldStageIsRefused) {
   }
 }
 
-TEST(StageDelta, AMalformedDeltaIsNotDecoded) {
+// The reply still reads, telling why its changes do not: the editor then
+// reads the whole stage, as a newer server's form of them calls for.
+TEST(StageDelta, AMalformedDeltaIsToldAsUnread) {
   const std::string good_roots = R"("rootPaths":["/A"],"nodes":[],)";
   for (const char* body : {
            R"("rootPaths":["/A"],"nodes":[],"primSteps":[[1,0]])",
@@ -128,9 +130,10 @@ TEST(StageDelta, AMalformedDeltaIsNotDecoded) {
            R"("rootPaths":"/A","nodes":[],"primSteps":[])",
            R"("rootPaths":["/A"],"primSteps":[])",
        }) {
-    EXPECT_THROW((void)decode_stage_reply(R"({"revision":4,"since":3,"stageDelta":{)" + kBeside + body + "}}"),
-                 RecordDecodeError)
-        << body;
+    const StageReply reply = decode_stage_reply(R"({"revision":4,"since":3,"stageDelta":{)" + kBeside + body + "}}");
+    EXPECT_FALSE(reply.delta) << body;
+    EXPECT_TRUE(reply.unreadDelta) << body;
+    EXPECT_EQ(reply.envelope.revision, 4u) << body;
   }
   // A delta without the revision it starts from.
   EXPECT_THROW((void)decode_stage_reply(R"({"revision":4,"stageDelta":{)" + kBeside + good_roots +
