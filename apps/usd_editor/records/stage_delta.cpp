@@ -149,7 +149,15 @@ SharedList<UsdPrimNode> apply_tree(const SharedList<UsdPrimNode>& base, const St
     Frame& top = stack.back();
     const std::size_t count = top.listed != nullptr ? top.listed->size() : top.remade_children->size();
     if (top.next == count) {
-      if (stack.size() == 1) return std::move(top.node.children);
+      if (stack.size() == 1) {
+        // The server gives nodes of its tree only, each named by its
+        // parent's list (told, or held as told before): a node no list
+        // places means the stage held is not the one the changes are from.
+        for (const auto& [path, node] : given) {
+          if (!placed.contains(path)) throw misfit("the node " + std::string(path) + " is given but no list names it");
+        }
+        return std::move(top.node.children);
+      }
       UsdPrimNode done = std::move(top.node);
       stack.pop_back();
       Frame& parent = stack.back();
@@ -165,9 +173,9 @@ SharedList<UsdPrimNode> apply_tree(const SharedList<UsdPrimNode>& base, const St
     if (path.empty() || path.front() != '/' || parent_path(path) != top.node.path) {
       throw misfit("the node " + top.node.path + " lists " + std::string(path) + ", not a child of it");
     }
-    if (!placed.insert(path).second) throw misfit("the tree holds " + std::string(path) + " twice");
     const NodeRecord* kept = nullptr;
     if (top.listed != nullptr) {
+      if (!placed.insert(path).second) throw misfit("the tree holds " + std::string(path) + " twice");
       kept = top.held.find(path);
       if (!remade.contains(path)) {
         if (kept == nullptr) throw misfit("no node " + std::string(path) + " is held or given");
@@ -175,11 +183,12 @@ SharedList<UsdPrimNode> apply_tree(const SharedList<UsdPrimNode>& base, const St
         continue;
       }
     } else {
-      // A node made again below a held one: held there, or not placed at
-      // all (no list names it).
+      // A node made again below a held one: held there, or named by no
+      // list (refused at the end if given).
       const std::vector<std::size_t> at = top.node.children.indicesWithin(
           path, path, [path](const UsdPrimNode& child) { return child.path == path; });
       if (at.empty()) continue;
+      if (!placed.insert(path).second) throw misfit("the tree holds " + std::string(path) + " twice");
       top.replacing = at.front();
       kept = &top.node.children.record(at.front());
     }

@@ -108,6 +108,12 @@ TEST(StageDelta, ADeltaThatDoesNotFitTheHeldStageIsRefused) {
       {"a held node listed under its parent and at the top", R"(["/A","/E","/A/B"])", "[]", "[]"},
       {"a node given twice", R"(["/A","/E"])", "[" + node("/E", "[]") + "," + node("/E", "[]") + "]", "[]"},
       {"a new child neither held nor given", R"(["/A","/E"])", "[" + node("/E", R"(["/E/F"])") + "]", "[]"},
+      // A node the server gives is in its tree, so a list names it: one no
+      // list places tells of a held stage that is not the server's.
+      {"a node given below a held node that does not list it", R"(["/A","/E"])", "[" + node("/A/Z", "[]") + "]",
+       "[]"},
+      {"a node given below a node the tree does not hold", R"(["/A","/E"])", "[" + node("/Q/Z", "[]") + "]", "[]"},
+      {"a root given but not listed", R"(["/A","/E"])", "[" + node("/Z", "[]") + "]", "[]"},
       {"keeping past the held prims", R"(["/A","/E"])", "[]", "[[5,0,[]]]"},
       {"passing over past the held prims", R"(["/A","/E"])", "[]", "[[3,2,[]]]"},
   };
