@@ -66,13 +66,15 @@ std::string withQueryItems(const std::string& url, std::initializer_list<const c
 // reports: the active layer (the report does not depend on it) and a delta's
 // own items.
 std::string withoutStageIrrelevantItems(const std::string& url) {
-    return withQueryItems(url, {"activeLayer", "active_layer", "since", "epoch"});
+    return withQueryItems(url, {"activeLayer", "active_layer", "since", "epoch", "childrenAsHeld"});
 }
 
 // `url` asking for the stage as what changed since `revision` of the
-// server's run `epoch`.
+// server's run `epoch`, nodes whose children did not change told without
+// them (which this editor reads).
 std::string withSince(const std::string& url, std::uint64_t revision, const std::string& epoch) {
-    return withQueryItems(url, {"since", "epoch"}, {{"since", std::to_string(revision)}, {"epoch", epoch}});
+    return withQueryItems(url, {"since", "epoch", "childrenAsHeld"},
+                          {{"since", std::to_string(revision)}, {"epoch", epoch}, {"childrenAsHeld", "1"}});
 }
 
 }  // namespace

@@ -68,9 +68,12 @@ public:
             {
                 std::unique_lock guard(lock_);
                 authorizations_.push_back(request.get_header_value("Authorization"));
-                asked_.push_back(request.has_param("since") ? request.get_param_value("since") + "@" +
-                                                                  request.get_param_value("epoch")
-                                                            : std::string("whole"));
+                // A request for changes that does not ask for nodes told
+                // with their children as held is marked: this editor reads them.
+                asked_.push_back(request.has_param("since")
+                                     ? request.get_param_value("since") + "@" + request.get_param_value("epoch") +
+                                           (request.get_param_value("childrenAsHeld") == "1" ? "" : " (lists)")
+                                     : std::string("whole"));
                 if (!script_.empty()) {
                     reply = script_.front();
                     script_.pop_front();
