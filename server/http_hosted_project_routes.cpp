@@ -304,7 +304,8 @@ void serve_stage(const httplib::Request& request, httplib::Response& response, S
     const ProjectMention named = mention(*project);
     // "since": the revision of a stage the client holds, and "epoch" the
     // run of the server it came from, to be told only what changed from it
-    // when this run still has that report.
+    // when this run still has that report; "childrenAsHeld=1" from a client
+    // that reads nodes told without their unchanged children.
     std::optional<std::uint64_t> since;
     if (request.has_param("since")) {
         since = decimal_revision(request.get_param_value("since"));
@@ -321,7 +322,10 @@ void serve_stage(const httplib::Request& request, httplib::Response& response, S
                                       response, named)) {
             return;
         }
-        if (since) stage = composed_stage_delta(*scope, state, *since, failure);
+        if (since) {
+            stage = composed_stage_delta(*scope, state, *since, failure,
+                                         request.get_param_value("childrenAsHeld") == "1");
+        }
         if (!stage && failure.empty()) stage = composed_stage_body(*scope, state, failure);
     } catch (const std::exception& error) {
         failure = error.what();
@@ -428,12 +432,13 @@ std::shared_ptr<const StageBody> composed_stage_body(const SceneScope& scope, Se
 }
 
 std::shared_ptr<const StageBody> composed_stage_delta(const SceneScope& scope, ServerState& state,
-                                                      std::uint64_t since, std::string& failure) {
+                                                      std::uint64_t since, std::string& failure, bool children_as_held) {
     // As composed_stage_body: the revision before the gate.
     const std::uint64_t revision = state.sessions.session_for(scope)->revision();
     std::shared_ptr<const StageBody> body;
     state.editor->read_stage(scope, [&] {
-        body = state.stage_reports.delta(scope.session_key(), revision, since, workspace_scene(scope), failure);
+        body = state.stage_reports.delta(scope.session_key(), revision, since, workspace_scene(scope), failure,
+                                         children_as_held);
     });
     return body;
 }

@@ -57,8 +57,10 @@ void register_hosted_project_routes(httplib::Server& http, ServerState& state);
 // The "/api/stage" body of `scope` as what changed since the stage at
 // revision `since` (no entity tag); null with `failure` empty when that
 // stage's report is not kept, null with the reason as composed_stage_body.
+// `children_as_held` as StageReports::delta.
 [[nodiscard]] std::shared_ptr<const StageBody> composed_stage_delta(const SceneScope& scope, ServerState& state,
-                                                                    std::uint64_t since, std::string& failure);
+                                                                    std::uint64_t since, std::string& failure,
+                                                                    bool children_as_held);
 // POST /api/workspaces (create from the caller's workspace), /archive and
 // /open; GET /api/workspaces/<w>/revisions; POST /api/workspaces/<w>/restore.
 void register_workspace_routes(httplib::Server& http, ServerState& state);

@@ -130,7 +130,7 @@ std::shared_ptr<const StageBody> StageReports::report(const std::string& session
 
 std::shared_ptr<const StageBody> StageReports::delta(const std::string& session_key, std::uint64_t revision,
                                                      std::uint64_t since, const std::filesystem::path& scene,
-                                                     std::string& failure) {
+                                                     std::string& failure, bool children_as_held) {
     if (since > revision) return nullptr;
     const std::shared_ptr<const StageReportParts> base = kept_parts(session_key, since);
     if (!base) return nullptr;
@@ -142,7 +142,7 @@ std::shared_ptr<const StageBody> StageReports::delta(const std::string& session_
     body += ',';
     append_json_field(body, "since", since);
     body += ",\"stageDelta\":";
-    body += stage_report_delta(*base, *now);
+    body += stage_report_delta(*base, *now, children_as_held);
     body += '}';
     return made;
 }

@@ -54,9 +54,11 @@ public:
     // `since`, without an entity tag. Null with `failure` empty when the
     // report at `since` is not kept (the caller answers whole), or when
     // `since` comes after `revision`; null with `failure` set as report.
+    // `children_as_held`: the client reads nodes told with their children as
+    // held (stage_report_delta).
     [[nodiscard]] std::shared_ptr<const StageBody> delta(const std::string& session_key, std::uint64_t revision,
                                                          std::uint64_t since, const std::filesystem::path& scene,
-                                                         std::string& failure);
+                                                         std::string& failure, bool children_as_held = false);
 
 private:
     struct KeptParts {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,7 +30,10 @@ StageDelta::Node decode_node(const Json& json) {
   const ObjectReader in(json);
   StageDelta::Node out;
   read_prim_node_fields(in, out.node);
-  in.required("children", out.children);
+  std::optional<bool> as_held;
+  in.optional("childrenAsHeld", as_held);
+  out.childrenAsHeld = as_held.value_or(false);
+  if (!out.childrenAsHeld) in.required("children", out.children);
   return out;
 }
 
@@ -64,29 +68,48 @@ std::vector<Element> decode_list(const ObjectReader& in, const char* key, Decode
 
 RecordDecodeError misfit(std::string problem) { return RecordDecodeError("stageDelta", std::move(problem)); }
 
-// The held tree by path: each node's record, to share.
-std::unordered_map<std::string_view, SharedList<UsdPrimNode>::Record> held_nodes(
-    const SharedList<UsdPrimNode>& roots) {
-  std::unordered_map<std::string_view, SharedList<UsdPrimNode>::Record> held;
-  std::vector<const SharedList<UsdPrimNode>*> lists{&roots};
-  while (!lists.empty()) {
-    const SharedList<UsdPrimNode>* list = lists.back();
-    lists.pop_back();
-    for (std::size_t i = 0; i < list->size(); ++i) {
-      const SharedList<UsdPrimNode>::Record& record = list->record(i);
-      held.emplace(record->path, record);
-      lists.push_back(&record->children);
-    }
-  }
-  return held;
-}
+using NodeRecord = SharedList<UsdPrimNode>::Record;
 
+// The records of a held children list, found by path as a told list names
+// them: in the list's order first (a list told again mostly keeps it), and
+// through an index of the list made at the first path out of order.
+class HeldChildren {
+public:
+  explicit HeldChildren(const SharedList<UsdPrimNode>* list = nullptr) : list_(list) {}
+
+  const NodeRecord* find(std::string_view path) {
+    if (list_ == nullptr) return nullptr;
+    if (next_ < list_->size() && list_->record(next_)->path == path) return &list_->record(next_++);
+    if (!indexed_) {
+      index_.reserve(list_->size());
+      for (std::size_t i = 0; i < list_->size(); ++i) index_.emplace(list_->record(i)->path, i);
+      indexed_ = true;
+    }
+    const auto found = index_.find(path);
+    if (found == index_.end()) return nullptr;
+    next_ = found->second + 1;
+    return &list_->record(found->second);
+  }
+
+private:
+  const SharedList<UsdPrimNode>* list_;
+  std::size_t next_ = 0;
+  bool indexed_ = false;
+  std::unordered_map<std::string_view, std::size_t> index_;
+};
+
+// The tree the delta tells, made from the held one. A node the delta gives
+// lists its children: each is the held node of that path (with all below
+// it) unless the delta gives it or a node below it. A held node above a
+// given one keeps its held children list, shared, with only those children
+// made again in their places. Nothing else of the held tree is read, so
+// the cost follows the nodes told and the lists they name.
 SharedList<UsdPrimNode> apply_tree(const SharedList<UsdPrimNode>& base, const StageDelta& delta) {
-  const auto held = held_nodes(base);
   std::unordered_map<std::string_view, const StageDelta::Node*> given;
-  // The given nodes and every node above one: these are made anew, every
-  // other node is the held one with all below it.
+  // The given nodes and every node above one, by parent: these are made
+  // anew, every other node is the held one with all below it.
   std::unordered_set<std::string_view> remade;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> remade_below;
   for (const StageDelta::Node& node : delta.nodes) {
     // Deeper than any tree is taken: refused before its ancestors are
     // marked, a walk that grows with the path's depth times its length.
@@ -96,75 +119,123 @@ SharedList<UsdPrimNode> apply_tree(const SharedList<UsdPrimNode>& base, const St
     }
     if (!given.emplace(node.node.path, &node).second) throw misfit("the node " + node.node.path + " is given twice");
     for (std::string_view path = node.node.path; path != "/" && remade.insert(path).second;) {
-      path = parent_path(path);
+      const std::string_view parent = parent_path(path);
+      remade_below[parent].push_back(path);
+      path = parent;
     }
   }
 
+  // A node being made: one the delta gives walks the children it lists; a
+  // held one walks only its children made again, each put back where it
+  // stands in the held list.
   struct Frame {
     UsdPrimNode node;
-    const std::vector<std::string>* children = nullptr;
+    const std::vector<std::string>* listed = nullptr;
+    const std::vector<std::string_view>* remade_children = nullptr;
     std::size_t next = 0;
+    HeldChildren held;
+    std::size_t replacing = 0;  // where the child being made goes, for a held node
   };
-  // The children lists of held nodes made anew, kept while the walk reads them.
-  std::deque<std::vector<std::string>> held_children;
+  static const std::vector<std::string_view> kNone;
+  const auto remade_children_of = [&](std::string_view path) -> const std::vector<std::string_view>* {
+    const auto found = remade_below.find(path);
+    return found == remade_below.end() ? &kNone : &found->second;
+  };
   std::unordered_set<std::string_view> placed;
   std::vector<Frame> stack;
-  stack.push_back(Frame{UsdPrimNode{}, &delta.rootPaths, 0});
+  stack.push_back(Frame{UsdPrimNode{}, &delta.rootPaths, nullptr, 0, HeldChildren(&base), 0});
   stack.back().node.path = "/";
   while (true) {
     Frame& top = stack.back();
-    if (top.next == top.children->size()) {
-      if (stack.size() == 1) return std::move(top.node.children);
+    const std::size_t count = top.listed != nullptr ? top.listed->size() : top.remade_children->size();
+    if (top.next == count) {
+      if (stack.size() == 1) {
+        // The server gives nodes of its tree only, each named by its
+        // parent's list (told, or held as told before): a node no list
+        // places means the stage held is not the one the changes are from.
+        for (const auto& [path, node] : given) {
+          if (!placed.contains(path)) throw misfit("the node " + std::string(path) + " is given but no list names it");
+        }
+        return std::move(top.node.children);
+      }
       UsdPrimNode done = std::move(top.node);
       stack.pop_back();
-      stack.back().node.children.push_back(std::move(done));
+      Frame& parent = stack.back();
+      if (parent.listed != nullptr) {
+        parent.node.children.push_back(std::move(done));
+      } else {
+        parent.node.children.edit(parent.replacing) = std::move(done);
+      }
       continue;
     }
-    const std::string& path = (*top.children)[top.next++];
+    const std::string_view path = top.listed != nullptr ? std::string_view((*top.listed)[top.next++])
+                                                        : (*top.remade_children)[top.next++];
     if (path.empty() || path.front() != '/' || parent_path(path) != top.node.path) {
-      throw misfit("the node " + top.node.path + " lists " + path + ", not a child of it");
+      throw misfit("the node " + top.node.path + " lists " + std::string(path) + ", not a child of it");
     }
-    if (!placed.insert(path).second) throw misfit("the tree holds " + path + " twice");
-    const auto kept = held.find(path);
-    if (!remade.contains(path)) {
-      if (kept == held.end()) throw misfit("no node " + path + " is held or given");
-      top.node.children.push_back(kept->second);
-      continue;
+    const NodeRecord* kept = nullptr;
+    if (top.listed != nullptr) {
+      if (!placed.insert(path).second) throw misfit("the tree holds " + std::string(path) + " twice");
+      kept = top.held.find(path);
+      if (!remade.contains(path)) {
+        if (kept == nullptr) throw misfit("no node " + std::string(path) + " is held or given");
+        top.node.children.push_back(*kept);
+        continue;
+      }
+    } else {
+      // A node made again below a held one: held there, or named by no
+      // list (refused at the end if given).
+      const std::vector<std::size_t> at = top.node.children.indicesWithin(
+          path, path, [path](const UsdPrimNode& child) { return child.path == path; });
+      if (at.empty()) continue;
+      if (!placed.insert(path).second) throw misfit("the tree holds " + std::string(path) + " twice");
+      top.replacing = at.front();
+      kept = &top.node.children.record(at.front());
     }
     if (stack.size() > kMaxPrimTreeDepth) {
       throw misfit("prim tree deeper than " + std::to_string(kMaxPrimTreeDepth) + " levels");
     }
     Frame frame;
-    if (const auto found = given.find(path); found != given.end()) {
+    if (const auto found = given.find(path); found != given.end() && found->second->childrenAsHeld) {
+      if (kept == nullptr) throw misfit("the node " + std::string(path) + " keeps the children of a node not held");
       frame.node = found->second->node;
-      frame.children = &found->second->children;
-    } else if (kept != held.end()) {
-      frame.node = *kept->second;
-      std::vector<std::string>& paths = held_children.emplace_back();
-      for (const UsdPrimNode& child : frame.node.children) paths.push_back(child.path);
-      frame.children = &paths;
+      frame.node.children = (*kept)->children;
+      frame.remade_children = remade_children_of(path);
+    } else if (found != given.end()) {
+      frame.node = found->second->node;
+      frame.node.children.clear();
+      frame.listed = &found->second->children;
+      frame.held = HeldChildren(kept != nullptr ? &(*kept)->children : nullptr);
+    } else if (kept != nullptr) {
+      frame.node = **kept;
+      frame.remade_children = remade_children_of(path);
     } else {
-      throw misfit("no node " + path + " is held or given");
+      throw misfit("no node " + std::string(path) + " is held or given");
     }
-    frame.node.children.clear();
     // `top` may move as the stack grows.
     stack.push_back(std::move(frame));
   }
 }
 
+// The held list shared whole, then changed where the steps drop and put
+// records: only the runs those reach are copied.
 PrimList apply_steps(const PrimList& base, const std::vector<StageDelta::Step>& steps) {
-  PrimList out;
-  out.reserve(base.size());
-  std::size_t at = 0;
+  PrimList out = base;
+  std::size_t at = 0;     // in the held list
+  std::size_t written = 0;  // in `out`
   for (const StageDelta::Step& step : steps) {
     if (step.keep > base.size() - at || step.drop > base.size() - at - step.keep) {
       throw misfit("a step goes past the " + std::to_string(base.size()) + " prims held");
     }
-    for (std::size_t i = 0; i < step.keep; ++i) out.push_back_shared(base, at + i);
-    at += step.keep + step.drop;
-    for (const UsdPrimDetail& prim : step.put) out.push_back(prim);
+    at += step.keep;
+    written += step.keep;
+    if (step.drop > 0) {
+      out.erase(out.begin() + static_cast<std::ptrdiff_t>(written),
+                out.begin() + static_cast<std::ptrdiff_t>(written + step.drop));
+      at += step.drop;
+    }
+    for (const UsdPrimDetail& prim : step.put) out.insert(written++, prim);
   }
-  for (; at < base.size(); ++at) out.push_back_shared(base, at);
   return out;
 }
 

@@ -23,6 +23,9 @@ struct StageDelta {
   struct Node {
     UsdPrimNode node;  // without children
     std::vector<std::string> children;
+    // The node's record changed but not its children: it keeps the held
+    // node's list ("childrenAsHeld" in place of "children").
+    bool childrenAsHeld = false;
   };
   struct Step {
     std::size_t keep = 0;
@@ -44,8 +47,8 @@ struct StageDelta {
 // `base` brought to the stage the delta tells. Every node and prim the delta
 // does not change is shared with `base`. Throws RecordDecodeError when the
 // delta does not fit `base` (a node neither holds, a path placed twice, a
-// step past the end of the held prims, a tree too deep): a client then asks
-// for the whole stage.
+// node given that no list names, a step past the end of the held prims, a
+// tree too deep): a client then asks for the whole stage.
 [[nodiscard]] StageInspection apply_stage_delta(const StageInspection& base, const StageDelta& delta);
 
 }  // namespace tovel::editor

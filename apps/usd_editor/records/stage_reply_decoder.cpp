@@ -349,9 +349,11 @@ class StageFrame final : public StreamedObject {
 
 class EnvelopeFrame final : public StreamedObject {
  public:
-  // With `delta`, a reply that tells the stage as changes is taken too.
-  EnvelopeFrame(RemoteStageResponse& out, Slot& slot, std::optional<StageDelta>* delta = nullptr)
-      : out_(out), slot_(slot), delta_(delta) {}
+  // With `delta`, a reply that tells the stage as changes is taken too;
+  // changes that cannot be read are told in `unread_delta`.
+  EnvelopeFrame(RemoteStageResponse& out, Slot& slot, std::optional<StageDelta>* delta = nullptr,
+                std::optional<RecordDecodeError>* unread_delta = nullptr)
+      : out_(out), slot_(slot), delta_(delta), unread_delta_(unread_delta) {}
 
   void finish() override {
     std::optional<RecordDecodeError> error;
@@ -361,7 +363,11 @@ class EnvelopeFrame final : public StreamedObject {
       if (delta_ != nullptr && in.has("stageDelta")) {
         std::uint64_t since = 0;
         in.required("since", since);
-        *delta_ = decode_stage_delta(in.member("stageDelta"), since);
+        try {
+          *delta_ = decode_stage_delta(in.member("stageDelta"), since);
+        } catch (const RecordDecodeError& unread) {
+          *unread_delta_ = unread;
+        }
       } else {
         error = slot_failure(stage_, "stage");
       }
@@ -386,6 +392,7 @@ class EnvelopeFrame final : public StreamedObject {
   RemoteStageResponse& out_;
   Slot& slot_;
   std::optional<StageDelta>* delta_;
+  std::optional<RecordDecodeError>* unread_delta_;
   Slot stage_;
 };
 
@@ -399,7 +406,7 @@ class DocumentFrame final : public Frame {
       return std::make_unique<SkipFrame>();
     }
     if constexpr (std::is_same_v<Record, StageReply>) {
-      return std::make_unique<EnvelopeFrame>(record_.envelope, slot_, &record_.delta);
+      return std::make_unique<EnvelopeFrame>(record_.envelope, slot_, &record_.delta, &record_.unreadDelta);
     } else if constexpr (std::is_same_v<Record, RemoteStageResponse>) {
       return std::make_unique<EnvelopeFrame>(record_, slot_);
     } else {

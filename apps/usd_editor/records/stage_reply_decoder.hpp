@@ -19,6 +19,7 @@
 
 #include <optional>
 
+#include "apps/usd_editor/records/record_decode_error.hpp"
 #include "apps/usd_editor/records/stage_delta.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
 
@@ -28,10 +29,14 @@ namespace tovel::editor {
 
 // A reply to "/api/stage": a stage envelope, or one whose "stageDelta"
 // tells the stage as changes since "since" (then `envelope.stage` is empty
-// and `delta` holds them; see stage_delta.hpp).
+// and `delta` holds them; see stage_delta.hpp). Changes this editor cannot
+// read (told in a form of a newer server) leave `delta` empty and say why
+// in `unreadDelta`: the client then asks for the whole stage, as it does
+// for changes that do not fit the stage it holds.
 struct StageReply {
   RemoteStageResponse envelope;
   std::optional<StageDelta> delta;
+  std::optional<RecordDecodeError> unreadDelta;
 };
 [[nodiscard]] StageReply decode_stage_reply(std::istream& text);
 [[nodiscard]] StageReply decode_stage_reply(std::string_view text);

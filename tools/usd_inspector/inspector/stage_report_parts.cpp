@@ -332,7 +332,7 @@ std::string stage_report_text(const StageReportParts& parts) {
     return out;
 }
 
-std::string stage_report_delta(const StageReportParts& base, const StageReportParts& now) {
+std::string stage_report_delta(const StageReportParts& base, const StageReportParts& now, bool children_as_held) {
     std::string out = "{";
     out += now.head;
     append_record_key(out, "rootPaths");
@@ -353,9 +353,20 @@ std::string stage_report_delta(const StageReportParts& base, const StageReportPa
             continue;
         }
         const StageReportNode& node = now.nodes[at];
-        if (same_node(node, base_nodes.find(now.nodes, at))) continue;
+        const StageReportNode* held = base_nodes.find(now.nodes, at);
+        if (same_node(node, held)) continue;
         if (any) out += ',';
         any = true;
+        // A node whose record changed but whose children did not (a layer
+        // now overriding /World) says so rather than naming them again: a
+        // wide parent's list is most of such a delta.
+        constexpr std::string_view kChildrenKey = "\"children\":[";
+        if (children_as_held && held != nullptr && same_text(node.children, held->children) &&
+            node.opening->ends_with(kChildrenKey)) {
+            out.append(*node.opening, 0, node.opening->size() - kChildrenKey.size());
+            out += "\"childrenAsHeld\":true}";
+            continue;
+        }
         out += *node.opening;
         append_path_items(out, *node.children);
         out += "]}";

@@ -74,7 +74,12 @@ struct StageReportParts {
 // What a client holding `base` needs to make `now` (see above). Quickest
 // when `now` shares the texts it has in common with `base`, and the runs of
 // pieces where it took them over: a run both hold is passed over unread.
-[[nodiscard]] std::string stage_report_delta(const StageReportParts& base, const StageReportParts& now);
+// With `children_as_held`, for a client that asked for the form, a node
+// whose record changed but whose children did not is told without their
+// paths ("childrenAsHeld": true); otherwise every node told names its
+// children, as clients that do not know the form read it.
+[[nodiscard]] std::string stage_report_delta(const StageReportParts& base, const StageReportParts& now,
+                                             bool children_as_held = false);
 
 // Replaces the texts (and lists of children) of `now` equal to those of the
 // same path in `base` by `base`'s; the runs `now` shares with `base` are

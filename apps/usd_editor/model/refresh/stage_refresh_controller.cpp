@@ -66,13 +66,15 @@ std::string withQueryItems(const std::string& url, std::initializer_list<const c
 // reports: the active layer (the report does not depend on it) and a delta's
 // own items.
 std::string withoutStageIrrelevantItems(const std::string& url) {
-    return withQueryItems(url, {"activeLayer", "active_layer", "since", "epoch"});
+    return withQueryItems(url, {"activeLayer", "active_layer", "since", "epoch", "childrenAsHeld"});
 }
 
 // `url` asking for the stage as what changed since `revision` of the
-// server's run `epoch`.
+// server's run `epoch`, nodes whose children did not change told without
+// them (which this editor reads).
 std::string withSince(const std::string& url, std::uint64_t revision, const std::string& epoch) {
-    return withQueryItems(url, {"since", "epoch"}, {{"since", std::to_string(revision)}, {"epoch", epoch}});
+    return withQueryItems(url, {"since", "epoch", "childrenAsHeld"},
+                          {{"since", std::to_string(revision)}, {"epoch", epoch}, {"childrenAsHeld", "1"}});
 }
 
 }  // namespace
@@ -262,8 +264,7 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
                 RemoteStageResponse envelope = std::move(decoded.envelope);
                 envelope.epoch = epoch;
                 std::optional<std::uint64_t> toldSince;
-                if (decoded.delta) {
-                    toldSince = decoded.delta->since;
+                if (decoded.delta || decoded.unreadDelta) {
                     // Changes the editor did not ask for: reading again
                     // whole would get them again.
                     if (!held) {
@@ -271,6 +272,10 @@ void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint6
                                           "The stage reply holds changes to a stage that was not named.");
                     }
                     try {
+                        // Told in a form this editor does not read (a newer
+                        // server's): the whole stage reads without it.
+                        if (decoded.unreadDelta) throw *decoded.unreadDelta;
+                        toldSince = decoded.delta->since;
                         if (held->revision != decoded.delta->since) {
                             throw RecordDecodeError("since", "names a stage this editor does not hold");
                         }

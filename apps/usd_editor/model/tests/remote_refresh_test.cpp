@@ -68,9 +68,12 @@ public:
             {
                 std::unique_lock guard(lock_);
                 authorizations_.push_back(request.get_header_value("Authorization"));
-                asked_.push_back(request.has_param("since") ? request.get_param_value("since") + "@" +
-                                                                  request.get_param_value("epoch")
-                                                            : std::string("whole"));
+                // A request for changes that does not ask for nodes told
+                // with their children as held is marked: this editor reads them.
+                asked_.push_back(request.has_param("since")
+                                     ? request.get_param_value("since") + "@" + request.get_param_value("epoch") +
+                                           (request.get_param_value("childrenAsHeld") == "1" ? "" : " (lists)")
+                                     : std::string("whole"));
                 if (!script_.empty()) {
                     reply = script_.front();
                     script_.pop_front();
@@ -452,6 +455,30 @@ TEST_F(RemoteRefreshTest, ARefreshAsksForTheChangesSinceTheStageItHoldsAndShowsT
     ASSERT_TRUE(applied.wait(kWaitCap));
     EXPECT_EQ(model->stage().sceneUri, "whole-9");
     EXPECT_EQ(peer_.asked(), (std::vector<std::string>{"whole", "5@run-1", "6@run-1", "whole", "7@run-2", "whole"}));
+}
+
+// Changes this editor cannot read (a node told in a form it does not know,
+// as a server newer than the editor may tell one): the stage is read again
+// whole, as for changes that do not fit.
+TEST_F(RemoteRefreshTest, ChangesThisEditorCannotReadAreReadAgainWhole) {
+    peer_.push({200, envelope(5, "remote"), "\"tag-5\"", false, "run-1"});
+    auto model = makeModel();
+    model->refresh(false);
+    waitForStatus(*model);
+    ASSERT_EQ(model->revision(), 5u);
+
+    Json unreadable = Json::parse(delta(6, 5, "remote", {{primNode("/World"), {}}}, {}));
+    Json& node = unreadable["stageDelta"]["nodes"][0];
+    node.erase("children");
+    node["childrenKeptSomeNewWay"] = true;
+    QSignalSpy applied(model.get(), &EditorModel::stageApplied);
+    peer_.push({200, unreadable.dump(), "", false, "run-1"});
+    peer_.push({200, envelope(6, "whole-6"), "\"tag-6\"", false, "run-1"});
+    model->refresh(true);
+    ASSERT_TRUE(applied.wait(kWaitCap)) << model->status();
+    EXPECT_EQ(model->stage().sceneUri, "whole-6");
+    EXPECT_EQ(model->revision(), 6u);
+    EXPECT_EQ(peer_.asked(), (std::vector<std::string>{"whole", "5@run-1", "whole"}));
 }
 
 TEST_F(RemoteRefreshTest, ChangesToAStageNotNamedFailTheRefreshWithoutAskingAgain) {

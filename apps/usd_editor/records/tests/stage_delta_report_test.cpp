@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "apps/usd_editor/records/stage_reply_decoder.hpp"
+#include "apps/usd_editor/records/tests/same_stage.hpp"
 #include "libs/usd/sdf/layer.hpp"
 #include "pipeline/stage_store/tests/operation_builders.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
@@ -211,11 +212,17 @@ class HeldReports {
     const std::string text = stage_report_text(*now);
     ASSERT_EQ(text, stage_report_text(*whole)) << context;
     const StageInspection expected = decode_stage_inspection(text);
+    // Told in both forms: with nodes whose children did not change told as
+    // held (what this editor asks for), and every node naming its children.
     for (std::uint64_t since : {revision - 1, revision > 2 ? revision - 2 : revision - 1}) {
       const Held& from = held_.at(since);
-      const StageReply reply = decode_stage_reply(delta_reply(revision, since, stage_report_delta(*from.parts, *now)));
-      ASSERT_TRUE(reply.delta) << context;
-      ASSERT_EQ(apply_stage_delta(from.stage, *reply.delta), expected) << context << "told since " << since;
+      for (const bool as_held : {true, false}) {
+        const StageReply reply =
+            decode_stage_reply(delta_reply(revision, since, stage_report_delta(*from.parts, *now, as_held)));
+        ASSERT_TRUE(reply.delta) << context;
+        ASSERT_TRUE(testing::same_stage(apply_stage_delta(from.stage, *reply.delta), expected))
+            << context << "told since " << since << (as_held ? " with children as held" : " with every list");
+      }
     }
     held_[revision] = Held{now, expected};
     if (held_.size() > 3) held_.erase(held_.begin());

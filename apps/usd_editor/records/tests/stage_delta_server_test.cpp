@@ -14,6 +14,7 @@
 
 #include "apps/usd_editor/records/hosted_project_records.hpp"
 #include "apps/usd_editor/records/stage_reply_decoder.hpp"
+#include "apps/usd_editor/records/tests/same_stage.hpp"
 #include "project/tests/temp_folder.hpp"
 #include "server/tests/running_program.hpp"
 #include "tools/clients/tests/child_process.hpp"
@@ -188,12 +189,11 @@ TEST_F(StageDeltaServer, ChangesLaidOverTheHeldStageGiveTheWholeStageOverRandomE
     ASSERT_EQ(told.envelope.revision, whole.envelope.revision);
     ASSERT_EQ(whole.envelope.revision, revision_);
     const StageInspection made = apply_stage_delta(held.at(from), *told.delta);
-    ASSERT_EQ(made, whole.envelope.stage) << "round " << round << " after:\n"
-                                          << [&] {
-                                               std::string text;
-                                               for (const std::string& line : lines) text += line + "\n";
-                                               return text;
-                                             }();
+    ASSERT_TRUE(testing::same_stage(made, whole.envelope.stage)) << "round " << round << " after:\n" << [&] {
+      std::string text;
+      for (const std::string& line : lines) text += line + "\n";
+      return text;
+    }();
     // Kept as made, so that a fault compounds into later rounds.
     held[whole.envelope.revision] = made;
   }

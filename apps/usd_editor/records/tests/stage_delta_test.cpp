@@ -70,6 +70,30 @@ TEST(StageDelta, GivesTheChangedStageSharingEveryRecordItDidNotChange) {
   EXPECT_EQ(same.prims.record(3), base.prims.record(3));
 }
 
+// A node whose record changed but whose children did not: it is told
+// without them, and keeps the held node's children (records shared) with
+// any made again below it put back in their places.
+TEST(StageDelta, ANodeToldWithItsChildrenAsHeldKeepsThem) {
+  const StageInspection base = held();
+  const std::string retyped_a =
+      R"({"path":"/A","name":"n","typeName":"Scope","parent":"/","active":true,"badges":[],"childrenAsHeld":true})";
+  const StageInspection made = apply_stage_delta(
+      base, delta(R"(["/A","/E"])", "[" + retyped_a + "," + node("/A/C", "[]", "Cube") + "]", "[]"));
+  ASSERT_EQ(made.rootPrims.size(), 2u);
+  EXPECT_EQ(made.rootPrims[0].typeName, "Scope");
+  ASSERT_EQ(made.rootPrims[0].children.size(), 2u);
+  EXPECT_EQ(made.rootPrims[0].children.record(0), base.rootPrims[0].children.record(0));
+  EXPECT_EQ(made.rootPrims[0].children[1].path, "/A/C");
+  EXPECT_EQ(made.rootPrims[0].children[1].typeName, "Cube");
+  EXPECT_EQ(made.rootPrims.record(1), base.rootPrims.record(1));
+
+  // Told so for a node the editor does not hold: refused.
+  const std::string new_root =
+      R"({"path":"/Z","name":"n","typeName":"Scope","parent":"/","active":true,"badges":[],"childrenAsHeld":true})";
+  EXPECT_THROW((void)apply_stage_delta(base, delta(R"(["/A","/E","/Z"])", "[" + new_root + "]", "[]")),
+               RecordDecodeError);
+}
+
 TEST(StageDelta, ADeltaThatDoesNotFitTheHeldStageIsRefused) {
   const struct {
     const char* name;
@@ -84,6 +108,12 @@ TEST(StageDelta, ADeltaThatDoesNotFitTheHeldStageIsRefused) {
       {"a held node listed under its parent and at the top", R"(["/A","/E","/A/B"])", "[]", "[]"},
       {"a node given twice", R"(["/A","/E"])", "[" + node("/E", "[]") + "," + node("/E", "[]") + "]", "[]"},
       {"a new child neither held nor given", R"(["/A","/E"])", "[" + node("/E", R"(["/E/F"])") + "]", "[]"},
+      // A node the server gives is in its tree, so a list names it: one no
+      // list places tells of a held stage that is not the server's.
+      {"a node given below a held node that does not list it", R"(["/A","/E"])", "[" + node("/A/Z", "[]") + "]",
+       "[]"},
+      {"a node given below a node the tree does not hold", R"(["/A","/E"])", "[" + node("/Q/Z", "[]") + "]", "[]"},
+      {"a root given but not listed", R"(["/A","/E"])", "[" + node("/Z", "[]") + "]", "[]"},
       {"keeping past the held prims", R"(["/A","/E"])", "[]", "[[5,0,[]]]"},
       {"passing over past the held prims", R"(["/A","/E"])", "[]", "[[3,2,[]]]"},
   };
@@ -94,7 +124,9 @@ TEST(StageDelta, ADeltaThatDoesNotFitTheHeldStageIsRefused) {
   }
 }
 
-TEST(StageDelta, AMalformedDeltaIsNotDecoded) {
+// The reply still reads, telling why its changes do not: the editor then
+// reads the whole stage, as a newer server's form of them calls for.
+TEST(StageDelta, AMalformedDeltaIsToldAsUnread) {
   const std::string good_roots = R"("rootPaths":["/A"],"nodes":[],)";
   for (const char* body : {
            R"("rootPaths":["/A"],"nodes":[],"primSteps":[[1,0]])",
@@ -104,9 +136,10 @@ TEST(StageDelta, AMalformedDeltaIsNotDecoded) {
            R"("rootPaths":"/A","nodes":[],"primSteps":[])",
            R"("rootPaths":["/A"],"primSteps":[])",
        }) {
-    EXPECT_THROW((void)decode_stage_reply(R"({"revision":4,"since":3,"stageDelta":{)" + kBeside + body + "}}"),
-                 RecordDecodeError)
-        << body;
+    const StageReply reply = decode_stage_reply(R"({"revision":4,"since":3,"stageDelta":{)" + kBeside + body + "}}");
+    EXPECT_FALSE(reply.delta) << body;
+    EXPECT_TRUE(reply.unreadDelta) << body;
+    EXPECT_EQ(reply.envelope.revision, 4u) << body;
   }
   // A delta without the revision it starts from.
   EXPECT_THROW((void)decode_stage_reply(R"({"revision":4,"stageDelta":{)" + kBeside + good_roots +

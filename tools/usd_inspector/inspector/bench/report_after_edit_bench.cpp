@@ -110,7 +110,7 @@ double time_reports_after_edits(benchmark::State& state, const std::string& name
         from_changes += stage_report_made_from_changes(*base) ? 1 : 0;
         if (made) {
             const auto telling = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(stage_report_delta(*last, *made));
+            benchmark::DoNotOptimize(stage_report_delta(*last, *made, true));
             delta_ms += ms_since(telling);
             last = std::move(made);
         }

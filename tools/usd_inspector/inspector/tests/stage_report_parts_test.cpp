@@ -86,6 +86,27 @@ Applied apply_steps(const StageReportParts& base, const nlohmann::json& steps) {
     return applied;
 }
 
+// A node whose record changed but whose children did not names them only
+// for a client that did not ask for the short form; one whose children
+// changed names them either way.
+TEST(StageReportParts, ANodeWithItsChildrenAsBeforeIsToldWithoutThemWhenAsked) {
+    const std::vector<Entry> before = {{"/W", "a", {"/W/A", "/W/B"}}, {"/X", "a", {"/X/A"}}};
+    const std::vector<Entry> now = {{"/W", "b", {"/W/A", "/W/B"}}, {"/X", "a", {"/X/A", "/X/B"}}};
+    const StageReportParts base = parts_of(before);
+    const StageReportParts after = parts_of(now);
+    for (const bool as_held : {true, false}) {
+        const nlohmann::json delta = nlohmann::json::parse(stage_report_delta(base, after, as_held));
+        std::map<std::string, nlohmann::json> told;
+        for (const nlohmann::json& node : delta.at("nodes")) told[node.at("path")] = node;
+        ASSERT_EQ(told.size(), 2u) << as_held;
+        EXPECT_EQ(told["/W"].at("text"), "b");
+        EXPECT_EQ(told["/W"].contains("children"), !as_held);
+        EXPECT_EQ(told["/W"].value("childrenAsHeld", false), as_held);
+        EXPECT_EQ(told["/X"].at("children"), nlohmann::json::array({"/X/A", "/X/B"})) << as_held;
+        EXPECT_FALSE(told["/X"].contains("childrenAsHeld")) << as_held;
+    }
+}
+
 TEST(StageReportParts, ChangesLaidOverTheOldReportGiveTheNewOneWithOnlyWhatChanged) {
     const std::vector<Entry> before = entries("/W/P", 200);
     std::vector<Entry> changed_texts = before;
