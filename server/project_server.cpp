@@ -4,6 +4,7 @@
 #include "server/connection_acceptor.hpp"
 #include "server/grpc_services.hpp"
 #include "server/http_front_end.hpp"
+#include "server/project_folder_watch.hpp"
 #include "server/server_options.hpp"
 
 #include <grpcpp/grpcpp.h>
@@ -96,12 +97,27 @@ void ProjectServer::start() {
     handoff.http = [this](int fd) { http_->adopt(fd); };
     acceptor_ = std::make_unique<ConnectionAcceptor>(listen_fd, std::move(handoff), config_.silence_limit);
     acceptor_->start();
+
+    // A file brought into a project by other hands changes what the project
+    // lists: its editors are told, as they are of a change another client
+    // announces, and ask for the project again.
+    folders_ = std::make_unique<ProjectFolderWatch>([this](const std::filesystem::path& root,
+                                                           const std::vector<std::string>&) {
+        for (const ServedProject* project : state_->catalog.projects()) {
+            if (project->root != root) continue;
+            protocol::v1::ToolProjectChanged change;
+            change.add_domains("assets");
+            state_->tools.publish_project_changed(*project, change);
+        }
+    });
+    for (const ServedProject* project : state_->catalog.projects()) folders_->watch(project->root);
 }
 
 void ProjectServer::stop() {
     if (stopped_ || !state_) return;
     stopped_ = true;
     state_->stopping = true;
+    if (folders_) folders_->stop();
     if (acceptor_) acceptor_->stop();
     state_->tools.close_all();
     for (const auto& session : state_->sessions.sessions()) {

@@ -1,0 +1,117 @@
+#include "server/project_folder_watch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace tovel::server {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The reports of one watch, waited for as they come.
+class Reports {
+public:
+    ProjectFolderWatch::Listener listener() {
+        return [this](const fs::path& root, const std::vector<std::string>& changed) {
+            std::lock_guard lock(mutex_);
+            for (const std::string& file : changed) seen_.push_back(root.filename().string() + ":" + file);
+            arrived_.notify_all();
+        };
+    }
+    // Every file reported so far, once `count` have been (or at a generous
+    // cap, whatever came).
+    std::vector<std::string> waitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::seconds(60), [&] { return seen_.size() >= count; });
+        return seen_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<std::string> seen_;
+};
+
+class ProjectFolderWatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("tovel-folder-watch-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        project_ = root_ / "Garden.tovelproject";
+        fs::create_directories(project_ / "Scenes");
+        fs::create_directories(project_ / "Assets");
+        write("Scenes/Main.usda", "#usda 1.0\n");
+        write("Assets/Old.usda", "#usda 1.0\n");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void write(const std::string& relative, const std::string& text) {
+        std::ofstream(project_ / relative) << text;
+    }
+    // Written beside, then renamed into place, as programs save.
+    void save(const std::string& relative, const std::string& text) {
+        const fs::path beside = root_ / "saving";
+        std::ofstream(beside) << text;
+        fs::rename(beside, project_ / relative);
+    }
+
+    fs::path root_;
+    fs::path project_;
+};
+
+TEST_F(ProjectFolderWatchTest, ReportsFilesThatAppearAndVanishAndNothingElse) {
+    Reports reports;
+    ProjectFolderWatch watch(reports.listener());
+    watch.watch(project_);
+
+    save("Assets/Marker.usda", "#usda 1.0\n");
+    EXPECT_EQ(reports.waitFor(1), std::vector<std::string>{"Garden.tovelproject:Assets/Marker.usda"});
+
+    // Each change below but the last two leaves the listing as it was; the
+    // events come in order, so a report of any of them would come with
+    // those two or before them.
+    // A listed file saved again, a hidden file, a file in a reserved folder,
+    // the manifest and a write temporary: none is a change of the listing.
+    save("Assets/Old.usda", "#usda 1.0\n# again\n");
+    write("Scenes/Main.usda", "#usda 1.0\n# edited in place\n");
+    write("Assets/.hidden.usda", "x");
+    fs::create_directories(project_ / ".derived");
+    write(".derived/cooked.bin", "x");
+    write("project.json", "{}");
+    write("Assets/Old.usda.tmp.1.2", "x");
+    // A removal and a folder made with a file already in it are.
+    fs::remove(project_ / "Assets/Marker.usda");
+    fs::create_directories(root_ / "Models");
+    std::ofstream(root_ / "Models" / "Tree.usda") << "#usda 1.0\n";
+    fs::rename(root_ / "Models", project_ / "Assets/Models");
+    const std::vector<std::string> seen = reports.waitFor(3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Garden.tovelproject:Assets/Marker.usda",
+                                              "Garden.tovelproject:Assets/Marker.usda",
+                                              "Garden.tovelproject:Assets/Models/Tree.usda"}));
+
+    // The folder moved in is watched: a file saved into it later is seen.
+    save("Assets/Models/Bush.usda", "#usda 1.0\n");
+    EXPECT_EQ(reports.waitFor(4).back(), "Garden.tovelproject:Assets/Models/Bush.usda");
+}
+
+// Stopped by hand, then again by its destructor: the thread is joined once.
+TEST_F(ProjectFolderWatchTest, StopsOnceHoweverOftenItIsStopped) {
+    Reports reports;
+    ProjectFolderWatch watch(reports.listener());
+    watch.watch(project_);
+    watch.stop();
+    watch.stop();
+}
+
+}  // namespace
+}  // namespace tovel::server
