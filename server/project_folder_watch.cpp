@@ -124,28 +124,34 @@ void ProjectFolderWatch::take(const char* buffer, long length) {
             continue;
         }
         if (project_listing_excludes(relative)) continue;
-        projects_[where.root].touched.insert(relative);
+        Project& project = projects_[where.root];
+        project.touched.insert(relative);
+        if ((event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0) project.written.insert(relative);
     }
 }
 
-std::vector<std::pair<fs::path, std::vector<std::string>>> ProjectFolderWatch::settle() {
-    std::vector<std::pair<fs::path, std::vector<std::string>>> reports;
+std::vector<std::pair<fs::path, ProjectFolderWatch::Changes>> ProjectFolderWatch::settle() {
+    std::vector<std::pair<fs::path, Changes>> reports;
     for (auto& [root, project] : projects_) {
-        std::vector<std::string> changed;
+        Changes changes;
         for (const std::string& file : project.touched) {
             std::error_code error;
             const bool there = fs::is_regular_file(root / file, error);
             const bool was = project.listed.count(file) != 0;
-            if (there == was) continue;
+            if (there == was) {
+                if (there && project.written.count(file) != 0) changes.rewritten.push_back(file);
+                continue;
+            }
             if (there) {
                 project.listed.insert(file);
             } else {
                 project.listed.erase(file);
             }
-            changed.push_back(file);
+            changes.listed.push_back(file);
         }
         project.touched.clear();
-        if (!changed.empty()) reports.emplace_back(root, std::move(changed));
+        project.written.clear();
+        if (!changes.listed.empty() || !changes.rewritten.empty()) reports.emplace_back(root, std::move(changes));
     }
     return reports;
 }
@@ -160,7 +166,7 @@ void ProjectFolderWatch::run() {
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0 || (waits[1].revents & POLLIN) != 0) return;
         if (ready == 0) {
-            std::vector<std::pair<fs::path, std::vector<std::string>>> reports;
+            std::vector<std::pair<fs::path, Changes>> reports;
             {
                 std::lock_guard lock(mutex_);
                 reports = settle();

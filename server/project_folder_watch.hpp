@@ -9,11 +9,12 @@
 // One thread reads the kernel's inotify events of every listed folder of
 // each watched project (folders made later are watched as they appear).
 // Files the listing leaves out (hidden names, the reserved folders, the
-// manifest) and write temporaries are not reported; a file written over in
-// place is not reported either: only the set of listed files is watched.
-// The events of one save (a temporary written, then renamed) come in a
-// burst; a report waits for a short quiet after the last event, then names
-// each file whose presence changed since the last report, once.
+// manifest) and write temporaries are not reported. The events of one save
+// (a temporary written, then renamed) come in a burst; a report waits for a
+// short quiet after the last event, then names each file whose presence
+// changed since the last report, and each listed file written again (in
+// place or renamed over), once. The server's own writes are reported too:
+// the listener tells them apart.
 //
 // The listener runs on the watch's thread; it must not call watch() or
 // stop() of the same watch.
@@ -34,9 +35,13 @@ namespace tovel::server {
 
 class ProjectFolderWatch {
 public:
-    // `root` as given to watch(); `changed` the project-relative paths
-    // ("/"-separated) of the files that appeared or vanished, sorted.
-    using Listener = std::function<void(const std::filesystem::path& root, const std::vector<std::string>& changed)>;
+    // Project-relative paths ("/"-separated), sorted.
+    struct Changes {
+        std::vector<std::string> listed;     // files that appeared or vanished
+        std::vector<std::string> rewritten;  // files there before and after, written meanwhile
+    };
+    // `root` as given to watch().
+    using Listener = std::function<void(const std::filesystem::path& root, const Changes& changes)>;
 
     // Throws std::runtime_error when the kernel gives no inotify instance.
     explicit ProjectFolderWatch(Listener listener);
@@ -61,13 +66,14 @@ private:
     struct Project {
         std::set<std::string> listed;   // what the last report left
         std::set<std::string> touched;  // named by events since
+        std::set<std::string> written;  // of those, the ones written
     };
 
     void run();
     // Each of these holds mutex_.
     void watchTree(const std::filesystem::path& root, const std::string& relative);
     void take(const char* buffer, long length);
-    std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> settle();
+    std::vector<std::pair<std::filesystem::path, Changes>> settle();
 
     Listener listener_;
     UniqueFd inotify_;

@@ -4,6 +4,7 @@
 #include "server/connection_acceptor.hpp"
 #include "server/grpc_services.hpp"
 #include "server/http_front_end.hpp"
+#include "server/project_files_beside.hpp"
 #include "server/project_folder_watch.hpp"
 #include "server/server_options.hpp"
 
@@ -98,16 +99,10 @@ void ProjectServer::start() {
     acceptor_ = std::make_unique<ConnectionAcceptor>(listen_fd, std::move(handoff), config_.silence_limit);
     acceptor_->start();
 
-    // A file brought into a project by other hands changes what the project
-    // lists: its editors are told, as they are of a change another client
-    // announces, and ask for the project again.
     folders_ = std::make_unique<ProjectFolderWatch>([this](const std::filesystem::path& root,
-                                                           const std::vector<std::string>&) {
+                                                           const ProjectFolderWatch::Changes& changes) {
         for (const ServedProject* project : state_->catalog.projects()) {
-            if (project->root != root) continue;
-            protocol::v1::ToolProjectChanged change;
-            change.add_domains("assets");
-            state_->tools.publish_project_changed(*project, change);
+            if (project->root == root) answer_files_changed_beside(*state_, *project, changes);
         }
     });
     for (const ServedProject* project : state_->catalog.projects()) folders_->watch(project->root);

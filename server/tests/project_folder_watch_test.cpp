@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -20,9 +21,12 @@ namespace fs = std::filesystem;
 class Reports {
 public:
     ProjectFolderWatch::Listener listener() {
-        return [this](const fs::path& root, const std::vector<std::string>& changed) {
+        return [this](const fs::path& root, const ProjectFolderWatch::Changes& changes) {
             std::lock_guard lock(mutex_);
-            for (const std::string& file : changed) seen_.push_back(root.filename().string() + ":" + file);
+            for (const std::string& file : changes.listed) seen_.push_back(root.filename().string() + ":" + file);
+            for (const std::string& file : changes.rewritten) {
+                seen_.push_back(root.filename().string() + ":" + file + " rewritten");
+            }
             arrived_.notify_all();
         };
     }
@@ -69,7 +73,7 @@ protected:
     fs::path project_;
 };
 
-TEST_F(ProjectFolderWatchTest, ReportsFilesThatAppearAndVanishAndNothingElse) {
+TEST_F(ProjectFolderWatchTest, ReportsTheProjectsFilesThatAppearVanishOrAreWrittenAgain) {
     Reports reports;
     ProjectFolderWatch watch(reports.listener());
     watch.watch(project_);
@@ -77,11 +81,12 @@ TEST_F(ProjectFolderWatchTest, ReportsFilesThatAppearAndVanishAndNothingElse) {
     save("Assets/Marker.usda", "#usda 1.0\n");
     EXPECT_EQ(reports.waitFor(1), std::vector<std::string>{"Garden.tovelproject:Assets/Marker.usda"});
 
-    // Each change below but the last two leaves the listing as it was; the
-    // events come in order, so a report of any of them would come with
-    // those two or before them.
-    // A listed file saved again, a hidden file, a file in a reserved folder,
-    // the manifest and a write temporary: none is a change of the listing.
+    // A listed file saved again and one written in place are rewritten;
+    // a hidden file, a file in a reserved folder, the manifest and a write
+    // temporary are not the project's; a removal and a folder moved in with
+    // a file already in it change the listing. The events come in order,
+    // so a report of what must not be reported would come with these or
+    // before the last of them.
     save("Assets/Old.usda", "#usda 1.0\n# again\n");
     write("Scenes/Main.usda", "#usda 1.0\n# edited in place\n");
     write("Assets/.hidden.usda", "x");
@@ -89,19 +94,22 @@ TEST_F(ProjectFolderWatchTest, ReportsFilesThatAppearAndVanishAndNothingElse) {
     write(".derived/cooked.bin", "x");
     write("project.json", "{}");
     write("Assets/Old.usda.tmp.1.2", "x");
-    // A removal and a folder made with a file already in it are.
     fs::remove(project_ / "Assets/Marker.usda");
     fs::create_directories(root_ / "Models");
     std::ofstream(root_ / "Models" / "Tree.usda") << "#usda 1.0\n";
     fs::rename(root_ / "Models", project_ / "Assets/Models");
-    const std::vector<std::string> seen = reports.waitFor(3);
+    std::vector<std::string> seen = reports.waitFor(5);
+    // Reports may split the burst anywhere: each sorts its own files.
+    std::sort(seen.begin() + 1, seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"Garden.tovelproject:Assets/Marker.usda",
                                               "Garden.tovelproject:Assets/Marker.usda",
-                                              "Garden.tovelproject:Assets/Models/Tree.usda"}));
+                                              "Garden.tovelproject:Assets/Models/Tree.usda",
+                                              "Garden.tovelproject:Assets/Old.usda rewritten",
+                                              "Garden.tovelproject:Scenes/Main.usda rewritten"}));
 
     // The folder moved in is watched: a file saved into it later is seen.
     save("Assets/Models/Bush.usda", "#usda 1.0\n");
-    EXPECT_EQ(reports.waitFor(4).back(), "Garden.tovelproject:Assets/Models/Bush.usda");
+    EXPECT_EQ(reports.waitFor(6).back(), "Garden.tovelproject:Assets/Models/Bush.usda");
 }
 
 // Stopped by hand, then again by its destructor: the thread is joined once.
