@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 #include <vector>
 
 namespace tovel::editor::journeys {
@@ -28,6 +29,23 @@ std::optional<QPoint> greenHandle(const QImage& unselected, const QImage& select
         ++count;
     }
     return sum / count;
+}
+
+GizmoShown selectAndFindGreenHandle(JourneyEditor& editor, const std::string& path) {
+    GizmoShown shown;
+    shown.unselected = editor.settledViewport();
+    editor.selectInHierarchy(path);
+    // The inspector may show the selection before the viewport draws its
+    // gizmo (an out-of-process viewport on a loaded machine): the gizmo's
+    // arrival is a change, waited for before the picture settles.
+    if (!editor.waitForViewportChange(shown.unselected, 100)) {
+        throw std::runtime_error("selecting " + path + " drew no gizmo");
+    }
+    shown.selected = editor.settledViewport();
+    const std::optional<QPoint> handle = greenHandle(shown.unselected, shown.selected);
+    if (!handle) throw std::runtime_error("no green gizmo handle in the viewport");
+    shown.greenHandle = editor.viewportRect().topLeft() + *handle;
+    return shown;
 }
 
 }  // namespace tovel::editor::journeys

@@ -81,14 +81,11 @@ TEST(Journey, AnEditArrivingDuringAnotherPersonsDragKeepsTheirPreview) {
     session.pictures().save("b-before", people.bViewport);
 
     // A takes hold of the crate's green handle.
-    const QImage aUnselected = a.settledViewport();
-    a.selectInHierarchy("/World/Crate");
-    ASSERT_TRUE(a.waitForViewportChange(aUnselected, 100)) << "selecting the crate drew no gizmo in A";
-    const QImage aSelected = a.settledViewport();
+    const GizmoShown gizmo = selectAndFindGreenHandle(a, "/World/Crate");
+    const QImage& aUnselected = gizmo.unselected;
+    const QImage& aSelected = gizmo.selected;
     session.pictures().save("a-selected", aSelected);
-    const std::optional<QPoint> handle = greenHandle(aUnselected, aSelected);
-    ASSERT_TRUE(handle) << "no green gizmo handle in A's viewport";
-    const QPoint from = a.viewportRect().topLeft() + *handle;
+    const QPoint from = gizmo.greenHandle;
 
     x.moveTo(from);
     x.press(Button::left);

@@ -23,17 +23,10 @@ TEST(Journey, TheObjectFollowsTheGizmoAndTheSavedValueIsTheFieldsValue) {
     session.start();
     XDisplay& x = session.x();
     session.deselectInHierarchy("/World", false);
-    const QImage unselected = session.settledViewport();
-    session.selectInHierarchy("/World/Crate");
-    // The inspector may show the selection before the viewport draws its
-    // gizmo (an out-of-process viewport on a loaded machine): the gizmo's
-    // arrival is a change, waited for before the picture settles.
-    ASSERT_TRUE(session.waitForViewportChange(unselected, 100)) << "selecting the crate drew no gizmo";
-    const QImage selected = session.settledViewport();
+    const GizmoShown gizmo = selectAndFindGreenHandle(session.editor(), "/World/Crate");
+    const QImage& selected = gizmo.selected;
     session.pictures().save("selected", selected);
-    const std::optional<QPoint> handle = greenHandle(unselected, selected);
-    ASSERT_TRUE(handle) << "no green gizmo handle in the viewport";
-    const QPoint from = session.viewportRect().topLeft() + *handle;
+    const QPoint from = gizmo.greenHandle;
 
     const std::optional<QPointF> start = orangeCrateCentre(selected);
     ASSERT_TRUE(start) << "no crate in the viewport";
