@@ -73,6 +73,16 @@ void ProjectServer::start() {
     state_ = std::make_unique<ServerState>(ProjectCatalog(config_.packages, config_.projects_root),
                                            BearerAuth(config_.token), config_.limits, std::move(editor));
 
+    folders_ = std::make_unique<ProjectFolderWatch>([this](const std::filesystem::path& root,
+                                                           const ProjectFolderWatch::Changes& changes) {
+        for (const ServedProject* project : state_->catalog.projects()) {
+            if (project->root == root) answer_files_changed_beside(*state_, *project, changes);
+        }
+    });
+    // Before any request can serve a project more.
+    state_->catalog.on_added([this](const ServedProject& project) { folders_->watch(project.root); });
+    for (const ServedProject* project : state_->catalog.projects()) folders_->watch(project->root);
+
     http_ = std::make_unique<HttpFrontEnd>(*state_, config_.http);
     http_->start();
 
@@ -98,14 +108,6 @@ void ProjectServer::start() {
     handoff.http = [this](int fd) { http_->adopt(fd); };
     acceptor_ = std::make_unique<ConnectionAcceptor>(listen_fd, std::move(handoff), config_.silence_limit);
     acceptor_->start();
-
-    folders_ = std::make_unique<ProjectFolderWatch>([this](const std::filesystem::path& root,
-                                                           const ProjectFolderWatch::Changes& changes) {
-        for (const ServedProject* project : state_->catalog.projects()) {
-            if (project->root == root) answer_files_changed_beside(*state_, *project, changes);
-        }
-    });
-    for (const ServedProject* project : state_->catalog.projects()) folders_->watch(project->root);
 }
 
 void ProjectServer::stop() {
