@@ -43,6 +43,40 @@ bool near(const std::optional<QRect>& crate, const QRect& held) {
            std::abs(crate->bottom() - held.bottom()) <= kFollowSlack;
 }
 
+// How thick a warm line may be and still not count as the crate (pixels).
+constexpr int kLineReach = 4;
+
+// Where B draws the crate's faces: the bounds of its warm pixels that have
+// warm pixels kLineReach away on all four sides. A's outline around what A
+// selected is drawn in A's colour, which may be warm too; a line a few
+// pixels thin, it drops out (but where it runs along the crate's edge).
+std::optional<QRect> crateFaces(const QImage& picture) {
+    const auto warm = [&picture](int x, int y) { return picture.valid(x, y) && isCrateOrange(picture.pixel(x, y)); };
+    QRect faces;
+    long count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (warm(x, y) && warm(x - kLineReach, y) && warm(x + kLineReach, y) && warm(x, y - kLineReach) &&
+                warm(x, y + kLineReach)) {
+                faces |= QRect(x, y, 1, 1);
+                ++count;
+            }
+        }
+    }
+    if (count < 200) return std::nullopt;
+    return faces;
+}
+
+// Whether `shown` draws the inside of the crate's faces `held` drew
+// within `faces` as `held` did: away from its edges, where an outline may
+// come and go, the crate's own colours, not the floor or the sky it would
+// leave there had it moved.
+bool crateInsideAlike(const QImage& held, const QImage& shown, const QRect& faces) {
+    const QRect inside = faces.adjusted(8, 8, -8, -8);
+    return inside.isValid() &&
+           differingPixels(held.copy(inside), shown.copy(inside), 24) * 20 < inside.width() * inside.height();
+}
+
 std::string describe(const std::optional<QRect>& area) {
     if (!area) return "nowhere";
     return "(" + std::to_string(area->left()) + ", " + std::to_string(area->top()) + ") to (" +
@@ -61,13 +95,13 @@ long changedAwayFrom(const QImage& a, const QImage& b, const QRect& crate) {
     return count;
 }
 
-// The edit from outside: a cube added under World, in front of the camera,
-// clear of the crate's way down. Its exit status.
+// The edit from outside: a cube added under World, in front of the camera
+// and right of the crate, clear of it in the picture. Its exit status.
 int addCubeFromOutside(const JourneyServer& server) {
     const std::string scene = (server.project() / kMainScene).string();
     const std::string command = std::string("'") + TOVEL_JOURNEY_EDIT_CLIENT + "' --json --scene '" + scene + "' " +
                                 server.address() +
-                                " 0 --prim-op add /World Visitor cube --initial-translation 0.5 0.5 2 >&2";
+                                " 0 --prim-op add /World Visitor cube --initial-translation 1.2 0.5 1.8 >&2";
     return std::system(command.c_str());
 }
 
@@ -77,7 +111,9 @@ TEST(Journey, AnEditArrivingDuringAnotherPersonsDragKeepsTheirPreview) {
     const TwoPeople people = startTwoPeopleWithNothingSelected(session);
     JourneyEditor& a = people.a;
     JourneyEditor& b = people.b;
-    const QRect bStart = people.bCrate;
+    const std::optional<QRect> bFaces = crateFaces(people.bViewport);
+    ASSERT_TRUE(bFaces) << "B draws no crate";
+    const QRect bStart = *bFaces;
     session.pictures().save("b-before", people.bViewport);
 
     // A takes hold of the crate's green handle.
@@ -100,11 +136,11 @@ TEST(Journey, AnEditArrivingDuringAnotherPersonsDragKeepsTheirPreview) {
         << "A's drag did not lower the crate in A's viewport: " << describe(orangeCrateArea(aHeld));
 
     // B sees A's hand: the crate lowered while A still holds it.
-    (void)b.waitForViewportWhere([&](const QImage& shown) { return lowered(orangeCrateArea(shown), bStart); },
+    (void)b.waitForViewportWhere([&](const QImage& shown) { return lowered(crateFaces(shown), bStart); },
                                  "B drawing the crate lowered by A's drag");
     const QImage bHeld = b.settledViewport();
     session.pictures().save("b-while-a-holds", bHeld);
-    const std::optional<QRect> bHeldCrate = orangeCrateArea(bHeld);
+    const std::optional<QRect> bHeldCrate = crateFaces(bHeld);
     ASSERT_TRUE(lowered(bHeldCrate, bStart)) << "B's crate stands at " << describe(bHeldCrate) << ", it stood at "
                                              << describe(bStart);
 
@@ -118,8 +154,12 @@ TEST(Journey, AnEditArrivingDuringAnotherPersonsDragKeepsTheirPreview) {
         "B drawing the cube added from outside");
     const QImage bWithCube = b.settledViewport();
     session.pictures().save("b-cube-arrived-while-a-holds", bWithCube);
-    EXPECT_TRUE(near(orangeCrateArea(bWithCube), *bHeldCrate))
-        << "when the cube arrived B drew the crate at " << describe(orangeCrateArea(bWithCube))
+    // Where A holds it: still lowered, and drawn as it was while held.
+    const auto whereAHoldsIt = [&](const QImage& shown) {
+        return lowered(crateFaces(shown), bStart) && crateInsideAlike(bHeld, shown, *bHeldCrate);
+    };
+    EXPECT_TRUE(whereAHoldsIt(bWithCube))
+        << "when the cube arrived B drew the crate at " << describe(crateFaces(bWithCube))
         << ", not where A holds it, " << describe(bHeldCrate) << " (it stood at " << describe(bStart) << ")";
     const QImage aWithCube = a.settledViewport();
     session.pictures().save("a-cube-arrived-while-holding", aWithCube);
@@ -143,8 +183,8 @@ TEST(Journey, AnEditArrivingDuringAnotherPersonsDragKeepsTheirPreview) {
     session.pictures().save("a-released", aAfter);
     const QImage bReleased = b.settledViewport();
     session.pictures().save("b-released", bReleased);
-    EXPECT_TRUE(near(orangeCrateArea(bReleased), *bHeldCrate))
-        << "after A let go B draws the crate at " << describe(orangeCrateArea(bReleased)) << ", A left it at "
+    EXPECT_TRUE(whereAHoldsIt(bReleased))
+        << "after A let go B draws the crate at " << describe(crateFaces(bReleased)) << ", A left it at "
         << describe(bHeldCrate);
     EXPECT_GT(changedAwayFrom(people.bViewport, bReleased, bHeldCrate->united(bStart)), 300)
         << "after A let go B no longer draws the cube";
