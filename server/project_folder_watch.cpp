@@ -65,7 +65,11 @@ void ProjectFolderWatch::watch(const fs::path& root) {
 
 void ProjectFolderWatch::watchTree(const fs::path& root, const std::string& relative) {
     const fs::path folder = relative.empty() ? root : root / relative;
-    const int descriptor = inotify_add_watch(inotify_.get(), folder.c_str(), kFolderEvents);
+    // A folder inside is watched only as itself: one swapped for a link
+    // since it was seen must not have the folder it points at watched. (The
+    // root is as the catalogue names it, which may be through a link.)
+    const std::uint32_t events = relative.empty() ? kFolderEvents : kFolderEvents | IN_DONT_FOLLOW;
+    const int descriptor = inotify_add_watch(inotify_.get(), folder.c_str(), events);
     if (descriptor < 0) {
         std::fprintf(stderr, "tovel_project_server: cannot watch %s: %s\n", folder.c_str(), std::strerror(errno));
         return;
@@ -135,8 +139,8 @@ std::vector<std::pair<fs::path, ProjectFolderWatch::Changes>> ProjectFolderWatch
     for (auto& [root, project] : projects_) {
         Changes changes;
         for (const std::string& file : project.touched) {
-            std::error_code error;
-            const bool there = fs::is_regular_file(root / file, error);
+            // As the listing counts it: a link to a file outside is not there.
+            const bool there = project_lists_file(root, file);
             const bool was = project.listed.count(file) != 0;
             if (there == was) {
                 if (there && project.written.count(file) != 0) changes.rewritten.push_back(file);

@@ -112,6 +112,28 @@ TEST_F(ProjectFolderWatchTest, ReportsTheProjectsFilesThatAppearVanishOrAreWritt
     EXPECT_EQ(reports.waitFor(6).back(), "Garden.tovelproject:Assets/Models/Bush.usda");
 }
 
+// A link is the project's file only where the listing counts it (its target
+// a file inside the project): a link to a file or a folder elsewhere reports
+// nothing, nor does a file saved into the folder it points at.
+TEST_F(ProjectFolderWatchTest, LinksToFilesOutsideTheProjectAreNotReported) {
+    fs::create_directories(root_ / "Outside");
+    std::ofstream(root_ / "Outside" / "Secret.usda") << "#usda 1.0\n";
+    Reports reports;
+    ProjectFolderWatch watch(reports.listener());
+    watch.watch(project_);
+
+    fs::create_symlink(root_ / "Outside" / "Secret.usda", project_ / "Assets" / "Secret.usda");
+    fs::create_directory_symlink(root_ / "Outside", project_ / "Assets" / "Elsewhere");
+    std::ofstream(root_ / "Outside" / "New.usda") << "#usda 1.0\n";
+    fs::create_symlink(project_ / "Assets" / "Old.usda", project_ / "Assets" / "Alias.usda");
+    // Last, so a report of the outside files would come with it or before it.
+    save("Assets/Last.usda", "#usda 1.0\n");
+    std::vector<std::string> seen = reports.waitFor(2);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"Garden.tovelproject:Assets/Alias.usda",
+                                              "Garden.tovelproject:Assets/Last.usda"}));
+}
+
 // Stopped by hand, then again by its destructor: the thread is joined once.
 TEST_F(ProjectFolderWatchTest, StopsOnceHoweverOftenItIsStopped) {
     Reports reports;
