@@ -2242,6 +2242,56 @@ TEST_F(ProjectServerTest, AChangeMadeWhileAnotherWaitsForItsSaveIsSavedWithIt) {
     EXPECT_FALSE(unmuted.durable({}).has_value());
 }
 
+// Files of the scene saved by another program while the server holds a
+// change not yet saved (in the edit layer, the scene's last): the root is
+// read again and drawn with the change; the edit layer is not read again
+// (that would drop the change) and the server's save writes the change.
+TEST_F(ProjectServerTest, FilesSavedByAnotherProgramLeaveTheChangesTheServerHoldsUnsaved) {
+    const fs::path edits = fs::path(scene_).parent_path() / "Edits.usda";
+    write(edits, "#usda 1.0\n");
+    testing::write_entity_scene(scene_);
+    std::string root = read(scene_);
+    root.replace(root.find("    upAxis"), 0, "    subLayers = [@./Edits.usda@]\n");
+    write(scene_, root);
+    const auto applier = start_held_edit_log_on_scene();
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const auto watcher = subscribed_watcher("watcher", scene_);
+    ASSERT_NE(watcher, nullptr);
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    transport::PrimEditOperation add;
+    add.prim_name = "Lamp";
+    add.primitive_kind = "sphereLight";
+    const auto added = transport::submit_prim_operation(address_, 1, add, "a", "", scope);
+    ASSERT_TRUE(added.accepted) << added.message;
+    ASSERT_EQ(read(edits), "#usda 1.0\n") << "the change is only in the log yet";
+
+    // As another program saves: a new file renamed over the old.
+    const auto save_beside = [&](const fs::path& file, const std::string& text) {
+        const fs::path beside = root_ / "saving.usda";
+        write(beside, text);
+        fs::rename(beside, file);
+    };
+    const auto has = [](const CookedSceneSnapshot& snapshot, const std::string& path) {
+        return std::any_of(snapshot.entities.begin(), snapshot.entities.end(),
+                           [&](const CookedEntity& entity) { return entity.entity_path == path; });
+    };
+    save_beside(scene_, root + "def Xform \"Rock\" { custom bool tovel:entity = true }\n");
+    ASSERT_TRUE(runtime.snapshots.wait_until([&](const std::vector<CookedSceneSnapshot>& snapshots) {
+        return has(snapshots.back(), "/Rock");
+    })) << "the root saved again was never drawn";
+    EXPECT_TRUE(has(runtime.snapshots.values().back(), "/World/Lamp")) << "the change the server holds";
+    // Told of the project after the root is drawn: its change comes first.
+    ASSERT_TRUE(watcher->project_changes.wait_for(1));
+    save_beside(edits, "#usda 1.0\nover \"World\" { def Xform \"Tree\" { custom bool tovel:entity = true } }\n");
+    ASSERT_TRUE(watcher->project_changes.wait_for(2)) << "the server never saw the edit layer saved again";
+    const CookedSceneSnapshot drawn = runtime.snapshots.values().back();
+    EXPECT_TRUE(has(drawn, "/World/Lamp")) << "the change the server holds";
+    EXPECT_FALSE(has(drawn, "/World/Tree")) << "the layer holding the change, not read again";
+    applier->flush_saves(SceneScope{});
+    EXPECT_NE(read(edits).find("\"Lamp\""), std::string::npos) << read(edits);
+}
+
 // A batch of layer operations is one change: when a later operation is
 // refused, the ones before it are taken back, from the files, from memory
 // and from the process's muted layers, and the next change saves none of it.
