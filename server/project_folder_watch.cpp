@@ -83,6 +83,16 @@ void ProjectFolderWatch::watchTree(const fs::path& root, const std::string& rela
     }
 }
 
+void ProjectFolderWatch::unwatchTree(const fs::path& root, const std::string& relative) {
+    for (const auto& [descriptor, folder] : folders_) {
+        if (folder.root != root) continue;
+        if (folder.relative == relative || folder.relative.starts_with(relative + "/")) {
+            // Its IN_IGNORED, read later, drops the entry.
+            (void)inotify_rm_watch(inotify_.get(), descriptor);
+        }
+    }
+}
+
 void ProjectFolderWatch::take(const char* buffer, long length) {
     for (long at = 0; at < length;) {
         inotify_event event;
@@ -124,6 +134,9 @@ void ProjectFolderWatch::take(const char* buffer, long length) {
                 for (const std::string& file : project.listed) {
                     if (file.starts_with(relative + "/")) project.touched.insert(file);
                 }
+                // Moved out of the project, its folders must not stay watched
+                // there; moved within, the move's other half watches it anew.
+                unwatchTree(where.root, relative);
             }
             continue;
         }

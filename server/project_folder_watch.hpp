@@ -72,6 +72,7 @@ private:
     void run();
     // Each of these holds mutex_.
     void watchTree(const std::filesystem::path& root, const std::string& relative);
+    void unwatchTree(const std::filesystem::path& root, const std::string& relative);
     void take(const char* buffer, long length);
     std::vector<std::pair<std::filesystem::path, Changes>> settle();
 

@@ -134,6 +134,50 @@ TEST_F(ProjectFolderWatchTest, LinksToFilesOutsideTheProjectAreNotReported) {
                                               "Garden.tovelproject:Assets/Last.usda"}));
 }
 
+// The folders the kernel watches for this process, counted as it lists them.
+std::size_t kernelWatches() {
+    std::size_t count = 0;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(fd.path(), error).string() != "anon_inode:inotify") continue;
+        std::ifstream info(fs::path("/proc/self/fdinfo") / fd.path().filename());
+        for (std::string line; std::getline(info, line);) count += line.starts_with("inotify wd:") ? 1 : 0;
+    }
+    return count;
+}
+
+// A folder moved out of the project takes its watches with it: what is
+// saved into it there is neither watched nor reported.
+TEST_F(ProjectFolderWatchTest, AFolderMovedOutOfTheProjectIsNoLongerWatched) {
+    fs::create_directories(project_ / "Assets" / "Pack" / "Deep");
+    Reports reports;
+    ProjectFolderWatch watch(reports.listener());
+    watch.watch(project_);
+    ASSERT_EQ(kernelWatches(), 5u) << "the project, Scenes, Assets, Pack and Deep";
+
+    fs::rename(project_ / "Assets" / "Pack", root_ / "Pack");
+    std::ofstream(root_ / "Pack" / "Deep" / "Far.usda") << "#usda 1.0\n";
+    save("Assets/Last.usda", "#usda 1.0\n");
+    EXPECT_EQ(reports.waitFor(1), std::vector<std::string>{"Garden.tovelproject:Assets/Last.usda"});
+    EXPECT_EQ(kernelWatches(), 3u) << "Pack and Deep, now outside, still watched";
+
+    // Moved back in, it is watched again.
+    fs::rename(root_ / "Pack", project_ / "Assets" / "Pack");
+    EXPECT_EQ(reports.waitFor(2).back(), "Garden.tovelproject:Assets/Pack/Deep/Far.usda");
+    EXPECT_EQ(kernelWatches(), 5u);
+
+    // Moved within the project, it is watched where it went.
+    fs::rename(project_ / "Assets" / "Pack", project_ / "Assets" / "Crate");
+    std::vector<std::string> seen = reports.waitFor(4);
+    std::sort(seen.begin() + 2, seen.end());
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + 2, seen.end()),
+              (std::vector<std::string>{"Garden.tovelproject:Assets/Crate/Deep/Far.usda",
+                                        "Garden.tovelproject:Assets/Pack/Deep/Far.usda"}));
+    save("Assets/Crate/Deep/Near.usda", "#usda 1.0\n");
+    EXPECT_EQ(reports.waitFor(5).back(), "Garden.tovelproject:Assets/Crate/Deep/Near.usda");
+    EXPECT_EQ(kernelWatches(), 5u);
+}
+
 // Stopped by hand, then again by its destructor: the thread is joined once.
 TEST_F(ProjectFolderWatchTest, StopsOnceHoweverOftenItIsStopped) {
     Reports reports;
