@@ -176,6 +176,15 @@ protected:
         start(config);
     }
 
+    // The entity scene with `metadata` (lines of the root's metadata) in its
+    // root; its text.
+    std::string write_entity_scene_with(const std::string& metadata) {
+        testing::write_entity_scene(scene_);
+        std::string root = read(scene_);
+        root.replace(root.find("    upAxis"), 0, metadata);
+        write(scene_, root);
+        return root;
+    }
     // The scene's text once `applier` saved what it holds.
     std::string saved_text(StageStoreEditApplier& applier) const {
         applier.flush_saves(SceneScope{});
@@ -2211,12 +2220,8 @@ TEST_F(ProjectServerTest, AChangeMadeWhileAnotherWaitsForItsSaveIsSavedWithIt) {
     const fs::path paint = fs::path(scene_).parent_path() / "Paint.usda";
     write(paint, "#usda 1.0\nover \"World\" { over \"Spinner\" { over \"TovelComponents\" {\n"
                  "  over \"RenderShape\" { custom float3 tovel:color = (1, 0, 0) } } } }\n");
-    testing::write_entity_scene(scene_);
-    std::string root = read(scene_);
-    root.replace(root.find("    upAxis"), 0,
-                 "    customLayerData = {\n        string \"tovel:mutedLayers\" = \"" + paint.string() +
-                     "\\n\"\n    }\n    subLayers = [@./Paint.usda@]\n");
-    write(scene_, root);
+    write_entity_scene_with("    customLayerData = {\n        string \"tovel:mutedLayers\" = \"" + paint.string() +
+                            "\\n\"\n    }\n    subLayers = [@./Paint.usda@]\n");
     const auto applier = start_held_edit_log_on_scene();
     const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
     std::optional<CookedSceneSnapshot> snapshot;
@@ -2249,10 +2254,7 @@ TEST_F(ProjectServerTest, AChangeMadeWhileAnotherWaitsForItsSaveIsSavedWithIt) {
 TEST_F(ProjectServerTest, FilesSavedByAnotherProgramLeaveTheChangesTheServerHoldsUnsaved) {
     const fs::path edits = fs::path(scene_).parent_path() / "Edits.usda";
     write(edits, "#usda 1.0\n");
-    testing::write_entity_scene(scene_);
-    std::string root = read(scene_);
-    root.replace(root.find("    upAxis"), 0, "    subLayers = [@./Edits.usda@]\n");
-    write(scene_, root);
+    const std::string root = write_entity_scene_with("    subLayers = [@./Edits.usda@]\n");
     const auto applier = start_held_edit_log_on_scene();
     RuntimeStandIn runtime(address_, scene_, "player");
     ASSERT_TRUE(runtime.snapshots.wait_for(1));
@@ -2310,10 +2312,7 @@ TEST_F(ProjectServerTest, ALayerBatchRefusedPartWayLeavesNothingOfItsEarlierOper
     write(paint, "#usda 1.0\nover \"World\" { over \"Spinner\" { over \"TovelComponents\" {\n"
                  "  over \"RenderShape\" { custom float3 tovel:color = (1, 0, 0) } } } }\n");
     write(base, "#usda 1.0\nover \"World\" { def Xform \"Rock\" {} }\n");
-    testing::write_entity_scene(scene_);
-    std::string root = read(scene_);
-    root.replace(root.find("    upAxis"), 0, "    subLayers = [@./Paint.usda@, @./Base.usda@]\n");
-    write(scene_, root);
+    write_entity_scene_with("    subLayers = [@./Paint.usda@, @./Base.usda@]\n");
     const auto applier = start_held_edit_log_on_scene();
     const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
     const auto operation = [&](v1::UsdOperationDiff& batch, v1::LayerOperation::Kind kind, const std::string& identifier) {
