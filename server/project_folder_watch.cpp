@@ -100,8 +100,11 @@ void ProjectFolderWatch::take(const char* buffer, long length) {
         const char* name = buffer + at + sizeof event;
         at += static_cast<long>(sizeof event + event.len);
         if ((event.mask & IN_Q_OVERFLOW) != 0) {
-            // Events were lost: every project is measured against its files afresh.
+            // Events were lost: every project is measured against its files
+            // afresh, and its folders made meanwhile are watched (a folder
+            // watched already keeps its descriptor).
             for (auto& [root, project] : projects_) {
+                watchTree(root, "");
                 project.touched.insert(project.listed.begin(), project.listed.end());
                 for (std::string& file : list_project_files(root)) project.touched.insert(std::move(file));
             }

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -176,6 +178,54 @@ TEST_F(ProjectFolderWatchTest, AFolderMovedOutOfTheProjectIsNoLongerWatched) {
     save("Assets/Crate/Deep/Near.usda", "#usda 1.0\n");
     EXPECT_EQ(reports.waitFor(5).back(), "Garden.tovelproject:Assets/Crate/Deep/Near.usda");
     EXPECT_EQ(kernelWatches(), 5u);
+}
+
+// Events the kernel had no room for (a checkout of many files while a
+// report is answered): the project is looked at afresh, and a folder made
+// meanwhile is watched too, so what is saved into it later is seen.
+TEST_F(ProjectFolderWatchTest, AFolderMadeWhileEventsWereLostIsWatched) {
+    Reports reports;
+    const ProjectFolderWatch::Listener tell = reports.listener();
+    std::promise<void> answering;
+    std::promise<void> answered;
+    const std::shared_future<void> let_go = answered.get_future().share();
+    bool first = true;
+    ProjectFolderWatch watch([&](const fs::path& root, const ProjectFolderWatch::Changes& changes) {
+        tell(root, changes);
+        if (!std::exchange(first, false)) return;
+        answering.set_value();
+        let_go.wait();
+    });
+    // Lets the first report end whatever happens, before the watch stops.
+    struct LetGo {
+        std::promise<void>& answered;
+        bool done = false;
+        void operator()() {
+            if (!std::exchange(done, true)) answered.set_value();
+        }
+        ~LetGo() { (*this)(); }
+    } let_go_once{answered};
+    watch.watch(project_);
+
+    save("Assets/First.usda", "#usda 1.0\n");
+    ASSERT_EQ(answering.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    std::size_t room = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> room;
+    ASSERT_GT(room, 0u);
+    // Two files in turn: the kernel folds an event into the same one queued last.
+    for (std::size_t i = 0; i <= room; ++i) std::ofstream(project_ / "Assets" / (i % 2 ? "Old.usda" : "First.usda")) << i;
+    fs::create_directories(project_ / "Assets" / "Made");
+    std::ofstream(project_ / "Assets" / "Made" / "Inside.usda") << "#usda 1.0\n";
+    let_go_once();
+    std::vector<std::string> seen = reports.waitFor(4);
+    std::sort(seen.begin() + 1, seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"Garden.tovelproject:Assets/First.usda",
+                                              "Garden.tovelproject:Assets/First.usda rewritten",
+                                              "Garden.tovelproject:Assets/Made/Inside.usda",
+                                              "Garden.tovelproject:Assets/Old.usda rewritten"}));
+
+    save("Assets/Made/Later.usda", "#usda 1.0\n");
+    EXPECT_EQ(reports.waitFor(5).back(), "Garden.tovelproject:Assets/Made/Later.usda");
 }
 
 // Stopped by hand, then again by its destructor: the thread is joined once.
