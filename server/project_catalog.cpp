@@ -60,19 +60,25 @@ ProjectCatalog::ProjectCatalog(const std::vector<fs::path>& packages, const fs::
 const ServedProject* ProjectCatalog::add(const fs::path& package, bool named) const {
     try {
         const Project project = read_project(absolute_normalized(package));
-        std::unique_lock lock(*mutex_);
-        for (const auto& served : projects_) {
-            if (served->root == project.root) return served.get();
+        const ServedProject* added = nullptr;
+        {
+            std::unique_lock lock(*mutex_);
+            for (const auto& served : projects_) {
+                if (served->root == project.root) return served.get();
+            }
+            auto served = std::make_unique<ServedProject>();
+            served->root = project.root;
+            served->real_root = real_path(project.root);
+            served->id = is_valid_project_id(project.manifest.id) ? project.manifest.id : std::string();
+            served->name = project.manifest.name;
+            served->main_scene = resolve_project_scene_path(project.root);
+            served->named_on_command_line = named;
+            projects_.push_back(std::move(served));
+            added = projects_.back().get();
         }
-        auto served = std::make_unique<ServedProject>();
-        served->root = project.root;
-        served->real_root = real_path(project.root);
-        served->id = is_valid_project_id(project.manifest.id) ? project.manifest.id : std::string();
-        served->name = project.manifest.name;
-        served->main_scene = resolve_project_scene_path(project.root);
-        served->named_on_command_line = named;
-        projects_.push_back(std::move(served));
-        return projects_.back().get();
+        // A project lives as long as the catalogue, so the pointer outlasts the lock.
+        if (on_added_) on_added_(*added);
+        return added;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tovel_project_server: skipping %s: %s\n", package.string().c_str(), error.what());
         return nullptr;

@@ -8,6 +8,7 @@
 #include "project/project.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -72,6 +73,11 @@ public:
     // Stops serving the project (it is no longer listed or resolved).
     void remove(const ServedProject* project);
 
+    // Called with each project served from now on (made over HTTP, adopted
+    // from the projects root), once, outside the catalogue's lock, on the
+    // thread that added it. Set before any request can add one.
+    void on_added(std::function<void(const ServedProject&)> listener) { on_added_ = std::move(listener); }
+
 private:
     // Const: a lookup may adopt a package of the root (see resolve); the
     // lists change only under the unique lock.
@@ -83,6 +89,7 @@ private:
     bool adopt_package_holding(const std::string& scene_uri) const;
 
     std::filesystem::path projects_root_;
+    std::function<void(const ServedProject&)> on_added_;
     // Shared so the catalog stays movable into the server state.
     std::shared_ptr<std::shared_mutex> mutex_ = std::make_shared<std::shared_mutex>();
     mutable std::vector<std::unique_ptr<ServedProject>> projects_;

@@ -4,6 +4,8 @@
 #include "server/connection_acceptor.hpp"
 #include "server/grpc_services.hpp"
 #include "server/http_front_end.hpp"
+#include "server/project_files_beside.hpp"
+#include "server/project_folder_watch.hpp"
 #include "server/server_options.hpp"
 
 #include <grpcpp/grpcpp.h>
@@ -14,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -71,6 +74,26 @@ void ProjectServer::start() {
     state_ = std::make_unique<ServerState>(ProjectCatalog(config_.packages, config_.projects_root),
                                            BearerAuth(config_.token), config_.limits, std::move(editor));
 
+    // Without a watch (the kernel's inotify instances all taken, say) the
+    // server serves as before; files saved into a project by other programs
+    // then reach its editors only when they open it again.
+    try {
+        folders_ = std::make_unique<ProjectFolderWatch>([this](const std::filesystem::path& root,
+                                                               const ProjectFolderWatch::Changes& changes) {
+            for (const ServedProject* project : state_->catalog.projects()) {
+                if (project->root == root) answer_files_changed_beside(*state_, *project, changes);
+            }
+        });
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tovel_project_server: files other programs save into projects go unseen: %s\n",
+                     error.what());
+    }
+    if (folders_) {
+        // Before any request can serve a project more.
+        state_->catalog.on_added([this](const ServedProject& project) { folders_->watch(project.root); });
+        for (const ServedProject* project : state_->catalog.projects()) folders_->watch(project->root);
+    }
+
     http_ = std::make_unique<HttpFrontEnd>(*state_, config_.http);
     http_->start();
 
@@ -102,6 +125,7 @@ void ProjectServer::stop() {
     if (stopped_ || !state_) return;
     stopped_ = true;
     state_->stopping = true;
+    if (folders_) folders_->stop();
     if (acceptor_) acceptor_->stop();
     state_->tools.close_all();
     for (const auto& session : state_->sessions.sessions()) {

@@ -23,6 +23,7 @@ namespace tovel::server {
 class ConnectionAcceptor;
 class Http2HeaderGuard;
 class HttpFrontEnd;
+class ProjectFolderWatch;
 
 struct ProjectServerConfig {
     std::string host = "127.0.0.1";
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<HttpFrontEnd> http_;
     std::unique_ptr<Http2HeaderGuard> http2_guard_;
     std::unique_ptr<ConnectionAcceptor> acceptor_;
+    std::unique_ptr<ProjectFolderWatch> folders_;
     bool stopped_ = false;
 };
 

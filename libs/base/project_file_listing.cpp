@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -84,6 +85,28 @@ std::vector<std::string> list_project_files(const fs::path& folder) {
         files.push_back(std::move(relative));
     }
     return files;
+}
+
+bool project_lists_file(const fs::path& folder, std::string_view relative_path) {
+    if (relative_path.empty() || project_listing_excludes(relative_path)) return false;
+    std::error_code error;
+    const fs::path root = fs::canonical(folder, error);
+    if (error) return false;
+    // The walk enters no link to a folder: a file under one is not listed,
+    // wherever the link points.
+    fs::path at = root;
+    const fs::path relative{std::string(relative_path)};
+    for (auto part = relative.begin(); part != relative.end(); ++part) {
+        at /= *part;
+        if (std::next(part) == relative.end()) break;
+        if (fs::symlink_status(at, error).type() != fs::file_type::directory) return false;
+    }
+    const fs::file_type type = fs::symlink_status(at, error).type();
+    if (error) return false;
+    if (type == fs::file_type::regular) return true;
+    if (type != fs::file_type::symlink) return false;
+    const fs::path target = fs::canonical(at, error);
+    return !error && inside(root, target) && fs::is_regular_file(target, error);
 }
 
 }  // namespace tovel

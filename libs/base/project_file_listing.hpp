@@ -22,6 +22,10 @@ namespace tovel {
 // a missing `folder` gives an empty list.
 [[nodiscard]] std::vector<std::string> list_project_files(const std::filesystem::path& folder);
 
+// Whether list_project_files(folder) would name `relative_path` now, without
+// walking the rest of the folder: for one file another program touched.
+[[nodiscard]] bool project_lists_file(const std::filesystem::path& folder, std::string_view relative_path);
+
 // Whether a project-relative path names something the listing leaves out by
 // its name alone (the manifest, the reserved top-level folders, hidden names).
 [[nodiscard]] bool project_listing_excludes(std::string_view relative_path);

@@ -96,8 +96,12 @@ TEST_F(ProjectCatalogTest, OneProjectTakesRelativeScenesAndTheRootIsScanned) {
 }
 
 TEST_F(ProjectCatalogTest, APackageMadeInTheRootAfterTheStartIsServedOnceASceneInItIsNamed) {
-    const ProjectCatalog catalog({}, root_);
+    ProjectCatalog catalog({}, root_);
     ASSERT_EQ(catalog.projects().size(), 2u);
+    // Those served from now on are told, once each (the project's folder
+    // watch starts with it).
+    std::vector<fs::path> told;
+    catalog.on_added([&told](const ServedProject& project) { told.push_back(project.root); });
     const fs::path gamma = root_ / "Gamma.tovelproject";
     testing::make_project(gamma, "Gamma");
     const SceneScope scope = catalog.resolve((gamma / "Scenes" / "Main.usda").string(), "");
@@ -106,6 +110,7 @@ TEST_F(ProjectCatalogTest, APackageMadeInTheRootAfterTheStartIsServedOnceASceneI
     ASSERT_EQ(catalog.projects().size(), 3u);
     // Named again, it is the same project.
     EXPECT_EQ(catalog.resolve((gamma / "Scenes" / "Main.usda").string(), "").project, scope.project);
+    EXPECT_EQ(told, std::vector<fs::path>{gamma});
 
     // Not adopted: a package deeper than directly in the root, a link named
     // like a package (to that deeper one), a folder without a manifest,
@@ -123,6 +128,7 @@ TEST_F(ProjectCatalogTest, APackageMadeInTheRootAfterTheStartIsServedOnceASceneI
         EXPECT_THROW((void)catalog.resolve(scene.string(), ""), ScopeNotFound) << scene;
     }
     EXPECT_EQ(catalog.projects().size(), 3u);
+    EXPECT_EQ(told, std::vector<fs::path>{gamma});
     // Without a projects root nothing is adopted.
     const ProjectCatalog named({alpha_}, {});
     EXPECT_THROW((void)named.resolve((gamma / "Scenes" / "Main.usda").string(), ""), ScopeNotFound);

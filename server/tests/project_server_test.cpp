@@ -176,6 +176,15 @@ protected:
         start(config);
     }
 
+    // The entity scene with `metadata` (lines of the root's metadata) in its
+    // root; its text.
+    std::string write_entity_scene_with(const std::string& metadata) {
+        testing::write_entity_scene(scene_);
+        std::string root = read(scene_);
+        root.replace(root.find("    upAxis"), 0, metadata);
+        write(scene_, root);
+        return root;
+    }
     // The scene's text once `applier` saved what it holds.
     std::string saved_text(StageStoreEditApplier& applier) const {
         applier.flush_saves(SceneScope{});
@@ -2327,12 +2336,8 @@ TEST_F(ProjectServerTest, AChangeMadeWhileAnotherWaitsForItsSaveIsSavedWithIt) {
     const fs::path paint = fs::path(scene_).parent_path() / "Paint.usda";
     write(paint, "#usda 1.0\nover \"World\" { over \"Spinner\" { over \"TovelComponents\" {\n"
                  "  over \"RenderShape\" { custom float3 tovel:color = (1, 0, 0) } } } }\n");
-    testing::write_entity_scene(scene_);
-    std::string root = read(scene_);
-    root.replace(root.find("    upAxis"), 0,
-                 "    customLayerData = {\n        string \"tovel:mutedLayers\" = \"" + paint.string() +
-                     "\\n\"\n    }\n    subLayers = [@./Paint.usda@]\n");
-    write(scene_, root);
+    write_entity_scene_with("    customLayerData = {\n        string \"tovel:mutedLayers\" = \"" + paint.string() +
+                            "\\n\"\n    }\n    subLayers = [@./Paint.usda@]\n");
     const auto applier = start_held_edit_log_on_scene();
     const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
     std::optional<CookedSceneSnapshot> snapshot;
@@ -2358,6 +2363,53 @@ TEST_F(ProjectServerTest, AChangeMadeWhileAnotherWaitsForItsSaveIsSavedWithIt) {
     EXPECT_FALSE(unmuted.durable({}).has_value());
 }
 
+// Files of the scene saved by another program while the server holds a
+// change not yet saved (in the edit layer, the scene's last): the root is
+// read again and drawn with the change; the edit layer is not read again
+// (that would drop the change) and the server's save writes the change.
+TEST_F(ProjectServerTest, FilesSavedByAnotherProgramLeaveTheChangesTheServerHoldsUnsaved) {
+    const fs::path edits = fs::path(scene_).parent_path() / "Edits.usda";
+    write(edits, "#usda 1.0\n");
+    const std::string root = write_entity_scene_with("    subLayers = [@./Edits.usda@]\n");
+    const auto applier = start_held_edit_log_on_scene();
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const auto watcher = subscribed_watcher("watcher", scene_);
+    ASSERT_NE(watcher, nullptr);
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    transport::PrimEditOperation add;
+    add.prim_name = "Lamp";
+    add.primitive_kind = "sphereLight";
+    const auto added = transport::submit_prim_operation(address_, 1, add, "a", "", scope);
+    ASSERT_TRUE(added.accepted) << added.message;
+    ASSERT_EQ(read(edits), "#usda 1.0\n") << "the change is only in the log yet";
+
+    // As another program saves: a new file renamed over the old.
+    const auto save_beside = [&](const fs::path& file, const std::string& text) {
+        const fs::path beside = root_ / "saving.usda";
+        write(beside, text);
+        fs::rename(beside, file);
+    };
+    const auto has = [](const CookedSceneSnapshot& snapshot, const std::string& path) {
+        return std::any_of(snapshot.entities.begin(), snapshot.entities.end(),
+                           [&](const CookedEntity& entity) { return entity.entity_path == path; });
+    };
+    save_beside(scene_, root + "def Xform \"Rock\" { custom bool tovel:entity = true }\n");
+    ASSERT_TRUE(runtime.snapshots.wait_until([&](const std::vector<CookedSceneSnapshot>& snapshots) {
+        return has(snapshots.back(), "/Rock");
+    })) << "the root saved again was never drawn";
+    EXPECT_TRUE(has(runtime.snapshots.values().back(), "/World/Lamp")) << "the change the server holds";
+    // Told of the project after the root is drawn: its change comes first.
+    ASSERT_TRUE(watcher->project_changes.wait_for(1));
+    save_beside(edits, "#usda 1.0\nover \"World\" { def Xform \"Tree\" { custom bool tovel:entity = true } }\n");
+    ASSERT_TRUE(watcher->project_changes.wait_for(2)) << "the server never saw the edit layer saved again";
+    const CookedSceneSnapshot drawn = runtime.snapshots.values().back();
+    EXPECT_TRUE(has(drawn, "/World/Lamp")) << "the change the server holds";
+    EXPECT_FALSE(has(drawn, "/World/Tree")) << "the layer holding the change, not read again";
+    applier->flush_saves(SceneScope{});
+    EXPECT_NE(read(edits).find("\"Lamp\""), std::string::npos) << read(edits);
+}
+
 // A batch of layer operations is one change: when a later operation is
 // refused, the ones before it are taken back, from the files, from memory
 // and from the process's muted layers, and the next change saves none of it.
@@ -2376,10 +2428,7 @@ TEST_F(ProjectServerTest, ALayerBatchRefusedPartWayLeavesNothingOfItsEarlierOper
     write(paint, "#usda 1.0\nover \"World\" { over \"Spinner\" { over \"TovelComponents\" {\n"
                  "  over \"RenderShape\" { custom float3 tovel:color = (1, 0, 0) } } } }\n");
     write(base, "#usda 1.0\nover \"World\" { def Xform \"Rock\" {} }\n");
-    testing::write_entity_scene(scene_);
-    std::string root = read(scene_);
-    root.replace(root.find("    upAxis"), 0, "    subLayers = [@./Paint.usda@, @./Base.usda@]\n");
-    write(scene_, root);
+    write_entity_scene_with("    subLayers = [@./Paint.usda@, @./Base.usda@]\n");
     const auto applier = start_held_edit_log_on_scene();
     const SceneScope scope = server_->state().catalog.resolve(scene_, "main");
     const auto operation = [&](v1::UsdOperationDiff& batch, v1::LayerOperation::Kind kind, const std::string& identifier) {

@@ -422,6 +422,31 @@ TEST_F(ServerProgramTest, WatchersOfAQuietSceneHearEachOthersSelections) {
     }
 }
 
+// A file another program saves into the project, and one it deletes, change
+// what the project lists: the scene's watchers hear of each as a project
+// change, as they do of one a client announces.
+TEST_F(ServerProgramTest, WatchersHearOfFilesOtherProgramsSaveIntoTheProject) {
+    const std::string address = start();
+    ASSERT_FALSE(address.empty());
+    RunningProgram watcher(TOVEL_TOOL_CLIENT_PROGRAM, {"--address", address, "--client-id", "watcher", "--scene", scene_,
+                                                       "--watch", "--json-lines"});
+    const std::string workspaces = "http://" + address + "/api/workspaces?p=" + project_id_;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (run_program("/usr/bin/curl", {"-s", workspaces}).out.find("\"activeClientCount\":1") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the watcher never subscribed";
+    }
+    fs::create_directories(package_ / "Assets");
+    std::ofstream(root_ / "Tree.usda") << "#usda 1.0\n";
+    fs::rename(root_ / "Tree.usda", package_ / "Assets" / "Tree.usda");
+    const auto saved = watcher.wait_for_line("{\"type\":\"projectChanged\"");
+    ASSERT_TRUE(saved) << "the watcher never heard of the file saved into the project: " << watcher.error_output();
+    EXPECT_EQ(json::parse(*saved)["domains"], json::array({"assets"})) << *saved;
+    const std::size_t heard = watcher.lines().size();
+    fs::remove(package_ / "Assets" / "Tree.usda");
+    EXPECT_TRUE(watcher.wait_for_line("{\"type\":\"projectChanged\"", heard))
+        << "the watcher never heard of the file deleted from the project: " << watcher.error_output();
+}
+
 // Six clients edit one entity each of a 4 MB scene fifty times at once (their
 // saves grouped), then undo all of it: the layer comes back byte for byte.
 TEST_F(ServerProgramTest, UndoAfterThreeHundredEditsOnAFourMegabyteSceneRestoresItsBytes) {

@@ -275,6 +275,14 @@ void JourneySession::chooseMenuItem(const QString& title, const QString& item) {
     x_->click(open.find([&item](const ProbeNode& node) { return isItem(node) && node.name == item; })->rect.center());
 }
 
+void JourneySession::chooseRowMenuItem(const std::string& path, const QString& item) {
+    x_->click(hierarchyRow(path).center(), Button::right);
+    const QRect entry =
+        rectOf([&item](const ProbeNode& node) { return isItem(node) && node.name == item && !node.disabled; },
+               "the row menu item " + item.toStdString());
+    x_->click(entry.center());
+}
+
 void JourneySession::openListedProject(const QString& project) {
     const auto label = [&project](const ProbeNode& node) { return node.name == project && node.className == "QLabel"; };
     const ProbeTree listed = waitForNode(label, project.toStdString() + " listed");

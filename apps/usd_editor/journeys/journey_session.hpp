@@ -168,6 +168,9 @@ public:
     }
     // Chooses `item` of the first editor's menu-bar menu `title` with two clicks.
     void chooseMenuItem(const QString& title, const QString& item);
+    // Chooses `item` from the context menu of the first editor's hierarchy
+    // row of `path`: a right-click on the row, a click on the item.
+    void chooseRowMenuItem(const std::string& path, const QString& item);
     // With the project sheet listing projects: waits for the row naming
     // `project`, keeps a picture of the list ("project-list") and clicks
     // that row's Open button. Throws std::runtime_error (with the tree)

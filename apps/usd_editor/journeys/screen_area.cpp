@@ -16,4 +16,15 @@ std::pair<bool, QImage> waitForScreenArea(XDisplay& x, const QImage& reference, 
     }
 }
 
+std::pair<bool, QImage> waitForScreenAreaWhere(XDisplay& x, const QRect& area,
+                                               const std::function<bool(const QImage& shown)>& holds, Seconds cap) {
+    const auto until = Clock::now() + cap;
+    for (;;) {
+        QImage shown = x.grab(area);
+        if (holds(shown)) return {true, shown};
+        if (Clock::now() > until) return {false, shown};
+        x.sync();
+    }
+}
+
 }  // namespace tovel::editor::journeys

@@ -21,4 +21,10 @@ namespace tovel::editor::journeys {
 std::pair<bool, QImage> waitForScreenArea(XDisplay& x, const QImage& reference, const QRect& area, int tolerance,
                                           const std::function<bool(long differing)>& done, Seconds cap = kChangeCap);
 
+// Grabs `area` of the screen until `holds` accepts its picture, or the cap
+// passes. Whether it accepted, and the last picture of the area.
+std::pair<bool, QImage> waitForScreenAreaWhere(XDisplay& x, const QRect& area,
+                                               const std::function<bool(const QImage& shown)>& holds,
+                                               Seconds cap = kChangeCap);
+
 }  // namespace tovel::editor::journeys

@@ -36,21 +36,31 @@ protected:
         return files;
     }
 
+    // One path asked about alone is named as the whole walk names it.
+    void expectEachAskedAsListed(const std::vector<std::string>& asked) const {
+        const std::vector<std::string> listed = sortedListing();
+        for (const std::string& path : asked) {
+            EXPECT_EQ(project_lists_file(root_, path), std::binary_search(listed.begin(), listed.end(), path)) << path;
+        }
+    }
+
     fs::path base_;
     fs::path root_;
 };
 
 TEST_F(ProjectFileListingTest, LeavesOutHiddenReservedAndManifest) {
-    for (const char* file : {"b.lua", "A.png", "project.json", "Cooked/x.bin", ".git/config", "Build/out.o",
-                             "Contents/a.txt", ".derived/d.bin", ".skerry/objects/1", "Scenes/.hidden.usda",
-                             "Scenes/Main.usda", "Assets/Build/kept.png", "Assets/project.json",
-                             "Content/sha256/0b/96/0b96.blob", "Content/skerry_mirror/p/ab/h/c.blob",
-                             "Content/Logo.png"}) {
-        write(file);
-    }
+    const std::vector<std::string> files{"b.lua", "A.png", "project.json", "Cooked/x.bin", ".git/config", "Build/out.o",
+                                         "Contents/a.txt", ".derived/d.bin", ".skerry/objects/1", "Scenes/.hidden.usda",
+                                         "Scenes/Main.usda", "Assets/Build/kept.png", "Assets/project.json",
+                                         "Content/sha256/0b/96/0b96.blob", "Content/skerry_mirror/p/ab/h/c.blob",
+                                         "Content/Logo.png"};
+    for (const std::string& file : files) write(file);
     fs::create_directories(root_ / "Empty");
     EXPECT_EQ(sortedListing(), (std::vector<std::string>{"A.png", "Assets/Build/kept.png", "Assets/project.json",
                                                          "Content/Logo.png", "Scenes/Main.usda", "b.lua"}));
+    std::vector<std::string> asked = files;
+    asked.insert(asked.end(), {"Empty", "Scenes", "missing.png", ""});
+    expectEachAskedAsListed(asked);
 }
 
 TEST_F(ProjectFileListingTest, LinksStayInsideTheProject) {
@@ -64,6 +74,8 @@ TEST_F(ProjectFileListingTest, LinksStayInsideTheProject) {
     fs::create_symlink(root_, root_ / "Scenes" / "Loop");
     fs::create_symlink(root_ / "missing.png", root_ / "dangling.png");
     EXPECT_EQ(sortedListing(), (std::vector<std::string>{"Scenes/Main.usda", "alias.usda"}));
+    expectEachAskedAsListed({"Scenes/Main.usda", "alias.usda", "escape.png", "EscapeFolder/far.png", "EscapeFolder",
+                             "Scenes/Loop/Scenes/Main.usda", "dangling.png"});
 }
 
 TEST_F(ProjectFileListingTest, ThePrefixGoesOnce) {

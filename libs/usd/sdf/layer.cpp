@@ -596,6 +596,11 @@ bool SdfLayer::Reload(bool force) {
     });
 }
 
+bool SdfLayer::WrittenSinceRead() const {
+    if (anonymous_) return false;
+    return mtime_of(real_path_) != file_mtime_.load();
+}
+
 bool SdfLayer::Export(const std::string& path) const {
     last_error_.clear();
     const SdfFileFormat* format = SdfFileFormat::FindByExtension(path);

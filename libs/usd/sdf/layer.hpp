@@ -258,6 +258,10 @@ public:
     // Re-reads the file, dropping unsaved edits. Skips an unchanged clean
     // layer unless `force`.
     bool Reload(bool force = false);
+    // Whether the layer's file has been written since the layer last read
+    // or wrote it: by another program, whose content the layer does not
+    // hold. False for an anonymous layer. Safe on any thread.
+    bool WrittenSinceRead() const;
     // Writes the layer to another file; the layer's own identity is unchanged.
     bool Export(const std::string& path) const;
     // Internal: writes the layer as text to `path` while `hooks` make it a
@@ -416,7 +420,8 @@ private:
     // Content set aside while the layer is muted.
     std::optional<SdfLayerData> muted_data_;
     bool muted_dirty_ = false;
-    std::int64_t file_mtime_ = 0;
+    // Read by WrittenSinceRead on any thread while a save or reload sets it.
+    std::atomic<std::int64_t> file_mtime_{0};
     std::shared_ptr<SdfLayerSaveImage::FileWrites> file_writes_ = std::make_shared<SdfLayerSaveImage::FileWrites>();
     std::uint64_t change_count_ = 0;
     std::uint64_t composition_change_count_ = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -221,6 +223,27 @@ struct ImageRace {
         EXPECT_FALSE(layer->IsDirty());
     }
 };
+
+// What the layer holds of its file: as read, as it saved it, and not once
+// another program wrote the file, until it is read again.
+TEST(SdfLayerRegistry, AFileWrittenByAnotherProgramIsSeenUntilItIsReadAgain) {
+    TempDir dir;
+    const std::string path = dir.write("w.usda", kSimple);
+    auto layer = SdfLayer::FindOrOpen(path);
+    ASSERT_TRUE(layer);
+    EXPECT_FALSE(layer->WrittenSinceRead()) << "as read";
+    layer->SetDefaultPrim(TfToken("Saved"));
+    ASSERT_TRUE(layer->Save()) << layer->GetLastError();
+    EXPECT_FALSE(layer->WrittenSinceRead()) << "as the layer saved it";
+    std::ofstream(path, std::ios::trunc) << kSimple << "\n";
+    // File times are coarse (a tick of the kernel's clock): the write is
+    // stamped as one a moment later would be, which is what the layer tells.
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
+    EXPECT_TRUE(layer->WrittenSinceRead()) << "written by another program";
+    ASSERT_TRUE(layer->Reload()) << layer->GetLastError();
+    EXPECT_FALSE(layer->WrittenSinceRead()) << "read again";
+    EXPECT_FALSE(SdfLayer::CreateAnonymous("a.usda")->WrittenSinceRead()) << "anonymous";
+}
 
 // Whatever order a layer's images, saves and reloads reach its file in, the
 // file ends with the newest content: an image older than what the file took

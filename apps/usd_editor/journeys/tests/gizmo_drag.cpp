@@ -8,37 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/usd_editor/journeys/gizmo_handle.hpp"
 #include "apps/usd_editor/journeys/journey_session.hpp"
 
 namespace tovel::editor::journeys {
 namespace {
-
-// The green handle's end: the topmost green pixels that selecting the
-// crate added to the picture, averaged.
-std::optional<QPoint> greenHandle(const QImage& unselected, const QImage& selected) {
-    std::vector<QPoint> green;
-    for (int y = 0; y < selected.height(); ++y) {
-        for (int x = 0; x < selected.width(); ++x) {
-            const QRgb now = selected.pixel(x, y);
-            const QRgb was = unselected.pixel(x, y);
-            const bool added = std::abs(qGreen(now) - qGreen(was)) > 30 || std::abs(qRed(now) - qRed(was)) > 30;
-            if (added && qGreen(now) > 170 && qRed(now) < 190 && qBlue(now) < 130 && qGreen(now) > qRed(now) + 30) {
-                green.emplace_back(x, y);
-            }
-        }
-    }
-    if (green.size() < 20) return std::nullopt;
-    const int top = std::min_element(green.begin(), green.end(), [](QPoint a, QPoint b) { return a.y() < b.y(); })->y();
-    QPoint sum;
-    int count = 0;
-    for (const QPoint& point : green) {
-        if (point.y() > top + 12) continue;
-        sum += point;
-        ++count;
-    }
-    return sum / count;
-}
-
 
 // How far the crate may stand from where the release leaves it while the
 // button is still held (pixels of the picture).
@@ -49,17 +23,10 @@ TEST(Journey, TheObjectFollowsTheGizmoAndTheSavedValueIsTheFieldsValue) {
     session.start();
     XDisplay& x = session.x();
     session.deselectInHierarchy("/World", false);
-    const QImage unselected = session.settledViewport();
-    session.selectInHierarchy("/World/Crate");
-    // The inspector may show the selection before the viewport draws its
-    // gizmo (an out-of-process viewport on a loaded machine): the gizmo's
-    // arrival is a change, waited for before the picture settles.
-    ASSERT_TRUE(session.waitForViewportChange(unselected, 100)) << "selecting the crate drew no gizmo";
-    const QImage selected = session.settledViewport();
+    const GizmoShown gizmo = selectAndFindGreenHandle(session.editor(), "/World/Crate");
+    const QImage& selected = gizmo.selected;
     session.pictures().save("selected", selected);
-    const std::optional<QPoint> handle = greenHandle(unselected, selected);
-    ASSERT_TRUE(handle) << "no green gizmo handle in the viewport";
-    const QPoint from = session.viewportRect().topLeft() + *handle;
+    const QPoint from = gizmo.greenHandle;
 
     const std::optional<QPointF> start = orangeCrateCentre(selected);
     ASSERT_TRUE(start) << "no crate in the viewport";

@@ -30,15 +30,6 @@ void waitForSelectedRow(JourneySession& session, const QString& name) {
                           "the row World selected beside " + name.toStdString());
 }
 
-// Chooses `item` from the context menu of the hierarchy row of `path`.
-void rowMenu(JourneySession& session, const std::string& path, const QString& item) {
-    session.x().click(session.hierarchyRow(path).center(), Button::right);
-    const QRect entry = session.rectOf(
-        [&item](const ProbeNode& node) { return isItem(node) && node.name == item && !node.disabled; },
-        "the row menu item " + item.toStdString());
-    session.x().click(entry.center());
-}
-
 // Where the copy of the box is moved to, beside the box (typed as shown).
 constexpr const char* kCopyX = "1.5";
 
@@ -67,7 +58,7 @@ void addRenameDuplicateAndDeletePrims(JourneySession& session) {
 
     // Rename... through the row menu: the row and the layers say Box, the
     // drawing stays as it was.
-    rowMenu(session, "/World/Cube", "Rename...");
+    session.chooseRowMenuItem("/World/Cube", "Rename...");
     session.waitForNode([](const ProbeNode& node) { return node.className == "QLineEdit" && node.focus; },
                         "the rename field");
     x.key("a", Modifiers{true, false, false});
@@ -118,7 +109,7 @@ void addRenameDuplicateAndDeletePrims(JourneySession& session) {
 
     // Delete through the row menu: the row, the copy's definition and the
     // second box go.
-    rowMenu(session, copyPath, "Delete");
+    session.chooseRowMenuItem(copyPath, "Delete");
     // Gone from the hierarchy: no row of that name, shown or scrolled away.
     session.waitForNoNode([&copy](const ProbeNode& node) { return isRow(node, copy); }, "the row " + copy.toStdString());
     EXPECT_TRUE(session.waitForFile(kAllLayers, [&copy](const std::string& text) {

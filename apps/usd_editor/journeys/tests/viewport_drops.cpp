@@ -21,6 +21,7 @@
 
 #include "apps/usd_editor/journeys/journey_session.hpp"
 #include "apps/usd_editor/journeys/layer_texts.hpp"
+#include "apps/usd_editor/journeys/project_tiles.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "pipeline/catalog/store_catalog.hpp"
 
@@ -31,39 +32,21 @@ namespace {
 // standing on it (see the first drop).
 constexpr double kOnTheFloor = 0.01;
 
-// A tile of the project pane's browser (below the viewport), by its name.
-QRect tile(JourneySession& session, const QString& name) {
-    const int top = session.viewportRect().bottom();
-    return session.rectOf(
-        [&](const ProbeNode& node) { return isItem(node) && node.name == name && node.rect.top() > top; },
-        "the tile " + name.toStdString());
-}
-
 // The centre of a Store tile's "Add": painted at the foot of the tile's
 // square, where the browser's own layout puts it, and scrolled into the
 // browser's view first (a person scrolls to it on a short screen).
 QPoint storeTileAdd(JourneySession& session, const QString& name) {
-    const QRect view =
-        session.rectOf([](const ProbeNode& node) { return node.object == "projectBrowserView"; }, "the browser");
-    QRect shown = tile(session, name);
+    const QRect view = projectBrowser(session);
+    QRect shown = projectTile(session, name);
     const auto button = [](const QRect& cell) { return ProjectBrowserDelegate::storeButtonRect(cell, true); };
     for (int notch = 0; notch < 20 && !view.contains(button(shown)); ++notch) {
         session.x().wheel(view.center(), button(shown).top() < view.top() ? 1 : -1);
         const QRect was = shown;
         session.waitForNode([&](const ProbeNode& node) { return isItem(node) && node.name == name && node.rect != was; },
                             "the tile " + name.toStdString() + " scrolled");
-        shown = tile(session, name);
+        shown = projectTile(session, name);
     }
     return button(shown).center();
-}
-
-void search(JourneySession& session, const std::string& text) {
-    XDisplay& x = session.x();
-    x.click(session.rectOf([](const ProbeNode& node) { return node.object == "projectSearchField"; },
-                           "the search field")
-                .center());
-    x.key("a", Modifiers{true, false, false});
-    x.type(text);
 }
 
 // How many pixels of the square of side 2 * half around `at` differ.
@@ -71,25 +54,6 @@ long differingNear(const QImage& a, const QImage& b, QPoint at, int half) {
     const QRect square(at - QPoint(half, half), QSize(2 * half, 2 * half));
     return differingPixels(a.copy(square), b.copy(square), 8);
 }
-
-// The project's own model: a red box a person made elsewhere and keeps in
-// the project's Assets folder.
-constexpr const char* kMarkerLayer = R"(#usda 1.0
-(
-    defaultPrim = "Marker"
-    metersPerUnit = 1
-    upAxis = "Y"
-)
-
-def Mesh "Marker"
-{
-    float3[] extent = [(-0.3, 0, -0.3), (0.3, 1.2, 0.3)]
-    int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]
-    int[] faceVertexIndices = [0, 1, 2, 3, 4, 7, 6, 5, 0, 4, 5, 1, 1, 5, 6, 2, 2, 6, 7, 3, 3, 7, 4, 0]
-    point3f[] points = [(-0.3, 0, 0.3), (0.3, 0, 0.3), (0.3, 1.2, 0.3), (-0.3, 1.2, 0.3), (-0.3, 0, -0.3), (0.3, 0, -0.3), (0.3, 1.2, -0.3), (-0.3, 1.2, -0.3)]
-    color3f[] primvars:displayColor = [(0.9, 0.1, 0.1)]
-}
-)";
 
 // The first translation authored after `name` in the layers' text.
 // On the floor in front of the camera, not at the parent's origin.
@@ -99,18 +63,6 @@ void expectPlacedAwayFromTheOrigin(const std::string& layers, const std::string&
     EXPECT_FALSE((*placed)[0] == 0.0 && (*placed)[2] == 0.0) << name << " placed at the parent's origin";
 }
 
-// Pixels of the square of side 2 * half around `at` that `is` accepts.
-long countNear(const QImage& picture, QPoint at, int half, const std::function<bool(QColor)>& is) {
-    long count = 0;
-    for (int y = at.y() - half; y < at.y() + half; ++y) {
-        for (int x = at.x() - half; x < at.x() + half; ++x) {
-            if (picture.valid(x, y) && is(picture.pixelColor(x, y))) ++count;
-        }
-    }
-    return count;
-}
-
-bool reddish(QColor c) { return c.red() > 90 && c.red() > 2 * c.green() && c.red() > 2 * c.blue(); }
 // The drop preview's ghost is drawn cyan.
 bool cyanish(QColor c) { return c.green() > 120 && c.blue() > 120 && c.red() < c.green() / 2; }
 
@@ -160,7 +112,9 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     JourneySession session("viewport-drops");
     session.start([](const std::filesystem::path& project) {
         std::filesystem::create_directories(project / "Assets");
-        std::ofstream(project / "Assets" / "Marker.usda") << kMarkerLayer;
+        // The project's own model: a red box a person made elsewhere and keeps
+        // in the project's Assets folder.
+        std::ofstream(project / "Assets" / "Marker.usda") << redBoxLayer("Marker", 0.6, 1.2);
     });
     XDisplay& x = session.x();
     session.deselectInHierarchy("/World", false);
@@ -172,7 +126,7 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     const std::string layersBefore = session.fileText(kAllLayers);
 
     // The prefab of the layer edits go to: that layer would reference itself.
-    x.drag(tile(session, "Lighting").center(), floor, Button::left, 24);
+    x.drag(projectTile(session, "Lighting").center(), floor, Button::left, 24);
     session.waitForStatus("Lighting.usda cannot reference itself");
     EXPECT_EQ(session.fileText(kAllLayers), layersBefore);
     const auto [unchanged, shown] = session.waitForViewportLike(before, 40, 8);
@@ -181,8 +135,8 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
                            << differingNear(shown, before, floorInViewport, 60) << " pixels differ at the drop point)";
 
     // A texture is no object of its own: the status says why.
-    search(session, "checker");
-    x.drag(tile(session, "checker").center(), floor, Button::left, 24);
+    searchProject(session, "checker");
+    x.drag(projectTile(session, "checker").center(), floor, Button::left, 24);
     session.waitForStatus("Drop a USD scene, model, USDZ package, or audio asset");
     EXPECT_EQ(session.fileText(kAllLayers), layersBefore);
     const auto [clear, afterTexture] = session.waitForViewportLike(before, 40, 8);
@@ -191,8 +145,8 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
 
     // The project's own model: a new prim at the drop point, drawn red where
     // the ghost was, and no ghost left.
-    search(session, "Marker");
-    x.drag(tile(session, "Marker").center(), floor, Button::left, 24);
+    searchProject(session, "Marker");
+    x.drag(projectTile(session, "Marker").center(), floor, Button::left, 24);
     const auto [placed, placedLayers] = session.waitForFile(kAllLayers, [](const std::string& text) {
         return text.find("@../Assets/Marker.usda@") != std::string::npos;
     });
@@ -230,11 +184,11 @@ TEST(Journey, DropsOntoTheViewportPlaceRefuseOrSayWhy) {
     // model (which would hide it), and drawn as itself once it has loaded:
     // the picture holds still, with no loading spinner turning in its corner.
     const QPoint besideInViewport(viewport.width() * 3 / 10, floorInViewport.y());
-    search(session, "Tall Marker");
+    searchProject(session, "Tall Marker");
     x.click(session.rectOf([](const ProbeNode& node) { return node.name == "Store" && node.className == "QToolButton"; },
                            "the Store scope")
                 .center());
-    x.drag(tile(session, "Tall Marker").center(), viewport.topLeft() + besideInViewport, Button::left, 24);
+    x.drag(projectTile(session, "Tall Marker").center(), viewport.topLeft() + besideInViewport, Button::left, 24);
     const auto [written, layers] = session.waitForFile(kAllLayers, [](const std::string& text) {
         return text.find("Preview_Tall_Marker") != std::string::npos;
     });
@@ -318,8 +272,8 @@ TEST(Journey, ATextureDroppedOntoTheCrateSaysWhyAndLeavesItAsItWas) {
     ASSERT_TRUE(crate && middle) << "the viewport draws no crate to drop onto";
     const std::string layersBefore = session.fileText(kAllLayers);
 
-    search(session, "checker");
-    x.drag(tile(session, "checker").center(), viewport.topLeft() + middle->toPoint(), Button::left, 24);
+    searchProject(session, "checker");
+    x.drag(projectTile(session, "checker").center(), viewport.topLeft() + middle->toPoint(), Button::left, 24);
     session.waitForStatus("Drop a USD scene, model, USDZ package, or audio asset");
     EXPECT_EQ(session.fileText(kAllLayers), layersBefore) << "the texture dropped onto the crate wrote to the layers";
     const auto [asItWas, after] = session.waitForViewportLike(before, 40, 8);
