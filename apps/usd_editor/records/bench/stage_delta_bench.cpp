@@ -14,8 +14,10 @@
 namespace tovel::editor {
 namespace {
 
-UsdPrimNode node(const std::string& path, const std::string& parent) {
-  UsdPrimNode out;
+// A node or a prim record of `path` under `parent`, as the server writes them.
+template <class Record>
+Record named(const std::string& path, const std::string& parent) {
+  Record out;
   out.path = path;
   out.name = path.substr(path.rfind('/') + 1);
   out.typeName = "Xform";
@@ -24,15 +26,8 @@ UsdPrimNode node(const std::string& path, const std::string& parent) {
   return out;
 }
 
-UsdPrimDetail detail(const std::string& path, const std::string& parent) {
-  UsdPrimDetail out;
-  out.path = path;
-  out.name = path.substr(path.rfind('/') + 1);
-  out.typeName = "Xform";
-  out.parent = parent;
-  out.active = true;
-  return out;
-}
+UsdPrimNode node(const std::string& path, const std::string& parent) { return named<UsdPrimNode>(path, parent); }
+UsdPrimDetail detail(const std::string& path, const std::string& parent) { return named<UsdPrimDetail>(path, parent); }
 
 // /World, 100 groups of `per_group` prims each, in the server's pre-order.
 StageInspection held_stage(int per_group) {
